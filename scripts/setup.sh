@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package Lumaro needs to build, test and run.
+# Skips what is already installed; fails loudly when a package can't be installed.
+# Usage: scripts/setup.sh [--fuzz]   (--fuzz adds clang and its sanitizer runtime)
+set -euo pipefail
+
+packages=(
+  # toolchain
+  g++ cmake ninja-build ccache pkg-config git
+  # Qt 6.4
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-svg-dev
+  qt6-speech-dev qt6-speech-flite-plugin qt6-declarative-dev qt6-translations-l10n
+  libgl-dev
+  # async, media, crypto, archives, benchmarks
+  qcoro-qt6-dev libmpv-dev libssl-dev libarchive-dev libbenchmark-dev
+  # fonts and icons
+  fonts-noto-cjk fonts-inter fonts-dejavu-core adwaita-icon-theme
+  # real OpenGL for the video widget tests and screenshots
+  xvfb xauth libgl1-mesa-dri
+)
+if [[ "${1:-}" == "--fuzz" ]]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]} == 0)); then
+  echo "setup: all ${#packages[@]} packages already installed"
+  exit 0
+fi
+
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then
+  command -v sudo >/dev/null || { echo "setup: need root or sudo to install: ${missing[*]}" >&2; exit 1; }
+  sudo_cmd=(sudo)
+fi
+
+echo "setup: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+if ! "${sudo_cmd[@]}" apt-get update -q; then
+  echo "setup: apt-get update failed" >&2; exit 1
+fi
+if ! "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"; then
+  echo "setup: FAILED to install: ${missing[*]}" >&2; exit 1
+fi
+for p in "${missing[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" \
+    || { echo "setup: package $p is still not installed" >&2; exit 1; }
+done
+echo "setup: done"
