@@ -1,0 +1,220 @@
+#include "ui/kit/LumaroStyle.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QStringList>
+#include <QWidget>
+
+namespace lumaro {
+
+namespace {
+
+QColor rgb255(int r, int g, int b, double alpha = 1.0)
+{
+    QColor c(r, g, b);
+    c.setAlphaF(float(alpha));
+    return c;
+}
+
+QColor rgbF(double r, double g, double b, double alpha = 1.0)
+{
+    return QColor::fromRgbF(float(r), float(g), float(b), float(alpha));
+}
+
+QColor white(double alpha) { return rgbF(1, 1, 1, alpha); }
+QColor black(double alpha) { return rgbF(0, 0, 0, alpha); }
+
+// Fixed stand-ins for the platform's system colours, light and dark.
+QColor windowBackground(ColorScheme s) { return s == ColorScheme::dark ? rgb255(50, 50, 50) : rgb255(236, 236, 236); }
+QColor controlBackground(ColorScheme s) { return s == ColorScheme::dark ? rgb255(30, 30, 30) : rgb255(255, 255, 255); }
+QColor textBackground(ColorScheme s) { return s == ColorScheme::dark ? rgb255(30, 30, 30) : rgb255(255, 255, 255); }
+QColor label(ColorScheme s, double alphaLight, double alphaDark)
+{
+    return s == ColorScheme::dark ? white(alphaDark) : black(alphaLight);
+}
+QColor underPageBackground(ColorScheme s) { return s == ColorScheme::dark ? rgb255(40, 40, 40) : rgb255(150, 150, 150); }
+
+QStringList fontFamilies()
+{
+    static const QStringList families = [] {
+        QStringList list;
+        const QStringList installed = QFontDatabase::families();
+        for (const char* name : {"Inter", "Noto Sans CJK SC", "Noto Sans CJK JP"}) {
+            if (installed.contains(QString::fromLatin1(name)))
+                list << QString::fromLatin1(name);
+        }
+        if (list.isEmpty())
+            list << QGuiApplication::font().family();
+        return list;
+    }();
+    return families;
+}
+
+} // namespace
+
+QColor LumaroStyle::withOpacity(QColor base, double factor)
+{
+    base.setAlphaF(float(base.alphaF() * factor));
+    return base;
+}
+
+QColor LumaroStyle::color(Token token, ColorScheme s)
+{
+    const bool dark = s == ColorScheme::dark;
+    switch (token) {
+    case Token::canvas:
+        return windowBackground(s);
+    case Token::surface:
+    case Token::searchSurface:
+        return controlBackground(s);
+    case Token::elevatedSurface:
+        return textBackground(s);
+    case Token::sidebar:
+        return dark ? rgb255(28, 28, 31) : rgb255(244, 242, 247);
+    case Token::libraryContentBackground:
+    case Token::detailContentBackground:
+        return dark ? rgb255(39, 37, 36) : windowBackground(s);
+    case Token::accent:
+        return rgbF(0.64, 0.45, 0.96);
+    case Token::onAccent:
+        return white(1);
+    case Token::chip:
+        return withOpacity(label(s, 0.10, 0.10), 0.16);
+    case Token::mutedStrong:
+    case Token::secondaryText:
+        return label(s, 0.50, 0.55);
+    case Token::success:
+        return dark ? rgb255(50, 215, 75) : rgb255(40, 205, 65);
+    case Token::warning:
+        return dark ? rgb255(255, 159, 10) : rgb255(255, 149, 0);
+    case Token::processing:
+        return dark ? rgb255(10, 132, 255) : rgb255(0, 122, 255);
+    case Token::danger:
+        return dark ? rgb255(255, 69, 58) : rgb255(255, 59, 48);
+    case Token::hairline:
+        return withOpacity(label(s, 0.10, 0.10), 0.72);
+    case Token::selectedRow:
+        return dark ? rgb255(70, 70, 70) : rgb255(220, 220, 220);
+    case Token::glassControlHover:
+        return white(0.24);
+    case Token::toolbarCircleButtonDarkFill:
+        return rgb255(33, 32, 32);
+    case Token::toolbarCircleButtonLightFill:
+        return white(1);
+    case Token::toolbarCircleButtonDarkHoverFill:
+        return white(0.08);
+    case Token::toolbarCircleButtonLightHoverFill:
+        return black(0.08);
+    case Token::contentsPanelBackground:
+        return dark ? withOpacity(underPageBackground(s), 0.88) : rgb255(249, 248, 250, 0.82);
+    case Token::libraryChromeBackdrop:
+        return dark ? rgb255(39, 37, 36) : white(1);
+    case Token::primaryText:
+        return label(s, 0.85, 0.85);
+    case Token::tertiaryText:
+        return label(s, 0.26, 0.25);
+    case Token::regularMaterial:
+        return dark ? rgb255(44, 44, 46, 0.86) : rgb255(246, 246, 248, 0.86);
+    }
+    return {};
+}
+
+ColorScheme LumaroStyle::colorScheme(const QPalette& palette)
+{
+    return palette.color(QPalette::Window).lightnessF() < 0.5 ? ColorScheme::dark : ColorScheme::light;
+}
+
+ColorScheme LumaroStyle::colorScheme(const QWidget* widget)
+{
+    if (!widget)
+        return colorScheme(QGuiApplication::palette());
+    const QWidget* window = widget->window();
+    return colorScheme((window ? window : widget)->palette());
+}
+
+QColor LumaroStyle::color(Token token, const QWidget* widget)
+{
+    return color(token, colorScheme(widget));
+}
+
+QPalette LumaroStyle::palette(ColorScheme s)
+{
+    // Roles take opaque text so stock widgets stay legible on any surface.
+    const QColor opaqueText = s == ColorScheme::dark ? rgb255(223, 223, 223) : rgb255(38, 38, 38);
+    const QColor disabledText = s == ColorScheme::dark ? rgb255(120, 120, 120) : rgb255(160, 160, 160);
+    QPalette p;
+    p.setColor(QPalette::Window, canvas(s));
+    p.setColor(QPalette::WindowText, opaqueText);
+    p.setColor(QPalette::Base, surface(s));
+    p.setColor(QPalette::AlternateBase, s == ColorScheme::dark ? rgb255(38, 38, 38) : rgb255(245, 245, 245));
+    p.setColor(QPalette::Text, opaqueText);
+    p.setColor(QPalette::Button, s == ColorScheme::dark ? rgb255(66, 66, 66) : rgb255(255, 255, 255));
+    p.setColor(QPalette::ButtonText, opaqueText);
+    p.setColor(QPalette::BrightText, white(1));
+    p.setColor(QPalette::Highlight, accent());
+    p.setColor(QPalette::HighlightedText, onAccent());
+    p.setColor(QPalette::ToolTipBase, regularMaterial(s));
+    p.setColor(QPalette::ToolTipText, opaqueText);
+    p.setColor(QPalette::PlaceholderText, label(s, 0.26, 0.25));
+    p.setColor(QPalette::Link, accent());
+    p.setColor(QPalette::Light, s == ColorScheme::dark ? rgb255(90, 90, 90) : white(1));
+    p.setColor(QPalette::Midlight, s == ColorScheme::dark ? rgb255(74, 74, 74) : rgb255(228, 228, 228));
+    p.setColor(QPalette::Mid, s == ColorScheme::dark ? rgb255(60, 60, 60) : rgb255(200, 200, 200));
+    p.setColor(QPalette::Dark, s == ColorScheme::dark ? rgb255(20, 20, 20) : rgb255(160, 160, 160));
+    p.setColor(QPalette::Shadow, black(1));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, disabledText);
+    return p;
+}
+
+int LumaroStyle::pixelSize(TextStyle style)
+{
+    switch (style) {
+    case TextStyle::largeTitle:
+        return 26;
+    case TextStyle::title:
+        return 22;
+    case TextStyle::title2:
+        return 17;
+    case TextStyle::title3:
+        return 15;
+    case TextStyle::headline:
+    case TextStyle::body:
+        return 13;
+    case TextStyle::callout:
+        return 12;
+    case TextStyle::subheadline:
+        return 11;
+    case TextStyle::footnote:
+    case TextStyle::caption:
+    case TextStyle::caption2:
+        return 10;
+    }
+    return 13;
+}
+
+QFont::Weight LumaroStyle::defaultWeight(TextStyle style)
+{
+    return style == TextStyle::headline ? QFont::Bold : QFont::Normal;
+}
+
+QFont LumaroStyle::font(TextStyle style)
+{
+    return systemFont(pixelSize(style), defaultWeight(style));
+}
+
+QFont LumaroStyle::font(TextStyle style, QFont::Weight weight)
+{
+    return systemFont(pixelSize(style), weight);
+}
+
+QFont LumaroStyle::systemFont(int pixelSize, QFont::Weight weight)
+{
+    QFont f;
+    f.setFamilies(fontFamilies());
+    f.setPixelSize(pixelSize > 0 ? pixelSize : 1);
+    f.setWeight(weight);
+    return f;
+}
+
+} // namespace lumaro

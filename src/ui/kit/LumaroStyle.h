@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+
+class QWidget;
+
+namespace lumaro {
+
+// Light or dark window. Qt 6.4 has no colour-scheme query, so a window counts as dark when its
+// palette's window colour is dark; `LumaroStyle::palette()` builds the palette for either.
+enum class ColorScheme { light, dark };
+
+// Interface text styles, in pixels (device-independent, set with QFont::setPixelSize).
+enum class TextStyle {
+    largeTitle,
+    title,
+    title2,
+    title3,
+    headline,
+    body,
+    callout,
+    subheadline,
+    footnote,
+    caption,
+    caption2,
+};
+
+// The one palette of the application. Every token is resolved against a colour scheme; the
+// overloads taking a widget resolve it against that widget's window.
+class LumaroStyle {
+public:
+    enum class Token {
+        canvas,
+        surface,
+        elevatedSurface,
+        sidebar,
+        libraryContentBackground,
+        detailContentBackground,
+        accent,
+        onAccent,
+        chip,
+        mutedStrong,
+        success,
+        warning,
+        processing,
+        danger,
+        hairline,
+        selectedRow,
+        glassControlHover,
+        toolbarCircleButtonDarkFill,
+        toolbarCircleButtonLightFill,
+        toolbarCircleButtonDarkHoverFill,
+        toolbarCircleButtonLightHoverFill,
+        searchSurface,
+        contentsPanelBackground,
+        // Not a token of its own elsewhere: the main window's library backdrop.
+        libraryChromeBackdrop,
+        // Text colours standing in for the platform's label hierarchy.
+        primaryText,
+        secondaryText,
+        tertiaryText,
+        // Translucent fill standing in for the platform's regular material (no blur behind windows here).
+        regularMaterial,
+    };
+
+    LumaroStyle() = delete;
+
+    static QColor color(Token token, ColorScheme scheme);
+    static QColor color(Token token, const QWidget* widget);
+
+    static ColorScheme colorScheme(const QPalette& palette);
+    static ColorScheme colorScheme(const QWidget* widget);
+    static bool isDark(const QWidget* widget) { return colorScheme(widget) == ColorScheme::dark; }
+
+    // A window palette whose roles follow the tokens: Window = canvas, Base = surface,
+    // Text/WindowText = primaryText, Highlight = accent.
+    static QPalette palette(ColorScheme scheme);
+
+    // Named tokens.
+    static QColor canvas(ColorScheme s) { return color(Token::canvas, s); }
+    static QColor surface(ColorScheme s) { return color(Token::surface, s); }
+    static QColor elevatedSurface(ColorScheme s) { return color(Token::elevatedSurface, s); }
+    static QColor sidebar(ColorScheme s) { return color(Token::sidebar, s); }
+    static QColor libraryContentBackground(ColorScheme s) { return color(Token::libraryContentBackground, s); }
+    static QColor detailContentBackground(ColorScheme s) { return color(Token::detailContentBackground, s); }
+    static QColor accent() { return color(Token::accent, ColorScheme::light); }
+    static QColor nsAccent() { return accent(); }
+    static QColor onAccent() { return color(Token::onAccent, ColorScheme::light); }
+    static QColor chip(ColorScheme s) { return color(Token::chip, s); }
+    static QColor mutedStrong(ColorScheme s) { return color(Token::mutedStrong, s); }
+    static QColor success(ColorScheme s) { return color(Token::success, s); }
+    static QColor warning(ColorScheme s) { return color(Token::warning, s); }
+    static QColor processing(ColorScheme s) { return color(Token::processing, s); }
+    static QColor danger(ColorScheme s) { return color(Token::danger, s); }
+    static QColor hairline(ColorScheme s) { return color(Token::hairline, s); }
+    static QColor selectedRow(ColorScheme s) { return color(Token::selectedRow, s); }
+    static QColor glassControlHover() { return color(Token::glassControlHover, ColorScheme::light); }
+    static QColor toolbarCircleButtonDarkFill() { return color(Token::toolbarCircleButtonDarkFill, ColorScheme::dark); }
+    static QColor toolbarCircleButtonLightFill() { return color(Token::toolbarCircleButtonLightFill, ColorScheme::light); }
+    static QColor toolbarCircleButtonDarkHoverFill() { return color(Token::toolbarCircleButtonDarkHoverFill, ColorScheme::dark); }
+    static QColor toolbarCircleButtonLightHoverFill() { return color(Token::toolbarCircleButtonLightHoverFill, ColorScheme::light); }
+    static QColor searchSurface(ColorScheme s) { return color(Token::searchSurface, s); }
+    static QColor contentsPanelBackground(ColorScheme s) { return color(Token::contentsPanelBackground, s); }
+    static QColor libraryChromeBackdrop(ColorScheme s) { return color(Token::libraryChromeBackdrop, s); }
+    static QColor primaryText(ColorScheme s) { return color(Token::primaryText, s); }
+    static QColor secondaryText(ColorScheme s) { return color(Token::secondaryText, s); }
+    static QColor regularMaterial(ColorScheme s) { return color(Token::regularMaterial, s); }
+
+    // `base` with its alpha multiplied by `factor` (the framework's opacity modifier).
+    static QColor withOpacity(QColor base, double factor);
+
+    // Text styles.
+    static int pixelSize(TextStyle style);
+    static QFont::Weight defaultWeight(TextStyle style);
+    static QFont font(TextStyle style);
+    static QFont font(TextStyle style, QFont::Weight weight);
+    // The system font at an explicit pixel size (symbol and label sizes the components fix).
+    static QFont systemFont(int pixelSize, QFont::Weight weight = QFont::Normal);
+
+    // Hover and press changes animate this long with an ease-out curve.
+    static constexpr int hoverAnimationMs = 120;
+};
+
+} // namespace lumaro
