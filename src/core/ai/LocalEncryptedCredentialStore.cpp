@@ -1,0 +1,301 @@
+#include "ai/LocalEncryptedCredentialStore.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStringDecoder>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lumaro {
+
+namespace {
+
+constexpr int kKeyBytes = 32;
+constexpr int kNonceBytes = 12;
+constexpr int kTagBytes = 16;
+// A credential file is a nonce, an API key and a tag; anything this large is not one of ours.
+constexpr qint64 kMaxCredentialFileBytes = 1024 * 1024;
+
+[[noreturn]] void throwFileError(const QString& what, const QString& path, int err)
+{
+    throw CredentialFileError(what + QStringLiteral(" “") + QDir::toNativeSeparators(path) + QStringLiteral("”: ")
+                                  + QString::fromLocal8Bit(std::strerror(err)),
+                              err);
+}
+
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+};
+
+QByteArray encodedPath(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+bool exists(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(encodedPath(path).constData(), &st) == 0;
+}
+
+// Reads the whole file, refusing to follow a symbolic link. Files over `limit` bytes give
+// `limit + 1` bytes so that the caller sees they are too long.
+QByteArray readFile(const QString& path, qint64 limit)
+{
+    Fd f(::open(encodedPath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (f.fd < 0)
+        throwFileError(QStringLiteral("Couldn’t read"), path, errno);
+    QByteArray data;
+    char buffer[4096];
+    while (data.size() <= limit) {
+        const ssize_t n = ::read(f.fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throwFileError(QStringLiteral("Couldn’t read"), path, errno);
+        }
+        if (n == 0)
+            break;
+        data.append(buffer, n);
+    }
+    return data.left(limit + 1);
+}
+
+QString randomSuffix()
+{
+    unsigned char bytes[8];
+    if (RAND_bytes(bytes, sizeof bytes) != 1)
+        throw KeychainCredentialError::invalidData();
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes).toHex());
+}
+
+// Writes `data` to a new 0600 file beside `target` and returns its path; the caller renames or
+// links it into place.
+QString writeTemporary(const QString& target, const QByteArray& data)
+{
+    const QString temp = target + QStringLiteral(".tmp-") + randomSuffix();
+    Fd f(::open(encodedPath(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (f.fd < 0)
+        throwFileError(QStringLiteral("Couldn’t write"), temp, errno);
+    auto fail = [&](int err) {
+        ::unlink(encodedPath(temp).constData());
+        throwFileError(QStringLiteral("Couldn’t write"), target, err);
+    };
+    // The umask may have taken bits away; it can never have added any.
+    if (::fchmod(f.fd, 0600) != 0)
+        fail(errno);
+    qsizetype written = 0;
+    while (written < data.size()) {
+        const ssize_t n = ::write(f.fd, data.constData() + written, size_t(data.size() - written));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(errno);
+        }
+        written += n;
+    }
+    if (::fsync(f.fd) != 0)
+        fail(errno);
+    return temp;
+}
+
+void syncDirectory(const QString& dir)
+{
+    Fd f(::open(encodedPath(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (f.fd >= 0)
+        ::fsync(f.fd);
+}
+
+// Whole-file atomic replacement: readers see the old content or the new one.
+void writeAtomically(const QString& target, const QByteArray& data)
+{
+    const QString temp = writeTemporary(target, data);
+    if (::rename(encodedPath(temp).constData(), encodedPath(target).constData()) != 0) {
+        const int err = errno;
+        ::unlink(encodedPath(temp).constData());
+        throwFileError(QStringLiteral("Couldn’t write"), target, err);
+    }
+    syncDirectory(QFileInfo(target).absolutePath());
+}
+
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+QByteArray sealBox(const QByteArray& key, const QByteArray& plaintext)
+{
+    QByteArray out(kNonceBytes + plaintext.size() + kTagBytes, Qt::Uninitialized);
+    auto* nonce = reinterpret_cast<unsigned char*>(out.data());
+    auto* cipher = nonce + kNonceBytes;
+    auto* tag = cipher + plaintext.size();
+    if (RAND_bytes(nonce, kNonceBytes) != 1)
+        throw KeychainCredentialError::invalidData();
+    CipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    int len = 0;
+    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
+        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1
+        || EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
+                              nonce) != 1)
+        throw KeychainCredentialError::invalidData();
+    if (!plaintext.isEmpty()
+        && EVP_EncryptUpdate(ctx.get(), cipher, &len, reinterpret_cast<const unsigned char*>(plaintext.constData()),
+                             int(plaintext.size())) != 1)
+        throw KeychainCredentialError::invalidData();
+    if (EVP_EncryptFinal_ex(ctx.get(), cipher + len, &len) != 1
+        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, tag) != 1)
+        throw KeychainCredentialError::invalidData();
+    return out;
+}
+
+QByteArray openBox(const QByteArray& key, const QByteArray& box)
+{
+    if (box.size() < kNonceBytes + kTagBytes)
+        throw KeychainCredentialError::invalidData();
+    const auto* nonce = reinterpret_cast<const unsigned char*>(box.constData());
+    const auto* cipher = nonce + kNonceBytes;
+    const int cipherLength = int(box.size() - kNonceBytes - kTagBytes);
+    QByteArray tag = box.right(kTagBytes);
+    QByteArray plain(cipherLength, Qt::Uninitialized);
+    CipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    int len = 0;
+    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
+        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1
+        || EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
+                              nonce) != 1)
+        throw KeychainCredentialError::invalidData();
+    if (cipherLength > 0
+        && EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len, cipher, cipherLength)
+            != 1)
+        throw KeychainCredentialError::invalidData();
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) != 1)
+        throw KeychainCredentialError::invalidData();
+    int finalLength = 0;
+    if (EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + len, &finalLength) != 1)
+        throw KeychainCredentialError::invalidData(); // wrong key or altered bytes
+    return plain;
+}
+
+} // namespace
+
+LocalEncryptedCredentialStore::LocalEncryptedCredentialStore(QString rootDirectory)
+    : m_root(std::move(rootDirectory))
+{
+}
+
+QString LocalEncryptedCredentialStore::defaultRootDirectory()
+{
+    QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty())
+        data = QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir::cleanPath(data + QStringLiteral("/Lumaro/Credentials"));
+}
+
+QString LocalEncryptedCredentialStore::credentialFilePath(const QString& account) const
+{
+    const QByteArray digest = QCryptographicHash::hash(account.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return m_root + u'/' + QString::fromLatin1(digest) + QStringLiteral(".credential");
+}
+
+void LocalEncryptedCredentialStore::ensureRootDirectory() const
+{
+    if (m_root.isEmpty() || QDir::cleanPath(QDir(m_root).absolutePath()) == QDir::cleanPath(QDir::tempPath()))
+        throwFileError(QStringLiteral("Couldn’t create the credential folder"), m_root, EACCES);
+    const QString absolute = QDir(m_root).absolutePath();
+    // Each missing folder is made private from the start, not tightened afterwards.
+    const QStringList parts = absolute.split(u'/', Qt::SkipEmptyParts);
+    QString path;
+    for (const QString& part : parts) {
+        path += u'/' + part;
+        if (::mkdir(encodedPath(path).constData(), 0700) != 0 && errno != EEXIST)
+            throwFileError(QStringLiteral("Couldn’t create the credential folder"), path, errno);
+    }
+    struct stat st {};
+    if (::lstat(encodedPath(absolute).constData(), &st) != 0)
+        throwFileError(QStringLiteral("Couldn’t create the credential folder"), absolute, errno);
+    if (!S_ISDIR(st.st_mode))
+        throwFileError(QStringLiteral("Couldn’t create the credential folder"), absolute, ENOTDIR);
+    if (::chmod(encodedPath(absolute).constData(), 0700) != 0)
+        throwFileError(QStringLiteral("Couldn’t protect the credential folder"), absolute, errno);
+}
+
+QByteArray LocalEncryptedCredentialStore::loadOrCreateMasterKey() const
+{
+    const QString path = m_root + u'/' + QLatin1String(masterKeyFileName);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (exists(path)) {
+            const QByteArray key = readFile(path, kKeyBytes);
+            if (key.size() != kKeyBytes)
+                throw KeychainCredentialError::invalidData();
+            return key;
+        }
+        ensureRootDirectory();
+        QByteArray key(kKeyBytes, Qt::Uninitialized);
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeyBytes) != 1)
+            throw KeychainCredentialError::invalidData();
+        // The complete key file appears under its name in one step, and only if no other process
+        // put one there first; otherwise that one wins and is read on the next round.
+        const QString temp = writeTemporary(path, key);
+        const int linked = ::link(encodedPath(temp).constData(), encodedPath(path).constData());
+        const int err = errno;
+        ::unlink(encodedPath(temp).constData());
+        if (linked == 0) {
+            syncDirectory(m_root);
+            return key;
+        }
+        if (err != EEXIST)
+            throwFileError(QStringLiteral("Couldn’t write"), path, err);
+    }
+    throw KeychainCredentialError::invalidData();
+}
+
+void LocalEncryptedCredentialStore::saveSecret(const QString& secret, const QString& account)
+{
+    ensureRootDirectory();
+    const QByteArray key = loadOrCreateMasterKey();
+    const QByteArray box = sealBox(key, secret.toUtf8());
+    ensureRootDirectory();
+    writeAtomically(credentialFilePath(account), box);
+}
+
+std::optional<QString> LocalEncryptedCredentialStore::loadSecret(const QString& account)
+{
+    const QString path = credentialFilePath(account);
+    if (!exists(path))
+        return std::nullopt;
+    const QByteArray key = loadOrCreateMasterKey();
+    const QByteArray box = readFile(path, kMaxCredentialFileBytes);
+    if (box.size() > kMaxCredentialFileBytes)
+        throw KeychainCredentialError::invalidData();
+    const QByteArray plain = openBox(key, box);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decoder.decode(plain);
+    if (decoder.hasError())
+        throw KeychainCredentialError::invalidData();
+    return text;
+}
+
+void LocalEncryptedCredentialStore::deleteSecret(const QString& account)
+{
+    const QString path = credentialFilePath(account);
+    if (::unlink(encodedPath(path).constData()) != 0 && errno != ENOENT)
+        throwFileError(QStringLiteral("Couldn’t delete"), path, errno);
+}
+
+} // namespace lumaro

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "ai/CredentialStore.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace lumaro {
+
+// API keys sealed with AES-256-GCM under a random 32-byte master key, one file per account in a
+// private folder (0700, files 0600 from the moment they exist). The store keeps no state: every
+// operation reads the master key from disk again.
+class LocalEncryptedCredentialStore : public CredentialStore {
+public:
+    static constexpr const char* masterKeyFileName = "credentials.masterkey";
+
+    explicit LocalEncryptedCredentialStore(QString rootDirectory = defaultRootDirectory());
+
+    // The XDG data folder + "/Lumaro/Credentials"; never the shared temporary folder. Creates nothing.
+    static QString defaultRootDirectory();
+
+    QString rootDirectory() const { return m_root; }
+    // "<root>/<sha256 hex of the account>.credential"
+    QString credentialFilePath(const QString& account) const;
+
+    void saveSecret(const QString& secret, const QString& account) override;
+    std::optional<QString> loadSecret(const QString& account) override;
+    using CredentialStore::loadSecret;
+    void deleteSecret(const QString& account) override;
+
+private:
+    void ensureRootDirectory() const;
+    QByteArray loadOrCreateMasterKey() const;
+
+    QString m_root;
+};
+
+} // namespace lumaro
