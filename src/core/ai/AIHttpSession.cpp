@@ -1,0 +1,224 @@
+#include "ai/AIHttpSession.h"
+#include "ai/AIHttpExchange.h"
+
+#include "support/Text.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+
+namespace lumaro {
+
+AIHttpSession::AIHttpSession(QNetworkAccessManager* manager)
+    : m_manager(manager ? manager : new QNetworkAccessManager), m_owned(manager == nullptr)
+{
+}
+
+AIHttpSession::~AIHttpSession()
+{
+    if (m_owned)
+        delete m_manager;
+}
+
+AIHttpSession& AIHttpSession::shared()
+{
+    static AIHttpSession session;
+    return session;
+}
+
+QString NetworkError::description() const
+{
+    switch (m_kind) {
+    case Kind::timedOut: return QStringLiteral("The request timed out.");
+    case Kind::cannotConnect: return QStringLiteral("Could not connect to the server.");
+    case Kind::hostNotFound: return QStringLiteral("A server with the specified hostname could not be found.");
+    case Kind::secureConnectionFailed:
+        return QStringLiteral("An SSL error has occurred and a secure connection to the server cannot be made.");
+    case Kind::connectionLost: return QStringLiteral("The network connection was lost.");
+    case Kind::redirectRefused: return QStringLiteral("The server redirected the request to another address.");
+    case Kind::other: return QStringLiteral("The network request failed.");
+    }
+    return {};
+}
+
+QString maskingAPIKey(const QString& text, const QString& apiKey)
+{
+    const QString key = trimmed(apiKey);
+    if (key.isEmpty() || text.isEmpty())
+        return text;
+    const QString masked = key.size() >= 16 ? key.left(3) + QStringLiteral("…") + key.right(4) : QStringLiteral("…");
+    QString out = text;
+    out.replace(key, masked);
+    if (apiKey != key)
+        out.replace(apiKey, masked);
+    return out;
+}
+
+namespace detail {
+
+QNetworkRequest makeRequest(const AIHttpSession& session, const QUrl& url, const std::optional<QString>& apiKey,
+                            bool jsonBody)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(int(session.transferTimeout().count()));
+    if (apiKey) {
+        request.setRawHeader("Authorization", "Bearer " + apiKey->toUtf8());
+        // The key never follows a redirect to another origin.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    } else {
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    }
+    if (jsonBody)
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    return request;
+}
+
+namespace {
+
+NetworkError::Kind transportKind(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+        return NetworkError::Kind::cannotConnect;
+    case QNetworkReply::HostNotFoundError:
+        return NetworkError::Kind::hostNotFound;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::OperationCanceledError: // the transfer time-out aborts this way
+        return NetworkError::Kind::timedOut;
+    case QNetworkReply::SslHandshakeFailedError:
+        return NetworkError::Kind::secureConnectionFailed;
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+        return NetworkError::Kind::connectionLost;
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+        return NetworkError::Kind::redirectRefused;
+    default:
+        return NetworkError::Kind::other;
+    }
+}
+
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    const int code = int(error);
+    return (code >= 1 && code <= 199) || (code >= 301 && code <= 399);
+}
+
+} // namespace
+
+QCoro::Task<HttpAnswer> exchange(AIHttpSession* session, QNetworkRequest request, std::optional<QByteArray> body,
+                                 qint64 maxBodyBytes, CancellationToken cancellation)
+{
+    if (cancellation.isCancelled())
+        throw CancellationError();
+    QNetworkReply* raw = body ? session->manager()->post(request, *body) : session->manager()->get(request);
+    // The reply goes when this exchange ends, however it ends.
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(raw, [](QNetworkReply* r) {
+        // Also when the awaiting task is dropped midway: no signal may reach this frame again.
+        QObject::disconnect(r, nullptr, nullptr, nullptr);
+        if (!r->isFinished())
+            r->abort();
+        r->deleteLater();
+    });
+    QPointer<QNetworkReply> guard(raw);
+    bool tooLarge = false;
+    auto abortTooLarge = [&tooLarge, guard] {
+        if (!tooLarge && guard) {
+            tooLarge = true;
+            QTimer::singleShot(0, guard.data(), [guard] {
+                if (guard)
+                    guard->abort();
+            });
+        }
+    };
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, maxBodyBytes, abortTooLarge] {
+        const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > maxBodyBytes)
+            abortTooLarge();
+    });
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [maxBodyBytes, abortTooLarge](qint64 received, qint64) {
+        if (received > maxBodyBytes)
+            abortTooLarge();
+    });
+    const auto subscription = cancellation.subscribe([guard] {
+        // Deferred: aborting resumes this coroutine, which must not happen inside cancel().
+        QTimer::singleShot(0, guard.data(), [guard] {
+            if (guard)
+                guard->abort();
+        });
+    });
+
+    if (!raw->isFinished())
+        co_await raw;
+    cancellation.unsubscribe(subscription);
+
+    if (cancellation.isCancelled())
+        throw CancellationError();
+    HttpAnswer answer;
+    if (tooLarge) {
+        answer.isHttp = true;
+        answer.tooLarge = true;
+        co_return answer;
+    }
+    const QNetworkReply::NetworkError error = raw->error();
+    if (isTransportError(error))
+        throw NetworkError(transportKind(error));
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        if (error != QNetworkReply::NoError)
+            throw NetworkError(transportKind(error));
+        co_return answer; // not an HTTP answer
+    }
+    answer.isHttp = true;
+    answer.status = status.toInt();
+    answer.contentType = raw->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    answer.body = raw->read(maxBodyBytes + 1);
+    if (answer.body.size() > maxBodyBytes) {
+        answer.body.clear();
+        answer.tooLarge = true;
+    }
+    co_return answer;
+}
+
+std::optional<QUrl> endpointURL(const QString& baseURL, QStringView endpoint, QStringView version)
+{
+    const QString text = trimmed(baseURL);
+    if (text.isEmpty())
+        return std::nullopt;
+    QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+        return std::nullopt;
+    QString path = url.path(QUrl::FullyEncoded);
+    qsizetype start = 0;
+    qsizetype end = path.size();
+    while (start < end && path.at(start) == u'/')
+        ++start;
+    while (end > start && path.at(end - 1) == u'/')
+        --end;
+    path = path.mid(start, end - start);
+    if (path.endsWith(endpoint))
+        return url;
+    QStringList parts;
+    if (!path.isEmpty())
+        parts << path;
+    if (!path.endsWith(version))
+        parts << version.toString();
+    parts << endpoint.toString();
+    url.setPath(u'/' + parts.join(u'/'), QUrl::TolerantMode);
+    if (!url.isValid())
+        return std::nullopt;
+    return url;
+}
+
+} // namespace detail
+} // namespace lumaro
