@@ -1,0 +1,66 @@
+#pragma once
+
+#include "model/ClipLearningAnalysis.h"
+#include "model/ProjectEnums.h"
+#include "model/RecordCoding.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+#include <QUuid>
+#include <optional>
+
+namespace lumaro {
+
+struct AIProviderConfig;
+
+// One study clip of a project.
+struct ClipEntry {
+    QUuid id;
+    QUuid projectId;
+    qint64 index = 0;
+    double startTime = 0;
+    double endTime = 0;
+    QString text;
+    QString translation;
+    QString note;
+    ClipStatus status = ClipStatus::new_;
+    qint64 loopCount = 0;
+    std::optional<QDateTime> lastStudiedAt;
+    std::optional<CaptionFileType> captionType;
+    QMap<QString, ClipLearningAnalysis> learningAnalyses; // by cache key
+    QDateTime createdAt;
+    QDateTime updatedAt;
+
+    ClipEntry() = default;
+    // `learningAnalysis`, when given, is filed into `learningAnalyses` under its cache key.
+    ClipEntry(QUuid id, QUuid projectId, qint64 index, double startTime, double endTime, QString text,
+              QString translation, QString note, ClipStatus status, qint64 loopCount,
+              std::optional<QDateTime> lastStudiedAt, std::optional<CaptionFileType> captionType,
+              std::optional<ClipLearningAnalysis> learningAnalysis, QMap<QString, ClipLearningAnalysis> learningAnalyses,
+              QDateTime createdAt, QDateTime updatedAt);
+
+    // endTime - startTime, or 0 when negative.
+    double duration() const;
+
+    // The newest stored analysis: latest updatedAt, then latest generatedAt.
+    std::optional<ClipLearningAnalysis> learningAnalysis() const;
+    // No value empties every stored analysis; a value is filed under its cache key.
+    void setLearningAnalysis(const std::optional<ClipLearningAnalysis>& analysis);
+
+    // The current analysis for this provider and language (system counts as English), if any.
+    std::optional<ClipLearningAnalysis> learningAnalysis(const AIProviderConfig& provider,
+                                                         LumaroLanguage explanationLanguage) const;
+    bool hasCurrentLearningAnalysis(const AIProviderConfig& provider, LumaroLanguage explanationLanguage) const;
+    void saveLearningAnalysis(const ClipLearningAnalysis& analysis);
+    void removeLearningAnalyses();
+
+    QJsonObject toJson(const RecordCoding& coding = {}) const;
+    // Throws DecodingError. Reads the legacy key "learningAnalysis" into learningAnalyses.
+    static ClipEntry fromJson(const QJsonObject& obj, const RecordCoding& coding = {});
+
+    bool operator==(const ClipEntry&) const = default;
+};
+
+} // namespace lumaro
