@@ -1,0 +1,52 @@
+#include "playback/DelayScheduler.h"
+
+#include <QTimer>
+
+namespace lumaro {
+
+namespace {
+
+class TimerTask final : public ScheduledTask {
+public:
+    TimerTask(std::chrono::milliseconds delay, std::function<void()> task)
+        : m_task(std::move(task))
+    {
+        m_timer.setSingleShot(true);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        // The task may destroy this handle: take it out before running it.
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto run = std::move(m_task);
+            m_task = nullptr;
+            if (run)
+                run();
+        });
+        m_timer.start(delay);
+    }
+    void cancel() override
+    {
+        m_timer.stop();
+        m_task = nullptr;
+    }
+
+private:
+    std::function<void()> m_task;
+    QTimer m_timer;
+};
+
+class TimerScheduler final : public DelayScheduler {
+public:
+    std::unique_ptr<ScheduledTask> schedule(std::chrono::milliseconds delay, std::function<void()> task) override
+    {
+        return std::make_unique<TimerTask>(delay, std::move(task));
+    }
+};
+
+} // namespace
+
+DelayScheduler& DelayScheduler::system()
+{
+    static TimerScheduler scheduler;
+    return scheduler;
+}
+
+} // namespace lumaro

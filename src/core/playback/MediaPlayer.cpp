@@ -1,0 +1,7 @@
+#include "playback/MediaPlayer.h"
+
+namespace lumaro {
+
+MediaPlayer::~MediaPlayer() = default;
+
+} // namespace lumaro

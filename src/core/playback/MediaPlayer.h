@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace lumaro {
+
+// The platform player under the study loop: one media file, exact seeks, a speed that also
+// starts playback, a stop by itself at an end boundary or at the end of the media, and a
+// periodic time report on the GUI thread.
+class MediaPlayer : public QObject {
+    Q_OBJECT
+public:
+    // How often a playing player reports its position.
+    static constexpr int timeReportIntervalMs = 40;
+
+    using QObject::QObject;
+    ~MediaPlayer() override;
+
+    // Opens the file (an absolute path). Seeks and play requests made before the file has
+    // loaded wait and are applied, in order, once it has.
+    virtual void load(const QString& absolutePath) = 0;
+    virtual QString filePath() const = 0;
+
+    // Starts playback at `rate` (1 = normal speed, pitch kept); while playing, changes the speed.
+    virtual void play(double rate) = 0;
+    virtual void pause() = 0;
+    // Frame-exact jump; position reports stop until the player has landed.
+    virtual void seek(double seconds) = 0;
+    // 0...1; values outside are clamped, non-finite ones ignored.
+    virtual void setVolume(float volume) = 0;
+    // Where playback stops by itself (paused, position on the boundary); none = the end of the media.
+    virtual void setEndBoundary(std::optional<double> seconds) = 0;
+
+    // Length of the media in seconds; not finite while unknown.
+    virtual double duration() const = 0;
+    // Last known position in seconds.
+    virtual double position() const = 0;
+    virtual bool isPlaying() const = 0;
+
+Q_SIGNALS:
+    // About every timeReportIntervalMs while playing, and once after a seek has landed.
+    void timeReported(double seconds);
+    // Playback stopped by itself: at the end boundary (`seconds` is the boundary) or at the
+    // end of the media (`seconds` is the duration).
+    void endReached(double seconds);
+    void durationChanged(double seconds);
+};
+
+// Builds one player per media file.
+class MediaPlayerFactory {
+public:
+    virtual ~MediaPlayerFactory() = default;
+    // A player that has started loading `absolutePath`.
+    virtual std::unique_ptr<MediaPlayer> create(const QString& absolutePath) = 0;
+};
+
+} // namespace lumaro

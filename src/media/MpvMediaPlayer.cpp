@@ -1,0 +1,341 @@
+#include "media/MpvMediaPlayer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <clocale>
+#include <cmath>
+#include <limits>
+#include <mpv/client.h>
+
+namespace lumaro {
+
+namespace {
+
+// Every mpv name this player uses.
+namespace Mpv {
+constexpr const char* timePos = "time-pos";
+constexpr const char* duration = "duration";
+constexpr const char* eofReached = "eof-reached";
+constexpr const char* pause = "pause";
+constexpr const char* speed = "speed";
+constexpr const char* volume = "volume";
+constexpr const char* end = "end";
+} // namespace Mpv
+
+enum : quint64 {
+    observeDuration = 1,
+    observeEof = 2,
+    // Reply numbers of seek commands: this base plus the seek's serial.
+    seekReplyBase = quint64(1) << 32,
+};
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+QByteArray numberText(double value)
+{
+    // QByteArray::number ignores the locale, unlike printf under a zh/ja LC_NUMERIC.
+    return QByteArray::number(value, 'f', 6);
+}
+
+} // namespace
+
+MpvMediaPlayer::MpvMediaPlayer(QObject* parent)
+    : MpvMediaPlayer(Options {}, parent)
+{
+}
+
+MpvMediaPlayer::MpvMediaPlayer(const Options& options, QObject* parent)
+    : MediaPlayer(parent)
+    , m_duration(nan)
+{
+    m_reportTimer.setInterval(timeReportIntervalMs);
+    m_reportTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_reportTimer, &QTimer::timeout, this, &MpvMediaPlayer::reportTime);
+
+    // libmpv refuses to start unless numbers are read the C way; Qt has set the user's locale.
+    std::setlocale(LC_NUMERIC, "C");
+    m_mpv = mpv_create();
+    if (!m_mpv)
+        return;
+
+    struct Setting {
+        const char* name;
+        QByteArray value;
+        bool required;
+    };
+    const Setting settings[] = {
+        { "config", "no", true },
+        { "load-scripts", "no", true },
+        { "ytdl", "no", true },
+        { "input-default-bindings", "no", true },
+        { "load-unsafe-playlists", "no", true },
+        { "keep-open", "yes", true },
+        { "pause", "yes", true },
+        { "idle", "yes", true },
+        { "terminal", "no", true },
+        { "force-window", "no", true },
+        { "audio-display", "no", true },
+        { "input-vo-keyboard", "no", false },
+        { "osc", "no", false },
+        { "audio-client-name", "Lumaro", false },
+        { "ao", options.audioOutput.toUtf8(), false },
+        { "vo", options.videoOutput.toUtf8(), false },
+    };
+    for (const auto& setting : settings) {
+        if (setting.value.isEmpty())
+            continue;
+        if (mpv_set_option_string(m_mpv, setting.name, setting.value.constData()) < 0 && setting.required) {
+            mpv_terminate_destroy(m_mpv);
+            m_mpv = nullptr;
+            return;
+        }
+    }
+    if (mpv_initialize(m_mpv) < 0) {
+        mpv_terminate_destroy(m_mpv);
+        m_mpv = nullptr;
+        return;
+    }
+    mpv_observe_property(m_mpv, observeDuration, Mpv::duration, MPV_FORMAT_DOUBLE);
+    mpv_observe_property(m_mpv, observeEof, Mpv::eofReached, MPV_FORMAT_FLAG);
+    mpv_set_wakeup_callback(m_mpv, &MpvMediaPlayer::onWakeup, this);
+}
+
+MpvMediaPlayer::~MpvMediaPlayer()
+{
+    if (!m_mpv)
+        return;
+    // After this returns no wakeup is running or will run.
+    mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
+    mpv_terminate_destroy(m_mpv);
+}
+
+void MpvMediaPlayer::onWakeup(void* context)
+{
+    // Called on one of mpv's threads: only post a call to the GUI thread.
+    auto* self = static_cast<MpvMediaPlayer*>(context);
+    if (!self->m_wakeupPosted.exchange(true))
+        QMetaObject::invokeMethod(self, &MpvMediaPlayer::drainEvents, Qt::QueuedConnection);
+}
+
+void MpvMediaPlayer::drainEvents()
+{
+    m_wakeupPosted = false;
+    while (m_mpv) {
+        const mpv_event* event = mpv_wait_event(m_mpv, 0);
+        if (!event || event->event_id == MPV_EVENT_NONE)
+            break;
+        handleEvent(*event);
+    }
+}
+
+void MpvMediaPlayer::handleEvent(const mpv_event& event)
+{
+    switch (event.event_id) {
+    case MPV_EVENT_FILE_LOADED:
+        m_loaded = true;
+        applyPending();
+        break;
+    case MPV_EVENT_END_FILE: {
+        const auto* info = static_cast<const mpv_event_end_file*>(event.data);
+        if (info && info->reason == MPV_END_FILE_REASON_ERROR) {
+            m_loaded = false;
+            m_playRequested = false;
+            m_pendingSeek.reset();
+            m_seekPending = false;
+            m_reportTimer.stop();
+        }
+        break;
+    }
+    case MPV_EVENT_COMMAND_REPLY:
+        if (event.reply_userdata == seekReplyBase + m_seekSerial && m_seekPending) {
+            if (event.error < 0)
+                m_seekPending = false; // refused: no landing will follow
+            else
+                m_seekAccepted = true;
+        }
+        break;
+    case MPV_EVENT_PLAYBACK_RESTART:
+        // Only a restart after mpv has taken the latest seek is that seek's landing; an
+        // earlier one belongs to a seek that has been replaced.
+        if (m_seekPending && m_seekAccepted)
+            seekLanded();
+        break;
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto* property = static_cast<const mpv_event_property*>(event.data);
+        if (event.reply_userdata == observeDuration) {
+            const double value = property->format == MPV_FORMAT_DOUBLE ? *static_cast<double*>(property->data) : nan;
+            if (!(value == m_duration) && !(std::isnan(value) && std::isnan(m_duration))) {
+                m_duration = value;
+                Q_EMIT durationChanged(value);
+            }
+        } else if (event.reply_userdata == observeEof) {
+            const bool atEnd = property->format == MPV_FORMAT_FLAG && *static_cast<int*>(property->data);
+            if (!atEnd)
+                break;
+            if (m_seekPending) {
+                if (!m_seekAccepted)
+                    break; // left over from before the latest seek
+                seekLanded(); // the seek went to or past the end
+            }
+            if (m_playRequested) {
+                // keep-open has paused mpv on the boundary (or the end of the media).
+                m_playRequested = false;
+                m_reportTimer.stop();
+                m_lastPosition = stopPosition();
+                Q_EMIT endReached(m_lastPosition);
+            }
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void MpvMediaPlayer::applyPending()
+{
+    if (m_pendingSeek) {
+        const double target = *m_pendingSeek;
+        m_pendingSeek.reset();
+        startSeek(target);
+    }
+    if (m_playRequested) {
+        setPauseFlag(false);
+        m_reportTimer.start();
+    }
+}
+
+void MpvMediaPlayer::load(const QString& absolutePath)
+{
+    m_path = QFileInfo(absolutePath).absoluteFilePath();
+    m_loaded = false;
+    m_seekPending = false;
+    m_duration = nan;
+    if (!m_mpv)
+        return;
+    const QByteArray path = QFile::encodeName(m_path);
+    // An argument array, never a command string: the path is taken as it is.
+    const char* args[] = { "loadfile", path.constData(), "replace", nullptr };
+    mpv_command_async(m_mpv, 0, args);
+}
+
+void MpvMediaPlayer::play(double rate)
+{
+    if (!std::isfinite(rate) || rate <= 0)
+        return;
+    m_rate = rate;
+    m_playRequested = true;
+    if (!m_mpv)
+        return;
+    mpv_set_property_async(m_mpv, 0, Mpv::speed, MPV_FORMAT_DOUBLE, &m_rate);
+    if (m_loaded) {
+        setPauseFlag(false);
+        if (!m_reportTimer.isActive())
+            m_reportTimer.start();
+    }
+}
+
+void MpvMediaPlayer::pause()
+{
+    m_playRequested = false;
+    m_reportTimer.stop();
+    setPauseFlag(true);
+}
+
+void MpvMediaPlayer::setPauseFlag(bool paused)
+{
+    if (!m_mpv)
+        return;
+    int flag = paused ? 1 : 0;
+    mpv_set_property_async(m_mpv, 0, Mpv::pause, MPV_FORMAT_FLAG, &flag);
+}
+
+void MpvMediaPlayer::seek(double seconds)
+{
+    const double target = std::isfinite(seconds) && seconds > 0 ? seconds : 0.0;
+    m_lastPosition = target;
+    if (!m_loaded) {
+        m_pendingSeek = target;
+        return;
+    }
+    startSeek(target);
+}
+
+void MpvMediaPlayer::startSeek(double seconds)
+{
+    if (!m_mpv)
+        return;
+    ++m_seekSerial;
+    m_seekPending = true;
+    m_seekAccepted = false;
+    const QByteArray target = numberText(seconds);
+    const char* args[] = { "seek", target.constData(), "absolute+exact", nullptr };
+    mpv_command_async(m_mpv, seekReplyBase + m_seekSerial, args);
+}
+
+void MpvMediaPlayer::seekLanded()
+{
+    m_seekPending = false;
+    reportTime();
+}
+
+void MpvMediaPlayer::setVolume(float volume)
+{
+    if (!std::isfinite(volume) || !m_mpv)
+        return;
+    double value = double(std::clamp(volume, 0.0f, 1.0f)) * 100.0;
+    mpv_set_property_async(m_mpv, 0, Mpv::volume, MPV_FORMAT_DOUBLE, &value);
+}
+
+void MpvMediaPlayer::setEndBoundary(std::optional<double> seconds)
+{
+    if (seconds && !std::isfinite(*seconds))
+        seconds.reset();
+    if (seconds && *seconds < 0)
+        seconds = 0.0;
+    m_boundary = seconds;
+    if (!m_mpv)
+        return;
+    const QByteArray value = seconds ? numberText(*seconds) : QByteArray("none");
+    const char* text = value.constData();
+    mpv_set_property_async(m_mpv, 0, Mpv::end, MPV_FORMAT_STRING, &text);
+}
+
+double MpvMediaPlayer::stopPosition() const
+{
+    if (m_boundary && (!std::isfinite(m_duration) || *m_boundary < m_duration))
+        return *m_boundary;
+    if (std::isfinite(m_duration))
+        return m_duration;
+    return position();
+}
+
+double MpvMediaPlayer::position() const
+{
+    if (!m_mpv || !m_loaded || m_seekPending)
+        return m_lastPosition;
+    double value = 0;
+    if (mpv_get_property(m_mpv, Mpv::timePos, MPV_FORMAT_DOUBLE, &value) < 0 || !std::isfinite(value))
+        return m_lastPosition;
+    return value;
+}
+
+void MpvMediaPlayer::reportTime()
+{
+    if (!m_mpv || !m_loaded || m_seekPending)
+        return;
+    double value = 0;
+    if (mpv_get_property(m_mpv, Mpv::timePos, MPV_FORMAT_DOUBLE, &value) < 0 || !std::isfinite(value))
+        return;
+    m_lastPosition = value;
+    Q_EMIT timeReported(value);
+}
+
+std::unique_ptr<MediaPlayer> MpvMediaPlayerFactory::create(const QString& absolutePath)
+{
+    auto player = std::make_unique<MpvMediaPlayer>(m_options);
+    player->load(absolutePath);
+    return player;
+}
+
+} // namespace lumaro

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "playback/MediaPlayer.h"
+
+#include <QTimer>
+#include <atomic>
+
+struct mpv_handle;
+struct mpv_event;
+
+namespace lumaro {
+
+// The study loop's player on libmpv: one mpv handle per player. mpv stops by itself at the
+// end boundary (its `end` property, with keep-open), so a pass ends where the clip ends and
+// not up to one report interval later.
+class MpvMediaPlayer final : public MediaPlayer {
+    Q_OBJECT
+public:
+    struct Options {
+        // mpv's `ao` and `vo`; tests use "null" for both. The default video output is null
+        // because a player without a video surface must never open a window of its own.
+        QString audioOutput;
+        QString videoOutput = QStringLiteral("null");
+    };
+
+    explicit MpvMediaPlayer(QObject* parent = nullptr);
+    explicit MpvMediaPlayer(const Options& options, QObject* parent = nullptr);
+    ~MpvMediaPlayer() override;
+
+    // False when libmpv could not be started; the player then does nothing.
+    bool isValid() const { return m_mpv != nullptr; }
+    bool isLoaded() const { return m_loaded; }
+
+    void load(const QString& absolutePath) override;
+    QString filePath() const override { return m_path; }
+    void play(double rate) override;
+    void pause() override;
+    void seek(double seconds) override;
+    void setVolume(float volume) override;
+    void setEndBoundary(std::optional<double> seconds) override;
+    double duration() const override { return m_duration; }
+    double position() const override;
+    bool isPlaying() const override { return m_playRequested; }
+
+private:
+    static void onWakeup(void* context);
+    void drainEvents();
+    void handleEvent(const mpv_event& event);
+    void applyPending();
+    void startSeek(double seconds);
+    void seekLanded();
+    void reportTime();
+    void setPauseFlag(bool paused);
+    double stopPosition() const;
+
+    mpv_handle* m_mpv = nullptr;
+    std::atomic_bool m_wakeupPosted { false };
+    QTimer m_reportTimer;
+    QString m_path;
+    bool m_loaded = false;
+    bool m_playRequested = false;
+    double m_rate = 1.0;
+    std::optional<double> m_pendingSeek;
+    std::optional<double> m_boundary;
+    // The latest seek: its command number, whether mpv has taken it, whether it has landed.
+    quint64 m_seekSerial = 0;
+    bool m_seekPending = false;
+    bool m_seekAccepted = false;
+    double m_duration;
+    double m_lastPosition = 0;
+};
+
+// Builds MpvMediaPlayers with the given options.
+class MpvMediaPlayerFactory final : public MediaPlayerFactory {
+public:
+    explicit MpvMediaPlayerFactory(MpvMediaPlayer::Options options = {}) : m_options(std::move(options)) {}
+    std::unique_ptr<MediaPlayer> create(const QString& absolutePath) override;
+
+private:
+    MpvMediaPlayer::Options m_options;
+};
+
+} // namespace lumaro

@@ -1,0 +1,166 @@
+#include "media/MpvMediaPlayer.h"
+#include "support/WavGenerator.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace lumaro;
+
+// The libmpv player on real files, with null audio and video outputs.
+class TestMpvMediaPlayer : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_wav;
+
+    static MpvMediaPlayer::Options nullOutputs() { return { QStringLiteral("null"), QStringLiteral("null") }; }
+
+    static double lastValue(const QSignalSpy& spy) { return spy.isEmpty() ? -1 : spy.last().at(0).toDouble(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_wav = test::writeToneWav(m_dir.path(), QStringLiteral("tone.wav"), 3.0);
+        QVERIFY(!m_wav.isEmpty());
+    }
+
+    void loadsAndReportsDuration()
+    {
+        MpvMediaPlayer player(nullOutputs());
+        QVERIFY(player.isValid());
+        QSignalSpy durations(&player, &MediaPlayer::durationChanged);
+        player.load(m_wav);
+        QCOMPARE(player.filePath(), m_wav);
+        QTRY_VERIFY_WITH_TIMEOUT(player.isLoaded(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(player.duration() - 3.0) < 0.01, 10000);
+        QVERIFY(!durations.isEmpty());
+        QVERIFY(!player.isPlaying());
+    }
+
+    void requestsBeforeLoadingWaitForTheFile()
+    {
+        MpvMediaPlayer player(nullOutputs());
+        QSignalSpy times(&player, &MediaPlayer::timeReported);
+        player.load(m_wav);
+        // Both arrive before the file has loaded: the seek must still come first.
+        player.seek(1.5);
+        player.play(1.0);
+        QVERIFY(player.isPlaying());
+        QTRY_VERIFY_WITH_TIMEOUT(times.size() >= 3, 10000);
+        for (const auto& report : times)
+            QVERIFY2(report.at(0).toDouble() >= 1.5 - 1e-6, qPrintable(QString::number(report.at(0).toDouble())));
+    }
+
+    void stopsExactlyAtTheEndBoundary()
+    {
+        MpvMediaPlayer player(nullOutputs());
+        QSignalSpy ends(&player, &MediaPlayer::endReached);
+        player.load(m_wav);
+        player.setEndBoundary(0.6);
+        player.seek(0.3);
+        player.play(1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 10000);
+        QCOMPARE(ends.first().at(0).toDouble(), 0.6);
+        QVERIFY(!player.isPlaying());
+        QVERIFY(std::abs(player.position() - 0.6) < 0.005);
+
+        // Stopped means stopped: no further reports move on.
+        QSignalSpy times(&player, &MediaPlayer::timeReported);
+        QTest::qWait(200);
+        QVERIFY(times.isEmpty());
+        QVERIFY(std::abs(player.position() - 0.6) < 0.005);
+
+        // And it plays again from an earlier point, up to a boundary moved while paused.
+        player.setEndBoundary(0.9);
+        player.seek(0.5);
+        player.play(1.5);
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 2, 10000);
+        QCOMPARE(ends.last().at(0).toDouble(), 0.9);
+    }
+
+    void boundaryChangedWhilePlayingTakesEffect()
+    {
+        MpvMediaPlayer player(nullOutputs());
+        QSignalSpy ends(&player, &MediaPlayer::endReached);
+        QSignalSpy times(&player, &MediaPlayer::timeReported);
+        player.load(m_wav);
+        player.seek(0.2);
+        player.play(1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!times.isEmpty(), 10000);
+        player.setEndBoundary(lastValue(times) + 0.3);
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 10000);
+        QVERIFY(ends.first().at(0).toDouble() < 2.0);
+    }
+
+    void theEndOfTheMediaIsReportedAtTheDuration()
+    {
+        MpvMediaPlayer player(nullOutputs());
+        QSignalSpy ends(&player, &MediaPlayer::endReached);
+        player.load(m_wav);
+        player.setEndBoundary(std::nullopt);
+        player.seek(2.6);
+        player.play(1.5);
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 10000);
+        QVERIFY(std::abs(ends.first().at(0).toDouble() - 3.0) < 0.01);
+        QVERIFY(!player.isPlaying());
+
+        // A boundary past the end of the media stops at the media's end as well.
+        player.setEndBoundary(5.0);
+        player.seek(2.7);
+        player.play(1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 2, 10000);
+        QVERIFY(std::abs(ends.last().at(0).toDouble() - 3.0) < 0.01);
+    }
+
+    void noStaleReportAfterASeek()
+    {
+        MpvMediaPlayer player(nullOutputs());
+        QSignalSpy times(&player, &MediaPlayer::timeReported);
+        player.load(m_wav);
+        player.seek(2.0);
+        player.play(1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(times.size() >= 2, 10000);
+        times.clear();
+        player.seek(0.1);
+        QTRY_VERIFY_WITH_TIMEOUT(times.size() >= 3, 10000);
+        // Every report after the seek comes from the new place, none from before it.
+        QVERIFY2(times.first().at(0).toDouble() < 1.0, qPrintable(QString::number(times.first().at(0).toDouble())));
+        player.pause();
+        QVERIFY(!player.isPlaying());
+    }
+
+    void aMissingFileLeavesAQuietPlayer()
+    {
+        MpvMediaPlayer player(nullOutputs());
+        QSignalSpy ends(&player, &MediaPlayer::endReached);
+        QSignalSpy times(&player, &MediaPlayer::timeReported);
+        player.load(m_dir.filePath(QStringLiteral("missing.wav")));
+        player.seek(1.0);
+        player.play(1.0);
+        QTest::qWait(300);
+        QVERIFY(!player.isLoaded());
+        QVERIFY(ends.isEmpty());
+        QVERIFY(times.isEmpty());
+        QVERIFY(!player.isPlaying());
+    }
+
+    void volumeAndPathsWithUnusualCharacters()
+    {
+        const QString odd = test::writeToneWav(m_dir.path(), QStringLiteral("a b;c'd\"e,f 语.wav"), 1.0);
+        QVERIFY(!odd.isEmpty());
+        MpvMediaPlayer player(nullOutputs());
+        QSignalSpy ends(&player, &MediaPlayer::endReached);
+        player.load(odd);
+        player.setVolume(0.25f);
+        player.setVolume(std::numeric_limits<float>::quiet_NaN());
+        player.seek(0.8);
+        player.play(1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 10000);
+        QVERIFY(std::abs(ends.first().at(0).toDouble() - 1.0) < 0.01);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMpvMediaPlayer)
+#include "tst_mpv_media_player.moc"
