@@ -1,0 +1,331 @@
+#include "ui/kit/ContextMenu.h"
+
+#include "ui/kit/LumaroStyle.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWidgetAction>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumaro {
+
+LumaroContextMenuItem LumaroContextMenuItem::button(const QString& title, Role role, bool isEnabled,
+                                                    std::function<void()> action)
+{
+    LumaroContextMenuItem item;
+    item.kind = Kind::button;
+    item.title = title;
+    item.role = role;
+    item.isEnabled = isEnabled;
+    item.action = std::move(action);
+    return item;
+}
+
+LumaroContextMenuItem LumaroContextMenuItem::button(const QString& title, std::function<void()> action)
+{
+    return button(title, Role::standard, true, std::move(action));
+}
+
+LumaroContextMenuItem LumaroContextMenuItem::divider()
+{
+    LumaroContextMenuItem item;
+    item.kind = Kind::divider;
+    return item;
+}
+
+bool LumaroContextMenuBuilder::hasActionableEntry(const QList<LumaroContextMenuItem>& items)
+{
+    return std::any_of(items.begin(), items.end(), [](const auto& item) { return item.hasAction(); });
+}
+
+int LumaroContextMenuBuilder::width(const QList<LumaroContextMenuItem>& items,
+                                    const std::function<qreal(const QString&)>& measure)
+{
+    bool anyButton = false;
+    qreal widest = 0;
+    for (const auto& item : items) {
+        if (!item.isButton())
+            continue;
+        anyButton = true;
+        const qreal w = measure(item.title);
+        if (std::isfinite(w))
+            widest = std::max(widest, std::ceil(w));
+    }
+    if (!anyButton)
+        return minimumWidth;
+    // Bounded so that a pathological title cannot ask for an absurd popup.
+    const qreal wanted = std::min(widest + titleAllowance, 4096.0);
+    return std::max(minimumWidth, int(wanted));
+}
+
+QFont LumaroContextMenuBuilder::menuFont()
+{
+    return LumaroStyle::systemFont(14);
+}
+
+int LumaroContextMenuBuilder::width(const QList<LumaroContextMenuItem>& items)
+{
+    const QFontMetricsF metrics(menuFont());
+    return width(items, [&metrics](const QString& title) { return metrics.horizontalAdvance(title); });
+}
+
+LumaroContextMenuRowLook LumaroContextMenuBuilder::rowLook(bool isEnabled, bool isHovered, bool isPressed)
+{
+    LumaroContextMenuRowLook look;
+    if (!isEnabled) {
+        look.text = LumaroContextMenuRowLook::Text::disabled;
+        return look;
+    }
+    if (isHovered || isPressed) {
+        look.highlighted = true;
+        look.highlightAlpha = isPressed ? 0.86 : 1.0;
+        look.text = LumaroContextMenuRowLook::Text::onAccent;
+    }
+    return look;
+}
+
+QRectF LumaroContextMenuBuilder::highlightRect(const QSizeF& rowSize)
+{
+    return QRectF(6, 3, std::max<qreal>(0, rowSize.width() - 12), std::max<qreal>(0, rowSize.height() - 6));
+}
+
+QRectF LumaroContextMenuBuilder::titleRect(const QSizeF& rowSize, qreal titleHeight)
+{
+    return QRectF(22, (rowSize.height() - titleHeight) / 2, std::max<qreal>(0, rowSize.width() - 40), titleHeight);
+}
+
+QMenu* LumaroContextMenuBuilder::menu(const QList<LumaroContextMenuItem>& items, QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The popup takes the palette of the window it opens from, so rows know light from dark.
+    menu->setAttribute(Qt::WA_WindowPropagation);
+    const int rowWidth = width(items);
+    QPointer<QMenu> weakMenu(menu);
+    for (const auto& item : items) {
+        if (item.kind == LumaroContextMenuItem::Kind::divider) {
+            menu->addSeparator();
+            continue;
+        }
+        if (!item.action)
+            continue;
+        auto action = item.action;
+        auto onSelect = [weakMenu, action] {
+            if (weakMenu)
+                weakMenu->close();
+            // After the menu has closed, so the action may remove the widget that owned it.
+            QMetaObject::invokeMethod(qApp, action, Qt::QueuedConnection);
+        };
+        auto* row = new LumaroContextMenuItemView(item.title, item.role, item.isEnabled, onSelect, rowWidth);
+        auto* widgetAction = new QWidgetAction(menu);
+        widgetAction->setDefaultWidget(row);
+        widgetAction->setText(item.title);
+        widgetAction->setEnabled(item.isEnabled);
+        menu->addAction(widgetAction);
+    }
+    return menu;
+}
+
+LumaroContextMenuItemView::LumaroContextMenuItemView(const QString& title, LumaroContextMenuItem::Role role,
+                                                     bool isEnabled, std::function<void()> onSelect, int width,
+                                                     QWidget* parent)
+    : QWidget(parent)
+    , m_title(title)
+    , m_role(role)
+    , m_isMenuItemEnabled(isEnabled)
+    , m_onSelect(std::move(onSelect))
+    , m_width(width)
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(isEnabled ? Qt::StrongFocus : Qt::NoFocus);
+    setFixedSize(sizeHint());
+    setAccessibleName(title);
+}
+
+QSize LumaroContextMenuItemView::sizeHint() const
+{
+    return QSize(m_width, LumaroContextMenuBuilder::rowHeight);
+}
+
+void LumaroContextMenuItemView::setHovered(bool hovered)
+{
+    if (m_isHovered == hovered)
+        return;
+    m_isHovered = hovered;
+    update();
+}
+
+void LumaroContextMenuItemView::enterEvent(QEnterEvent*)
+{
+    if (m_isMenuItemEnabled)
+        setHovered(true);
+}
+
+void LumaroContextMenuItemView::leaveEvent(QEvent*)
+{
+    m_isPressed = false;
+    m_isHovered = false;
+    update();
+}
+
+void LumaroContextMenuItemView::mouseMoveEvent(QMouseEvent* event)
+{
+    // While a press is held the row keeps the grab: follow the pointer in and out by hand.
+    const bool inside = rect().contains(event->position().toPoint());
+    if (m_isMenuItemEnabled && !m_isPressed)
+        setHovered(inside);
+    else if (m_isPressed && !inside) {
+        m_isPressed = false;
+        m_isHovered = false;
+        update();
+    }
+}
+
+void LumaroContextMenuItemView::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (!m_isMenuItemEnabled)
+        return;
+    m_isPressed = true;
+    update();
+}
+
+void LumaroContextMenuItemView::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+    const bool inside = rect().contains(event->position().toPoint());
+    const bool wasPressed = m_isPressed;
+    m_isPressed = false;
+    update();
+    if (m_isMenuItemEnabled && inside && wasPressed && m_onSelect)
+        m_onSelect();
+}
+
+void LumaroContextMenuItemView::keyPressEvent(QKeyEvent* event)
+{
+    if (m_isMenuItemEnabled && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
+                                || event->key() == Qt::Key_Space)) {
+        if (m_onSelect)
+            m_onSelect();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void LumaroContextMenuItemView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    if (m_isMenuItemEnabled)
+        setHovered(true);
+}
+
+void LumaroContextMenuItemView::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    if (!underMouse())
+        setHovered(false);
+}
+
+void LumaroContextMenuItemView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme scheme = LumaroStyle::colorScheme(this);
+    const auto look = LumaroContextMenuBuilder::rowLook(m_isMenuItemEnabled, m_isHovered, m_isPressed);
+    if (look.highlighted) {
+        QPainterPath path;
+        path.addRoundedRect(LumaroContextMenuBuilder::highlightRect(size()), 6, 6);
+        painter.fillPath(path, LumaroStyle::withOpacity(LumaroStyle::nsAccent(), look.highlightAlpha));
+    }
+    QColor textColor;
+    switch (look.text) {
+    case LumaroContextMenuRowLook::Text::onAccent:
+        textColor = LumaroStyle::onAccent();
+        break;
+    case LumaroContextMenuRowLook::Text::label:
+        textColor = LumaroStyle::primaryText(scheme);
+        break;
+    case LumaroContextMenuRowLook::Text::disabled:
+        textColor = LumaroStyle::color(LumaroStyle::Token::tertiaryText, scheme);
+        break;
+    }
+    const QFont font = LumaroContextMenuBuilder::menuFont();
+    const QFontMetricsF metrics(font);
+    const QRectF textRect = LumaroContextMenuBuilder::titleRect(size(), metrics.height());
+    painter.setFont(font);
+    painter.setPen(textColor);
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     metrics.elidedText(m_title, Qt::ElideRight, textRect.width()));
+}
+
+LumaroContextMenuPresenter::LumaroContextMenuPresenter(QWidget* target)
+    : QObject(target)
+    , m_target(target)
+{
+    setObjectName(QStringLiteral("lumaroContextMenuPresenter"));
+    if (target)
+        target->installEventFilter(this);
+}
+
+QMenu* LumaroContextMenuPresenter::presentMenu(const QPoint& globalPos)
+{
+    if (!LumaroContextMenuBuilder::hasActionableEntry(m_items))
+        return nullptr;
+    if (QMenu* open = currentMenu())
+        open->close();
+    QMenu* menu = LumaroContextMenuBuilder::menu(m_items, m_target);
+    m_menu = menu;
+    menu->popup(globalPos);
+    return menu;
+}
+
+QMenu* LumaroContextMenuPresenter::currentMenu() const
+{
+    return qobject_cast<QMenu*>(m_menu.data());
+}
+
+bool LumaroContextMenuPresenter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_target)
+        return false;
+    if (event->type() == QEvent::ContextMenu) {
+        auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+        if (!LumaroContextMenuBuilder::hasActionableEntry(m_items))
+            return false;
+        presentMenu(menuEvent->globalPos());
+        menuEvent->accept();
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonPress) {
+        // Meta stands in for the Control key of a Control-click.
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && (mouse->modifiers() & Qt::MetaModifier)
+            && LumaroContextMenuBuilder::hasActionableEntry(m_items)) {
+            presentMenu(mouse->globalPosition().toPoint());
+            return true;
+        }
+    }
+    return false;
+}
+
+LumaroContextMenuPresenter* lumaroContextMenu(QWidget* target, const QList<LumaroContextMenuItem>& items)
+{
+    if (!target)
+        return nullptr;
+    auto* presenter = target->findChild<LumaroContextMenuPresenter*>(QStringLiteral("lumaroContextMenuPresenter"),
+                                                                      Qt::FindDirectChildrenOnly);
+    if (!presenter)
+        presenter = new LumaroContextMenuPresenter(target);
+    presenter->setItems(items);
+    return presenter;
+}
+
+} // namespace lumaro

@@ -1,0 +1,202 @@
+#include "ui/kit/ContextMenu.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+using namespace lumaro;
+
+namespace {
+
+LumaroContextMenuItemView* rowAt(QMenu* menu, int index)
+{
+    int i = 0;
+    for (QAction* action : menu->actions()) {
+        if (auto* wa = qobject_cast<QWidgetAction*>(action)) {
+            if (i++ == index)
+                return qobject_cast<LumaroContextMenuItemView*>(wa->defaultWidget());
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestKitContextMenu : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void width_data()
+    {
+        QTest::addColumn<QList<qreal>>("titleWidths");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("no buttons") << QList<qreal>{} << 152;
+        QTest::newRow("short title") << QList<qreal>{40} << 152;
+        QTest::newRow("200 wide") << QList<qreal>{200} << 244;
+        QTest::newRow("rounded up") << QList<qreal>{120.2, 99} << 165;
+        QTest::newRow("widest wins") << QList<qreal>{10, 300, 20} << 344;
+    }
+    void width()
+    {
+        QFETCH(QList<qreal>, titleWidths);
+        QFETCH(int, expected);
+        QList<LumaroContextMenuItem> items{LumaroContextMenuItem::divider()};
+        QHash<QString, qreal> widths;
+        for (int i = 0; i < titleWidths.size(); ++i) {
+            const QString title = QString::number(i);
+            widths.insert(title, titleWidths[i]);
+            // Entries without an action still count towards the width.
+            items << LumaroContextMenuItem::button(title, i % 2 ? std::function<void()>{} : [] {});
+        }
+        QCOMPARE(LumaroContextMenuBuilder::width(items, [&](const QString& t) { return widths.value(t); }), expected);
+    }
+
+    void actionable_data()
+    {
+        QTest::addColumn<QList<LumaroContextMenuItem>>("items");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("empty") << QList<LumaroContextMenuItem>{} << false;
+        QTest::newRow("dividers only") << QList{LumaroContextMenuItem::divider(), LumaroContextMenuItem::divider()} << false;
+        QTest::newRow("no actions") << QList{LumaroContextMenuItem::button("A"), LumaroContextMenuItem::button("B")} << false;
+        QTest::newRow("disabled with action")
+            << QList{LumaroContextMenuItem::button("A", LumaroContextMenuItem::Role::destructive, false, [] {})} << true;
+    }
+    void actionable()
+    {
+        QFETCH(QList<LumaroContextMenuItem>, items);
+        QFETCH(bool, expected);
+        QCOMPARE(LumaroContextMenuBuilder::hasActionableEntry(items), expected);
+        QWidget target;
+        auto* presenter = lumaroContextMenu(&target, items);
+        QMenu* menu = presenter->presentMenu(QPoint(10, 10));
+        QCOMPARE(menu != nullptr, expected);
+        if (menu)
+            menu->close();
+    }
+
+    void rowLook_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("hovered");
+        QTest::addColumn<bool>("pressed");
+        QTest::addColumn<bool>("highlighted");
+        QTest::addColumn<double>("alpha");
+        QTest::addColumn<int>("text");
+        using T = LumaroContextMenuRowLook::Text;
+        QTest::newRow("idle") << true << false << false << false << 0.0 << int(T::label);
+        QTest::newRow("hovered") << true << true << false << true << 1.0 << int(T::onAccent);
+        QTest::newRow("pressed") << true << true << true << true << 0.86 << int(T::onAccent);
+        QTest::newRow("disabled hovered") << false << true << true << false << 0.0 << int(T::disabled);
+    }
+    void rowLook()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(bool, hovered);
+        QFETCH(bool, pressed);
+        QFETCH(bool, highlighted);
+        QFETCH(double, alpha);
+        QFETCH(int, text);
+        const auto look = LumaroContextMenuBuilder::rowLook(enabled, hovered, pressed);
+        QCOMPARE(look.highlighted, highlighted);
+        QCOMPARE(look.highlightAlpha, alpha);
+        QCOMPARE(int(look.text), text);
+    }
+
+    void rowGeometry()
+    {
+        QCOMPARE(LumaroContextMenuBuilder::highlightRect(QSizeF(152, 30)), QRectF(6, 3, 140, 24));
+        QCOMPARE(LumaroContextMenuBuilder::titleRect(QSizeF(152, 30), 16), QRectF(22, 7, 112, 16));
+        QCOMPARE(LumaroContextMenuBuilder::titleRect(QSizeF(30, 30), 16).width(), 0.0);
+    }
+
+    void menuRowsAndSeparators()
+    {
+        const QList items{LumaroContextMenuItem::button("Open", [] {}), LumaroContextMenuItem::divider(),
+                          LumaroContextMenuItem::button("No action"),
+                          LumaroContextMenuItem::button("Delete", LumaroContextMenuItem::Role::destructive, true, [] {})};
+        std::unique_ptr<QMenu> menu(LumaroContextMenuBuilder::menu(items));
+        menu->setAttribute(Qt::WA_DeleteOnClose, false);
+        const auto actions = menu->actions();
+        QCOMPARE(actions.size(), 3);
+        QVERIFY(actions[1]->isSeparator());
+        auto* first = rowAt(menu.get(), 0);
+        QVERIFY(first);
+        QCOMPARE(first->title(), QString("Open"));
+        QCOMPARE(first->sizeHint(), QSize(LumaroContextMenuBuilder::width(items), 30));
+        QCOMPARE(rowAt(menu.get(), 1)->role(), LumaroContextMenuItem::Role::destructive);
+    }
+
+    void clickRunsActionAfterClose()
+    {
+        QWidget target;
+        target.resize(200, 100);
+        target.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&target));
+        int runs = 0;
+        bool menuOpenWhenRun = true;
+        QPointer<QMenu> menu;
+        auto* presenter = lumaroContextMenu(&target, {LumaroContextMenuItem::button("Open", [&] {
+                                                          ++runs;
+                                                          menuOpenWhenRun = menu && menu->isVisible();
+                                                      })});
+        menu = presenter->presentMenu(target.mapToGlobal(QPoint(20, 20)));
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        auto* row = rowAt(menu, 0);
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(30, 15));
+        QCOMPARE(runs, 0); // never inside the menu's own event handling
+        QTRY_COMPARE(runs, 1);
+        QVERIFY(!menuOpenWhenRun);
+    }
+
+    void disabledAndDraggedOutRowsDoNothing()
+    {
+        int runs = 0;
+        const QList items{LumaroContextMenuItem::button("Off", LumaroContextMenuItem::Role::standard, false, [&] { ++runs; }),
+                          LumaroContextMenuItem::button("On", [&] { ++runs; })};
+        std::unique_ptr<QMenu> menu(LumaroContextMenuBuilder::menu(items));
+        menu->setAttribute(Qt::WA_DeleteOnClose, false);
+        auto* disabled = rowAt(menu.get(), 0);
+        auto* enabled = rowAt(menu.get(), 1);
+        QTest::mouseClick(disabled, Qt::LeftButton, {}, QPoint(30, 15));
+        QVERIFY(!disabled->isPressed() && !disabled->isHovered());
+        QTest::mousePress(enabled, Qt::LeftButton, {}, QPoint(30, 15));
+        QVERIFY(enabled->isPressed());
+        QTest::mouseRelease(enabled, Qt::LeftButton, {}, QPoint(30, 80));
+        QVERIFY(!enabled->isPressed());
+        QCoreApplication::processEvents();
+        QCOMPARE(runs, 0);
+    }
+
+    void secondaryClickOpensAndPlainClickPassesThrough()
+    {
+        QWidget card;
+        auto* layout = new QVBoxLayout(&card);
+        auto* button = new QPushButton("Play", &card);
+        layout->addWidget(button);
+        card.resize(240, 120);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QSignalSpy clicked(button, &QPushButton::clicked);
+        auto* presenter = lumaroContextMenu(&card, {LumaroContextMenuItem::button("Delete", [] {})});
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(clicked.size(), 1);
+        QVERIFY(!presenter->currentMenu());
+
+        // Through the window, as a real secondary click arrives (the platform adds the menu event).
+        QTest::mouseClick(card.windowHandle(), Qt::RightButton, {}, button->geometry().center());
+        QTRY_VERIFY(presenter->currentMenu() && presenter->currentMenu()->isVisible());
+        presenter->currentMenu()->close();
+
+        QTest::mouseClick(&card, Qt::LeftButton, Qt::MetaModifier, QPoint(5, 5));
+        QTRY_VERIFY(presenter->currentMenu() && presenter->currentMenu()->isVisible());
+        presenter->currentMenu()->close();
+        QCOMPARE(clicked.size(), 1);
+    }
+};
+
+QTEST_MAIN(TestKitContextMenu)
+#include "tst_kitContextMenu.moc"
