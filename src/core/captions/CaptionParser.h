@@ -1,0 +1,40 @@
+#pragma once
+
+#include "model/ProjectEnums.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringView>
+#include <optional>
+
+namespace lumaro {
+
+// One timed caption line as read from a file.
+struct ParsedCaption {
+    double startTime = 0;
+    double endTime = 0;
+    QString text;
+
+    bool operator==(const ParsedCaption&) const = default;
+};
+
+// Reads LRC, SRT and WebVTT text into cues. Stateless and pure apart from reading the file, so it runs on any thread.
+// Every failure is a LumaroError; a failed parse returns nothing at all.
+namespace CaptionParser {
+
+// Throws emptyCaptionFile or invalidCaptionTimestamps.
+QList<ParsedCaption> parse(QStringView content, CaptionFileType type);
+
+// Reads the whole file as strict UTF-8; a file that can't be read or decoded throws failedToReadCaptionFile.
+QList<ParsedCaption> parseFile(const QString& filePath, CaptionFileType type);
+
+// Strict UTF-8 with a leading byte-order mark dropped; no value for any malformed byte sequence.
+std::optional<QString> decodeText(const QByteArray& bytes);
+
+// The largest caption file read; real ones are a few megabytes.
+inline constexpr qint64 maximumFileSize = 256LL * 1024 * 1024;
+
+} // namespace CaptionParser
+
+} // namespace lumaro
