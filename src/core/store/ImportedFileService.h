@@ -1,0 +1,39 @@
+#pragma once
+
+#include "store/ProjectStorage.h"
+
+#include <QString>
+#include <QUuid>
+#include <optional>
+
+namespace lumaro {
+
+// The result of copying a picked file into a project's folder.
+struct ImportedFileRecord {
+    QString fileName; // the source's own last path component
+    QString filePath; // absolute path of the copy
+};
+
+// Copies the files a learner picks into the project's folder under a fresh name, and deletes them.
+class ImportedFileService {
+public:
+    explicit ImportedFileService(ProjectStorage storage) : m_storage(std::move(storage)) {}
+
+    const ProjectStorage& storage() const { return m_storage; }
+
+    // Throws LumaroError(failedToCopyImportedFile) on every failure.
+    ImportedFileRecord copyImportedFile(const QString& sourcePath, const QUuid& projectID,
+                                        ImportedFileCategory category) const;
+
+    // Deletes the file only when it lies inside that project's own folder under the storage root and
+    // is not reached through a symbolic link; anything else is left where it is. Never fails.
+    void removeFile(const std::optional<QString>& path, const QUuid& projectID) const;
+
+    // The first 8 characters of a fresh upper-case UUID, "-", the name ("imported-file" when empty).
+    static QString uniqueFileName(const QString& name);
+
+private:
+    ProjectStorage m_storage;
+};
+
+} // namespace lumaro

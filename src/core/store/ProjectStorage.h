@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QUuid>
+#include <memory>
+#include <optional>
+
+namespace lumaro {
+
+struct ClipProject;
+struct UsageTaskRecord;
+class ProjectListEncoder;
+
+// Sub-folders of a project's folder; the raw value is the folder name.
+enum class ImportedFileCategory { media, captions, photos };
+QString rawValue(ImportedFileCategory category);
+std::optional<ImportedFileCategory> importedFileCategoryFromRaw(QStringView text);
+
+// The storage folder: where it is, its layout, the two record files, and the path forms of the
+// project records (relative to the root on disk, absolute in memory). Copies share one cache of
+// encoded projects, so saving an unchanged project costs nothing.
+class ProjectStorage {
+public:
+    // No root: the XDG data folder + "/Lumaro". Creates no folder.
+    explicit ProjectStorage(const std::optional<QString>& rootDirectory = std::nullopt);
+    ~ProjectStorage();
+    ProjectStorage(const ProjectStorage&);
+    ProjectStorage& operator=(const ProjectStorage&);
+
+    static QString defaultRootDirectory();
+    static QString portableBackupFileExtension() { return QStringLiteral("lumarobackup"); }
+
+    // The root as given, and standardised ("." and ".." and a trailing slash resolved).
+    const QString& rootDirectory() const { return m_root; }
+    const QString& rootPath() const { return m_rootPath; }
+
+    QString projectDirectory(const QUuid& projectID) const; // root/Projects/<ID>
+    QString directory(ImportedFileCategory category, const QUuid& projectID) const;
+    QString projectsFileURL() const;
+    QString usageRecordsFileURL() const;
+    QString aiCacheDirectory() const;
+    QString speechCacheFileURL(const QString& cacheKey, const QString& fileExtension) const;
+
+    // Missing file: an empty list. Read and decoding failures are thrown unchanged.
+    QList<ClipProject> loadProjects() const;
+    QList<UsageTaskRecord> loadUsageRecords() const;
+    // Whole file, atomically; failures thrown unchanged.
+    void saveProjects(const QList<ClipProject>& projects) const;
+    void saveUsageRecords(const QList<UsageTaskRecord>& records) const;
+
+    // Removes root/Projects/<ID> (a missing folder is no error); speech audio stays.
+    void deleteProjectData(const QUuid& projectID) const;
+    // Removes the whole root.
+    void clearAllData() const;
+
+    // Backups: "zip" (any case) makes a zip archive, anything else a portable backup.
+    void exportBackup(const QString& destination) const;
+    // By extension: json (bare projects.json), lumarobackup, zip; otherwise portable, then zip.
+    void importBackup(const QString& source) const;
+
+    // Path forms.
+    ClipProject runtimeProject(ClipProject project) const;
+    ClipProject storedProject(ClipProject project) const;
+    std::optional<QString> relativePath(const QString& absolutePath) const;
+    // Throws LumaroError(failedToImportData) when the text is empty, absolute or leaves `folder`.
+    static QString containedURL(const QString& relativePath, const QString& folder);
+
+    // The exact bytes of projects.json for a list of projects in stored form.
+    static QByteArray encodeStoredProjects(const QList<ClipProject>& storedProjects);
+    static QList<ClipProject> decodeProjects(const QByteArray& bytes);
+    static QByteArray encodeUsageRecords(const QList<UsageTaskRecord>& records);
+    static QList<UsageTaskRecord> decodeUsageRecords(const QByteArray& bytes);
+
+private:
+    void writeProjects(const QList<ClipProject>& storedProjects, const QString& path) const;
+    ClipProject restoredProject(ClipProject project) const;
+
+    void exportPortableBackup(const QString& destination) const;
+    void exportZipBackup(const QString& destination) const;
+    void importProjectsJSON(const QString& source) const;
+    void importPortableBackup(const QString& source) const;
+    void importZipBackup(const QString& source) const;
+    void replaceRoot(const QString& newRoot, const QString& previousRoot) const;
+    QString rootParent() const;
+    QString rootName() const;
+
+    QString m_root;
+    QString m_rootPath;
+    std::shared_ptr<ProjectListEncoder> m_encoder;
+};
+
+} // namespace lumaro
