@@ -1,5 +1,6 @@
 #include "ui/l10n/LocalizedNames.h"
 
+#include "model/AIProviderConfig.h"
 #include "model/ProjectEnums.h"
 #include "ui/l10n/LumaroLocalization.h"
 
@@ -35,6 +36,11 @@ QString localizedShortLabel(ProcessStatus status, LumaroLanguage language)
 QString localizedDisplayName(MediaFileType type, LumaroLanguage language)
 {
     return LumaroLocalization::localized(displayName(type), language);
+}
+
+QString localizedDisplayName(AIProviderPurpose purpose, LumaroLanguage language)
+{
+    return LumaroLocalization::localized(displayName(purpose), language);
 }
 
 } // namespace lumaro

@@ -10,6 +10,7 @@ namespace lumaro {
 
 enum class ProcessStatus;
 enum class MediaFileType;
+enum class AIProviderPurpose;
 
 // "Not Ready", "Ready to Process", "Processing", "Completed", "Failed".
 QString localizedDisplayName(ProcessStatus status, LumaroLanguage language);
@@ -17,5 +18,7 @@ QString localizedDisplayName(ProcessStatus status, LumaroLanguage language);
 QString localizedShortLabel(ProcessStatus status, LumaroLanguage language);
 // "Audio", "Video".
 QString localizedDisplayName(MediaFileType type, LumaroLanguage language);
+// "Vocabulary analysis", "Text-to-speech".
+QString localizedDisplayName(AIProviderPurpose purpose, LumaroLanguage language);
 
 } // namespace lumaro

@@ -3,6 +3,7 @@
 #include "ui/l10n/LumaroLocalization.h"
 
 #include "ai/CredentialStore.h"
+#include "model/AIProviderConfig.h"
 #include "model/ProjectEnums.h"
 #include "support/LumaroError.h"
 
@@ -238,6 +239,10 @@ private Q_SLOTS:
         QCOMPARE(localizedDisplayName(MediaFileType::audio, english), u"Audio"_qs);
         QCOMPARE(localizedDisplayName(MediaFileType::video, zh), u"视频"_qs);
         QCOMPARE(localizedDisplayName(MediaFileType::audio, ja), u"オーディオ"_qs);
+        QCOMPARE(localizedDisplayName(AIProviderPurpose::wordClips, system_), u"Vocabulary analysis"_qs);
+        QCOMPARE(localizedDisplayName(AIProviderPurpose::textToSpeech, english), u"Text-to-speech"_qs);
+        QCOMPARE(localizedDisplayName(AIProviderPurpose::wordClips, zh), u"词汇分析"_qs);
+        QCOMPARE(localizedDisplayName(AIProviderPurpose::textToSpeech, ja), u"音声合成"_qs);
     }
 };
 
