@@ -81,7 +81,7 @@ QString localizedErrorDescription(LumaroLanguage language, const std::exception&
 
 QString formattedError(LumaroLanguage language, QStringView key, const std::exception& error)
 {
-    return format(language, key, {localizedErrorDescription(language, error)});
+    return format(language, key, { localizedErrorDescription(language, error) });
 }
 
 QString localizedDisplayName(LumaroLanguage language, LumaroLanguage option)

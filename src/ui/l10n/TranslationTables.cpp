@@ -7,6 +7,7 @@ namespace lumaro {
 
 namespace {
 
+// clang-format off
 // Simplified Chinese.
 constexpr TranslationEntry zhHansEntries[] = {
     {u"About Lumaro", u"关于 Lumaro"},
@@ -818,6 +819,7 @@ constexpr TranslationEntry jaEntries[] = {
     {u"Reset Zoom", u"ズームをリセット"},
     {u"No segment selected", u"セグメントが選択されていません"},
 };
+// clang-format on
 
 } // namespace
 

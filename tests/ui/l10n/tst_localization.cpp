@@ -56,7 +56,7 @@ private Q_SLOTS:
         QTest::newRow("other case") << ja << u"play"_qs << u"play"_qs;
         QTest::newRow("three dots") << ja << u"Testing %@..."_qs << u"Testing %@..."_qs;
         QTest::newRow("trailing space") << zh << u"Play "_qs << u"Play "_qs;
-        for (LumaroLanguage language : {system_, english, zh, ja}) {
+        for (LumaroLanguage language : { system_, english, zh, ja }) {
             const QByteArray tag = "missing in " + rawValue(language).toUtf8();
             QTest::newRow(tag.constData()) << language << u"AI provider request failed (HTTP 500)."_qs
                                            << u"AI provider request failed (HTTP 500)."_qs;
@@ -89,28 +89,27 @@ private Q_SLOTS:
         QTest::addColumn<QVariantList>("args");
         QTest::addColumn<QString>("expected");
 
-        const QVariantList threeOfTwelve{3, 12};
+        const QVariantList threeOfTwelve { 3, 12 };
         QTest::newRow("order en") << english << u"Clip %d of %d"_qs << threeOfTwelve << u"Clip 3 of 12"_qs;
         QTest::newRow("order system") << system_ << u"Clip %d of %d"_qs << threeOfTwelve << u"Clip 3 of 12"_qs;
         QTest::newRow("order zh") << zh << u"Clip %d of %d"_qs << threeOfTwelve << u"第 3 个，共 12 个"_qs;
         QTest::newRow("order ja") << ja << u"Clip %d of %d"_qs << threeOfTwelve << u"クリップ 3 / 12"_qs;
-        QTest::newRow("two digits en") << english << u"Clip %02d"_qs << QVariantList{7} << u"Clip 07"_qs;
-        QTest::newRow("two digits zh") << zh << u"Clip %02d"_qs << QVariantList{7} << u"片段 07"_qs;
-        QTest::newRow("two digits wide") << ja << u"Clip %02d"_qs << QVariantList{123} << u"クリップ 123"_qs;
-        QTest::newRow("percent en") << english << u"%d%% learned"_qs << QVariantList{40} << u"40% learned"_qs;
-        QTest::newRow("percent zh") << zh << u"%d%% learned"_qs << QVariantList{40} << u"已学习 40%"_qs;
-        QTest::newRow("percent ja") << ja << u"%d%% learned"_qs << QVariantList{40} << u"40% 学習済み"_qs;
-        QTest::newRow("no grouping") << ja << u"%d tokens"_qs << QVariantList{1234567} << u"1234567 トークン"_qs;
-        QTest::newRow("text and number")
-            << zh << u"%d of %d projects match \"%@\"."_qs << QVariantList{2, 9, u"歌"_qs} << u"2/9 个项目匹配“歌”。"_qs;
+        QTest::newRow("two digits en") << english << u"Clip %02d"_qs << QVariantList { 7 } << u"Clip 07"_qs;
+        QTest::newRow("two digits zh") << zh << u"Clip %02d"_qs << QVariantList { 7 } << u"片段 07"_qs;
+        QTest::newRow("two digits wide") << ja << u"Clip %02d"_qs << QVariantList { 123 } << u"クリップ 123"_qs;
+        QTest::newRow("percent en") << english << u"%d%% learned"_qs << QVariantList { 40 } << u"40% learned"_qs;
+        QTest::newRow("percent zh") << zh << u"%d%% learned"_qs << QVariantList { 40 } << u"已学习 40%"_qs;
+        QTest::newRow("percent ja") << ja << u"%d%% learned"_qs << QVariantList { 40 } << u"40% 学習済み"_qs;
+        QTest::newRow("no grouping") << ja << u"%d tokens"_qs << QVariantList { 1234567 } << u"1234567 トークン"_qs;
+        QTest::newRow("text and number") << zh << u"%d of %d projects match \"%@\"."_qs
+                                         << QVariantList { 2, 9, u"歌"_qs } << u"2/9 个项目匹配“歌”。"_qs;
         // A learner's text is never a template.
         QTest::newRow("literal argument")
-            << zh << u"%@ deleted."_qs << QVariantList{u"50%% %@ %d"_qs} << u"50%% %@ %d 已删除。"_qs;
-        QTest::newRow("literal two")
-            << ja << u"%@ / %@ at %@"_qs << QVariantList{u"%@"_qs, u"m%d"_qs, u"https://x"_qs}
-            << u"%@ / m%d（https://x）"_qs;
-        QTest::newRow("missing key formats as given")
-            << zh << u"Rows: %d"_qs << QVariantList{5} << u"Rows: 5"_qs;
+            << zh << u"%@ deleted."_qs << QVariantList { u"50%% %@ %d"_qs } << u"50%% %@ %d 已删除。"_qs;
+        QTest::newRow("literal two") << ja << u"%@ / %@ at %@"_qs
+                                     << QVariantList { u"%@"_qs, u"m%d"_qs, u"https://x"_qs }
+                                     << u"%@ / m%d（https://x）"_qs;
+        QTest::newRow("missing key formats as given") << zh << u"Rows: %d"_qs << QVariantList { 5 } << u"Rows: 5"_qs;
     }
 
     void format()
@@ -124,8 +123,8 @@ private Q_SLOTS:
 
     void formatTakesLiterals()
     {
-        QCOMPARE(lumaro::format(ja, "Clip %d of %d", {3, 12}), u"クリップ 3 / 12"_qs);
-        QCOMPARE(lumaro::format(zh, "Pronounce with %@", {u"Cherry"_qs}), u"使用 Cherry 朗读"_qs);
+        QCOMPARE(lumaro::format(ja, "Clip %d of %d", { 3, 12 }), u"クリップ 3 / 12"_qs);
+        QCOMPARE(lumaro::format(zh, "Pronounce with %@", { u"Cherry"_qs }), u"使用 Cherry 朗读"_qs);
     }
 
     void errorDescription_data()
@@ -148,14 +147,13 @@ private Q_SLOTS:
     void everyOwnErrorMessageIsTranslated()
     {
         for (int k = 0; k <= int(LumaroError::Kind::failedToGenerateSpeech); ++k) {
-            const LumaroError error{LumaroError::Kind(k)};
-            for (LumaroLanguage language : {zh, ja})
-                QVERIFY2(localizedErrorDescription(language, error) != error.description(),
-                         qPrintable(error.description()));
+            const LumaroError error { LumaroError::Kind(k) };
+            for (LumaroLanguage language : { zh, ja })
+                QVERIFY2(
+                    localizedErrorDescription(language, error) != error.description(), qPrintable(error.description()));
         }
-        for (const auto& error : {KeychainCredentialError::unexpectedStatus(-25300),
-                                  KeychainCredentialError::interactionNotAllowed(),
-                                  KeychainCredentialError::invalidData()}) {
+        for (const auto& error : { KeychainCredentialError::unexpectedStatus(-25300),
+                 KeychainCredentialError::interactionNotAllowed(), KeychainCredentialError::invalidData() }) {
             QVERIFY2(localizedErrorDescription(ja, error) != error.description(), qPrintable(error.description()));
         }
     }
@@ -165,7 +163,8 @@ private Q_SLOTS:
         const auto failed = LumaroError::aiProviderRequestFailed(401, u"  Invalid key  "_qs);
         QCOMPARE(localizedErrorDescription(zh, failed), u"AI provider request failed (HTTP 401): Invalid key"_qs);
         QCOMPARE(localizedErrorDescription(ja, std::runtime_error("Disk full")), u"Disk full"_qs);
-        QCOMPARE(localizedErrorDescription(zh, DecodingError(u"Caption file is empty."_qs)), u"Caption file is empty."_qs);
+        QCOMPARE(
+            localizedErrorDescription(zh, DecodingError(u"Caption file is empty."_qs)), u"Caption file is empty."_qs);
     }
 
     void formattedError_data()
@@ -181,9 +180,9 @@ private Q_SLOTS:
     {
         QFETCH(LumaroLanguage, language);
         QFETCH(QString, expected);
-        QCOMPARE(lumaro::formattedError(language, "Couldn’t update captions. %@",
-                                        LumaroError(LumaroError::Kind::emptyCaptionFile)),
-                 expected);
+        QCOMPARE(lumaro::formattedError(
+                     language, "Couldn’t update captions. %@", LumaroError(LumaroError::Kind::emptyCaptionFile)),
+            expected);
     }
 
     void formattedErrorInsertsLiterally()
@@ -191,7 +190,7 @@ private Q_SLOTS:
         // A service's message that looks like a template stays as it came.
         const auto failed = LumaroError::aiProviderRequestFailed(400, u"bad %@ at 100%% %d"_qs);
         QCOMPARE(lumaro::formattedError(zh, "Couldn’t complete this action. %@", failed),
-                 u"无法完成操作。AI provider request failed (HTTP 400): bad %@ at 100%% %d"_qs);
+            u"无法完成操作。AI provider request failed (HTTP 400): bad %@ at 100%% %d"_qs);
     }
 
     void languageOptionNames_data()
@@ -220,14 +219,15 @@ private Q_SLOTS:
 
     void enumerationNames()
     {
-        const QStringList statusNames{u"Not Ready"_qs, u"Ready to Process"_qs, u"Processing"_qs, u"Completed"_qs, u"Failed"_qs};
-        const QStringList shortLabels{u"setup"_qs, u"ready"_qs, u"processing"_qs, u"complete"_qs, u"failed"_qs};
+        const QStringList statusNames { u"Not Ready"_qs, u"Ready to Process"_qs, u"Processing"_qs, u"Completed"_qs,
+            u"Failed"_qs };
+        const QStringList shortLabels { u"setup"_qs, u"ready"_qs, u"processing"_qs, u"complete"_qs, u"failed"_qs };
         const auto statuses = allCases<ProcessStatus>();
         QCOMPARE(statuses.size(), statusNames.size());
         for (qsizetype i = 0; i < statuses.size(); ++i) {
             QCOMPARE(localizedDisplayName(statuses[i], english), statusNames[i]);
             QCOMPARE(localizedShortLabel(statuses[i], system_), shortLabels[i]);
-            for (LumaroLanguage language : {zh, ja}) {
+            for (LumaroLanguage language : { zh, ja }) {
                 QCOMPARE(localizedDisplayName(statuses[i], language), localized(language, statusNames[i]));
                 QVERIFY(localizedDisplayName(statuses[i], language) != statusNames[i]);
                 QCOMPARE(localizedShortLabel(statuses[i], language), localized(language, shortLabels[i]));
