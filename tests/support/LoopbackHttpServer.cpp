@@ -1,6 +1,11 @@
 #include "support/LoopbackHttpServer.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QHostAddress>
 #include <QPointer>
 #include <QTcpServer>
@@ -130,23 +135,70 @@ CannedResponse& CannedResponse::withDelay(int ms)
     return *this;
 }
 
-LoopbackHttpServer::LoopbackHttpServer(QObject* parent)
-    : QObject(parent), m_server(new QTcpServer(this))
+namespace {
+
+QByteArray readTestData(const char* name)
+{
+    QFile f(QStringLiteral(LUMARO_TEST_DATA "/ai/") + QLatin1String(name));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+} // namespace
+
+LoopbackHttpServer::LoopbackHttpServer(QObject* parent) : QObject(parent)
 {
     m_fallback.status = 404;
-    connect(m_server, &QTcpServer::newConnection, this, &LoopbackHttpServer::onNewConnection);
 }
 
 LoopbackHttpServer::~LoopbackHttpServer() = default;
 
+bool LoopbackHttpServer::startListening(QTcpServer* server)
+{
+    delete m_server;
+    m_server = server;
+    connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &LoopbackHttpServer::onNewConnection);
+    return m_server->listen(QHostAddress::LocalHost, 0);
+}
+
 bool LoopbackHttpServer::listen()
 {
-    return m_server->listen(QHostAddress::LocalHost, 0);
+    m_tls = false;
+    return startListening(new QTcpServer(this));
+}
+
+bool LoopbackHttpServer::listenTls()
+{
+    const QSslKey key(readTestData("loopback-tls.key"), QSsl::Ec, QSsl::Pem);
+    const QSslCertificate certificate = testCertificate();
+    if (key.isNull() || certificate.isNull())
+        return false;
+    auto* server = new QSslServer(this);
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificate(certificate);
+    config.setPrivateKey(key);
+    config.setPeerVerifyMode(QSslSocket::VerifyNone); // clients send no certificate
+    server->setSslConfiguration(config);
+    m_tls = true;
+    return startListening(server);
+}
+
+QSslCertificate LoopbackHttpServer::testCertificate()
+{
+    return QSslCertificate(readTestData("loopback-tls.crt"), QSsl::Pem);
+}
+
+void LoopbackHttpServer::trustTestCertificate()
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.addCaCertificate(testCertificate());
+    QSslConfiguration::setDefaultConfiguration(config);
 }
 
 quint16 LoopbackHttpServer::port() const
 {
-    return m_server->serverPort();
+    return m_server ? m_server->serverPort() : 0;
 }
 
 QUrl LoopbackHttpServer::url(const QString& path) const
@@ -156,7 +208,7 @@ QUrl LoopbackHttpServer::url(const QString& path) const
 
 QString LoopbackHttpServer::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+    return (m_tls ? QStringLiteral("https://127.0.0.1:%1") : QStringLiteral("http://127.0.0.1:%1")).arg(port());
 }
 
 void LoopbackHttpServer::enqueue(const CannedResponse& response)

@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QUrl>
 
+class QSslCertificate;
 class QTcpServer;
 class QTcpSocket;
 
@@ -68,10 +69,16 @@ public:
     explicit LoopbackHttpServer(QObject* parent = nullptr);
     ~LoopbackHttpServer() override;
 
-    // Starts listening on a free port; false when that fails.
+    // Starts listening on a free port of 127.0.0.1; false when that fails.
     bool listen();
+    // The same over TLS with the test certificate (tests/data/ai/loopback-tls.crt, for 127.0.0.1
+    // and localhost). Clients verify it as usual once trustTestCertificate() has run.
+    bool listenTls();
+    static QSslCertificate testCertificate();
+    // Adds the test certificate to the process's trusted authorities; verification stays on.
+    static void trustTestCertificate();
     quint16 port() const;
-    // "http://127.0.0.1:<port>" followed by `path` (which should start with "/" when given).
+    // "http://127.0.0.1:<port>" ("https://" after listenTls) followed by `path` (which should start with "/" when given).
     QUrl url(const QString& path = {}) const;
     QString baseUrl() const;
 
@@ -97,7 +104,10 @@ private:
     void answer(QTcpSocket* socket, const CannedResponse& response);
     CannedResponse responseFor(const RecordedRequest& request);
 
-    QTcpServer* m_server;
+    bool startListening(QTcpServer* server);
+
+    QTcpServer* m_server = nullptr;
+    bool m_tls = false;
     QList<CannedResponse> m_queue;
     QList<QPair<QByteArray, CannedResponse>> m_byPath;
     CannedResponse m_fallback;
