@@ -13,6 +13,8 @@
 
 namespace lumaro {
 
+class JsonPrettyWriter;
+
 struct AIProviderConfig;
 
 // One study clip of a project.
@@ -56,6 +58,8 @@ struct ClipEntry {
     void saveLearningAnalysis(const ClipLearningAnalysis& analysis);
     void removeLearningAnalyses();
 
+    // Same bytes as toJson() pretty-printed at the writer's depth (model/RecordFiles.h).
+    void writeJson(JsonPrettyWriter& writer, const RecordCoding& coding = {}) const;
     QJsonObject toJson(const RecordCoding& coding = {}) const;
     // Throws DecodingError. Reads the legacy key "learningAnalysis" into learningAnalyses.
     static ClipEntry fromJson(const QJsonObject& obj, const RecordCoding& coding = {});

@@ -11,6 +11,8 @@
 
 namespace lumaro {
 
+class JsonPrettyWriter;
+
 struct AIProviderConfig;
 struct ClipEntry;
 
@@ -27,6 +29,8 @@ struct LearningUsageExample {
     QString text;    // source language
     QString meaning; // explanation language
 
+    // Same bytes as toJson() pretty-printed at the writer's depth (model/RecordFiles.h).
+    void writeJson(JsonPrettyWriter& writer) const;
     QJsonObject toJson() const;
     static LearningUsageExample fromJson(const QJsonObject& obj);
     bool operator==(const LearningUsageExample&) const = default;
@@ -48,6 +52,8 @@ struct LearningWordItem {
     QString textToSpeechText() const;
     std::optional<TextToSpeechLanguage> detectedTextToSpeechLanguage() const;
 
+    // Same bytes as toJson() pretty-printed at the writer's depth (model/RecordFiles.h).
+    void writeJson(JsonPrettyWriter& writer) const;
     QJsonObject toJson() const;
     static LearningWordItem fromJson(const QJsonObject& obj);
     bool operator==(const LearningWordItem&) const = default;
@@ -82,6 +88,8 @@ struct ClipLearningAnalysis {
     // A null provider means none: the analysis is stale.
     bool isStale(const ClipEntry& clip, const AIProviderConfig* provider, LumaroLanguage explanationLanguage) const;
 
+    // Same bytes as toJson() pretty-printed at the writer's depth (model/RecordFiles.h).
+    void writeJson(JsonPrettyWriter& writer, const RecordCoding& coding = {}) const;
     QJsonObject toJson(const RecordCoding& coding = {}) const;
     // Missing generatedAt/updatedAt take one reading of coding's clock taken before any field.
     static ClipLearningAnalysis fromJson(const QJsonObject& obj, const RecordCoding& coding = {});

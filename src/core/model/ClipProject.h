@@ -14,6 +14,8 @@
 
 namespace lumaro {
 
+class JsonPrettyWriter;
+
 // Playback settings of one project.
 struct ProjectSettings {
     // Seconds of pause between two passes of a clip.
@@ -26,6 +28,8 @@ struct ProjectSettings {
     // 1.0 / true / false; no stored preference is consulted.
     static ProjectSettings defaultsFromUserPreferences() { return {}; }
 
+    // Same bytes as toJson() pretty-printed at the writer's depth (model/RecordFiles.h).
+    void writeJson(JsonPrettyWriter& writer) const;
     QJsonObject toJson() const;
     // Missing keys default one by one; a present value of the wrong type throws DecodingError.
     static ProjectSettings fromJson(const QJsonObject& obj);
@@ -77,6 +81,8 @@ struct ClipProject {
     // case-insensitive duplicates (first spelling wins).
     static QStringList tagsFromCategory(const QString& category);
 
+    // Same bytes as toJson() pretty-printed at the writer's depth (model/RecordFiles.h).
+    void writeJson(JsonPrettyWriter& writer, const RecordCoding& coding = {}) const;
     QJsonObject toJson(const RecordCoding& coding = {}) const;
     // Throws DecodingError; never yields a partial record. A legacy "category" fills empty tags.
     static ClipProject fromJson(const QJsonObject& obj, const RecordCoding& coding = {});

@@ -20,15 +20,28 @@ namespace {
     throw DecodingError(QStringLiteral("The required value \"%1\" is missing.").arg(key));
 }
 
+} // namespace
+
+QJsonValue encodeDate(const QDateTime& date, DateCoding coding)
+{
+    if (coding == DateCoding::ReferenceSeconds)
+        return secondsSinceReferenceDate(date);
+    QByteArray bytes;
+    appendIsoDate(bytes, date);
+    return QString::fromLatin1(bytes);
+}
+
 // "yyyy-MM-ddTHH:mm:ssZ" without QDateTime::toString, which dominates encoding large lists.
-QString fastIsoText(const QDateTime& date)
+void appendIsoDate(QByteArray& out, const QDateTime& date)
 {
     const QDateTime utc = date.toUTC();
     const QDate d = utc.date();
     const QTime t = utc.time();
     const int year = d.year();
-    if (!utc.isValid() || year < 0 || year > 9999)
-        return isoDateText(date);
+    if (!utc.isValid() || year < 0 || year > 9999) {
+        out.append(isoDateText(date).toLatin1());
+        return;
+    }
     char buf[20];
     auto two = [&](int at, int v) {
         buf[at] = char('0' + v / 10);
@@ -47,16 +60,7 @@ QString fastIsoText(const QDateTime& date)
     buf[16] = ':';
     two(17, t.second());
     buf[19] = 'Z';
-    return QString::fromLatin1(buf, 20);
-}
-
-} // namespace
-
-QJsonValue encodeDate(const QDateTime& date, DateCoding coding)
-{
-    if (coding == DateCoding::ReferenceSeconds)
-        return secondsSinceReferenceDate(date);
-    return fastIsoText(date);
+    out.append(buf, 20);
 }
 
 std::optional<QDateTime> optionalDate(const QJsonObject& obj, QLatin1StringView key, DateCoding coding)

@@ -27,6 +27,8 @@ struct RecordCoding {
 namespace json {
 
 QJsonValue encodeDate(const QDateTime& date, DateCoding coding);
+// The ISO text of encodeDate as Latin-1 bytes.
+void appendIsoDate(QByteArray& out, const QDateTime& date);
 // Missing or null gives no value; a present value in the wrong form is a DecodingError.
 std::optional<QDateTime> optionalDate(const QJsonObject& obj, QLatin1StringView key, DateCoding coding);
 QDateTime requireDate(const QJsonObject& obj, QLatin1StringView key, DateCoding coding);

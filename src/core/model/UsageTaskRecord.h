@@ -13,6 +13,8 @@
 
 namespace lumaro {
 
+class JsonPrettyWriter;
+
 enum class UsageTaskStatus { progressing, finished, canceled };
 
 template <>
@@ -38,6 +40,8 @@ struct AITokenUsage {
     AITokenUsage adding(const std::optional<AITokenUsage>& other) const;
 
     // Only present counts, camel-case keys.
+    // Same bytes as toJson() pretty-printed at the writer's depth (model/RecordFiles.h).
+    void writeJson(JsonPrettyWriter& writer) const;
     QJsonObject toJson() const;
     // Camel-case key first, then the chat-completions snake-case key ("prompt_tokens", ...).
     static AITokenUsage fromJson(const QJsonObject& obj);
@@ -51,6 +55,8 @@ struct UsageLearningItemSnapshot {
     QString word;          // the chip's originalText
     QString pronunciation; // the chip's reading
 
+    // Same bytes as toJson() pretty-printed at the writer's depth (model/RecordFiles.h).
+    void writeJson(JsonPrettyWriter& writer) const;
     QJsonObject toJson() const;
     static UsageLearningItemSnapshot fromJson(const QJsonObject& obj);
     bool operator==(const UsageLearningItemSnapshot&) const = default;
@@ -83,6 +89,8 @@ struct UsageTaskRecord {
                     QList<UsageLearningItemSnapshot> learningItems, QDateTime createdAt, QDateTime updatedAt,
                     std::optional<QDateTime> finishedAt, std::optional<QDateTime> canceledAt);
 
+    // Same bytes as toJson() pretty-printed at the writer's depth (model/RecordFiles.h).
+    void writeJson(JsonPrettyWriter& writer, const RecordCoding& coding = {}) const;
     QJsonObject toJson(const RecordCoding& coding = {}) const;
     // Throws DecodingError.
     static UsageTaskRecord fromJson(const QJsonObject& obj, const RecordCoding& coding = {});
