@@ -244,8 +244,22 @@ std::optional<double> readCueTime(QStringView side)
     return captiontime::readClockTime(t.first(end));
 }
 
+// Position of the first "-->" at or after `from`, or -1 (a plain loop: lines are short).
+qsizetype findArrow(QStringView line, qsizetype from = 0)
+{
+    const QChar* d = line.data();
+    for (qsizetype i = from, n = line.size(); i + 2 < n; ++i) {
+        if (d[i + 2] == u'>' && d[i + 1] == u'-' && d[i] == u'-')
+            return i;
+    }
+    return -1;
+}
+
 bool isWebVttHeaderBlock(QStringView first)
 {
+    const char16_t c = first.isEmpty() ? 0 : first[0].unicode();
+    if (c != u'W' && c != u'S' && c != u'R' && c != u'N')
+        return false;
     return first.startsWith(u"WEBVTT") || first == u"STYLE" || first.startsWith(u"STYLE ") || first == u"REGION"
         || first.startsWith(u"REGION ") || first == u"NOTE" || first.startsWith(u"NOTE ");
 }
@@ -273,7 +287,7 @@ QList<ParsedCaption> parseCueBlocks(QStringView text, bool webVtt)
         qsizetype arrowLine = 0;
         qsizetype arrow = -1;
         for (; arrowLine < block.size(); ++arrowLine) {
-            arrow = block[arrowLine].indexOf(u"-->");
+            arrow = findArrow(block[arrowLine]);
             if (arrow >= 0)
                 break;
         }
@@ -282,7 +296,7 @@ QList<ParsedCaption> parseCueBlocks(QStringView text, bool webVtt)
             return;
         }
         const QStringView timing = block[arrowLine];
-        if (timing.indexOf(u"-->", arrow + 3) >= 0)
+        if (findArrow(timing, arrow + 3) >= 0)
             throw LumaroError(Kind::invalidCaptionTimestamps);
         const auto start = readCueTime(timing.first(arrow));
         const auto end = readCueTime(timing.sliced(arrow + 3));

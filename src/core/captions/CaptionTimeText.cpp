@@ -84,10 +84,21 @@ std::optional<double> readClockSeconds(QStringView piece)
 
 std::optional<double> readClockTime(QStringView text)
 {
-    const qsizetype first = text.indexOf(u':');
+    // One pass for the colons; times are a handful of characters.
+    qsizetype first = -1;
+    qsizetype second = -1;
+    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+        if (text[i] != u':')
+            continue;
+        if (first < 0)
+            first = i;
+        else if (second < 0)
+            second = i;
+        else
+            return std::nullopt;
+    }
     if (first < 0)
         return std::nullopt;
-    const qsizetype second = text.indexOf(u':', first + 1);
     qint64 hours = 0;
     QStringView minutesPiece;
     QStringView secondsPiece;
@@ -95,8 +106,6 @@ std::optional<double> readClockTime(QStringView text)
         minutesPiece = text.first(first);
         secondsPiece = text.sliced(first + 1);
     } else {
-        if (text.indexOf(u':', second + 1) >= 0)
-            return std::nullopt;
         const auto h = readCount(text.first(first));
         if (!h)
             return std::nullopt;

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "captions/CaptionDraftSegment.h"
+
+#include <QList>
+#include <QString>
+
+namespace lumaro {
+
+namespace CaptionSerializer {
+
+// The draft as LRC: one "[mm:ss.ff] text" line per segment and "[mm:ss.ff]" end markers where the next line does not
+// start at the end. Throws LumaroError emptyCaptionFile or invalidCaptionTimestamps unless the whole draft is valid.
+QString serializeLRC(const QList<CaptionDraftSegment>& segments, bool allowsOverlaps);
+
+} // namespace CaptionSerializer
+
+} // namespace lumaro
