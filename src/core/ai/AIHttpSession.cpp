@@ -105,12 +105,6 @@ NetworkError::Kind transportKind(QNetworkReply::NetworkError error)
     }
 }
 
-bool isTransportError(QNetworkReply::NetworkError error)
-{
-    const int code = int(error);
-    return (code >= 1 && code <= 199) || (code >= 301 && code <= 399);
-}
-
 } // namespace
 
 QCoro::Task<HttpAnswer> exchange(AIHttpSession* session, QNetworkRequest request, std::optional<QByteArray> body,
@@ -162,20 +156,22 @@ QCoro::Task<HttpAnswer> exchange(AIHttpSession* session, QNetworkRequest request
     if (cancellation.isCancelled())
         throw CancellationError();
     HttpAnswer answer;
-    if (tooLarge) {
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (tooLarge && status.isValid()) {
         answer.isHttp = true;
+        answer.status = status.toInt();
         answer.tooLarge = true;
         co_return answer;
     }
+    // Qt reports HTTP error statuses as reply errors too (400 even as a protocol error); only
+    // failures below HTTP count as transport errors.
     const QNetworkReply::NetworkError error = raw->error();
-    if (isTransportError(error))
+    const bool transportFailure = (int(error) >= 1 && int(error) <= 99) || error == QNetworkReply::ProtocolFailure
+        || (!status.isValid() && error != QNetworkReply::NoError);
+    if (transportFailure)
         throw NetworkError(transportKind(error));
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        if (error != QNetworkReply::NoError)
-            throw NetworkError(transportKind(error));
+    if (!status.isValid())
         co_return answer; // not an HTTP answer
-    }
     answer.isHttp = true;
     answer.status = status.toInt();
     answer.contentType = raw->header(QNetworkRequest::ContentTypeHeader).toByteArray();
