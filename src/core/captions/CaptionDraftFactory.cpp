@@ -30,6 +30,10 @@ QList<CaptionDraftSegment> segmentsFromPlainText(const QString& text, std::optio
         if (timelineDuration)
             end = std::min(end, std::max(*timelineDuration, start));
         end = std::max(end, start + 0.001);
+        // start + step can land an ulp past the next start (step * (i + 1)); that reads as an overlap and the
+        // fresh draft could not be saved. The end never lies past the next start in exact arithmetic.
+        if (i + 1 < lines.size())
+            end = std::min(end, step * double(i + 1));
         segments.append({ QUuid::createUuid(), qint64(i) + 1, lines[i], start, end });
     }
     return segments;

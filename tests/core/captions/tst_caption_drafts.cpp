@@ -102,6 +102,22 @@ private Q_SLOTS:
         }
     }
 
+    void plainTextDraftsAlwaysValidate()
+    {
+        // Shared-out steps such as 100.1 / 199 put start + step an ulp past the next start.
+        for (int n : { 2, 7, 30, 199, 400 }) {
+            QStringList lines;
+            for (int i = 0; i < n; ++i)
+                lines.append(QStringLiteral("line %1").arg(i));
+            for (double duration : { 100.1, 10.0, 7.3, 0.5, 0.05 }) {
+                const Segments segments = CaptionDraftFactory::segmentsFromPlainText(lines.join(u'\n'), duration);
+                QCOMPARE(segments.size(), n);
+                QVERIFY2(CaptionDraftValidator::issues(segments, false).isEmpty(),
+                    qPrintable(QStringLiteral("%1 lines over %2 s").arg(n).arg(duration)));
+            }
+        }
+    }
+
     void plainTextSegmentsAreNewAndNumbered()
     {
         const Segments segments = CaptionDraftFactory::segmentsFromPlainText("Hello there. How are you?", {});
