@@ -197,9 +197,59 @@ void paintCachedShadow(QPainter& painter, const QRectF& rect, const GlassShape& 
         return;
     }
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QPixmap pixmap = shadowPixmap(rect.size(), shape, spec, dpr);
     const int pad = blurPad(spec.radius);
-    painter.drawPixmap(QPointF(rect.x() - pad, rect.y() - pad + spec.yOffset), pixmap);
+    const double w = rect.width();
+    const double h = rect.height();
+
+    // Away from the corners a blurred edge is the same all along it, so the shadow of a long
+    // shape is the shadow of a short one with its middle stretched: one cached pixmap serves
+    // every width and height.
+    double r = std::min(w, h) / 2;
+    if (shape.kind == GlassShapeKind::roundedRect)
+        r = std::clamp(shape.cornerRadius, 0.0, r);
+    const double corner = std::ceil(r + 3.0 * sigmaFor(spec.radius)) + 1;
+    const bool sliceX = shape.kind != GlassShapeKind::circle && w > 2 * corner + 1;
+    const bool sliceY = shape.kind != GlassShapeKind::circle && h > 2 * corner + 1;
+    const QSizeF reduced(sliceX ? 2 * corner + 1 : w, sliceY ? 2 * corner + 1 : h);
+    const QPixmap pixmap = shadowPixmap(reduced, shape, spec, dpr);
+    if (pixmap.isNull())
+        return;
+    const QPointF origin(rect.x() - pad, rect.y() - pad + spec.yOffset);
+    if (!sliceX && !sliceY) {
+        painter.drawPixmap(origin, pixmap);
+        return;
+    }
+
+    struct Span {
+        double source;
+        double sourceLength;
+        double target;
+        double targetLength;
+    };
+    auto spans = [&](bool slice, double full, double small) {
+        QList<Span> list;
+        if (!slice) {
+            list.append({0, small + 2 * pad, 0, full + 2 * pad});
+            return list;
+        }
+        const double edge = pad + corner;
+        list.append({0, edge, 0, edge});
+        list.append({edge, 1, edge, full - 2 * corner});
+        list.append({edge + 1, edge, edge + full - 2 * corner, edge});
+        return list;
+    };
+    const QList<Span> columns = spans(sliceX, w, reduced.width());
+    const QList<Span> rows = spans(sliceY, h, reduced.height());
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (const Span& row : rows) {
+        for (const Span& column : columns) {
+            const QRectF target(origin.x() + column.target, origin.y() + row.target, column.targetLength, row.targetLength);
+            const QRectF source(column.source * dpr, row.source * dpr, column.sourceLength * dpr, row.sourceLength * dpr);
+            painter.drawPixmap(target, pixmap, source);
+        }
+    }
+    painter.restore();
 }
 
 void paintGlassSurface(QPainter& painter, const QRectF& rect, const GlassShape& shape, const GlassSurfaceLook& look)

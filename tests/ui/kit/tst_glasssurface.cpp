@@ -100,6 +100,31 @@ private Q_SLOTS:
         QVERIFY(m.bottom() > m.top());
     }
 
+    void longShadowsMatchShortOnes()
+    {
+        // A long shape's shadow is the short shape's shadow with its middle stretched.
+        const GlassShadowSpec spec{12, 3, QColor(0, 0, 0, 255)};
+        const GlassShape shape = GlassShape::rounded(12);
+        auto render = [&](double width) {
+            QImage image(400, 140, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            paintCachedShadow(painter, QRectF(40, 40, width, 60), shape, spec);
+            return image;
+        };
+        const double corner = 12 + 18 + 1; // radius + three standard deviations + 1
+        const QImage narrow = render(2 * corner + 1);
+        const QImage wide = render(300);
+        for (int y = 0; y < 140; y += 3) {
+            for (int x = 0; x < 40 + int(corner); ++x)
+                QVERIFY(std::abs(qAlpha(narrow.pixel(x, y)) - qAlpha(wide.pixel(x, y))) <= 2);
+            const int middle = qAlpha(narrow.pixel(40 + int(corner), y));
+            QVERIFY(std::abs(qAlpha(wide.pixel(190, y)) - middle) <= 2);
+            // The right end mirrors the left.
+            QVERIFY(std::abs(qAlpha(wide.pixel(40 + 5, y)) - qAlpha(wide.pixel(40 + 300 - 6, y))) <= 3);
+        }
+    }
+
     void shapes()
     {
         const QRectF r(0, 0, 100, 30);
