@@ -4,7 +4,7 @@
 #include "model/UsageTaskRecord.h"
 #include "store/AtomicFile.h"
 #include "store/FileError.h"
-#include "store/ProjectListEncoder.h"
+#include "store/ProjectsFileWriter.h"
 #include "store/StoragePaths.h"
 #include "support/Json.h"
 #include "support/LumaroError.h"
@@ -14,7 +14,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QStandardPaths>
+
+#include <cstring>
 
 namespace lumaro {
 
@@ -47,8 +51,11 @@ QString ProjectStorage::defaultRootDirectory()
 ProjectStorage::ProjectStorage(const std::optional<QString>& rootDirectory)
     : m_root(rootDirectory && !rootDirectory->isEmpty() ? *rootDirectory : defaultRootDirectory())
     , m_rootPath(storagepaths::standardized(QFileInfo(m_root).absoluteFilePath()))
-    , m_encoder(std::make_shared<ProjectListEncoder>())
 {
+    const QString root = m_rootPath;
+    m_writer = std::make_shared<ProjectsFileWriter>(projectsFileURL(), [root](const ClipProject& project) {
+        return ProjectStorage(root).storedProject(project);
+    });
 }
 
 ProjectStorage::~ProjectStorage() = default;
@@ -86,6 +93,120 @@ QString ProjectStorage::speechCacheFileURL(const QString& cacheKey, const QStrin
 }
 
 
+namespace {
+
+// The elements of a top-level JSON array as byte ranges, found by counting brackets outside
+// strings; none when the text is not such an array of objects. Decoding the slices on several
+// threads makes loading a large library fast; a doubtful file takes the plain road.
+std::optional<QList<QByteArrayView>> topLevelObjects(const QByteArray& bytes)
+{
+    const char* p = bytes.constData();
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    const auto skipSpace = [&] {
+        while (i < n && (p[i] == ' ' || p[i] == '\n' || p[i] == '\r' || p[i] == '\t'))
+            ++i;
+    };
+    skipSpace();
+    if (i >= n || p[i] != '[')
+        return std::nullopt;
+    ++i;
+    QList<QByteArrayView> elements;
+    skipSpace();
+    if (i < n && p[i] == ']') {
+        ++i;
+        skipSpace();
+        return i == n ? std::optional(elements) : std::nullopt;
+    }
+    for (;;) {
+        skipSpace();
+        if (i >= n || p[i] != '{')
+            return std::nullopt;
+        const qsizetype start = i;
+        int depth = 0;
+        while (i < n) {
+            const char c = p[i];
+            if (c == '"') {
+                // Jump to the closing quote: one not preceded by an odd run of backslashes.
+                qsizetype j = i + 1;
+                for (;;) {
+                    const void* q = std::memchr(p + j, '"', size_t(n - j));
+                    if (!q)
+                        return std::nullopt;
+                    j = static_cast<const char*>(q) - p;
+                    qsizetype slashes = 0;
+                    while (j - 1 - slashes > i && p[j - 1 - slashes] == '\\')
+                        ++slashes;
+                    if (slashes % 2 == 0)
+                        break;
+                    ++j;
+                }
+                i = j + 1;
+                continue;
+            }
+            ++i;
+            if (c == '{' || c == '[') {
+                ++depth;
+            } else if (c == '}' || c == ']') {
+                if (--depth == 0)
+                    break;
+            }
+        }
+        if (depth != 0)
+            return std::nullopt;
+        elements.append(QByteArrayView(p + start, i - start));
+        skipSpace();
+        if (i < n && p[i] == ',') {
+            ++i;
+            continue;
+        }
+        if (i < n && p[i] == ']') {
+            ++i;
+            skipSpace();
+            return i == n ? std::optional(elements) : std::nullopt;
+        }
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+QList<ClipProject> ProjectStorage::decodeProjectsInParallel(const QByteArray& bytes,
+                                                           const std::function<ClipProject(ClipProject)>& convert)
+{
+    const auto slices = topLevelObjects(bytes);
+    if (slices && slices->size() > 1) {
+        struct Decoded {
+            std::optional<ClipProject> project;
+        };
+        const QList<Decoded> decoded = QtConcurrent::blockingMapped<QList<Decoded>>(*slices, [&](QByteArrayView slice) {
+            try {
+                QJsonParseError error{};
+                const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(slice.data(), slice.size()), &error);
+                if (error.error != QJsonParseError::NoError || !doc.isObject())
+                    return Decoded{};
+                return Decoded{convert(ClipProject::fromJson(doc.object()))};
+            } catch (...) {
+                return Decoded{};
+            }
+        });
+        QList<ClipProject> projects;
+        projects.reserve(decoded.size());
+        for (const Decoded& d : decoded) {
+            if (!d.project)
+                break;
+            projects.append(*d.project);
+        }
+        if (projects.size() == decoded.size())
+            return projects;
+    }
+    // One failed slice: the plain decoder reports the file's first fault.
+    QList<ClipProject> projects = decodeProjects(bytes);
+    for (ClipProject& p : projects)
+        p = convert(std::move(p));
+    return projects;
+}
+
 QList<ClipProject> ProjectStorage::decodeProjects(const QByteArray& bytes)
 {
     const QJsonArray array = decodeJsonArray(bytes);
@@ -108,22 +229,37 @@ QByteArray ProjectStorage::encodeStoredProjects(const QList<ClipProject>& stored
 
 QList<ClipProject> ProjectStorage::loadProjects() const
 {
+    // Mapped rather than copied: the file can be tens of megabytes. A later save replaces the
+    // file by renaming, which leaves this mapping intact.
+    QFile file(projectsFileURL());
+    if (file.exists() && file.open(QIODevice::ReadOnly) && file.size() > 0) {
+        if (uchar* mapped = file.map(0, file.size())) {
+            const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), file.size());
+            return decodeProjectsInParallel(bytes, [this](ClipProject p) { return runtimeProject(std::move(p)); });
+        }
+    }
     const auto bytes = readFileIfPresent(projectsFileURL());
     if (!bytes)
         return {};
-    QList<ClipProject> projects = decodeProjects(*bytes);
-    for (ClipProject& p : projects)
-        p = runtimeProject(std::move(p));
-    return projects;
+    return decodeProjectsInParallel(*bytes, [this](ClipProject p) { return runtimeProject(std::move(p)); });
 }
 
 
 void ProjectStorage::saveProjects(const QList<ClipProject>& projects) const
 {
-    createFolder(m_rootPath);
-    const QList<QByteArray> pieces =
-        m_encoder->encode(projects, [this](const ClipProject& p) { return storedProject(p); });
-    writeFileAtomically(projectsFileURL(), pieces);
+    if (const auto failure = m_writer->write(projects))
+        throw FileError(*failure);
+}
+
+void ProjectStorage::saveProjectsInBackground(const QList<ClipProject>& projects,
+                                              std::function<void(const QString&)> onFailure) const
+{
+    m_writer->submit(projects, std::move(onFailure));
+}
+
+void ProjectStorage::waitForPendingSaves() const
+{
+    m_writer->waitForIdle();
 }
 
 void ProjectStorage::writeProjects(const QList<ClipProject>& storedProjects, const QString& path) const
@@ -183,10 +319,11 @@ void ProjectStorage::deleteProjectData(const QUuid& projectID) const
 
 void ProjectStorage::clearAllData() const
 {
+    // Nothing queued may recreate the folder afterwards.
+    m_writer->resetCache();
     const QFileInfo info(m_rootPath);
     if (!info.exists() && !info.isSymLink())
         return;
-    m_encoder->clear();
     if (info.isSymLink()) {
         // The root is a link to the learner's own folder: remove what is in it, keep the link.
         QDir dir(m_rootPath);

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QUuid>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -10,7 +11,7 @@ namespace lumaro {
 
 struct ClipProject;
 struct UsageTaskRecord;
-class ProjectListEncoder;
+class ProjectsFileWriter;
 
 // Sub-folders of a project's folder; the raw value is the folder name.
 enum class ImportedFileCategory { media, captions, photos };
@@ -45,8 +46,14 @@ public:
     // Missing file: an empty list. Read and decoding failures are thrown unchanged.
     QList<ClipProject> loadProjects() const;
     QList<UsageTaskRecord> loadUsageRecords() const;
-    // Whole file, atomically; failures thrown unchanged.
+    // Whole file, atomically; failures thrown unchanged. Waits for the file to be written.
     void saveProjects(const QList<ClipProject>& projects) const;
+    // The same on the writer's thread: returns at once; a failure is reported to `onFailure` on
+    // that thread. A newer list handed over before the write starts replaces the older one.
+    void saveProjectsInBackground(const QList<ClipProject>& projects,
+                                  std::function<void(const QString& message)> onFailure) const;
+    // Returns once every list handed over is on disk.
+    void waitForPendingSaves() const;
     void saveUsageRecords(const QList<UsageTaskRecord>& records) const;
 
     // Removes root/Projects/<ID> (a missing folder is no error); speech audio stays.
@@ -69,6 +76,9 @@ public:
     // The exact bytes of projects.json for a list of projects in stored form.
     static QByteArray encodeStoredProjects(const QList<ClipProject>& storedProjects);
     static QList<ClipProject> decodeProjects(const QByteArray& bytes);
+    // The same result, each project decoded (and passed through `convert`) on the thread pool.
+    static QList<ClipProject> decodeProjectsInParallel(const QByteArray& bytes,
+                                                       const std::function<ClipProject(ClipProject)>& convert);
     static QByteArray encodeUsageRecords(const QList<UsageTaskRecord>& records);
     static QList<UsageTaskRecord> decodeUsageRecords(const QByteArray& bytes);
 
@@ -87,7 +97,7 @@ private:
 
     QString m_root;
     QString m_rootPath;
-    std::shared_ptr<ProjectListEncoder> m_encoder;
+    std::shared_ptr<ProjectsFileWriter> m_writer;
 };
 
 } // namespace lumaro

@@ -4,7 +4,7 @@
 #include "model/ClipProject.h"
 #include "store/AtomicFile.h"
 #include "store/FileError.h"
-#include "store/ProjectListEncoder.h"
+#include "store/ProjectsFileWriter.h"
 #include "store/StoragePaths.h"
 #include "store/ZipArchive.h"
 #include "support/Dates.h"
@@ -104,6 +104,8 @@ bool containsProjectsFile(const QString& folder)
 
 void ProjectStorage::exportBackup(const QString& destination) const
 {
+    // The backup reads projects.json from disk: every handed-over list must be there first.
+    m_writer->waitForIdle();
     if (QFileInfo(destination).suffix().toLower() == u"zip")
         exportZipBackup(destination);
     else
@@ -205,6 +207,8 @@ void ProjectStorage::exportZipBackup(const QString& destination) const
 
 void ProjectStorage::importBackup(const QString& source) const
 {
+    // Nothing queued may overwrite the restored file, and no kept text describes it.
+    m_writer->resetCache();
     const QString extension = QFileInfo(source).suffix().toLower();
     if (extension == u"json") {
         importProjectsJSON(source);
@@ -237,7 +241,6 @@ void ProjectStorage::importProjectsJSON(const QString& source) const
     }
     createFolder(m_rootPath);
     writeFileAtomically(projectsFileURL(), bytes);
-    m_encoder->clear();
 }
 
 void ProjectStorage::importPortableBackup(const QString& source) const
@@ -295,7 +298,6 @@ void ProjectStorage::importPortableBackup(const QString& source) const
         throw refuse();
     }
     guard.release();
-    m_encoder->clear();
 }
 
 void ProjectStorage::importZipBackup(const QString& source) const
@@ -335,7 +337,6 @@ void ProjectStorage::importZipBackup(const QString& source) const
     copyTree(extracted, staging);
     replaceRoot(staging, freshName(rootParent(), QStringLiteral(".LumaroPrevious-")));
     stagingGuard.release();
-    m_encoder->clear();
 }
 
 void ProjectStorage::replaceRoot(const QString& newRoot, const QString& previousRoot) const

@@ -1,0 +1,680 @@
+#include "store/ProjectStore.h"
+
+#include "captions/CaptionParser.h"
+#include "store/AtomicFile.h"
+#include "store/FileError.h"
+#include "support/Clock.h"
+#include "support/Dates.h"
+#include "support/LumaroError.h"
+#include "support/Text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace lumaro {
+
+namespace {
+
+const QString kUntitledProject = QStringLiteral("Untitled Project");
+
+QString errorText(const std::exception& error)
+{
+    if (const auto* e = dynamic_cast<const Error*>(&error))
+        return e->description();
+    return QString::fromLocal8Bit(error.what());
+}
+
+bool fileExists(const std::optional<QString>& path)
+{
+    return path && !path->isEmpty() && QFileInfo::exists(*path);
+}
+
+QString lowerExtension(const QString& path)
+{
+    return QFileInfo(path).suffix().toLower();
+}
+
+} // namespace
+
+// The result of reading and parsing a caption file off the GUI thread.
+struct ProjectStore::ParseOutcome {
+    std::optional<QList<ParsedCaption>> captions;
+    QString failure; // the learner's message when captions is none
+};
+
+// --- Construction and loading -------------------------------------------------------------
+
+ProjectStore::ProjectStore(ProjectStorage storage, QObject* parent) : ProjectStore(std::move(storage), Services{}, parent) {}
+
+ProjectStore::ProjectStore(ProjectStorage storage, Services services, QObject* parent)
+    : QObject(parent)
+    , m_storage(std::move(storage))
+    , m_fileService(m_storage)
+    , m_aiProviderSettings(services.aiProviderSettings)
+    , m_aiProviderFactory(std::move(services.aiProviderFactory))
+    , m_aiSpeechProviderFactory(std::move(services.aiSpeechProviderFactory))
+    , m_httpSession(services.httpSession)
+    , m_clock(services.clock ? services.clock : &Clock::system())
+{
+    makeDefaultAIServicesIfNeeded();
+    loadProjects();
+    loadUsageRecords();
+}
+
+ProjectStore::~ProjectStore()
+{
+    // The last change reaches the disk, and no failure report arrives for a store that is gone.
+    m_storage.waitForPendingSaves();
+}
+
+void ProjectStore::waitForPendingSaves() const
+{
+    m_storage.waitForPendingSaves();
+}
+
+QDateTime ProjectStore::now() const
+{
+    return m_clock->now().toUTC();
+}
+
+QDateTime ProjectStore::wholeSecondNow() const
+{
+    const qint64 ms = now().toMSecsSinceEpoch();
+    // The floor, also before 1970.
+    const qint64 seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+}
+
+void ProjectStore::setLastError(const std::optional<QString>& message)
+{
+    m_lastError = message;
+    Q_EMIT lastErrorChanged();
+}
+
+void ProjectStore::publishProjects()
+{
+    Q_EMIT projectsChanged();
+}
+
+void ProjectStore::publishUsageRecords()
+{
+    Q_EMIT usageRecordsChanged();
+}
+
+void ProjectStore::loadProjects()
+{
+    try {
+        m_projects = m_storage.loadProjects();
+        m_projectsFileUnreadable = false;
+    } catch (const std::exception& e) {
+        m_projects.clear();
+        // Kept as it is until a save would replace it (then set aside, never overwritten).
+        m_projectsFileUnreadable = true;
+        publishProjects();
+        setLastError(QStringLiteral("Couldn’t load projects. ") + errorText(e));
+        return;
+    }
+    publishProjects();
+    // Cleared before the repair's save, so that a failed save stays visible.
+    setLastError(std::nullopt);
+    const QList<QUuid> ready = reconcileStoredFileReferences();
+    for (const QUuid& id : ready)
+        startCaptionProcessing(id);
+}
+
+void ProjectStore::loadUsageRecords()
+{
+    try {
+        const auto bytes = readFileIfPresent(m_storage.usageRecordsFileURL());
+        m_usageRecords = bytes ? ProjectStorage::decodeUsageRecords(*bytes) : QList<UsageTaskRecord>{};
+        m_usageFileUnreadable = false;
+    } catch (const std::exception& e) {
+        m_usageRecords.clear();
+        m_usageFileUnreadable = true;
+        publishUsageRecords();
+        setLastError(QStringLiteral("Couldn’t load usage records. ") + errorText(e));
+        return;
+    }
+    publishUsageRecords();
+    cancelStaleProgressingUsageRecords();
+}
+
+// --- Saving -------------------------------------------------------------------------------
+
+bool ProjectStore::setAsideUnreadable(const QString& path, bool& pending)
+{
+    if (!pending)
+        return true;
+    if (!QFileInfo::exists(path)) {
+        pending = false;
+        return true;
+    }
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString aside = path + QStringLiteral(".unreadable-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = path + QStringLiteral(".unreadable-") + stamp + u'-' + QString::number(n);
+    if (!QFile::rename(path, aside))
+        return false;
+    pending = false;
+    return true;
+}
+
+void ProjectStore::persist()
+{
+    try {
+        if (!setAsideUnreadable(m_storage.projectsFileURL(), m_projectsFileUnreadable))
+            throw FileError::couldNot(QStringLiteral("moved aside"), m_storage.projectsFileURL());
+    } catch (const std::exception& e) {
+        setLastError(QStringLiteral("Couldn’t save projects. ") + errorText(e));
+        return;
+    }
+    // Written on the storage's own thread; a failure comes back here as a message.
+    m_storage.saveProjectsInBackground(m_projects, [this](const QString& message) {
+        QMetaObject::invokeMethod(
+            this, [this, message] { setLastError(QStringLiteral("Couldn’t save projects. ") + message); },
+            Qt::QueuedConnection);
+    });
+}
+
+void ProjectStore::persistUsageRecords()
+{
+    try {
+        if (!setAsideUnreadable(m_storage.usageRecordsFileURL(), m_usageFileUnreadable))
+            throw FileError::couldNot(QStringLiteral("moved aside"), m_storage.usageRecordsFileURL());
+        m_storage.saveUsageRecords(m_usageRecords);
+    } catch (const std::exception& e) {
+        setLastError(QStringLiteral("Couldn’t save usage records. ") + errorText(e));
+    }
+}
+
+// --- Lookups ------------------------------------------------------------------------------
+
+qsizetype ProjectStore::indexOfProject(const QUuid& id) const
+{
+    for (qsizetype i = 0; i < m_projects.size(); ++i)
+        if (m_projects[i].id == id)
+            return i;
+    return -1;
+}
+
+std::optional<ClipProject> ProjectStore::project(const QUuid& id) const
+{
+    const qsizetype i = indexOfProject(id);
+    if (i < 0)
+        return std::nullopt;
+    return m_projects[i];
+}
+
+std::optional<ClipEntry> ProjectStore::clipEntry(const QUuid& clipID, const QUuid& projectID) const
+{
+    const qsizetype i = indexOfProject(projectID);
+    if (i < 0)
+        return std::nullopt;
+    for (const ClipEntry& clip : m_projects[i].clips)
+        if (clip.id == clipID)
+            return clip;
+    return std::nullopt;
+}
+
+QString ProjectStore::userFacingMessage(const std::exception& error)
+{
+    if (const auto* e = dynamic_cast<const LumaroError*>(&error))
+        return e->description();
+    return LumaroError(LumaroError::Kind::failedToProcessClips).description();
+}
+
+// --- Projects -----------------------------------------------------------------------------
+
+QString ProjectStore::nextDefaultProjectName() const
+{
+    QSet<QString> names;
+    for (const ClipProject& p : m_projects)
+        names.insert(p.name);
+    if (!names.contains(kUntitledProject))
+        return kUntitledProject;
+    for (qint64 n = 2;; ++n) {
+        const QString candidate = kUntitledProject + u' ' + QString::number(n);
+        if (!names.contains(candidate))
+            return candidate;
+    }
+}
+
+QStringList ProjectStore::normalizedProjectTags(const QStringList& tags)
+{
+    QStringList result;
+    QSet<QString> seen;
+    for (const QString& tag : tags) {
+        QString t = trimmed(tag);
+        qsizetype start = 0, end = t.size();
+        while (start < end && t[start] == u'#')
+            ++start;
+        while (end > start && t[end - 1] == u'#')
+            --end;
+        t = t.mid(start, end - start);
+        if (t.isEmpty())
+            continue;
+        const QString key = t.toLower();
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        result.append(t);
+    }
+    return result;
+}
+
+QUuid ProjectStore::createProject(const std::optional<QString>& name)
+{
+    const QString given = name ? trimmed(*name) : QString();
+    ClipProject project;
+    project.id = QUuid::createUuid();
+    project.name = given.isEmpty() ? nextDefaultProjectName() : given;
+    project.processStatus = ProcessStatus::notReady;
+    project.settings = ProjectSettings::defaultsFromUserPreferences();
+    project.createdAt = now();
+    project.updatedAt = now();
+    m_projects.prepend(project);
+    publishProjects();
+    persist();
+    return project.id;
+}
+
+void ProjectStore::invalidateProcessing(const QUuid& id)
+{
+    m_processingRuns.remove(id);
+}
+
+void ProjectStore::deleteProject(const QUuid& id)
+{
+    const qsizetype i = indexOfProject(id);
+    if (i < 0)
+        return;
+    const ClipProject removed = m_projects.takeAt(i);
+    try {
+        m_storage.deleteProjectData(id);
+    } catch (const std::exception& e) {
+        m_projects.insert(i, removed);
+        setLastError(userFacingMessage(e));
+        return;
+    }
+    m_processingRuns.remove(id);
+    publishProjects();
+    persist();
+}
+
+bool ProjectStore::mutateProject(const QUuid& id, const std::function<void(ClipProject&)>& mutation)
+{
+    const qsizetype i = indexOfProject(id);
+    if (i < 0)
+        return false;
+    ClipProject& project = m_projects[i];
+    mutation(project);
+    project.updatedAt = now();
+    publishProjects();
+    persist();
+    return true;
+}
+
+void ProjectStore::updateProjectName(const QUuid& id, const QString& name)
+{
+    const QString t = trimmed(name);
+    mutateProject(id, [&](ClipProject& p) { p.name = t.isEmpty() ? kUntitledProject : t; });
+}
+
+void ProjectStore::updateProjectTags(const QUuid& id, const QStringList& tags)
+{
+    const QStringList normalized = normalizedProjectTags(tags);
+    mutateProject(id, [&](ClipProject& p) { p.tags = normalized; });
+}
+
+void ProjectStore::updateProjectSettings(const QUuid& id, const ProjectSettings& settings)
+{
+    ProjectSettings s = settings;
+    // A non-finite rate counts as invalid and becomes the normal speed.
+    s.playbackRate = std::isfinite(s.playbackRate) ? std::clamp(s.playbackRate, 0.5, 1.5) : 1.0;
+    mutateProject(id, [&](ClipProject& p) { p.settings = s; });
+}
+
+void ProjectStore::setProjectPhoto(const QString& sourcePath, const QUuid& id)
+{
+    static const QSet<QString> kImageExtensions{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+                                                QStringLiteral("heic"), QStringLiteral("tif"), QStringLiteral("tiff"),
+                                                QStringLiteral("gif"), QStringLiteral("webp")};
+    if (!kImageExtensions.contains(lowerExtension(sourcePath))) {
+        setLastError(LumaroError(LumaroError::Kind::unsupportedPhotoFile).description());
+        return;
+    }
+    ImportedFileRecord copy;
+    try {
+        copy = m_fileService.copyImportedFile(sourcePath, id, ImportedFileCategory::photos);
+    } catch (const std::exception& e) {
+        setLastError(userFacingMessage(e));
+        return;
+    }
+    // Cleared before the save, so that a failed save stays visible.
+    setLastError(std::nullopt);
+    const qsizetype i = indexOfProject(id);
+    if (i < 0)
+        return;
+    m_fileService.removeFile(m_projects[i].photoPath, id);
+    mutateProject(id, [&](ClipProject& p) { p.photoPath = copy.filePath; });
+}
+
+void ProjectStore::removeProjectPhoto(const QUuid& id)
+{
+    const qsizetype i = indexOfProject(id);
+    if (i < 0)
+        return;
+    m_fileService.removeFile(m_projects[i].photoPath, id);
+    mutateProject(id, [](ClipProject& p) { p.photoPath.reset(); });
+}
+
+void ProjectStore::failProject(const QUuid& id, const QString& message)
+{
+    const qsizetype i = indexOfProject(id);
+    if (i < 0) {
+        setLastError(message);
+        return;
+    }
+    ClipProject& p = m_projects[i];
+    p.processStatus = ProcessStatus::failed;
+    p.processError = message;
+    p.updatedAt = now();
+    publishProjects();
+    setLastError(message);
+    persist();
+}
+
+void ProjectStore::importMedia(const QString& sourcePath, const QUuid& id)
+{
+    const auto type = mediaFileTypeFromFileExtension(QFileInfo(sourcePath).suffix());
+    if (!type) {
+        failProject(id, LumaroError(LumaroError::Kind::unsupportedMediaFile).description());
+        return;
+    }
+    ImportedFileRecord copy;
+    try {
+        copy = m_fileService.copyImportedFile(sourcePath, id, ImportedFileCategory::media);
+    } catch (const std::exception& e) {
+        failProject(id, userFacingMessage(e));
+        return;
+    }
+    const qsizetype i = indexOfProject(id);
+    if (i < 0)
+        return;
+    invalidateProcessing(id);
+    ClipProject& p = m_projects[i];
+    m_fileService.removeFile(p.mediaFilePath, id);
+    p.mediaFileName = copy.fileName;
+    p.mediaFilePath = copy.filePath;
+    p.mediaFileType = type;
+    p.clips.clear();
+    p.updatedAt = now();
+    publishProjects();
+    setLastError(std::nullopt);
+    updateReadinessAndStartIfPossible(id);
+}
+
+void ProjectStore::removeMedia(const QUuid& id)
+{
+    invalidateProcessing(id);
+    const qsizetype i = indexOfProject(id);
+    if (i >= 0) {
+        ClipProject& p = m_projects[i];
+        m_fileService.removeFile(p.mediaFilePath, id);
+        p.mediaFileName.reset();
+        p.mediaFilePath.reset();
+        p.mediaFileType.reset();
+        p.clips.clear();
+        p.processStatus = ProcessStatus::notReady;
+        p.processError.reset();
+        p.updatedAt = now();
+        publishProjects();
+        setLastError(std::nullopt);
+        persist();
+        return;
+    }
+    setLastError(std::nullopt);
+}
+
+void ProjectStore::importCaption(const QString& sourcePath, const QUuid& id)
+{
+    const auto type = fromRaw<CaptionFileType>(lowerExtension(sourcePath));
+    if (!type) {
+        failProject(id, LumaroError(LumaroError::Kind::unsupportedCaptionFile).description());
+        return;
+    }
+    ImportedFileRecord copy;
+    try {
+        copy = m_fileService.copyImportedFile(sourcePath, id, ImportedFileCategory::captions);
+    } catch (const std::exception& e) {
+        failProject(id, userFacingMessage(e));
+        return;
+    }
+    const qsizetype i = indexOfProject(id);
+    if (i < 0)
+        return;
+    invalidateProcessing(id);
+    ClipProject& p = m_projects[i];
+    m_fileService.removeFile(p.captionFilePath, id);
+    p.captionFileName = copy.fileName;
+    p.captionFilePath = copy.filePath;
+    p.captionFileType = type;
+    p.clips.clear();
+    p.updatedAt = now();
+    publishProjects();
+    setLastError(std::nullopt);
+    updateReadinessAndStartIfPossible(id);
+}
+
+void ProjectStore::removeCaption(const QUuid& id)
+{
+    invalidateProcessing(id);
+    const qsizetype i = indexOfProject(id);
+    if (i >= 0) {
+        ClipProject& p = m_projects[i];
+        m_fileService.removeFile(p.captionFilePath, id);
+        p.captionFileName.reset();
+        p.captionFilePath.reset();
+        p.captionFileType.reset();
+        p.clips.clear();
+        p.processStatus = ProcessStatus::notReady;
+        p.processError.reset();
+        p.updatedAt = now();
+        publishProjects();
+        setLastError(std::nullopt);
+        persist();
+        return;
+    }
+    setLastError(std::nullopt);
+}
+
+QString ProjectStore::authoredCaptionFileURL(const QUuid& projectID, CaptionFileType type) const
+{
+    return m_storage.directory(ImportedFileCategory::captions, projectID) + QStringLiteral("/caption-editor.")
+        + rawValue(type);
+}
+
+void ProjectStore::replaceCaptionContent(const QString& content, CaptionFileType type, const QUuid& id)
+{
+    const qsizetype i = indexOfProject(id);
+    if (i < 0)
+        throw LumaroError(LumaroError::Kind::failedToCopyImportedFile);
+    const QString target = authoredCaptionFileURL(id, type);
+    try {
+        createFolder(QFileInfo(target).absolutePath());
+        writeFileAtomically(target, content.toUtf8());
+    } catch (const Error&) {
+        throw LumaroError(LumaroError::Kind::failedToCopyImportedFile);
+    }
+    invalidateProcessing(id);
+    ClipProject& p = m_projects[i];
+    if (p.captionFilePath && *p.captionFilePath != target)
+        m_fileService.removeFile(p.captionFilePath, id);
+    p.captionFileName = QFileInfo(target).fileName();
+    p.captionFilePath = target;
+    p.captionFileType = type;
+    p.clips.clear();
+    p.updatedAt = now();
+    publishProjects();
+    setLastError(std::nullopt);
+    updateReadinessAndStartIfPossible(id);
+}
+
+void ProjectStore::updateReadinessAndStartIfPossible(const QUuid& id)
+{
+    const qsizetype i = indexOfProject(id);
+    if (i < 0)
+        return;
+    ClipProject& p = m_projects[i];
+    p.updatedAt = now();
+    const bool ready = fileExists(p.mediaFilePath) && fileExists(p.captionFilePath);
+    p.processStatus = ready ? ProcessStatus::readyToProcess : ProcessStatus::notReady;
+    p.processError.reset();
+    if (!ready)
+        p.clips.clear();
+    publishProjects();
+    persist();
+    if (ready)
+        startCaptionProcessing(id);
+}
+
+// --- Caption processing -------------------------------------------------------------------
+
+void ProjectStore::startCaptionProcessing(const QUuid& id)
+{
+    // Runs after the caller has returned; the store may be gone by then.
+    QMetaObject::invokeMethod(this, [this, id] { processCaptions(id); }, Qt::QueuedConnection);
+}
+
+void ProjectStore::processCaptions(const QUuid& id)
+{
+    const qsizetype i = indexOfProject(id);
+    if (i < 0)
+        return;
+    ClipProject& p = m_projects[i];
+    if (!p.captionFilePath || !p.captionFileType || !fileExists(p.mediaFilePath))
+        return;
+    const QString captionPath = *p.captionFilePath;
+    const CaptionFileType type = *p.captionFileType;
+    const quint64 run = ++m_nextRun;
+    m_processingRuns.insert(id, run);
+
+    p.processStatus = ProcessStatus::processing;
+    p.processError.reset();
+    p.updatedAt = now();
+    publishProjects();
+    persist();
+
+    auto* watcher = new QFutureWatcher<ParseOutcome>(this);
+    connect(watcher, &QFutureWatcher<ParseOutcome>::finished, this, [this, watcher, id, run, captionPath, type] {
+        watcher->deleteLater();
+        finishCaptionProcessing(id, run, captionPath, type, watcher->result());
+    });
+    // Only the path and the type cross to the worker; the parse shares nothing with the store.
+    watcher->setFuture(QtConcurrent::run([captionPath, type]() -> ParseOutcome {
+        try {
+            return {CaptionParser::parseFile(captionPath, type), {}};
+        } catch (const std::exception& e) {
+            return {std::nullopt, userFacingMessage(e)};
+        } catch (...) {
+            return {std::nullopt, LumaroError(LumaroError::Kind::failedToProcessClips).description()};
+        }
+    }));
+}
+
+void ProjectStore::finishCaptionProcessing(const QUuid& id, quint64 run, const QString& captionPath,
+                                           CaptionFileType type, const ParseOutcome& outcome)
+{
+    const qsizetype i = indexOfProject(id);
+    if (i < 0)
+        return;
+    // Only the newest run of a project applies its result, success or failure.
+    if (m_processingRuns.value(id) != run)
+        return;
+    m_processingRuns.remove(id);
+    ClipProject& p = m_projects[i];
+
+    if (!outcome.captions) {
+        p.clips.clear();
+        p.processStatus = ProcessStatus::failed;
+        p.processError = outcome.failure;
+        p.updatedAt = now();
+        publishProjects();
+        persist();
+        return;
+    }
+    if (!p.captionFilePath || *p.captionFilePath != captionPath)
+        return;
+    if (!fileExists(p.mediaFilePath)) {
+        // The media vanished while parsing: the project can't be ready, and never stays "processing".
+        if (p.processStatus == ProcessStatus::processing) {
+            p.clips.clear();
+            p.processStatus = ProcessStatus::notReady;
+            p.processError.reset();
+            p.updatedAt = now();
+            publishProjects();
+            persist();
+        }
+        return;
+    }
+
+    QList<ClipEntry> clips;
+    clips.reserve(outcome.captions->size());
+    for (qsizetype n = 0; n < outcome.captions->size(); ++n) {
+        const ParsedCaption& line = outcome.captions->at(n);
+        ClipEntry clip;
+        clip.id = QUuid::createUuid();
+        clip.projectId = id;
+        clip.index = n + 1;
+        clip.startTime = std::max(0.0, line.startTime - 1.0);
+        clip.endTime = std::max(line.endTime + 1.0, clip.startTime + 0.05);
+        clip.text = line.text;
+        clip.status = ClipStatus::new_;
+        clip.captionType = type;
+        clip.createdAt = now();
+        clip.updatedAt = now();
+        clips.append(std::move(clip));
+    }
+    p.clips = std::move(clips);
+    p.processStatus = ProcessStatus::completed;
+    p.processError.reset();
+    p.updatedAt = now();
+    publishProjects();
+    persist();
+}
+
+// --- Backups ------------------------------------------------------------------------------
+
+void ProjectStore::exportBackup(const QString& destination)
+{
+    m_storage.exportBackup(destination);
+}
+
+void ProjectStore::importBackup(const QString& source)
+{
+    m_storage.importBackup(source);
+    m_processingRuns.clear();
+    loadProjects();
+    // The imported usage history replaces the one in memory.
+    loadUsageRecords();
+}
+
+void ProjectStore::clearAllData()
+{
+    m_storage.clearAllData();
+    m_processingRuns.clear();
+    m_projectsFileUnreadable = false;
+    m_usageFileUnreadable = false;
+    m_projects.clear();
+    m_usageRecords.clear();
+    publishProjects();
+    publishUsageRecords();
+    setLastError(std::nullopt);
+}
+
+} // namespace lumaro

@@ -1,0 +1,202 @@
+#pragma once
+
+#include "ai/AITextToSpeechProvider.h"
+#include "ai/AIWordClipProvider.h"
+#include "model/AIProviderConfig.h"
+#include "model/ClipProject.h"
+#include "model/UsageTaskRecord.h"
+#include "store/ImportedFileService.h"
+#include "store/ProjectStorage.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lumaro {
+
+class AIHttpSession;
+class AIProviderSettingsStore;
+class Clock;
+struct AIProviderConfig;
+struct ParsedCaption;
+
+// The one model object of the application: every project with its clips, the usage records of
+// the analysis requests, and the last failure to show. Lives on the GUI thread; every change is
+// published by a signal and saved at once, atomically.
+class ProjectStore : public QObject {
+    Q_OBJECT
+public:
+    struct Services {
+        // Not owned; none: the store builds the standard one (which loads its providers at once).
+        AIProviderSettingsStore* aiProviderSettings = nullptr;
+        // Empty: the application's factories.
+        AIWordClipProviderFactory aiProviderFactory;
+        AITextToSpeechProviderFactory aiSpeechProviderFactory;
+        // None: the shared session.
+        AIHttpSession* httpSession = nullptr;
+        // None: the wall clock.
+        const Clock* clock = nullptr;
+    };
+
+    // Loads projects.json (with the repair of file references) and usage.json at once; caption
+    // processing for the projects the repair made ready starts after the constructor returns.
+    explicit ProjectStore(ProjectStorage storage, Services services, QObject* parent = nullptr);
+    explicit ProjectStore(ProjectStorage storage = ProjectStorage(), QObject* parent = nullptr);
+    ~ProjectStore() override;
+
+    // Published state.
+    const QList<ClipProject>& projects() const { return m_projects; }
+    const QList<UsageTaskRecord>& usageRecords() const { return m_usageRecords; }
+    const std::optional<QString>& lastError() const { return m_lastError; }
+    // Screens put a file picker's failure here too.
+    void setLastError(const std::optional<QString>& message);
+
+    // Saves of projects.json run on the storage's writer thread; this returns once all are on disk.
+    void waitForPendingSaves() const;
+
+    AIProviderSettingsStore& aiProviderSettings() const { return *m_aiProviderSettings; }
+    const ProjectStorage& storage() const { return m_storage; }
+
+    std::optional<ClipProject> project(const QUuid& id) const;
+
+    // Projects and their files.
+    QUuid createProject(const std::optional<QString>& name = std::nullopt);
+    void deleteProject(const QUuid& id);
+    void updateProjectName(const QUuid& id, const QString& name);
+    void updateProjectTags(const QUuid& id, const QStringList& tags);
+    void updateProjectSettings(const QUuid& id, const ProjectSettings& settings);
+    void setProjectPhoto(const QString& sourcePath, const QUuid& id);
+    void removeProjectPhoto(const QUuid& id);
+    void importMedia(const QString& sourcePath, const QUuid& id);
+    void removeMedia(const QUuid& id);
+    void importCaption(const QString& sourcePath, const QUuid& id);
+    // Throws LumaroError(failedToCopyImportedFile).
+    void replaceCaptionContent(const QString& content, CaptionFileType type, const QUuid& id);
+    void removeCaption(const QUuid& id);
+
+    // Clips.
+    std::optional<QUuid> addManualClip(const QUuid& projectID, double startTime, double endTime, const QString& text,
+                                       const QString& translation, const QString& note, ClipStatus status);
+    void updateClip(const QUuid& clipID, const QUuid& projectID, double startTime, double endTime, const QString& text,
+                    const QString& translation, const QString& note, ClipStatus status);
+    void markClip(const QUuid& clipID, const QUuid& projectID, ClipStatus status);
+    // One completed pass of a clip; saves the project list.
+    void recordLumaro(const QUuid& clipID, const QUuid& projectID);
+    void deleteClip(const QUuid& clipID, const QUuid& projectID);
+    void mergeClipWithNext(const QUuid& clipID, const QUuid& projectID);
+    void splitClip(const QUuid& clipID, const QUuid& projectID);
+
+    // Vocabulary analysis. The generating operations throw to the screen that started them.
+    QCoro::Task<std::optional<ClipLearningAnalysis>> generateAnalysis(const QUuid& clipID, const QUuid& projectID,
+                                                                      std::optional<QUuid> providerID,
+                                                                      LumaroLanguage explanationLanguage,
+                                                                      bool allowsKeychainInteraction = true,
+                                                                      CancellationToken cancellation = {});
+    QCoro::Task<std::optional<ClipLearningAnalysis>> regenerateAnalysis(const QUuid& clipID, const QUuid& projectID,
+                                                                        std::optional<QUuid> providerID,
+                                                                        LumaroLanguage explanationLanguage,
+                                                                        bool allowsKeychainInteraction = true,
+                                                                        CancellationToken cancellation = {});
+    std::optional<ClipLearningAnalysis> analysis(const QUuid& clipID, const QUuid& projectID) const;
+    std::optional<ClipLearningAnalysis> analysis(const QUuid& clipID, const QUuid& projectID,
+                                                 const AIProviderConfig& provider,
+                                                 LumaroLanguage explanationLanguage) const;
+    void saveAnalysis(const ClipLearningAnalysis& analysis, const QUuid& clipID, const QUuid& projectID);
+    bool cancelProgressingUsageRecord(const QUuid& recordID);
+    bool cancelProgressingUsageRecord(const QUuid& projectID, const QUuid& clipID);
+
+    // Speech audio: the path of a cached or freshly synthesised file.
+    QCoro::Task<QString> generateSpeechAudio(QString text, std::optional<QUuid> providerID,
+                                             std::optional<TextToSpeechLanguage> language, bool regenerate,
+                                             bool allowsKeychainInteraction = true, CancellationToken cancellation = {});
+    QString speechCacheKey(const QString& text, const AIProviderConfig& provider,
+                           std::optional<TextToSpeechLanguage> language) const;
+
+    // Backups; they throw, and no screen calls them.
+    void exportBackup(const QString& destination);
+    void importBackup(const QString& source);
+    void clearAllData();
+
+    // "Untitled Project", else "Untitled Project 2", 3, …
+    QString nextDefaultProjectName() const;
+    static QStringList normalizedProjectTags(const QStringList& tags);
+    // The message of a LumaroError; "Couldn’t process clips." for any other failure.
+    static QString userFacingMessage(const std::exception& error);
+
+Q_SIGNALS:
+    void projectsChanged();
+    void usageRecordsChanged();
+    void lastErrorChanged();
+
+private:
+    struct ParseOutcome;
+
+    QDateTime now() const;
+    QDateTime wholeSecondNow() const;
+    qsizetype indexOfProject(const QUuid& id) const;
+    // Applies the change to the project, stamps its updatedAt and saves; false when no project has the id.
+    bool mutateProject(const QUuid& id, const std::function<void(ClipProject&)>& mutation);
+    void publishProjects();
+    void publishUsageRecords();
+    void persist();
+    void persistUsageRecords();
+    // D4.2: an unreadable record file is moved aside before the first save that would replace it.
+    bool setAsideUnreadable(const QString& path, bool& pending);
+
+    void loadProjects();
+    void loadUsageRecords();
+    QList<QUuid> reconcileStoredFileReferences();
+    void failProject(const QUuid& id, const QString& message);
+    void updateReadinessAndStartIfPossible(const QUuid& id);
+    QString authoredCaptionFileURL(const QUuid& projectID, CaptionFileType type) const;
+    std::optional<ClipEntry> clipEntry(const QUuid& clipID, const QUuid& projectID) const;
+
+    // The standard settings store, factories and session for those not handed in.
+    void makeDefaultAIServicesIfNeeded();
+    // A change of a project's files makes every earlier processing run of it stale.
+    void invalidateProcessing(const QUuid& id);
+    void startCaptionProcessing(const QUuid& id);
+    void processCaptions(const QUuid& id);
+    void finishCaptionProcessing(const QUuid& id, quint64 run, const QString& captionPath, CaptionFileType type,
+                                 const ParseOutcome& outcome);
+
+    AIProviderConfig selectedAIProvider(std::optional<QUuid> providerID, AIProviderPurpose purpose) const;
+    QCoro::Task<std::optional<ClipLearningAnalysis>> generateLearningAnalysis(QUuid clipID, QUuid projectID,
+                                                                              std::optional<QUuid> providerID,
+                                                                              LumaroLanguage explanationLanguage,
+                                                                              bool replacesExisting,
+                                                                              CancellationToken cancellation);
+    void fileAnalysis(const ClipLearningAnalysis& analysis, const QUuid& clipID, const QUuid& projectID);
+    bool isUsageRecordProgressing(const QUuid& id) const;
+    void finishUsageRecord(const QUuid& id, const ClipLearningAnalysis& analysis,
+                           const std::optional<AITokenUsage>& tokenUsage);
+    bool cancelUsageRecord(const QUuid& id);
+    void cancelStaleProgressingUsageRecords();
+
+    QList<ClipProject> m_projects;
+    QList<UsageTaskRecord> m_usageRecords;
+    std::optional<QString> m_lastError;
+
+    ProjectStorage m_storage;
+    ImportedFileService m_fileService;
+    std::shared_ptr<AIProviderSettingsStore> m_ownedSettings;
+    AIProviderSettingsStore* m_aiProviderSettings = nullptr;
+    AIWordClipProviderFactory m_aiProviderFactory;
+    AITextToSpeechProviderFactory m_aiSpeechProviderFactory;
+    AIHttpSession* m_httpSession = nullptr;
+    const Clock* m_clock = nullptr;
+
+    // D4.3: the newest processing run of each project; only it may apply its result.
+    QHash<QUuid, quint64> m_processingRuns;
+    quint64 m_nextRun = 0;
+    bool m_projectsFileUnreadable = false;
+    bool m_usageFileUnreadable = false;
+};
+
+} // namespace lumaro

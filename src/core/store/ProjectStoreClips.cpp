@@ -1,0 +1,257 @@
+// Clip editing of the store: manual clips, edits, marks, passes, delete, merge and split.
+#include "store/ProjectStore.h"
+
+#include "support/Text.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lumaro {
+
+namespace {
+
+constexpr double kShortestClip = 0.05;
+
+QString cleanedText(const QString& text, const QString& fallback)
+{
+    const QString t = trimmed(text);
+    return t.isEmpty() ? fallback : t;
+}
+
+QString joinedOptionalText(const QString& a, const QString& b)
+{
+    QStringList parts;
+    for (const QString& s : {trimmed(a), trimmed(b)})
+        if (!s.isEmpty())
+            parts.append(s);
+    return parts.join(u'\n');
+}
+
+ClipStatus mergedStatus(ClipStatus a, ClipStatus b)
+{
+    if (a == ClipStatus::difficult || b == ClipStatus::difficult)
+        return ClipStatus::difficult;
+    if (a == ClipStatus::learned && b == ClipStatus::learned)
+        return ClipStatus::learned;
+    return ClipStatus::new_;
+}
+
+QStringList words(const QString& text)
+{
+    static const QRegularExpression whitespace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+    return text.split(whitespace, Qt::SkipEmptyParts);
+}
+
+std::pair<QString, QString> splitText(const QString& text)
+{
+    const QStringList w = words(text);
+    if (w.size() < 2)
+        return {text, text};
+    const qsizetype h = w.size() / 2;
+    return {w.mid(0, h).join(u' '), w.mid(h).join(u' ')};
+}
+
+// Times typed or computed: a negative or non-finite start is 0; an end not at least the shortest
+// clip after it becomes start + 0.05.
+std::pair<double, double> clampedTimes(double start, double end)
+{
+    const double s = std::isfinite(start) && start >= 0 ? start : 0.0;
+    const double minimumEnd = s + kShortestClip;
+    const double e = std::isfinite(end) && end > minimumEnd ? end : minimumEnd;
+    return {s, e};
+}
+
+void reindexClips(ClipProject& project)
+{
+    for (qsizetype i = 0; i < project.clips.size(); ++i) {
+        ClipEntry& c = project.clips[i];
+        if (c.index != i + 1)
+            c.index = i + 1;
+        if (c.projectId != project.id)
+            c.projectId = project.id;
+    }
+}
+
+void sortClips(QList<ClipEntry>& clips)
+{
+    std::stable_sort(clips.begin(), clips.end(), [](const ClipEntry& a, const ClipEntry& b) {
+        if (a.startTime != b.startTime)
+            return a.startTime < b.startTime;
+        return a.index < b.index;
+    });
+}
+
+qsizetype indexOfClip(const ClipProject& project, const QUuid& clipID)
+{
+    for (qsizetype i = 0; i < project.clips.size(); ++i)
+        if (project.clips[i].id == clipID)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+void reindexProjectClips(ClipProject& project)
+{
+    reindexClips(project);
+}
+
+std::optional<QUuid> ProjectStore::addManualClip(const QUuid& projectID, double startTime, double endTime,
+                                                 const QString& text, const QString& translation, const QString& note,
+                                                 ClipStatus status)
+{
+    std::optional<QUuid> added;
+    mutateProject(projectID, [&](ClipProject& p) {
+        const auto [start, end] = clampedTimes(startTime, endTime);
+        ClipEntry clip;
+        clip.id = QUuid::createUuid();
+        clip.projectId = p.id;
+        clip.index = p.clips.size() + 1;
+        clip.startTime = start;
+        clip.endTime = end;
+        clip.text = cleanedText(text, QStringLiteral("Manual clip"));
+        clip.translation = trimmed(translation);
+        clip.note = trimmed(note);
+        clip.status = status;
+        clip.createdAt = now();
+        clip.updatedAt = now();
+        p.clips.append(clip);
+        p.processStatus = ProcessStatus::completed;
+        p.processError.reset();
+        sortClips(p.clips);
+        reindexClips(p);
+        added = clip.id;
+    });
+    return added;
+}
+
+void ProjectStore::updateClip(const QUuid& clipID, const QUuid& projectID, double startTime, double endTime,
+                              const QString& text, const QString& translation, const QString& note, ClipStatus status)
+{
+    mutateProject(projectID, [&](ClipProject& p) {
+        const qsizetype i = indexOfClip(p, clipID);
+        if (i < 0)
+            return;
+        const auto [start, end] = clampedTimes(startTime, endTime);
+        ClipEntry& clip = p.clips[i];
+        clip.startTime = start;
+        clip.endTime = end;
+        clip.text = cleanedText(text, QStringLiteral("Untitled clip"));
+        clip.translation = trimmed(translation);
+        clip.note = trimmed(note);
+        clip.status = status;
+        clip.updatedAt = now();
+        sortClips(p.clips);
+        reindexClips(p);
+    });
+}
+
+void ProjectStore::markClip(const QUuid& clipID, const QUuid& projectID, ClipStatus status)
+{
+    mutateProject(projectID, [&](ClipProject& p) {
+        const qsizetype i = indexOfClip(p, clipID);
+        if (i < 0)
+            return;
+        const QDateTime t = now();
+        ClipEntry& clip = p.clips[i];
+        clip.status = status;
+        clip.lastStudiedAt = t;
+        clip.updatedAt = t;
+        p.lastStudiedAt = t;
+    });
+}
+
+void ProjectStore::recordLumaro(const QUuid& clipID, const QUuid& projectID)
+{
+    mutateProject(projectID, [&](ClipProject& p) {
+        const qsizetype i = indexOfClip(p, clipID);
+        if (i < 0)
+            return;
+        const QDateTime t = now();
+        ClipEntry& clip = p.clips[i];
+        clip.loopCount += 1;
+        clip.lastStudiedAt = t;
+        clip.updatedAt = t;
+        p.lastStudiedAt = t;
+    });
+}
+
+void ProjectStore::deleteClip(const QUuid& clipID, const QUuid& projectID)
+{
+    mutateProject(projectID, [&](ClipProject& p) {
+        p.clips.removeIf([&](const ClipEntry& c) { return c.id == clipID; });
+        reindexClips(p);
+        if (p.clips.isEmpty() && p.mediaFilePath && QFileInfo::exists(*p.mediaFilePath) && !p.captionFilePath)
+            p.processStatus = ProcessStatus::notReady;
+    });
+}
+
+void ProjectStore::mergeClipWithNext(const QUuid& clipID, const QUuid& projectID)
+{
+    mutateProject(projectID, [&](ClipProject& p) {
+        const qsizetype i = indexOfClip(p, clipID);
+        if (i < 0 || i + 1 >= p.clips.size())
+            return;
+        const ClipEntry next = p.clips[i + 1];
+        ClipEntry& clip = p.clips[i];
+        clip.endTime = std::max(clip.endTime, next.endTime);
+        QStringList texts;
+        for (const QString& t : {trimmed(clip.text), trimmed(next.text)})
+            if (!t.isEmpty())
+                texts.append(t);
+        clip.text = texts.join(u' ');
+        clip.translation = joinedOptionalText(clip.translation, next.translation);
+        clip.note = joinedOptionalText(clip.note, next.note);
+        // Saturating: two huge counts never wrap around.
+        qint64 sum = 0;
+        clip.loopCount = __builtin_add_overflow(clip.loopCount, next.loopCount, &sum)
+            ? std::numeric_limits<qint64>::max()
+            : sum;
+        clip.status = mergedStatus(clip.status, next.status);
+        clip.updatedAt = now();
+        p.clips.removeAt(i + 1);
+        reindexClips(p);
+    });
+}
+
+void ProjectStore::splitClip(const QUuid& clipID, const QUuid& projectID)
+{
+    mutateProject(projectID, [&](ClipProject& p) {
+        const qsizetype i = indexOfClip(p, clipID);
+        if (i < 0)
+            return;
+        const double start = p.clips[i].startTime;
+        const double end = p.clips[i].endTime;
+        double m = start + kShortestClip;
+        if (end - start >= 0 && (end - start) / 2 >= kShortestClip)
+            m = start + (end - start) / 2;
+        if (!(m < end))
+            return;
+        const auto [first, second] = splitText(p.clips[i].text);
+        ClipEntry& clip = p.clips[i];
+        clip.endTime = m;
+        clip.text = first;
+        clip.updatedAt = now();
+
+        ClipEntry part;
+        part.id = QUuid::createUuid();
+        part.projectId = p.id;
+        part.index = clip.index + 1;
+        part.startTime = m;
+        part.endTime = end;
+        part.text = second;
+        part.translation = clip.translation;
+        part.note = clip.note;
+        part.status = clip.status;
+        part.captionType = clip.captionType;
+        part.createdAt = now();
+        part.updatedAt = now();
+        p.clips.insert(i + 1, part);
+        reindexClips(p);
+    });
+}
+
+} // namespace lumaro

@@ -1,0 +1,131 @@
+#include "store/ProjectsFileWriter.h"
+
+#include "model/ClipProject.h"
+#include "store/AtomicFile.h"
+#include "store/ProjectListEncoder.h"
+#include "support/Error.h"
+
+#include <QFileInfo>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace lumaro {
+
+struct ProjectsFileWriter::State {
+    QString path;
+    ToStored toStored;
+    ProjectListEncoder encoder; // used on the writer thread only (or while idle)
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<QList<ClipProject>> pending;
+    FailureHandler pendingHandler;
+    quint64 submitted = 0; // number of the newest list handed over
+    quint64 finished = 0;  // number of the newest list written (or replaced)
+    std::optional<QString> lastFailure; // of the write numbered `finished`
+    bool busy = false;
+    bool stopping = false;
+    std::thread thread;
+
+    void run();
+    std::optional<QString> writeNow(const QList<ClipProject>& projects);
+};
+
+std::optional<QString> ProjectsFileWriter::State::writeNow(const QList<ClipProject>& projects)
+{
+    try {
+        createFolder(QFileInfo(path).absolutePath());
+        writeFileAtomically(path, encoder.encode(projects, toStored));
+        return std::nullopt;
+    } catch (const Error& e) {
+        return e.description();
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    }
+}
+
+void ProjectsFileWriter::State::run()
+{
+    std::unique_lock lock(mutex);
+    for (;;) {
+        changed.wait(lock, [this] { return stopping || pending.has_value(); });
+        if (!pending) {
+            if (stopping)
+                return;
+            continue;
+        }
+        QList<ClipProject> projects = std::move(*pending);
+        pending.reset();
+        FailureHandler handler = std::move(pendingHandler);
+        const quint64 number = submitted;
+        busy = true;
+        lock.unlock();
+        const std::optional<QString> failure = writeNow(projects);
+        projects.clear();
+        if (failure && handler)
+            handler(*failure);
+        lock.lock();
+        busy = false;
+        finished = number;
+        lastFailure = failure;
+        changed.notify_all();
+    }
+}
+
+ProjectsFileWriter::ProjectsFileWriter(QString path, ToStored toStored) : d(std::make_unique<State>())
+{
+    d->path = std::move(path);
+    d->toStored = std::move(toStored);
+}
+
+ProjectsFileWriter::~ProjectsFileWriter()
+{
+    {
+        std::lock_guard lock(d->mutex);
+        d->stopping = true;
+    }
+    d->changed.notify_all();
+    if (d->thread.joinable())
+        d->thread.join();
+}
+
+void ProjectsFileWriter::submit(const QList<ClipProject>& projects, FailureHandler onFailure)
+{
+    {
+        std::lock_guard lock(d->mutex);
+        d->pending = projects;
+        d->pendingHandler = std::move(onFailure);
+        ++d->submitted;
+        if (!d->thread.joinable())
+            d->thread = std::thread([state = d.get()] { state->run(); });
+    }
+    d->changed.notify_all();
+}
+
+std::optional<QString> ProjectsFileWriter::write(const QList<ClipProject>& projects)
+{
+    submit(projects, {});
+    std::unique_lock lock(d->mutex);
+    const quint64 number = d->submitted;
+    d->changed.wait(lock, [&] { return d->finished >= number; });
+    // A later list may have been handed over meanwhile (never from this thread); its result
+    // then stands for this one too.
+    return d->lastFailure;
+}
+
+void ProjectsFileWriter::waitForIdle()
+{
+    std::unique_lock lock(d->mutex);
+    d->changed.wait(lock, [&] { return !d->busy && !d->pending && d->finished >= d->submitted; });
+}
+
+void ProjectsFileWriter::resetCache()
+{
+    std::unique_lock lock(d->mutex);
+    d->changed.wait(lock, [&] { return !d->busy && !d->pending && d->finished >= d->submitted; });
+    d->encoder.clear();
+}
+
+} // namespace lumaro

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lumaro {
+
+struct ClipProject;
+
+// Writes projects.json on its own thread, so that a save never holds up the interface: the GUI
+// thread hands over the list (a cheap shared copy) and goes on. Each write is whole and atomic; a
+// list handed over while another waits replaces it, so a burst of changes costs one write. Each
+// project's encoded text is kept until it changes, so a small change re-encodes one project.
+class ProjectsFileWriter {
+public:
+    using ToStored = std::function<ClipProject(const ClipProject&)>;
+    using FailureHandler = std::function<void(const QString& message)>;
+
+    ProjectsFileWriter(QString path, ToStored toStored);
+    // Finishes what was handed over, then stops.
+    ~ProjectsFileWriter();
+    ProjectsFileWriter(const ProjectsFileWriter&) = delete;
+    ProjectsFileWriter& operator=(const ProjectsFileWriter&) = delete;
+
+    // Queues the list (in runtime form). A failure is reported on the writer's thread.
+    void submit(const QList<ClipProject>& projects, FailureHandler onFailure);
+    // Writes the list now, after anything queued; the failure message when it fails.
+    std::optional<QString> write(const QList<ClipProject>& projects);
+    // Returns once nothing is queued or being written.
+    void waitForIdle();
+    // Forgets the encoded texts (the file was replaced by other means); waits for idle first.
+    void resetCache();
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
+
+} // namespace lumaro

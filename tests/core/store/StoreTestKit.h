@@ -1,0 +1,55 @@
+#pragma once
+
+// Small helpers shared by the store tests (header-only, included by each test).
+#include "store/ProjectStore.h"
+#include "support/Clock.h"
+#include "support/TempStorageRoot.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTest>
+
+namespace storetest {
+
+inline const QByteArray kSrt = "1\n00:00:00,400 --> 00:00:02,000\nHello there\n\n"
+                               "2\n00:00:05,000 --> 00:00:05,000\nSecond line\n";
+
+// A store on the temporary home's default root, with a manual clock.
+struct Fixture {
+    TempStorageRoot home;
+    lumaro::ManualClock clock{QDateTime(QDate(2024, 5, 1), QTime(10, 15, 30, 900), Qt::UTC)};
+    std::unique_ptr<lumaro::ProjectStore> store;
+
+    lumaro::ProjectStore& open()
+    {
+        store.reset();
+        lumaro::ProjectStore::Services services;
+        services.clock = &clock;
+        store = std::make_unique<lumaro::ProjectStore>(lumaro::ProjectStorage(home.root()), services);
+        return *store;
+    }
+    QString source(const QString& name, const QByteArray& bytes = "data")
+    {
+        return TempStorageRoot::writeFile(home.scratch() + u'/' + name, bytes);
+    }
+    // The project once no processing run is pending.
+    lumaro::ClipProject settled(const QUuid& id)
+    {
+        for (int i = 0; i < 500; ++i) {
+            const auto p = store->project(id);
+            if (!p || (p->processStatus != lumaro::ProcessStatus::processing
+                       && p->processStatus != lumaro::ProcessStatus::readyToProcess))
+                break;
+            QTest::qWait(10);
+        }
+        QCoreApplication::processEvents();
+        return store->project(id).value_or(lumaro::ClipProject{});
+    }
+    QByteArray projectsFile()
+    {
+        store->waitForPendingSaves();
+        return TempStorageRoot::readFile(home.root() + QStringLiteral("/projects.json"));
+    }
+};
+
+} // namespace storetest
