@@ -65,14 +65,21 @@ void appendIsoDate(QByteArray& out, const QDateTime& date)
 
 std::optional<QDateTime> optionalDate(const QJsonObject& obj, QLatin1StringView key, DateCoding coding)
 {
-    if (coding == DateCoding::Iso8601)
-        return optionalIsoDate(obj, key);
-    auto seconds = optionalDouble(obj, key);
-    if (!seconds)
-        return std::nullopt;
-    auto date = dateFromReferenceSeconds(*seconds);
-    if (!date)
-        fail(key, "a date");
+    std::optional<QDateTime> date;
+    if (coding == DateCoding::Iso8601) {
+        date = optionalIsoDate(obj, key);
+    } else if (auto seconds = optionalDouble(obj, key)) {
+        date = dateFromReferenceSeconds(*seconds);
+        if (!date)
+            fail(key, "a date");
+    }
+    // Only dates that can be written back in the four-digit-year form are accepted, so that a
+    // record read once can always be saved and read again.
+    if (date) {
+        const int year = date->toUTC().date().year();
+        if (year < 1 || year > 9999)
+            fail(key, "a date");
+    }
     return date;
 }
 

@@ -149,6 +149,9 @@ private Q_SLOTS:
         QTest::newRow("bad stored analysis") << "learningAnalyses" << QJsonValue(QJsonObject{{"k", QJsonObject()}});
         QTest::newRow("bad legacy analysis") << "learningAnalysis" << QJsonValue(QJsonObject{{"id", "x"}});
         QTest::newRow("date") << "createdAt" << QJsonValue("2024-13-01T00:00:00Z");
+        // Valid text whose UTC year has five digits could be read but never written back.
+        QTest::newRow("date past 9999 in UTC") << "updatedAt" << QJsonValue("9999-12-31T23:30:00-01:00");
+        QTest::newRow("date before year 1 in UTC") << "createdAt" << QJsonValue("0001-01-01T00:10:00+01:00");
     }
     void clipDecodingFailures()
     {
