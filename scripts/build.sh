@@ -2,5 +2,7 @@
 # Configures and builds everything into build/ (Ninja, ccache).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+# Let a fresh clone in another folder reuse the compiler cache of earlier builds.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="${LUMARO_BUILD_TYPE:-Release}" "$@" >/dev/null
 cmake --build build
