@@ -5,6 +5,7 @@
 #include "ui/kit/Icons.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -307,6 +308,35 @@ void LumaroKitButton::changeEvent(QEvent* e)
     QAbstractButton::changeEvent(e);
 }
 
+void LumaroKitButton::focusInEvent(QFocusEvent* event)
+{
+    const auto reason = event->reason();
+    m_keyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void LumaroKitButton::focusOutEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+    update();
+}
+
+void LumaroKitButton::paintFocusRing(QPainter& painter, const GlassShape& shape) const
+{
+    if (!showsFocusRing())
+        return;
+    QColor ring = LumaroStyle::accent();
+    ring.setAlphaF(0.7f);
+    QPen pen(ring, 2.0);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    GlassShape inner = shape;
+    inner.cornerRadius = std::max(0.0, shape.cornerRadius - 1);
+    painter.drawPath(glassShapePath(frameRect().adjusted(1, 1, -1, -1), inner));
+}
+
 void LumaroKitButton::applyTransform(QPainter& painter, const ButtonVisual& visual) const
 {
     const QPointF c = frameRect().center();
@@ -376,6 +406,7 @@ void LumaroButton::paintEvent(QPaintEvent*)
     const QRectF textRect = frame.adjusted(LumaroButtonMetrics::horizontalPadding, 0, -LumaroButtonMetrics::horizontalPadding, 0);
     const QString shown = QFontMetricsF(font).elidedText(text(), Qt::ElideRight, textRect.width());
     painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, shown);
+    paintFocusRing(painter, capsule);
 }
 
 // ---- Round icon buttons ----
@@ -437,6 +468,7 @@ void LumaroCircleIconButton::paintEvent(QPaintEvent*)
     const double box = LumaroIcons::boxForFontSize(m_symbolSize);
     const QPointF c = frame.center() + m_iconOffset;
     LumaroIcons::paint(painter, QRectF(c.x() - box / 2, c.y() - box / 2, box, box), m_systemImage, v.foreground);
+    paintFocusRing(painter, circle);
 }
 
 LumaroToolbarCircleButton::LumaroToolbarCircleButton(const QString& title, const QString& systemImage, QPointF iconOffset,
@@ -497,6 +529,7 @@ void LumaroCloseButton::paintEvent(QPaintEvent*)
     const double box = LumaroIcons::boxForFontSize(m_iconSize);
     const QPointF c = frame.center();
     LumaroIcons::paint(painter, QRectF(c.x() - box / 2, c.y() - box / 2, box, box), QStringLiteral("xmark"), v.foreground);
+    paintFocusRing(painter, circle);
 }
 
 // ---- Glass button ----
@@ -552,11 +585,12 @@ void LumaroGlassButton::paintEvent(QPaintEvent*)
         const double box = LumaroIcons::boxForFontSize(m_symbolSize);
         const QPointF c = frame.center();
         LumaroIcons::paint(painter, QRectF(c.x() - box / 2, c.y() - box / 2, box, box), m_systemImage, v.foreground);
-        return;
+    } else {
+        painter.setFont(LumaroStyle::font(TextStyle::body));
+        painter.setPen(v.foreground);
+        painter.drawText(frame, Qt::AlignCenter | Qt::TextSingleLine, text());
     }
-    painter.setFont(LumaroStyle::font(TextStyle::body));
-    painter.setPen(v.foreground);
-    painter.drawText(frame, Qt::AlignCenter | Qt::TextSingleLine, text());
+    paintFocusRing(painter, capsule);
 }
 
 // ---- Player controls ----
@@ -653,6 +687,7 @@ void LumaroPlayerControlButton::paintEvent(QPaintEvent*)
     const GlassShape capsule = GlassShape::capsule();
     paintFadingShadow(painter, hover, capsule, v, full);
     painter.fillPath(glassShapePath(hover, capsule), v.hoverFill);
+    paintFocusRing(painter, capsule);
 }
 
 } // namespace lumaro

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/kit/GlassSurface.h"
 #include "ui/kit/HoverTip.h"
 #include "ui/kit/LumaroStyle.h"
 
@@ -93,6 +94,8 @@ public:
     ~LumaroKitButton() override;
 
     bool isHovered() const { return m_hovered; }
+    // Whether the keyboard focus ring is drawn (focus reached by Tab, not by a click).
+    bool showsFocusRing() const { return m_keyboardFocus && hasFocus(); }
     // The look right now, between the resting, hovered and pressed looks.
     ButtonVisual currentVisual() const;
     ButtonState currentState() const;
@@ -116,6 +119,10 @@ protected:
     void applyTransform(QPainter& painter, const ButtonVisual& visual) const;
     void attachHoverTip(const QString& title, LumaroHoverTipPlacement placement);
     LumaroHoverTipAttachment* hoverTip() const { return m_tip; }
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    // A ring in the accent colour inside the frame while focus came from the keyboard.
+    void paintFocusRing(QPainter& painter, const GlassShape& shape) const;
     // Points the animations at the current hover, press and enabled state (also picks up
     // programmatic setDown(), as in animateClick()).
     void syncAnimator();
@@ -129,6 +136,7 @@ private:
     bool m_resetsHoverWhenDisabled = false;
     bool m_hoverRequiresEnabled = false;
     bool m_circularHit = false;
+    bool m_keyboardFocus = false;
 };
 
 // Text button of a fixed width: primary (accent capsule) or secondary (surface capsule).

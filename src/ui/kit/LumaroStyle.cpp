@@ -34,20 +34,32 @@ QColor label(ColorScheme s, double alphaLight, double alphaDark)
 }
 QColor underPageBackground(ColorScheme s) { return s == ColorScheme::dark ? rgb255(40, 40, 40) : rgb255(150, 150, 150); }
 
+bool& prefersJapaneseGlyphs()
+{
+    static bool japanese = false;
+    return japanese;
+}
+
 QStringList fontFamilies()
 {
-    static const QStringList families = [] {
+    static const QStringList installed = [] {
         QStringList list;
-        const QStringList installed = QFontDatabase::families();
+        const QStringList families = QFontDatabase::families();
         for (const char* name : {"Inter", "Noto Sans CJK SC", "Noto Sans CJK JP"}) {
-            if (installed.contains(QString::fromLatin1(name)))
+            if (families.contains(QString::fromLatin1(name)))
                 list << QString::fromLatin1(name);
         }
-        if (list.isEmpty())
-            list << QGuiApplication::font().family();
         return list;
     }();
-    return families;
+    QStringList list = installed;
+    if (prefersJapaneseGlyphs()) {
+        const QString jp = QStringLiteral("Noto Sans CJK JP");
+        if (list.removeOne(jp))
+            list.insert(list.indexOf(QStringLiteral("Inter")) + 1, jp);
+    }
+    if (list.isEmpty())
+        list << QGuiApplication::font().family();
+    return list;
 }
 
 } // namespace
@@ -206,6 +218,11 @@ QFont LumaroStyle::font(TextStyle style)
 QFont LumaroStyle::font(TextStyle style, QFont::Weight weight)
 {
     return systemFont(pixelSize(style), weight);
+}
+
+void LumaroStyle::setPrefersJapaneseGlyphs(bool japanese)
+{
+    prefersJapaneseGlyphs() = japanese;
 }
 
 QFont LumaroStyle::systemFont(int pixelSize, QFont::Weight weight)

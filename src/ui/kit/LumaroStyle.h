@@ -106,6 +106,7 @@ public:
     static QColor libraryChromeBackdrop(ColorScheme s) { return color(Token::libraryChromeBackdrop, s); }
     static QColor primaryText(ColorScheme s) { return color(Token::primaryText, s); }
     static QColor secondaryText(ColorScheme s) { return color(Token::secondaryText, s); }
+    static QColor tertiaryText(ColorScheme s) { return color(Token::tertiaryText, s); }
     static QColor regularMaterial(ColorScheme s) { return color(Token::regularMaterial, s); }
 
     // `base` with its alpha multiplied by `factor` (the framework's opacity modifier).
@@ -118,6 +119,9 @@ public:
     static QFont font(TextStyle style, QFont::Weight weight);
     // The system font at an explicit pixel size (symbol and label sizes the components fix).
     static QFont systemFont(int pixelSize, QFont::Weight weight = QFont::Normal);
+    // Han characters take Japanese glyph forms when the interface is Japanese, Chinese ones
+    // otherwise; set by whoever owns the interface language.
+    static void setPrefersJapaneseGlyphs(bool japanese);
 
     // Hover and press changes animate this long with an ease-out curve.
     static constexpr int hoverAnimationMs = 120;

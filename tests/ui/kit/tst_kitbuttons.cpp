@@ -260,6 +260,27 @@ private Q_SLOTS:
         QVERIFY(!button->isHovered());
     }
 
+    void keyboardFocusShowsARing()
+    {
+        QWidget window;
+        auto* layout = new QHBoxLayout(&window);
+        auto* first = new LumaroButton(QStringLiteral("Cancel"), LumaroButtonVariant::secondary, 100);
+        auto* second = new LumaroButton(QStringLiteral("Save"), LumaroButtonVariant::primary, 100);
+        layout->addWidget(first);
+        layout->addWidget(second);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        first->setFocus(Qt::MouseFocusReason);
+        QVERIFY(first->hasFocus());
+        QVERIFY(!first->showsFocusRing());
+        QTest::keyClick(first, Qt::Key_Tab);
+        QVERIFY(second->hasFocus());
+        QVERIFY(second->showsFocusRing());
+        QSignalSpy clicked(second, &QAbstractButton::clicked);
+        QTest::keyClick(second, Qt::Key_Space);
+        QCOMPARE(clicked.count(), 1);
+    }
+
     void roundButtonsCarryTheirHoverTip()
     {
         auto* button = new LumaroToolbarCircleButton(QStringLiteral("New Project"), QStringLiteral("plus"));

@@ -73,6 +73,21 @@ private Q_SLOTS:
         QCOMPARE(LumaroStyle::font(TextStyle::headline).weight(), QFont::Bold);
         QCOMPARE(LumaroStyle::font(TextStyle::largeTitle).pixelSize(), 26);
     }
+
+    void japaneseGlyphsComeFirstForJapanese()
+    {
+        const QString sc = QStringLiteral("Noto Sans CJK SC");
+        const QString jp = QStringLiteral("Noto Sans CJK JP");
+        QStringList families = LumaroStyle::font(TextStyle::body).families();
+        if (!families.contains(sc) || !families.contains(jp))
+            QSKIP("Noto Sans CJK not installed");
+        QVERIFY(families.indexOf(sc) < families.indexOf(jp));
+        LumaroStyle::setPrefersJapaneseGlyphs(true);
+        families = LumaroStyle::font(TextStyle::body).families();
+        QVERIFY(families.indexOf(jp) < families.indexOf(sc));
+        LumaroStyle::setPrefersJapaneseGlyphs(false);
+        QVERIFY(LumaroStyle::font(TextStyle::body).families().indexOf(sc) < LumaroStyle::font(TextStyle::body).families().indexOf(jp));
+    }
 };
 
 QTEST_MAIN(TestLumaroStyle)
