@@ -3,6 +3,7 @@
 
 #include "support/Text.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -24,8 +25,10 @@ AIHttpSession::~AIHttpSession()
 
 AIHttpSession& AIHttpSession::shared()
 {
-    static AIHttpSession session;
-    return session;
+    // The manager goes with the application object; the session itself lives to the end of the
+    // process so that no static destructor touches Qt after the application is gone.
+    static AIHttpSession* session = new AIHttpSession(new QNetworkAccessManager(QCoreApplication::instance()));
+    return *session;
 }
 
 QString NetworkError::description() const

@@ -21,7 +21,7 @@ public:
     AIHttpSession(const AIHttpSession&) = delete;
     AIHttpSession& operator=(const AIHttpSession&) = delete;
 
-    // The application's session, made on first use on the GUI thread.
+    // The application's session, made on first use on the GUI thread after the application object.
     static AIHttpSession& shared();
 
     QNetworkAccessManager* manager() const { return m_manager; }
