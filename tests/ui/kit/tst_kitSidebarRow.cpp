@@ -1,0 +1,100 @@
+#include "ui/kit/SidebarRow.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace lumaro;
+
+class TestKitSidebarRow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void look_data()
+    {
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<bool>("hovered");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QColor>("background");
+        const auto light = ColorScheme::light;
+        const auto dark = ColorScheme::dark;
+        QTest::newRow("selected dark") << true << false << true
+                                       << LumaroStyle::withOpacity(LumaroStyle::selectedRow(dark), 0.9);
+        QTest::newRow("selected hovered dark") << true << true << true
+                                               << LumaroStyle::withOpacity(LumaroStyle::selectedRow(dark), 0.9);
+        QTest::newRow("selected light") << true << true << false << LumaroStyle::searchSurface(light);
+        QTest::newRow("hovered dark") << false << true << true << QColor::fromRgbF(1, 1, 1, 0.08f);
+        QTest::newRow("hovered light") << false << true << false << QColor::fromRgbF(0, 0, 0, 0.035f);
+        QTest::newRow("idle") << false << false << false << QColor(Qt::transparent);
+    }
+    void look()
+    {
+        QFETCH(bool, selected);
+        QFETCH(bool, hovered);
+        QFETCH(bool, dark);
+        QFETCH(QColor, background);
+        const auto scheme = dark ? ColorScheme::dark : ColorScheme::light;
+        const auto look = LumaroSidebarRowStyle::look(selected, hovered, scheme);
+        QCOMPARE(look.background, background);
+        QCOMPARE(look.foreground, selected ? LumaroStyle::accent() : LumaroStyle::primaryText(scheme));
+        QCOMPARE(look.trailing, LumaroStyle::secondaryText(scheme));
+    }
+
+    void layout()
+    {
+        const auto withCount = LumaroSidebarRowStyle::layout(QSizeF(240, 40), 60, 12);
+        QCOMPARE(withCount.symbol, QRectF(16, 0, 24, 40));
+        QCOMPARE(withCount.title, QRectF(44, 0, 60, 40));
+        QCOMPARE(withCount.trailing, QRectF(212, 0, 12, 40));
+        // A long title stops before the spacer and the count.
+        const auto squeezed = LumaroSidebarRowStyle::layout(QSizeF(240, 40), 500, 12);
+        QCOMPARE(squeezed.title.right(), 224.0 - 12 - 4 - 8 - 4);
+        const auto plain = LumaroSidebarRowStyle::layout(QSizeF(240, 40), 500, std::nullopt);
+        QVERIFY(plain.trailing.isNull());
+        QCOMPARE(plain.title.right(), 224.0 - 8 - 4);
+        QCOMPARE(LumaroSidebarRowStyle::layout(QSizeF(10, 40), 50, 30).title.width(), 0.0);
+        QCOMPARE(LumaroSidebarRowStyle::idealWidth(60, 12), 32 + 24 + 4 + 60 + 4 + 8 + 4 + 12.0);
+    }
+
+    void clickRunsActionAndDims()
+    {
+        int runs = 0;
+        LumaroSidebarRow row("Home", "house", std::nullopt, false, [&] { ++runs; });
+        row.resize(240, 40);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QCOMPARE(row.toolTip(), QString("Home"));
+        QTest::mousePress(&row, Qt::LeftButton, {}, QPoint(50, 20));
+        QVERIFY(row.isPressed());
+        QTRY_COMPARE(row.currentOpacity(), 0.72);
+        QTest::mouseRelease(&row, Qt::LeftButton, {}, QPoint(50, 20));
+        QCOMPARE(runs, 1);
+        QTRY_COMPARE(row.currentOpacity(), 1.0);
+        // Released outside: no action.
+        QTest::mousePress(&row, Qt::LeftButton, {}, QPoint(50, 20));
+        QTest::mouseMove(&row, QPoint(50, 90));
+        QTest::mouseRelease(&row, Qt::LeftButton, {}, QPoint(50, 90));
+        QCOMPARE(runs, 1);
+    }
+
+    void rowWithoutActionOnlyHovers()
+    {
+        LumaroSidebarRow row("Tags", "tag", QString("3"), false);
+        QSignalSpy clicked(&row, &LumaroSidebarRow::clicked);
+        row.resize(240, 40);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QVERIFY(!row.isClickable());
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(&row, &enter);
+        QVERIFY(row.isHovered());
+        QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(50, 20));
+        QVERIFY(!row.isPressed());
+        QCOMPARE(row.currentOpacity(), 1.0);
+        QCOMPARE(clicked.size(), 0);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&row, &leave);
+        QVERIFY(!row.isHovered());
+    }
+};
+
+QTEST_MAIN(TestKitSidebarRow)
+#include "tst_kitSidebarRow.moc"
