@@ -364,12 +364,22 @@ QPainterPath ownDrawing(const QString& s)
     return out;
 }
 
+QSvgRenderer* rendererFor(const QString& file)
+{
+    // Parsed once per file; the theme's files do not change while we run.
+    static QHash<QString, QSvgRenderer*> renderers;
+    auto it = renderers.find(file);
+    if (it == renderers.end())
+        it = renderers.insert(file, new QSvgRenderer(file));
+    return *it;
+}
+
 void paintSvg(QPainter& painter, const QRectF& box, const QString& file, const QColor& color)
 {
-    QSvgRenderer renderer(file);
-    if (!renderer.isValid())
+    QSvgRenderer* renderer = rendererFor(file);
+    if (!renderer->isValid())
         return;
-    QSizeF size = renderer.defaultSize();
+    QSizeF size = renderer->defaultSize();
     if (size.isEmpty())
         size = QSizeF(16, 16);
     const double scale = std::min(box.width() / size.width(), box.height() / size.height());
@@ -377,20 +387,34 @@ void paintSvg(QPainter& painter, const QRectF& box, const QString& file, const Q
     const QRectF target(box.center().x() - drawn.width() / 2, box.center().y() - drawn.height() / 2, drawn.width(),
                         drawn.height());
 
-    // Render into a mask and colour it: symbolic icons carry their own grey.
+    // Rendered into a mask and coloured (symbolic icons carry their own grey), then cached.
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QSize pixels(std::max(1, int(std::ceil(target.width() * dpr))), std::max(1, int(std::ceil(target.height() * dpr))));
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(pixels)));
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(image.rect(), color);
+    const QString key = QStringLiteral("lumaro-svg:%1:%2x%3:%4").arg(file).arg(pixels.width()).arg(pixels.height()).arg(color.rgba());
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            renderer->render(&p, QRectF(QPointF(0, 0), QSizeF(pixels)));
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(image.rect(), color);
+        }
+        pixmap = QPixmap::fromImage(std::move(image));
+        QPixmapCache::insert(key, pixmap);
     }
-    image.setDevicePixelRatio(dpr);
-    painter.drawImage(target, image);
+    painter.drawPixmap(target, pixmap, QRectF(pixmap.rect()));
+}
+
+const QPainterPath& cachedOwnDrawing(const QString& symbol)
+{
+    static QHash<QString, QPainterPath> paths;
+    auto it = paths.find(symbol);
+    if (it == paths.end())
+        it = paths.insert(symbol, ownDrawing(symbol));
+    return *it;
 }
 
 } // namespace
@@ -437,7 +461,7 @@ void LumaroIcons::paint(QPainter& painter, const QRectF& box, const QString& sym
     if (box.isEmpty() || color.alpha() == 0)
         return;
     if (hasOwnDrawing(symbol)) {
-        const QPainterPath path = ownDrawing(symbol);
+        const QPainterPath& path = cachedOwnDrawing(symbol);
         const double side = std::min(box.width(), box.height());
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
