@@ -30,6 +30,8 @@ public:
     // False when libmpv could not be started; the player then does nothing.
     bool isValid() const { return m_mpv != nullptr; }
     bool isLoaded() const { return m_loaded; }
+    // For the video surface of this player (its render context); never for another player.
+    mpv_handle* handle() const { return m_mpv; }
 
     void load(const QString& absolutePath) override;
     QString filePath() const override { return m_path; }
