@@ -8,9 +8,41 @@ namespace lumaro::PlainTextCaptionSplitter {
 
 namespace {
 
-QString clean(const QString& piece)
+bool isAscii(QStringView text)
 {
-    return collapseWhitespace(trimmed(piece));
+    for (QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Both trim sets and \s agree on ASCII: tab, line feed, vertical tab, form feed, carriage return and space.
+inline bool isAsciiSpace(char16_t c)
+{
+    return c == u' ' || (c >= 0x09 && c <= 0x0D);
+}
+
+// Trimmed, then every run of white space one space.
+QString clean(QStringView piece)
+{
+    if (!isAscii(piece))
+        return collapseWhitespace(trimmed(piece.toString()));
+    // The common case without the regular expression, which costs a match per sentence.
+    QString out;
+    out.reserve(piece.size());
+    bool pendingSpace = false;
+    for (QChar c : piece) {
+        if (isAsciiSpace(c.unicode())) {
+            pendingSpace = !out.isEmpty();
+            continue;
+        }
+        if (pendingSpace)
+            out += u' ';
+        pendingSpace = false;
+        out += c;
+    }
+    return out;
 }
 
 bool isSentenceEnd(QStringView character)
@@ -33,27 +65,34 @@ bool isSentenceEnd(QStringView character)
 QStringList sentences(const QString& line)
 {
     QStringList out;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line);
     qsizetype sentenceStart = 0;
-    qsizetype last = 0;
-    while (finder.toNextBoundary() != -1) {
-        const qsizetype pos = finder.position();
-        if (pos <= last)
-            continue;
-        const QStringView character = QStringView(line).sliced(last, pos - last);
-        last = pos;
-        if (!isSentenceEnd(character))
-            continue;
-        const QString sentence = clean(line.sliced(sentenceStart, pos - sentenceStart));
+    const auto endSentenceAt = [&](qsizetype pos) {
+        const QString sentence = clean(QStringView(line).sliced(sentenceStart, pos - sentenceStart));
         if (!sentence.isEmpty())
             out.append(sentence);
         sentenceStart = pos;
+    };
+    if (isAscii(line)) {
+        // Every ASCII character is a character of its own here: line breaks are gone and nothing combines.
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            if (isSentenceEnd(QStringView(line).sliced(i, 1)))
+                endSentenceAt(i + 1);
+        }
+    } else {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line);
+        qsizetype last = 0;
+        while (finder.toNextBoundary() != -1) {
+            const qsizetype pos = finder.position();
+            if (pos <= last)
+                continue;
+            const QStringView character = QStringView(line).sliced(last, pos - last);
+            last = pos;
+            if (isSentenceEnd(character))
+                endSentenceAt(pos);
+        }
     }
-    if (sentenceStart < line.size()) {
-        const QString rest = clean(line.sliced(sentenceStart));
-        if (!rest.isEmpty())
-            out.append(rest);
-    }
+    if (sentenceStart < line.size())
+        endSentenceAt(line.size());
     return out;
 }
 
@@ -67,7 +106,7 @@ QStringList split(const QString& text)
 
     QStringList lines;
     for (QStringView raw : QStringView(normalized).split(u'\n')) {
-        const QString line = clean(raw.toString());
+        const QString line = clean(raw);
         if (!line.isEmpty())
             lines.append(line);
     }

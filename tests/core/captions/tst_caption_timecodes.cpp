@@ -92,6 +92,8 @@ private Q_SLOTS:
         QTest::newRow("mark with combining accent is no end") << "A.\u0301 B" << QStringList { "A.\u0301 B" };
         QTest::newRow("two lines are not split into sentences")
             << "One. Two.\nThree" << QStringList { "One. Two.", "Three" };
+        QTest::newRow("vertical tab and form feed are white space") << "\va\x0b\x0c b\f" << QStringList { "a b" };
+        QTest::newRow("no-break space collapses") << "a\u00a0\u00a0b. c" << QStringList { "a b.", "c" };
         QTest::newRow("only white space") << " \n\t\r\n\u2028 " << QStringList {};
         QTest::newRow("empty") << "" << QStringList {};
     }
