@@ -32,12 +32,26 @@ QString writeTone(const QString& folder, double seconds)
     const int rate = 48000;
     const auto frames = quint32(seconds * rate);
     QByteArray out;
-    auto u32 = [&](quint32 v) { char b[4]; qToLittleEndian(v, b); out.append(b, 4); };
-    auto u16 = [&](quint16 v) { char b[2]; qToLittleEndian(v, b); out.append(b, 2); };
+    auto u32 = [&](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        out.append(b, 4);
+    };
+    auto u16 = [&](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        out.append(b, 2);
+    };
     out.append("RIFF");
     u32(36 + frames * 2);
     out.append("WAVEfmt ");
-    u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
     out.append("data");
     u32(frames * 2);
     for (quint32 i = 0; i < frames; ++i)
@@ -186,9 +200,9 @@ void BM_Overshoot(benchmark::State& state)
         state.counters["signed_median_ms"] = percentile(overshootMs, 0.5);
         std::printf("%-5s rate %.1fx: overshoot median %.2f ms, p90 %.2f ms, max %.2f ms over %zu passes "
                     "(signed: min %.2f, median %.2f ms)\n",
-                    withEndBoundary ? "end" : "tick", rate, percentile(past, 0.5), percentile(past, 0.9),
-                    *std::max_element(past.begin(), past.end()), overshootMs.size(),
-                    *std::min_element(overshootMs.begin(), overshootMs.end()), percentile(overshootMs, 0.5));
+            withEndBoundary ? "end" : "tick", rate, percentile(past, 0.5), percentile(past, 0.9),
+            *std::max_element(past.begin(), past.end()), overshootMs.size(),
+            *std::min_element(overshootMs.begin(), overshootMs.end()), percentile(overshootMs, 0.5));
         std::fflush(stdout);
     }
 }

@@ -75,7 +75,10 @@ private:
 // Builds MpvMediaPlayers with the given options.
 class MpvMediaPlayerFactory final : public MediaPlayerFactory {
 public:
-    explicit MpvMediaPlayerFactory(MpvMediaPlayer::Options options = {}) : m_options(std::move(options)) {}
+    explicit MpvMediaPlayerFactory(MpvMediaPlayer::Options options = {})
+        : m_options(std::move(options))
+    {
+    }
     std::unique_ptr<MediaPlayer> create(const QString& absolutePath) override;
 
 private:

@@ -6,7 +6,7 @@ namespace lumaro::test {
 
 // Writes a 16-bit mono PCM WAV of `seconds` into `folder` and returns its absolute path
 // (empty on failure). The signal is a sine tone of `frequency` Hz; 0 writes silence.
-QString writeToneWav(const QString& folder, const QString& fileName, double seconds, double frequency = 440.0,
-                     int sampleRate = 48000);
+QString writeToneWav(
+    const QString& folder, const QString& fileName, double seconds, double frequency = 440.0, int sampleRate = 48000);
 
 } // namespace lumaro::test

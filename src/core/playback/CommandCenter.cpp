@@ -10,7 +10,7 @@ namespace {
 void assertGuiThread()
 {
     Q_ASSERT_X(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread(),
-               "CommandCenter", "commands are posted and observed on the GUI thread only");
+        "CommandCenter", "commands are posted and observed on the GUI thread only");
 }
 } // namespace
 
@@ -30,7 +30,7 @@ CommandCenter::Token CommandCenter::addObserver(const QString& name, const QObje
     assertGuiThread();
     const Token token = m_nextToken++;
     m_observers.push_back({ token, name, context != nullptr, QPointer<const QObject>(context),
-                            std::make_shared<Handler>(std::move(handler)) });
+        std::make_shared<Handler>(std::move(handler)) });
     return token;
 }
 
@@ -41,9 +41,9 @@ void CommandCenter::removeObserver(Token token)
         if (observer.token == token)
             observer.handler.reset(); // swept after any post in progress
     }
-    m_observers.erase(std::remove_if(m_observers.begin(), m_observers.end(),
-                                     [this](const Observer& o) { return !isLive(o); }),
-                      m_observers.end());
+    m_observers.erase(
+        std::remove_if(m_observers.begin(), m_observers.end(), [this](const Observer& o) { return !isLive(o); }),
+        m_observers.end());
 }
 
 void CommandCenter::post(const QString& name, std::optional<QVariantMap> userInfo)
@@ -58,21 +58,22 @@ void CommandCenter::post(const QString& name, std::optional<QVariantMap> userInf
             tokens.push_back(observer.token);
     }
     for (const Token token : tokens) {
-        auto it = std::find_if(m_observers.begin(), m_observers.end(), [token](const Observer& o) { return o.token == token; });
+        auto it = std::find_if(
+            m_observers.begin(), m_observers.end(), [token](const Observer& o) { return o.token == token; });
         if (it == m_observers.end() || !isLive(*it))
             continue;
         const auto handler = it->handler; // keeps the handler alive if it removes itself
         (*handler)(notification);
     }
-    m_observers.erase(std::remove_if(m_observers.begin(), m_observers.end(),
-                                     [this](const Observer& o) { return !isLive(o); }),
-                      m_observers.end());
+    m_observers.erase(
+        std::remove_if(m_observers.begin(), m_observers.end(), [this](const Observer& o) { return !isLive(o); }),
+        m_observers.end());
 }
 
 int CommandCenter::observerCount(const QString& name) const
 {
-    return int(std::count_if(m_observers.begin(), m_observers.end(),
-                             [&](const Observer& o) { return o.name == name && isLive(o); }));
+    return int(std::count_if(
+        m_observers.begin(), m_observers.end(), [&](const Observer& o) { return o.name == name && isLive(o); }));
 }
 
 } // namespace lumaro

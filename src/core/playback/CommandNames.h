@@ -37,13 +37,13 @@ struct CommandName {
     static QStringList all()
     {
         return { lumaroNewProjectRequested, lumaroImportMediaRequested, lumaroImportCaptionsRequested,
-                 lumaroOpenCaptionEditorRequested, lumaroEditProjectRequested, lumaroAddManualClipRequested,
-                 lumaroToggleAutoRepeatRequested, lumaroToggleDifficultOnlyRequested, lumaroPlayPauseRequested,
-                 lumaroPreviousClipRequested, lumaroNextClipRequested, lumaroReplayClipRequested,
-                 lumaroSelectFullVersionRequested, lumaroMarkDifficultRequested, lumaroMarkLearnedRequested,
-                 lumaroToggleContentsPanelRequested, lumaroReturnToLibraryRequested, lumaroDetailChromeChanged,
-                 lumaroSettingsRequested, lumaroActiveProjectChanged, lumaroCaptionEditorPlaybackChanged,
-                 lumaroLanguageChanged };
+            lumaroOpenCaptionEditorRequested, lumaroEditProjectRequested, lumaroAddManualClipRequested,
+            lumaroToggleAutoRepeatRequested, lumaroToggleDifficultOnlyRequested, lumaroPlayPauseRequested,
+            lumaroPreviousClipRequested, lumaroNextClipRequested, lumaroReplayClipRequested,
+            lumaroSelectFullVersionRequested, lumaroMarkDifficultRequested, lumaroMarkLearnedRequested,
+            lumaroToggleContentsPanelRequested, lumaroReturnToLibraryRequested, lumaroDetailChromeChanged,
+            lumaroSettingsRequested, lumaroActiveProjectChanged, lumaroCaptionEditorPlaybackChanged,
+            lumaroLanguageChanged };
     }
 };
 

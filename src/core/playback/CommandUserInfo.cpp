@@ -30,15 +30,17 @@ LumaroPlaybackSurfaceState userInfoSurfaceState(const std::optional<QVariantMap>
 {
     const bool hasSession = userInfoBool(userInfo, UserInfoKey::hasPlaybackSession);
     return { hasSession, userInfoBool(userInfo, UserInfoKey::canPlayPause, hasSession),
-             userInfoBool(userInfo, UserInfoKey::isPlaybackPlaying) };
+        userInfoBool(userInfo, UserInfoKey::isPlaybackPlaying) };
 }
 
 QVariantMap OpenCaptionEditorRequest::userInfo() const
 {
-    return { { UserInfoKey::projectID, uuidText(projectID) }, { UserInfoKey::openInNewFullScreen, openInNewFullScreen } };
+    return { { UserInfoKey::projectID, uuidText(projectID) },
+        { UserInfoKey::openInNewFullScreen, openInNewFullScreen } };
 }
 
-std::optional<OpenCaptionEditorRequest> OpenCaptionEditorRequest::fromUserInfo(const std::optional<QVariantMap>& userInfo)
+std::optional<OpenCaptionEditorRequest> OpenCaptionEditorRequest::fromUserInfo(
+    const std::optional<QVariantMap>& userInfo)
 {
     const auto id = userInfoUuid(userInfo, UserInfoKey::projectID);
     if (!id)
@@ -58,7 +60,7 @@ void putPlayback(QVariantMap& info, const LumaroPlaybackSurfaceState& state)
 QVariantMap ActiveProjectReport::userInfo() const
 {
     QVariantMap info { { UserInfoKey::hasActiveProject, hasActiveProject },
-                       { UserInfoKey::hasExistingMediaFile, hasExistingMediaFile } };
+        { UserInfoKey::hasExistingMediaFile, hasExistingMediaFile } };
     if (projectID)
         info.insert(UserInfoKey::projectID, uuidText(*projectID));
     if (playbackProjectID)

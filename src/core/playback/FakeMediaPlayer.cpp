@@ -14,7 +14,11 @@ struct ManualPlaybackClock::Entry {
 namespace {
 class ManualTask final : public ScheduledTask {
 public:
-    explicit ManualTask(std::weak_ptr<void> entry, bool* cancelled) : m_entry(std::move(entry)), m_cancelled(cancelled) {}
+    explicit ManualTask(std::weak_ptr<void> entry, bool* cancelled)
+        : m_entry(std::move(entry))
+        , m_cancelled(cancelled)
+    {
+    }
     ~ManualTask() override { cancel(); }
     void cancel() override
     {
@@ -31,7 +35,8 @@ private:
 ManualPlaybackClock::ManualPlaybackClock() = default;
 ManualPlaybackClock::~ManualPlaybackClock() = default;
 
-std::unique_ptr<ScheduledTask> ManualPlaybackClock::schedule(std::chrono::milliseconds delay, std::function<void()> task)
+std::unique_ptr<ScheduledTask> ManualPlaybackClock::schedule(
+    std::chrono::milliseconds delay, std::function<void()> task)
 {
     auto entry = std::make_shared<Entry>();
     entry->due = m_now + std::max<qint64>(0, delay.count());
@@ -50,7 +55,7 @@ void ManualPlaybackClock::runDue()
 {
     for (;;) {
         m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), [](const auto& e) { return e->cancelled; }),
-                        m_entries.end());
+            m_entries.end());
         auto next = std::min_element(m_entries.begin(), m_entries.end(), [](const auto& a, const auto& b) {
             return a->due != b->due ? a->due < b->due : a->sequence < b->sequence;
         });

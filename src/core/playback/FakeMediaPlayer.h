@@ -92,7 +92,10 @@ private:
 
 class FakeMediaPlayerFactory final : public MediaPlayerFactory {
 public:
-    explicit FakeMediaPlayerFactory(ManualPlaybackClock* clock) : m_clock(clock) {}
+    explicit FakeMediaPlayerFactory(ManualPlaybackClock* clock)
+        : m_clock(clock)
+    {
+    }
     std::unique_ptr<MediaPlayer> create(const QString& absolutePath) override;
 
     // Duration every new player gets.

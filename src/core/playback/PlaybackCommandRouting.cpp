@@ -6,8 +6,8 @@
 
 namespace lumaro {
 
-LumaroPlaybackAggregateState::LumaroPlaybackAggregateState(const LumaroPlaybackSurfaceState& main,
-                                                           const QList<LumaroPlaybackSurfaceState>& captionEditors)
+LumaroPlaybackAggregateState::LumaroPlaybackAggregateState(
+    const LumaroPlaybackSurfaceState& main, const QList<LumaroPlaybackSurfaceState>& captionEditors)
 {
     auto take = [this](const LumaroPlaybackSurfaceState& state) {
         hasPlaybackSession = hasPlaybackSession || state.hasPlaybackSession;
@@ -65,8 +65,8 @@ bool LumaroPlaybackCommandTarget::isMainRequest(const CommandNotification& notif
     return !text || *text == QLatin1String("main");
 }
 
-bool LumaroPlaybackCommandTarget::isCaptionEditorRequest(const CommandNotification& notification,
-                                                          const QUuid& projectID)
+bool LumaroPlaybackCommandTarget::isCaptionEditorRequest(
+    const CommandNotification& notification, const QUuid& projectID)
 {
     const auto text = targetText(notification);
     if (!text || *text != QLatin1String("captionEditor"))
@@ -83,9 +83,8 @@ bool LumaroPlaybackCommandTarget::isCaptionEditorRequest(const CommandNotificati
 namespace LumaroPlaybackCommandResolver {
 
 std::optional<LumaroPlaybackFocusTarget> preferredTarget(const LumaroPlaybackFocusTarget& focusedTarget,
-                                                         const LumaroPlaybackSurfaceState& main,
-                                                         const QHash<QUuid, LumaroPlaybackSurfaceState>& captionEditors,
-                                                         const QSet<QUuid>& controllableCaptionEditorProjectIDs)
+    const LumaroPlaybackSurfaceState& main, const QHash<QUuid, LumaroPlaybackSurfaceState>& captionEditors,
+    const QSet<QUuid>& controllableCaptionEditorProjectIDs)
 {
     // No fallback from the focused surface to another one.
     if (focusedTarget.kind == LumaroPlaybackFocusTarget::Kind::main) {
@@ -102,8 +101,8 @@ std::optional<LumaroPlaybackFocusTarget> preferredTarget(const LumaroPlaybackFoc
 }
 
 bool canControl(const LumaroPlaybackFocusTarget& focusedTarget, const LumaroPlaybackSurfaceState& main,
-                const QHash<QUuid, LumaroPlaybackSurfaceState>& captionEditors,
-                const QSet<QUuid>& controllableCaptionEditorProjectIDs)
+    const QHash<QUuid, LumaroPlaybackSurfaceState>& captionEditors,
+    const QSet<QUuid>& controllableCaptionEditorProjectIDs)
 {
     return preferredTarget(focusedTarget, main, captionEditors, controllableCaptionEditorProjectIDs).has_value();
 }
@@ -112,8 +111,8 @@ bool canControl(const LumaroPlaybackFocusTarget& focusedTarget, const LumaroPlay
 
 namespace LumaroMainStudyCommandContext {
 
-bool isAvailable(bool hasActiveProject, const QObject* keyWindow, const QObject* mainWindow,
-                 const QObject* firstResponder)
+bool isAvailable(
+    bool hasActiveProject, const QObject* keyWindow, const QObject* mainWindow, const QObject* firstResponder)
 {
     if (!hasActiveProject || keyWindow != mainWindow)
         return false;

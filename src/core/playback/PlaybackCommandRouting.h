@@ -36,8 +36,8 @@ struct LumaroPlaybackAggregateState {
     bool canPlayPause = false;
     bool isPlaying = false;
 
-    LumaroPlaybackAggregateState(const LumaroPlaybackSurfaceState& main,
-                                 const QList<LumaroPlaybackSurfaceState>& captionEditors);
+    LumaroPlaybackAggregateState(
+        const LumaroPlaybackSurfaceState& main, const QList<LumaroPlaybackSurfaceState>& captionEditors);
     friend bool operator==(const LumaroPlaybackAggregateState&, const LumaroPlaybackAggregateState&) = default;
 };
 
@@ -48,7 +48,10 @@ struct LumaroPlaybackFocusTarget {
     QUuid projectID; // caption editor only
 
     static LumaroPlaybackFocusTarget main() { return {}; }
-    static LumaroPlaybackFocusTarget captionEditor(const QUuid& projectID) { return { Kind::captionEditor, projectID }; }
+    static LumaroPlaybackFocusTarget captionEditor(const QUuid& projectID)
+    {
+        return { Kind::captionEditor, projectID };
+    }
     friend bool operator==(const LumaroPlaybackFocusTarget& a, const LumaroPlaybackFocusTarget& b)
     {
         return a.kind == b.kind && (a.kind == Kind::main || a.projectID == b.projectID);
@@ -63,7 +66,10 @@ public:
     static inline const QString targetUserInfoKey = QStringLiteral("playbackCommandTarget");
     static inline const QString projectIDUserInfoKey = QStringLiteral("projectID");
 
-    LumaroPlaybackCommandTarget(Value value) : m_value(value) {}
+    LumaroPlaybackCommandTarget(Value value)
+        : m_value(value)
+    {
+    }
     Value value() const { return m_value; }
     QString rawValue() const;
     static std::optional<LumaroPlaybackCommandTarget> fromRawValue(const QString& raw);
@@ -77,7 +83,10 @@ public:
     // A caption-editor window acts only when this holds for its own project.
     static bool isCaptionEditorRequest(const CommandNotification& notification, const QUuid& projectID);
 
-    friend bool operator==(LumaroPlaybackCommandTarget a, LumaroPlaybackCommandTarget b) { return a.m_value == b.m_value; }
+    friend bool operator==(LumaroPlaybackCommandTarget a, LumaroPlaybackCommandTarget b)
+    {
+        return a.m_value == b.m_value;
+    }
 
 private:
     Value m_value;
@@ -91,19 +100,18 @@ inline size_t qHash(LumaroPlaybackCommandTarget target, size_t seed = 0)
 // Where the global play/pause command goes: to the focused surface or nowhere.
 namespace LumaroPlaybackCommandResolver {
 std::optional<LumaroPlaybackFocusTarget> preferredTarget(const LumaroPlaybackFocusTarget& focusedTarget,
-                                                         const LumaroPlaybackSurfaceState& main,
-                                                         const QHash<QUuid, LumaroPlaybackSurfaceState>& captionEditors,
-                                                         const QSet<QUuid>& controllableCaptionEditorProjectIDs);
+    const LumaroPlaybackSurfaceState& main, const QHash<QUuid, LumaroPlaybackSurfaceState>& captionEditors,
+    const QSet<QUuid>& controllableCaptionEditorProjectIDs);
 bool canControl(const LumaroPlaybackFocusTarget& focusedTarget, const LumaroPlaybackSurfaceState& main,
-                const QHash<QUuid, LumaroPlaybackSurfaceState>& captionEditors,
-                const QSet<QUuid>& controllableCaptionEditorProjectIDs);
+    const QHash<QUuid, LumaroPlaybackSurfaceState>& captionEditors,
+    const QSet<QUuid>& controllableCaptionEditorProjectIDs);
 } // namespace LumaroPlaybackCommandResolver
 
 namespace LumaroMainStudyCommandContext {
 // The study screen's keyboard commands may act: a project is active, the main window is the
 // key window (both absent counts as the same) and no text input has the focus.
-bool isAvailable(bool hasActiveProject, const QObject* keyWindow, const QObject* mainWindow,
-                 const QObject* firstResponder);
+bool isAvailable(
+    bool hasActiveProject, const QObject* keyWindow, const QObject* mainWindow, const QObject* firstResponder);
 } // namespace LumaroMainStudyCommandContext
 
 } // namespace lumaro

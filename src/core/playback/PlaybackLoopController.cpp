@@ -339,11 +339,11 @@ void PlaybackLoopController::waitThenRestart(double startTime)
 {
     setIsWaitingBetweenLoops(true);
     QPointer<PlaybackLoopController> self(this);
-    m_boundaryTask = m_scheduler.schedule(std::chrono::milliseconds(std::llround(ProjectSettings::repeatDelay * 1000)),
-                                          [self, startTime] {
-                                              if (self)
-                                                  self->finishRestart(startTime);
-                                          });
+    m_boundaryTask = m_scheduler.schedule(
+        std::chrono::milliseconds(std::llround(ProjectSettings::repeatDelay * 1000)), [self, startTime] {
+            if (self)
+                self->finishRestart(startTime);
+        });
 }
 
 void PlaybackLoopController::finishRestart(double startTime)

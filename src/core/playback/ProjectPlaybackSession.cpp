@@ -37,7 +37,8 @@ QByteArray SavedPlaybackSession::encode() const
         choice.insert(QStringLiteral("clip"), QJsonObject { { QStringLiteral("_0"), uuidText(selection.clipID) } });
     else
         choice.insert(QStringLiteral("fullVersion"), QJsonObject {});
-    const QJsonObject record { { QStringLiteral("projectID"), uuidText(projectID) }, { QStringLiteral("selection"), choice } };
+    const QJsonObject record { { QStringLiteral("projectID"), uuidText(projectID) },
+        { QStringLiteral("selection"), choice } };
     return QJsonDocument(record).toJson(QJsonDocument::Compact);
 }
 
@@ -59,7 +60,8 @@ std::optional<SavedPlaybackSession> SavedPlaybackSession::decode(const QByteArra
     SavedPlaybackSession session { *projectID, {} };
     if (choice.contains(QStringLiteral("clip"))) {
         const QJsonValue payload = choice.value(QStringLiteral("clip"));
-        const auto clipID = payload.isObject() ? uuidValue(payload.toObject().value(QStringLiteral("_0"))) : std::nullopt;
+        const auto clipID
+            = payload.isObject() ? uuidValue(payload.toObject().value(QStringLiteral("_0"))) : std::nullopt;
         if (!clipID)
             return std::nullopt;
         session.selection = { SavedPlaybackSelection::Kind::clip, *clipID };
@@ -73,8 +75,8 @@ std::optional<SavedPlaybackSession> SavedPlaybackSession::decode(const QByteArra
 
 // Session.
 
-ProjectPlaybackSession::ProjectPlaybackSession(KeyValueStore& defaults, MediaPlayerFactory& players,
-                                               DelayScheduler& scheduler, QObject* parent)
+ProjectPlaybackSession::ProjectPlaybackSession(
+    KeyValueStore& defaults, MediaPlayerFactory& players, DelayScheduler& scheduler, QObject* parent)
     : QObject(parent)
     , m_playback(std::make_unique<PlaybackLoopController>(players, scheduler))
     , m_defaults(defaults)
@@ -127,7 +129,7 @@ QString ProjectPlaybackSession::stateSignature() const
     }
     auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
     return QStringList { m_activeProjectID ? uuidText(*m_activeProjectID) : QString(), selection, flag(m_isVisible),
-                         flag(m_playback->player() != nullptr) }
+        flag(m_playback->player() != nullptr) }
         .join(u'|');
 }
 
@@ -393,7 +395,8 @@ bool ProjectPlaybackSession::canMoveNext(const ClipProject& project) const
 
 std::optional<QUuid> ProjectPlaybackSession::selectedClipID(const QUuid& projectID) const
 {
-    if (m_activeProjectID && *m_activeProjectID == projectID && m_selection.kind == ProjectPlaybackSelectionState::Kind::clip)
+    if (m_activeProjectID && *m_activeProjectID == projectID
+        && m_selection.kind == ProjectPlaybackSelectionState::Kind::clip)
         return m_selection.clipID;
     return std::nullopt;
 }

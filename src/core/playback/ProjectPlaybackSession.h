@@ -59,8 +59,8 @@ struct SavedPlaybackSession {
 class ProjectPlaybackSession : public QObject {
     Q_OBJECT
 public:
-    ProjectPlaybackSession(KeyValueStore& defaults, MediaPlayerFactory& players, DelayScheduler& scheduler,
-                           QObject* parent = nullptr);
+    ProjectPlaybackSession(
+        KeyValueStore& defaults, MediaPlayerFactory& players, DelayScheduler& scheduler, QObject* parent = nullptr);
     ~ProjectPlaybackSession() override;
 
     const std::optional<QUuid>& activeProjectID() const { return m_activeProjectID; }

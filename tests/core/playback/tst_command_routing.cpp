@@ -53,12 +53,10 @@ private Q_SLOTS:
             calls << QStringLiteral("first");
             seen = n.userInfo;
         });
-        center.addObserver(CommandName::lumaroNextClipRequested, &context, [&](const CommandNotification&) {
-            calls << QStringLiteral("second");
-        });
-        center.addObserver(CommandName::lumaroPreviousClipRequested, nullptr, [&](const CommandNotification&) {
-            calls << QStringLiteral("other name");
-        });
+        center.addObserver(CommandName::lumaroNextClipRequested, &context,
+            [&](const CommandNotification&) { calls << QStringLiteral("second"); });
+        center.addObserver(CommandName::lumaroPreviousClipRequested, nullptr,
+            [&](const CommandNotification&) { calls << QStringLiteral("other name"); });
         center.post(CommandName::lumaroNextClipRequested);
         // Delivered before post returns, in the order the observers were added.
         QCOMPARE(calls, (QStringList { QStringLiteral("first"), QStringLiteral("second") }));
@@ -73,10 +71,10 @@ private Q_SLOTS:
         CommandCenter center;
         int count = 0;
         auto context = std::make_unique<QObject>();
-        center.addObserver(CommandName::lumaroReplayClipRequested, context.get(),
-                           [&](const CommandNotification&) { ++count; });
-        const auto token
-            = center.addObserver(CommandName::lumaroReplayClipRequested, nullptr, [&](const CommandNotification&) { ++count; });
+        center.addObserver(
+            CommandName::lumaroReplayClipRequested, context.get(), [&](const CommandNotification&) { ++count; });
+        const auto token = center.addObserver(
+            CommandName::lumaroReplayClipRequested, nullptr, [&](const CommandNotification&) { ++count; });
         center.post(CommandName::lumaroReplayClipRequested);
         QCOMPARE(count, 2);
         context.reset();
@@ -97,10 +95,10 @@ private Q_SLOTS:
             calls << QStringLiteral("a");
             center.removeObserver(second);
             center.addObserver(CommandName::lumaroSettingsRequested, nullptr,
-                               [&](const CommandNotification&) { calls << QStringLiteral("late"); });
+                [&](const CommandNotification&) { calls << QStringLiteral("late"); });
         });
         second = center.addObserver(CommandName::lumaroSettingsRequested, nullptr,
-                                    [&](const CommandNotification&) { calls << QStringLiteral("b"); });
+            [&](const CommandNotification&) { calls << QStringLiteral("b"); });
         center.post(CommandName::lumaroSettingsRequested);
         QCOMPARE(calls, QStringList { QStringLiteral("a") });
     }
@@ -114,12 +112,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("expectTarget");
 
         const State none;
-        QTest::newRow("main can play") << Focus::main() << State(true, true, false) << false << std::optional<State>() << true;
-        QTest::newRow("main only playing") << Focus::main() << State(false, false, true) << false << std::optional<State>() << true;
+        QTest::newRow("main can play") << Focus::main() << State(true, true, false) << false << std::optional<State>()
+                                       << true;
+        QTest::newRow("main only playing")
+            << Focus::main() << State(false, false, true) << false << std::optional<State>() << true;
         // A session alone is not enough, and there is no fallback to an editor that could play.
         QTest::newRow("main session only") << Focus::main() << State(true, false, false) << true
                                            << std::optional<State>(State(true, true, true)) << false;
-        QTest::newRow("editor controllable") << Focus::captionEditor(editorA) << none << true << std::optional<State>() << true;
+        QTest::newRow("editor controllable")
+            << Focus::captionEditor(editorA) << none << true << std::optional<State>() << true;
         QTest::newRow("editor unknown") << Focus::captionEditor(editorA) << State(true, true, true) << false
                                         << std::optional<State>() << false;
         QTest::newRow("editor only playing") << Focus::captionEditor(editorA) << none << false
@@ -177,7 +178,7 @@ private Q_SLOTS:
         const QVariantMap editorInfo = editor.userInfo(editorB);
         QCOMPARE(editorInfo.value(QStringLiteral("playbackCommandTarget")).toString(), QStringLiteral("captionEditor"));
         QCOMPARE(editorInfo.value(QStringLiteral("projectID")).toString(),
-                 QStringLiteral("AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE"));
+            QStringLiteral("AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE"));
         QVERIFY(LumaroPlaybackCommandTarget::target(playPause(editorInfo)) == editor);
         QVERIFY(LumaroPlaybackCommandTarget::isCaptionEditorRequest(playPause(editorInfo), editorB));
         QVERIFY(!LumaroPlaybackCommandTarget::isCaptionEditorRequest(playPause(editorInfo), editorA));
@@ -195,25 +196,24 @@ private Q_SLOTS:
         const QString pid = QStringLiteral("projectID");
         QTest::newRow("no user info") << std::optional<QVariantMap>() << QString() << true << false;
         QTest::newRow("empty") << std::optional<QVariantMap>(QVariantMap {}) << QString() << true << false;
-        QTest::newRow("not text") << std::optional<QVariantMap>(QVariantMap { { key, 7 } }) << QString() << true << false;
+        QTest::newRow("not text") << std::optional<QVariantMap>(QVariantMap { { key, 7 } }) << QString() << true
+                                  << false;
         QTest::newRow("main") << std::optional<QVariantMap>(QVariantMap { { key, QStringLiteral("main") } })
                               << QStringLiteral("main") << true << false;
         QTest::newRow("unknown text") << std::optional<QVariantMap>(QVariantMap { { key, QStringLiteral("Main") } })
                                       << QString() << false << false;
-        QTest::newRow("editor, lower-case id")
-            << std::optional<QVariantMap>(QVariantMap { { key, QStringLiteral("captionEditor") },
-                                                        { pid, editorA.toString(QUuid::WithoutBraces).toLower() } })
-            << QStringLiteral("captionEditor") << false << true;
+        QTest::newRow("editor, lower-case id") << std::optional<QVariantMap>(QVariantMap {
+            { key, QStringLiteral("captionEditor") }, { pid, editorA.toString(QUuid::WithoutBraces).toLower() } })
+                                               << QStringLiteral("captionEditor") << false << true;
         QTest::newRow("editor, UUID value")
             << std::optional<QVariantMap>(QVariantMap { { key, QStringLiteral("captionEditor") }, { pid, editorA } })
             << QStringLiteral("captionEditor") << false << true;
-        QTest::newRow("editor, no id")
-            << std::optional<QVariantMap>(QVariantMap { { key, QStringLiteral("captionEditor") } })
-            << QStringLiteral("captionEditor") << false << false;
-        QTest::newRow("editor, bad id")
-            << std::optional<QVariantMap>(
-                   QVariantMap { { key, QStringLiteral("captionEditor") }, { pid, editorA.toString(QUuid::WithBraces) } })
-            << QStringLiteral("captionEditor") << false << false;
+        QTest::newRow("editor, no id") << std::optional<QVariantMap>(
+            QVariantMap { { key, QStringLiteral("captionEditor") } })
+                                       << QStringLiteral("captionEditor") << false << false;
+        QTest::newRow("editor, bad id") << std::optional<QVariantMap>(
+            QVariantMap { { key, QStringLiteral("captionEditor") }, { pid, editorA.toString(QUuid::WithBraces) } })
+                                        << QStringLiteral("captionEditor") << false << false;
         QTest::newRow("id without target")
             << std::optional<QVariantMap>(QVariantMap { { pid, editorA.toString(QUuid::WithoutBraces) } }) << QString()
             << true << false;
@@ -239,19 +239,21 @@ private Q_SLOTS:
         report.playback = State(true, false, true);
         report.playbackProjectID = editorB;
         const QVariantMap info = report.userInfo();
-        QCOMPARE(info.value(QStringLiteral("projectID")).toString(), QStringLiteral("11111111-2222-3333-4444-555555555555"));
+        QCOMPARE(
+            info.value(QStringLiteral("projectID")).toString(), QStringLiteral("11111111-2222-3333-4444-555555555555"));
         QCOMPARE(info.value(QStringLiteral("isPlaybackPlaying")).toBool(), true);
         QVERIFY(ActiveProjectReport::fromUserInfo(info) == report);
 
         // Missing Bools read as false, a missing "canPlayPause" as "hasPlaybackSession".
-        const auto sparse = ActiveProjectReport::fromUserInfo(QVariantMap { { QStringLiteral("hasPlaybackSession"), true } });
+        const auto sparse
+            = ActiveProjectReport::fromUserInfo(QVariantMap { { QStringLiteral("hasPlaybackSession"), true } });
         QVERIFY(!sparse.hasActiveProject);
         QVERIFY(!sparse.projectID);
         QVERIFY(sparse.playback == State(true, true, false));
         QVERIFY(ActiveProjectReport::fromUserInfo(std::nullopt) == ActiveProjectReport {});
         const auto wrongType = ActiveProjectReport::fromUserInfo(
             QVariantMap { { QStringLiteral("hasPlaybackSession"), QVariant(QStringLiteral("true")) },
-                          { QStringLiteral("canPlayPause"), QVariant(1) } });
+                { QStringLiteral("canPlayPause"), QVariant(1) } });
         QVERIFY(wrongType.playback == State());
 
         const CaptionEditorPlaybackReport editor { editorA, State(true, true, false) };
@@ -261,7 +263,8 @@ private Q_SLOTS:
         const OpenCaptionEditorRequest open { editorB, true };
         const auto back = OpenCaptionEditorRequest::fromUserInfo(open.userInfo());
         QVERIFY(back && back->projectID == editorB && back->openInNewFullScreen);
-        QVERIFY(!OpenCaptionEditorRequest::fromUserInfo(QVariantMap { { QStringLiteral("projectID"), QStringLiteral("x") } }));
+        QVERIFY(!OpenCaptionEditorRequest::fromUserInfo(
+            QVariantMap { { QStringLiteral("projectID"), QStringLiteral("x") } }));
     }
 
     void statusItem_data()
@@ -269,9 +272,12 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<StatusItemEvent>>("event");
         QTest::addColumn<bool>("showsMenu");
         QTest::newRow("no event") << std::optional<StatusItemEvent>() << false;
-        QTest::newRow("right up") << std::optional<StatusItemEvent>({ QEvent::MouseButtonRelease, Qt::RightButton }) << true;
-        QTest::newRow("right down") << std::optional<StatusItemEvent>({ QEvent::MouseButtonPress, Qt::RightButton }) << false;
-        QTest::newRow("left up") << std::optional<StatusItemEvent>({ QEvent::MouseButtonRelease, Qt::LeftButton }) << false;
+        QTest::newRow("right up") << std::optional<StatusItemEvent>({ QEvent::MouseButtonRelease, Qt::RightButton })
+                                  << true;
+        QTest::newRow("right down") << std::optional<StatusItemEvent>({ QEvent::MouseButtonPress, Qt::RightButton })
+                                    << false;
+        QTest::newRow("left up") << std::optional<StatusItemEvent>({ QEvent::MouseButtonRelease, Qt::LeftButton })
+                                 << false;
     }
     void statusItem()
     {

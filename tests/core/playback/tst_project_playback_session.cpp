@@ -19,7 +19,8 @@ using Selection = ProjectPlaybackSelectionState;
 ClipEntry clipAt(int n, double start, double end)
 {
     ClipEntry clip;
-    clip.id = QUuid::fromString(QStringLiteral("{00000000-0000-0000-0000-0000000000%1}").arg(n, 2, 10, QLatin1Char('0')));
+    clip.id
+        = QUuid::fromString(QStringLiteral("{00000000-0000-0000-0000-0000000000%1}").arg(n, 2, 10, QLatin1Char('0')));
     clip.index = n;
     clip.startTime = start;
     clip.endTime = end;
@@ -93,7 +94,7 @@ private Q_SLOTS:
         QVERIFY(!m_session->hasActiveSession());
         m_session->activateClip(m_project.clips[1], m_project, false);
         QCOMPARE(m_session->stateSignature(),
-                 QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF|clip:00000000-0000-0000-0000-000000000002|true|true"));
+            QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF|clip:00000000-0000-0000-0000-000000000002|true|true"));
         QVERIFY(m_session->hasActiveSession());
         m_session->activateFullVersion(m_project, false);
         QCOMPARE(m_session->stateSignature(), QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF|full|true|true"));
@@ -113,13 +114,13 @@ private Q_SLOTS:
         const QJsonObject record = QJsonDocument::fromJson(bytes).object();
         QCOMPARE(record.value(QStringLiteral("projectID")).toString(), uuidText(m_project.id));
         QCOMPARE(record.value(QStringLiteral("selection")).toObject(),
-                 (QJsonObject { { QStringLiteral("clip"),
-                                  QJsonObject { { QStringLiteral("_0"), uuidText(m_project.clips[0].id) } } } }));
+            (QJsonObject { { QStringLiteral("clip"),
+                QJsonObject { { QStringLiteral("_0"), uuidText(m_project.clips[0].id) } } } }));
 
         m_session->activateFullVersion(m_project, false);
         const QJsonObject full = QJsonDocument::fromJson(*m_defaults->bytes(DefaultsKey::lastPlaybackSession)).object();
         QCOMPARE(full.value(QStringLiteral("selection")).toObject(),
-                 (QJsonObject { { QStringLiteral("fullVersion"), QJsonObject {} } }));
+            (QJsonObject { { QStringLiteral("fullVersion"), QJsonObject {} } }));
     }
 
     void aProjectWithoutItsMediaIsNeverActivated()
@@ -264,24 +265,32 @@ private Q_SLOTS:
         QTest::addColumn<bool>("keyKept");
         const QString project = uuidText(m_project.id);
         const QString clip = m_project.clips[1].id.toString(QUuid::WithoutBraces); // lower case is read too
-        QTest::newRow("clip") << QStringLiteral(R"({"selection":{"clip":{"_0":"%1"}},"projectID":"%2"})").arg(clip, project).toUtf8()
-                              << true << true;
-        QTest::newRow("full version") << QStringLiteral(R"({ "projectID" : "%1", "selection" : { "fullVersion" : {} } })").arg(project).toUtf8()
-                                      << true << true;
-        QTest::newRow("deleted project")
-            << QStringLiteral(R"({"projectID":"%1","selection":{"fullVersion":{}}})").arg(uuidText(QUuid::createUuid())).toUtf8()
-            << false << false;
-        QTest::newRow("deleted clip")
-            << QStringLiteral(R"({"projectID":"%1","selection":{"clip":{"_0":"%2"}}})").arg(project, uuidText(QUuid::createUuid())).toUtf8()
-            << false << false;
-        QTest::newRow("not JSON") << QByteArray("{\"projectID\":") << false << false;
-        QTest::newRow("two cases") << QStringLiteral(R"({"projectID":"%1","selection":{"fullVersion":{},"clip":{"_0":"%2"}}})").arg(project, clip).toUtf8()
-                                   << false << false;
-        QTest::newRow("clip without id") << QStringLiteral(R"({"projectID":"%1","selection":{"clip":{}}})").arg(project).toUtf8()
+        QTest::newRow("clip")
+            << QStringLiteral(R"({"selection":{"clip":{"_0":"%1"}},"projectID":"%2"})").arg(clip, project).toUtf8()
+            << true << true;
+        QTest::newRow("full version")
+            << QStringLiteral(R"({ "projectID" : "%1", "selection" : { "fullVersion" : {} } })").arg(project).toUtf8()
+            << true << true;
+        QTest::newRow("deleted project") << QStringLiteral(R"({"projectID":"%1","selection":{"fullVersion":{}}})")
+                                                .arg(uuidText(QUuid::createUuid()))
+                                                .toUtf8()
                                          << false << false;
-        QTest::newRow("unknown case") << QStringLiteral(R"({"projectID":"%1","selection":{"none":{}}})").arg(project).toUtf8()
+        QTest::newRow("deleted clip") << QStringLiteral(R"({"projectID":"%1","selection":{"clip":{"_0":"%2"}}})")
+                                             .arg(project, uuidText(QUuid::createUuid()))
+                                             .toUtf8()
                                       << false << false;
-        QTest::newRow("bad project id") << QByteArray(R"({"projectID":"nope","selection":{"fullVersion":{}}})") << false << false;
+        QTest::newRow("not JSON") << QByteArray("{\"projectID\":") << false << false;
+        QTest::newRow("two cases") << QStringLiteral(
+            R"({"projectID":"%1","selection":{"fullVersion":{},"clip":{"_0":"%2"}}})")
+                                          .arg(project, clip)
+                                          .toUtf8()
+                                   << false << false;
+        QTest::newRow("clip without id")
+            << QStringLiteral(R"({"projectID":"%1","selection":{"clip":{}}})").arg(project).toUtf8() << false << false;
+        QTest::newRow("unknown case")
+            << QStringLiteral(R"({"projectID":"%1","selection":{"none":{}}})").arg(project).toUtf8() << false << false;
+        QTest::newRow("bad project id") << QByteArray(R"({"projectID":"nope","selection":{"fullVersion":{}}})") << false
+                                        << false;
     }
     void restore()
     {
@@ -312,7 +321,7 @@ private Q_SLOTS:
         // An active session is not replaced.
         m_session->activateClip(m_project.clips[2], m_project, true);
         m_defaults->setValue(DefaultsKey::lastPlaybackSession,
-                             SavedPlaybackSession { m_project.id, { SavedPlaybackSelection::Kind::fullVersion, {} } }.encode());
+            SavedPlaybackSession { m_project.id, { SavedPlaybackSelection::Kind::fullVersion, {} } }.encode());
         m_session->restoreLastPlayback({ m_project });
         QCOMPARE(m_session->selection(), Selection::clip(m_project.clips[2].id));
         QVERIFY(playback().isPlaying());

@@ -1,5 +1,5 @@
-#include "ui/commands/LumaroMenuItems.h"
 #include "playback/PlaybackCommandRouting.h"
+#include "ui/commands/LumaroMenuItems.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -17,7 +17,8 @@ private Q_SLOTS:
     {
         QObject owner;
         int triggered = 0;
-        QAction* item = LumaroMenuItems::fullScreenItem(QStringLiteral("Enter Full Screen"), &owner, [&] { ++triggered; });
+        QAction* item
+            = LumaroMenuItems::fullScreenItem(QStringLiteral("Enter Full Screen"), &owner, [&] { ++triggered; });
         QCOMPARE(item->parent(), &owner);
         QCOMPARE(item->text(), QStringLiteral("Enter Full Screen"));
         QCOMPARE(item->shortcut(), QKeySequence(Qt::CTRL | Qt::META | Qt::Key_F));
@@ -47,10 +48,12 @@ private Q_SLOTS:
 
     void trayActivation()
     {
-        QCOMPARE(LumaroMenuItems::statusItemClickAction(QSystemTrayIcon::Context), LumaroStatusItemClickAction::showMenu);
-        QCOMPARE(LumaroMenuItems::statusItemClickAction(QSystemTrayIcon::Trigger), LumaroStatusItemClickAction::togglePlayback);
+        QCOMPARE(
+            LumaroMenuItems::statusItemClickAction(QSystemTrayIcon::Context), LumaroStatusItemClickAction::showMenu);
+        QCOMPARE(LumaroMenuItems::statusItemClickAction(QSystemTrayIcon::Trigger),
+            LumaroStatusItemClickAction::togglePlayback);
         QCOMPARE(LumaroMenuItems::statusItemClickAction(QSystemTrayIcon::DoubleClick),
-                 LumaroStatusItemClickAction::togglePlayback);
+            LumaroStatusItemClickAction::togglePlayback);
     }
 
     void textInputsBlockTheStudyCommands()
