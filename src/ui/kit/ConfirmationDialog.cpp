@@ -353,6 +353,8 @@ void LumaroConfirmationDialog::paintEvent(QPaintEvent*)
     const ColorScheme scheme = LumaroStyle::colorScheme(this);
     const GlassShape shape = GlassShape::rounded(LumaroConfirmationDialogStyle::cornerRadius);
     paintCachedShadow(painter, card, shape, cardShadow());
+    // No blur behind the card here: an opaque base keeps the content beneath from showing through.
+    painter.fillPath(glassShapePath(card, shape), LumaroStyle::canvas(scheme));
     painter.fillPath(glassShapePath(card, shape), LumaroStyle::regularMaterial(scheme));
     painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.24f), 1));
     painter.setBrush(Qt::NoBrush);

@@ -197,8 +197,15 @@ ProjectMediaCover::ProjectMediaCover(const ClipProject& project, std::optional<Q
     , m_language(language)
 {
     setAccessibleName(project.name);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(!size);
+    applySizePolicy();
+}
+
+void ProjectMediaCover::applySizePolicy()
+{
+    // A fixed tile keeps its size; a free one follows the offered width at 2 : 3.
+    QSizePolicy policy(m_size ? QSizePolicy::Fixed : QSizePolicy::Preferred,
+                       m_size ? QSizePolicy::Fixed : QSizePolicy::Preferred);
+    policy.setHeightForWidth(!m_size);
     setSizePolicy(policy);
 }
 
@@ -212,9 +219,7 @@ void ProjectMediaCover::setProject(const ClipProject& project)
 void ProjectMediaCover::setCoverSize(std::optional<QSizeF> size)
 {
     m_size = size;
-    QSizePolicy policy = sizePolicy();
-    policy.setHeightForWidth(!size);
-    setSizePolicy(policy);
+    applySizePolicy();
     updateGeometry();
     update();
 }

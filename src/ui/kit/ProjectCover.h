@@ -84,6 +84,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void applySizePolicy();
+
     ClipProject m_project;
     std::optional<QSizeF> m_size;
     LumaroLanguage m_language;

@@ -134,6 +134,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void select(int index, bool animated, bool userPick);
@@ -153,6 +155,7 @@ private:
     double m_dragSelectionThreshold;
     LumaroLanguage m_language = LumaroLanguage::english;
     bool m_reduceMotion = false;
+    bool m_showsFocusRing = false;
 
     std::optional<double> m_measuredTrackWidth;
     LumaroSegmentedSwitcherDrag m_drag;

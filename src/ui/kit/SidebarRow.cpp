@@ -4,6 +4,7 @@
 #include "ui/kit/Icons.h"
 
 #include <QFontMetricsF>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -257,12 +258,27 @@ void LumaroSidebarRow::paintEvent(QPaintEvent*)
         painter.drawText(layout.trailing, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
                          trailingMetrics.elidedText(*m_trailingText, Qt::ElideRight, layout.trailing.width() + 0.5));
     }
-    if (hasFocus()) {
+    if (hasFocus() && m_showsFocusRing) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(LumaroStyle::withOpacity(LumaroStyle::accent(), 0.6), 2));
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), LumaroSidebarRowStyle::cornerRadius - 1,
                                 LumaroSidebarRowStyle::cornerRadius - 1);
     }
+}
+
+// The ring shows only when the keyboard brought the focus here.
+void LumaroSidebarRow::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    m_showsFocusRing = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    update();
+}
+
+void LumaroSidebarRow::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    m_showsFocusRing = false;
+    update();
 }
 
 } // namespace lumaro

@@ -93,6 +93,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void setPressed(bool pressed);
@@ -106,6 +108,7 @@ private:
     std::function<void()> m_action;
     bool m_isHovered = false;
     bool m_isPressed = false;
+    bool m_showsFocusRing = false;
     ButtonAnimator* m_animator;
 };
 

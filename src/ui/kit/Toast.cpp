@@ -188,6 +188,9 @@ void LumaroNotificationToast::paintEvent(QPaintEvent*)
 
     paintCachedShadow(painter, card, shape, toastShadow());
     const QPainterPath outline = glassShapePath(card, shape);
+    // Nothing blurs what lies behind here, so the material sits on an opaque base to keep the
+    // message legible over any content.
+    painter.fillPath(outline, LumaroStyle::canvas(scheme));
     painter.fillPath(outline, LumaroStyle::regularMaterial(scheme));
     painter.setPen(QPen(LumaroStyle::hairline(scheme), 1));
     painter.setBrush(Qt::NoBrush);
