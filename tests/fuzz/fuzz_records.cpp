@@ -37,7 +37,7 @@ QByteArray streamed(const Record& r, const RecordCoding& coding)
 {
     JsonPrettyWriter w;
     r.writeJson(w, coding);
-    w.bytes().append('\n');
+    w.append('\n');
     return w.take();
 }
 

@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace lumaro {
 
@@ -15,12 +19,22 @@ inline char hexDigit(unsigned v)
     return char(v < 10 ? '0' + v : 'a' + v - 10);
 }
 
-// Grows geometrically: QByteArray::resize alone may reallocate to the exact size each time.
-inline void ensureRoom(QByteArray& out, qsizetype extra)
+// Large buffers are written once from start to end; on Linux, transparent huge pages cut the
+// first-touch page faults of a fresh 80 MB buffer (which otherwise cost more than the encoding).
+void adviseHugePages(char* data, qsizetype size)
 {
-    const qsizetype need = out.size() + extra;
-    if (need > out.capacity())
-        out.reserve(std::max(need, out.capacity() * 2));
+#ifdef __linux__
+    constexpr std::uintptr_t kHuge = 2 * 1024 * 1024;
+    if (size < qsizetype(4 * kHuge))
+        return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + std::uintptr_t(size)) & ~(kHuge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(size);
+#endif
 }
 
 } // namespace
@@ -32,11 +46,46 @@ JsonPrettyWriter::JsonPrettyWriter(int depth)
 }
 
 JsonPrettyWriter::JsonPrettyWriter(int depth, QByteArray&& buffer)
-    : m_out(std::move(buffer))
+    : m_buffer(std::move(buffer))
     , m_depth(depth)
 {
-    m_out.resize(0);
     m_levels.reserve(16);
+    if (m_buffer.isDetached()) {
+        m_buffer.resize(m_buffer.capacity());
+        m_data = m_buffer.data();
+        m_capacity = m_buffer.size();
+    } else {
+        m_buffer = QByteArray(); // shared: never write into someone else's bytes
+    }
+}
+
+void JsonPrettyWriter::grow(qsizetype needed)
+{
+    const qsizetype size = std::max(needed, std::max<qsizetype>(4096, m_capacity * 2));
+    // A new block, advised before its first touch, then the bytes written so far.
+    QByteArray fresh(size, Qt::Uninitialized);
+    adviseHugePages(fresh.data(), size);
+    if (m_pos > 0)
+        std::memcpy(fresh.data(), m_data, size_t(m_pos));
+    m_buffer = std::move(fresh);
+    m_data = m_buffer.data();
+    m_capacity = m_buffer.size();
+}
+
+void JsonPrettyWriter::reserve(qsizetype total)
+{
+    if (total > m_capacity)
+        grow(total);
+}
+
+QByteArray JsonPrettyWriter::take()
+{
+    m_buffer.resize(m_pos);
+    QByteArray out = std::move(m_buffer);
+    m_buffer = QByteArray();
+    m_data = nullptr;
+    m_pos = m_capacity = 0;
+    return out;
 }
 
 void JsonPrettyWriter::indent(int level)
@@ -44,10 +93,9 @@ void JsonPrettyWriter::indent(int level)
     if (level <= 0)
         return;
     const qsizetype n = 4 * qsizetype(level);
-    ensureRoom(m_out, n);
-    const qsizetype at = m_out.size();
-    m_out.resize(at + n);
-    std::memset(m_out.data() + at, ' ', size_t(n));
+    reserveMore(n);
+    std::memset(m_data + m_pos, ' ', size_t(n));
+    m_pos += n;
 }
 
 void JsonPrettyWriter::beforeValue()
@@ -58,7 +106,7 @@ void JsonPrettyWriter::beforeValue()
     if (top.isObject)
         return; // key() wrote the separator and indent
     if (top.hasElements)
-        m_out.append(",\n", 2);
+        append(",\n", 2);
     top.hasElements = true;
     indent(m_depth);
 }
@@ -66,7 +114,7 @@ void JsonPrettyWriter::beforeValue()
 void JsonPrettyWriter::beginObject()
 {
     beforeValue();
-    m_out.append("{\n", 2);
+    append("{\n", 2);
     m_levels.push_back({true, false});
     ++m_depth;
 }
@@ -74,7 +122,7 @@ void JsonPrettyWriter::beginObject()
 void JsonPrettyWriter::beginArray()
 {
     beforeValue();
-    m_out.append("[\n", 2);
+    append("[\n", 2);
     m_levels.push_back({false, false});
     ++m_depth;
 }
@@ -85,9 +133,9 @@ void JsonPrettyWriter::endObject()
     m_levels.pop_back();
     --m_depth;
     if (had)
-        m_out.append('\n');
+        append('\n');
     indent(m_depth);
-    m_out.append('}');
+    append('}');
 }
 
 void JsonPrettyWriter::endArray()
@@ -96,41 +144,41 @@ void JsonPrettyWriter::endArray()
     m_levels.pop_back();
     --m_depth;
     if (had)
-        m_out.append('\n');
+        append('\n');
     indent(m_depth);
-    m_out.append(']');
+    append(']');
 }
 
 void JsonPrettyWriter::key(const char* asciiKey)
 {
     Level& top = m_levels.back();
     if (top.hasElements)
-        m_out.append(",\n", 2);
+        append(",\n", 2);
     top.hasElements = true;
     indent(m_depth);
-    m_out.append('"');
-    m_out.append(asciiKey);
-    m_out.append("\": ", 3);
+    append('"');
+    append(asciiKey, qsizetype(std::strlen(asciiKey)));
+    append("\": ", 3);
 }
 
 void JsonPrettyWriter::key(const QString& key)
 {
     Level& top = m_levels.back();
     if (top.hasElements)
-        m_out.append(",\n", 2);
+        append(",\n", 2);
     top.hasElements = true;
     indent(m_depth);
-    m_out.append('"');
-    appendEscaped(m_out, key);
-    m_out.append("\": ", 3);
+    append('"');
+    appendEscaped(key);
+    append("\": ", 3);
 }
 
 void JsonPrettyWriter::value(const QString& text)
 {
     beforeValue();
-    m_out.append('"');
-    appendEscaped(m_out, text);
-    m_out.append('"');
+    append('"');
+    appendEscaped(text);
+    append('"');
 }
 
 void JsonPrettyWriter::value(qint64 number)
@@ -146,109 +194,98 @@ void JsonPrettyWriter::value(qint64 number)
     } while (v);
     if (number < 0)
         *--p = '-';
-    m_out.append(p, end - p);
+    append(p, end - p);
 }
 
 void JsonPrettyWriter::value(double number)
 {
+    if (!std::isfinite(number)) {
+        beforeValue();
+        append("null", 4);
+        return;
+    }
+    // Qt keeps integral doubles below 2^53 as integers and writes them without exponent.
+    constexpr double kExact = 9007199254740992.0;
+    if (number == std::trunc(number) && std::fabs(number) < kExact) {
+        value(qint64(number));
+        return;
+    }
     beforeValue();
-    appendNumber(m_out, number);
+    const QByteArray text = QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
+    append(text.constData(), text.size());
 }
 
 void JsonPrettyWriter::value(bool flag)
 {
     beforeValue();
     if (flag)
-        m_out.append("true", 4);
+        append("true", 4);
     else
-        m_out.append("false", 5);
+        append("false", 5);
 }
 
 void JsonPrettyWriter::rawValue(const QByteArray& encoded)
 {
     beforeValue();
-    m_out.append(encoded);
+    append(encoded.constData(), encoded.size());
 }
 
-void JsonPrettyWriter::appendNumber(QByteArray& out, double number)
-{
-    if (!std::isfinite(number)) {
-        out.append("null", 4);
-        return;
-    }
-    // Qt keeps integral doubles below 2^53 as integers and writes them without exponent.
-    constexpr double kExact = 9007199254740992.0;
-    if (number == std::trunc(number) && std::fabs(number) < kExact) {
-        out.append(QByteArray::number(qint64(number)));
-        return;
-    }
-    out.append(QByteArray::number(number, 'g', QLocale::FloatingPointShortest));
-}
-
-void JsonPrettyWriter::appendEscaped(QByteArray& out, const QString& text)
+void JsonPrettyWriter::appendEscaped(const QString& text)
 {
     const char16_t* src = reinterpret_cast<const char16_t*>(text.constData());
     const char16_t* const end = src + text.size();
-    const qsizetype start = out.size();
-    const qsizetype first = text.size() * 3 + 16; // 3 UTF-8 bytes per unit; escapes grow on demand
-    ensureRoom(out, first);
-    out.resize(start + first);
-    char* base = out.data();
-    qsizetype pos = start;
-    qsizetype cap = out.size();
+    // 3 UTF-8 bytes per UTF-16 unit at most, 6 for an escape: room is checked as the text goes.
+    reserveMore(text.size() * 3 + 16);
     while (src != end) {
-        if (cap - pos < 12) {
-            ensureRoom(out, cap);
-            out.resize(cap * 2);
-            base = out.data();
-            cap = out.size();
-        }
+        if (m_capacity - m_pos < 12)
+            grow(m_pos + 12 + (end - src) * 3);
+        char* out = m_data + m_pos;
         const char16_t u = *src++;
         if (u < 0x80) {
             if (u >= 0x20 && u != 0x22 && u != 0x5c) {
-                base[pos++] = char(u);
-                continue;
-            }
-            base[pos++] = '\\';
-            switch (u) {
-            case 0x22: base[pos++] = '"'; break;
-            case 0x5c: base[pos++] = '\\'; break;
-            case 0x08: base[pos++] = 'b'; break;
-            case 0x0c: base[pos++] = 'f'; break;
-            case 0x0a: base[pos++] = 'n'; break;
-            case 0x0d: base[pos++] = 'r'; break;
-            case 0x09: base[pos++] = 't'; break;
-            default:
-                base[pos++] = 'u';
-                base[pos++] = '0';
-                base[pos++] = '0';
-                base[pos++] = hexDigit(u >> 4);
-                base[pos++] = hexDigit(u & 0xf);
+                *out++ = char(u);
+            } else {
+                *out++ = '\\';
+                switch (u) {
+                case 0x22: *out++ = '"'; break;
+                case 0x5c: *out++ = '\\'; break;
+                case 0x08: *out++ = 'b'; break;
+                case 0x0c: *out++ = 'f'; break;
+                case 0x0a: *out++ = 'n'; break;
+                case 0x0d: *out++ = 'r'; break;
+                case 0x09: *out++ = 't'; break;
+                default:
+                    *out++ = 'u';
+                    *out++ = '0';
+                    *out++ = '0';
+                    *out++ = hexDigit(u >> 4);
+                    *out++ = hexDigit(u & 0xf);
+                }
             }
         } else if (u < 0x800) {
-            base[pos++] = char(0xc0 | (u >> 6));
-            base[pos++] = char(0x80 | (u & 0x3f));
+            *out++ = char(0xc0 | (u >> 6));
+            *out++ = char(0x80 | (u & 0x3f));
         } else if (u < 0xd800 || u > 0xdfff) {
-            base[pos++] = char(0xe0 | (u >> 12));
-            base[pos++] = char(0x80 | ((u >> 6) & 0x3f));
-            base[pos++] = char(0x80 | (u & 0x3f));
+            *out++ = char(0xe0 | (u >> 12));
+            *out++ = char(0x80 | ((u >> 6) & 0x3f));
+            *out++ = char(0x80 | (u & 0x3f));
         } else if (u <= 0xdbff && src != end && *src >= 0xdc00 && *src <= 0xdfff) {
             const char32_t c = 0x10000 + ((char32_t(u) - 0xd800) << 10) + (char32_t(*src++) - 0xdc00);
-            base[pos++] = char(0xf0 | (c >> 18));
-            base[pos++] = char(0x80 | ((c >> 12) & 0x3f));
-            base[pos++] = char(0x80 | ((c >> 6) & 0x3f));
-            base[pos++] = char(0x80 | (c & 0x3f));
+            *out++ = char(0xf0 | (c >> 18));
+            *out++ = char(0x80 | ((c >> 12) & 0x3f));
+            *out++ = char(0x80 | ((c >> 6) & 0x3f));
+            *out++ = char(0x80 | (c & 0x3f));
         } else {
             // A lone surrogate has no UTF-8 form: JSON escape, as Qt writes it.
-            base[pos++] = '\\';
-            base[pos++] = 'u';
-            base[pos++] = hexDigit((u >> 12) & 0xf);
-            base[pos++] = hexDigit((u >> 8) & 0xf);
-            base[pos++] = hexDigit((u >> 4) & 0xf);
-            base[pos++] = hexDigit(u & 0xf);
+            *out++ = '\\';
+            *out++ = 'u';
+            *out++ = hexDigit((u >> 12) & 0xf);
+            *out++ = hexDigit((u >> 8) & 0xf);
+            *out++ = hexDigit((u >> 4) & 0xf);
+            *out++ = hexDigit(u & 0xf);
         }
+        m_pos = out - m_data;
     }
-    out.resize(pos);
 }
 
 } // namespace lumaro

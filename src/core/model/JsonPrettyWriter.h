@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstring>
 #include <vector>
 
 namespace lumaro {
@@ -14,7 +15,7 @@ class JsonPrettyWriter {
 public:
     // `depth` is the nesting level of the first value written (0 for a whole document).
     explicit JsonPrettyWriter(int depth = 0);
-    // Writes into `buffer`, emptied but keeping its capacity (saves re-faulting large buffers).
+    // Writes into `buffer`, emptied but keeping its memory (saves re-faulting large buffers).
     JsonPrettyWriter(int depth, QByteArray&& buffer);
 
     void beginObject();
@@ -34,28 +35,45 @@ public:
 
     // Appends raw, already encoded text as one value (a cached element).
     void rawValue(const QByteArray& encoded);
-    // Writes the separator and indent of the next value; the caller appends the value's bytes.
-    QByteArray& openValue()
+    // Writes the separator and indent of the next value; the caller then append()s its bytes.
+    void openValue() { beforeValue(); }
+
+    // Raw bytes at the current position.
+    void append(const char* bytes, qsizetype size)
     {
-        beforeValue();
-        return m_out;
+        reserveMore(size);
+        std::memcpy(m_data + m_pos, bytes, size_t(size));
+        m_pos += size;
     }
+    void append(char c)
+    {
+        reserveMore(1);
+        m_data[m_pos++] = c;
+    }
+    void reserve(qsizetype total);
 
-    QByteArray& bytes() { return m_out; }
-    QByteArray take() { return std::move(m_out); }
-
-    static void appendEscaped(QByteArray& out, const QString& text);
-    static void appendNumber(QByteArray& out, double number);
+    // The text written so far; the writer is empty afterwards.
+    QByteArray take();
 
 private:
     void beforeValue();
     void indent(int level);
+    void appendEscaped(const QString& text);
+    void reserveMore(qsizetype extra)
+    {
+        if (m_pos + extra > m_capacity)
+            grow(m_pos + extra);
+    }
+    void grow(qsizetype needed);
 
     struct Level {
         bool isObject;
         bool hasElements;
     };
-    QByteArray m_out;
+    QByteArray m_buffer; // sized to its capacity; m_pos bytes are valid
+    char* m_data = nullptr;
+    qsizetype m_pos = 0;
+    qsizetype m_capacity = 0;
     std::vector<Level> m_levels;
     int m_depth;
 };

@@ -18,10 +18,13 @@ void writeDate(JsonPrettyWriter& w, const QDateTime& date, DateCoding coding)
         w.value(secondsSinceReferenceDate(date));
         return;
     }
-    QByteArray& out = w.openValue();
-    out.append('"');
-    json::appendIsoDate(out, date);
-    out.append('"');
+    thread_local QByteArray text;
+    text.resize(0);
+    json::appendIsoDate(text, date);
+    w.openValue();
+    w.append('"');
+    w.append(text.constData(), text.size());
+    w.append('"');
 }
 
 // Upper-case text, as uuidText() gives it.
@@ -47,7 +50,8 @@ void writeUuid(JsonPrettyWriter& w, const QUuid& id)
     for (int i = 2; i < 8; ++i)
         put(id.data4[i], 2);
     *p++ = '"';
-    w.openValue().append(buf, p - buf);
+    w.openValue();
+    w.append(buf, p - buf);
 }
 
 template <typename E>
@@ -329,13 +333,12 @@ QByteArray encodeList(const QList<Record>& records, const RecordCoding& coding, 
                       QByteArray buffer = {})
 {
     JsonPrettyWriter w(0, std::move(buffer));
-    if (w.bytes().capacity() < sizeHint)
-        w.bytes().reserve(sizeHint);
+    w.reserve(sizeHint);
     w.beginArray();
     for (const auto& r : records)
         r.writeJson(w, coding);
     w.endArray();
-    w.bytes().append('\n');
+    w.append('\n');
     return w.take();
 }
 
@@ -371,8 +374,8 @@ QByteArray encodeUsageFile(const QList<UsageTaskRecord>& records, const RecordCo
 QByteArray encodeProjectElement(const ClipProject& project, const RecordCoding& coding)
 {
     JsonPrettyWriter w(1);
-    w.bytes().reserve(1024 + project.clips.size() * 1500);
-    w.bytes().append(4, ' ');
+    w.reserve(1024 + project.clips.size() * 1500);
+    w.append("    ", 4);
     project.writeJson(w, coding);
     return w.take();
 }
