@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
+#include <algorithm>
 
 namespace lumaro {
 
