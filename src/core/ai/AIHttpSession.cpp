@@ -53,9 +53,11 @@ QString maskingAPIKey(const QString& text, const QString& apiKey)
         return text;
     const QString masked = key.size() >= 16 ? key.left(3) + QStringLiteral("…") + key.right(4) : QStringLiteral("…");
     QString out = text;
-    out.replace(key, masked);
     if (apiKey != key)
         out.replace(apiKey, masked);
+    // Text around one masked key could join into the key again; the text shrinks each round.
+    for (int round = 0; round < 64 && out.contains(key); ++round)
+        out.replace(key, masked);
     return out;
 }
 

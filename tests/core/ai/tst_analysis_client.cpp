@@ -546,6 +546,30 @@ private Q_SLOTS:
         QCOMPARE(result.value->analysis.explanationLanguage, language);
     }
 
+    void maskingTheKey_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("masked");
+        QTest::newRow("twice") << "k=sk-live-ABCDEFGHIJKLMNOP1234, again sk-live-ABCDEFGHIJKLMNOP1234"
+                               << "sk-live-ABCDEFGHIJKLMNOP1234" << "k=sk-…1234, again sk-…1234";
+        QTest::newRow("short key hidden whole") << "bad key abc123!" << "abc123" << "bad key …!";
+        QTest::newRow("key stored with spaces") << "key sk-0123456789abcdefgh" << " sk-0123456789abcdefgh\n"
+                                                << "key sk-…efgh";
+        QTest::newRow("no key") << "plain" << "" << "plain";
+        QTest::newRow("repeating key cannot rejoin") << QString(36, u'a') + "x" << QString(20, u'a')
+                                                     << "aaa…aaa…aaaax";
+    }
+    void maskingTheKey()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, key);
+        QFETCH(QString, masked);
+        QCOMPARE(maskingAPIKey(text, key), masked);
+        if (!key.trimmed().isEmpty())
+            QVERIFY(!maskingAPIKey(text, key).contains(key.trimmed()));
+    }
+
     void thinkingSwitch_data()
     {
         QTest::addColumn<QString>("model");
