@@ -1,0 +1,300 @@
+// The store's vocabulary analysis and speech audio against a loopback HTTP service.
+#include "ai/AIHttpSession.h"
+#include "ai/AIProviderSettingsStore.h"
+#include "ai/LocalEncryptedCredentialStore.h"
+#include "model/ClipLearningAnalysis.h"
+#include "store/ProjectStore.h"
+#include "support/AwaitTask.h"
+#include "support/Clock.h"
+#include "support/Json.h"
+#include "support/KeyValueStore.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/LumaroError.h"
+#include "support/TempStorageRoot.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QTest>
+
+using namespace lumaro;
+using namespace lumaro::test;
+
+namespace {
+
+QJsonObject item(const QString& original, const QString& reading)
+{
+    return QJsonObject{{QStringLiteral("originalText"), original}, {QStringLiteral("normalizedForm"), original},
+                       {QStringLiteral("reading"), reading},        {QStringLiteral("meaning"), QStringLiteral("a meaning")},
+                       {QStringLiteral("usageNote"), QStringLiteral("a note")}};
+}
+
+QByteArray chatAnswer(const QJsonArray& items, bool withUsage = true)
+{
+    const QString content = QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("items"), items}}).toJson(QJsonDocument::Compact));
+    QJsonObject answer{{QStringLiteral("choices"),
+                        QJsonArray{QJsonObject{{QStringLiteral("message"),
+                                                QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")},
+                                                            {QStringLiteral("content"), content}}}}}}};
+    if (withUsage)
+        answer.insert(QStringLiteral("usage"), QJsonObject{{QStringLiteral("prompt_tokens"), 12},
+                                                           {QStringLiteral("completion_tokens"), 30},
+                                                           {QStringLiteral("total_tokens"), 42}});
+    return QJsonDocument(answer).toJson(QJsonDocument::Compact);
+}
+
+template <typename T>
+std::optional<LumaroError::Kind> lumaroKind(const Awaited<T>& result)
+{
+    try {
+        result.rethrow();
+    } catch (const LumaroError& e) {
+        return e.kind();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+template <typename T>
+bool isCancellation(const Awaited<T>& result)
+{
+    try {
+        result.rethrow();
+    } catch (const CancellationError&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+} // namespace
+
+class TestProjectStoreAI : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempStorageRoot> m_home;
+    std::unique_ptr<LoopbackHttpServer> m_server;
+    QNetworkAccessManager m_manager;
+    std::unique_ptr<AIHttpSession> m_session;
+    ManualClock m_clock{QDateTime(QDate(2024, 5, 1), QTime(10, 15, 30, 900), Qt::UTC)};
+    std::unique_ptr<AIProviderSettingsStore> m_settings;
+    std::unique_ptr<ProjectStore> m_store;
+    QUuid m_project;
+    QUuid m_clip;
+
+    QUuid addWordsProvider()
+    {
+        return m_settings->addProvider(QStringLiteral("Words"), m_server->baseUrl(), QStringLiteral(" gpt-4o-mini "),
+                                       AIProviderPurpose::wordClips, std::nullopt, {}, QStringLiteral("sk-words-123456"), true);
+    }
+    QUuid addSpeechProvider()
+    {
+        return m_settings->addProvider(QStringLiteral("Voice"), m_server->baseUrl(), QStringLiteral("tts-1"),
+                                       AIProviderPurpose::textToSpeech, QStringLiteral("alloy"),
+                                       {TextToSpeechLanguage::english}, QStringLiteral("sk-voice-123456"), true);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_home = std::make_unique<TempStorageRoot>();
+        m_server = std::make_unique<LoopbackHttpServer>();
+        QVERIFY(m_server->listen());
+        m_session = std::make_unique<AIHttpSession>(&m_manager);
+        m_clock.set(QDateTime(QDate(2024, 5, 1), QTime(10, 15, 30, 900), Qt::UTC));
+        AIProviderSettingsOptions options;
+        options.keychain = std::make_shared<LocalEncryptedCredentialStore>(m_home->base() + QStringLiteral("/Credentials"));
+        options.migratesLegacyDefaults = false;
+        options.clock = &m_clock;
+        options.session = m_session.get();
+        m_settings = std::make_unique<AIProviderSettingsStore>(std::make_shared<MemoryKeyValueStore>(), options);
+        ProjectStore::Services services;
+        services.aiProviderSettings = m_settings.get();
+        services.httpSession = m_session.get();
+        services.clock = &m_clock;
+        m_store = std::make_unique<ProjectStore>(ProjectStorage(m_home->root()), services);
+        m_project = m_store->createProject(QStringLiteral("Study"));
+        m_clip = *m_store->addManualClip(m_project, 1, 3, QStringLiteral("Good evening, everyone."), {}, {}, ClipStatus::new_);
+    }
+    void cleanup()
+    {
+        m_store.reset();
+        m_settings.reset();
+        m_server.reset();
+        m_home.reset();
+    }
+
+    void analysisIsRecordedFiledAndReused()
+    {
+        const QUuid provider = addWordsProvider();
+        m_server->enqueue(CannedResponse::json(200, chatAnswer({item(QStringLiteral("evening"), QStringLiteral("ˈiːvnɪŋ")),
+                                                                 item(QStringLiteral("everyone"), QStringLiteral("ˈevriwʌn"))})));
+        const auto result = awaitTask(m_store->generateAnalysis(m_clip, m_project, std::nullopt, LumaroLanguage::system));
+        result.rethrow();
+        QVERIFY(result.value && *result.value);
+        const ClipLearningAnalysis analysis = **result.value;
+        QCOMPARE(analysis.items.size(), 2);
+        QCOMPARE(m_server->requestCount(), 1);
+
+        // The record: whole seconds, finished, with the chips' words and readings and the token counts.
+        QCOMPARE(m_store->usageRecords().size(), 1);
+        const UsageTaskRecord record = m_store->usageRecords().first();
+        QCOMPARE(record.status, UsageTaskStatus::finished);
+        QCOMPARE(record.createdAt, QDateTime(QDate(2024, 5, 1), QTime(10, 15, 30), Qt::UTC));
+        QCOMPARE(record.finishedAt, record.updatedAt);
+        QCOMPARE(record.model, QStringLiteral("gpt-4o-mini"));
+        QCOMPARE(record.explanationLanguage, LumaroLanguage::english);
+        QCOMPARE(record.projectNameSnapshot, QStringLiteral("Study"));
+        QCOMPARE(record.learningItems.size(), 2);
+        QCOMPARE(record.learningItems[1].word, QStringLiteral("everyone"));
+        QCOMPARE(record.learningItems[1].pronunciation, QStringLiteral("ˈevriwʌn"));
+        QCOMPARE(record.tokenUsage->totalTokens, 42);
+        QVERIFY(TempStorageRoot::readFile(m_home->root() + QStringLiteral("/usage.json")).contains("\"finished\""));
+
+        // Filed under its cache key; asking again answers from the clip, with no request and no record.
+        const auto clip = m_store->project(m_project)->clips.first();
+        QVERIFY(clip.learningAnalyses.contains(analysis.cacheKey()));
+        const auto again = awaitTask(m_store->generateAnalysis(m_clip, m_project, provider, LumaroLanguage::english));
+        QCOMPARE(again.value->value(), analysis);
+        QCOMPARE(m_server->requestCount(), 1);
+        QCOMPARE(m_store->usageRecords().size(), 1);
+
+        // Regenerating asks again and replaces the analysis under the same key.
+        m_server->enqueue(CannedResponse::json(200, chatAnswer({item(QStringLiteral("good"), QStringLiteral("ɡʊd"))}, false)));
+        const auto fresh = awaitTask(m_store->regenerateAnalysis(m_clip, m_project, provider, LumaroLanguage::english));
+        fresh.rethrow();
+        QCOMPARE(m_server->requestCount(), 2);
+        QCOMPARE(m_store->usageRecords().size(), 2);
+        QCOMPARE(m_store->usageRecords().first().tokenUsage, std::nullopt);
+        const auto stored = m_store->project(m_project)->clips.first().learningAnalyses;
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().items.first().originalText, QStringLiteral("good"));
+        m_store->waitForPendingSaves();
+        QVERIFY(TempStorageRoot::readFile(m_home->root() + QStringLiteral("/projects.json")).contains("\"good\""));
+    }
+
+    void providerChoice()
+    {
+        // No vocabulary provider at all.
+        const auto none = awaitTask(m_store->generateAnalysis(m_clip, m_project, std::nullopt, LumaroLanguage::english));
+        QCOMPARE(lumaroKind(none), LumaroError::Kind::noAIProviderConfigured);
+        QVERIFY(m_store->usageRecords().isEmpty());
+
+        // A speech provider's id falls back to the default vocabulary provider.
+        const QUuid speech = addSpeechProvider();
+        addWordsProvider();
+        m_server->enqueue(CannedResponse::json(200, chatAnswer({item(QStringLiteral("evening"), QStringLiteral("e"))})));
+        const auto result = awaitTask(m_store->generateAnalysis(m_clip, m_project, speech, LumaroLanguage::english));
+        result.rethrow();
+        QCOMPARE(m_store->usageRecords().first().providerName, QStringLiteral("Words"));
+
+        // An unknown clip answers nothing and records nothing.
+        const auto unknown = awaitTask(m_store->generateAnalysis(QUuid::createUuid(), m_project, std::nullopt, LumaroLanguage::english));
+        QVERIFY(!unknown.error);
+        QVERIFY(unknown.value && !*unknown.value);
+        QCOMPARE(m_store->usageRecords().size(), 1);
+    }
+
+    void failuresCancelTheRecord()
+    {
+        addWordsProvider();
+        m_server->enqueue(CannedResponse::json(500, "{\"error\":{\"message\":\"overloaded\"}}"));
+        const auto failed = awaitTask(m_store->generateAnalysis(m_clip, m_project, std::nullopt, LumaroLanguage::english));
+        QCOMPARE(lumaroKind(failed), LumaroError::Kind::aiProviderRequestFailed);
+        QCOMPARE(m_store->usageRecords().first().status, UsageTaskStatus::canceled);
+        QVERIFY(!m_store->usageRecords().first().finishedAt);
+        QVERIFY(m_store->project(m_project)->clips.first().learningAnalyses.isEmpty());
+    }
+
+    void learnerCancelsWhileWaiting()
+    {
+        addWordsProvider();
+        m_server->enqueue(CannedResponse::json(200, chatAnswer({item(QStringLiteral("evening"), QStringLiteral("e"))})).withDelay(300));
+        auto task = m_store->generateAnalysis(m_clip, m_project, std::nullopt, LumaroLanguage::english);
+        // The record is on disk while the request runs.
+        QCOMPARE(m_store->usageRecords().first().status, UsageTaskStatus::progressing);
+        QVERIFY(TempStorageRoot::readFile(m_home->root() + QStringLiteral("/usage.json")).contains("\"progressing\""));
+        QVERIFY(m_store->cancelProgressingUsageRecord(m_project, m_clip));
+        const auto result = awaitTask(std::move(task));
+        QVERIFY(isCancellation(result));
+        QCOMPARE(m_store->usageRecords().first().status, UsageTaskStatus::canceled);
+        QVERIFY(m_store->project(m_project)->clips.first().learningAnalyses.isEmpty());
+        // A finished or canceled record can't be canceled again.
+        QVERIFY(!m_store->cancelProgressingUsageRecord(m_store->usageRecords().first().id));
+    }
+
+    void editedLineDropsTheAnswer()
+    {
+        addWordsProvider();
+        m_server->enqueue(CannedResponse::json(200, chatAnswer({item(QStringLiteral("evening"), QStringLiteral("e"))})).withDelay(200));
+        auto task = m_store->generateAnalysis(m_clip, m_project, std::nullopt, LumaroLanguage::english);
+        m_store->updateClip(m_clip, m_project, 1, 3, QStringLiteral("Good morning, everyone."), {}, {}, ClipStatus::new_);
+        const auto result = awaitTask(std::move(task));
+        QCOMPARE(lumaroKind(result), LumaroError::Kind::failedToAnalyzeClip);
+        QCOMPARE(m_store->usageRecords().first().status, UsageTaskStatus::canceled);
+        QVERIFY(m_store->project(m_project)->clips.first().learningAnalyses.isEmpty());
+    }
+
+    void speechAudioIsCachedByKey()
+    {
+        // Blank text fails before any provider is looked for.
+        const auto blank = awaitTask(m_store->generateSpeechAudio(QStringLiteral(" \n "), std::nullopt, std::nullopt, false));
+        QCOMPARE(lumaroKind(blank), LumaroError::Kind::failedToGenerateSpeech);
+        const auto noProvider = awaitTask(m_store->generateSpeechAudio(QStringLiteral("word"), std::nullopt, std::nullopt, false));
+        QCOMPARE(lumaroKind(noProvider), LumaroError::Kind::noAITTSProviderConfigured);
+
+        addSpeechProvider();
+        m_server->setFallback(CannedResponse::bytes(200, "ID3-first", "audio/mpeg"));
+        const auto first = awaitTask(m_store->generateSpeechAudio(QStringLiteral(" Good  Evening "), std::nullopt,
+                                                                  TextToSpeechLanguage::english, false));
+        first.rethrow();
+        const QString path = *first.value;
+        QVERIFY(path.startsWith(m_home->root() + QStringLiteral("/AICache/Speech/")));
+        QVERIFY(path.endsWith(QStringLiteral(".mp3")));
+        QCOMPARE(QFileInfo(path).completeBaseName().size(), 16);
+        QCOMPARE(TempStorageRoot::readFile(path), QByteArray("ID3-first"));
+        QCOMPARE(m_server->requestCount(), 1);
+        QVERIFY(json::parse(m_server->lastRequest().body).toObject().value(QStringLiteral("input")).toString()
+                == QStringLiteral("Good  Evening"));
+
+        // Case and inner spaces don't change the key; the cached file is returned without a request.
+        const auto second = awaitTask(m_store->generateSpeechAudio(QStringLiteral("good evening"), std::nullopt,
+                                                                   TextToSpeechLanguage::english, false));
+        QCOMPARE(*second.value, path);
+        QCOMPARE(m_server->requestCount(), 1);
+
+        // No language is another key.
+        const auto other = awaitTask(m_store->generateSpeechAudio(QStringLiteral("good evening"), std::nullopt, std::nullopt, false));
+        QVERIFY(*other.value != path);
+
+        // Regenerating replaces the file.
+        m_server->setFallback(CannedResponse::bytes(200, "ID3-second", "audio/mpeg"));
+        const auto again = awaitTask(m_store->generateSpeechAudio(QStringLiteral("good evening"), std::nullopt,
+                                                                  TextToSpeechLanguage::english, true));
+        QCOMPARE(*again.value, path);
+        QCOMPARE(TempStorageRoot::readFile(path), QByteArray("ID3-second"));
+    }
+
+    void speechCacheKeyParts()
+    {
+        AIProviderConfig p;
+        p.id = QUuid::createUuid();
+        p.purpose = AIProviderPurpose::textToSpeech;
+        p.baseURL = QStringLiteral("https://tts.example");
+        p.model = QStringLiteral("tts-1");
+        AIProviderConfig cherry = p;
+        cherry.voice = QStringLiteral("Cherry");
+        // A blank voice is "Cherry" for a speech provider.
+        QCOMPARE(m_store->speechCacheKey(QStringLiteral("hi"), p, std::nullopt),
+                 m_store->speechCacheKey(QStringLiteral("hi"), cherry, std::nullopt));
+        cherry.voice = QStringLiteral("alloy");
+        QVERIFY(m_store->speechCacheKey(QStringLiteral("hi"), p, std::nullopt)
+                != m_store->speechCacheKey(QStringLiteral("hi"), cherry, std::nullopt));
+        QVERIFY(m_store->speechCacheKey(QStringLiteral("hi"), p, TextToSpeechLanguage::english)
+                != m_store->speechCacheKey(QStringLiteral("hi"), p, std::nullopt));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProjectStoreAI)
+#include "tst_projectStoreAI.moc"
