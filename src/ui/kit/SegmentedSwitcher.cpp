@@ -363,7 +363,9 @@ void LumaroLiquidGlassSegmentedSwitcher::changeEvent(QEvent* event)
 
 void LumaroLiquidGlassSegmentedSwitcher::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) {
+    // The capsule is the hit shape; the shadow around it takes no presses.
+    if (event->button() != Qt::LeftButton
+        || !glassShapePath(capsuleRect(), GlassShape::capsule()).contains(event->position())) {
         event->ignore();
         return;
     }

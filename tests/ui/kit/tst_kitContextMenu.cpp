@@ -152,6 +152,31 @@ private Q_SLOTS:
         QVERIFY(!menuOpenWhenRun);
     }
 
+    void keyboardChoosesARow()
+    {
+        QWidget target;
+        target.resize(200, 100);
+        target.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&target));
+        QStringList chosen;
+        auto* presenter = lumaroContextMenu(
+            &target, {LumaroContextMenuItem::button("Open", [&] { chosen << "Open"; }),
+                      LumaroContextMenuItem::button("Off", LumaroContextMenuItem::Role::standard, false,
+                                                    [&] { chosen << "Off"; }),
+                      LumaroContextMenuItem::button("Delete", [&] { chosen << "Delete"; })});
+        QPointer<QMenu> menu = presenter->presentMenu(target.mapToGlobal(QPoint(20, 20)));
+        QTRY_VERIFY(menu->isVisible());
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Down);
+        auto* focused = qobject_cast<LumaroContextMenuItemView*>(QApplication::focusWidget());
+        QVERIFY(focused);
+        QVERIFY(focused->isHovered());
+        QTest::keyClick(focused, Qt::Key_Return);
+        QTRY_COMPARE(chosen.size(), 1);
+        QCOMPARE(chosen[0], QString("Delete")); // the disabled row is skipped
+        QTRY_VERIFY(!menu);
+    }
+
     void disabledAndDraggedOutRowsDoNothing()
     {
         int runs = 0;
