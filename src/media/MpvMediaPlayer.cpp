@@ -143,6 +143,7 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
             m_pendingSeek.reset();
             m_seekPending = false;
             m_reportTimer.stop();
+            Q_EMIT loadFailed();
         }
         break;
     }

@@ -44,6 +44,10 @@ public:
     double position() const override;
     bool isPlaying() const override { return m_playRequested; }
 
+Q_SIGNALS:
+    // The file could not be opened or played; queued requests are dropped.
+    void loadFailed();
+
 private:
     static void onWakeup(void* context);
     void drainEvents();

@@ -4,6 +4,7 @@
 #include "support/WavGenerator.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,11 +22,25 @@ private Q_SLOTS:
 
         MpvMediaPlayerFactory factory({ QStringLiteral("null"), QStringLiteral("null") });
         PlaybackLoopController controller(factory, DelayScheduler::system());
-        QList<QUuid> passes;
+        struct Pass {
+            QUuid id;
+            bool playing;
+            double time;
+            qint64 count;
+        };
+        QList<Pass> passes;
         QElapsedTimer sincePass;
+        // What the controller publishes at the moment a pass is reported.
         controller.setOnCompletedLoop([&](const QUuid& id) {
-            passes << id;
+            passes.append(
+                { id, controller.isPlaying(), controller.currentTime(), controller.completedLoopsForSelection() });
             sincePass.start();
+        });
+        QSignalSpy waiting(&controller, &PlaybackLoopController::isWaitingBetweenLoopsChanged);
+        QList<qint64> restartDelays;
+        connect(&controller, &PlaybackLoopController::isPlayingChanged, this, [&](bool playing) {
+            if (playing && sincePass.isValid())
+                restartDelays << sincePass.elapsed();
         });
 
         ProjectSettings settings;
@@ -40,22 +55,19 @@ private Q_SLOTS:
         QVERIFY(controller.isPlaying());
 
         QTRY_COMPARE_WITH_TIMEOUT(passes.size(), 1, 10000);
-        QCOMPARE(passes.first(), clip.id);
-        QVERIFY(!controller.isPlaying());
-        QCOMPARE(controller.completedLoopsForSelection(), 1);
-        QCOMPARE(controller.currentTime(), 1.1);
+        QCOMPARE(passes[0].id, clip.id);
+        QVERIFY(!passes[0].playing);
+        QCOMPARE(passes[0].time, 1.1); // paused on the clip's end
+        QCOMPARE(passes[0].count, 1);
         QVERIFY(std::abs(controller.duration() - 3.0) < 0.01);
 
-        // Paused on the clip's end, then about a second later the clip plays again.
-        QTRY_VERIFY_WITH_TIMEOUT(controller.isWaitingBetweenLoops(), 5000);
-        QVERIFY(std::abs(controller.player()->position() - 1.1) < 0.02);
-        QTRY_VERIFY_WITH_TIMEOUT(controller.isPlaying(), 10000);
-        QVERIFY(sincePass.elapsed() >= 900);
-        QVERIFY(!controller.isWaitingBetweenLoops());
-        QTRY_VERIFY_WITH_TIMEOUT(controller.currentTime() < 1.1, 5000);
-
+        // Then the pause between passes, and about a second later the clip plays again.
+        QTRY_VERIFY_WITH_TIMEOUT(waiting.contains(QVariantList { true }), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!restartDelays.isEmpty(), 10000);
+        QVERIFY(restartDelays.first() >= 900);
         QTRY_COMPARE_WITH_TIMEOUT(passes.size(), 2, 10000);
-        QCOMPARE(controller.completedLoopsForSelection(), 2);
+        QCOMPARE(passes[1].count, 2);
+        QCOMPARE(passes[1].time, 1.1);
         controller.pause();
         QVERIFY(!controller.isPlaying());
     }

@@ -1,6 +1,7 @@
 #include "media/MpvMediaPlayer.h"
 #include "support/WavGenerator.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -131,19 +132,48 @@ private Q_SLOTS:
         QVERIFY(!player.isPlaying());
     }
 
-    void aMissingFileLeavesAQuietPlayer()
+    void unplayableFilesLeaveAQuietPlayer_data()
     {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content"); // empty: no file at all
+        QTest::newRow("missing") << QStringLiteral("missing.wav") << QByteArray();
+        QTest::newRow("not media") << QStringLiteral("notes.mp3") << QByteArray("just some text, no audio\n");
+    }
+    void unplayableFilesLeaveAQuietPlayer()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        const QString path = m_dir.filePath(name);
+        if (!content.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
         MpvMediaPlayer player(nullOutputs());
+        QSignalSpy failed(&player, &MpvMediaPlayer::loadFailed);
         QSignalSpy ends(&player, &MediaPlayer::endReached);
         QSignalSpy times(&player, &MediaPlayer::timeReported);
-        player.load(m_dir.filePath(QStringLiteral("missing.wav")));
+        player.load(path);
         player.seek(1.0);
         player.play(1.0);
-        QTest::qWait(300);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 10000);
         QVERIFY(!player.isLoaded());
+        QVERIFY(!player.isPlaying());
         QVERIFY(ends.isEmpty());
         QVERIFY(times.isEmpty());
-        QVERIFY(!player.isPlaying());
+    }
+
+    void playersComeAndGoWhileBusy()
+    {
+        // Destroyed with events and wakeups in flight: nothing may reach a gone player.
+        for (int i = 0; i < 8; ++i) {
+            auto player = std::make_unique<MpvMediaPlayer>(nullOutputs());
+            player->load(m_wav);
+            player->seek(0.1 * i);
+            player->play(1.5);
+            QTest::qWait(i * 7);
+        }
+        QTest::qWait(50);
     }
 
     void volumeAndPathsWithUnusualCharacters()
