@@ -277,6 +277,10 @@ void MpvMediaPlayer::startSeek(double seconds)
 void MpvMediaPlayer::seekLanded()
 {
     m_seekPending = false;
+    // A boundary moved below the old position can stop (and keep-open pause) mpv before the
+    // seek lands; playing was asked for, so it goes on from the new place.
+    if (m_playRequested)
+        setPauseFlag(false);
     reportTime();
 }
 

@@ -95,6 +95,25 @@ private Q_SLOTS:
         QVERIFY(ends.first().at(0).toDouble() < 2.0);
     }
 
+    void aBoundaryBehindThePositionWithASeekKeepsPlaying()
+    {
+        // What selecting an earlier clip while playing does: the new end lies behind the
+        // current position, the seek goes before it.
+        MpvMediaPlayer player(nullOutputs());
+        QSignalSpy ends(&player, &MediaPlayer::endReached);
+        QSignalSpy times(&player, &MediaPlayer::timeReported);
+        player.load(m_wav);
+        player.seek(2.0);
+        player.play(1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(times.size() >= 2, 10000);
+        player.setEndBoundary(0.8);
+        player.seek(0.3);
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 10000);
+        QCOMPARE(ends.first().at(0).toDouble(), 0.8);
+        QVERIFY(lastValue(times) < 0.8);
+        QVERIFY(lastValue(times) >= 0.3);
+    }
+
     void theEndOfTheMediaIsReportedAtTheDuration()
     {
         MpvMediaPlayer player(nullOutputs());
