@@ -116,6 +116,18 @@ QPixmap shadowPixmap(const QSizeF& size, const GlassShape& shape, const GlassSha
 
 } // namespace
 
+QColor sourceOver(const QColor& top, const QColor& bottom)
+{
+    const double ta = top.alphaF();
+    const double ba = bottom.alphaF();
+    const double a = ta + ba * (1 - ta);
+    if (a <= 0)
+        return QColor(Qt::transparent);
+    auto ch = [&](double t, double b) { return std::clamp((t * ta + b * ba * (1 - ta)) / a, 0.0, 1.0); };
+    return QColor::fromRgbF(float(ch(top.redF(), bottom.redF())), float(ch(top.greenF(), bottom.greenF())),
+                            float(ch(top.blueF(), bottom.blueF())), float(a));
+}
+
 GlassShadowSpec glassShadowSpec(LumaroGlassShadow shadow, ColorScheme scheme)
 {
     const bool dark = scheme == ColorScheme::dark;
@@ -188,7 +200,8 @@ GlassSurfaceLook glassSurfaceLook(ColorScheme scheme, const GlassSurfaceOptions&
     return look;
 }
 
-void paintCachedShadow(QPainter& painter, const QRectF& rect, const GlassShape& shape, const GlassShadowSpec& spec)
+void paintCachedShadow(QPainter& painter, const QRectF& rect, const GlassShape& shape, const GlassShadowSpec& spec,
+                       bool coveredInside)
 {
     if (spec.color.alpha() == 0 || rect.isEmpty())
         return;
@@ -241,9 +254,15 @@ void paintCachedShadow(QPainter& painter, const QRectF& rect, const GlassShape& 
     const QList<Span> columns = spans(sliceX, w, reduced.width());
     const QList<Span> rows = spans(sliceY, h, reduced.height());
     painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    for (const Span& row : rows) {
-        for (const Span& column : columns) {
+    // Stretching a one-pixel span along its own axis needs no filtering.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, dpr != std::floor(dpr));
+    for (int r = 0; r < rows.size(); ++r) {
+        const Span& row = rows[r];
+        for (int c = 0; c < columns.size(); ++c) {
+            const Span& column = columns[c];
+            // The middle lies under the surface that casts the shadow.
+            if (coveredInside && r == 1 && c == 1)
+                continue;
             const QRectF target(origin.x() + column.target, origin.y() + row.target, column.targetLength, row.targetLength);
             const QRectF source(column.source * dpr, row.source * dpr, column.sourceLength * dpr, row.sourceLength * dpr);
             painter.drawPixmap(target, pixmap, source);
@@ -258,10 +277,10 @@ void paintGlassSurface(QPainter& painter, const QRectF& rect, const GlassShape& 
         return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    paintCachedShadow(painter, rect, shape, look.shadow);
+    paintCachedShadow(painter, rect, shape, look.shadow, true);
     const QPainterPath path = glassShapePath(rect, shape);
-    painter.fillPath(path, look.material);
-    painter.fillPath(path, look.tint);
+    // Tint over material is one colour: one fill instead of two.
+    painter.fillPath(path, sourceOver(look.tint, look.material));
     if (look.edgeStroke) {
         // The 1-pixel line stays inside the shape.
         const QRectF inner = rect.adjusted(0.5, 0.5, -0.5, -0.5);

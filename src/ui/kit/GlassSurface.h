@@ -62,8 +62,13 @@ GlassSurfaceLook glassSurfaceLook(ColorScheme scheme, const GlassSurfaceOptions&
 
 // Draws the shadow (from a cache of blurred pixmaps), then material, tint and edge stroke.
 void paintGlassSurface(QPainter& painter, const QRectF& rect, const GlassShape& shape, const GlassSurfaceLook& look);
-// Draws only a blurred shadow of `shape` at `rect` (cached per size, shape, blur and colour).
-void paintCachedShadow(QPainter& painter, const QRectF& rect, const GlassShape& shape, const GlassShadowSpec& spec);
+// Draws only a blurred shadow of `shape` at `rect` (one cached pixmap per shape, blur and colour,
+// its middle stretched for any size). `coveredInside`: an opaque enough surface will cover the
+// middle, which is then left out.
+void paintCachedShadow(QPainter& painter, const QRectF& rect, const GlassShape& shape, const GlassShadowSpec& spec,
+                       bool coveredInside = false);
+// `top` drawn over `bottom`, as one colour.
+QColor sourceOver(const QColor& top, const QColor& bottom);
 
 // A container drawn as a glass surface. The surface fills the widget minus the shadow's margins,
 // which are also the layout's contents margins (plus any padding), so children sit on the glass.

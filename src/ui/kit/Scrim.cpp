@@ -1,5 +1,7 @@
 #include "ui/kit/Scrim.h"
 
+#include "ui/kit/GlassSurface.h"
+
 #include <QChildEvent>
 #include <QEvent>
 #include <QLinearGradient>
@@ -9,19 +11,6 @@
 namespace lumaro {
 
 namespace {
-
-QColor over(const QColor& top, const QColor& bottom)
-{
-    // Source-over of two colours, bottom taken as the backdrop.
-    const double ta = top.alphaF();
-    const double ba = bottom.alphaF();
-    const double a = ta + ba * (1 - ta);
-    if (a <= 0)
-        return Qt::transparent;
-    auto ch = [&](double t, double b) { return (t * ta + b * ba * (1 - ta)) / a; };
-    return QColor::fromRgbF(float(ch(top.redF(), bottom.redF())), float(ch(top.greenF(), bottom.greenF())),
-                            float(ch(top.blueF(), bottom.blueF())), float(a));
-}
 
 const char* overlayName = "lumaroForegroundScrimOverlay";
 
@@ -45,7 +34,7 @@ QColor scrimFillColor(ColorScheme scheme)
 {
     if (scheme == ColorScheme::light)
         return Qt::white;
-    return over(LumaroStyle::withOpacity(LumaroStyle::canvas(ColorScheme::dark), 0.055),
+    return sourceOver(LumaroStyle::withOpacity(LumaroStyle::canvas(ColorScheme::dark), 0.055),
                 LumaroStyle::regularMaterial(ColorScheme::dark));
 }
 

@@ -1,0 +1,96 @@
+// Painting cost of the kit's glass surfaces, shadows, buttons and symbols, as drawn each frame.
+#include "ui/kit/Buttons.h"
+#include "ui/kit/GlassSurface.h"
+#include "ui/kit/Icons.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPixmapCache>
+#include <benchmark/benchmark.h>
+
+using namespace lumaro;
+
+namespace {
+
+void BM_PlayerBarSurface(benchmark::State& state)
+{
+    QImage image(900, 140, QImage::Format_ARGB32_Premultiplied);
+    const GlassSurfaceLook look = glassSurfaceLook(ColorScheme::dark, musicPlayerBarBackgroundOptions());
+    for (auto _ : state) {
+        QPainter p(&image);
+        paintGlassSurface(p, QRectF(40, 30, 820, 64), GlassShape::capsule(), look);
+    }
+}
+BENCHMARK(BM_PlayerBarSurface)->Unit(benchmark::kMicrosecond);
+
+// A window being resized: every frame a new width. One cached pixmap serves them all.
+void BM_PanelSurfaceWhileResizing(benchmark::State& state)
+{
+    QImage image(1400, 900, QImage::Format_ARGB32_Premultiplied);
+    GlassSurfaceOptions options;
+    options.shadow = LumaroGlassShadow::panel;
+    const GlassSurfaceLook look = glassSurfaceLook(ColorScheme::light, options);
+    int width = 600;
+    for (auto _ : state) {
+        QPainter p(&image);
+        paintGlassSurface(p, QRectF(40, 40, width, 700), GlassShape::rounded(16), look);
+        width = width >= 1300 ? 600 : width + 1;
+    }
+}
+BENCHMARK(BM_PanelSurfaceWhileResizing)->Unit(benchmark::kMicrosecond);
+
+void BM_PanelShadowUncached(benchmark::State& state)
+{
+    QImage image(1400, 900, QImage::Format_ARGB32_Premultiplied);
+    const GlassShadowSpec spec = glassShadowSpec(LumaroGlassShadow::panel, ColorScheme::dark);
+    for (auto _ : state) {
+        QPixmapCache::clear();
+        QPainter p(&image);
+        paintCachedShadow(p, QRectF(40, 40, 1200, 700), GlassShape::rounded(16), spec);
+    }
+}
+BENCHMARK(BM_PanelShadowUncached)->Unit(benchmark::kMicrosecond);
+
+void BM_CircleButtonFrame(benchmark::State& state)
+{
+    LumaroToolbarCircleButton button(QStringLiteral("Edit Project"), QStringLiteral("square.and.pencil"));
+    button.resize(button.sizeHint());
+    QImage image(button.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+        button.render(&image);
+}
+BENCHMARK(BM_CircleButtonFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_ThemeSymbol(benchmark::State& state)
+{
+    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter p(&image);
+        LumaroIcons::paint(p, QRectF(8, 8, 18, 18), QStringLiteral("speaker.wave.2.fill"), Qt::white);
+    }
+}
+BENCHMARK(BM_ThemeSymbol)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawnSymbol(benchmark::State& state)
+{
+    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter p(&image);
+        LumaroIcons::paint(p, QRectF(8, 8, 18, 18), QStringLiteral("sparkles"), Qt::white);
+    }
+}
+BENCHMARK(BM_DrawnSymbol)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
