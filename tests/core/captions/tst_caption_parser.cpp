@@ -111,6 +111,7 @@ private Q_SLOTS:
             << "[+1:00.00]Plus\n[-1:00.00]Minus" << Cues { cue(60, 65, "Plus") };
         QTest::newRow("non-finite seconds refused")
             << "[00:inf]A\n[00:nan]B\n[00:1e400]C\n[00:01]D" << Cues { cue(1, 6, "D") };
+        QTest::newRow("leading byte-order mark dropped") << "\uFEFF[00:01.00]A" << Cues { cue(1, 6, "A") };
         QTest::newRow("other markup kept") << "[00:01.00]<i>Hi</i>" << Cues { cue(1, 6, "<i>Hi</i>") };
     }
     void lrc()
@@ -173,6 +174,9 @@ private Q_SLOTS:
             << "WEBVTT\n\nNOTE 00:00:01.000 --> 00:00:02.000\nx\n\nSTYLE\n00:00:01.000 --> 00:00:02.000\n\n"
                "REGION\n00:00:01.000 --> 00:00:02.000\ny\n\n00:03.000 --> 00:04.000 align:start\nCue"
             << Cues { cue(3, 4, "Cue") };
+        QTest::newRow("vtt header after a byte-order mark")
+            << CaptionFileType::vtt << "\uFEFFWEBVTT - Lesson 1 --> Lesson 2\n\n00:01.000 --> 00:02.000\nCue"
+            << Cues { cue(1, 2, "Cue") };
         QTest::newRow("vtt without header")
             << CaptionFileType::vtt << "00:01.000 --> 00:02.000\nCue" << Cues { cue(1, 2, "Cue") };
         QTest::newRow("tab before cue settings")
