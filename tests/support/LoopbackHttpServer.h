@@ -63,6 +63,10 @@ struct CannedResponse {
 // responses. One-shot responses queued with `enqueue` are used first, in order; then a response
 // set for the request's path; then the fallback (404 with an empty body). Each answer closes the
 // connection ("Connection: close").
+// Notes for tests: QNetworkAccessManager sends a request once more when the connection drops
+// before an answer (Truncated, CloseWithoutAnswer), so set such modes with setFallback to see the
+// failure; StallAfterHeaders and NeverAnswer end only by the client's time-out or cancellation,
+// so shorten AIHttpSession's transfer time-out in those tests.
 class LoopbackHttpServer : public QObject {
     Q_OBJECT
 public:
@@ -78,7 +82,7 @@ public:
     // Adds the test certificate to the process's trusted authorities; verification stays on.
     static void trustTestCertificate();
     quint16 port() const;
-    // "http://127.0.0.1:<port>" ("https://" after listenTls) followed by `path` (which should start with "/" when given).
+    // "http://127.0.0.1:<port>" ("https://" after listenTls), then `path` (starting with "/").
     QUrl url(const QString& path = {}) const;
     QString baseUrl() const;
 
