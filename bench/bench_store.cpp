@@ -121,6 +121,7 @@ void BM_LoadAtStart(benchmark::State& state)
     }
     state.counters["fileBytes"] = double(QFileInfo(rootPath() + QStringLiteral("/projects.json")).size());
 }
+BENCHMARK(BM_LoadAtStart)->Unit(benchmark::kMillisecond)->Iterations(5)->Name("BM_LoadAtStart_processCPU")->MeasureProcessCPUTime();
 BENCHMARK(BM_LoadAtStart)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_RecordLumaro(benchmark::State& state)

@@ -54,7 +54,7 @@ ProjectStorage::ProjectStorage(const std::optional<QString>& rootDirectory)
 {
     const QString root = m_rootPath;
     m_writer = std::make_shared<ProjectsFileWriter>(projectsFileURL(), [root](const ClipProject& project) {
-        return ProjectStorage(root).storedProject(project);
+        return storedProjectUnder(project, root);
     });
 }
 
@@ -98,8 +98,41 @@ namespace {
 // The elements of a top-level JSON array as byte ranges, found by counting brackets outside
 // strings; none when the text is not such an array of objects. Decoding the slices on several
 // threads makes loading a large library fast; a doubtful file takes the plain road.
+// The layout this program writes: "[\n" and elements indented by four spaces, so each element
+// ends at the first line that is four spaces and "}". JSON text can't hold a raw line break, and
+// deeper levels are indented further, so that line can't be anything else; a slice cut wrongly
+// from another layout fails to decode on its own and the caller takes the plain road.
+std::optional<QList<QByteArrayView>> indentedTopLevelObjects(const QByteArray& bytes)
+{
+    const QByteArrayView text(bytes);
+    if (!text.startsWith("[\n    {"))
+        return std::nullopt;
+    QList<QByteArrayView> elements;
+    qsizetype pos = 2;
+    for (;;) {
+        if (text.sliced(pos).size() < 5 || !text.sliced(pos).startsWith("    {"))
+            return std::nullopt;
+        const qsizetype start = pos + 4;
+        const qsizetype close = text.indexOf(QByteArrayView("\n    }"), start);
+        if (close < 0)
+            return std::nullopt;
+        const qsizetype end = close + 6;
+        elements.append(text.sliced(start, end - start));
+        const QByteArrayView rest = text.sliced(end);
+        if (rest.startsWith(",\n")) {
+            pos = end + 2;
+            continue;
+        }
+        if (rest == "\n]\n" || rest == "\n]")
+            return elements;
+        return std::nullopt;
+    }
+}
+
 std::optional<QList<QByteArrayView>> topLevelObjects(const QByteArray& bytes)
 {
+    if (auto fast = indentedTopLevelObjects(bytes))
+        return fast;
     const char* p = bytes.constData();
     const qsizetype n = bytes.size();
     qsizetype i = 0;
@@ -385,15 +418,26 @@ ClipProject ProjectStorage::runtimeProject(ClipProject project) const
 
 ClipProject ProjectStorage::storedProject(ClipProject project) const
 {
-    forEachReference(project, [this](const std::optional<QString>& ref) -> std::optional<QString> {
+    return storedProjectUnder(std::move(project), m_rootPath);
+}
+
+ClipProject ProjectStorage::storedProjectUnder(ClipProject project, const QString& rootPath)
+{
+    const auto relativeTo = [&rootPath](const QString& absolute) -> std::optional<QString> {
+        const QString path = storagepaths::standardized(absolute);
+        if (!storagepaths::isInside(path, rootPath))
+            return std::nullopt;
+        return path.mid(rootPath.size() + 1);
+    };
+    forEachReference(project, [&](const std::optional<QString>& ref) -> std::optional<QString> {
         if (!ref || ref->isEmpty())
             return std::nullopt;
         if (ref->startsWith(u'/'))
-            return relativePath(*ref);
-        const auto resolved = storagepaths::contained(*ref, m_rootPath);
+            return relativeTo(*ref);
+        const auto resolved = storagepaths::contained(*ref, rootPath);
         if (!resolved)
             return std::nullopt;
-        return relativePath(*resolved);
+        return relativeTo(*resolved);
     });
     return project;
 }

@@ -69,6 +69,8 @@ public:
     // Path forms.
     ClipProject runtimeProject(ClipProject project) const;
     ClipProject storedProject(ClipProject project) const;
+    // The stored form for a standardised root path (usable on any thread).
+    static ClipProject storedProjectUnder(ClipProject project, const QString& rootPath);
     std::optional<QString> relativePath(const QString& absolutePath) const;
     // Throws LumaroError(failedToImportData) when the text is empty, absolute or leaves `folder`.
     static QString containedURL(const QString& relativePath, const QString& folder);

@@ -23,6 +23,7 @@ void ProjectStore::makeDefaultAIServicesIfNeeded()
         AIProviderSettingsStore::Options options;
         options.clock = m_clock;
         options.session = m_httpSession;
+        options.migratesLegacyDefaults = true;
         m_ownedSettings = std::make_shared<AIProviderSettingsStore>(std::make_shared<SettingsKeyValueStore>(), options);
         m_aiProviderSettings = m_ownedSettings.get();
     }
