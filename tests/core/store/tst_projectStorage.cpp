@@ -153,6 +153,36 @@ private Q_SLOTS:
         QVERIFY(text.indexOf("\"id\"") < text.indexOf("\"name\""));
     }
 
+    void everyLayoutLoadsTheSameProjects_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("as written") << false;
+        QTest::newRow("compact") << true;
+    }
+    void everyLayoutLoadsTheSameProjects()
+    {
+        QFETCH(bool, compact);
+        TempStorageRoot home;
+        const ProjectStorage storage;
+        QList<ClipProject> projects;
+        QJsonArray array;
+        for (int i = 0; i < 5; ++i) {
+            // Texts that look like the layout's own line breaks and brackets.
+            ClipProject p = makeProject(QUuid::createUuid(), QStringLiteral("P%1 \n    },\n    { [\"x\"] \\").arg(i), i);
+            projects.append(p);
+            array.append(p.toJson());
+        }
+        TempStorageRoot::writeFile(storage.projectsFileURL(), compact ? json::encodeCompact(array) : json::encodePretty(array));
+        QCOMPARE(storage.loadProjects(), projects);
+
+        // One bad project fails the whole file, as a plain decode would.
+        QJsonObject broken = array[3].toObject();
+        broken.insert(QStringLiteral("processStatus"), QStringLiteral("unknown"));
+        array[3] = broken;
+        TempStorageRoot::writeFile(storage.projectsFileURL(), compact ? json::encodeCompact(array) : json::encodePretty(array));
+        QVERIFY_THROWS_EXCEPTION(DecodingError, storage.loadProjects());
+    }
+
     void unreadableFilesThrow()
     {
         TempStorageRoot home;
