@@ -374,8 +374,11 @@ LumaroConfirmationDialogModifier::LumaroConfirmationDialogModifier(QWidget* cont
 LumaroConfirmationDialogModifier::~LumaroConfirmationDialogModifier()
 {
     restoreContent();
-    if (m_dialog && m_dialogIsSibling)
-        delete m_dialog.data();
+    // Later, not now: this may run from inside one of the dialog's own button clicks.
+    if (m_dialog && m_dialogIsSibling) {
+        m_dialog->hide();
+        m_dialog->deleteLater();
+    }
 }
 
 void LumaroConfirmationDialogModifier::apply(bool isPresented, const QString& title, const QString& message,

@@ -301,9 +301,9 @@ void PinnedLibrarySidebarWindowBehavior::observeToolbarsIfNeeded()
     if (!m_observedWindow)
         return;
     for (QToolBar* toolbar : m_observedWindow->findChildren<QToolBar*>()) {
-        if (m_observedToolbars.contains(toolbar))
+        if (m_observedToolbars.contains(static_cast<QObject*>(toolbar)))
             continue;
-        m_observedToolbars << toolbar;
+        m_observedToolbars << static_cast<QObject*>(toolbar);
         toolbar->installEventFilter(this);
     }
 }
@@ -311,9 +311,9 @@ void PinnedLibrarySidebarWindowBehavior::observeToolbarsIfNeeded()
 void PinnedLibrarySidebarWindowBehavior::observeSplitViewsIfNeeded(QWidget* root)
 {
     for (QSplitter* splitter : sideBySideSplitters(root)) {
-        if (m_observedSplitters.contains(splitter))
+        if (m_observedSplitters.contains(static_cast<QObject*>(splitter)))
             continue;
-        m_observedSplitters << splitter;
+        m_observedSplitters << static_cast<QObject*>(splitter);
         splitter->installEventFilter(this);
         connect(splitter, &QSplitter::splitterMoved, this, &PinnedLibrarySidebarWindowBehavior::scheduleApply);
     }

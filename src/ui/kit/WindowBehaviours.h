@@ -103,8 +103,9 @@ private:
 
     QString m_updateKey;
     QPointer<QWidget> m_observedWindow;
-    QList<QPointer<QToolBar>> m_observedToolbars;
-    QList<QPointer<QSplitter>> m_observedSplitters;
+    // Held as plain objects: they may be part-way through their own destruction when this one goes.
+    QList<QPointer<QObject>> m_observedToolbars;
+    QList<QPointer<QObject>> m_observedSplitters;
     bool m_isApplyScheduled = false;
     bool m_isApplying = false;
     int m_applyCount = 0;

@@ -153,6 +153,25 @@ private Q_SLOTS:
         QCOMPARE(confirms, 2);
     }
 
+    void confirmMayDeleteTheContent()
+    {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        QPointer<QWidget> card = new QWidget(&window);
+        layout->addWidget(card);
+        window.resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* modifier = lumaroConfirmationDialog(card, true, "Delete project?", "Gone for good.", "Cancel", "Delete",
+                                                  [] {}, [&] { delete card.data(); });
+        QPointer<LumaroConfirmationDialog> dialog = modifier->dialog();
+        QTRY_VERIFY(dialog->dialogPanel()->isVisible());
+        QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton, {},
+                          dialog->confirmButton()->frameRect().center().toPoint());
+        QVERIFY(!card);
+        QTRY_VERIFY(!dialog);
+    }
+
     void dialogOverWindowKeepsOwnDisabledWidgets()
     {
         QMainWindow window;
