@@ -58,12 +58,14 @@ void prepareLibrary()
         ClipProject project;
         project.id = QUuid::createUuid();
         project.name = QStringLiteral("Project %1 — evening news").arg(p);
-        project.tags = {QStringLiteral("Listening"), QStringLiteral("News")};
+        project.tags = { QStringLiteral("Listening"), QStringLiteral("News") };
         project.mediaFileName = QStringLiteral("episode-%1.mp3").arg(p);
-        project.mediaFilePath = storage.directory(ImportedFileCategory::media, project.id) + QStringLiteral("/1A2B3C4D-episode.mp3");
+        project.mediaFilePath
+            = storage.directory(ImportedFileCategory::media, project.id) + QStringLiteral("/1A2B3C4D-episode.mp3");
         project.mediaFileType = MediaFileType::audio;
         project.captionFileName = QStringLiteral("episode-%1.srt").arg(p);
-        project.captionFilePath = storage.directory(ImportedFileCategory::captions, project.id) + QStringLiteral("/1A2B3C4D-episode.srt");
+        project.captionFilePath
+            = storage.directory(ImportedFileCategory::captions, project.id) + QStringLiteral("/1A2B3C4D-episode.srt");
         project.captionFileType = CaptionFileType::srt;
         project.processStatus = ProcessStatus::completed;
         project.createdAt = project.updatedAt = t0;
@@ -83,8 +85,8 @@ void prepareLibrary()
             clip.createdAt = clip.updatedAt = t0.addSecs(c);
             if (n % 5 == 0) {
                 ClipLearningAnalysis a(QUuid::createUuid(), clip.id, clipLearningSourceHash(clip.text), provider,
-                                       QStringLiteral("Vocabulary Analysis AI"), QStringLiteral("gpt-4o-mini"),
-                                       LumaroLanguage::english, 3, {}, t0, t0);
+                    QStringLiteral("Vocabulary Analysis AI"), QStringLiteral("gpt-4o-mini"), LumaroLanguage::english, 3,
+                    {}, t0, t0);
                 for (int i = 0; i < 5; ++i) {
                     LearningWordItem w;
                     w.id = QUuid::createUuid();
@@ -94,8 +96,8 @@ void prepareLibrary()
                     w.meaning = QStringLiteral("the period of time at the end of the day");
                     w.usageNote = QStringLiteral("Used with \"in the\"; common in greetings such as good evening.");
                     for (int e = 0; e < 2; ++e)
-                        w.examples.append({QUuid::createUuid(), QStringLiteral("We walk in the evening."),
-                                           QStringLiteral("We take a walk after work.")});
+                        w.examples.append({ QUuid::createUuid(), QStringLiteral("We walk in the evening."),
+                            QStringLiteral("We take a walk after work.") });
                     a.items.append(w);
                 }
                 clip.saveLearningAnalysis(a);
@@ -121,13 +123,17 @@ void BM_LoadAtStart(benchmark::State& state)
     }
     state.counters["fileBytes"] = double(QFileInfo(rootPath() + QStringLiteral("/projects.json")).size());
 }
-BENCHMARK(BM_LoadAtStart)->Unit(benchmark::kMillisecond)->Iterations(5)->Name("BM_LoadAtStart_processCPU")->MeasureProcessCPUTime();
+BENCHMARK(BM_LoadAtStart)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Name("BM_LoadAtStart_processCPU")
+    ->MeasureProcessCPUTime();
 BENCHMARK(BM_LoadAtStart)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_RecordLumaro(benchmark::State& state)
 {
     prepareLibrary();
-    ProjectStore store{ProjectStorage(rootPath())};
+    ProjectStore store { ProjectStorage(rootPath()) };
     // The first save after loading encodes every project once.
     store.recordLumaro(store.projects()[0].clips[0].id, store.projects()[0].id);
     int pass = 0;
@@ -144,6 +150,24 @@ void BM_RecordLumaro(benchmark::State& state)
 }
 BENCHMARK(BM_RecordLumaro)->Unit(benchmark::kMillisecond)->Iterations(200);
 
+// The same pass waited for until projects.json is on disk: the writer thread's share (re-encoding
+// the changed project and writing the whole file atomically).
+void BM_RecordLumaroUntilOnDisk(benchmark::State& state)
+{
+    prepareLibrary();
+    ProjectStore store { ProjectStorage(rootPath()) };
+    store.recordLumaro(store.projects()[0].clips[0].id, store.projects()[0].id);
+    store.waitForPendingSaves();
+    int pass = 0;
+    for (auto _ : state) {
+        const ClipProject& project = store.projects()[pass % kProjects];
+        store.recordLumaro(project.clips[(pass * 7) % kClipsPerProject].id, project.id);
+        store.waitForPendingSaves();
+        ++pass;
+    }
+}
+BENCHMARK(BM_RecordLumaroUntilOnDisk)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -154,4 +178,3 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     return 0;
 }
-

@@ -12,7 +12,7 @@ namespace lumaro {
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
-    writeFileAtomically(path, QList<QByteArray>{bytes});
+    writeFileAtomically(path, QList<QByteArray> { bytes });
 }
 
 void writeFileAtomically(const QString& path, const QList<QByteArray>& pieces)
@@ -66,7 +66,8 @@ void createFolder(const QString& path)
     if (QFileInfo(path).isDir())
         return;
     if (!QDir().mkpath(path))
-        throw FileError(QStringLiteral("The folder “") + QFileInfo(path).fileName() + QStringLiteral("” couldn’t be created."));
+        throw FileError(
+            QStringLiteral("The folder “") + QFileInfo(path).fileName() + QStringLiteral("” couldn’t be created."));
 }
 
 } // namespace lumaro

@@ -6,7 +6,8 @@ namespace lumaro {
 
 FileError FileError::couldNot(const QString& verb, const QString& path, const QString& reason)
 {
-    QString text = QStringLiteral("The file “") + QFileInfo(path).fileName() + QStringLiteral("” couldn’t be ") + verb + u'.';
+    QString text
+        = QStringLiteral("The file “") + QFileInfo(path).fileName() + QStringLiteral("” couldn’t be ") + verb + u'.';
     if (!reason.isEmpty())
         text += u' ' + reason;
     return FileError(text);

@@ -10,7 +10,10 @@ namespace lumaro {
 // platform's reason, like a file manager's error text.
 class FileError : public Error {
 public:
-    explicit FileError(QString message) : m_message(std::move(message)) {}
+    explicit FileError(QString message)
+        : m_message(std::move(message))
+    {
+    }
     QString description() const override { return m_message; }
 
     // "The file “name” couldn’t be saved. <reason>"

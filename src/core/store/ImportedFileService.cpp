@@ -16,8 +16,8 @@ QString ImportedFileService::uniqueFileName(const QString& name)
     return prefix + u'-' + (name.isEmpty() ? QStringLiteral("imported-file") : name);
 }
 
-ImportedFileRecord ImportedFileService::copyImportedFile(const QString& sourcePath, const QUuid& projectID,
-                                                         ImportedFileCategory category) const
+ImportedFileRecord ImportedFileService::copyImportedFile(
+    const QString& sourcePath, const QUuid& projectID, ImportedFileCategory category) const
 {
     const QString folder = m_storage.directory(category, projectID);
     if (!QDir().mkpath(folder))
@@ -29,7 +29,7 @@ ImportedFileRecord ImportedFileService::copyImportedFile(const QString& sourcePa
     // Only a regular file is copied; QFile::copy refuses an existing destination.
     if (!source.isFile() || !QFile::copy(sourcePath, destination))
         throw LumaroError(LumaroError::Kind::failedToCopyImportedFile);
-    return {sourceName, destination};
+    return { sourceName, destination };
 }
 
 void ImportedFileService::removeFile(const std::optional<QString>& path, const QUuid& projectID) const

@@ -17,13 +17,16 @@ struct ImportedFileRecord {
 // Copies the files a learner picks into the project's folder under a fresh name, and deletes them.
 class ImportedFileService {
 public:
-    explicit ImportedFileService(ProjectStorage storage) : m_storage(std::move(storage)) {}
+    explicit ImportedFileService(ProjectStorage storage)
+        : m_storage(std::move(storage))
+    {
+    }
 
     const ProjectStorage& storage() const { return m_storage; }
 
     // Throws LumaroError(failedToCopyImportedFile) on every failure.
-    ImportedFileRecord copyImportedFile(const QString& sourcePath, const QUuid& projectID,
-                                        ImportedFileCategory category) const;
+    ImportedFileRecord copyImportedFile(
+        const QString& sourcePath, const QUuid& projectID, ImportedFileCategory category) const;
 
     // Deletes the file only when it lies inside that project's own folder under the storage root and
     // is not reached through a symbolic link; anything else is left where it is. Never fails.

@@ -24,14 +24,14 @@ QByteArray ProjectListEncoder::encodeElement(const ClipProject& storedProject)
 {
     // Encoding a one-element array gives the element exactly as it stands in a longer array:
     // "[\n" + element + "\n]\n".
-    const QByteArray whole = json::encodePretty(QJsonArray{storedProject.toJson()});
+    const QByteArray whole = json::encodePretty(QJsonArray { storedProject.toJson() });
     return whole.mid(2, whole.size() - 5);
 }
 
 QList<QByteArray> ProjectListEncoder::join(const QList<QByteArray>& elements)
 {
     if (elements.isEmpty())
-        return {QByteArrayLiteral("[\n]\n")};
+        return { QByteArrayLiteral("[\n]\n") };
     QList<QByteArray> pieces;
     pieces.reserve(elements.size() * 2 + 1);
     pieces.append(QByteArrayLiteral("[\n"));
@@ -42,8 +42,8 @@ QList<QByteArray> ProjectListEncoder::join(const QList<QByteArray>& elements)
     return pieces;
 }
 
-QList<QByteArray> ProjectListEncoder::encode(const QList<ClipProject>& runtimeProjects,
-                                             const std::function<ClipProject(const ClipProject&)>& toStored)
+QList<QByteArray> ProjectListEncoder::encode(
+    const QList<ClipProject>& runtimeProjects, const std::function<ClipProject(const ClipProject&)>& toStored)
 {
     QHash<QUuid, std::shared_ptr<Entry>> next;
     next.reserve(runtimeProjects.size());
@@ -54,7 +54,7 @@ QList<QByteArray> ProjectListEncoder::encode(const QList<ClipProject>& runtimePr
         if (!entry || !(entry->runtime == project)) {
             entry = m_entries.value(project.id);
             if (!entry || !(entry->runtime == project))
-                entry = std::make_shared<Entry>(Entry{project, encodeElement(toStored(project))});
+                entry = std::make_shared<Entry>(Entry { project, encodeElement(toStored(project)) });
         }
         // Two projects with one id (never written by the store, but possible in a file) each
         // keep their own text; only the last one stays cached.

@@ -20,8 +20,8 @@ public:
 
     // The pieces of projects.json in order; `toStored` turns a runtime project into its stored form
     // and is called only for projects that changed since the last call.
-    QList<QByteArray> encode(const QList<ClipProject>& runtimeProjects,
-                             const std::function<ClipProject(const ClipProject&)>& toStored);
+    QList<QByteArray> encode(
+        const QList<ClipProject>& runtimeProjects, const std::function<ClipProject(const ClipProject&)>& toStored);
     void clear();
 
     // One project as it stands inside the pretty-printed array (indented one level, no separator).

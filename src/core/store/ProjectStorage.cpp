@@ -15,8 +15,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <cstring>
 
@@ -37,7 +37,7 @@ QString rawValue(ImportedFileCategory category)
 
 std::optional<ImportedFileCategory> importedFileCategoryFromRaw(QStringView text)
 {
-    for (auto c : {ImportedFileCategory::media, ImportedFileCategory::captions, ImportedFileCategory::photos})
+    for (auto c : { ImportedFileCategory::media, ImportedFileCategory::captions, ImportedFileCategory::photos })
         if (text == rawValue(c))
             return c;
     return std::nullopt;
@@ -53,9 +53,8 @@ ProjectStorage::ProjectStorage(const std::optional<QString>& rootDirectory)
     , m_rootPath(storagepaths::standardized(QFileInfo(m_root).absoluteFilePath()))
 {
     const QString root = m_rootPath;
-    m_writer = std::make_shared<ProjectsFileWriter>(projectsFileURL(), [root](const ClipProject& project) {
-        return storedProjectUnder(project, root);
-    });
+    m_writer = std::make_shared<ProjectsFileWriter>(
+        projectsFileURL(), [root](const ClipProject& project) { return storedProjectUnder(project, root); });
 }
 
 ProjectStorage::~ProjectStorage() = default;
@@ -91,7 +90,6 @@ QString ProjectStorage::speechCacheFileURL(const QString& cacheKey, const QStrin
 {
     return aiCacheDirectory() + QStringLiteral("/Speech/") + cacheKey + u'.' + fileExtension;
 }
-
 
 namespace {
 
@@ -204,8 +202,8 @@ std::optional<QList<QByteArrayView>> topLevelObjects(const QByteArray& bytes)
 
 } // namespace
 
-QList<ClipProject> ProjectStorage::decodeProjectsInParallel(const QByteArray& bytes,
-                                                           const std::function<ClipProject(ClipProject)>& convert)
+QList<ClipProject> ProjectStorage::decodeProjectsInParallel(
+    const QByteArray& bytes, const std::function<ClipProject(ClipProject)>& convert)
 {
     const auto slices = topLevelObjects(bytes);
     if (slices && slices->size() > 1) {
@@ -214,13 +212,14 @@ QList<ClipProject> ProjectStorage::decodeProjectsInParallel(const QByteArray& by
         };
         const QList<Decoded> decoded = QtConcurrent::blockingMapped<QList<Decoded>>(*slices, [&](QByteArrayView slice) {
             try {
-                QJsonParseError error{};
-                const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(slice.data(), slice.size()), &error);
+                QJsonParseError error {};
+                const QJsonDocument doc
+                    = QJsonDocument::fromJson(QByteArray::fromRawData(slice.data(), slice.size()), &error);
                 if (error.error != QJsonParseError::NoError || !doc.isObject())
-                    return Decoded{};
-                return Decoded{convert(ClipProject::fromJson(doc.object()))};
+                    return Decoded {};
+                return Decoded { convert(ClipProject::fromJson(doc.object())) };
             } catch (...) {
-                return Decoded{};
+                return Decoded {};
             }
         });
         QList<ClipProject> projects;
@@ -250,7 +249,6 @@ QList<ClipProject> ProjectStorage::decodeProjects(const QByteArray& bytes)
     return projects;
 }
 
-
 QByteArray ProjectStorage::encodeStoredProjects(const QList<ClipProject>& storedProjects)
 {
     QJsonArray array;
@@ -258,7 +256,6 @@ QByteArray ProjectStorage::encodeStoredProjects(const QList<ClipProject>& stored
         array.append(p.toJson());
     return json::encodePretty(array);
 }
-
 
 QList<ClipProject> ProjectStorage::loadProjects() const
 {
@@ -277,15 +274,14 @@ QList<ClipProject> ProjectStorage::loadProjects() const
     return decodeProjectsInParallel(*bytes, [this](ClipProject p) { return runtimeProject(std::move(p)); });
 }
 
-
 void ProjectStorage::saveProjects(const QList<ClipProject>& projects) const
 {
     if (const auto failure = m_writer->write(projects))
         throw FileError(*failure);
 }
 
-void ProjectStorage::saveProjectsInBackground(const QList<ClipProject>& projects,
-                                              std::function<void(const QString&)> onFailure) const
+void ProjectStorage::saveProjectsInBackground(
+    const QList<ClipProject>& projects, std::function<void(const QString&)> onFailure) const
 {
     m_writer->submit(projects, std::move(onFailure));
 }
@@ -300,7 +296,6 @@ void ProjectStorage::writeProjects(const QList<ClipProject>& storedProjects, con
     createFolder(QFileInfo(path).absolutePath());
     writeFileAtomically(path, encodeStoredProjects(storedProjects));
 }
-
 
 QList<UsageTaskRecord> ProjectStorage::decodeUsageRecords(const QByteArray& bytes)
 {
@@ -343,7 +338,8 @@ void ProjectStorage::deleteProjectData(const QUuid& projectID) const
     // A linked "Projects" folder or project folder is unlinked, never emptied.
     if (storagepaths::passesThroughSymlink(folder, m_rootPath)) {
         if (info.isSymLink() && !QFile::remove(folder))
-            throw FileError(QStringLiteral("The folder “") + info.fileName() + QStringLiteral("” couldn’t be removed."));
+            throw FileError(
+                QStringLiteral("The folder “") + info.fileName() + QStringLiteral("” couldn’t be removed."));
         return;
     }
     if (!QDir(folder).removeRecursively())
@@ -361,13 +357,15 @@ void ProjectStorage::clearAllData() const
         // The root is a link to the learner's own folder: remove what is in it, keep the link.
         QDir dir(m_rootPath);
         bool ok = true;
-        for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        for (const QFileInfo& entry :
+            dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
             ok = (entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
-                                                     : QFile::remove(entry.filePath()))
+                                                      : QFile::remove(entry.filePath()))
                 && ok;
         }
         if (!ok)
-            throw FileError(QStringLiteral("The folder “") + info.fileName() + QStringLiteral("” couldn’t be removed."));
+            throw FileError(
+                QStringLiteral("The folder “") + info.fileName() + QStringLiteral("” couldn’t be removed."));
         return;
     }
     if (!QDir(m_rootPath).removeRecursively())
@@ -394,8 +392,7 @@ QString ProjectStorage::containedURL(const QString& relativePath, const QString&
 
 namespace {
 
-template <typename F>
-void forEachReference(ClipProject& project, F&& convert)
+template <typename F> void forEachReference(ClipProject& project, F&& convert)
 {
     project.photoPath = convert(project.photoPath);
     project.mediaFilePath = convert(project.mediaFilePath);

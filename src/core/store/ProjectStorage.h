@@ -50,8 +50,8 @@ public:
     void saveProjects(const QList<ClipProject>& projects) const;
     // The same on the writer's thread: returns at once; a failure is reported to `onFailure` on
     // that thread. A newer list handed over before the write starts replaces the older one.
-    void saveProjectsInBackground(const QList<ClipProject>& projects,
-                                  std::function<void(const QString& message)> onFailure) const;
+    void saveProjectsInBackground(
+        const QList<ClipProject>& projects, std::function<void(const QString& message)> onFailure) const;
     // Returns once every list handed over is on disk.
     void waitForPendingSaves() const;
     void saveUsageRecords(const QList<UsageTaskRecord>& records) const;
@@ -79,8 +79,8 @@ public:
     static QByteArray encodeStoredProjects(const QList<ClipProject>& storedProjects);
     static QList<ClipProject> decodeProjects(const QByteArray& bytes);
     // The same result, each project decoded (and passed through `convert`) on the thread pool.
-    static QList<ClipProject> decodeProjectsInParallel(const QByteArray& bytes,
-                                                       const std::function<ClipProject(ClipProject)>& convert);
+    static QList<ClipProject> decodeProjectsInParallel(
+        const QByteArray& bytes, const std::function<ClipProject(ClipProject)>& convert);
     static QByteArray encodeUsageRecords(const QList<UsageTaskRecord>& records);
     static QList<UsageTaskRecord> decodeUsageRecords(const QByteArray& bytes);
 

@@ -35,7 +35,10 @@ struct FilePayload {
 // Removes a working folder on every way out.
 class FolderGuard {
 public:
-    explicit FolderGuard(QString path) : m_path(std::move(path)) {}
+    explicit FolderGuard(QString path)
+        : m_path(std::move(path))
+    {
+    }
     ~FolderGuard()
     {
         if (!m_path.isEmpty())
@@ -66,7 +69,8 @@ void removeIfPresent(const QString& path)
 void removeCredentialEntries(const QString& folder)
 {
     const QDir dir(folder);
-    for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+    for (const QFileInfo& entry :
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
         if (storagepaths::namesCredentials(entry.fileName()))
             removeIfPresent(entry.filePath());
 }
@@ -81,7 +85,8 @@ void copyTree(const QString& from, const QString& to)
 {
     createFolder(to);
     const QDir dir(from);
-    for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo& entry :
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         if (entry.isSymLink())
             continue;
         const QString target = to + u'/' + entry.fileName();
@@ -123,7 +128,7 @@ QList<FilePayload> backupFiles(const ProjectStorage& storage, const QString& exc
     if (!QFileInfo(root).isDir())
         return files;
     // Hidden items are skipped, folders entered by hand so that links and hidden folders are not.
-    QStringList pending{root};
+    QStringList pending { root };
     while (!pending.isEmpty()) {
         const QDir dir(pending.takeFirst());
         for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
@@ -149,11 +154,11 @@ QList<FilePayload> backupFiles(const ProjectStorage& storage, const QString& exc
             QByteArray data = file.readAll();
             if (file.error() != QFileDevice::NoError)
                 throw FileError::couldNot(QStringLiteral("read"), path, file.errorString());
-            files.append({*relative, std::move(data)});
+            files.append({ *relative, std::move(data) });
         }
     }
     std::stable_sort(files.begin(), files.end(),
-                     [](const FilePayload& a, const FilePayload& b) { return a.relativePath < b.relativePath; });
+        [](const FilePayload& a, const FilePayload& b) { return a.relativePath < b.relativePath; });
     return files;
 }
 
@@ -171,13 +176,13 @@ void ProjectStorage::exportPortableBackup(const QString& destination) const
     try {
         QJsonArray fileArray;
         for (const FilePayload& f : files)
-            fileArray.append(QJsonObject{{QStringLiteral("relativePath"), f.relativePath},
-                                         {QStringLiteral("data"), QString::fromLatin1(f.data.toBase64())}});
-        const QJsonObject document{
-            {QStringLiteral("schemaVersion"), kPortableSchemaVersion},
-            {QStringLiteral("createdAt"), isoDateText(QDateTime::currentDateTimeUtc())},
-            {QStringLiteral("projects"), projects},
-            {QStringLiteral("files"), fileArray},
+            fileArray.append(QJsonObject { { QStringLiteral("relativePath"), f.relativePath },
+                { QStringLiteral("data"), QString::fromLatin1(f.data.toBase64()) } });
+        const QJsonObject document {
+            { QStringLiteral("schemaVersion"), kPortableSchemaVersion },
+            { QStringLiteral("createdAt"), isoDateText(QDateTime::currentDateTimeUtc()) },
+            { QStringLiteral("projects"), projects },
+            { QStringLiteral("files"), fileArray },
         };
         createFolder(QFileInfo(destination).absolutePath());
         writeFileAtomically(destination, json::encodePretty(document));
@@ -268,7 +273,7 @@ void ProjectStorage::importPortableBackup(const QString& source) const
             auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
             if (!decoded)
                 throw refuse();
-            files.append({relative, std::move(*decoded)});
+            files.append({ relative, std::move(*decoded) });
         }
     } catch (const Error&) {
         throw refuse();
@@ -320,7 +325,8 @@ void ProjectStorage::importZipBackup(const QString& source) const
         extracted = unpack;
     } else {
         const QDir dir(unpack);
-        for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        for (const QFileInfo& entry :
+            dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
             if (entry.isDir() && !entry.isSymLink() && containsProjectsFile(entry.filePath())) {
                 extracted = entry.filePath();
                 break;
@@ -357,7 +363,8 @@ void ProjectStorage::replaceRoot(const QString& newRoot, const QString& previous
     // The live API keys stay: backups never carry them, and losing them is not what a restore means.
     bool keysKept = true;
     const QDir previous(previousRoot);
-    for (const QFileInfo& entry : previous.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo& entry :
+        previous.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         if (!storagepaths::namesCredentials(entry.fileName()))
             continue;
         const QString target = m_rootPath + u'/' + entry.fileName();

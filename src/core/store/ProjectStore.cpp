@@ -49,7 +49,10 @@ struct ProjectStore::ParseOutcome {
 
 // --- Construction and loading -------------------------------------------------------------
 
-ProjectStore::ProjectStore(ProjectStorage storage, QObject* parent) : ProjectStore(std::move(storage), Services{}, parent) {}
+ProjectStore::ProjectStore(ProjectStorage storage, QObject* parent)
+    : ProjectStore(std::move(storage), Services {}, parent)
+{
+}
 
 ProjectStore::ProjectStore(ProjectStorage storage, Services services, QObject* parent)
     : QObject(parent)
@@ -131,7 +134,7 @@ void ProjectStore::loadUsageRecords()
 {
     try {
         const auto bytes = readFileIfPresent(m_storage.usageRecordsFileURL());
-        m_usageRecords = bytes ? ProjectStorage::decodeUsageRecords(*bytes) : QList<UsageTaskRecord>{};
+        m_usageRecords = bytes ? ProjectStorage::decodeUsageRecords(*bytes) : QList<UsageTaskRecord> {};
         m_usageFileUnreadable = false;
     } catch (const std::exception& e) {
         m_usageRecords.clear();
@@ -341,9 +344,9 @@ void ProjectStore::updateProjectSettings(const QUuid& id, const ProjectSettings&
 
 void ProjectStore::setProjectPhoto(const QString& sourcePath, const QUuid& id)
 {
-    static const QSet<QString> kImageExtensions{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
-                                                QStringLiteral("heic"), QStringLiteral("tif"), QStringLiteral("tiff"),
-                                                QStringLiteral("gif"), QStringLiteral("webp")};
+    static const QSet<QString> kImageExtensions { QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+        QStringLiteral("heic"), QStringLiteral("tif"), QStringLiteral("tiff"), QStringLiteral("gif"),
+        QStringLiteral("webp") };
     if (!kImageExtensions.contains(lowerExtension(sourcePath))) {
         setLastError(LumaroError(LumaroError::Kind::unsupportedPhotoFile).description());
         return;
@@ -548,7 +551,8 @@ void ProjectStore::updateReadinessAndStartIfPossible(const QUuid& id)
 void ProjectStore::startCaptionProcessing(const QUuid& id)
 {
     // Runs after the caller has returned; the store may be gone by then.
-    QMetaObject::invokeMethod(this, [this, id] { processCaptions(id); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, id] { processCaptions(id); }, Qt::QueuedConnection);
 }
 
 void ProjectStore::processCaptions(const QUuid& id)
@@ -578,17 +582,17 @@ void ProjectStore::processCaptions(const QUuid& id)
     // Only the path and the type cross to the worker; the parse shares nothing with the store.
     watcher->setFuture(QtConcurrent::run([captionPath, type]() -> ParseOutcome {
         try {
-            return {CaptionParser::parseFile(captionPath, type), {}};
+            return { CaptionParser::parseFile(captionPath, type), {} };
         } catch (const std::exception& e) {
-            return {std::nullopt, userFacingMessage(e)};
+            return { std::nullopt, userFacingMessage(e) };
         } catch (...) {
-            return {std::nullopt, LumaroError(LumaroError::Kind::failedToProcessClips).description()};
+            return { std::nullopt, LumaroError(LumaroError::Kind::failedToProcessClips).description() };
         }
     }));
 }
 
-void ProjectStore::finishCaptionProcessing(const QUuid& id, quint64 run, const QString& captionPath,
-                                           CaptionFileType type, const ParseOutcome& outcome)
+void ProjectStore::finishCaptionProcessing(
+    const QUuid& id, quint64 run, const QString& captionPath, CaptionFileType type, const ParseOutcome& outcome)
 {
     const qsizetype i = indexOfProject(id);
     if (i < 0)

@@ -82,9 +82,9 @@ public:
 
     // Clips.
     std::optional<QUuid> addManualClip(const QUuid& projectID, double startTime, double endTime, const QString& text,
-                                       const QString& translation, const QString& note, ClipStatus status);
+        const QString& translation, const QString& note, ClipStatus status);
     void updateClip(const QUuid& clipID, const QUuid& projectID, double startTime, double endTime, const QString& text,
-                    const QString& translation, const QString& note, ClipStatus status);
+        const QString& translation, const QString& note, ClipStatus status);
     void markClip(const QUuid& clipID, const QUuid& projectID, ClipStatus status);
     // One completed pass of a clip; saves the project list.
     void recordLumaro(const QUuid& clipID, const QUuid& projectID);
@@ -94,29 +94,24 @@ public:
 
     // Vocabulary analysis. The generating operations throw to the screen that started them.
     QCoro::Task<std::optional<ClipLearningAnalysis>> generateAnalysis(const QUuid& clipID, const QUuid& projectID,
-                                                                      std::optional<QUuid> providerID,
-                                                                      LumaroLanguage explanationLanguage,
-                                                                      bool allowsKeychainInteraction = true,
-                                                                      CancellationToken cancellation = {});
+        std::optional<QUuid> providerID, LumaroLanguage explanationLanguage, bool allowsKeychainInteraction = true,
+        CancellationToken cancellation = {});
     QCoro::Task<std::optional<ClipLearningAnalysis>> regenerateAnalysis(const QUuid& clipID, const QUuid& projectID,
-                                                                        std::optional<QUuid> providerID,
-                                                                        LumaroLanguage explanationLanguage,
-                                                                        bool allowsKeychainInteraction = true,
-                                                                        CancellationToken cancellation = {});
+        std::optional<QUuid> providerID, LumaroLanguage explanationLanguage, bool allowsKeychainInteraction = true,
+        CancellationToken cancellation = {});
     std::optional<ClipLearningAnalysis> analysis(const QUuid& clipID, const QUuid& projectID) const;
     std::optional<ClipLearningAnalysis> analysis(const QUuid& clipID, const QUuid& projectID,
-                                                 const AIProviderConfig& provider,
-                                                 LumaroLanguage explanationLanguage) const;
+        const AIProviderConfig& provider, LumaroLanguage explanationLanguage) const;
     void saveAnalysis(const ClipLearningAnalysis& analysis, const QUuid& clipID, const QUuid& projectID);
     bool cancelProgressingUsageRecord(const QUuid& recordID);
     bool cancelProgressingUsageRecord(const QUuid& projectID, const QUuid& clipID);
 
     // Speech audio: the path of a cached or freshly synthesised file.
     QCoro::Task<QString> generateSpeechAudio(QString text, std::optional<QUuid> providerID,
-                                             std::optional<TextToSpeechLanguage> language, bool regenerate,
-                                             bool allowsKeychainInteraction = true, CancellationToken cancellation = {});
-    QString speechCacheKey(const QString& text, const AIProviderConfig& provider,
-                           std::optional<TextToSpeechLanguage> language) const;
+        std::optional<TextToSpeechLanguage> language, bool regenerate, bool allowsKeychainInteraction = true,
+        CancellationToken cancellation = {});
+    QString speechCacheKey(
+        const QString& text, const AIProviderConfig& provider, std::optional<TextToSpeechLanguage> language) const;
 
     // Backups; they throw, and no screen calls them.
     void exportBackup(const QString& destination);
@@ -163,19 +158,17 @@ private:
     void invalidateProcessing(const QUuid& id);
     void startCaptionProcessing(const QUuid& id);
     void processCaptions(const QUuid& id);
-    void finishCaptionProcessing(const QUuid& id, quint64 run, const QString& captionPath, CaptionFileType type,
-                                 const ParseOutcome& outcome);
+    void finishCaptionProcessing(
+        const QUuid& id, quint64 run, const QString& captionPath, CaptionFileType type, const ParseOutcome& outcome);
 
     AIProviderConfig selectedAIProvider(std::optional<QUuid> providerID, AIProviderPurpose purpose) const;
     QCoro::Task<std::optional<ClipLearningAnalysis>> generateLearningAnalysis(QUuid clipID, QUuid projectID,
-                                                                              std::optional<QUuid> providerID,
-                                                                              LumaroLanguage explanationLanguage,
-                                                                              bool replacesExisting,
-                                                                              CancellationToken cancellation);
+        std::optional<QUuid> providerID, LumaroLanguage explanationLanguage, bool replacesExisting,
+        CancellationToken cancellation);
     void fileAnalysis(const ClipLearningAnalysis& analysis, const QUuid& clipID, const QUuid& projectID);
     bool isUsageRecordProgressing(const QUuid& id) const;
-    void finishUsageRecord(const QUuid& id, const ClipLearningAnalysis& analysis,
-                           const std::optional<AITokenUsage>& tokenUsage);
+    void finishUsageRecord(
+        const QUuid& id, const ClipLearningAnalysis& analysis, const std::optional<AITokenUsage>& tokenUsage);
     bool cancelUsageRecord(const QUuid& id);
     void cancelStaleProgressingUsageRecords();
 

@@ -46,25 +46,25 @@ AIProviderConfig ProjectStore::selectedAIProvider(std::optional<QUuid> providerI
                                                               : LumaroError::Kind::noAITTSProviderConfigured);
 }
 
-QCoro::Task<std::optional<ClipLearningAnalysis>> ProjectStore::generateAnalysis(
-    const QUuid& clipID, const QUuid& projectID, std::optional<QUuid> providerID, LumaroLanguage explanationLanguage,
+QCoro::Task<std::optional<ClipLearningAnalysis>> ProjectStore::generateAnalysis(const QUuid& clipID,
+    const QUuid& projectID, std::optional<QUuid> providerID, LumaroLanguage explanationLanguage,
     bool allowsKeychainInteraction, CancellationToken cancellation)
 {
     Q_UNUSED(allowsKeychainInteraction);
     return generateLearningAnalysis(clipID, projectID, providerID, explanationLanguage, false, std::move(cancellation));
 }
 
-QCoro::Task<std::optional<ClipLearningAnalysis>> ProjectStore::regenerateAnalysis(
-    const QUuid& clipID, const QUuid& projectID, std::optional<QUuid> providerID, LumaroLanguage explanationLanguage,
+QCoro::Task<std::optional<ClipLearningAnalysis>> ProjectStore::regenerateAnalysis(const QUuid& clipID,
+    const QUuid& projectID, std::optional<QUuid> providerID, LumaroLanguage explanationLanguage,
     bool allowsKeychainInteraction, CancellationToken cancellation)
 {
     Q_UNUSED(allowsKeychainInteraction);
     return generateLearningAnalysis(clipID, projectID, providerID, explanationLanguage, true, std::move(cancellation));
 }
 
-QCoro::Task<std::optional<ClipLearningAnalysis>> ProjectStore::generateLearningAnalysis(
-    QUuid clipID, QUuid projectID, std::optional<QUuid> providerID, LumaroLanguage explanationLanguage,
-    bool replacesExisting, CancellationToken cancellation)
+QCoro::Task<std::optional<ClipLearningAnalysis>> ProjectStore::generateLearningAnalysis(QUuid clipID, QUuid projectID,
+    std::optional<QUuid> providerID, LumaroLanguage explanationLanguage, bool replacesExisting,
+    CancellationToken cancellation)
 {
     const auto clip = clipEntry(clipID, projectID);
     if (!clip)
@@ -76,11 +76,11 @@ QCoro::Task<std::optional<ClipLearningAnalysis>> ProjectStore::generateLearningA
     }
     const QString apiKey = m_aiProviderSettings->apiKey(provider, true);
     const QString sourceHash = clipLearningSourceHash(clip->text);
-    const LumaroLanguage language =
-        explanationLanguage == LumaroLanguage::system ? LumaroLanguage::english : explanationLanguage;
+    const LumaroLanguage language
+        = explanationLanguage == LumaroLanguage::system ? LumaroLanguage::english : explanationLanguage;
     WordClipAnalysisRequest request(clipID, clip->text, sourceHash, language);
-    const std::unique_ptr<AIWordClipProvider> client =
-        m_aiProviderFactory(provider, apiKey, m_httpSession ? *m_httpSession : AIHttpSession::shared());
+    const std::unique_ptr<AIWordClipProvider> client
+        = m_aiProviderFactory(provider, apiKey, m_httpSession ? *m_httpSession : AIHttpSession::shared());
 
     const auto owner = project(projectID);
     const QDateTime t = wholeSecondNow();
@@ -134,17 +134,17 @@ QCoro::Task<std::optional<ClipLearningAnalysis>> ProjectStore::generateLearningA
 
 // --- Speech audio -------------------------------------------------------------------------
 
-QString ProjectStore::speechCacheKey(const QString& text, const AIProviderConfig& provider,
-                                     std::optional<TextToSpeechLanguage> language) const
+QString ProjectStore::speechCacheKey(
+    const QString& text, const AIProviderConfig& provider, std::optional<TextToSpeechLanguage> language) const
 {
-    const QStringList parts{uuidText(provider.id), trimmed(provider.baseURL), trimmed(provider.model),
-                            provider.normalizedVoice(), language ? rawValue(*language) : QString(), text};
+    const QStringList parts { uuidText(provider.id), trimmed(provider.baseURL), trimmed(provider.model),
+        provider.normalizedVoice(), language ? rawValue(*language) : QString(), text };
     return clipLearningSourceHash(parts.join(u'|'));
 }
 
 QCoro::Task<QString> ProjectStore::generateSpeechAudio(QString text, std::optional<QUuid> providerID,
-                                                       std::optional<TextToSpeechLanguage> language, bool regenerate,
-                                                       bool allowsKeychainInteraction, CancellationToken cancellation)
+    std::optional<TextToSpeechLanguage> language, bool regenerate, bool allowsKeychainInteraction,
+    CancellationToken cancellation)
 {
     Q_UNUSED(allowsKeychainInteraction);
     const QString spoken = trimmed(text);
@@ -161,17 +161,18 @@ QCoro::Task<QString> ProjectStore::generateSpeechAudio(QString text, std::option
     }
 
     const QString key = speechCacheKey(spoken, provider, language);
-    const QString extension = DashScopeSpeechProvider::canHandle(provider) ? QStringLiteral("wav") : QStringLiteral("mp3");
+    const QString extension
+        = DashScopeSpeechProvider::canHandle(provider) ? QStringLiteral("wav") : QStringLiteral("mp3");
     const QString path = m_storage.speechCacheFileURL(key, extension);
     if (!regenerate && QFileInfo::exists(path))
         co_return path;
 
     const QString apiKey = m_aiProviderSettings->apiKey(provider, true);
-    const std::unique_ptr<AITextToSpeechProvider> client =
-        m_aiSpeechProviderFactory(provider, apiKey, m_httpSession ? *m_httpSession : AIHttpSession::shared());
+    const std::unique_ptr<AITextToSpeechProvider> client
+        = m_aiSpeechProviderFactory(provider, apiKey, m_httpSession ? *m_httpSession : AIHttpSession::shared());
     // The request and the task are named before the wait: g++ 12 mishandles temporaries that live
     // across a co_await inside its expression.
-    TextToSpeechRequest speechRequest{spoken, language};
+    TextToSpeechRequest speechRequest { spoken, language };
     QCoro::Task<QByteArray> synthesis = client->speechAudio(std::move(speechRequest), cancellation);
     const QByteArray audio = co_await std::move(synthesis);
 

@@ -24,7 +24,7 @@ QString cleanedText(const QString& text, const QString& fallback)
 QString joinedOptionalText(const QString& a, const QString& b)
 {
     QStringList parts;
-    for (const QString& s : {trimmed(a), trimmed(b)})
+    for (const QString& s : { trimmed(a), trimmed(b) })
         if (!s.isEmpty())
             parts.append(s);
     return parts.join(u'\n');
@@ -49,9 +49,9 @@ std::pair<QString, QString> splitText(const QString& text)
 {
     const QStringList w = words(text);
     if (w.size() < 2)
-        return {text, text};
+        return { text, text };
     const qsizetype h = w.size() / 2;
-    return {w.mid(0, h).join(u' '), w.mid(h).join(u' ')};
+    return { w.mid(0, h).join(u' '), w.mid(h).join(u' ') };
 }
 
 // Times typed or computed: a negative or non-finite start is 0; an end not at least the shortest
@@ -61,7 +61,7 @@ std::pair<double, double> clampedTimes(double start, double end)
     const double s = std::isfinite(start) && start >= 0 ? start : 0.0;
     const double minimumEnd = s + kShortestClip;
     const double e = std::isfinite(end) && end > minimumEnd ? end : minimumEnd;
-    return {s, e};
+    return { s, e };
 }
 
 void reindexClips(ClipProject& project)
@@ -100,8 +100,7 @@ void reindexProjectClips(ClipProject& project)
 }
 
 std::optional<QUuid> ProjectStore::addManualClip(const QUuid& projectID, double startTime, double endTime,
-                                                 const QString& text, const QString& translation, const QString& note,
-                                                 ClipStatus status)
+    const QString& text, const QString& translation, const QString& note, ClipStatus status)
 {
     std::optional<QUuid> added;
     mutateProject(projectID, [&](ClipProject& p) {
@@ -129,7 +128,7 @@ std::optional<QUuid> ProjectStore::addManualClip(const QUuid& projectID, double 
 }
 
 void ProjectStore::updateClip(const QUuid& clipID, const QUuid& projectID, double startTime, double endTime,
-                              const QString& text, const QString& translation, const QString& note, ClipStatus status)
+    const QString& text, const QString& translation, const QString& note, ClipStatus status)
 {
     mutateProject(projectID, [&](ClipProject& p) {
         const qsizetype i = indexOfClip(p, clipID);
@@ -199,7 +198,7 @@ void ProjectStore::mergeClipWithNext(const QUuid& clipID, const QUuid& projectID
         ClipEntry& clip = p.clips[i];
         clip.endTime = std::max(clip.endTime, next.endTime);
         QStringList texts;
-        for (const QString& t : {trimmed(clip.text), trimmed(next.text)})
+        for (const QString& t : { trimmed(clip.text), trimmed(next.text) })
             if (!t.isEmpty())
                 texts.append(t);
         clip.text = texts.join(u' ');
@@ -207,9 +206,8 @@ void ProjectStore::mergeClipWithNext(const QUuid& clipID, const QUuid& projectID
         clip.note = joinedOptionalText(clip.note, next.note);
         // Saturating: two huge counts never wrap around.
         qint64 sum = 0;
-        clip.loopCount = __builtin_add_overflow(clip.loopCount, next.loopCount, &sum)
-            ? std::numeric_limits<qint64>::max()
-            : sum;
+        clip.loopCount
+            = __builtin_add_overflow(clip.loopCount, next.loopCount, &sum) ? std::numeric_limits<qint64>::max() : sum;
         clip.status = mergedStatus(clip.status, next.status);
         clip.updatedAt = now();
         p.clips.removeAt(i + 1);

@@ -17,9 +17,9 @@ using ExtensionTest = std::function<bool(const QString& path)>;
 
 bool isPhotoFile(const QString& path)
 {
-    static const QSet<QString> extensions{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
-                                          QStringLiteral("heic"), QStringLiteral("tif"), QStringLiteral("tiff"),
-                                          QStringLiteral("gif"), QStringLiteral("webp")};
+    static const QSet<QString> extensions { QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+        QStringLiteral("heic"), QStringLiteral("tif"), QStringLiteral("tiff"), QStringLiteral("gif"),
+        QStringLiteral("webp") };
     return extensions.contains(QFileInfo(path).suffix().toLower());
 }
 
@@ -57,8 +57,8 @@ std::optional<QString> singleRecoverableImportedFile(const QString& folder, cons
 }
 
 // Steps of the search for one kind of file.
-std::optional<QString> repairedPath(const std::optional<QString>& reference, const QString& folder,
-                                    const ExtensionTest& isSupported)
+std::optional<QString> repairedPath(
+    const std::optional<QString>& reference, const QString& folder, const ExtensionTest& isSupported)
 {
     if (reference && !reference->isEmpty()) {
         const QString& path = *reference;
@@ -80,14 +80,16 @@ QList<QUuid> ProjectStore::reconcileStoredFileReferences()
     QList<QUuid> ready;
     for (ClipProject& p : m_projects) {
         // 1. Cover image.
-        const auto photo = repairedPath(p.photoPath, m_storage.directory(ImportedFileCategory::photos, p.id), isPhotoFile);
+        const auto photo
+            = repairedPath(p.photoPath, m_storage.directory(ImportedFileCategory::photos, p.id), isPhotoFile);
         if (photo && p.photoPath != photo) {
             p.photoPath = photo;
             changed = true;
         }
         // 2. Media.
         bool needsProcessing = false;
-        if (const auto media = repairedPath(p.mediaFilePath, m_storage.directory(ImportedFileCategory::media, p.id), isMediaFile)) {
+        if (const auto media
+            = repairedPath(p.mediaFilePath, m_storage.directory(ImportedFileCategory::media, p.id), isMediaFile)) {
             const auto type = mediaFileTypeFromFileExtension(QFileInfo(*media).suffix());
             if (p.mediaFilePath != media) {
                 p.mediaFilePath = media;
@@ -103,7 +105,8 @@ QList<QUuid> ProjectStore::reconcileStoredFileReferences()
             }
         }
         // 3. Caption.
-        if (const auto caption = repairedPath(p.captionFilePath, m_storage.directory(ImportedFileCategory::captions, p.id), isCaptionFile)) {
+        if (const auto caption = repairedPath(
+                p.captionFilePath, m_storage.directory(ImportedFileCategory::captions, p.id), isCaptionFile)) {
             const auto type = fromRaw<CaptionFileType>(QFileInfo(*caption).suffix().toLower());
             if (p.captionFilePath != caption) {
                 p.captionFilePath = caption;

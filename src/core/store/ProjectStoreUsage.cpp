@@ -15,8 +15,7 @@ std::optional<ClipLearningAnalysis> ProjectStore::analysis(const QUuid& clipID, 
 }
 
 std::optional<ClipLearningAnalysis> ProjectStore::analysis(const QUuid& clipID, const QUuid& projectID,
-                                                           const AIProviderConfig& provider,
-                                                           LumaroLanguage explanationLanguage) const
+    const AIProviderConfig& provider, LumaroLanguage explanationLanguage) const
 {
     const auto clip = clipEntry(clipID, projectID);
     if (!clip)
@@ -50,8 +49,8 @@ bool ProjectStore::isUsageRecordProgressing(const QUuid& id) const
     return false;
 }
 
-void ProjectStore::finishUsageRecord(const QUuid& id, const ClipLearningAnalysis& analysis,
-                                     const std::optional<AITokenUsage>& tokenUsage)
+void ProjectStore::finishUsageRecord(
+    const QUuid& id, const ClipLearningAnalysis& analysis, const std::optional<AITokenUsage>& tokenUsage)
 {
     for (UsageTaskRecord& r : m_usageRecords) {
         if (r.id != id)
@@ -63,7 +62,7 @@ void ProjectStore::finishUsageRecord(const QUuid& id, const ClipLearningAnalysis
         r.tokenUsage = tokenUsage;
         r.learningItems.clear();
         for (const LearningWordItem& item : analysis.items)
-            r.learningItems.append(UsageLearningItemSnapshot{QUuid::createUuid(), item.originalText, item.reading});
+            r.learningItems.append(UsageLearningItemSnapshot { QUuid::createUuid(), item.originalText, item.reading });
         r.updatedAt = t;
         r.finishedAt = t;
         r.canceledAt.reset();

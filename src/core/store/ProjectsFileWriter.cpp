@@ -23,7 +23,7 @@ struct ProjectsFileWriter::State {
     std::optional<QList<ClipProject>> pending;
     FailureHandler pendingHandler;
     quint64 submitted = 0; // number of the newest list handed over
-    quint64 finished = 0;  // number of the newest list written (or replaced)
+    quint64 finished = 0; // number of the newest list written (or replaced)
     std::optional<QString> lastFailure; // of the write numbered `finished`
     bool busy = false;
     bool stopping = false;
@@ -74,7 +74,8 @@ void ProjectsFileWriter::State::run()
     }
 }
 
-ProjectsFileWriter::ProjectsFileWriter(QString path, ToStored toStored) : d(std::make_unique<State>())
+ProjectsFileWriter::ProjectsFileWriter(QString path, ToStored toStored)
+    : d(std::make_unique<State>())
 {
     d->path = std::move(path);
     d->toStored = std::move(toStored);

@@ -32,8 +32,7 @@ using Entry = std::unique_ptr<archive_entry, EntryDeleter>;
 [[noreturn]] void failArchive(const QString& path, archive* a, const char* what)
 {
     const char* reason = a ? archive_error_string(a) : nullptr;
-    throw FileError::couldNot(QString::fromLatin1(what), path,
-                              reason ? QString::fromLocal8Bit(reason) : QString());
+    throw FileError::couldNot(QString::fromLatin1(what), path, reason ? QString::fromLocal8Bit(reason) : QString());
 }
 
 la_ssize_t writeToSaveFile(archive*, void* clientData, const void* buffer, size_t length)
@@ -95,7 +94,7 @@ bool isSafeName(const QString& name)
 } // namespace
 
 void createZip(const QString& folder, const QString& topName, const QString& archivePath,
-               const std::function<bool(const QString&)>& skip)
+    const std::function<bool(const QString&)>& skip)
 {
     QSaveFile file(archivePath);
     file.setDirectWriteFallback(false);
@@ -113,12 +112,12 @@ void createZip(const QString& folder, const QString& topName, const QString& arc
 
     const QString base = QFileInfo(folder).absoluteFilePath();
     // Walked by hand so that a skipped folder or a link is never descended into.
-    QStringList pending{base};
+    QStringList pending { base };
     while (!pending.isEmpty()) {
         const QString dirPath = pending.takeFirst();
         QDir dir(dirPath);
-        const QFileInfoList entries = dir.entryInfoList(
-            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        const QFileInfoList entries
+            = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
         for (const QFileInfo& info : entries) {
             if (info.isSymLink())
                 continue;
@@ -155,8 +154,8 @@ void extractZip(const QString& archivePath, const QString& destination, const Ex
     WriteArchive out(archive_write_disk_new());
     // Entry names are placed under the extraction folder, so the absolute-path refusal of
     // ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS is done on the original name by isSafeName instead.
-    archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS
-                                                  | ARCHIVE_EXTRACT_NO_OVERWRITE);
+    archive_write_disk_set_options(
+        out.get(), ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_NO_OVERWRITE);
 
     qint64 entries = 0;
     qint64 totalBytes = 0;
@@ -168,15 +167,15 @@ void extractZip(const QString& archivePath, const QString& destination, const Ex
         if (r != ARCHIVE_OK)
             failArchive(archivePath, in.get(), "read");
         if (++entries > limits.maxEntries)
-            throw FileError::couldNot(QStringLiteral("read"), archivePath,
-                                      QStringLiteral("The archive holds too many items."));
+            throw FileError::couldNot(
+                QStringLiteral("read"), archivePath, QStringLiteral("The archive holds too many items."));
         const char* utf8 = archive_entry_pathname_utf8(entry);
         const QString name = utf8 ? QString::fromUtf8(utf8) : QFile::decodeName(archive_entry_pathname(entry));
         const mode_t type = archive_entry_filetype(entry);
         if (!isSafeName(name) || archive_entry_hardlink(entry) || archive_entry_symlink(entry)
             || (type != AE_IFREG && type != AE_IFDIR))
             throw FileError::couldNot(QStringLiteral("read"), archivePath,
-                                      QStringLiteral("The archive holds an item that can’t be restored."));
+                QStringLiteral("The archive holds an item that can’t be restored."));
 
         const QByteArray target = QFile::encodeName(base + u'/' + name);
         archive_entry_set_pathname(entry, target.constData());
@@ -196,8 +195,8 @@ void extractZip(const QString& archivePath, const QString& destination, const Ex
                     failArchive(archivePath, in.get(), "read");
                 totalBytes += qint64(size);
                 if (totalBytes > limits.maxTotalBytes)
-                    throw FileError::couldNot(QStringLiteral("read"), archivePath,
-                                              QStringLiteral("The archive is too large."));
+                    throw FileError::couldNot(
+                        QStringLiteral("read"), archivePath, QStringLiteral("The archive is too large."));
                 if (archive_write_data_block(out.get(), block, size, offset) != ARCHIVE_OK)
                     failArchive(archivePath, out.get(), "restored");
             }

@@ -17,7 +17,7 @@ struct ExtractLimits {
 // followed, and `skip` (given a path relative to `folder`) leaves items and their contents out.
 // Throws FileError.
 void createZip(const QString& folder, const QString& topName, const QString& archivePath,
-               const std::function<bool(const QString& relativePath)>& skip);
+    const std::function<bool(const QString& relativePath)>& skip);
 
 // Unpacks `archivePath` into the existing, empty folder `destination`. Refuses (throws FileError)
 // the whole archive when an entry is not a regular file or folder, has an absolute name or a ".."

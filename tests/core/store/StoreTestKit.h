@@ -17,7 +17,7 @@ inline const QByteArray kSrt = "1\n00:00:00,400 --> 00:00:02,000\nHello there\n\
 // A store on the temporary home's default root, with a manual clock.
 struct Fixture {
     TempStorageRoot home;
-    lumaro::ManualClock clock{QDateTime(QDate(2024, 5, 1), QTime(10, 15, 30, 900), Qt::UTC)};
+    lumaro::ManualClock clock { QDateTime(QDate(2024, 5, 1), QTime(10, 15, 30, 900), Qt::UTC) };
     std::unique_ptr<lumaro::ProjectStore> store;
 
     lumaro::ProjectStore& open()
@@ -37,13 +37,14 @@ struct Fixture {
     {
         for (int i = 0; i < 500; ++i) {
             const auto p = store->project(id);
-            if (!p || (p->processStatus != lumaro::ProcessStatus::processing
-                       && p->processStatus != lumaro::ProcessStatus::readyToProcess))
+            if (!p
+                || (p->processStatus != lumaro::ProcessStatus::processing
+                    && p->processStatus != lumaro::ProcessStatus::readyToProcess))
                 break;
             QTest::qWait(10);
         }
         QCoreApplication::processEvents();
-        return store->project(id).value_or(lumaro::ClipProject{});
+        return store->project(id).value_or(lumaro::ClipProject {});
     }
     QByteArray projectsFile()
     {

@@ -52,9 +52,9 @@ private Q_SLOTS:
         QCOMPARE(storage.rootPath(), home.root());
         QVERIFY(!QFileInfo::exists(home.root())); // building the storage creates nothing
         QCOMPARE(storage.directory(ImportedFileCategory::captions, kProjectID),
-                 home.root() + QStringLiteral("/Projects/0D7E3F1A-2B4C-4D5E-8F90-A1B2C3D4E5F6/captions"));
+            home.root() + QStringLiteral("/Projects/0D7E3F1A-2B4C-4D5E-8F90-A1B2C3D4E5F6/captions"));
         QCOMPARE(storage.speechCacheFileURL(QStringLiteral("00ff"), QStringLiteral("mp3")),
-                 home.root() + QStringLiteral("/AICache/Speech/00ff.mp3"));
+            home.root() + QStringLiteral("/AICache/Speech/00ff.mp3"));
     }
 
     void missingFilesReadAsEmptyLists()
@@ -73,14 +73,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("restored"); // what the next save writes; empty: absent
         const QString media = QStringLiteral("Projects/0D7E3F1A-2B4C-4D5E-8F90-A1B2C3D4E5F6/media/1A2B3C4D-a.mp3");
         QTest::newRow("relative") << media << QStringLiteral("<root>/") + media << media;
-        QTest::newRow("dot-dot") << "../x.mp3" << "" << "";
-        QTest::newRow("climbs out") << "Projects/../.." << "" << "";
-        QTest::newRow("the root itself") << "." << "" << "";
-        QTest::newRow("empty") << "" << "" << "";
-        QTest::newRow("absolute outside") << "/elsewhere/./old/a.mp3" << "/elsewhere/old/a.mp3" << "";
-        QTest::newRow("absolute inside") << "<root>/Projects/x/a.mp3" << "<root>/Projects/x/a.mp3"
+        QTest::newRow("dot-dot") << "../x.mp3"
+                                 << ""
+                                 << "";
+        QTest::newRow("climbs out") << "Projects/../.."
+                                    << ""
+                                    << "";
+        QTest::newRow("the root itself") << "."
+                                         << ""
+                                         << "";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
+        QTest::newRow("absolute outside") << "/elsewhere/./old/a.mp3"
+                                          << "/elsewhere/old/a.mp3"
+                                          << "";
+        QTest::newRow("absolute inside") << "<root>/Projects/x/a.mp3"
+                                         << "<root>/Projects/x/a.mp3"
                                          << "Projects/x/a.mp3";
-        QTest::newRow("normalised") << "Projects/./a/../b.lrc" << "<root>/Projects/b.lrc" << "Projects/b.lrc";
+        QTest::newRow("normalised") << "Projects/./a/../b.lrc"
+                                    << "<root>/Projects/b.lrc"
+                                    << "Projects/b.lrc";
     }
     void referencesLoadAbsoluteAndSaveRelative()
     {
@@ -96,14 +109,15 @@ private Q_SLOTS:
         ClipProject p = makeProject(kProjectID, QStringLiteral("Paths"));
         p.mediaFilePath = expand(stored);
         QJsonObject obj = p.toJson();
-        TempStorageRoot::writeFile(storage.projectsFileURL(), json::encodePretty(QJsonArray{obj}));
+        TempStorageRoot::writeFile(storage.projectsFileURL(), json::encodePretty(QJsonArray { obj }));
 
         const QList<ClipProject> loaded = storage.loadProjects();
         QCOMPARE(loaded.size(), 1);
         QCOMPARE(loaded[0].mediaFilePath.value_or(QString()), expand(runtime));
 
         storage.saveProjects(loaded);
-        const QJsonObject written = json::parse(TempStorageRoot::readFile(storage.projectsFileURL())).toArray()[0].toObject();
+        const QJsonObject written
+            = json::parse(TempStorageRoot::readFile(storage.projectsFileURL())).toArray()[0].toObject();
         QCOMPARE(written.value(QStringLiteral("mediaFilePath")).toString(), restored);
         QCOMPARE(written.contains(QStringLiteral("mediaFilePath")), !restored.isEmpty());
     }
@@ -145,7 +159,7 @@ private Q_SLOTS:
         const ProjectStorage storage;
         ClipProject p = makeProject(kProjectID, QStringLiteral("Format"), 1);
         p.updatedAt = QDateTime::fromMSecsSinceEpoch(1700000000900LL, Qt::UTC);
-        storage.saveProjects({p});
+        storage.saveProjects({ p });
         const QByteArray text = TempStorageRoot::readFile(storage.projectsFileURL());
         QVERIFY(text.startsWith("[\n    {\n        \"clips\": [\n"));
         QVERIFY(text.contains("\"updatedAt\": \"2023-11-14T22:13:20Z\""));
@@ -168,18 +182,21 @@ private Q_SLOTS:
         QJsonArray array;
         for (int i = 0; i < 5; ++i) {
             // Texts that look like the layout's own line breaks and brackets.
-            ClipProject p = makeProject(QUuid::createUuid(), QStringLiteral("P%1 \n    },\n    { [\"x\"] \\").arg(i), i);
+            ClipProject p
+                = makeProject(QUuid::createUuid(), QStringLiteral("P%1 \n    },\n    { [\"x\"] \\").arg(i), i);
             projects.append(p);
             array.append(p.toJson());
         }
-        TempStorageRoot::writeFile(storage.projectsFileURL(), compact ? json::encodeCompact(array) : json::encodePretty(array));
+        TempStorageRoot::writeFile(
+            storage.projectsFileURL(), compact ? json::encodeCompact(array) : json::encodePretty(array));
         QCOMPARE(storage.loadProjects(), projects);
 
         // One bad project fails the whole file, as a plain decode would.
         QJsonObject broken = array[3].toObject();
         broken.insert(QStringLiteral("processStatus"), QStringLiteral("unknown"));
         array[3] = broken;
-        TempStorageRoot::writeFile(storage.projectsFileURL(), compact ? json::encodeCompact(array) : json::encodePretty(array));
+        TempStorageRoot::writeFile(
+            storage.projectsFileURL(), compact ? json::encodeCompact(array) : json::encodePretty(array));
         QVERIFY_THROWS_EXCEPTION(DecodingError, storage.loadProjects());
     }
 
@@ -197,7 +214,7 @@ private Q_SLOTS:
     {
         TempStorageRoot home;
         const ProjectStorage storage;
-        storage.saveProjects({makeProject(kProjectID, QStringLiteral("kept"))});
+        storage.saveProjects({ makeProject(kProjectID, QStringLiteral("kept")) });
         const QByteArray before = TempStorageRoot::readFile(storage.projectsFileURL());
         // A folder where the temporary file would go makes the write fail.
         const ProjectStorage blocked(home.base() + QStringLiteral("/blocked"));
@@ -226,7 +243,8 @@ private Q_SLOTS:
         QVERIFY(ImportedFileService::uniqueFileName(QString()).endsWith(QStringLiteral("-imported-file")));
 
         try {
-            files.copyImportedFile(home.scratch() + QStringLiteral("/missing.mp3"), kProjectID, ImportedFileCategory::media);
+            files.copyImportedFile(
+                home.scratch() + QStringLiteral("/missing.mp3"), kProjectID, ImportedFileCategory::media);
             QFAIL("copy of a missing file succeeded");
         } catch (const LumaroError& e) {
             QCOMPARE(e.description(), QStringLiteral("Couldn’t copy the imported file."));
@@ -241,12 +259,15 @@ private Q_SLOTS:
         files.removeFile(std::nullopt, kProjectID);
         files.removeFile(home.root() + QStringLiteral("/missing"), kProjectID);
 
-        const QString own = TempStorageRoot::writeFile(storage.directory(ImportedFileCategory::photos, kProjectID) + QStringLiteral("/a.png"), "x");
-        const QString other = TempStorageRoot::writeFile(storage.directory(ImportedFileCategory::photos, QUuid::createUuid()) + QStringLiteral("/b.png"), "x");
+        const QString own = TempStorageRoot::writeFile(
+            storage.directory(ImportedFileCategory::photos, kProjectID) + QStringLiteral("/a.png"), "x");
+        const QString other = TempStorageRoot::writeFile(
+            storage.directory(ImportedFileCategory::photos, QUuid::createUuid()) + QStringLiteral("/b.png"), "x");
         const QString outside = TempStorageRoot::writeFile(home.scratch() + QStringLiteral("/c.png"), "x");
         files.removeFile(other, kProjectID);
         files.removeFile(outside, kProjectID);
-        files.removeFile(storage.projectDirectory(kProjectID) + QStringLiteral("/photos/../../../../scratch/c.png"), kProjectID);
+        files.removeFile(
+            storage.projectDirectory(kProjectID) + QStringLiteral("/photos/../../../../scratch/c.png"), kProjectID);
         QVERIFY(QFileInfo::exists(other));
         QVERIFY(QFileInfo::exists(outside));
         files.removeFile(own, kProjectID);
@@ -254,8 +275,10 @@ private Q_SLOTS:
 
         // A linked media folder: the path looks inside the project, the file is not.
         const QString linkedTarget = TempStorageRoot::writeFile(home.scratch() + QStringLiteral("/linked/d.mp3"), "x");
-        QVERIFY(QFile::link(home.scratch() + QStringLiteral("/linked"), storage.directory(ImportedFileCategory::media, kProjectID)));
-        files.removeFile(storage.directory(ImportedFileCategory::media, kProjectID) + QStringLiteral("/d.mp3"), kProjectID);
+        QVERIFY(QFile::link(
+            home.scratch() + QStringLiteral("/linked"), storage.directory(ImportedFileCategory::media, kProjectID)));
+        files.removeFile(
+            storage.directory(ImportedFileCategory::media, kProjectID) + QStringLiteral("/d.mp3"), kProjectID);
         QVERIFY(QFileInfo::exists(linkedTarget));
     }
 
@@ -264,8 +287,10 @@ private Q_SLOTS:
         TempStorageRoot home;
         const ProjectStorage storage;
         storage.deleteProjectData(kProjectID); // no folder: no error
-        const QString file = TempStorageRoot::writeFile(storage.directory(ImportedFileCategory::media, kProjectID) + QStringLiteral("/a.mp3"), "x");
-        const QString speech = TempStorageRoot::writeFile(storage.speechCacheFileURL(QStringLiteral("k"), QStringLiteral("mp3")), "x");
+        const QString file = TempStorageRoot::writeFile(
+            storage.directory(ImportedFileCategory::media, kProjectID) + QStringLiteral("/a.mp3"), "x");
+        const QString speech
+            = TempStorageRoot::writeFile(storage.speechCacheFileURL(QStringLiteral("k"), QStringLiteral("mp3")), "x");
         storage.deleteProjectData(kProjectID);
         QVERIFY(!QFileInfo::exists(storage.projectDirectory(kProjectID)));
         QVERIFY(QFileInfo::exists(speech));

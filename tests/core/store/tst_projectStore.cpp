@@ -21,11 +21,15 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("existing");
         QTest::addColumn<QString>("given");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("first") << QStringList{} << QString() << "Untitled Project";
-        QTest::newRow("third") << QStringList{"Untitled Project", "Untitled Project 2"} << "   " << "Untitled Project 3";
-        QTest::newRow("gap") << QStringList{"Untitled Project 2"} << "" << "Untitled Project";
-        QTest::newRow("case counts") << QStringList{"untitled project"} << "" << "Untitled Project";
-        QTest::newRow("trimmed") << QStringList{} << "  Evening news \n" << "Evening news";
+        QTest::newRow("first") << QStringList {} << QString() << "Untitled Project";
+        QTest::newRow("third") << QStringList { "Untitled Project", "Untitled Project 2" } << "   "
+                               << "Untitled Project 3";
+        QTest::newRow("gap") << QStringList { "Untitled Project 2" } << ""
+                             << "Untitled Project";
+        QTest::newRow("case counts") << QStringList { "untitled project" } << ""
+                                     << "Untitled Project";
+        QTest::newRow("trimmed") << QStringList {} << "  Evening news \n"
+                                 << "Evening news";
     }
     void defaultNames()
     {
@@ -51,12 +55,13 @@ private Q_SLOTS:
         const QUuid id = store.createProject(QStringLiteral("Name"));
         store.updateProjectName(id, QStringLiteral("   "));
         QCOMPARE(store.project(id)->name, QStringLiteral("Untitled Project"));
-        store.updateProjectTags(id, {QStringLiteral("#Travel"), QStringLiteral("travel "), QString(), QStringLiteral("##"),
-                                     QStringLiteral("Food"), QStringLiteral("# news")});
-        QCOMPARE(store.project(id)->tags, (QStringList{"Travel", "Food", " news"}));
-        store.updateProjectSettings(id, {0.25, false, true});
-        QCOMPARE(store.project(id)->settings, (ProjectSettings{0.5, false, true}));
-        store.updateProjectSettings(id, {2.0, true, false});
+        store.updateProjectTags(id,
+            { QStringLiteral("#Travel"), QStringLiteral("travel "), QString(), QStringLiteral("##"),
+                QStringLiteral("Food"), QStringLiteral("# news") });
+        QCOMPARE(store.project(id)->tags, (QStringList { "Travel", "Food", " news" }));
+        store.updateProjectSettings(id, { 0.25, false, true });
+        QCOMPARE(store.project(id)->settings, (ProjectSettings { 0.5, false, true }));
+        store.updateProjectSettings(id, { 2.0, true, false });
         QCOMPARE(store.project(id)->settings.playbackRate, 1.5);
 
         // An unknown id changes and saves nothing.
@@ -67,7 +72,8 @@ private Q_SLOTS:
         QCOMPARE(f.projectsFile(), before);
         // failProject on an unknown id still reports.
         store.importMedia(f.source(QStringLiteral("a.txt")), QUuid::createUuid());
-        QCOMPARE(store.lastError(), QStringLiteral("This media format is not supported. Use MP3, M4A, WAV, MP4, MOV, or WebM."));
+        QCOMPARE(store.lastError(),
+            QStringLiteral("This media format is not supported. Use MP3, M4A, WAV, MP4, MOV, or WebM."));
     }
 
     void importsFailAndSucceed()
@@ -79,7 +85,8 @@ private Q_SLOTS:
 
         store.importCaption(f.source(QStringLiteral("notes.txt")), id);
         QCOMPARE(store.project(id)->processStatus, ProcessStatus::failed);
-        QCOMPARE(store.project(id)->processError, QStringLiteral("This caption format is not supported. Use LRC, SRT, or VTT."));
+        QCOMPARE(store.project(id)->processError,
+            QStringLiteral("This caption format is not supported. Use LRC, SRT, or VTT."));
         QCOMPARE(store.project(id)->clips.size(), 1);
 
         store.setProjectPhoto(f.source(QStringLiteral("cover.bmp")), id);
@@ -99,7 +106,8 @@ private Q_SLOTS:
         QCOMPARE(p.mediaFileType, MediaFileType::audio);
         QCOMPARE(p.processStatus, ProcessStatus::notReady);
         QVERIFY(p.clips.isEmpty());
-        QVERIFY(p.mediaFilePath->startsWith(f.home.root() + QStringLiteral("/Projects/") + uuidText(id) + QStringLiteral("/media/")));
+        QVERIFY(p.mediaFilePath->startsWith(
+            f.home.root() + QStringLiteral("/Projects/") + uuidText(id) + QStringLiteral("/media/")));
 
         // The picked file is gone: the copy fails and the project is failed with the copy message.
         store.importMedia(f.home.scratch() + QStringLiteral("/gone.mp3"), id);
@@ -151,7 +159,8 @@ private Q_SLOTS:
         store.importMedia(f.source(QStringLiteral("a.mp3")), id);
         store.importCaption(f.source(QStringLiteral("a.srt"), storetest::kSrt), id);
         QCoreApplication::processEvents(); // the first run starts parsing
-        store.replaceCaptionContent(QStringLiteral("[00:01.00]one\n[00:03.00]two\n[00:05.00]three\n"), CaptionFileType::lrc, id);
+        store.replaceCaptionContent(
+            QStringLiteral("[00:01.00]one\n[00:03.00]two\n[00:05.00]three\n"), CaptionFileType::lrc, id);
         const ClipProject p = f.settled(id);
         QCOMPARE(p.processStatus, ProcessStatus::completed);
         QCOMPARE(p.clips.size(), 3);
@@ -160,13 +169,14 @@ private Q_SLOTS:
 
         // The imported SRT copy went when the editor's file replaced it; the editor's own file stays.
         QCOMPARE(QDir(store.storage().directory(ImportedFileCategory::captions, id)).entryList(QDir::Files),
-                 QStringList{"caption-editor.lrc"});
+            QStringList { "caption-editor.lrc" });
         store.replaceCaptionContent(QStringLiteral("[00:01.00]again\n"), CaptionFileType::lrc, id);
         QCOMPARE(f.settled(id).clips.size(), 1);
         QCOMPARE(QDir(store.storage().directory(ImportedFileCategory::captions, id)).entryList(QDir::Files),
-                 QStringList{"caption-editor.lrc"});
+            QStringList { "caption-editor.lrc" });
 
-        QVERIFY_THROWS_EXCEPTION(LumaroError, store.replaceCaptionContent(QStringLiteral("x"), CaptionFileType::lrc, QUuid::createUuid()));
+        QVERIFY_THROWS_EXCEPTION(
+            LumaroError, store.replaceCaptionContent(QStringLiteral("x"), CaptionFileType::lrc, QUuid::createUuid()));
     }
 
     void mediaThatVanishesWhileParsingLeavesTheProjectNotReady()
@@ -226,7 +236,7 @@ private Q_SLOTS:
         QVERIFY(store.lastError()->startsWith(QStringLiteral("Couldn’t load usage records. ")));
         store.createProject(QStringLiteral("After"));
         f.projectsFile();
-        const QStringList aside = QDir(f.home.root()).entryList({QStringLiteral("projects.json.unreadable-*")});
+        const QStringList aside = QDir(f.home.root()).entryList({ QStringLiteral("projects.json.unreadable-*") });
         QCOMPARE(aside.size(), 1);
         QCOMPARE(TempStorageRoot::readFile(f.home.root() + u'/' + aside[0]), QByteArray("[{\"name\": 1}]"));
         QCOMPARE(store.projects().size(), 1);

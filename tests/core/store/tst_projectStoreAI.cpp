@@ -25,27 +25,27 @@ namespace {
 
 QJsonObject item(const QString& original, const QString& reading)
 {
-    return QJsonObject{{QStringLiteral("originalText"), original}, {QStringLiteral("normalizedForm"), original},
-                       {QStringLiteral("reading"), reading},        {QStringLiteral("meaning"), QStringLiteral("a meaning")},
-                       {QStringLiteral("usageNote"), QStringLiteral("a note")}};
+    return QJsonObject { { QStringLiteral("originalText"), original }, { QStringLiteral("normalizedForm"), original },
+        { QStringLiteral("reading"), reading }, { QStringLiteral("meaning"), QStringLiteral("a meaning") },
+        { QStringLiteral("usageNote"), QStringLiteral("a note") } };
 }
 
 QByteArray chatAnswer(const QJsonArray& items, bool withUsage = true)
 {
-    const QString content = QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("items"), items}}).toJson(QJsonDocument::Compact));
-    QJsonObject answer{{QStringLiteral("choices"),
-                        QJsonArray{QJsonObject{{QStringLiteral("message"),
-                                                QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")},
-                                                            {QStringLiteral("content"), content}}}}}}};
+    const QString content = QString::fromUtf8(
+        QJsonDocument(QJsonObject { { QStringLiteral("items"), items } }).toJson(QJsonDocument::Compact));
+    QJsonObject answer { { QStringLiteral("choices"),
+        QJsonArray { QJsonObject { { QStringLiteral("message"),
+            QJsonObject { { QStringLiteral("role"), QStringLiteral("assistant") },
+                { QStringLiteral("content"), content } } } } } } };
     if (withUsage)
-        answer.insert(QStringLiteral("usage"), QJsonObject{{QStringLiteral("prompt_tokens"), 12},
-                                                           {QStringLiteral("completion_tokens"), 30},
-                                                           {QStringLiteral("total_tokens"), 42}});
+        answer.insert(QStringLiteral("usage"),
+            QJsonObject { { QStringLiteral("prompt_tokens"), 12 }, { QStringLiteral("completion_tokens"), 30 },
+                { QStringLiteral("total_tokens"), 42 } });
     return QJsonDocument(answer).toJson(QJsonDocument::Compact);
 }
 
-template <typename T>
-std::optional<LumaroError::Kind> lumaroKind(const Awaited<T>& result)
+template <typename T> std::optional<LumaroError::Kind> lumaroKind(const Awaited<T>& result)
 {
     try {
         result.rethrow();
@@ -56,8 +56,7 @@ std::optional<LumaroError::Kind> lumaroKind(const Awaited<T>& result)
     return std::nullopt;
 }
 
-template <typename T>
-bool isCancellation(const Awaited<T>& result)
+template <typename T> bool isCancellation(const Awaited<T>& result)
 {
     try {
         result.rethrow();
@@ -77,7 +76,7 @@ class TestProjectStoreAI : public QObject {
     std::unique_ptr<LoopbackHttpServer> m_server;
     QNetworkAccessManager m_manager;
     std::unique_ptr<AIHttpSession> m_session;
-    ManualClock m_clock{QDateTime(QDate(2024, 5, 1), QTime(10, 15, 30, 900), Qt::UTC)};
+    ManualClock m_clock { QDateTime(QDate(2024, 5, 1), QTime(10, 15, 30, 900), Qt::UTC) };
     std::unique_ptr<AIProviderSettingsStore> m_settings;
     std::unique_ptr<ProjectStore> m_store;
     QUuid m_project;
@@ -86,13 +85,13 @@ class TestProjectStoreAI : public QObject {
     QUuid addWordsProvider()
     {
         return m_settings->addProvider(QStringLiteral("Words"), m_server->baseUrl(), QStringLiteral(" gpt-4o-mini "),
-                                       AIProviderPurpose::wordClips, std::nullopt, {}, QStringLiteral("sk-words-123456"), true);
+            AIProviderPurpose::wordClips, std::nullopt, {}, QStringLiteral("sk-words-123456"), true);
     }
     QUuid addSpeechProvider()
     {
         return m_settings->addProvider(QStringLiteral("Voice"), m_server->baseUrl(), QStringLiteral("tts-1"),
-                                       AIProviderPurpose::textToSpeech, QStringLiteral("alloy"),
-                                       {TextToSpeechLanguage::english}, QStringLiteral("sk-voice-123456"), true);
+            AIProviderPurpose::textToSpeech, QStringLiteral("alloy"), { TextToSpeechLanguage::english },
+            QStringLiteral("sk-voice-123456"), true);
     }
 
 private Q_SLOTS:
@@ -104,7 +103,8 @@ private Q_SLOTS:
         m_session = std::make_unique<AIHttpSession>(&m_manager);
         m_clock.set(QDateTime(QDate(2024, 5, 1), QTime(10, 15, 30, 900), Qt::UTC));
         AIProviderSettingsOptions options;
-        options.keychain = std::make_shared<LocalEncryptedCredentialStore>(m_home->base() + QStringLiteral("/Credentials"));
+        options.keychain
+            = std::make_shared<LocalEncryptedCredentialStore>(m_home->base() + QStringLiteral("/Credentials"));
         options.migratesLegacyDefaults = false;
         options.clock = &m_clock;
         options.session = m_session.get();
@@ -115,7 +115,8 @@ private Q_SLOTS:
         services.clock = &m_clock;
         m_store = std::make_unique<ProjectStore>(ProjectStorage(m_home->root()), services);
         m_project = m_store->createProject(QStringLiteral("Study"));
-        m_clip = *m_store->addManualClip(m_project, 1, 3, QStringLiteral("Good evening, everyone."), {}, {}, ClipStatus::new_);
+        m_clip = *m_store->addManualClip(
+            m_project, 1, 3, QStringLiteral("Good evening, everyone."), {}, {}, ClipStatus::new_);
     }
     void cleanup()
     {
@@ -128,9 +129,11 @@ private Q_SLOTS:
     void analysisIsRecordedFiledAndReused()
     {
         const QUuid provider = addWordsProvider();
-        m_server->enqueue(CannedResponse::json(200, chatAnswer({item(QStringLiteral("evening"), QStringLiteral("ˈiːvnɪŋ")),
-                                                                 item(QStringLiteral("everyone"), QStringLiteral("ˈevriwʌn"))})));
-        const auto result = awaitTask(m_store->generateAnalysis(m_clip, m_project, std::nullopt, LumaroLanguage::system));
+        m_server->enqueue(CannedResponse::json(200,
+            chatAnswer({ item(QStringLiteral("evening"), QStringLiteral("ˈiːvnɪŋ")),
+                item(QStringLiteral("everyone"), QStringLiteral("ˈevriwʌn")) })));
+        const auto result
+            = awaitTask(m_store->generateAnalysis(m_clip, m_project, std::nullopt, LumaroLanguage::system));
         result.rethrow();
         QVERIFY(result.value && *result.value);
         const ClipLearningAnalysis analysis = **result.value;
@@ -161,7 +164,8 @@ private Q_SLOTS:
         QCOMPARE(m_store->usageRecords().size(), 1);
 
         // Regenerating asks again and replaces the analysis under the same key.
-        m_server->enqueue(CannedResponse::json(200, chatAnswer({item(QStringLiteral("good"), QStringLiteral("ɡʊd"))}, false)));
+        m_server->enqueue(
+            CannedResponse::json(200, chatAnswer({ item(QStringLiteral("good"), QStringLiteral("ɡʊd")) }, false)));
         const auto fresh = awaitTask(m_store->regenerateAnalysis(m_clip, m_project, provider, LumaroLanguage::english));
         fresh.rethrow();
         QCOMPARE(m_server->requestCount(), 2);
@@ -177,20 +181,23 @@ private Q_SLOTS:
     void providerChoice()
     {
         // No vocabulary provider at all.
-        const auto none = awaitTask(m_store->generateAnalysis(m_clip, m_project, std::nullopt, LumaroLanguage::english));
+        const auto none
+            = awaitTask(m_store->generateAnalysis(m_clip, m_project, std::nullopt, LumaroLanguage::english));
         QCOMPARE(lumaroKind(none), LumaroError::Kind::noAIProviderConfigured);
         QVERIFY(m_store->usageRecords().isEmpty());
 
         // A speech provider's id falls back to the default vocabulary provider.
         const QUuid speech = addSpeechProvider();
         addWordsProvider();
-        m_server->enqueue(CannedResponse::json(200, chatAnswer({item(QStringLiteral("evening"), QStringLiteral("e"))})));
+        m_server->enqueue(
+            CannedResponse::json(200, chatAnswer({ item(QStringLiteral("evening"), QStringLiteral("e")) })));
         const auto result = awaitTask(m_store->generateAnalysis(m_clip, m_project, speech, LumaroLanguage::english));
         result.rethrow();
         QCOMPARE(m_store->usageRecords().first().providerName, QStringLiteral("Words"));
 
         // An unknown clip answers nothing and records nothing.
-        const auto unknown = awaitTask(m_store->generateAnalysis(QUuid::createUuid(), m_project, std::nullopt, LumaroLanguage::english));
+        const auto unknown = awaitTask(
+            m_store->generateAnalysis(QUuid::createUuid(), m_project, std::nullopt, LumaroLanguage::english));
         QVERIFY(!unknown.error);
         QVERIFY(unknown.value && !*unknown.value);
         QCOMPARE(m_store->usageRecords().size(), 1);
@@ -200,7 +207,8 @@ private Q_SLOTS:
     {
         addWordsProvider();
         m_server->enqueue(CannedResponse::json(500, "{\"error\":{\"message\":\"overloaded\"}}"));
-        const auto failed = awaitTask(m_store->generateAnalysis(m_clip, m_project, std::nullopt, LumaroLanguage::english));
+        const auto failed
+            = awaitTask(m_store->generateAnalysis(m_clip, m_project, std::nullopt, LumaroLanguage::english));
         QCOMPARE(lumaroKind(failed), LumaroError::Kind::aiProviderRequestFailed);
         QCOMPARE(m_store->usageRecords().first().status, UsageTaskStatus::canceled);
         QVERIFY(!m_store->usageRecords().first().finishedAt);
@@ -210,7 +218,9 @@ private Q_SLOTS:
     void learnerCancelsWhileWaiting()
     {
         addWordsProvider();
-        m_server->enqueue(CannedResponse::json(200, chatAnswer({item(QStringLiteral("evening"), QStringLiteral("e"))})).withDelay(300));
+        m_server->enqueue(
+            CannedResponse::json(200, chatAnswer({ item(QStringLiteral("evening"), QStringLiteral("e")) }))
+                .withDelay(300));
         auto task = m_store->generateAnalysis(m_clip, m_project, std::nullopt, LumaroLanguage::english);
         // The record is on disk while the request runs.
         QCOMPARE(m_store->usageRecords().first().status, UsageTaskStatus::progressing);
@@ -227,9 +237,12 @@ private Q_SLOTS:
     void editedLineDropsTheAnswer()
     {
         addWordsProvider();
-        m_server->enqueue(CannedResponse::json(200, chatAnswer({item(QStringLiteral("evening"), QStringLiteral("e"))})).withDelay(200));
+        m_server->enqueue(
+            CannedResponse::json(200, chatAnswer({ item(QStringLiteral("evening"), QStringLiteral("e")) }))
+                .withDelay(200));
         auto task = m_store->generateAnalysis(m_clip, m_project, std::nullopt, LumaroLanguage::english);
-        m_store->updateClip(m_clip, m_project, 1, 3, QStringLiteral("Good morning, everyone."), {}, {}, ClipStatus::new_);
+        m_store->updateClip(
+            m_clip, m_project, 1, 3, QStringLiteral("Good morning, everyone."), {}, {}, ClipStatus::new_);
         const auto result = awaitTask(std::move(task));
         QCOMPARE(lumaroKind(result), LumaroError::Kind::failedToAnalyzeClip);
         QCOMPARE(m_store->usageRecords().first().status, UsageTaskStatus::canceled);
@@ -239,15 +252,17 @@ private Q_SLOTS:
     void speechAudioIsCachedByKey()
     {
         // Blank text fails before any provider is looked for.
-        const auto blank = awaitTask(m_store->generateSpeechAudio(QStringLiteral(" \n "), std::nullopt, std::nullopt, false));
+        const auto blank
+            = awaitTask(m_store->generateSpeechAudio(QStringLiteral(" \n "), std::nullopt, std::nullopt, false));
         QCOMPARE(lumaroKind(blank), LumaroError::Kind::failedToGenerateSpeech);
-        const auto noProvider = awaitTask(m_store->generateSpeechAudio(QStringLiteral("word"), std::nullopt, std::nullopt, false));
+        const auto noProvider
+            = awaitTask(m_store->generateSpeechAudio(QStringLiteral("word"), std::nullopt, std::nullopt, false));
         QCOMPARE(lumaroKind(noProvider), LumaroError::Kind::noAITTSProviderConfigured);
 
         addSpeechProvider();
         m_server->setFallback(CannedResponse::bytes(200, "ID3-first", "audio/mpeg"));
-        const auto first = awaitTask(m_store->generateSpeechAudio(QStringLiteral(" Good  Evening "), std::nullopt,
-                                                                  TextToSpeechLanguage::english, false));
+        const auto first = awaitTask(m_store->generateSpeechAudio(
+            QStringLiteral(" Good  Evening "), std::nullopt, TextToSpeechLanguage::english, false));
         first.rethrow();
         const QString path = *first.value;
         QVERIFY(path.startsWith(m_home->root() + QStringLiteral("/AICache/Speech/")));
@@ -256,22 +271,23 @@ private Q_SLOTS:
         QCOMPARE(TempStorageRoot::readFile(path), QByteArray("ID3-first"));
         QCOMPARE(m_server->requestCount(), 1);
         QVERIFY(json::parse(m_server->lastRequest().body).toObject().value(QStringLiteral("input")).toString()
-                == QStringLiteral("Good  Evening"));
+            == QStringLiteral("Good  Evening"));
 
         // Case and inner spaces don't change the key; the cached file is returned without a request.
-        const auto second = awaitTask(m_store->generateSpeechAudio(QStringLiteral("good evening"), std::nullopt,
-                                                                   TextToSpeechLanguage::english, false));
+        const auto second = awaitTask(m_store->generateSpeechAudio(
+            QStringLiteral("good evening"), std::nullopt, TextToSpeechLanguage::english, false));
         QCOMPARE(*second.value, path);
         QCOMPARE(m_server->requestCount(), 1);
 
         // No language is another key.
-        const auto other = awaitTask(m_store->generateSpeechAudio(QStringLiteral("good evening"), std::nullopt, std::nullopt, false));
+        const auto other = awaitTask(
+            m_store->generateSpeechAudio(QStringLiteral("good evening"), std::nullopt, std::nullopt, false));
         QVERIFY(*other.value != path);
 
         // Regenerating replaces the file.
         m_server->setFallback(CannedResponse::bytes(200, "ID3-second", "audio/mpeg"));
-        const auto again = awaitTask(m_store->generateSpeechAudio(QStringLiteral("good evening"), std::nullopt,
-                                                                  TextToSpeechLanguage::english, true));
+        const auto again = awaitTask(m_store->generateSpeechAudio(
+            QStringLiteral("good evening"), std::nullopt, TextToSpeechLanguage::english, true));
         QCOMPARE(*again.value, path);
         QCOMPARE(TempStorageRoot::readFile(path), QByteArray("ID3-second"));
     }
@@ -287,12 +303,12 @@ private Q_SLOTS:
         cherry.voice = QStringLiteral("Cherry");
         // A blank voice is "Cherry" for a speech provider.
         QCOMPARE(m_store->speechCacheKey(QStringLiteral("hi"), p, std::nullopt),
-                 m_store->speechCacheKey(QStringLiteral("hi"), cherry, std::nullopt));
+            m_store->speechCacheKey(QStringLiteral("hi"), cherry, std::nullopt));
         cherry.voice = QStringLiteral("alloy");
         QVERIFY(m_store->speechCacheKey(QStringLiteral("hi"), p, std::nullopt)
-                != m_store->speechCacheKey(QStringLiteral("hi"), cherry, std::nullopt));
+            != m_store->speechCacheKey(QStringLiteral("hi"), cherry, std::nullopt));
         QVERIFY(m_store->speechCacheKey(QStringLiteral("hi"), p, TextToSpeechLanguage::english)
-                != m_store->speechCacheKey(QStringLiteral("hi"), p, std::nullopt));
+            != m_store->speechCacheKey(QStringLiteral("hi"), p, std::nullopt));
     }
 };
 

@@ -35,12 +35,13 @@ private Q_SLOTS:
         Fixture f;
         ProjectStore& store = f.open();
         const QUuid id = store.createProject(QStringLiteral("Manual"));
-        const QUuid a = *store.addManualClip(id, 5, 8, QStringLiteral(" First "), QStringLiteral(" t "), QStringLiteral("\nn"), ClipStatus::difficult);
+        const QUuid a = *store.addManualClip(
+            id, 5, 8, QStringLiteral(" First "), QStringLiteral(" t "), QStringLiteral("\nn"), ClipStatus::difficult);
         const QUuid b = *store.addManualClip(id, -3, -1, QStringLiteral("   "), {}, {}, ClipStatus::new_);
         const QUuid c = *store.addManualClip(id, 5, qQNaN(), QStringLiteral("Same start"), {}, {}, ClipStatus::new_);
         ClipProject p = *store.project(id);
         QCOMPARE(p.processStatus, ProcessStatus::completed);
-        QCOMPARE(texts(p), (QStringList{"Manual clip", "First", "Same start"}));
+        QCOMPARE(texts(p), (QStringList { "Manual clip", "First", "Same start" }));
         QVERIFY(numbered(p));
         QCOMPARE(p.clips[0].id, b);
         QCOMPARE(p.clips[0].startTime, 0.0);
@@ -54,7 +55,7 @@ private Q_SLOTS:
         // Editing: an empty text is "Untitled clip"; a start before its predecessor reorders.
         store.updateClip(c, id, 0.01, 2, QString(), {}, {}, ClipStatus::learned);
         p = *store.project(id);
-        QCOMPARE(texts(p), (QStringList{"Manual clip", "Untitled clip", "First"}));
+        QCOMPARE(texts(p), (QStringList { "Manual clip", "Untitled clip", "First" }));
         QVERIFY(numbered(p));
         Q_UNUSED(a);
     }
@@ -92,8 +93,10 @@ private Q_SLOTS:
         Fixture f;
         ProjectStore& store = f.open();
         const QUuid id = store.createProject(QStringLiteral("Edit"));
-        const QUuid hello = *store.addManualClip(id, 0, 2, QStringLiteral("Hello"), QStringLiteral("hi"), {}, ClipStatus::new_);
-        const QUuid world = *store.addManualClip(id, 2, 5, QStringLiteral("world"), QStringLiteral(" "), QStringLiteral("n"), ClipStatus::learned);
+        const QUuid hello
+            = *store.addManualClip(id, 0, 2, QStringLiteral("Hello"), QStringLiteral("hi"), {}, ClipStatus::new_);
+        const QUuid world = *store.addManualClip(
+            id, 2, 5, QStringLiteral("world"), QStringLiteral(" "), QStringLiteral("n"), ClipStatus::learned);
         for (int i = 0; i < 2; ++i)
             store.recordLumaro(hello, id);
         for (int i = 0; i < 3; ++i)
@@ -110,10 +113,11 @@ private Q_SLOTS:
         QCOMPARE(p.clips[0].translation, QStringLiteral("hi"));
         QCOMPARE(p.clips[0].note, QStringLiteral("n"));
 
-        const QUuid three = *store.addManualClip(id, 10, 14, QStringLiteral("one two three"), {}, {}, ClipStatus::difficult);
+        const QUuid three
+            = *store.addManualClip(id, 10, 14, QStringLiteral("one two three"), {}, {}, ClipStatus::difficult);
         store.splitClip(three, id);
         p = *store.project(id);
-        QCOMPARE(texts(p), (QStringList{"Hello world", "one", "two three"}));
+        QCOMPARE(texts(p), (QStringList { "Hello world", "one", "two three" }));
         QCOMPARE(p.clips[1].endTime, 12.0);
         QCOMPARE(p.clips[2].startTime, 12.0);
         QCOMPARE(p.clips[2].endTime, 14.0);

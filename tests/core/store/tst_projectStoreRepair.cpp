@@ -80,8 +80,8 @@ private Q_SLOTS:
         ClipProject withClips = baseProject(kOtherID);
         f.file("media", QStringLiteral("b.mp3"), kOtherID);
         withClips.mediaFilePath = QStringLiteral("/old/b.mp3");
-        withClips.clips = {clipAt(3), clipAt(7), clipAt(9)};
-        f.write({noClips, withClips});
+        withClips.clips = { clipAt(3), clipAt(7), clipAt(9) };
+        f.write({ noClips, withClips });
 
         ProjectStore& store = f.open();
         const ClipProject a = *store.project(kID);
@@ -112,8 +112,8 @@ private Q_SLOTS:
         p.mediaFileType = MediaFileType::audio;
         p.photoPath = QStringLiteral("/nowhere/cover.png");
         p.processError = QStringLiteral("old failure");
-        p.clips = {clipAt(1)};
-        f.write({p});
+        p.clips = { clipAt(1) };
+        f.write({ p });
         ProjectStore& store = f.open();
         const ClipProject r = *store.project(kID);
         QVERIFY(!r.mediaFilePath && !r.mediaFileName && !r.mediaFileType && !r.photoPath);
@@ -126,11 +126,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QString>("adopted"); // empty: none
-        QTest::newRow("one") << QStringList{"1A2B3C4D-talk.m4a"} << "1A2B3C4D-talk.m4a";
-        QTest::newRow("two") << QStringList{"a.mp3", "b.wav"} << "";
-        QTest::newRow("other extensions") << QStringList{"notes.txt", "cover.png"} << "";
-        QTest::newRow("hidden") << QStringList{".hidden.mp3"} << "";
-        QTest::newRow("one among others") << QStringList{"a.mp3", "notes.txt"} << "a.mp3";
+        QTest::newRow("one") << QStringList { "1A2B3C4D-talk.m4a" } << "1A2B3C4D-talk.m4a";
+        QTest::newRow("two") << QStringList { "a.mp3", "b.wav" } << "";
+        QTest::newRow("other extensions") << QStringList { "notes.txt", "cover.png" } << "";
+        QTest::newRow("hidden") << QStringList { ".hidden.mp3" } << "";
+        QTest::newRow("one among others") << QStringList { "a.mp3", "notes.txt" } << "a.mp3";
     }
     void singleFilesAreAdopted()
     {
@@ -140,7 +140,7 @@ private Q_SLOTS:
         for (const QString& name : names)
             f.file("media", name);
         QDir().mkpath(f.folder("media") + QStringLiteral("/sub.mp3"));
-        f.write({baseProject()});
+        f.write({ baseProject() });
         ProjectStore& store = f.open();
         const ClipProject r = *store.project(kID);
         if (adopted.isEmpty()) {
@@ -163,7 +163,7 @@ private Q_SLOTS:
         p.mediaFilePath = f.folder("media") + QStringLiteral("/a.mp3");
         p.mediaFileName = QStringLiteral("a.mp3");
         p.mediaFileType = MediaFileType::audio;
-        f.write({p});
+        f.write({ p });
         ProjectStore& store = f.open();
         QVERIFY(!store.project(kID)->captionFilePath);
         // Nothing changed, so nothing was saved.
@@ -174,7 +174,8 @@ private Q_SLOTS:
     {
         RepairFixture f;
         const QString media = f.file("media", QStringLiteral("a.mp3"));
-        const QString caption = TempStorageRoot::writeFile(f.folder("captions") + QStringLiteral("/a.srt"), storetest::kSrt);
+        const QString caption
+            = TempStorageRoot::writeFile(f.folder("captions") + QStringLiteral("/a.srt"), storetest::kSrt);
         ClipProject p = baseProject();
         p.mediaFilePath = media;
         p.mediaFileName = QStringLiteral("a.mp3");
@@ -183,7 +184,7 @@ private Q_SLOTS:
         p.captionFileName = QStringLiteral("a.srt");
         p.captionFileType = CaptionFileType::vtt;
         ClipProject untouched = baseProject(kOtherID);
-        f.write({p, untouched});
+        f.write({ p, untouched });
         ProjectStore& store = f.open();
         QCOMPARE(store.project(kID)->captionFileType, CaptionFileType::srt);
         // The loading code starts processing for the project the repair made ready.
@@ -201,7 +202,7 @@ private Q_SLOTS:
         a.photoPath = existing;
         ClipProject b = baseProject(kOtherID);
         b.photoPath = QStringLiteral("/old/root/moved.png");
-        f.write({a, b});
+        f.write({ a, b });
         ProjectStore& store = f.open();
         QCOMPARE(store.project(kID)->photoPath, existing);
         QCOMPARE(store.project(kOtherID)->photoPath, f.folder("photos", kOtherID) + QStringLiteral("/moved.png"));

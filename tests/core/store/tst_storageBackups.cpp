@@ -30,7 +30,6 @@ namespace {
 
 const QUuid kID = *parseUuid(u"0D7E3F1A-2B4C-4D5E-8F90-A1B2C3D4E5F6");
 
-
 // Builds an archive entry by entry, whatever the names: the crafted archives of the tests.
 void writeZip(const QString& path, const QList<ZipEntry>& entries)
 {
@@ -82,7 +81,7 @@ QMap<QString, QByteArray> tree(const QString& folder)
 
 QStringList workFolders(const QString& parent)
 {
-    return QDir(parent).entryList({QStringLiteral(".Lumaro*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    return QDir(parent).entryList({ QStringLiteral(".Lumaro*") }, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 bool importFails(ProjectStorage& storage, const QString& source)
@@ -128,13 +127,13 @@ private Q_SLOTS:
         const QString destination = f.home.scratch() + QStringLiteral("/Backup.lumarobackup");
         store.exportBackup(destination);
         const QJsonObject doc = json::parse(TempStorageRoot::readFile(destination)).toObject();
-        QCOMPARE(doc.keys(), (QStringList{"createdAt", "files", "projects", "schemaVersion"}));
+        QCOMPARE(doc.keys(), (QStringList { "createdAt", "files", "projects", "schemaVersion" }));
         QCOMPARE(doc.value(QStringLiteral("schemaVersion")).toInt(), 1);
         QStringList paths;
         for (const QJsonValue& v : doc.value(QStringLiteral("files")).toArray())
             paths.append(v.toObject().value(QStringLiteral("relativePath")).toString());
         const QString mediaRelative = f.media.mid(f.home.root().size() + 1);
-        QCOMPARE(paths, (QStringList{"AICache/Speech/00ff00ff00ff00ff.mp3", mediaRelative, "usage.json"}));
+        QCOMPARE(paths, (QStringList { "AICache/Speech/00ff00ff00ff00ff.mp3", mediaRelative, "usage.json" }));
         const QJsonObject project = doc.value(QStringLiteral("projects")).toArray()[0].toObject();
         QCOMPARE(project.value(QStringLiteral("mediaFilePath")).toString(), mediaRelative);
 
@@ -174,14 +173,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("document");
         const QByteArray created = "\"createdAt\": \"2024-05-01T10:00:00Z\"";
-        QTest::newRow("schema 2") << QByteArray("{\"schemaVersion\": 2, " + created + ", \"projects\": [], \"files\": []}");
+        QTest::newRow("schema 2") << QByteArray(
+            "{\"schemaVersion\": 2, " + created + ", \"projects\": [], \"files\": []}");
         QTest::newRow("no createdAt") << QByteArray("{\"schemaVersion\": 1, \"projects\": [], \"files\": []}");
         QTest::newRow("escaping payload") << QByteArray("{\"schemaVersion\": 1, " + created
-                                                        + ", \"projects\": [], \"files\": [{\"relativePath\": \"../x\", \"data\": \"eA==\"}]}");
+            + ", \"projects\": [], \"files\": [{\"relativePath\": \"../x\", \"data\": \"eA==\"}]}");
         QTest::newRow("absolute payload") << QByteArray("{\"schemaVersion\": 1, " + created
-                                                        + ", \"projects\": [], \"files\": [{\"relativePath\": \"/tmp/x\", \"data\": \"eA==\"}]}");
+            + ", \"projects\": [], \"files\": [{\"relativePath\": \"/tmp/x\", \"data\": \"eA==\"}]}");
         QTest::newRow("bad base64") << QByteArray("{\"schemaVersion\": 1, " + created
-                                                  + ", \"projects\": [], \"files\": [{\"relativePath\": \"a\", \"data\": \"@@\"}]}");
+            + ", \"projects\": [], \"files\": [{\"relativePath\": \"a\", \"data\": \"@@\"}]}");
     }
     void portableImportRefusals()
     {
@@ -207,17 +207,21 @@ private Q_SLOTS:
         p.createdAt = p.updatedAt = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
         p.mediaFilePath = QStringLiteral("/absolute/a.mp3");
         p.captionFilePath = QStringLiteral("Projects/0D7E3F1A-2B4C-4D5E-8F90-A1B2C3D4E5F6/./captions/a.srt");
-        const QJsonObject doc{{"schemaVersion", 1}, {"createdAt", "2024-05-01T10:00:00Z"},
-                              {"projects", QJsonArray{p.toJson()}},
-                              {"files", QJsonArray{QJsonObject{{"relativePath", "Credentials/x"}, {"data", "eA=="}},
-                                                   QJsonObject{{"relativePath", "Projects/0D7E3F1A-2B4C-4D5E-8F90-A1B2C3D4E5F6/captions/a.srt"},
-                                                               {"data", "eA=="}}}}};
+        const QJsonObject doc { { "schemaVersion", 1 }, { "createdAt", "2024-05-01T10:00:00Z" },
+            { "projects", QJsonArray { p.toJson() } },
+            { "files",
+                QJsonArray { QJsonObject { { "relativePath", "Credentials/x" }, { "data", "eA==" } },
+                    QJsonObject { { "relativePath", "Projects/0D7E3F1A-2B4C-4D5E-8F90-A1B2C3D4E5F6/captions/a.srt" },
+                        { "data", "eA==" } } } } };
         const QString source = f.source(QStringLiteral("refs.lumarobackup"), json::encodePretty(doc));
         ProjectStorage(f.home.root()).importBackup(source);
-        const QJsonObject stored = json::parse(TempStorageRoot::readFile(f.home.root() + QStringLiteral("/projects.json"))).toArray()[0].toObject();
+        const QJsonObject stored
+            = json::parse(TempStorageRoot::readFile(f.home.root() + QStringLiteral("/projects.json")))
+                  .toArray()[0]
+                  .toObject();
         QVERIFY(!stored.contains(QStringLiteral("mediaFilePath")));
         QCOMPARE(stored.value(QStringLiteral("captionFilePath")).toString(),
-                 QStringLiteral("Projects/0D7E3F1A-2B4C-4D5E-8F90-A1B2C3D4E5F6/captions/a.srt"));
+            QStringLiteral("Projects/0D7E3F1A-2B4C-4D5E-8F90-A1B2C3D4E5F6/captions/a.srt"));
         QVERIFY(!QFileInfo::exists(f.home.root() + QStringLiteral("/Credentials/x")));
     }
 
@@ -227,10 +231,12 @@ private Q_SLOTS:
         ProjectStore& store = f.populated();
         const QMap<QString, QByteArray> before = tree(f.home.root());
         // A file that does not decode is refused and changes nothing.
-        QVERIFY_THROWS_EXCEPTION(LumaroError, store.importBackup(f.source(QStringLiteral("broken.json"), "[{\"id\": 1}]")));
+        QVERIFY_THROWS_EXCEPTION(
+            LumaroError, store.importBackup(f.source(QStringLiteral("broken.json"), "[{\"id\": 1}]")));
         QCOMPARE(tree(f.home.root()), before);
 
-        const QByteArray replacement = "[\n    {\n        \"id\": \"0D7E3F1A-2B4C-4D5E-8F90-A1B2C3D4E5F6\",\n        \"name\": \"Imported\"\n    }\n]\n";
+        const QByteArray replacement = "[\n    {\n        \"id\": \"0D7E3F1A-2B4C-4D5E-8F90-A1B2C3D4E5F6\",\n        "
+                                       "\"name\": \"Imported\"\n    }\n]\n";
         store.importBackup(f.source(QStringLiteral("projects.json"), replacement));
         QCOMPARE(store.projects().size(), 1);
         QCOMPARE(store.projects()[0].name, QStringLiteral("Imported"));
@@ -266,21 +272,22 @@ private Q_SLOTS:
         store.importBackup(zip);
         QCOMPARE(store.projects().size(), 1);
         QCOMPARE(TempStorageRoot::readFile(f.media), QByteArray("audio bytes"));
-        QCOMPARE(TempStorageRoot::readFile(f.home.root() + QStringLiteral("/Credentials/credentials.masterkey")), QByteArray("secret"));
+        QCOMPARE(TempStorageRoot::readFile(f.home.root() + QStringLiteral("/Credentials/credentials.masterkey")),
+            QByteArray("secret"));
         QVERIFY(workFolders(f.home.dataHome()).isEmpty());
-        QVERIFY(QDir(QDir::tempPath()).entryList({QStringLiteral("LumaroImport-*")}).isEmpty());
+        QVERIFY(QDir(QDir::tempPath()).entryList({ QStringLiteral("LumaroImport-*") }).isEmpty());
     }
 
     void craftedZipsAreRefused_data()
     {
         QTest::addColumn<QList<ZipEntry>>("entries");
-        const ZipEntry projects{"Lumaro/projects.json", AE_IFREG, "[\n]\n", {}};
-        QTest::newRow("dot-dot") << QList<ZipEntry>{projects, {"Lumaro/../../escaped.txt", AE_IFREG, "evil", {}}};
-        QTest::newRow("absolute") << QList<ZipEntry>{projects, {"/tmp/lumaro-absolute.txt", AE_IFREG, "evil", {}}};
-        QTest::newRow("symlink") << QList<ZipEntry>{projects, {"Lumaro/AICache", AE_IFLNK, {}, "/etc"}};
-        QTest::newRow("link then file through it")
-            << QList<ZipEntry>{projects, {"Lumaro/out", AE_IFLNK, {}, ".."}, {"Lumaro/out/escaped.txt", AE_IFREG, "evil", {}}};
-        QTest::newRow("no projects.json") << QList<ZipEntry>{{"Lumaro/usage.json", AE_IFREG, "[]", {}}};
+        const ZipEntry projects { "Lumaro/projects.json", AE_IFREG, "[\n]\n", {} };
+        QTest::newRow("dot-dot") << QList<ZipEntry> { projects, { "Lumaro/../../escaped.txt", AE_IFREG, "evil", {} } };
+        QTest::newRow("absolute") << QList<ZipEntry> { projects, { "/tmp/lumaro-absolute.txt", AE_IFREG, "evil", {} } };
+        QTest::newRow("symlink") << QList<ZipEntry> { projects, { "Lumaro/AICache", AE_IFLNK, {}, "/etc" } };
+        QTest::newRow("link then file through it") << QList<ZipEntry> { projects, { "Lumaro/out", AE_IFLNK, {}, ".." },
+            { "Lumaro/out/escaped.txt", AE_IFREG, "evil", {} } };
+        QTest::newRow("no projects.json") << QList<ZipEntry> { { "Lumaro/usage.json", AE_IFREG, "[]", {} } };
     }
     void craftedZipsAreRefused()
     {
@@ -295,7 +302,7 @@ private Q_SLOTS:
         QCOMPARE(tree(f.home.root()), before);
         QVERIFY(!QFileInfo::exists(QDir::tempPath() + QStringLiteral("/escaped.txt")));
         QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/lumaro-absolute.txt")));
-        QVERIFY(QDir(QDir::tempPath()).entryList({QStringLiteral("LumaroImport-*")}).isEmpty());
+        QVERIFY(QDir(QDir::tempPath()).entryList({ QStringLiteral("LumaroImport-*") }).isEmpty());
     }
 
     void zipWithAnotherTopFolder()
@@ -303,10 +310,11 @@ private Q_SLOTS:
         BackupFixture f;
         f.open();
         const QString zip = f.home.scratch() + QStringLiteral("/other.bin"); // unknown extension: portable, then zip
-        writeZip(zip, {{"Library/", AE_IFDIR, {}, {}},
-                       {"Library/projects.json", AE_IFREG,
-                        "[{\"id\": \"0D7E3F1A-2B4C-4D5E-8F90-A1B2C3D4E5F6\", \"name\": \"From zip\"}]", {}},
-                       {"Library/Credentials/k", AE_IFREG, "not restored", {}}});
+        writeZip(zip,
+            { { "Library/", AE_IFDIR, {}, {} },
+                { "Library/projects.json", AE_IFREG,
+                    "[{\"id\": \"0D7E3F1A-2B4C-4D5E-8F90-A1B2C3D4E5F6\", \"name\": \"From zip\"}]", {} },
+                { "Library/Credentials/k", AE_IFREG, "not restored", {} } });
         f.store->importBackup(zip);
         QCOMPARE(f.store->projects().size(), 1);
         QCOMPARE(f.store->projects()[0].name, QStringLiteral("From zip"));
@@ -317,13 +325,16 @@ private Q_SLOTS:
     {
         BackupFixture f;
         const QString zip = f.home.scratch() + QStringLiteral("/many.zip");
-        writeZip(zip, {{"a", AE_IFREG, "1", {}}, {"b", AE_IFREG, "2", {}}, {"c", AE_IFREG, QByteArray(1000, 'x'), {}}});
+        writeZip(zip,
+            { { "a", AE_IFREG, "1", {} }, { "b", AE_IFREG, "2", {} }, { "c", AE_IFREG, QByteArray(1000, 'x'), {} } });
         QDir().mkpath(f.home.scratch() + QStringLiteral("/out1"));
-        QVERIFY_THROWS_EXCEPTION(Error, ziparchive::extractZip(zip, f.home.scratch() + QStringLiteral("/out1"), {2, 1 << 20}));
+        QVERIFY_THROWS_EXCEPTION(
+            Error, ziparchive::extractZip(zip, f.home.scratch() + QStringLiteral("/out1"), { 2, 1 << 20 }));
         QDir().mkpath(f.home.scratch() + QStringLiteral("/out2"));
-        QVERIFY_THROWS_EXCEPTION(Error, ziparchive::extractZip(zip, f.home.scratch() + QStringLiteral("/out2"), {10, 500}));
+        QVERIFY_THROWS_EXCEPTION(
+            Error, ziparchive::extractZip(zip, f.home.scratch() + QStringLiteral("/out2"), { 10, 500 }));
         QDir().mkpath(f.home.scratch() + QStringLiteral("/out3"));
-        ziparchive::extractZip(zip, f.home.scratch() + QStringLiteral("/out3"), {10, 1 << 20});
+        ziparchive::extractZip(zip, f.home.scratch() + QStringLiteral("/out3"), { 10, 1 << 20 });
         QCOMPARE(TempStorageRoot::readFile(f.home.scratch() + QStringLiteral("/out3/c")).size(), 1000);
     }
 

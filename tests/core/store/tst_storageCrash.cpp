@@ -63,7 +63,7 @@ private Q_SLOTS:
         for (int round = 0; round < 40; ++round) {
             QProcess child;
             child.setProgram(QCoreApplication::applicationFilePath());
-            child.setArguments({QStringLiteral("--save-forever"), home.root()});
+            child.setArguments({ QStringLiteral("--save-forever"), home.root() });
             child.start();
             QVERIFY(child.waitForStarted());
             QVERIFY2(child.waitForReadyRead(20000), "the child never saved");
