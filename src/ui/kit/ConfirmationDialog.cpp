@@ -249,7 +249,12 @@ void LumaroConfirmationDialog::animateTo(double target, bool animated)
     // While it moves the card is drawn from a snapshot, so it can fade and scale as one piece.
     m_panel->layout()->activate();
     m_panel->show();
-    m_snapshot = m_panel->grab();
+    // Only the card's contents: its rounded background is painted by this widget.
+    const qreal dpr = devicePixelRatioF();
+    m_snapshot = QPixmap((QSizeF(m_panel->size()) * dpr).toSize());
+    m_snapshot.setDevicePixelRatio(dpr);
+    m_snapshot.fill(Qt::transparent);
+    m_panel->render(&m_snapshot, QPoint(), QRegion(), QWidget::DrawChildren);
     m_panel->hide();
     m_animation->setStartValue(m_progress);
     m_animation->setEndValue(target);
