@@ -158,7 +158,8 @@ private Q_SLOTS:
         const QUuid id = store.createProject(QStringLiteral("Runs"));
         store.importMedia(f.source(QStringLiteral("a.mp3")), id);
         store.importCaption(f.source(QStringLiteral("a.srt"), storetest::kSrt), id);
-        QCoreApplication::processEvents(); // the first run starts parsing
+        // Runs the queued start of processing only; the parse result waits in the queue.
+        QCoreApplication::sendPostedEvents(&store, QEvent::MetaCall);
         store.replaceCaptionContent(
             QStringLiteral("[00:01.00]one\n[00:03.00]two\n[00:05.00]three\n"), CaptionFileType::lrc, id);
         const ClipProject p = f.settled(id);
@@ -186,7 +187,7 @@ private Q_SLOTS:
         const QUuid id = store.createProject(QStringLiteral("Vanish"));
         store.importMedia(f.source(QStringLiteral("a.mp3")), id);
         store.importCaption(f.source(QStringLiteral("a.srt"), storetest::kSrt), id);
-        QCoreApplication::processEvents(); // processing has begun
+        QCoreApplication::sendPostedEvents(&store, QEvent::MetaCall); // processing has begun
         QCOMPARE(store.project(id)->processStatus, ProcessStatus::processing);
         QVERIFY(QFile::remove(*store.project(id)->mediaFilePath));
         const ClipProject p = f.settled(id);
@@ -201,7 +202,7 @@ private Q_SLOTS:
         const QUuid id = store.createProject(QStringLiteral("Remove"));
         store.importMedia(f.source(QStringLiteral("a.mp3")), id);
         store.importCaption(f.source(QStringLiteral("a.srt"), storetest::kSrt), id);
-        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(&store, QEvent::MetaCall);
         store.removeMedia(id);
         QTest::qWait(200);
         const ClipProject p = *store.project(id);
