@@ -22,7 +22,7 @@ namespace {
 
 GlassShadowSpec cardShadow()
 {
-    return {24, 14, QColor::fromRgbF(0, 0, 0, 0.22f)};
+    return { 24, 14, QColor::fromRgbF(0, 0, 0, 0.22f) };
 }
 
 // Plain text that wraps at word boundaries, and inside a word only when the word alone is too
@@ -112,17 +112,16 @@ double LumaroConfirmationDialogStyle::transitionScale(double progress)
 }
 
 LumaroConfirmationDialog::LumaroConfirmationDialog(const QString& title, const QString& message,
-                                                   const QString& cancelTitle, const QString& confirmTitle,
-                                                   std::function<void()> onCancel, std::function<void()> onConfirm,
-                                                   QWidget* parent)
+    const QString& cancelTitle, const QString& confirmTitle, std::function<void()> onCancel,
+    std::function<void()> onConfirm, QWidget* parent)
     : QWidget(parent)
     , m_panel(new QWidget(this))
     , m_titleText(new WrappingText(LumaroStyle::font(TextStyle::headline, QFont::DemiBold), m_panel))
     , m_messageText(new WrappingText(LumaroStyle::font(TextStyle::body), m_panel))
-    , m_cancel(new LumaroButton(cancelTitle, LumaroButtonVariant::secondary,
-                                LumaroConfirmationDialogStyle::buttonWidth, m_panel))
-    , m_confirm(new LumaroButton(confirmTitle, LumaroButtonVariant::primary,
-                                 LumaroConfirmationDialogStyle::buttonWidth, m_panel))
+    , m_cancel(new LumaroButton(
+          cancelTitle, LumaroButtonVariant::secondary, LumaroConfirmationDialogStyle::buttonWidth, m_panel))
+    , m_confirm(new LumaroButton(
+          confirmTitle, LumaroButtonVariant::primary, LumaroConfirmationDialogStyle::buttonWidth, m_panel))
     , m_onCancel(std::move(onCancel))
     , m_onConfirm(std::move(onConfirm))
     , m_animation(new QVariantAnimation(this))
@@ -144,8 +143,9 @@ LumaroConfirmationDialog::LumaroConfirmationDialog(const QString& title, const Q
     row->addStretch(1);
     row->addWidget(m_cancel);
     // The buttons keep room for their shadows; the visible gap between their capsules is 12.
-    row->addSpacing(std::max(0, int(LumaroConfirmationDialogStyle::buttonSpacing) - m_cancel->frameMargins().right()
-                                     - m_confirm->frameMargins().left()));
+    row->addSpacing(std::max(0,
+        int(LumaroConfirmationDialogStyle::buttonSpacing) - m_cancel->frameMargins().right()
+            - m_confirm->frameMargins().left()));
     row->addWidget(m_confirm);
     row->addStretch(1);
     column->addLayout(row);
@@ -166,8 +166,8 @@ LumaroConfirmationDialog::LumaroConfirmationDialog(const QString& title, const Q
     hide();
 }
 
-void LumaroConfirmationDialog::setTexts(const QString& title, const QString& message, const QString& cancelTitle,
-                                        const QString& confirmTitle)
+void LumaroConfirmationDialog::setTexts(
+    const QString& title, const QString& message, const QString& cancelTitle, const QString& confirmTitle)
 {
     wrapping(m_titleText)->setText(title);
     wrapping(m_messageText)->setText(message);
@@ -363,8 +363,8 @@ void LumaroConfirmationDialog::paintEvent(QPaintEvent*)
     painter.fillPath(glassShapePath(card, shape), LumaroStyle::regularMaterial(scheme));
     painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.24f), 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(glassShapePath(card.adjusted(0.5, 0.5, -0.5, -0.5),
-                                    GlassShape::rounded(LumaroConfirmationDialogStyle::cornerRadius - 0.5)));
+    painter.drawPath(glassShapePath(
+        card.adjusted(0.5, 0.5, -0.5, -0.5), GlassShape::rounded(LumaroConfirmationDialogStyle::cornerRadius - 0.5)));
     if (!m_snapshot.isNull())
         painter.drawPixmap(card.topLeft(), m_snapshot);
 }
@@ -387,8 +387,8 @@ LumaroConfirmationDialogModifier::~LumaroConfirmationDialogModifier()
 }
 
 void LumaroConfirmationDialogModifier::apply(bool isPresented, const QString& title, const QString& message,
-                                             const QString& cancelTitle, const QString& confirmTitle,
-                                             std::function<void()> onCancel, std::function<void()> onConfirm)
+    const QString& cancelTitle, const QString& confirmTitle, std::function<void()> onCancel,
+    std::function<void()> onConfirm)
 {
     if (!m_content)
         return;
@@ -477,9 +477,8 @@ bool LumaroConfirmationDialogModifier::eventFilter(QObject* watched, QEvent* eve
 }
 
 LumaroConfirmationDialogModifier* lumaroConfirmationDialog(QWidget* content, bool isPresented, const QString& title,
-                                                           const QString& message, const QString& cancelTitle,
-                                                           const QString& confirmTitle, std::function<void()> onCancel,
-                                                           std::function<void()> onConfirm)
+    const QString& message, const QString& cancelTitle, const QString& confirmTitle, std::function<void()> onCancel,
+    std::function<void()> onConfirm)
 {
     if (!content)
         return nullptr;

@@ -47,11 +47,11 @@ class LumaroConfirmationDialog : public QWidget {
     Q_OBJECT
 public:
     LumaroConfirmationDialog(const QString& title, const QString& message, const QString& cancelTitle,
-                             const QString& confirmTitle, std::function<void()> onCancel,
-                             std::function<void()> onConfirm, QWidget* parent = nullptr);
+        const QString& confirmTitle, std::function<void()> onCancel, std::function<void()> onConfirm,
+        QWidget* parent = nullptr);
 
-    void setTexts(const QString& title, const QString& message, const QString& cancelTitle,
-                  const QString& confirmTitle);
+    void setTexts(
+        const QString& title, const QString& message, const QString& cancelTitle, const QString& confirmTitle);
     void setCallbacks(std::function<void()> onCancel, std::function<void()> onConfirm);
     QString title() const;
     QString message() const;
@@ -109,7 +109,7 @@ public:
     ~LumaroConfirmationDialogModifier() override;
 
     void apply(bool isPresented, const QString& title, const QString& message, const QString& cancelTitle,
-               const QString& confirmTitle, std::function<void()> onCancel, std::function<void()> onConfirm);
+        const QString& confirmTitle, std::function<void()> onCancel, std::function<void()> onConfirm);
     bool isPresented() const { return m_isPresented; }
     LumaroConfirmationDialog* dialog() const { return m_dialog; }
 
@@ -131,8 +131,7 @@ private:
 
 // Attaches the modifier to `content` (once) and applies the arguments.
 LumaroConfirmationDialogModifier* lumaroConfirmationDialog(QWidget* content, bool isPresented, const QString& title,
-                                                           const QString& message, const QString& cancelTitle,
-                                                           const QString& confirmTitle, std::function<void()> onCancel,
-                                                           std::function<void()> onConfirm);
+    const QString& message, const QString& cancelTitle, const QString& confirmTitle, std::function<void()> onCancel,
+    std::function<void()> onConfirm);
 
 } // namespace lumaro

@@ -16,8 +16,8 @@
 
 namespace lumaro {
 
-LumaroContextMenuItem LumaroContextMenuItem::button(const QString& title, Role role, bool isEnabled,
-                                                    std::function<void()> action)
+LumaroContextMenuItem LumaroContextMenuItem::button(
+    const QString& title, Role role, bool isEnabled, std::function<void()> action)
 {
     LumaroContextMenuItem item;
     item.kind = Kind::button;
@@ -45,8 +45,8 @@ bool LumaroContextMenuBuilder::hasActionableEntry(const QList<LumaroContextMenuI
     return std::any_of(items.begin(), items.end(), [](const auto& item) { return item.hasAction(); });
 }
 
-int LumaroContextMenuBuilder::width(const QList<LumaroContextMenuItem>& items,
-                                    const std::function<qreal(const QString&)>& measure)
+int LumaroContextMenuBuilder::width(
+    const QList<LumaroContextMenuItem>& items, const std::function<qreal(const QString&)>& measure)
 {
     bool anyButton = false;
     qreal widest = 0;
@@ -134,8 +134,7 @@ QMenu* LumaroContextMenuBuilder::menu(const QList<LumaroContextMenuItem>& items,
 }
 
 LumaroContextMenuItemView::LumaroContextMenuItemView(const QString& title, LumaroContextMenuItem::Role role,
-                                                     bool isEnabled, std::function<void()> onSelect, int width,
-                                                     QWidget* parent)
+    bool isEnabled, std::function<void()> onSelect, int width, QWidget* parent)
     : QWidget(parent)
     , m_title(title)
     , m_role(role)
@@ -211,8 +210,8 @@ void LumaroContextMenuItemView::mouseReleaseEvent(QMouseEvent* event)
 
 void LumaroContextMenuItemView::keyPressEvent(QKeyEvent* event)
 {
-    if (m_isMenuItemEnabled && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
-                                || event->key() == Qt::Key_Space)) {
+    if (m_isMenuItemEnabled
+        && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
         if (m_onSelect)
             m_onSelect();
         return;
@@ -263,7 +262,7 @@ void LumaroContextMenuItemView::paintEvent(QPaintEvent*)
     painter.setFont(font);
     painter.setPen(textColor);
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     metrics.elidedText(m_title, Qt::ElideRight, textRect.width()));
+        metrics.elidedText(m_title, Qt::ElideRight, textRect.width()));
 }
 
 LumaroContextMenuPresenter::LumaroContextMenuPresenter(QWidget* target)
@@ -320,8 +319,8 @@ LumaroContextMenuPresenter* lumaroContextMenu(QWidget* target, const QList<Lumar
 {
     if (!target)
         return nullptr;
-    auto* presenter = target->findChild<LumaroContextMenuPresenter*>(QStringLiteral("lumaroContextMenuPresenter"),
-                                                                      Qt::FindDirectChildrenOnly);
+    auto* presenter = target->findChild<LumaroContextMenuPresenter*>(
+        QStringLiteral("lumaroContextMenuPresenter"), Qt::FindDirectChildrenOnly);
     if (!presenter)
         presenter = new LumaroContextMenuPresenter(target);
     presenter->setItems(items);

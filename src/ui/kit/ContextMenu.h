@@ -25,8 +25,8 @@ struct LumaroContextMenuItem {
     bool isEnabled = true;
     std::function<void()> action;
 
-    static LumaroContextMenuItem button(const QString& title, Role role = Role::standard, bool isEnabled = true,
-                                        std::function<void()> action = {});
+    static LumaroContextMenuItem button(
+        const QString& title, Role role = Role::standard, bool isEnabled = true, std::function<void()> action = {});
     static LumaroContextMenuItem button(const QString& title, std::function<void()> action);
     static LumaroContextMenuItem divider();
 
@@ -77,7 +77,7 @@ class LumaroContextMenuItemView : public QWidget {
     Q_OBJECT
 public:
     LumaroContextMenuItemView(const QString& title, LumaroContextMenuItem::Role role, bool isEnabled,
-                              std::function<void()> onSelect, int width, QWidget* parent = nullptr);
+        std::function<void()> onSelect, int width, QWidget* parent = nullptr);
 
     QString title() const { return m_title; }
     LumaroContextMenuItem::Role role() const { return m_role; }

@@ -31,23 +31,23 @@ PaletteColors paletteColors(LumaroArtworkPalette palette)
 {
     switch (palette) {
     case LumaroArtworkPalette::neutral:
-        return {{rgb(0.89, 0.88, 0.85), rgb(0.55, 0.54, 0.50), rgb(0.03, 0.03, 0.03)}, rgb(1.0, 0.81, 0.38)};
+        return { { rgb(0.89, 0.88, 0.85), rgb(0.55, 0.54, 0.50), rgb(0.03, 0.03, 0.03) }, rgb(1.0, 0.81, 0.38) };
     case LumaroArtworkPalette::blue:
-        return {{rgb(0.84, 0.88, 0.91), rgb(0.43, 0.51, 0.57), rgb(0.03, 0.04, 0.05)}, rgb(0.32, 0.53, 0.84)};
+        return { { rgb(0.84, 0.88, 0.91), rgb(0.43, 0.51, 0.57), rgb(0.03, 0.04, 0.05) }, rgb(0.32, 0.53, 0.84) };
     case LumaroArtworkPalette::green:
-        return {{rgb(0.87, 0.89, 0.79), rgb(0.40, 0.44, 0.33), rgb(0.03, 0.04, 0.03)}, rgb(0.59, 0.76, 0.47)};
+        return { { rgb(0.87, 0.89, 0.79), rgb(0.40, 0.44, 0.33), rgb(0.03, 0.04, 0.03) }, rgb(0.59, 0.76, 0.47) };
     case LumaroArtworkPalette::red:
-        return {{rgb(0.91, 0.84, 0.77), rgb(0.52, 0.38, 0.35), rgb(0.03, 0.02, 0.02)}, rgb(0.90, 0.44, 0.38)};
+        return { { rgb(0.91, 0.84, 0.77), rgb(0.52, 0.38, 0.35), rgb(0.03, 0.02, 0.02) }, rgb(0.90, 0.44, 0.38) };
     case LumaroArtworkPalette::amber:
-        return {{rgb(0.98, 0.76, 0.36), rgb(0.64, 0.30, 0.12), rgb(0.08, 0.03, 0.02)}, rgb(1.0, 0.68, 0.18)};
+        return { { rgb(0.98, 0.76, 0.36), rgb(0.64, 0.30, 0.12), rgb(0.08, 0.03, 0.02) }, rgb(1.0, 0.68, 0.18) };
     case LumaroArtworkPalette::teal:
-        return {{rgb(0.48, 0.88, 0.82), rgb(0.13, 0.43, 0.49), rgb(0.02, 0.05, 0.07)}, rgb(0.26, 0.78, 0.82)};
+        return { { rgb(0.48, 0.88, 0.82), rgb(0.13, 0.43, 0.49), rgb(0.02, 0.05, 0.07) }, rgb(0.26, 0.78, 0.82) };
     case LumaroArtworkPalette::violet:
-        return {{rgb(0.74, 0.63, 0.94), rgb(0.34, 0.25, 0.57), rgb(0.03, 0.02, 0.07)}, rgb(0.64, 0.45, 0.96)};
+        return { { rgb(0.74, 0.63, 0.94), rgb(0.34, 0.25, 0.57), rgb(0.03, 0.02, 0.07) }, rgb(0.64, 0.45, 0.96) };
     case LumaroArtworkPalette::indigo:
-        return {{rgb(0.47, 0.58, 0.95), rgb(0.12, 0.22, 0.52), rgb(0.02, 0.03, 0.08)}, rgb(0.36, 0.49, 0.95)};
+        return { { rgb(0.47, 0.58, 0.95), rgb(0.12, 0.22, 0.52), rgb(0.02, 0.03, 0.08) }, rgb(0.36, 0.49, 0.95) };
     case LumaroArtworkPalette::graphite:
-        return {{rgb(0.78, 0.80, 0.78), rgb(0.28, 0.31, 0.34), rgb(0.02, 0.02, 0.03)}, rgb(0.82, 0.86, 0.88)};
+        return { { rgb(0.78, 0.80, 0.78), rgb(0.28, 0.31, 0.34), rgb(0.02, 0.02, 0.03) }, rgb(0.82, 0.86, 0.88) };
     }
     return paletteColors(LumaroArtworkPalette::neutral);
 }
@@ -76,7 +76,7 @@ bool isWellFormedExtension(const QString& extension)
 QList<QColor> baseColors(LumaroArtworkPalette palette)
 {
     const auto colors = paletteColors(palette);
-    return {colors.base[0], colors.base[1], colors.base[2]};
+    return { colors.base[0], colors.base[1], colors.base[2] };
 }
 
 QColor glowColor(LumaroArtworkPalette palette)
@@ -86,9 +86,13 @@ QColor glowColor(LumaroArtworkPalette palette)
 
 LumaroArtworkPalette artworkPaletteForIdText(QStringView idText)
 {
-    static constexpr std::array<LumaroArtworkPalette, 7> families{
-        LumaroArtworkPalette::red,    LumaroArtworkPalette::amber,    LumaroArtworkPalette::teal,
-        LumaroArtworkPalette::violet, LumaroArtworkPalette::indigo,   LumaroArtworkPalette::graphite,
+    static constexpr std::array<LumaroArtworkPalette, 7> families {
+        LumaroArtworkPalette::red,
+        LumaroArtworkPalette::amber,
+        LumaroArtworkPalette::teal,
+        LumaroArtworkPalette::violet,
+        LumaroArtworkPalette::indigo,
+        LumaroArtworkPalette::graphite,
         LumaroArtworkPalette::neutral,
     };
     quint64 sum = 0;
@@ -123,9 +127,9 @@ QList<LumaroArtworkBand> prototypeArtworkBands(LumaroArtworkPalette palette, con
     const double w = size.width();
     const double h = size.height();
     return {
-        {QColor::fromRgbF(1, 1, 1, 0.18f), QSizeF(1.45 * w, 0.16 * h), QPointF(0.54 * w, 0.22 * h)},
-        {withAlpha(glowColor(palette), 0.28), QSizeF(1.35 * w, 0.19 * h), QPointF(0.50 * w, 0.42 * h)},
-        {QColor::fromRgbF(0, 0, 0, 0.16f), QSizeF(1.20 * w, 0.18 * h), QPointF(0.52 * w, 0.74 * h)},
+        { QColor::fromRgbF(1, 1, 1, 0.18f), QSizeF(1.45 * w, 0.16 * h), QPointF(0.54 * w, 0.22 * h) },
+        { withAlpha(glowColor(palette), 0.28), QSizeF(1.35 * w, 0.19 * h), QPointF(0.50 * w, 0.42 * h) },
+        { QColor::fromRgbF(0, 0, 0, 0.16f), QSizeF(1.20 * w, 0.18 * h), QPointF(0.52 * w, 0.74 * h) },
     };
 }
 
@@ -164,9 +168,8 @@ void paintPrototypeArtwork(QPainter& painter, const QRectF& rect, LumaroArtworkP
         painter.save();
         painter.translate(band.centre);
         painter.rotate(band.rotationDegrees);
-        painter.fillRect(QRectF(-band.size.width() / 2, -band.size.height() / 2, band.size.width(),
-                                band.size.height()),
-                         band.fill);
+        painter.fillRect(
+            QRectF(-band.size.width() / 2, -band.size.height() / 2, band.size.width(), band.size.height()), band.fill);
         painter.restore();
     }
     for (const QRectF& line : prototypeArtworkRuledLines(rect.size()))
@@ -195,12 +198,12 @@ QRectF aspectFillSourceRect(const QSizeF& imageSize, const QSizeF& frame)
         return QRectF(QPointF(0, 0), imageSize);
     const double scale = std::max(frame.width() / imageSize.width(), frame.height() / imageSize.height());
     const QSizeF visible(frame.width() / scale, frame.height() / scale);
-    return QRectF(QPointF((imageSize.width() - visible.width()) / 2, (imageSize.height() - visible.height()) / 2),
-                  visible);
+    return QRectF(
+        QPointF((imageSize.width() - visible.width()) / 2, (imageSize.height() - visible.height()) / 2), visible);
 }
 
 void ProjectArtworkPainter::paint(QPainter& painter, const QRectF& rect, const std::optional<QString>& path,
-                                  double cornerRadius, LumaroArtworkPalette palette)
+    double cornerRadius, LumaroArtworkPalette palette)
 {
     if (rect.isEmpty())
         return;
@@ -210,7 +213,8 @@ void ProjectArtworkPainter::paint(QPainter& painter, const QRectF& rect, const s
         const QFileInfo info(*path);
         const QSize pixels = (rect.size() * dpr).toSize();
         if (info.isFile()) {
-            if (m_path != *path || m_modified != info.lastModified() || m_fileSize != info.size() || m_pixelSize != pixels) {
+            if (m_path != *path || m_modified != info.lastModified() || m_fileSize != info.size()
+                || m_pixelSize != pixels) {
                 m_path = *path;
                 m_modified = info.lastModified();
                 m_fileSize = info.size();
@@ -240,8 +244,8 @@ void ProjectArtworkPainter::paint(QPainter& painter, const QRectF& rect, const s
     painter.restore();
 }
 
-ProjectArtworkView::ProjectArtworkView(const std::optional<QString>& path, double cornerRadius,
-                                       LumaroArtworkPalette palette, QWidget* parent)
+ProjectArtworkView::ProjectArtworkView(
+    const std::optional<QString>& path, double cornerRadius, LumaroArtworkPalette palette, QWidget* parent)
     : QWidget(parent)
     , m_path(path)
     , m_cornerRadius(cornerRadius)

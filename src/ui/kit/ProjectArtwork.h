@@ -60,7 +60,7 @@ QRectF aspectFillSourceRect(const QSizeF& imageSize, const QSizeF& frame);
 class ProjectArtworkPainter {
 public:
     void paint(QPainter& painter, const QRectF& rect, const std::optional<QString>& path, double cornerRadius,
-               LumaroArtworkPalette palette);
+        LumaroArtworkPalette palette);
 
 private:
     QString m_path;
@@ -75,7 +75,7 @@ class ProjectArtworkView : public QWidget {
     Q_OBJECT
 public:
     ProjectArtworkView(const std::optional<QString>& path, double cornerRadius, LumaroArtworkPalette palette,
-                       QWidget* parent = nullptr);
+        QWidget* parent = nullptr);
 
     std::optional<QString> path() const { return m_path; }
     void setPath(const std::optional<QString>& path);

@@ -19,7 +19,7 @@ namespace {
 
 GlassShadowSpec coverShadow()
 {
-    return {12, 8, QColor::fromRgbF(0, 0, 0, 0.24f)};
+    return { 12, 8, QColor::fromRgbF(0, 0, 0, 0.24f) };
 }
 
 QColor white(double alpha)
@@ -140,9 +140,8 @@ void paintCoverTypography(QPainter& painter, const QRectF& rect, const ClipProje
     painter.fillPath(badgePath, white(0.14));
     const double symbolBox = LumaroIcons::boxForFontSize(m.badgeSymbolSize);
     LumaroIcons::paint(painter,
-                       QRectF(badge.center().x() - symbolBox / 2, badge.center().y() - symbolBox / 2, symbolBox,
-                              symbolBox),
-                       coverMediaSymbol(project.mediaFileType), white(0.86));
+        QRectF(badge.center().x() - symbolBox / 2, badge.center().y() - symbolBox / 2, symbolBox, symbolBox),
+        coverMediaSymbol(project.mediaFileType), white(0.86));
     if (m.showsStatusLabel) {
         const QFont statusFont = LumaroStyle::systemFont(int(std::lround(m.statusFontSize)), QFont::Bold);
         const QFontMetricsF metrics(statusFont);
@@ -151,7 +150,7 @@ void paintCoverTypography(QPainter& painter, const QRectF& rect, const ClipProje
         painter.setFont(statusFont);
         painter.setPen(white(0.62));
         painter.drawText(QRectF(inner.right() - room, inner.top(), room, metrics.height()),
-                         Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, label);
+            Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, label);
     }
 
     // From the bottom up: subtitle, name, accent bar.
@@ -163,11 +162,12 @@ void paintCoverTypography(QPainter& painter, const QRectF& rect, const ClipProje
         painter.setFont(subtitleFont);
         painter.setPen(white(0.68));
         painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         metrics.elidedText(coverSubtitle(project, language).toUpper(), Qt::ElideRight, line.width()));
+            metrics.elidedText(coverSubtitle(project, language).toUpper(), Qt::ElideRight, line.width()));
         bottom = line.top() - m.spacing;
     }
     const QFont nameBase = LumaroStyle::systemFont(int(std::lround(m.nameFontSize)), QFont::Bold);
-    const CoverNameFit fit = fitCoverName(project.name, nameBase, inner.width(), m.nameMaximumLines, m.nameMinimumScale);
+    const CoverNameFit fit
+        = fitCoverName(project.name, nameBase, inner.width(), m.nameMaximumLines, m.nameMinimumScale);
     QFont nameFont = nameBase;
     nameFont.setPixelSize(std::max(1, int(fit.fontSize)));
     const QFontMetricsF nameMetrics(nameFont);
@@ -177,20 +177,20 @@ void paintCoverTypography(QPainter& painter, const QRectF& rect, const ClipProje
     double y = bottom - nameHeight;
     for (const QString& line : fit.lines) {
         painter.drawText(QRectF(inner.left(), y, inner.width(), nameMetrics.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
         y += nameMetrics.height();
     }
     const double barBottom = bottom - nameHeight - (fit.lines.isEmpty() ? 0 : m.spacing);
     QColor glow = glowColor(artworkPalette(project));
     glow.setAlphaF(0.78f);
     painter.fillRect(QRectF(inner.left(), barBottom - m.accentBarHeight, std::min(m.accentBarWidth, inner.width()),
-                            m.accentBarHeight),
-                     glow);
+                         m.accentBarHeight),
+        glow);
     painter.restore();
 }
 
-ProjectMediaCover::ProjectMediaCover(const ClipProject& project, std::optional<QSizeF> size, LumaroLanguage language,
-                                     QWidget* parent)
+ProjectMediaCover::ProjectMediaCover(
+    const ClipProject& project, std::optional<QSizeF> size, LumaroLanguage language, QWidget* parent)
     : QWidget(parent)
     , m_project(project)
     , m_size(size)
@@ -203,8 +203,8 @@ ProjectMediaCover::ProjectMediaCover(const ClipProject& project, std::optional<Q
 void ProjectMediaCover::applySizePolicy()
 {
     // A fixed tile keeps its size; a free one follows the offered width at 2 : 3.
-    QSizePolicy policy(m_size ? QSizePolicy::Fixed : QSizePolicy::Preferred,
-                       m_size ? QSizePolicy::Fixed : QSizePolicy::Preferred);
+    QSizePolicy policy(
+        m_size ? QSizePolicy::Fixed : QSizePolicy::Preferred, m_size ? QSizePolicy::Fixed : QSizePolicy::Preferred);
     policy.setHeightForWidth(!m_size);
     setSizePolicy(policy);
 }

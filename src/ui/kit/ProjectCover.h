@@ -60,8 +60,8 @@ CoverNameFit fitCoverName(const QString& name, const QFont& font, double width, 
 class ProjectMediaCover : public QWidget {
     Q_OBJECT
 public:
-    ProjectMediaCover(const ClipProject& project, std::optional<QSizeF> size, LumaroLanguage language,
-                      QWidget* parent = nullptr);
+    ProjectMediaCover(
+        const ClipProject& project, std::optional<QSizeF> size, LumaroLanguage language, QWidget* parent = nullptr);
 
     const ClipProject& project() const { return m_project; }
     void setProject(const ClipProject& project);

@@ -5,8 +5,8 @@
 #include "ui/kit/LumaroStyle.h"
 #include "ui/l10n/LumaroLocalization.h"
 
-#include <QFontMetricsF>
 #include <QFocusEvent>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -71,8 +71,8 @@ int LumaroSegmentedSwitcherGeometry::optionIndexForLocation(double x, double seg
     return clampIndex(std::trunc(x / segmentWidth), count);
 }
 
-int LumaroSegmentedSwitcherGeometry::optionIndexForTranslation(double translation, std::optional<int> dragStartIndex,
-                                                               double segmentWidth, int count)
+int LumaroSegmentedSwitcherGeometry::optionIndexForTranslation(
+    double translation, std::optional<int> dragStartIndex, double segmentWidth, int count)
 {
     if (!usableWidth(segmentWidth))
         return 0;
@@ -82,8 +82,7 @@ int LumaroSegmentedSwitcherGeometry::optionIndexForTranslation(double translatio
 }
 
 int LumaroSegmentedSwitcherGeometry::targetIndex(double locationX, double translationX,
-                                                 std::optional<int> dragStartIndex, double threshold,
-                                                 double segmentWidth, int count)
+    std::optional<int> dragStartIndex, double threshold, double segmentWidth, int count)
 {
     if (std::abs(translationX) < threshold)
         return optionIndexForLocation(locationX, segmentWidth, count);
@@ -95,9 +94,8 @@ bool LumaroSegmentedSwitcherGeometry::dividerVisible(int afterIndex, int selecte
     return afterIndex != selectedIndex && afterIndex + 1 != selectedIndex;
 }
 
-LumaroSegmentedSwitcherGeometry::Layout LumaroSegmentedSwitcherGeometry::layout(const QList<double>& captionWidths,
-                                                                                double minimumSegmentWidth,
-                                                                                double segmentHeight)
+LumaroSegmentedSwitcherGeometry::Layout LumaroSegmentedSwitcherGeometry::layout(
+    const QList<double>& captionWidths, double minimumSegmentWidth, double segmentHeight)
 {
     Layout result;
     double x = padding;
@@ -109,8 +107,8 @@ LumaroSegmentedSwitcherGeometry::Layout LumaroSegmentedSwitcherGeometry::layout(
         x += width;
         if (i + 1 < captionWidths.size()) {
             const double centreY = padding + segmentHeight / 2;
-            result.dividers << QRectF(x + dividerHorizontalPadding, centreY - dividerHeight / 2, dividerWidth,
-                                      dividerHeight);
+            result.dividers << QRectF(
+                x + dividerHorizontalPadding, centreY - dividerHeight / 2, dividerWidth, dividerHeight);
             x += slot;
         }
     }
@@ -118,8 +116,8 @@ LumaroSegmentedSwitcherGeometry::Layout LumaroSegmentedSwitcherGeometry::layout(
     return result;
 }
 
-std::optional<int> LumaroSegmentedSwitcherDrag::changed(QPointF start, QPointF location, double threshold,
-                                                        double segmentWidth, int count, int selectedIndex)
+std::optional<int> LumaroSegmentedSwitcherDrag::changed(
+    QPointF start, QPointF location, double threshold, double segmentWidth, int count, int selectedIndex)
 {
     if (!dragStartIndex)
         dragStartIndex = Geometry::optionIndexForLocation(start.x(), segmentWidth, count);
@@ -133,13 +131,13 @@ std::optional<int> LumaroSegmentedSwitcherDrag::changed(QPointF start, QPointF l
     return std::nullopt;
 }
 
-std::optional<int> LumaroSegmentedSwitcherDrag::ended(QPointF start, QPointF location, double threshold,
-                                                      double segmentWidth, int count)
+std::optional<int> LumaroSegmentedSwitcherDrag::ended(
+    QPointF start, QPointF location, double threshold, double segmentWidth, int count)
 {
     if (!dragStartIndex)
         dragStartIndex = Geometry::optionIndexForLocation(start.x(), segmentWidth, count);
-    const int index =
-        Geometry::targetIndex(location.x(), location.x() - start.x(), dragStartIndex, threshold, segmentWidth, count);
+    const int index
+        = Geometry::targetIndex(location.x(), location.x() - start.x(), dragStartIndex, threshold, segmentWidth, count);
     dragStartIndex.reset();
     isDraggingAcrossOptions = false;
     if (index >= 0 && index < count)
@@ -150,10 +148,10 @@ std::optional<int> LumaroSegmentedSwitcherDrag::ended(QPointF start, QPointF loc
 LumaroSelectionAnimation LumaroSelectionAnimation::forReduceMotion(bool reduceMotion)
 {
     if (reduceMotion)
-        return {false, ButtonAnimator::durationMs};
+        return { false, ButtonAnimator::durationMs };
     // The spring has settled (within 0.1 %) after ln(1000) / (ζ ω₀) seconds.
     const double omega = 2 * std::numbers::pi / 0.22;
-    return {true, int(std::ceil(1000 * std::log(1000.0) / (0.83 * omega)))};
+    return { true, int(std::ceil(1000 * std::log(1000.0) / (0.83 * omega))) };
 }
 
 double LumaroSelectionAnimation::springProgress(double seconds, double response, double dampingFraction)
@@ -178,10 +176,10 @@ double LumaroSelectionAnimation::progress(double fraction) const
     return ButtonAnimator::easeOut().valueForProgress(fraction);
 }
 
-LumaroLiquidGlassSegmentedSwitcher::LumaroLiquidGlassSegmentedSwitcher(
-    const QString& titleKey, const QVariantList& options, const QVariant& selection, TitleFunction title,
-    double fallbackTrackWidth, double segmentHeight, double minimumSegmentWidth, double dragSelectionThreshold,
-    LumaroLanguage language, QWidget* parent)
+LumaroLiquidGlassSegmentedSwitcher::LumaroLiquidGlassSegmentedSwitcher(const QString& titleKey,
+    const QVariantList& options, const QVariant& selection, TitleFunction title, double fallbackTrackWidth,
+    double segmentHeight, double minimumSegmentWidth, double dragSelectionThreshold, LumaroLanguage language,
+    QWidget* parent)
     : QWidget(parent)
     , m_titleKey(titleKey)
     , m_options(options)
@@ -261,8 +259,8 @@ double LumaroLiquidGlassSegmentedSwitcher::dividerOpacity(int afterIndex) const
 {
     if (afterIndex < 0 || afterIndex >= m_dividerTo.size())
         return 0;
-    return std::clamp(m_dividerFrom[afterIndex] + (m_dividerTo[afterIndex] - m_dividerFrom[afterIndex]) * m_progress,
-                      0.0, 1.0);
+    return std::clamp(
+        m_dividerFrom[afterIndex] + (m_dividerTo[afterIndex] - m_dividerFrom[afterIndex]) * m_progress, 0.0, 1.0);
 }
 
 bool LumaroLiquidGlassSegmentedSwitcher::isAnimating() const
@@ -278,7 +276,8 @@ void LumaroLiquidGlassSegmentedSwitcher::startVisualTransition(bool animated)
     for (int i = 0; i < count; ++i)
         pillNow << (i < m_pillTo.size() ? pillOpacity(i) : (i == selected ? 1.0 : 0.0));
     for (int i = 0; i + 1 < count; ++i)
-        dividerNow << (i < m_dividerTo.size() ? dividerOpacity(i) : (Geometry::dividerVisible(i, selected) ? 1.0 : 0.0));
+        dividerNow << (i < m_dividerTo.size() ? dividerOpacity(i)
+                                              : (Geometry::dividerVisible(i, selected) ? 1.0 : 0.0));
     m_pillFrom = pillNow;
     m_dividerFrom = dividerNow;
     m_pillTo.clear();
@@ -372,8 +371,8 @@ void LumaroLiquidGlassSegmentedSwitcher::mousePressEvent(QMouseEvent* event)
     const QPointF start = toControl(event->position());
     m_pressStart = start;
     m_drag = {};
-    if (auto index = m_drag.changed(start, start, m_dragSelectionThreshold, segmentWidth(), int(m_options.size()),
-                                    selectedIndex()))
+    if (auto index = m_drag.changed(
+            start, start, m_dragSelectionThreshold, segmentWidth(), int(m_options.size()), selectedIndex()))
         select(*index, false, false);
 }
 
@@ -382,7 +381,7 @@ void LumaroLiquidGlassSegmentedSwitcher::mouseMoveEvent(QMouseEvent* event)
     if (!m_pressStart)
         return;
     if (auto index = m_drag.changed(*m_pressStart, toControl(event->position()), m_dragSelectionThreshold,
-                                    segmentWidth(), int(m_options.size()), selectedIndex()))
+            segmentWidth(), int(m_options.size()), selectedIndex()))
         select(*index, false, false);
 }
 
@@ -392,8 +391,8 @@ void LumaroLiquidGlassSegmentedSwitcher::mouseReleaseEvent(QMouseEvent* event)
         return;
     const QPointF start = *m_pressStart;
     m_pressStart.reset();
-    if (auto index = m_drag.ended(start, toControl(event->position()), m_dragSelectionThreshold, segmentWidth(),
-                                  int(m_options.size())))
+    if (auto index = m_drag.ended(
+            start, toControl(event->position()), m_dragSelectionThreshold, segmentWidth(), int(m_options.size())))
         select(*index, true, true);
 }
 
@@ -443,16 +442,16 @@ void LumaroLiquidGlassSegmentedSwitcher::paintEvent(QPaintEvent*)
     const int selected = selectedIndex();
     for (int i = 0; i < layout.segments.size(); ++i) {
         painter.setFont(segmentFont(i == selected));
-        const QRectF text = layout.segments[i].adjusted(Geometry::segmentHorizontalPadding, 0,
-                                                        -Geometry::segmentHorizontalPadding, 0);
-        painter.drawText(text, Qt::AlignCenter | Qt::TextSingleLine,
-                         m_title ? m_title(m_options[i], m_language) : QString());
+        const QRectF text = layout.segments[i].adjusted(
+            Geometry::segmentHorizontalPadding, 0, -Geometry::segmentHorizontalPadding, 0);
+        painter.drawText(
+            text, Qt::AlignCenter | Qt::TextSingleLine, m_title ? m_title(m_options[i], m_language) : QString());
     }
     if (hasFocus() && m_showsFocusRing) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(LumaroStyle::withOpacity(LumaroStyle::accent(), 0.6), 2));
         painter.drawRoundedRect(QRectF(QPointF(0, 0), layout.size).adjusted(1, 1, -1, -1), layout.size.height() / 2 - 1,
-                                layout.size.height() / 2 - 1);
+            layout.size.height() / 2 - 1);
     }
 }
 

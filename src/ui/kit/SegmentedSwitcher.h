@@ -36,18 +36,18 @@ public:
     // empty list gives 0). A zero, negative or non-finite segment width gives 0.
     static int optionIndexForLocation(double x, double segmentWidth, int count);
     // The start index (0 when none) plus t / segmentWidth rounded half away from zero, clamped.
-    static int optionIndexForTranslation(double translation, std::optional<int> dragStartIndex, double segmentWidth,
-                                         int count);
+    static int optionIndexForTranslation(
+        double translation, std::optional<int> dragStartIndex, double segmentWidth, int count);
     // Under the threshold the segment under the pointer; from it on, whole segments from the start.
     static int targetIndex(double locationX, double translationX, std::optional<int> dragStartIndex, double threshold,
-                           double segmentWidth, int count);
+        double segmentWidth, int count);
     // No divider touches the selected pill.
     static bool dividerVisible(int afterIndex, int selectedIndex);
 
     struct Layout {
         QList<QRectF> segments; // full segment frames (caption area plus 14 on each side)
         QList<QRectF> dividers; // the 1 × 20 rules between segments
-        QSizeF size;            // the whole capsule, padding included
+        QSizeF size; // the whole capsule, padding included
     };
     // Segments as wide as their caption but at least `minimumSegmentWidth`, 14 padding each side,
     // divider slots of 1 + 2 × 4, 4 padding around everything.
@@ -62,8 +62,8 @@ public:
 
     // Every change of the press (also the first, at the press itself). Returns the index to select
     // at once, without animation, when the press slides across segments onto another one.
-    std::optional<int> changed(QPointF start, QPointF location, double threshold, double segmentWidth, int count,
-                               int selectedIndex);
+    std::optional<int> changed(
+        QPointF start, QPointF location, double threshold, double segmentWidth, int count, int selectedIndex);
     // The release. Returns the index to select, animated (also when it is already selected), and
     // clears the state.
     std::optional<int> ended(QPointF start, QPointF location, double threshold, double segmentWidth, int count);
@@ -90,11 +90,9 @@ class LumaroLiquidGlassSegmentedSwitcher : public QWidget {
 public:
     using TitleFunction = std::function<QString(const QVariant& option, LumaroLanguage language)>;
 
-    LumaroLiquidGlassSegmentedSwitcher(const QString& titleKey, const QVariantList& options,
-                                       const QVariant& selection, TitleFunction title, double fallbackTrackWidth,
-                                       double segmentHeight, double minimumSegmentWidth,
-                                       double dragSelectionThreshold, LumaroLanguage language,
-                                       QWidget* parent = nullptr);
+    LumaroLiquidGlassSegmentedSwitcher(const QString& titleKey, const QVariantList& options, const QVariant& selection,
+        TitleFunction title, double fallbackTrackWidth, double segmentHeight, double minimumSegmentWidth,
+        double dragSelectionThreshold, LumaroLanguage language, QWidget* parent = nullptr);
 
     QVariantList options() const { return m_options; }
     void setOptions(const QVariantList& options);

@@ -3,8 +3,8 @@
 #include "ui/kit/ButtonAnimator.h"
 #include "ui/kit/Icons.h"
 
-#include <QFontMetricsF>
 #include <QFocusEvent>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -31,8 +31,8 @@ LumaroSidebarRowLook LumaroSidebarRowStyle::look(bool isSelected, bool isHovered
     return look;
 }
 
-LumaroSidebarRowLayout LumaroSidebarRowStyle::layout(const QSizeF& size, double titleWidth,
-                                                     std::optional<double> trailingWidth)
+LumaroSidebarRowLayout LumaroSidebarRowStyle::layout(
+    const QSizeF& size, double titleWidth, std::optional<double> trailingWidth)
 {
     LumaroSidebarRowLayout result;
     const double h = size.height();
@@ -74,8 +74,7 @@ QFont LumaroSidebarRowStyle::trailingFont()
 }
 
 LumaroSidebarRow::LumaroSidebarRow(const QString& title, const QString& systemImage,
-                                   const std::optional<QString>& trailingText, bool isSelected,
-                                   std::function<void()> action, QWidget* parent)
+    const std::optional<QString>& trailingText, bool isSelected, std::function<void()> action, QWidget* parent)
     : QWidget(parent)
     , m_title(title)
     , m_systemImage(systemImage)
@@ -142,14 +141,14 @@ QSize LumaroSidebarRow::sizeHint() const
     std::optional<double> trailing;
     if (m_trailingText)
         trailing = QFontMetricsF(LumaroSidebarRowStyle::trailingFont()).horizontalAdvance(*m_trailingText);
-    return QSize(int(std::ceil(LumaroSidebarRowStyle::idealWidth(title, trailing))),
-                 int(LumaroSidebarRowStyle::minimumHeight));
+    return QSize(
+        int(std::ceil(LumaroSidebarRowStyle::idealWidth(title, trailing))), int(LumaroSidebarRowStyle::minimumHeight));
 }
 
 QSize LumaroSidebarRow::minimumSizeHint() const
 {
     return QSize(int(2 * LumaroSidebarRowStyle::horizontalPadding + LumaroSidebarRowStyle::symbolFrameWidth),
-                 int(LumaroSidebarRowStyle::minimumHeight));
+        int(LumaroSidebarRowStyle::minimumHeight));
 }
 
 void LumaroSidebarRow::setPressed(bool pressed)
@@ -210,7 +209,8 @@ void LumaroSidebarRow::mouseReleaseEvent(QMouseEvent* event)
 
 void LumaroSidebarRow::keyPressEvent(QKeyEvent* event)
 {
-    if (m_action && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    if (m_action
+        && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         activate();
         return;
     }
@@ -245,24 +245,24 @@ void LumaroSidebarRow::paintEvent(QPaintEvent*)
 
     const double box = LumaroIcons::boxForFontSize(16);
     const QPointF symbolCentre = layout.symbol.center();
-    LumaroIcons::paint(painter, QRectF(symbolCentre.x() - box / 2, symbolCentre.y() - box / 2, box, box),
-                       m_systemImage, look.foreground);
+    LumaroIcons::paint(painter, QRectF(symbolCentre.x() - box / 2, symbolCentre.y() - box / 2, box, box), m_systemImage,
+        look.foreground);
 
     painter.setFont(LumaroSidebarRowStyle::titleFont());
     painter.setPen(look.foreground);
     painter.drawText(layout.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     titleMetrics.elidedText(m_title, Qt::ElideRight, layout.title.width() + 0.5));
+        titleMetrics.elidedText(m_title, Qt::ElideRight, layout.title.width() + 0.5));
     if (m_trailingText) {
         painter.setFont(LumaroSidebarRowStyle::trailingFont());
         painter.setPen(look.trailing);
         painter.drawText(layout.trailing, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-                         trailingMetrics.elidedText(*m_trailingText, Qt::ElideRight, layout.trailing.width() + 0.5));
+            trailingMetrics.elidedText(*m_trailingText, Qt::ElideRight, layout.trailing.width() + 0.5));
     }
     if (hasFocus() && m_showsFocusRing) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(LumaroStyle::withOpacity(LumaroStyle::accent(), 0.6), 2));
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), LumaroSidebarRowStyle::cornerRadius - 1,
-                                LumaroSidebarRowStyle::cornerRadius - 1);
+            LumaroSidebarRowStyle::cornerRadius - 1);
     }
 }
 

@@ -18,7 +18,7 @@ class ButtonAnimator;
 struct LumaroSidebarRowLook {
     QColor background;
     QColor foreground; // symbol and title
-    QColor trailing;   // the trailing text stays secondary
+    QColor trailing; // the trailing text stays secondary
 
     bool operator==(const LumaroSidebarRowLook&) const = default;
 };
@@ -60,7 +60,7 @@ class LumaroSidebarRow : public QWidget {
     Q_OBJECT
 public:
     LumaroSidebarRow(const QString& title, const QString& systemImage, const std::optional<QString>& trailingText,
-                     bool isSelected, std::function<void()> action = {}, QWidget* parent = nullptr);
+        bool isSelected, std::function<void()> action = {}, QWidget* parent = nullptr);
 
     QString title() const { return m_title; }
     void setTitle(const QString& title);

@@ -16,7 +16,7 @@ namespace {
 
 GlassShadowSpec toastShadow()
 {
-    return {16, 8, QColor::fromRgbF(0, 0, 0, 0.16f)};
+    return { 16, 8, QColor::fromRgbF(0, 0, 0, 0.16f) };
 }
 
 QTextOption wrapOption()
@@ -92,11 +92,12 @@ LumaroToastLayout LumaroToastStyle::layout(const QSizeF& messageSize)
     const double messageWidth = std::clamp(messageSize.width(), 0.0, messageMaximumWidth());
     const double contentHeight = std::max(symbolSide, messageSize.height());
     LumaroToastLayout result;
-    result.card = QSizeF(2 * horizontalPadding + symbolSide + spacing + messageWidth, 2 * verticalPadding + contentHeight);
-    result.symbol = QRectF(horizontalPadding, verticalPadding + (contentHeight - symbolSide) / 2, symbolSide, symbolSide);
+    result.card
+        = QSizeF(2 * horizontalPadding + symbolSide + spacing + messageWidth, 2 * verticalPadding + contentHeight);
+    result.symbol
+        = QRectF(horizontalPadding, verticalPadding + (contentHeight - symbolSide) / 2, symbolSide, symbolSide);
     result.message = QRectF(horizontalPadding + symbolSide + spacing,
-                            verticalPadding + (contentHeight - messageSize.height()) / 2, messageWidth,
-                            messageSize.height());
+        verticalPadding + (contentHeight - messageSize.height()) / 2, messageWidth, messageSize.height());
     return result;
 }
 
@@ -164,7 +165,8 @@ QRectF LumaroNotificationToast::cardRect() const
 QSize LumaroNotificationToast::sizeHint() const
 {
     const QSizeF card = currentLayout().card;
-    return QSize(int(std::ceil(card.width())), int(std::ceil(card.height()))).grownBy(LumaroToastStyle::shadowMargins());
+    return QSize(int(std::ceil(card.width())), int(std::ceil(card.height())))
+        .grownBy(LumaroToastStyle::shadowMargins());
 }
 
 void LumaroNotificationToast::changeEvent(QEvent* event)
@@ -194,10 +196,12 @@ void LumaroNotificationToast::paintEvent(QPaintEvent*)
     painter.fillPath(outline, LumaroStyle::regularMaterial(scheme));
     painter.setPen(QPen(LumaroStyle::hairline(scheme), 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(glassShapePath(card.adjusted(0.5, 0.5, -0.5, -0.5), GlassShape::rounded(LumaroToastStyle::cornerRadius - 0.5)));
+    painter.drawPath(
+        glassShapePath(card.adjusted(0.5, 0.5, -0.5, -0.5), GlassShape::rounded(LumaroToastStyle::cornerRadius - 0.5)));
 
     painter.translate(card.topLeft());
-    LumaroIcons::paint(painter, layout.symbol, LumaroToastStyle::symbol(m_kind), LumaroToastStyle::color(m_kind, scheme));
+    LumaroIcons::paint(
+        painter, layout.symbol, LumaroToastStyle::symbol(m_kind), LumaroToastStyle::color(m_kind, scheme));
     if (!m_message.isEmpty()) {
         QTextLayout textLayout(m_message, LumaroToastStyle::messageFont());
         layOut(textLayout, LumaroToastStyle::messageMaximumWidth());

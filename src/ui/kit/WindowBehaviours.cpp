@@ -35,8 +35,8 @@ QList<QSplitter*> sideBySideSplitters(QWidget* root)
     for (QSplitter* splitter : root->findChildren<QSplitter*>())
         result << splitter;
     result.erase(std::remove_if(result.begin(), result.end(),
-                                [](QSplitter* s) { return s->orientation() != Qt::Horizontal || s->isWindow(); }),
-                 result.end());
+                     [](QSplitter* s) { return s->orientation() != Qt::Horizontal || s->isWindow(); }),
+        result.end());
     return result;
 }
 

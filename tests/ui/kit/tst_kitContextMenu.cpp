@@ -33,23 +33,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QList<qreal>>("titleWidths");
         QTest::addColumn<int>("expected");
-        QTest::newRow("no buttons") << QList<qreal>{} << 152;
-        QTest::newRow("short title") << QList<qreal>{40} << 152;
-        QTest::newRow("200 wide") << QList<qreal>{200} << 244;
-        QTest::newRow("rounded up") << QList<qreal>{120.2, 99} << 165;
-        QTest::newRow("widest wins") << QList<qreal>{10, 300, 20} << 344;
+        QTest::newRow("no buttons") << QList<qreal> {} << 152;
+        QTest::newRow("short title") << QList<qreal> { 40 } << 152;
+        QTest::newRow("200 wide") << QList<qreal> { 200 } << 244;
+        QTest::newRow("rounded up") << QList<qreal> { 120.2, 99 } << 165;
+        QTest::newRow("widest wins") << QList<qreal> { 10, 300, 20 } << 344;
     }
     void width()
     {
         QFETCH(QList<qreal>, titleWidths);
         QFETCH(int, expected);
-        QList<LumaroContextMenuItem> items{LumaroContextMenuItem::divider()};
+        QList<LumaroContextMenuItem> items { LumaroContextMenuItem::divider() };
         QHash<QString, qreal> widths;
         for (int i = 0; i < titleWidths.size(); ++i) {
             const QString title = QString::number(i);
             widths.insert(title, titleWidths[i]);
             // Entries without an action still count towards the width.
-            items << LumaroContextMenuItem::button(title, i % 2 ? std::function<void()>{} : [] {});
+            items << LumaroContextMenuItem::button(
+                title, i % 2 ? std::function<void()> {} : [] {});
         }
         QCOMPARE(LumaroContextMenuBuilder::width(items, [&](const QString& t) { return widths.value(t); }), expected);
     }
@@ -58,11 +59,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QList<LumaroContextMenuItem>>("items");
         QTest::addColumn<bool>("expected");
-        QTest::newRow("empty") << QList<LumaroContextMenuItem>{} << false;
-        QTest::newRow("dividers only") << QList{LumaroContextMenuItem::divider(), LumaroContextMenuItem::divider()} << false;
-        QTest::newRow("no actions") << QList{LumaroContextMenuItem::button("A"), LumaroContextMenuItem::button("B")} << false;
+        QTest::newRow("empty") << QList<LumaroContextMenuItem> {} << false;
+        QTest::newRow("dividers only") << QList { LumaroContextMenuItem::divider(), LumaroContextMenuItem::divider() }
+                                       << false;
+        QTest::newRow("no actions") << QList { LumaroContextMenuItem::button("A"), LumaroContextMenuItem::button("B") }
+                                    << false;
         QTest::newRow("disabled with action")
-            << QList{LumaroContextMenuItem::button("A", LumaroContextMenuItem::Role::destructive, false, [] {})} << true;
+            << QList { LumaroContextMenuItem::button("A", LumaroContextMenuItem::Role::destructive, false, [] {}) }
+            << true;
     }
     void actionable()
     {
@@ -114,9 +118,9 @@ private Q_SLOTS:
 
     void menuRowsAndSeparators()
     {
-        const QList items{LumaroContextMenuItem::button("Open", [] {}), LumaroContextMenuItem::divider(),
-                          LumaroContextMenuItem::button("No action"),
-                          LumaroContextMenuItem::button("Delete", LumaroContextMenuItem::Role::destructive, true, [] {})};
+        const QList items { LumaroContextMenuItem::button("Open", [] {}), LumaroContextMenuItem::divider(),
+            LumaroContextMenuItem::button("No action"),
+            LumaroContextMenuItem::button("Delete", LumaroContextMenuItem::Role::destructive, true, [] {}) };
         std::unique_ptr<QMenu> menu(LumaroContextMenuBuilder::menu(items));
         menu->setAttribute(Qt::WA_DeleteOnClose, false);
         const auto actions = menu->actions();
@@ -138,10 +142,10 @@ private Q_SLOTS:
         int runs = 0;
         bool menuOpenWhenRun = true;
         QPointer<QMenu> menu;
-        auto* presenter = lumaroContextMenu(&target, {LumaroContextMenuItem::button("Open", [&] {
-                                                          ++runs;
-                                                          menuOpenWhenRun = menu && menu->isVisible();
-                                                      })});
+        auto* presenter = lumaroContextMenu(&target, { LumaroContextMenuItem::button("Open", [&] {
+            ++runs;
+            menuOpenWhenRun = menu && menu->isVisible();
+        }) });
         menu = presenter->presentMenu(target.mapToGlobal(QPoint(20, 20)));
         QVERIFY(menu);
         QTRY_VERIFY(menu->isVisible());
@@ -159,11 +163,11 @@ private Q_SLOTS:
         target.show();
         QVERIFY(QTest::qWaitForWindowExposed(&target));
         QStringList chosen;
-        auto* presenter = lumaroContextMenu(
-            &target, {LumaroContextMenuItem::button("Open", [&] { chosen << "Open"; }),
-                      LumaroContextMenuItem::button("Off", LumaroContextMenuItem::Role::standard, false,
-                                                    [&] { chosen << "Off"; }),
-                      LumaroContextMenuItem::button("Delete", [&] { chosen << "Delete"; })});
+        auto* presenter = lumaroContextMenu(&target,
+            { LumaroContextMenuItem::button("Open", [&] { chosen << "Open"; }),
+                LumaroContextMenuItem::button(
+                    "Off", LumaroContextMenuItem::Role::standard, false, [&] { chosen << "Off"; }),
+                LumaroContextMenuItem::button("Delete", [&] { chosen << "Delete"; }) });
         QPointer<QMenu> menu = presenter->presentMenu(target.mapToGlobal(QPoint(20, 20)));
         QTRY_VERIFY(menu->isVisible());
         QTest::keyClick(menu, Qt::Key_Down);
@@ -180,8 +184,9 @@ private Q_SLOTS:
     void disabledAndDraggedOutRowsDoNothing()
     {
         int runs = 0;
-        const QList items{LumaroContextMenuItem::button("Off", LumaroContextMenuItem::Role::standard, false, [&] { ++runs; }),
-                          LumaroContextMenuItem::button("On", [&] { ++runs; })};
+        const QList items { LumaroContextMenuItem::button(
+                                "Off", LumaroContextMenuItem::Role::standard, false, [&] { ++runs; }),
+            LumaroContextMenuItem::button("On", [&] { ++runs; }) };
         std::unique_ptr<QMenu> menu(LumaroContextMenuBuilder::menu(items));
         menu->setAttribute(Qt::WA_DeleteOnClose, false);
         auto* disabled = rowAt(menu.get(), 0);
@@ -206,7 +211,7 @@ private Q_SLOTS:
         card.show();
         QVERIFY(QTest::qWaitForWindowExposed(&card));
         QSignalSpy clicked(button, &QPushButton::clicked);
-        auto* presenter = lumaroContextMenu(&card, {LumaroContextMenuItem::button("Delete", [] {})});
+        auto* presenter = lumaroContextMenu(&card, { LumaroContextMenuItem::button("Delete", [] {}) });
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(clicked.size(), 1);
         QVERIFY(!presenter->currentMenu());

@@ -64,8 +64,8 @@ private Q_SLOTS:
     void paletteColours()
     {
         QCOMPARE(baseColors(LumaroArtworkPalette::violet),
-                 (QList<QColor>{QColor::fromRgbF(0.74f, 0.63f, 0.94f), QColor::fromRgbF(0.34f, 0.25f, 0.57f),
-                                QColor::fromRgbF(0.03f, 0.02f, 0.07f)}));
+            (QList<QColor> { QColor::fromRgbF(0.74f, 0.63f, 0.94f), QColor::fromRgbF(0.34f, 0.25f, 0.57f),
+                QColor::fromRgbF(0.03f, 0.02f, 0.07f) }));
         QCOMPARE(glowColor(LumaroArtworkPalette::neutral), QColor::fromRgbF(1.0f, 0.81f, 0.38f));
         for (int i = 0; i <= int(LumaroArtworkPalette::graphite); ++i)
             QCOMPARE(baseColors(LumaroArtworkPalette(i)).size(), 3);
@@ -136,7 +136,7 @@ private Q_SLOTS:
         const QFont font = LumaroStyle::systemFont(24, QFont::Bold);
         const auto fits = fitCoverName("Totoro", font, 200, 4, 0.72);
         QCOMPARE(fits.fontSize, 24.0);
-        QCOMPARE(fits.lines, QStringList{"Totoro"});
+        QCOMPARE(fits.lines, QStringList { "Totoro" });
         // One line only: shrinks first, then cuts the end.
         const auto shrunk = fitCoverName("Spirited Away", font, 150, 1, 0.72);
         QVERIFY(shrunk.fontSize < 24 && shrunk.fontSize >= 17);
@@ -152,11 +152,11 @@ private Q_SLOTS:
 
     void allowedTypesKeepOrderAndDropMalformed()
     {
-        QCOMPARE(allowedTypes({}), QStringList{});
-        QCOMPARE(allowedTypes({"lrc", "SRT", "vtt", "lrc"}), (QStringList{"*.lrc", "*.srt", "*.vtt", "*.lrc"}));
-        QCOMPARE(allowedTypes({"", "mp3", "*", "a/b", ".wav", "x y", "tar.gz", "webm"}),
-                 (QStringList{"*.mp3", "*.webm"}));
-        QCOMPARE(fileDialogNameFilter("Captions", allowedTypes({"lrc", "srt"})), QString("Captions (*.lrc *.srt)"));
+        QCOMPARE(allowedTypes({}), QStringList {});
+        QCOMPARE(allowedTypes({ "lrc", "SRT", "vtt", "lrc" }), (QStringList { "*.lrc", "*.srt", "*.vtt", "*.lrc" }));
+        QCOMPARE(allowedTypes({ "", "mp3", "*", "a/b", ".wav", "x y", "tar.gz", "webm" }),
+            (QStringList { "*.mp3", "*.webm" }));
+        QCOMPARE(fileDialogNameFilter("Captions", allowedTypes({ "lrc", "srt" })), QString("Captions (*.lrc *.srt)"));
     }
 
     void coverWithoutSizeIsTwoByThree()

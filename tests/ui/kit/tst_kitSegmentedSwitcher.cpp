@@ -20,12 +20,10 @@ LumaroLiquidGlassSegmentedSwitcher* makeSwitcher(QWidget* parent, int count, int
     QVariantList options;
     for (int i = 0; i < count; ++i)
         options << QStringLiteral("option%1").arg(i);
-    const QStringList titles{"All", "Projects", "Tags", "Clips", "More"};
+    const QStringList titles { "All", "Projects", "Tags", "Clips", "More" };
     auto* switcher = new LumaroLiquidGlassSegmentedSwitcher(
         "Search", options, count ? options.value(selected) : QVariant(),
-        [titles](const QVariant& option, LumaroLanguage) {
-            return titles.value(option.toString().mid(6).toInt());
-        },
+        [titles](const QVariant& option, LumaroLanguage) { return titles.value(option.toString().mid(6).toInt()); },
         208, 28, 62, 3, LumaroLanguage::english, parent);
     switcher->resize(switcher->sizeHint());
     return switcher;
@@ -105,7 +103,7 @@ private Q_SLOTS:
         QFETCH(double, segmentWidth);
         QFETCH(int, expected);
         QCOMPARE(G::optionIndexForTranslation(t, start < 0 ? std::nullopt : std::optional(start), segmentWidth, 3),
-                 expected);
+            expected);
     }
 
     void targetIndex()
@@ -120,10 +118,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("selected");
         QTest::addColumn<QList<bool>>("visible");
-        QTest::newRow("first") << 0 << QList<bool>{false, true, true};
-        QTest::newRow("second") << 1 << QList<bool>{false, false, true};
-        QTest::newRow("last") << 3 << QList<bool>{true, true, false};
-        QTest::newRow("none") << -1 << QList<bool>{true, true, true};
+        QTest::newRow("first") << 0 << QList<bool> { false, true, true };
+        QTest::newRow("second") << 1 << QList<bool> { false, false, true };
+        QTest::newRow("last") << 3 << QList<bool> { true, true, false };
+        QTest::newRow("none") << -1 << QList<bool> { true, true, true };
     }
     void dividers()
     {
@@ -135,7 +133,7 @@ private Q_SLOTS:
 
     void layout()
     {
-        const auto layout = G::layout({20, 70, 30}, 62, 28);
+        const auto layout = G::layout({ 20, 70, 30 }, 62, 28);
         QCOMPARE(layout.segments.size(), 3);
         QCOMPARE(layout.dividers.size(), 2);
         QCOMPARE(layout.segments[0], QRectF(4, 4, 90, 28));
@@ -150,22 +148,22 @@ private Q_SLOTS:
     {
         // Three options over 240 (share 80): a slide from x = 100 to the right by 119.
         LumaroSegmentedSwitcherDrag drag;
-        QCOMPARE(drag.changed({100, 10}, {100, 10}, 3, 80, 3, 1), std::nullopt);
+        QCOMPARE(drag.changed({ 100, 10 }, { 100, 10 }, 3, 80, 3, 1), std::nullopt);
         QCOMPARE(drag.dragStartIndex, 1);
-        QCOMPARE(drag.changed({100, 10}, {102, 10}, 3, 80, 3, 1), std::nullopt);
+        QCOMPARE(drag.changed({ 100, 10 }, { 102, 10 }, 3, 80, 3, 1), std::nullopt);
         QVERIFY(!drag.isDraggingAcrossOptions);
-        QCOMPARE(drag.changed({100, 10}, {219, 10}, 3, 80, 3, 1), std::optional(2));
+        QCOMPARE(drag.changed({ 100, 10 }, { 219, 10 }, 3, 80, 3, 1), std::optional(2));
         QVERIFY(drag.isDraggingAcrossOptions);
         // Already on the target: no further change while sliding.
-        QCOMPARE(drag.changed({100, 10}, {225, 10}, 3, 80, 3, 2), std::nullopt);
+        QCOMPARE(drag.changed({ 100, 10 }, { 225, 10 }, 3, 80, 3, 2), std::nullopt);
         // Back inside the threshold before release: the segment under the release point wins.
-        QCOMPARE(drag.ended({100, 10}, {101, 10}, 3, 80, 3), std::optional(1));
+        QCOMPARE(drag.ended({ 100, 10 }, { 101, 10 }, 3, 80, 3), std::optional(1));
         QVERIFY(!drag.dragStartIndex && !drag.isDraggingAcrossOptions);
         // A press too short to report a change still fixes its start at the end.
         LumaroSegmentedSwitcherDrag tap;
-        QCOMPARE(tap.ended({170, 0}, {170, 0}, 3, 80, 3), std::optional(2));
+        QCOMPARE(tap.ended({ 170, 0 }, { 170, 0 }, 3, 80, 3), std::optional(2));
         LumaroSegmentedSwitcherDrag empty;
-        QCOMPARE(empty.ended({5, 0}, {50, 0}, 3, 208, 0), std::nullopt);
+        QCOMPARE(empty.ended({ 5, 0 }, { 50, 0 }, 3, 208, 0), std::nullopt);
     }
 
     void selectionAnimation()

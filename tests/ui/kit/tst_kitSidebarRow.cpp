@@ -18,8 +18,8 @@ private Q_SLOTS:
         const auto dark = ColorScheme::dark;
         QTest::newRow("selected dark") << true << false << true
                                        << LumaroStyle::withOpacity(LumaroStyle::selectedRow(dark), 0.9);
-        QTest::newRow("selected hovered dark") << true << true << true
-                                               << LumaroStyle::withOpacity(LumaroStyle::selectedRow(dark), 0.9);
+        QTest::newRow("selected hovered dark")
+            << true << true << true << LumaroStyle::withOpacity(LumaroStyle::selectedRow(dark), 0.9);
         QTest::newRow("selected light") << true << true << false << LumaroStyle::searchSurface(light);
         QTest::newRow("hovered dark") << false << true << true << QColor::fromRgbF(1, 1, 1, 0.08f);
         QTest::newRow("hovered light") << false << true << false << QColor::fromRgbF(0, 0, 0, 0.035f);

@@ -20,7 +20,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("symbol");
         QTest::addColumn<QColor>("color");
         const auto s = ColorScheme::dark;
-        QTest::newRow("success") << LumaroNotificationKind::success << "checkmark.circle.fill" << LumaroStyle::success(s);
+        QTest::newRow("success") << LumaroNotificationKind::success << "checkmark.circle.fill"
+                                 << LumaroStyle::success(s);
         QTest::newRow("warning") << LumaroNotificationKind::warning << "exclamationmark.triangle.fill"
                                  << LumaroStyle::warning(s);
         QTest::newRow("error") << LumaroNotificationKind::error << "xmark.octagon.fill" << LumaroStyle::danger(s);
@@ -50,8 +51,8 @@ private Q_SLOTS:
     void longToastWrapsAndGrowsDown()
     {
         LumaroNotificationToast shortToast("LRC saved to project.", LumaroNotificationKind::success);
-        const QString longText = QString("Couldn’t load captions because the file is damaged. ").repeated(4)
-                                 + QString("x").repeated(200);
+        const QString longText
+            = QString("Couldn’t load captions because the file is damaged. ").repeated(4) + QString("x").repeated(200);
         LumaroNotificationToast longToast(longText, LumaroNotificationKind::error);
         QVERIFY(shortToast.cardRect().width() < 280);
         QVERIFY(longToast.cardRect().width() <= 280 && longToast.cardRect().width() > 260);
@@ -106,9 +107,17 @@ private Q_SLOTS:
         std::function<void()> refresh;
         refresh = [&] {
             lumaroConfirmationDialog(
-                content, presented, "Delete project?", "This removes the project and its files.", "Cancel",
-                "Delete", [&] { ++cancels; presented = false; refresh(); },
-                [&] { ++confirms; presented = false; refresh(); });
+                content, presented, "Delete project?", "This removes the project and its files.", "Cancel", "Delete",
+                [&] {
+                    ++cancels;
+                    presented = false;
+                    refresh();
+                },
+                [&] {
+                    ++confirms;
+                    presented = false;
+                    refresh();
+                });
         };
         refresh();
         auto* modifier = content->findChild<LumaroConfirmationDialogModifier*>();
@@ -148,8 +157,8 @@ private Q_SLOTS:
         presented = true;
         refresh();
         QTRY_VERIFY(dialog->dialogPanel()->isVisible());
-        QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton, {},
-                          dialog->confirmButton()->frameRect().center().toPoint());
+        QTest::mouseClick(
+            dialog->confirmButton(), Qt::LeftButton, {}, dialog->confirmButton()->frameRect().center().toPoint());
         QCOMPARE(confirms, 2);
     }
 
@@ -162,12 +171,12 @@ private Q_SLOTS:
         window.resize(400, 300);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        auto* modifier = lumaroConfirmationDialog(card, true, "Delete project?", "Gone for good.", "Cancel", "Delete",
-                                                  [] {}, [&] { delete card.data(); });
+        auto* modifier = lumaroConfirmationDialog(
+            card, true, "Delete project?", "Gone for good.", "Cancel", "Delete", [] {}, [&] { delete card.data(); });
         QPointer<LumaroConfirmationDialog> dialog = modifier->dialog();
         QTRY_VERIFY(dialog->dialogPanel()->isVisible());
-        QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton, {},
-                          dialog->confirmButton()->frameRect().center().toPoint());
+        QTest::mouseClick(
+            dialog->confirmButton(), Qt::LeftButton, {}, dialog->confirmButton()->frameRect().center().toPoint());
         QVERIFY(!card);
         QTRY_VERIFY(!dialog);
     }
@@ -183,8 +192,8 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QString longMessage = QString("A long explanation that must wrap onto several lines. ").repeated(12);
-        auto* modifier = lumaroConfirmationDialog(&window, true, "Discard changes?", longMessage, "Cancel",
-                                                  "Discard", [] {}, [] {});
+        auto* modifier = lumaroConfirmationDialog(
+            &window, true, "Discard changes?", longMessage, "Cancel", "Discard", [] {}, [] {});
         auto* dialog = modifier->dialog();
         QCOMPARE(dialog->geometry(), window.rect());
         QCOMPARE(dialog->cardRect().width(), 420.0);

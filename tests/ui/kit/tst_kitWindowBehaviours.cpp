@@ -91,7 +91,7 @@ private Q_SLOTS:
         window.resize(900, 600);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        splitter->setSizes({320, 580});
+        splitter->setSizes({ 320, 580 });
 
         auto* behaviour = new PinnedLibrarySidebarWindowBehavior("library", splitter->widget(1));
         QCOMPARE(behaviour->observedWindow(), &window);
