@@ -275,7 +275,7 @@ void ProjectMediaCover::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const GlassShape shape = GlassShape::rounded(cornerRadius);
-    paintCachedShadow(painter, tile, shape, coverShadow());
+    paintCachedShadow(painter, tile, shape, coverShadow(), true); // the opaque tile hides the middle
 
     const LumaroArtworkPalette palette = artworkPalette(m_project);
     m_artwork.paint(painter, tile, m_project.photoPath, cornerRadius, palette);

@@ -188,7 +188,7 @@ void LumaroNotificationToast::paintEvent(QPaintEvent*)
     const QRectF card = cardRect();
     const GlassShape shape = GlassShape::rounded(LumaroToastStyle::cornerRadius);
 
-    paintCachedShadow(painter, card, shape, toastShadow());
+    paintCachedShadow(painter, card, shape, toastShadow(), m_opacity >= 1);
     const QPainterPath outline = glassShapePath(card, shape);
     // Nothing blurs what lies behind here, so the material sits on an opaque base to keep the
     // message legible over any content.
