@@ -15,6 +15,34 @@ namespace json {
 
 namespace {
 
+// The form this program writes, "2024-05-01T08:30:00Z", without the general parser's regular
+// expression; anything else goes to parseIsoDate.
+std::optional<QDateTime> parseCanonicalIsoDate(QStringView t)
+{
+    if (t.size() != 20 || t[4] != u'-' || t[7] != u'-' || t[10] != u'T' || t[13] != u':' || t[16] != u':'
+        || t[19] != u'Z')
+        return std::nullopt;
+    auto num = [&](int at, int len, int& out) {
+        int v = 0;
+        for (int i = at; i < at + len; ++i) {
+            const char16_t c = t[i].unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            v = v * 10 + (c - u'0');
+        }
+        out = v;
+        return true;
+    };
+    int y, mo, d, h, mi, s;
+    if (!num(0, 4, y) || !num(5, 2, mo) || !num(8, 2, d) || !num(11, 2, h) || !num(14, 2, mi) || !num(17, 2, s))
+        return std::nullopt;
+    const QDate day(y, mo, d);
+    const QTime time(h, mi, s);
+    if (!day.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(day, time, Qt::UTC);
+}
+
 [[noreturn]] void missing(QLatin1StringView key)
 {
     throw DecodingError(QStringLiteral("The required value \"%1\" is missing.").arg(key));
@@ -67,7 +95,13 @@ std::optional<QDateTime> optionalDate(const QJsonObject& obj, QLatin1StringView 
 {
     std::optional<QDateTime> date;
     if (coding == DateCoding::Iso8601) {
-        date = optionalIsoDate(obj, key);
+        if (auto text = optionalString(obj, key)) {
+            date = parseCanonicalIsoDate(*text);
+            if (!date)
+                date = parseIsoDate(*text);
+            if (!date)
+                fail(key, "an ISO-8601 date");
+        }
     } else if (auto seconds = optionalDouble(obj, key)) {
         date = dateFromReferenceSeconds(*seconds);
         if (!date)
