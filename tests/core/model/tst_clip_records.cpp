@@ -100,6 +100,10 @@ private Q_SLOTS:
         o["captionType"] = "srt";
         o["createdAt"] = "2024-01-01T00:00:00Z";
         o["updatedAt"] = "2024-01-03T00:00:00Z";
+        // Another writer's form with an offset and a fraction reads as the same instant.
+        QJsonObject other = o;
+        other["createdAt"] = "2024-01-01T02:00:00.000+02:00";
+        QCOMPARE(ClipEntry::fromJson(other).createdAt, QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC));
         const auto a = analysis(QUuid::createUuid(), "Hello world", "m", kReading, kReading);
         o["learningAnalyses"] = QJsonObject{{a.cacheKey(), a.toJson()}};
         const auto c = ClipEntry::fromJson(o);
@@ -149,6 +153,9 @@ private Q_SLOTS:
         QTest::newRow("bad stored analysis") << "learningAnalyses" << QJsonValue(QJsonObject{{"k", QJsonObject()}});
         QTest::newRow("bad legacy analysis") << "learningAnalysis" << QJsonValue(QJsonObject{{"id", "x"}});
         QTest::newRow("date") << "createdAt" << QJsonValue("2024-13-01T00:00:00Z");
+        QTest::newRow("no such day") << "createdAt" << QJsonValue("2023-02-29T00:00:00Z");
+        QTest::newRow("hour 24") << "updatedAt" << QJsonValue("2024-05-01T24:00:00Z");
+        QTest::newRow("full-width digit") << "updatedAt" << QJsonValue("2024-05-01T08:30:0\uFF10Z");
         // Valid text whose UTC year has five digits could be read but never written back.
         QTest::newRow("date past 9999 in UTC") << "updatedAt" << QJsonValue("9999-12-31T23:30:00-01:00");
         QTest::newRow("date before year 1 in UTC") << "createdAt" << QJsonValue("0001-01-01T00:10:00+01:00");
