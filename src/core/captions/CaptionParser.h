@@ -26,7 +26,8 @@ namespace CaptionParser {
 // Throws emptyCaptionFile or invalidCaptionTimestamps.
 QList<ParsedCaption> parse(QStringView content, CaptionFileType type);
 
-// Reads the whole file as strict UTF-8; a file that can't be read or decoded throws failedToReadCaptionFile.
+// Reads the whole file as strict UTF-8. A file that can't be read or decoded, is not a regular file or is larger
+// than maximumFileSize throws failedToReadCaptionFile.
 QList<ParsedCaption> parseFile(const QString& filePath, CaptionFileType type);
 
 // Strict UTF-8 with a leading byte-order mark dropped; no value for any malformed byte sequence.
