@@ -141,7 +141,7 @@ private:
     void publishUsageRecords();
     void persist();
     void persistUsageRecords();
-    // D4.2: an unreadable record file is moved aside before the first save that would replace it.
+    // An unreadable record file is moved aside before the first save that would replace it.
     bool setAsideUnreadable(const QString& path, bool& pending);
 
     void loadProjects();
@@ -185,7 +185,7 @@ private:
     AIHttpSession* m_httpSession = nullptr;
     const Clock* m_clock = nullptr;
 
-    // D4.3: the newest processing run of each project; only it may apply its result.
+    // The newest processing run of each project; only it may apply its result.
     QHash<QUuid, quint64> m_processingRuns;
     quint64 m_nextRun = 0;
     bool m_projectsFileUnreadable = false;
