@@ -1,6 +1,7 @@
 #include "store/ProjectStorage.h"
 
 #include "model/ClipProject.h"
+#include "model/RecordFiles.h"
 #include "model/UsageTaskRecord.h"
 #include "store/AtomicFile.h"
 #include "store/FileError.h"
@@ -251,10 +252,7 @@ QList<ClipProject> ProjectStorage::decodeProjects(const QByteArray& bytes)
 
 QByteArray ProjectStorage::encodeStoredProjects(const QList<ClipProject>& storedProjects)
 {
-    QJsonArray array;
-    for (const ClipProject& p : storedProjects)
-        array.append(p.toJson());
-    return json::encodePretty(array);
+    return encodeProjectsFile(storedProjects);
 }
 
 QList<ClipProject> ProjectStorage::loadProjects() const
@@ -309,10 +307,7 @@ QList<UsageTaskRecord> ProjectStorage::decodeUsageRecords(const QByteArray& byte
 
 QByteArray ProjectStorage::encodeUsageRecords(const QList<UsageTaskRecord>& records)
 {
-    QJsonArray array;
-    for (const UsageTaskRecord& r : records)
-        array.append(r.toJson());
-    return json::encodePretty(array);
+    return encodeUsageFile(records);
 }
 
 QList<UsageTaskRecord> ProjectStorage::loadUsageRecords() const

@@ -1,11 +1,13 @@
 #include "store/ProjectsFileWriter.h"
 
 #include "model/ClipProject.h"
+#include "model/RecordFiles.h"
 #include "store/AtomicFile.h"
-#include "store/ProjectListEncoder.h"
 #include "support/Error.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QUuid>
 
 #include <condition_variable>
 #include <mutex>
@@ -13,10 +15,22 @@
 
 namespace lumaro {
 
+namespace {
+
+struct CachedElement {
+    ClipProject runtime;
+    QByteArray element;
+};
+
+} // namespace
+
 struct ProjectsFileWriter::State {
     QString path;
     ToStored toStored;
-    ProjectListEncoder encoder; // used on the writer thread only (or while idle)
+    // Used on the writer thread only (or while idle): each project's text until it changes, and
+    // the file's bytes, kept so that the next write reuses the memory.
+    QHash<QUuid, std::shared_ptr<const CachedElement>> cache;
+    QByteArray bytes;
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -31,13 +45,38 @@ struct ProjectsFileWriter::State {
 
     void run();
     std::optional<QString> writeNow(const QList<ClipProject>& projects);
+    void encode(const QList<ClipProject>& projects);
 };
+
+void ProjectsFileWriter::State::encode(const QList<ClipProject>& projects)
+{
+    QHash<QUuid, std::shared_ptr<const CachedElement>> next;
+    next.reserve(projects.size());
+    QList<QByteArray> elements;
+    elements.reserve(projects.size());
+    for (const ClipProject& project : projects) {
+        std::shared_ptr<const CachedElement> entry = next.value(project.id);
+        if (!entry || !(entry->runtime == project)) {
+            entry = cache.value(project.id);
+            if (!entry || !(entry->runtime == project))
+                entry = std::make_shared<const CachedElement>(
+                    CachedElement { project, encodeProjectElement(toStored(project)) });
+        }
+        // Two projects with one id (never written by the store, but possible in a file) each
+        // keep their own text; only the last one stays cached.
+        next.insert(project.id, entry);
+        elements.append(entry->element);
+    }
+    cache = std::move(next);
+    joinFileElements(elements, bytes);
+}
 
 std::optional<QString> ProjectsFileWriter::State::writeNow(const QList<ClipProject>& projects)
 {
     try {
         createFolder(QFileInfo(path).absolutePath());
-        writeFileAtomically(path, encoder.encode(projects, toStored));
+        encode(projects);
+        writeFileAtomically(path, bytes);
         return std::nullopt;
     } catch (const Error& e) {
         return e.description();
@@ -126,7 +165,8 @@ void ProjectsFileWriter::resetCache()
 {
     std::unique_lock lock(d->mutex);
     d->changed.wait(lock, [&] { return !d->busy && !d->pending && d->finished >= d->submitted; });
-    d->encoder.clear();
+    d->cache.clear();
+    d->bytes = QByteArray();
 }
 
 } // namespace lumaro

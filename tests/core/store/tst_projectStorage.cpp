@@ -1,7 +1,6 @@
 #include "model/ClipProject.h"
 #include "model/UsageTaskRecord.h"
 #include "store/ImportedFileService.h"
-#include "store/ProjectListEncoder.h"
 #include "store/ProjectStorage.h"
 #include "support/Json.h"
 #include "support/LumaroError.h"
