@@ -1,80 +1,22 @@
 // Decoding and encoding a project list of 40,000 clips (100 projects of 400), 20% of the clips
 // with one stored analysis, in the form of projects.json (pretty-printed, sorted keys, ISO dates).
+#include "SampleLibrary.h"
 #include "model/ClipProject.h"
 #include "model/RecordFiles.h"
 #include "support/Json.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QDateTime>
-
 using namespace lumaro;
 
 namespace {
 
-constexpr int kProjects = 100;
-constexpr int kClipsPerProject = 400;
-
-QList<ClipProject> makeLibrary()
-{
-    const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1714552200, Qt::UTC);
-    const QUuid provider = QUuid::createUuid();
-    QList<ClipProject> projects;
-    int n = 0;
-    for (int p = 0; p < kProjects; ++p) {
-        ClipProject project;
-        project.id = QUuid::createUuid();
-        project.name = QStringLiteral("Project %1 — evening news").arg(p);
-        project.tags = {QStringLiteral("Listening"), QStringLiteral("News")};
-        project.mediaFileName = QStringLiteral("episode-%1.mp3").arg(p);
-        project.mediaFilePath = QStringLiteral("Projects/%1/media/episode.mp3").arg(p);
-        project.mediaFileType = MediaFileType::audio;
-        project.captionFileName = QStringLiteral("episode-%1.srt").arg(p);
-        project.captionFilePath = QStringLiteral("Projects/%1/captions/episode.srt").arg(p);
-        project.captionFileType = CaptionFileType::srt;
-        project.processStatus = ProcessStatus::completed;
-        project.createdAt = project.updatedAt = t0;
-        for (int c = 0; c < kClipsPerProject; ++c, ++n) {
-            ClipEntry clip;
-            clip.id = QUuid::createUuid();
-            clip.projectId = project.id;
-            clip.index = c + 1;
-            clip.startTime = c * 3.25;
-            clip.endTime = c * 3.25 + 4.5;
-            clip.text = QStringLiteral("This is caption line number %1 of the evening news.").arg(c);
-            clip.status = c % 7 == 0 ? ClipStatus::learned : ClipStatus::new_;
-            clip.loopCount = c % 5;
-            clip.captionType = CaptionFileType::srt;
-            clip.createdAt = clip.updatedAt = t0.addSecs(c);
-            if (n % 5 == 0) {
-                ClipLearningAnalysis a(QUuid::createUuid(), clip.id, clipLearningSourceHash(clip.text), provider,
-                                       QStringLiteral("Vocabulary Analysis AI"), QStringLiteral("gpt-4o-mini"),
-                                       LumaroLanguage::english, 3, {}, t0, t0);
-                for (int i = 0; i < 5; ++i) {
-                    LearningWordItem w;
-                    w.id = QUuid::createUuid();
-                    w.originalText = QStringLiteral("evening");
-                    w.normalizedForm = QStringLiteral("evening");
-                    w.reading = QStringLiteral("ˈiːvnɪŋ");
-                    w.meaning = QStringLiteral("the period of time at the end of the day");
-                    w.usageNote = QStringLiteral("Used with \"in the\"; common in greetings such as good evening.");
-                    for (int e = 0; e < 2; ++e)
-                        w.examples.append({QUuid::createUuid(), QStringLiteral("We walk in the evening."),
-                                           QStringLiteral("We take a walk after work.")});
-                    a.items.append(w);
-                }
-                clip.saveLearningAnalysis(a);
-            }
-            project.clips.append(clip);
-        }
-        projects.append(project);
-    }
-    return projects;
-}
-
 const QList<ClipProject>& library()
 {
-    static const QList<ClipProject> lib = makeLibrary();
+    static const QList<ClipProject> lib = bench::makeSampleLibrary([](ClipProject& project, int p) {
+        project.mediaFilePath = QStringLiteral("Projects/%1/media/episode.mp3").arg(p);
+        project.captionFilePath = QStringLiteral("Projects/%1/captions/episode.srt").arg(p);
+    });
     return lib;
 }
 

@@ -1,6 +1,7 @@
 // The store with a library of 100 projects and 40,000 clips, 20% of them with a stored analysis:
 // loading at start (read, decode, repair with its file checks) and one completed pass
 // (recordLumaro, which saves projects.json whole and atomically).
+#include "SampleLibrary.h"
 #include "model/ClipProject.h"
 #include "store/ProjectStorage.h"
 #include "store/ProjectStore.h"
@@ -18,8 +19,8 @@ using namespace lumaro;
 
 namespace {
 
-constexpr int kProjects = 100;
-constexpr int kClipsPerProject = 400;
+using bench::kClipsPerProject;
+using bench::kProjects;
 
 QTemporaryDir& home()
 {
@@ -50,62 +51,14 @@ void prepareLibrary()
     qputenv("XDG_DATA_HOME", QFile::encodeName(home().path() + QStringLiteral("/data")));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home().path() + QStringLiteral("/config")));
     const ProjectStorage storage(rootPath());
-    const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1714552200, Qt::UTC);
-    const QUuid provider = QUuid::createUuid();
-    QList<ClipProject> projects;
-    int n = 0;
-    for (int p = 0; p < kProjects; ++p) {
-        ClipProject project;
-        project.id = QUuid::createUuid();
-        project.name = QStringLiteral("Project %1 — evening news").arg(p);
-        project.tags = { QStringLiteral("Listening"), QStringLiteral("News") };
-        project.mediaFileName = QStringLiteral("episode-%1.mp3").arg(p);
+    const QList<ClipProject> projects = bench::makeSampleLibrary([&storage](ClipProject& project, int) {
         project.mediaFilePath
             = storage.directory(ImportedFileCategory::media, project.id) + QStringLiteral("/1A2B3C4D-episode.mp3");
-        project.mediaFileType = MediaFileType::audio;
-        project.captionFileName = QStringLiteral("episode-%1.srt").arg(p);
         project.captionFilePath
             = storage.directory(ImportedFileCategory::captions, project.id) + QStringLiteral("/1A2B3C4D-episode.srt");
-        project.captionFileType = CaptionFileType::srt;
-        project.processStatus = ProcessStatus::completed;
-        project.createdAt = project.updatedAt = t0;
         touch(*project.mediaFilePath);
         touch(*project.captionFilePath);
-        for (int c = 0; c < kClipsPerProject; ++c, ++n) {
-            ClipEntry clip;
-            clip.id = QUuid::createUuid();
-            clip.projectId = project.id;
-            clip.index = c + 1;
-            clip.startTime = c * 3.25;
-            clip.endTime = c * 3.25 + 4.5;
-            clip.text = QStringLiteral("This is caption line number %1 of the evening news.").arg(c);
-            clip.status = c % 7 == 0 ? ClipStatus::learned : ClipStatus::new_;
-            clip.loopCount = c % 5;
-            clip.captionType = CaptionFileType::srt;
-            clip.createdAt = clip.updatedAt = t0.addSecs(c);
-            if (n % 5 == 0) {
-                ClipLearningAnalysis a(QUuid::createUuid(), clip.id, clipLearningSourceHash(clip.text), provider,
-                    QStringLiteral("Vocabulary Analysis AI"), QStringLiteral("gpt-4o-mini"), LumaroLanguage::english, 3,
-                    {}, t0, t0);
-                for (int i = 0; i < 5; ++i) {
-                    LearningWordItem w;
-                    w.id = QUuid::createUuid();
-                    w.originalText = QStringLiteral("evening");
-                    w.normalizedForm = QStringLiteral("evening");
-                    w.reading = QStringLiteral("ˈiːvnɪŋ");
-                    w.meaning = QStringLiteral("the period of time at the end of the day");
-                    w.usageNote = QStringLiteral("Used with \"in the\"; common in greetings such as good evening.");
-                    for (int e = 0; e < 2; ++e)
-                        w.examples.append({ QUuid::createUuid(), QStringLiteral("We walk in the evening."),
-                            QStringLiteral("We take a walk after work.") });
-                    a.items.append(w);
-                }
-                clip.saveLearningAnalysis(a);
-            }
-            project.clips.append(clip);
-        }
-        projects.append(project);
-    }
+    });
     storage.saveProjects(projects);
 }
 
