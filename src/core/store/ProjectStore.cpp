@@ -392,16 +392,32 @@ void ProjectStore::failProject(const QUuid& id, const QString& message)
     persist();
 }
 
-void ProjectStore::importMedia(const QString& sourcePath, const QUuid& id)
+void dropProjectMedia(ClipProject& p)
 {
-    const auto type = mediaFileTypeFromFileExtension(QFileInfo(sourcePath).suffix());
-    if (!type) {
-        failProject(id, LumaroError(LumaroError::Kind::unsupportedMediaFile).description());
-        return;
-    }
+    p.mediaFileName.reset();
+    p.mediaFilePath.reset();
+    p.mediaFileType.reset();
+    p.clips.clear();
+    p.processStatus = ProcessStatus::notReady;
+    p.processError.reset();
+}
+
+void dropProjectCaption(ClipProject& p)
+{
+    p.captionFileName.reset();
+    p.captionFilePath.reset();
+    p.captionFileType.reset();
+    p.clips.clear();
+    p.processStatus = ProcessStatus::notReady;
+    p.processError.reset();
+}
+
+void ProjectStore::importProjectFile(const QString& sourcePath, const QUuid& id, ImportedFileCategory category,
+    std::optional<QString> ClipProject::*path, const std::function<void(ClipProject&, const ImportedFileRecord&)>& refer)
+{
     ImportedFileRecord copy;
     try {
-        copy = m_fileService.copyImportedFile(sourcePath, id, ImportedFileCategory::media);
+        copy = m_fileService.copyImportedFile(sourcePath, id, category);
     } catch (const std::exception& e) {
         failProject(id, userFacingMessage(e));
         return;
@@ -411,10 +427,8 @@ void ProjectStore::importMedia(const QString& sourcePath, const QUuid& id)
         return;
     invalidateProcessing(id);
     ClipProject& p = m_projects[i];
-    m_fileService.removeFile(p.mediaFilePath, id);
-    p.mediaFileName = copy.fileName;
-    p.mediaFilePath = copy.filePath;
-    p.mediaFileType = type;
+    m_fileService.removeFile(p.*path, id);
+    refer(p, copy);
     p.clips.clear();
     p.updatedAt = now();
     publishProjects();
@@ -422,26 +436,42 @@ void ProjectStore::importMedia(const QString& sourcePath, const QUuid& id)
     updateReadinessAndStartIfPossible(id);
 }
 
-void ProjectStore::removeMedia(const QUuid& id)
+void ProjectStore::removeProjectFile(
+    const QUuid& id, std::optional<QString> ClipProject::*path, void (*drop)(ClipProject&))
 {
     invalidateProcessing(id);
     const qsizetype i = indexOfProject(id);
-    if (i >= 0) {
-        ClipProject& p = m_projects[i];
-        m_fileService.removeFile(p.mediaFilePath, id);
-        p.mediaFileName.reset();
-        p.mediaFilePath.reset();
-        p.mediaFileType.reset();
-        p.clips.clear();
-        p.processStatus = ProcessStatus::notReady;
-        p.processError.reset();
-        p.updatedAt = now();
-        publishProjects();
+    if (i < 0) {
         setLastError(std::nullopt);
-        persist();
         return;
     }
+    ClipProject& p = m_projects[i];
+    m_fileService.removeFile(p.*path, id);
+    drop(p);
+    p.updatedAt = now();
+    publishProjects();
     setLastError(std::nullopt);
+    persist();
+}
+
+void ProjectStore::importMedia(const QString& sourcePath, const QUuid& id)
+{
+    const auto type = mediaFileTypeFromFileExtension(QFileInfo(sourcePath).suffix());
+    if (!type) {
+        failProject(id, LumaroError(LumaroError::Kind::unsupportedMediaFile).description());
+        return;
+    }
+    importProjectFile(sourcePath, id, ImportedFileCategory::media, &ClipProject::mediaFilePath,
+        [&type](ClipProject& p, const ImportedFileRecord& copy) {
+            p.mediaFileName = copy.fileName;
+            p.mediaFilePath = copy.filePath;
+            p.mediaFileType = type;
+        });
+}
+
+void ProjectStore::removeMedia(const QUuid& id)
+{
+    removeProjectFile(id, &ClipProject::mediaFilePath, dropProjectMedia);
 }
 
 void ProjectStore::importCaption(const QString& sourcePath, const QUuid& id)
@@ -451,49 +481,17 @@ void ProjectStore::importCaption(const QString& sourcePath, const QUuid& id)
         failProject(id, LumaroError(LumaroError::Kind::unsupportedCaptionFile).description());
         return;
     }
-    ImportedFileRecord copy;
-    try {
-        copy = m_fileService.copyImportedFile(sourcePath, id, ImportedFileCategory::captions);
-    } catch (const std::exception& e) {
-        failProject(id, userFacingMessage(e));
-        return;
-    }
-    const qsizetype i = indexOfProject(id);
-    if (i < 0)
-        return;
-    invalidateProcessing(id);
-    ClipProject& p = m_projects[i];
-    m_fileService.removeFile(p.captionFilePath, id);
-    p.captionFileName = copy.fileName;
-    p.captionFilePath = copy.filePath;
-    p.captionFileType = type;
-    p.clips.clear();
-    p.updatedAt = now();
-    publishProjects();
-    setLastError(std::nullopt);
-    updateReadinessAndStartIfPossible(id);
+    importProjectFile(sourcePath, id, ImportedFileCategory::captions, &ClipProject::captionFilePath,
+        [&type](ClipProject& p, const ImportedFileRecord& copy) {
+            p.captionFileName = copy.fileName;
+            p.captionFilePath = copy.filePath;
+            p.captionFileType = type;
+        });
 }
 
 void ProjectStore::removeCaption(const QUuid& id)
 {
-    invalidateProcessing(id);
-    const qsizetype i = indexOfProject(id);
-    if (i >= 0) {
-        ClipProject& p = m_projects[i];
-        m_fileService.removeFile(p.captionFilePath, id);
-        p.captionFileName.reset();
-        p.captionFilePath.reset();
-        p.captionFileType.reset();
-        p.clips.clear();
-        p.processStatus = ProcessStatus::notReady;
-        p.processError.reset();
-        p.updatedAt = now();
-        publishProjects();
-        setLastError(std::nullopt);
-        persist();
-        return;
-    }
-    setLastError(std::nullopt);
+    removeProjectFile(id, &ClipProject::captionFilePath, dropProjectCaption);
 }
 
 QString ProjectStore::authoredCaptionFileURL(const QUuid& projectID, CaptionFileType type) const

@@ -149,6 +149,13 @@ private:
     QList<QUuid> reconcileStoredFileReferences();
     void failProject(const QUuid& id, const QString& message);
     void updateReadinessAndStartIfPossible(const QUuid& id);
+    // Copies the file in and lets `refer` point the project at the copy (the file `path` named
+    // before is removed); the clips go and processing starts once both files are there.
+    void importProjectFile(const QString& sourcePath, const QUuid& id, ImportedFileCategory category,
+        std::optional<QString> ClipProject::*path,
+        const std::function<void(ClipProject&, const ImportedFileRecord&)>& refer);
+    // Removes the file `path` names and lets `drop` clear the project's reference to it.
+    void removeProjectFile(const QUuid& id, std::optional<QString> ClipProject::*path, void (*drop)(ClipProject&));
     QString authoredCaptionFileURL(const QUuid& projectID, CaptionFileType type) const;
     std::optional<ClipEntry> clipEntry(const QUuid& clipID, const QUuid& projectID) const;
 

@@ -10,6 +10,8 @@
 namespace lumaro {
 
 void reindexProjectClips(ClipProject& project); // ProjectStoreClips.cpp
+void dropProjectMedia(ClipProject& project); // ProjectStore.cpp
+void dropProjectCaption(ClipProject& project); // ProjectStore.cpp
 
 namespace {
 
@@ -127,21 +129,11 @@ QList<QUuid> ProjectStore::reconcileStoredFileReferences()
             changed = true;
         }
         if (p.mediaFilePath && !exists(*p.mediaFilePath)) {
-            p.mediaFileName.reset();
-            p.mediaFilePath.reset();
-            p.mediaFileType.reset();
-            p.clips.clear();
-            p.processStatus = ProcessStatus::notReady;
-            p.processError.reset();
+            dropProjectMedia(p);
             changed = true;
         }
         if (p.captionFilePath && !exists(*p.captionFilePath)) {
-            p.captionFileName.reset();
-            p.captionFilePath.reset();
-            p.captionFileType.reset();
-            p.clips.clear();
-            p.processStatus = ProcessStatus::notReady;
-            p.processError.reset();
+            dropProjectCaption(p);
             changed = true;
         }
         // 7. Numbering, without counting as a change.
