@@ -289,21 +289,21 @@ void AIProviderSettingsStore::persistProviders()
 
 void AIProviderSettingsStore::loadProviders()
 {
-    const auto stored = m_defaults->value(DefaultsKey::aiProviders);
-    if (!stored) {
-        if (!loadMigratedLegacyProviders())
-            publish({});
-        return;
-    }
-    const auto decoded = decodeList(stored);
+    // Missing or unreadable alike: the legacy list, if any, or none.
+    const auto decoded = decodeList(m_defaults->value(DefaultsKey::aiProviders));
     if (!decoded) {
         if (!loadMigratedLegacyProviders())
             publish({});
         return;
     }
+    adoptStoredProviders(*decoded);
+}
+
+void AIProviderSettingsStore::adoptStoredProviders(const QList<AIProviderConfig>& stored)
+{
     QList<AIProviderConfig> list;
     std::optional<QUuid> flagged;
-    for (const auto& p : *decoded) {
+    for (const auto& p : stored) {
         list.append(normalizedProvider(p));
         if (!flagged && p.isDefault)
             flagged = p.id;
@@ -324,16 +324,7 @@ bool AIProviderSettingsStore::loadMigratedLegacyProviders()
         const auto decoded = decodeList(suite->value(DefaultsKey::aiProviders));
         if (!decoded || decoded->isEmpty())
             continue;
-        QList<AIProviderConfig> list;
-        std::optional<QUuid> flagged;
-        for (const auto& p : *decoded) {
-            list.append(normalizedProvider(p));
-            if (!flagged && p.isDefault)
-                flagged = p.id;
-        }
-        publish(std::move(list));
-        normalizeTextToSpeechLanguageAssignments(std::nullopt);
-        normalizeDefaultProviders(flagged);
+        adoptStoredProviders(*decoded);
         persistProviders();
         return true;
     }

@@ -103,6 +103,8 @@ Q_SIGNALS:
 private:
     void loadProviders();
     bool loadMigratedLegacyProviders();
+    // Publishes a decoded list, normalized; the first provider flagged default stays the default.
+    void adoptStoredProviders(const QList<AIProviderConfig>& stored);
     AIProviderConfig normalizedProvider(AIProviderConfig provider) const;
     void normalizeTextToSpeechLanguageAssignments(const std::optional<QUuid>& preferredID);
     void normalizeDefaultProviders(const std::optional<QUuid>& preferredID);
