@@ -4,6 +4,7 @@
 #include "support/Clock.h"
 #include "support/LumaroError.h"
 
+#include "support/AIClientTestHelpers.h"
 #include "support/AwaitTask.h"
 #include "support/LoopbackHttpServer.h"
 
@@ -20,11 +21,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kKey = QStringLiteral("sk-live-ABCDEFGHIJKLMNOP1234");
-
-QByteArray q(const char* text)
-{
-    return QByteArray(text).replace('\'', '"');
-}
 
 QJsonObject item(const QString& original, const QString& meaning = QStringLiteral("a meaning"),
                  const QString& note = QStringLiteral("a note"))
@@ -64,23 +60,9 @@ AIProviderConfig analysisConfig(const QString& baseURL, const QString& model = Q
                             std::nullopt, {}, QStringLiteral("ai-provider-X"), 3, true, t, t);
 }
 
-std::optional<LumaroError> lumaroError(const std::exception_ptr& error)
-{
-    if (!error)
-        return std::nullopt;
-    try {
-        std::rethrow_exception(error);
-    } catch (const LumaroError& e) {
-        return e;
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
 bool isAnalysisFailure(const std::exception_ptr& error)
 {
-    const auto e = lumaroError(error);
-    return e && e->kind() == LumaroError::Kind::failedToAnalyzeClip;
+    return failedWith(error, LumaroError::Kind::failedToAnalyzeClip);
 }
 
 template <typename F>
@@ -92,11 +74,6 @@ bool analysisFails(F&& f)
         return isAnalysisFailure(std::current_exception());
     }
     return false;
-}
-
-QJsonObject jsonBody(const RecordedRequest& r)
-{
-    return QJsonDocument::fromJson(r.body).object();
 }
 
 } // namespace

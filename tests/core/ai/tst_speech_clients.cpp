@@ -3,6 +3,7 @@
 #include "ai/OpenAICompatibleSpeechProvider.h"
 #include "support/LumaroError.h"
 
+#include "support/AIClientTestHelpers.h"
 #include "support/AwaitTask.h"
 #include "support/LoopbackHttpServer.h"
 
@@ -25,29 +26,12 @@ AIProviderConfig speechConfig(const QString& baseURL, const QString& model = QSt
                             QStringLiteral("  Ethan "), languages, QStringLiteral("ai-provider-X"), 3, true, t, t);
 }
 
-QJsonObject jsonBody(const RecordedRequest& r)
-{
-    return QJsonDocument::fromJson(r.body).object();
-}
-
 bool isSpeechFailure(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const LumaroError& e) {
-        return e.kind() == LumaroError::Kind::failedToGenerateSpeech;
-    } catch (...) {
-        return false;
-    }
+    return failedWith(error, LumaroError::Kind::failedToGenerateSpeech);
 }
 
 const QString kKey = QStringLiteral("sk-test-0123456789abcdef");
-
-// JSON written with single quotes, for readability.
-QByteArray q(const char* text)
-{
-    return QByteArray(text).replace('\'', '"');
-}
 
 } // namespace
 
