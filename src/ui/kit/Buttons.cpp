@@ -347,6 +347,20 @@ void LumaroKitButton::applyTransform(QPainter& painter, const ButtonVisual& visu
     painter.setOpacity(visual.opacity);
 }
 
+ButtonVisual LumaroKitButton::beginPaint(QPainter& painter)
+{
+    syncAnimator();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ButtonVisual visual = currentVisual();
+    applyTransform(painter, visual);
+    return visual;
+}
+
+ButtonVisual LumaroKitButton::hoveredVisual() const
+{
+    return visualFor(ButtonState{true, true, false}, LumaroStyle::colorScheme(this));
+}
+
 void LumaroKitButton::attachHoverTip(const QString& title, LumaroHoverTipPlacement placement)
 {
     m_tip = lumaroHoverTip(this, title, placement);
@@ -389,11 +403,8 @@ ButtonVisual LumaroButton::visualFor(const ButtonState& state, ColorScheme schem
 
 void LumaroButton::paintEvent(QPaintEvent*)
 {
-    syncAnimator();
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const ButtonVisual v = currentVisual();
-    applyTransform(painter, v);
+    const ButtonVisual v = beginPaint(painter);
     const QRectF frame = frameRect();
     const GlassShape capsule = GlassShape::capsule();
     const QPainterPath path = glassShapePath(frame, capsule);
@@ -452,23 +463,17 @@ ButtonVisual LumaroCircleIconButton::visualFor(const ButtonState& state, ColorSc
 
 void LumaroCircleIconButton::paintEvent(QPaintEvent*)
 {
-    syncAnimator();
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const ButtonVisual v = currentVisual();
-    const ButtonVisual full = circleIconButtonVisual(ButtonState{true, true, false}, LumaroStyle::colorScheme(this));
-    applyTransform(painter, v);
+    const ButtonVisual v = beginPaint(painter);
     const QRectF frame = frameRect();
     const GlassShape circle = GlassShape::circle();
-    paintFadingShadow(painter, frame, circle, v, full);
+    paintFadingShadow(painter, frame, circle, v, hoveredVisual());
     const QPainterPath path = glassShapePath(frame, circle);
     painter.fillPath(path, v.fill);
     painter.fillPath(path, v.hoverFill);
     strokeInside(painter, frame, circle, v.stroke);
-
-    const double box = LumaroIcons::boxForFontSize(m_symbolSize);
-    const QPointF c = frame.center() + m_iconOffset;
-    LumaroIcons::paint(painter, QRectF(c.x() - box / 2, c.y() - box / 2, box, box), m_systemImage, v.foreground);
+    LumaroIcons::paint(painter, LumaroIcons::boxAround(frame.center() + m_iconOffset, m_symbolSize), m_systemImage,
+                       v.foreground);
     paintFocusRing(painter, circle);
 }
 
@@ -487,50 +492,13 @@ LumaroBackHoverIconButton::LumaroBackHoverIconButton(const QString& title, const
 // ---- Close button ----
 
 LumaroCloseButton::LumaroCloseButton(const QString& title, int size, int iconSize, QWidget* parent)
-    : LumaroKitButton(parent), m_title(title), m_size(size), m_iconSize(iconSize)
+    : LumaroCircleIconButton(title, QStringLiteral("xmark"), {}, size, iconSize, LumaroHoverTipPlacement::below, parent)
 {
-    setResetsHoverWhenDisabled(true);
-    setHoverRequiresEnabled(true);
-    setCircularHitArea(true);
-    setFrameMargins(QMargins(shadowRoom, shadowRoom, shadowRoom, shadowRoom));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(title);
-    attachHoverTip(title, LumaroHoverTipPlacement::below);
-}
-
-void LumaroCloseButton::setTitle(const QString& title)
-{
-    m_title = title;
-    setAccessibleName(title);
-    hoverTip()->setTitle(title);
-}
-
-QSize LumaroCloseButton::sizeHint() const
-{
-    return QSize(m_size, m_size).grownBy(frameMargins());
 }
 
 ButtonVisual LumaroCloseButton::visualFor(const ButtonState& state, ColorScheme scheme) const
 {
     return closeButtonVisual(state, scheme);
-}
-
-void LumaroCloseButton::paintEvent(QPaintEvent*)
-{
-    syncAnimator();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const ButtonVisual v = currentVisual();
-    const ButtonVisual full = closeButtonVisual(ButtonState{true, true, false}, LumaroStyle::colorScheme(this));
-    applyTransform(painter, v);
-    const QRectF frame = frameRect();
-    const GlassShape circle = GlassShape::circle();
-    paintFadingShadow(painter, frame, circle, v, full);
-    painter.fillPath(glassShapePath(frame, circle), v.hoverFill);
-    const double box = LumaroIcons::boxForFontSize(m_iconSize);
-    const QPointF c = frame.center();
-    LumaroIcons::paint(painter, QRectF(c.x() - box / 2, c.y() - box / 2, box, box), QStringLiteral("xmark"), v.foreground);
-    paintFocusRing(painter, circle);
 }
 
 // ---- Glass button ----
@@ -566,26 +534,19 @@ ButtonVisual LumaroGlassButton::visualFor(const ButtonState& state, ColorScheme 
 
 void LumaroGlassButton::paintEvent(QPaintEvent*)
 {
-    syncAnimator();
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const ColorScheme scheme = LumaroStyle::colorScheme(this);
-    const ButtonVisual v = currentVisual();
-    const ButtonVisual full = glassButtonVisual(ButtonState{true, true, false}, scheme);
-    applyTransform(painter, v);
+    const ButtonVisual v = beginPaint(painter);
     const QRectF frame = frameRect();
     const GlassShape capsule = GlassShape::capsule();
     GlassSurfaceOptions options;
     options.interactive = true;
     options.shadow = LumaroGlassShadow::control;
-    paintGlassSurface(painter, frame, capsule, glassSurfaceLook(scheme, options));
-    paintFadingShadow(painter, frame, capsule, v, full);
+    paintGlassSurface(painter, frame, capsule, glassSurfaceLook(LumaroStyle::colorScheme(this), options));
+    paintFadingShadow(painter, frame, capsule, v, hoveredVisual());
     painter.fillPath(glassShapePath(frame, capsule), v.hoverFill);
 
     if (m_iconOnly) {
-        const double box = LumaroIcons::boxForFontSize(m_symbolSize);
-        const QPointF c = frame.center();
-        LumaroIcons::paint(painter, QRectF(c.x() - box / 2, c.y() - box / 2, box, box), m_systemImage, v.foreground);
+        LumaroIcons::paint(painter, LumaroIcons::boxAround(frame.center(), m_symbolSize), m_systemImage, v.foreground);
     } else {
         painter.setFont(LumaroStyle::font(TextStyle::body));
         painter.setPen(v.foreground);
@@ -671,14 +632,9 @@ ButtonVisual LumaroPlayerControlButton::visualFor(const ButtonState& state, Colo
 
 void LumaroPlayerControlButton::paintEvent(QPaintEvent*)
 {
-    syncAnimator();
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const ButtonVisual v = currentVisual();
-    const ButtonVisual full = visualFor(ButtonState{true, true, false}, LumaroStyle::colorScheme(this));
-    applyTransform(painter, v);
-    const QRectF frame = frameRect();
-    const QPointF c = frame.center();
+    const ButtonVisual v = beginPaint(painter);
+    const QPointF c = frameRect().center();
     LumaroIcons::paint(painter,
                        QRectF(c.x() - m_symbolSize.width() / 2, c.y() - m_symbolSize.height() / 2, m_symbolSize.width(),
                               m_symbolSize.height()),
@@ -686,7 +642,7 @@ void LumaroPlayerControlButton::paintEvent(QPaintEvent*)
     // The hover capsule lies over the control, as a faint veil.
     const QRectF hover = hoverRect();
     const GlassShape capsule = GlassShape::capsule();
-    paintFadingShadow(painter, hover, capsule, v, full);
+    paintFadingShadow(painter, hover, capsule, v, hoveredVisual());
     painter.fillPath(glassShapePath(hover, capsule), v.hoverFill);
     paintFocusRing(painter, capsule);
 }

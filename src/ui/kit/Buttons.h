@@ -117,6 +117,11 @@ protected:
     void changeEvent(QEvent* event) override;
     // Scales the painter about the frame's centre and applies the opacity of `visual`.
     void applyTransform(QPainter& painter, const ButtonVisual& visual) const;
+    // Start of every paintEvent: catches the animations up, turns on antialiasing, applies the
+    // current look's scale and opacity, and returns that look.
+    ButtonVisual beginPaint(QPainter& painter);
+    // The fully hovered look, whose shadow the current one fades towards.
+    ButtonVisual hoveredVisual() const;
     void attachHoverTip(const QString& title, LumaroHoverTipPlacement placement);
     LumaroHoverTipAttachment* hoverTip() const { return m_tip; }
     void focusInEvent(QFocusEvent* event) override;
@@ -162,7 +167,8 @@ private:
 };
 
 // Round icon button with a solid fill, ring and hover shadow; its title is its hover tip and
-// accessible name.
+// accessible name. Subclasses may change the look through visualFor(); parts it leaves clear
+// are not drawn.
 class LumaroCircleIconButton : public LumaroKitButton {
     Q_OBJECT
 public:
@@ -206,27 +212,14 @@ public:
                               QWidget* parent = nullptr);
 };
 
-// Round close button with the symbol "xmark"; tip below.
-class LumaroCloseButton : public LumaroKitButton {
+// Round close button: the symbol "xmark" without fill or ring, accent when hovered; tip below.
+class LumaroCloseButton : public LumaroCircleIconButton {
     Q_OBJECT
 public:
     LumaroCloseButton(const QString& title, int size, int iconSize, QWidget* parent = nullptr);
 
-    QString title() const { return m_title; }
-    void setTitle(const QString& title);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-    static constexpr int shadowRoom = 4;
-
 protected:
     ButtonVisual visualFor(const ButtonState& state, ColorScheme scheme) const override;
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_title;
-    int m_size;
-    int m_iconSize;
 };
 
 // Glass capsule button with a text label (padded 12 × 6) or, when icon-only, a symbol unpadded.

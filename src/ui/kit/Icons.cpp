@@ -456,6 +456,12 @@ double LumaroIcons::boxForFontSize(double pixelSize)
     return std::round(pixelSize * 1.15 * 2) / 2;
 }
 
+QRectF LumaroIcons::boxAround(QPointF centre, double pixelSize)
+{
+    const double box = boxForFontSize(pixelSize);
+    return QRectF(centre.x() - box / 2, centre.y() - box / 2, box, box);
+}
+
 void LumaroIcons::paint(QPainter& painter, const QRectF& box, const QString& symbol, const QColor& color)
 {
     if (box.isEmpty() || color.alpha() == 0)

@@ -29,6 +29,8 @@ public:
 
     // Side of the square box a symbol takes beside text of the given pixel size.
     static double boxForFontSize(double pixelSize);
+    // That box, centred on `centre`.
+    static QRectF boxAround(QPointF centre, double pixelSize);
 
     // Draws the symbol fitted and centred in `box` in one colour. Unknown symbols, and theme icons
     // that are not installed, draw nothing.

@@ -2,6 +2,8 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QPen>
 #include <QStringList>
 #include <QWidget>
 
@@ -232,6 +234,18 @@ QFont LumaroStyle::systemFont(int pixelSize, QFont::Weight weight)
     f.setPixelSize(pixelSize > 0 ? pixelSize : 1);
     f.setWeight(weight);
     return f;
+}
+
+bool LumaroStyle::isTabFocus(Qt::FocusReason reason)
+{
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+}
+
+void LumaroStyle::paintFocusRing(QPainter& painter, const QRectF& bounds, double cornerRadius)
+{
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(withOpacity(accent(), 0.6), 2));
+    painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), cornerRadius - 1, cornerRadius - 1);
 }
 
 } // namespace lumaro

@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QPalette>
 
+class QPainter;
+class QRectF;
 class QWidget;
 
 namespace lumaro {
@@ -122,6 +124,11 @@ public:
     // Han characters take Japanese glyph forms when the interface is Japanese, Chinese ones
     // otherwise; set by whoever owns the interface language.
     static void setPrefersJapaneseGlyphs(bool japanese);
+
+    // Whether focus that came for `reason` was reached by Tab or Shift+Tab.
+    static bool isTabFocus(Qt::FocusReason reason);
+    // The focus ring of a rounded control: 2 px of accent just inside `bounds`.
+    static void paintFocusRing(QPainter& painter, const QRectF& bounds, double cornerRadius);
 
     // Hover and press changes animate this long with an ease-out curve.
     static constexpr int hoverAnimationMs = 120;

@@ -138,9 +138,7 @@ void paintCoverTypography(QPainter& painter, const QRectF& rect, const ClipProje
     QPainterPath badgePath;
     badgePath.addRoundedRect(badge, m.badgeCornerRadius, m.badgeCornerRadius);
     painter.fillPath(badgePath, white(0.14));
-    const double symbolBox = LumaroIcons::boxForFontSize(m.badgeSymbolSize);
-    LumaroIcons::paint(painter,
-        QRectF(badge.center().x() - symbolBox / 2, badge.center().y() - symbolBox / 2, symbolBox, symbolBox),
+    LumaroIcons::paint(painter, LumaroIcons::boxAround(badge.center(), m.badgeSymbolSize),
         coverMediaSymbol(project.mediaFileType), white(0.86));
     if (m.showsStatusLabel) {
         const QFont statusFont = LumaroStyle::systemFont(int(std::lround(m.statusFontSize)), QFont::Bold);

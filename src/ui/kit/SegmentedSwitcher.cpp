@@ -447,19 +447,15 @@ void LumaroLiquidGlassSegmentedSwitcher::paintEvent(QPaintEvent*)
         painter.drawText(
             text, Qt::AlignCenter | Qt::TextSingleLine, m_title ? m_title(m_options[i], m_language) : QString());
     }
-    if (hasFocus() && m_showsFocusRing) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(LumaroStyle::withOpacity(LumaroStyle::accent(), 0.6), 2));
-        painter.drawRoundedRect(QRectF(QPointF(0, 0), layout.size).adjusted(1, 1, -1, -1), layout.size.height() / 2 - 1,
-            layout.size.height() / 2 - 1);
-    }
+    if (hasFocus() && m_showsFocusRing)
+        LumaroStyle::paintFocusRing(painter, QRectF(QPointF(0, 0), layout.size), layout.size.height() / 2);
 }
 
 // The ring shows only when the keyboard brought the focus here.
 void LumaroLiquidGlassSegmentedSwitcher::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
-    m_showsFocusRing = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    m_showsFocusRing = LumaroStyle::isTabFocus(event->reason());
     update();
 }
 

@@ -243,10 +243,7 @@ void LumaroSidebarRow::paintEvent(QPaintEvent*)
         trailingWidth = trailingMetrics.horizontalAdvance(*m_trailingText);
     const auto layout = LumaroSidebarRowStyle::layout(size(), titleMetrics.horizontalAdvance(m_title), trailingWidth);
 
-    const double box = LumaroIcons::boxForFontSize(16);
-    const QPointF symbolCentre = layout.symbol.center();
-    LumaroIcons::paint(painter, QRectF(symbolCentre.x() - box / 2, symbolCentre.y() - box / 2, box, box), m_systemImage,
-        look.foreground);
+    LumaroIcons::paint(painter, LumaroIcons::boxAround(layout.symbol.center(), 16), m_systemImage, look.foreground);
 
     painter.setFont(LumaroSidebarRowStyle::titleFont());
     painter.setPen(look.foreground);
@@ -258,19 +255,15 @@ void LumaroSidebarRow::paintEvent(QPaintEvent*)
         painter.drawText(layout.trailing, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
             trailingMetrics.elidedText(*m_trailingText, Qt::ElideRight, layout.trailing.width() + 0.5));
     }
-    if (hasFocus() && m_showsFocusRing) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(LumaroStyle::withOpacity(LumaroStyle::accent(), 0.6), 2));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), LumaroSidebarRowStyle::cornerRadius - 1,
-            LumaroSidebarRowStyle::cornerRadius - 1);
-    }
+    if (hasFocus() && m_showsFocusRing)
+        LumaroStyle::paintFocusRing(painter, QRectF(rect()), LumaroSidebarRowStyle::cornerRadius);
 }
 
 // The ring shows only when the keyboard brought the focus here.
 void LumaroSidebarRow::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
-    m_showsFocusRing = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    m_showsFocusRing = LumaroStyle::isTabFocus(event->reason());
     update();
 }
 
