@@ -413,7 +413,8 @@ void dropProjectCaption(ClipProject& p)
 }
 
 void ProjectStore::importProjectFile(const QString& sourcePath, const QUuid& id, ImportedFileCategory category,
-    std::optional<QString> ClipProject::*path, const std::function<void(ClipProject&, const ImportedFileRecord&)>& refer)
+    std::optional<QString> ClipProject::*path,
+    const std::function<void(ClipProject&, const ImportedFileRecord&)>& refer)
 {
     ImportedFileRecord copy;
     try {
