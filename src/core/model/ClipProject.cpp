@@ -216,19 +216,12 @@ ClipProject ClipProject::fromJson(const QJsonObject& obj, const RecordCoding& co
 
 QJsonArray projectsToJson(const QList<ClipProject>& projects, const RecordCoding& coding)
 {
-    QJsonArray out;
-    for (const auto& p : projects)
-        out.append(p.toJson(coding));
-    return out;
+    return json::recordsToJson(projects, coding);
 }
 
 QList<ClipProject> projectsFromJson(const QJsonArray& array, const RecordCoding& coding)
 {
-    QList<ClipProject> out;
-    out.reserve(array.size());
-    for (const QJsonValue& v : array)
-        out.append(ClipProject::fromJson(json::asObject(v, QLatin1StringView("projects")), coding));
-    return out;
+    return json::recordsFromJson<ClipProject>(array, QLatin1StringView("projects"), coding);
 }
 
 } // namespace lumaro

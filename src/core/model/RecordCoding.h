@@ -1,8 +1,12 @@
 #pragma once
 
+#include "support/Json.h"
+
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <optional>
 
 namespace lumaro {
@@ -33,6 +37,26 @@ void appendIsoDate(QByteArray& out, const QDateTime& date);
 std::optional<QDateTime> optionalDate(const QJsonObject& obj, QLatin1StringView key, DateCoding coding);
 QDateTime requireDate(const QJsonObject& obj, QLatin1StringView key, DateCoding coding);
 bool requireBool(const QJsonObject& obj, QLatin1StringView key);
+
+// A list of records as a JSON array, and back; `what` names the list in a decoding error.
+template <typename Record>
+QJsonArray recordsToJson(const QList<Record>& records, const RecordCoding& coding)
+{
+    QJsonArray out;
+    for (const auto& r : records)
+        out.append(r.toJson(coding));
+    return out;
+}
+
+template <typename Record>
+QList<Record> recordsFromJson(const QJsonArray& array, QLatin1StringView what, const RecordCoding& coding)
+{
+    QList<Record> out;
+    out.reserve(array.size());
+    for (const QJsonValue& v : array)
+        out.append(Record::fromJson(asObject(v, what), coding));
+    return out;
+}
 
 } // namespace json
 } // namespace lumaro

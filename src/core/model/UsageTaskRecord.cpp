@@ -184,19 +184,12 @@ UsageTaskRecord UsageTaskRecord::fromJson(const QJsonObject& obj, const RecordCo
 
 QJsonArray usageRecordsToJson(const QList<UsageTaskRecord>& records, const RecordCoding& coding)
 {
-    QJsonArray out;
-    for (const auto& r : records)
-        out.append(r.toJson(coding));
-    return out;
+    return json::recordsToJson(records, coding);
 }
 
 QList<UsageTaskRecord> usageRecordsFromJson(const QJsonArray& array, const RecordCoding& coding)
 {
-    QList<UsageTaskRecord> out;
-    out.reserve(array.size());
-    for (const QJsonValue& v : array)
-        out.append(UsageTaskRecord::fromJson(json::asObject(v, QLatin1StringView("usage")), coding));
-    return out;
+    return json::recordsFromJson<UsageTaskRecord>(array, QLatin1StringView("usage"), coding);
 }
 
 } // namespace lumaro

@@ -242,12 +242,7 @@ QList<ClipProject> ProjectStorage::decodeProjectsInParallel(
 
 QList<ClipProject> ProjectStorage::decodeProjects(const QByteArray& bytes)
 {
-    const QJsonArray array = decodeJsonArray(bytes);
-    QList<ClipProject> projects;
-    projects.reserve(array.size());
-    for (const QJsonValue& v : array)
-        projects.append(ClipProject::fromJson(json::asObject(v, QLatin1StringView("projects"))));
-    return projects;
+    return projectsFromJson(decodeJsonArray(bytes));
 }
 
 QByteArray ProjectStorage::encodeStoredProjects(const QList<ClipProject>& storedProjects)
@@ -297,12 +292,7 @@ void ProjectStorage::writeProjects(const QList<ClipProject>& storedProjects, con
 
 QList<UsageTaskRecord> ProjectStorage::decodeUsageRecords(const QByteArray& bytes)
 {
-    const QJsonArray array = decodeJsonArray(bytes);
-    QList<UsageTaskRecord> records;
-    records.reserve(array.size());
-    for (const QJsonValue& v : array)
-        records.append(UsageTaskRecord::fromJson(json::asObject(v, QLatin1StringView("usage"))));
-    return records;
+    return usageRecordsFromJson(decodeJsonArray(bytes));
 }
 
 QByteArray ProjectStorage::encodeUsageRecords(const QList<UsageTaskRecord>& records)
