@@ -1,4 +1,4 @@
-#include "playback/FakeMediaPlayer.h"
+#include "support/FakeMediaPlayer.h"
 #include "playback/PlaybackLoopController.h"
 
 #include <QFile>
