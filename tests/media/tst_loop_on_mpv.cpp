@@ -1,3 +1,4 @@
+#include "EncodedVideo.h"
 #include "media/MpvMediaPlayer.h"
 #include "playback/DelayScheduler.h"
 #include "playback/PlaybackLoopController.h"
@@ -113,7 +114,7 @@ class TestLoopOnMpv : public QObject {
     QTemporaryDir m_dir;
     QString m_wav;
     QString m_avi;
-    QString m_silentAvi;
+    QString m_h264;
 
 private Q_SLOTS:
     void initTestCase()
@@ -122,9 +123,9 @@ private Q_SLOTS:
         m_wav = test::writeToneWav(m_dir.path(), QStringLiteral("loop.wav"), 3.0);
         m_avi = test::writeToneAvi(m_dir.path(), QStringLiteral("loop.avi"), 3.0);
         QVERIFY(!m_wav.isEmpty());
-        m_silentAvi = test::writeToneAvi(m_dir.path(), QStringLiteral("silent.avi"), 3.0, 25, 0);
+        m_h264 = test::encodeTestVideo(m_dir.path(), QStringLiteral("picture.mp4"), 3.0);
         QVERIFY(!m_avi.isEmpty());
-        QVERIFY(!m_silentAvi.isEmpty());
+        QVERIFY(!m_h264.isEmpty());
     }
 
     void aClipEndsPausesCountsAndRestarts()
@@ -215,13 +216,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("autoRepeat");
         QTest::newRow("during the pause") << true << true;
         QTest::newRow("auto-repeat off") << true << false;
+        // Without sound the position follows the frames: H.264 lands up to two frames early.
+        QTest::newRow("h264, during the pause") << false << true;
+        QTest::newRow("h264, auto-repeat off") << false << false;
     }
     void playAfterAPassOnVideoStartsTheClipOver()
     {
         QFETCH(bool, withSound);
         QFETCH(bool, autoRepeat);
         Loop loop;
-        QVERIFY(loop.open(withSound ? m_avi : m_silentAvi, 1.0, autoRepeat));
+        QVERIFY(loop.open(withSound ? m_avi : m_h264, 1.0, autoRepeat));
         const ClipEntry clip = makeClip(0.5, 1.1); // the end falls between two frames
         for (int round = 0; round < 2; ++round) {
             if (round == 0)
@@ -243,7 +247,8 @@ private Q_SLOTS:
                                          }),
                 5000);
             QTRY_COMPARE_WITH_TIMEOUT(loop.passes.size(), round + 2, 10000);
-            QVERIFY2(loop.passWallMs.last() >= 550, qPrintable(QString::number(loop.passWallMs.last())));
+            // A whole clip (a picture alone may end a frame early), not a pass at once.
+            QVERIFY2(loop.passWallMs.last() >= 500, qPrintable(QString::number(loop.passWallMs.last())));
             if (autoRepeat)
                 loop.controller.pause();
             loop.passes.removeLast();
