@@ -21,15 +21,27 @@ for line in sys.stdin:
     if line.startswith('start '):
         starts.append(line.strip())
 
+# A gap much shorter than the pause between passes is a drop-out inside a pass (the output ran
+# dry, as it can on a loaded machine): count it, and take the pass from its first sound to its last.
+merged, dropouts = [], []
+for s_, e_ in stretches:
+    if merged and s_ - merged[-1][1] < 0.5:
+        gap = s_ - merged[-1][1]
+        dropouts.append(gap * 1000)
+        merged[-1] = (merged[-1][0], e_, merged[-1][2] + gap)
+    else:
+        merged.append((s_, e_, 0.0))
+stretches = merged
+
 if len(passes) != len(stretches):
     print('mismatch: %d passes, %d stretches of sound' % (len(passes), len(stretches)))
     sys.exit(1)
 
 rows = OrderedDict()
 for i, (fmt, rate, kind, n, expected) in enumerate(passes):
-    s, e = stretches[i]
+    s, e, gaps = stretches[i]
     row = rows.setdefault((fmt, rate, kind), {'diff': [], 'silence': [], 'expected': expected})
-    row['diff'].append((e - s) * 1000 - expected)
+    row['diff'].append((e - s - gaps) * 1000 - expected)
     if n > 1:
         row['silence'].append((s - stretches[i - 1][1]) * 1000)
 
@@ -43,5 +55,15 @@ sil = [d for r in rows.values() for d in r['silence']]
 print()
 print('passes %d: heard - expected min %+.0f, median %+.0f, max %+.0f ms; silences min %.0f, median %.0f, max %.0f ms'
       % (len(diffs), min(diffs), statistics.median(diffs), max(diffs), min(sil), statistics.median(sil), max(sil)))
+def pct(values, p):
+    values = sorted(values)
+    k = p * (len(values) - 1)
+    lo = int(k)
+    hi = min(lo + 1, len(values) - 1)
+    return values[lo] + (values[hi] - values[lo]) * (k - lo)
+late = [d - 1000 for d in sil]
+print('silence - 1000 ms (the restart until its sound, output start included): p50 %+.0f, p95 %+.0f, max %+.0f ms'
+      % (pct(late, 0.5), pct(late, 0.95), max(late)))
+print('drop-outs inside passes: %d (%s ms)' % (len(dropouts), ', '.join('%.0f' % d for d in dropouts)))
 for s in starts:
     print(s)

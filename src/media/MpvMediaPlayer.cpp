@@ -141,6 +141,7 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
     switch (event.event_id) {
     case MPV_EVENT_FILE_LOADED:
         m_loaded = true;
+        primeAudioSeeks();
         applyPending();
         break;
     case MPV_EVENT_END_FILE: {
@@ -338,6 +339,22 @@ double MpvMediaPlayer::position() const
     if (mpv_get_property(m_mpv, Mpv::timePos, MPV_FORMAT_DOUBLE, &value) < 0 || !std::isfinite(value))
         return m_lastPosition;
     return value;
+}
+
+void MpvMediaPlayer::primeAudioSeeks()
+{
+    // An exact seek in MP3 or AAC starts decoding at the target's own frame, whose first tens
+    // of milliseconds come out silent (the decoder's delay and bit reservoir): every pass would
+    // be heard 30-80 ms late. Starting the decoder a little earlier fills them. Not for video,
+    // where the demuxer goes back to a key frame anyway and an earlier position can cost a whole
+    // further group of frames.
+    if (!m_mpv)
+        return;
+    char* video = mpv_get_property_string(m_mpv, "vid");
+    const bool hasVideo = video && qstrcmp(video, "no") != 0;
+    mpv_free(video);
+    const char* offset = hasVideo ? "0" : "0.1";
+    mpv_set_property_async(m_mpv, 0, "hr-seek-demuxer-offset", MPV_FORMAT_STRING, &offset);
 }
 
 bool MpvMediaPlayer::restsAtAnEnd() const

@@ -64,6 +64,7 @@ private:
     double stopPosition() const;
     // mpv rests at an end (eof-reached): unpausing alone would not play on from there.
     bool restsAtAnEnd() const;
+    void primeAudioSeeks();
 
     mpv_handle* m_mpv = nullptr;
     std::atomic_bool m_wakeupPosted { false };
