@@ -4,11 +4,47 @@
 #include "store/ProjectStorage.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/LumaroStyle.h"
+#include "ui/main/ContentView.h"
 
 #include <QApplication>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = { -1, -1 };
+
+void forwardSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+// A logout or `kill` ends the run like Quit, so the store's pending write reaches the disk.
+void quitOnTerminationSignals(const std::function<void()>& quit)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [quit] {
+        char byte = 0;
+        [[maybe_unused]] const auto read = ::read(g_signalPipe[0], &byte, 1);
+        quit();
+    });
+    struct sigaction action { };
+    action.sa_handler = forwardSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : { SIGTERM, SIGINT, SIGHUP })
+        ::sigaction(signal, &action, nullptr);
+}
+
+} // namespace
 
 #ifndef LUMARO_VERSION
 #define LUMARO_VERSION "0.0.0"
@@ -57,6 +93,11 @@ int main(int argc, char** argv)
     {
         LumaroApplication lumaro;
         running = &lumaro;
+        quitOnTerminationSignals([&lumaro] {
+            if (lumaro.contentView())
+                lumaro.contentView()->abandonOpenEditor();
+            QApplication::quit();
+        });
         lumaro.start();
         status = QApplication::exec();
     }
