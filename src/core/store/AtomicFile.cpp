@@ -51,13 +51,6 @@ QString temporarySuffix()
     return suffix;
 }
 
-void syncFolder(const QString& folder)
-{
-    Descriptor dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.fd >= 0)
-        ::fsync(dir.fd);
-}
-
 } // namespace
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes)
@@ -105,7 +98,7 @@ void writeFileAtomically(const QString& path, const QList<QByteArray>& pieces)
             left -= n;
         }
     }
-    if (::fsync(fd) != 0)
+    if (::fdatasync(fd) != 0)
         fail(errno);
     if (::close(fd) != 0) {
         file.fd = -1;
@@ -115,7 +108,6 @@ void writeFileAtomically(const QString& path, const QList<QByteArray>& pieces)
     // rename() replaces a link at the target by the file itself.
     if (::rename(temp.constData(), target.constData()) != 0)
         fail(errno);
-    syncFolder(QFileInfo(path).absolutePath());
 }
 
 bool isAtomicWriteLeftover(const QString& name, const QString& fileName)
