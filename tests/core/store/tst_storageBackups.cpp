@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -120,7 +121,18 @@ struct BackupFixture : Fixture {
 
 class TestStorageBackups : public QObject {
     Q_OBJECT
+    // The zip import unpacks in the temporary folder; a private one keeps other programs' imports
+    // out of the checks that nothing is left there.
+    QTemporaryDir m_temp;
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_temp.isValid());
+        qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+        QCOMPARE(QDir::tempPath(), m_temp.path());
+    }
+
     void portableBackupCarriesTheDataFiles()
     {
         BackupFixture f;
