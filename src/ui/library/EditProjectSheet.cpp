@@ -419,19 +419,23 @@ void EditProjectSheet::handlePickedFile(ProjectFileImportPurpose purpose, const 
 
 void EditProjectSheet::requestRemoval(ProjectRemovalConfirmation removal)
 {
-    if (m_removalSheet)
+    if (m_removalSheet && m_removalSheet->isVisible())
         return;
     m_pendingRemoval = removal;
     QPointer<EditProjectSheet> self(this);
     m_removalSheet = new ProjectRemovalConfirmationSheet(
         removal, m_language,
         [self] {
-            if (self)
-                self->m_pendingRemoval.reset();
+            if (!self)
+                return;
+            self->m_pendingRemoval.reset();
+            self->m_removalSheet = nullptr;
         },
         [self, removal] {
-            if (self)
-                self->confirmRemoval(removal);
+            if (!self)
+                return;
+            self->m_removalSheet = nullptr;
+            self->confirmRemoval(removal);
         },
         this);
     m_removalSheet->open();
