@@ -405,12 +405,17 @@ bool CaptionTimelineCanvas::event(QEvent* event)
 
 std::optional<QUuid> CaptionTimelineCanvas::droppedSegmentID(const QDropEvent* event) const
 {
-    const QMimeData* mime = event->mimeData();
+    return droppedSegmentID(event->mimeData(), event->source());
+}
+
+std::optional<QUuid> CaptionTimelineCanvas::droppedSegmentID(const QMimeData* mime, const QObject* dragSource) const
+{
     if (!mime || !mime->hasFormat(segmentMimeType()))
         return std::nullopt;
-    // Only rows of this window: its own token, and a drag that started in this window.
-    const auto* source = qobject_cast<const QWidget*>(event->source());
-    if (!source || source->window() != window())
+    // Only rows of this window: a drag that started in another window is refused, and the payload must carry this
+    // window's own token (which no other window or program knows).
+    const auto* source = qobject_cast<const QWidget*>(dragSource);
+    if (source && source->window() != window())
         return std::nullopt;
     const QString payload = QString::fromUtf8(mime->data(segmentMimeType()));
     const qsizetype newline = payload.indexOf(u'\n');
@@ -449,18 +454,24 @@ void CaptionTimelineCanvas::dragLeaveEvent(QDragLeaveEvent*)
 
 void CaptionTimelineCanvas::dropEvent(QDropEvent* event)
 {
+    if (dropSegment(event->mimeData(), event->position(), event->source())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+bool CaptionTimelineCanvas::dropSegment(const QMimeData* mime, QPointF viewPoint, const QObject* dragSource)
+{
     m_dropTargeted = false;
     update();
-    const auto id = droppedSegmentID(event);
-    if (!id) {
-        event->ignore();
-        return;
-    }
-    const double x = contentPoint(event->position()).x();
+    const auto id = droppedSegmentID(mime, dragSource);
+    if (!id)
+        return false;
     m_controller->segmentDragStarted();
-    m_controller->placeSegmentOnTimeline(*id, m_interaction.engine().clampedTime(x));
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    m_controller->placeSegmentOnTimeline(*id, m_interaction.engine().clampedTime(contentPoint(viewPoint).x()));
+    return true;
 }
 
 } // namespace lumaro
