@@ -64,7 +64,8 @@ CaptionTimelineCanvas::CaptionTimelineCanvas(
     setAcceptDrops(true);
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // Paints every pixel (the corners in the window's colour), so nothing behind it repaints with it.
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
     setAttribute(Qt::WA_AcceptTouchEvents, false);
     m_lastAutoScrolledRevealRequest = controller->selectedTimelineRevealRequest();
     connect(m_scrollBar, &QScrollBar::valueChanged, this, [this](int value) {
@@ -145,6 +146,13 @@ void CaptionTimelineCanvas::updateScrollBar()
 
 void CaptionTimelineCanvas::refresh()
 {
+    const QList<CaptionDraftSegment> previous = m_interaction.segments;
+    const auto previousPrimary = m_interaction.selectedSegmentID;
+    const QSet<QUuid> previousSelection = m_interaction.selectedSegmentIDs;
+    const double previousScale = m_interaction.pointsPerSecond;
+    const double previousDuration = m_interaction.timelineDuration;
+    const double previousOffset = m_scrollOffset;
+    const double previousTime = m_currentTime;
     m_interaction.segments = m_controller->segments();
     m_interaction.selectedSegmentID = m_controller->selectedSegmentID();
     m_interaction.selectedSegmentIDs = m_controller->selectedSegmentIDs();
@@ -169,7 +177,26 @@ void CaptionTimelineCanvas::refresh()
         scrollPlayheadToVisible();
     }
     applyCursor();
-    update();
+    const bool sameFrame = previousPrimary == m_interaction.selectedSegmentID
+        && previousSelection == m_interaction.selectedSegmentIDs && previousScale == m_interaction.pointsPerSecond
+        && previousDuration == m_interaction.timelineDuration && previousOffset == m_scrollOffset
+        && previousTime == m_currentTime && previous.size() == m_interaction.segments.size();
+    if (!sameFrame) {
+        update();
+        return;
+    }
+    // Only the bars that changed, where they were and where they are.
+    const CaptionTimelineInteractionEngine engine = m_interaction.engine();
+    QRegion dirty;
+    for (qsizetype i = 0; i < previous.size(); ++i) {
+        const CaptionDraftSegment& now = m_interaction.segments[i];
+        if (previous[i] == now)
+            continue;
+        for (const QRectF& r : { engine.barRect(previous[i]), engine.barRect(now) })
+            dirty += r.translated(-m_scrollOffset, 0).adjusted(-3, -3, 3, 3).toAlignedRect().intersected(rect());
+    }
+    if (!dirty.isEmpty())
+        update(dirty);
 }
 
 void CaptionTimelineCanvas::scrollSelectedSegmentToVisible()
@@ -228,6 +255,7 @@ void CaptionTimelineCanvas::paintEvent(QPaintEvent* event)
     const ColorScheme scheme = LumaroStyle::colorScheme(this);
     const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setClipRect(event->rect());
+    p.fillRect(event->rect(), palette().color(QPalette::Window));
     p.setPen(Qt::NoPen);
     p.setBrush(LumaroStyle::surface(scheme));
     p.drawRoundedRect(bounds, 8, 8);
