@@ -207,10 +207,10 @@ QPainterPath pencil()
 {
     QPainterPath body;
     body.moveTo(0, 0);
-    body.lineTo(2.1, -1.25);
-    body.lineTo(9.4, -1.25);
-    body.lineTo(9.4, 1.25);
-    body.lineTo(2.1, 1.25);
+    body.lineTo(2.2, -1.35);
+    body.lineTo(10.6, -1.35);
+    body.lineTo(10.6, 1.35);
+    body.lineTo(2.2, 1.35);
     body.closeSubpath();
     QTransform t;
     t.translate(6.0, 10.0);
