@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QListView>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -109,10 +110,17 @@ struct Screen {
     std::unique_ptr<ProjectDetailsView> view;
     QUuid projectID;
 
-    Screen(const ClipProject& project, const QString& name)
+    Screen(ClipProject project, const QString& name)
     {
         root = home().path() + QStringLiteral("/") + name;
-        ProjectStorage(root).saveProjects({ project });
+        // The media lives in the project's own folder, where the store's repair expects it.
+        const ProjectStorage storage(root);
+        const QString folder = storage.directory(ImportedFileCategory::media, project.id);
+        QDir().mkpath(folder);
+        const QString media = folder + QStringLiteral("/") + QFileInfo(*project.mediaFilePath).fileName();
+        QFile::copy(*project.mediaFilePath, media);
+        project.mediaFilePath = media;
+        storage.saveProjects({ project });
         store = std::make_unique<ProjectStore>(ProjectStorage(root));
         session = std::make_unique<ProjectPlaybackSession>(defaults, players, DelayScheduler::system());
         projectID = project.id;
@@ -171,6 +179,10 @@ void chooseUntilPlaying(benchmark::State& state, Screen& screen)
         state.SetIterationTime(ms / 1000.0);
         times.push_back(ms);
         if (!playing) {
+            MediaPlayer* player = screen.session->playback().player();
+            qWarning() << "not playing" << screen.session->isVisible() << (player ? player->position() : -2)
+                       << (player && player->isPlaying()) << clip.startTime
+                       << screen.store->project(screen.projectID)->mediaFilePath.value_or("none");
             state.SkipWithError("the clip did not play");
             break;
         }
