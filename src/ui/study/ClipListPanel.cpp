@@ -454,7 +454,7 @@ ClipListPanel::ClipListPanel(QWidget* parent)
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
-    m_list->setAttribute(Qt::WA_Hover);
+    m_list->viewport()->setAttribute(Qt::WA_Hover);
     lumaroScrollIndicatorBottomReserve(m_list, 56);
     layout->addWidget(m_list, 1);
     connect(m_list, &QListView::clicked, this, &ClipListPanel::activate);

@@ -208,11 +208,16 @@ private Q_SLOTS:
         QCOMPARE(sheet->windowModality(), Qt::WindowModal);
         QCOMPARE(sheet->draft().startTime, 0.0); // nothing plays here
         QCOMPARE(sheet->draft().endTime, 3.0);
-        sheet->textEditor()->setPlainText(QStringLiteral("  A new line \n"));
+        sheet->textEditor()->clear();
+        sheet->textEditor()->setFocus();
+        QTest::keyClicks(sheet->textEditor(), QStringLiteral("  A new line "));
+        QTest::keyClick(sheet->textEditor(), Qt::Key_Return); // a new line in the editor, not Save
+        QVERIFY(m_view->controller().clipEditorDraft());
         sheet->translationEditor()->setPlainText(QStringLiteral("Une nouvelle ligne"));
         sheet->startField()->setText(QStringLiteral("abc")); // not a number: unchanged
         sheet->endField()->setText(QStringLiteral("inf"));
-        sheet->save();
+        sheet->endField()->setFocus();
+        QTest::keyClick(sheet->endField(), Qt::Key_Return); // Save
         QVERIFY(!m_view->controller().clipEditorDraft());
         const ClipProject p = project(id);
         QCOMPARE(p.clips.size(), 2);
