@@ -318,6 +318,7 @@ LibrarySidebar::LibrarySidebar(Inputs inputs, QWidget* parent)
     });
 
     setMinimumWidth(columnWidth);
+    setAccessibleName(localized(m_inputs.language, "Library"));
     rebuild();
 }
 
@@ -364,6 +365,7 @@ void LibrarySidebar::setUsageSelected(bool selected)
 void LibrarySidebar::setLanguage(LumaroLanguage language)
 {
     m_inputs.language = language;
+    setAccessibleName(localized(language, "Library"));
     rebuild();
 }
 
