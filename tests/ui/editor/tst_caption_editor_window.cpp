@@ -18,6 +18,7 @@
 
 #include "support/Uuid.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -174,6 +175,16 @@ private Q_SLOTS:
         QVERIFY(!w.controller().hasUnsavedChanges());
         QTest::keyClick(&w.view, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(w.controller().segments().size(), 2);
+
+        // A menu item of the window with the same key (the main menu's Undo) doesn't take it from the editor.
+        QAction menuUndo(&w.view);
+        menuUndo.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+        w.view.addAction(&menuUndo);
+        bool menuFired = false;
+        connect(&menuUndo, &QAction::triggered, [&] { menuFired = true; });
+        QTest::keyClick(w.timeline(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(w.controller().segments().size(), 1);
+        QVERIFY(!menuFired);
     }
 
     void barsDragOnTheCanvas()
