@@ -133,12 +133,11 @@ void SettingsSymbol::paintEvent(QPaintEvent*)
         painter, LumaroIcons::boxAround(QRectF(rect()).center(), m_symbolSize), m_systemImage, LumaroStyle::accent());
 }
 
-AIProviderSettingsRow::AIProviderSettingsRow(
-    const AIProviderConfig& provider, bool isTesting, LumaroLanguage language, Actions actions, QWidget* parent)
+AIProviderSettingsRow::AIProviderSettingsRow(const AIProviderConfig& provider, bool isTesting, LumaroLanguage language,
+    Actions actions, ColorScheme scheme, QWidget* parent)
     : QWidget(parent)
     , m_provider(provider)
 {
-    const ColorScheme scheme = LumaroStyle::colorScheme(this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(48, 14, 14, 14);
     row->setSpacing(12);

@@ -2,6 +2,7 @@
 
 #include "model/AIProviderConfig.h"
 #include "support/LumaroLanguage.h"
+#include "ui/kit/LumaroStyle.h"
 
 #include <QLabel>
 #include <QWidget>
@@ -95,7 +96,7 @@ public:
     };
 
     AIProviderSettingsRow(const AIProviderConfig& provider, bool isTesting, LumaroLanguage language, Actions actions,
-        QWidget* parent = nullptr);
+        ColorScheme scheme, QWidget* parent = nullptr);
 
     const AIProviderConfig& provider() const { return m_provider; }
     QLabel* nameLabel() const { return m_name; }

@@ -47,8 +47,8 @@ void fillCanvas(QWidget* widget)
 
 // ---- Editor ----
 
-AIProviderEditorSheet::AIProviderEditorSheet(
-    const AIProviderEditorDraft& draft, LumaroLanguage language, SaveHandler onSave, QWidget* parent)
+AIProviderEditorSheet::AIProviderEditorSheet(const AIProviderEditorDraft& draft, LumaroLanguage language,
+    SaveHandler onSave, ColorScheme scheme, QWidget* parent)
     : QDialog(parent)
     , m_draft(draft)
     , m_language(language)
@@ -56,7 +56,9 @@ AIProviderEditorSheet::AIProviderEditorSheet(
 {
     setWindowModality(Qt::WindowModal);
     setWindowTitle(m_draft.editorTitle(m_language));
-    build();
+    // A sheet is a window of its own: it does not take the panel's palette by itself.
+    setPalette(LumaroStyle::palette(scheme));
+    build(scheme);
     refresh();
 }
 
@@ -65,9 +67,8 @@ AIProviderEditorSheet::~AIProviderEditorSheet()
     dropTypedKey();
 }
 
-void AIProviderEditorSheet::build()
+void AIProviderEditorSheet::build(ColorScheme scheme)
 {
-    const ColorScheme scheme = LumaroStyle::colorScheme(this);
     const QColor secondary = LumaroStyle::secondaryText(scheme);
     setFixedWidth(sheetWidth);
 
@@ -156,8 +157,9 @@ void AIProviderEditorSheet::build()
     labeledField("API key", m_apiKey);
 
     auto* defaultRow = new QHBoxLayout;
-    defaultRow->setSpacing(14);
-    defaultRow->addSpacing(labelWidth);
+    defaultRow->setSpacing(0);
+    // In line with the fields: no spacing is laid next to a spacer.
+    defaultRow->addSpacing(labelWidth + 14);
     m_default = new LumaroCheckboxToggle(m_draft.defaultProviderTitle(m_language), this);
     connect(m_default, &QAbstractButton::toggled, this, [this](bool on) {
         m_draft.isDefault = on;
@@ -268,17 +270,18 @@ void AIProviderEditorSheet::paintEvent(QPaintEvent*)
 // ---- Delete confirmation ----
 
 AIProviderDeleteConfirmationSheet::AIProviderDeleteConfirmationSheet(const AIProviderConfig& provider,
-    LumaroLanguage language, std::function<void()> onCancel, std::function<void()> onDelete, QWidget* parent)
+    LumaroLanguage language, std::function<void()> onCancel, std::function<void()> onDelete, ColorScheme scheme,
+    QWidget* parent)
     : QDialog(parent)
     , m_providerID(provider.id)
     , m_onCancel(std::move(onCancel))
     , m_onDelete(std::move(onDelete))
 {
     setWindowModality(Qt::WindowModal);
+    setPalette(LumaroStyle::palette(scheme));
     const QString title = localized(language, "Delete API provider?");
     setWindowTitle(title);
     setFixedWidth(sheetWidth);
-    const ColorScheme scheme = LumaroStyle::colorScheme(this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(22, 22, 22, 22);

@@ -2,6 +2,7 @@
 
 #include "model/AIProviderConfig.h"
 #include "support/LumaroLanguage.h"
+#include "ui/kit/LumaroStyle.h"
 #include "ui/settings/AIProviderEditorDraft.h"
 
 #include <QDialog>
@@ -31,8 +32,8 @@ public:
 
     using SaveHandler = std::function<std::optional<QString>(const AIProviderEditorDraft&)>;
 
-    AIProviderEditorSheet(
-        const AIProviderEditorDraft& draft, LumaroLanguage language, SaveHandler onSave, QWidget* parent = nullptr);
+    AIProviderEditorSheet(const AIProviderEditorDraft& draft, LumaroLanguage language, SaveHandler onSave,
+        ColorScheme scheme = ColorScheme::light, QWidget* parent = nullptr);
     ~AIProviderEditorSheet() override;
 
     const AIProviderEditorDraft& draft() const { return m_draft; }
@@ -63,7 +64,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void build();
+    void build(ColorScheme scheme);
     void refresh();
     void showDraftTexts();
     void dropTypedKey();
@@ -95,7 +96,8 @@ public:
     static constexpr int sheetWidth = 420;
 
     AIProviderDeleteConfirmationSheet(const AIProviderConfig& provider, LumaroLanguage language,
-        std::function<void()> onCancel, std::function<void()> onDelete, QWidget* parent = nullptr);
+        std::function<void()> onCancel, std::function<void()> onDelete, ColorScheme scheme = ColorScheme::light,
+        QWidget* parent = nullptr);
 
     QUuid providerID() const { return m_providerID; }
     QLabel* titleLabel() const { return m_title; }

@@ -161,6 +161,7 @@ void LanguagePopupMenuPresenter::presentMenu(QWidget* anchor)
     m_menu = menu;
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setMinimumWidth(m_config.popupWidth);
+    menu->setPalette(anchor->palette()); // a popup does not take its parent's palette by itself
     QPointer<LanguagePopupMenuPresenter> self(this);
     QPointer<QMenu> weakMenu(menu);
     for (const LumaroLanguage language : m_config.options) {

@@ -405,7 +405,7 @@ void SettingsView::addProviderGroup(QVBoxLayout* column, int purposeValue)
         actions.onEdit = [section, provider] { section->beginEditing(provider); };
         actions.onDelete = [section, provider] { section->requestDeletion(provider); };
         const bool testing = m_section->testingProviderID() == provider.id;
-        column->addWidget(new AIProviderSettingsRow(provider, testing, language, actions, parent));
+        column->addWidget(new AIProviderSettingsRow(provider, testing, language, actions, scheme, parent));
     }
 }
 
@@ -421,7 +421,7 @@ void SettingsView::syncSheets()
         AIProviderSectionModel* section = m_section;
         auto* sheet = new AIProviderEditorSheet(
             *draft, language, [section](const AIProviderEditorDraft& d) { return section->saveProviderDraft(d); },
-            this);
+            LumaroStyle::colorScheme(this), this);
         QPointer<AIProviderEditorSheet> guard(sheet);
         connect(sheet, &QDialog::finished, this, [this, guard] {
             if (guard && m_editorSheet == guard) {
@@ -448,7 +448,7 @@ void SettingsView::syncSheets()
         AIProviderSectionModel* section = m_section;
         auto* sheet = new AIProviderDeleteConfirmationSheet(
             *pending, language, [section] { section->cancelDeletion(); }, [section] { section->confirmDeletion(); },
-            this);
+            LumaroStyle::colorScheme(this), this);
         QPointer<AIProviderDeleteConfirmationSheet> guard(sheet);
         connect(sheet, &QDialog::finished, this, [this, guard] {
             if (guard && m_deleteSheet == guard)

@@ -160,6 +160,8 @@ private Q_SLOTS:
         QCOMPARE(m_closes, 3);
         QTest::keyClick(m_view, Qt::Key_Return);
         QCOMPARE(m_closes, 4);
+        QTest::keyClick(m_host.get(), Qt::Key_Period, Qt::ControlModifier); // the exit command
+        QCOMPARE(m_closes, 5);
         // The column starts 28 below the top with the "General" section, without the large title.
         QVERIFY(!labelTexts(m_view).contains(QStringLiteral("Settings")));
         QVERIFY(labelTexts(m_view).contains(QStringLiteral("General")));
@@ -244,6 +246,25 @@ private Q_SLOTS:
         QTest::mouseClick(japaneseRows[2], Qt::LeftButton);
         QTest::qWait(20);
         QCOMPARE(posts, 1);
+    }
+
+    void languageCapsuleHover()
+    {
+        makeView();
+        auto* capsule = qobject_cast<LanguageMenuButton*>(m_view->languageMenuButton());
+        const QColor rest = SettingsLayout::lightSectionBackground();
+        QCOMPARE(capsule->capsuleFill(), rest);
+        const QPointF inside = capsule->capsuleRect().center();
+        QHoverEvent enter(QEvent::HoverEnter, inside, capsule->mapToGlobal(inside), QPointF(-1, -1));
+        QApplication::sendEvent(capsule, &enter);
+        QCOMPARE(capsule->capsuleFill(), SettingsLayout::languageMenuHoverBackground(ColorScheme::light));
+        capsule->setMenuOpen(true); // an open popup keeps the normal fill under the pointer
+        QCOMPARE(capsule->capsuleFill(), rest);
+        capsule->setMenuOpen(false);
+        // The 22 pixels before the capsule are no part of it.
+        QHoverEvent move(QEvent::HoverMove, QPointF(5, 5), capsule->mapToGlobal(QPointF(5, 5)), inside);
+        QApplication::sendEvent(capsule, &move);
+        QCOMPARE(capsule->capsuleFill(), rest);
     }
 
     void presenterOpensOncePerPresentation()
