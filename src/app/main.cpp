@@ -1,7 +1,105 @@
-#include <cstdio>
+#include "app/LumaroApplication.h"
+#include "app/SingleInstance.h"
+#include "app/SnapshotMode.h"
+#include "store/ProjectStorage.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/LumaroStyle.h"
+#include "ui/main/ContentView.h"
 
-int main()
+#include <QApplication>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = { -1, -1 };
+
+void forwardSignal(int)
 {
-    std::puts("Lumaro: the libraries are built; the application windows are not built yet.");
-    return 0;
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+// A logout or `kill` ends the run like Quit, so the store's pending write reaches the disk.
+void quitOnTerminationSignals(const std::function<void()>& quit)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [quit] {
+        char byte = 0;
+        [[maybe_unused]] const auto read = ::read(g_signalPipe[0], &byte, 1);
+        quit();
+    });
+    struct sigaction action { };
+    action.sa_handler = forwardSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : { SIGTERM, SIGINT, SIGHUP })
+        ::sigaction(signal, &action, nullptr);
+}
+
+} // namespace
+
+#ifndef LUMARO_VERSION
+#define LUMARO_VERSION "0.0.0"
+#endif
+
+int main(int argc, char** argv)
+{
+    using namespace lumaro;
+    const auto snapshot = SnapshotMode::fromEnvironment(QProcessEnvironment::systemEnvironment());
+    // Snapshot mode needs no display: without one, it renders on the offscreen platform.
+    if (snapshot && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Lumaro"));
+    QApplication::setApplicationVersion(QStringLiteral(LUMARO_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("lumaro"));
+    // libmpv refuses to start under a locale whose decimal separator is not a point.
+    std::setlocale(LC_NUMERIC, "C");
+
+    if (snapshot)
+        return SnapshotMode::run(*snapshot);
+
+    QPointer<LumaroApplication> running;
+    SingleInstance instance(ProjectStorage::defaultRootDirectory(), [&running] {
+        if (running)
+            running->showMainWindow();
+    });
+    switch (instance.start()) {
+    case SingleInstance::Outcome::primary:
+        break;
+    case SingleInstance::Outcome::activatedOther:
+        return 0;
+    case SingleInstance::Outcome::otherNotAnswering:
+    case SingleInstance::Outcome::failed:
+        std::fprintf(stderr, "%s\n", instance.message().toUtf8().constData());
+        return 1;
+    }
+
+    // Quitting is decided by the shell (a hidden main window keeps the run going while a
+    // status item exists; without one, closing the main window quits).
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/lumaro/lumaro.svg")));
+    int status = 0;
+    {
+        LumaroApplication lumaro;
+        running = &lumaro;
+        quitOnTerminationSignals([&lumaro] {
+            if (lumaro.contentView())
+                lumaro.contentView()->abandonOpenEditor();
+            QApplication::quit();
+        });
+        lumaro.start();
+        status = QApplication::exec();
+    }
+    return status;
 }

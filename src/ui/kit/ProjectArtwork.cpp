@@ -3,6 +3,7 @@
 #include "model/ClipProject.h"
 #include "support/Uuid.h"
 
+#include <QCache>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLinearGradient>
@@ -181,6 +182,8 @@ QImage readArtworkImage(const QString& path, const QSize& targetSize)
 {
     QImageReader reader(path);
     reader.setAutoTransform(true);
+    // A picture that would need more than this to decode is not shown (the artwork stands in).
+    reader.setAllocationLimit(artworkAllocationLimitMB);
     const QSize full = reader.size();
     if (full.isValid() && targetSize.isValid() && !targetSize.isEmpty()) {
         // Decode no larger than needed to fill the frame (JPEG decodes scaled for free).
@@ -202,6 +205,40 @@ QRectF aspectFillSourceRect(const QSizeF& imageSize, const QSizeF& frame)
         QPointF((imageSize.width() - visible.width()) / 2, (imageSize.height() - visible.height()) / 2), visible);
 }
 
+namespace {
+
+// Decoded pictures shared by every painter: a screen rebuilt with new widgets finds its covers
+// already decoded at the size it draws them.
+struct SharedArtworkImages {
+    struct Entry {
+        QImage image;
+        QDateTime modified;
+        qint64 fileSize = -1;
+    };
+    QCache<QString, Entry> cache { 48 * 1024 }; // in KiB
+};
+
+SharedArtworkImages& sharedArtworkImages()
+{
+    static SharedArtworkImages images;
+    return images;
+}
+
+} // namespace
+
+QImage cachedArtworkImage(const QString& path, const QSize& targetSize, const QDateTime& modified, qint64 fileSize)
+{
+    auto& shared = sharedArtworkImages().cache;
+    const QString key
+        = path + u'\x1F' + QString::number(targetSize.width()) + u'x' + QString::number(targetSize.height());
+    if (const auto* entry = shared.object(key); entry && entry->modified == modified && entry->fileSize == fileSize)
+        return entry->image;
+    QImage image = readArtworkImage(path, targetSize);
+    const qsizetype cost = std::max<qsizetype>(1, image.sizeInBytes() / 1024);
+    shared.insert(key, new SharedArtworkImages::Entry { image, modified, fileSize }, cost);
+    return image;
+}
+
 void ProjectArtworkPainter::paint(QPainter& painter, const QRectF& rect, const std::optional<QString>& path,
     double cornerRadius, LumaroArtworkPalette palette)
 {
@@ -219,7 +256,7 @@ void ProjectArtworkPainter::paint(QPainter& painter, const QRectF& rect, const s
                 m_modified = info.lastModified();
                 m_fileSize = info.size();
                 m_pixelSize = pixels;
-                m_image = readArtworkImage(*path, pixels);
+                m_image = cachedArtworkImage(*path, pixels, m_modified, m_fileSize);
             }
             image = m_image;
         }

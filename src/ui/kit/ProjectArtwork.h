@@ -51,6 +51,11 @@ void paintPrototypeArtwork(QPainter& painter, const QRectF& rect, LumaroArtworkP
 // Reads a picture for a frame of `targetSize` device pixels, decoding large pictures at a reduced
 // size; a null image when the file cannot be read as a picture.
 QImage readArtworkImage(const QString& path, const QSize& targetSize);
+// Megabytes a picture may take while it is decoded.
+inline constexpr int artworkAllocationLimitMB = 128;
+// readArtworkImage through a cache shared by every painter, keyed by path and size and valid
+// while the file's modification time and size stay the same.
+QImage cachedArtworkImage(const QString& path, const QSize& targetSize, const QDateTime& modified, qint64 fileSize);
 // The part of an image of `imageSize` that fills `frame` keeping its aspect ratio (the rest is cut).
 QRectF aspectFillSourceRect(const QSizeF& imageSize, const QSizeF& frame);
 

@@ -1,0 +1,556 @@
+#include "app/LumaroApplication.h"
+
+#include "ai/AIProviderSettingsStore.h"
+#include "app/MainMenu.h"
+#include "app/SoftwareUpdateController.h"
+#include "model/ClipProject.h"
+#include "playback/CommandCenter.h"
+#include "playback/CommandNames.h"
+#include "playback/CommandUserInfo.h"
+#include "store/ProjectStore.h"
+#include "support/KeyValueStore.h"
+#include "ui/commands/LumaroMenuItems.h"
+#include "ui/kit/ConfirmationDialog.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/LumaroStyle.h"
+#include "ui/l10n/LanguageService.h"
+#include "ui/l10n/LumaroLocalization.h"
+#include "ui/main/ContentView.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace lumaro {
+
+namespace {
+
+constexpr QSize mainWindowSize(1128, 752);
+constexpr QSize settingsWindowSize(720, 640);
+// The settings window keeps its frame across runs.
+const QString settingsGeometryKey = QStringLiteral("LumaroSettingsWindow");
+
+LumaroLanguage currentLanguage(const KeyValueStore& defaults)
+{
+    return currentLumaroLanguage(defaults);
+}
+
+void present(QWidget* window)
+{
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+void LumaroMainWindow::closeEvent(QCloseEvent* event)
+{
+    if (onClose && !onClose()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+CaptionEditorWindow::CaptionEditorWindow(const QUuid& projectID, QWidget* parent)
+    : QMainWindow(parent)
+    , m_projectID(projectID)
+{
+}
+
+void CaptionEditorWindow::closeEvent(QCloseEvent* event)
+{
+    if (!m_closingConfirmed && askBeforeClosing) {
+        event->ignore();
+        QPointer<CaptionEditorWindow> self(this);
+        askBeforeClosing([self](bool closes) {
+            if (self && closes) {
+                self->m_closingConfirmed = true;
+                self->close();
+            }
+        });
+        return;
+    }
+    event->accept();
+    if (onClosed)
+        onClosed();
+}
+
+LumaroApplication::LumaroApplication()
+    : LumaroApplication(Options {})
+{
+}
+
+LumaroApplication::LumaroApplication(Options options)
+    : m_defaults(options.defaults)
+    , m_players(options.players)
+    , m_createsStatusItem(options.createsStatusItem)
+{
+    if (!m_defaults) {
+        m_ownedDefaults = std::make_unique<SettingsKeyValueStore>();
+        m_defaults = m_ownedDefaults.get();
+    }
+    m_store = std::make_unique<ProjectStore>(ProjectStorage());
+    m_language = std::make_unique<LanguageService>(*m_defaults);
+    m_language->applyQtTranslations();
+    LumaroStyle::setPrefersJapaneseGlyphs(currentLanguage(*m_defaults) == LumaroLanguage::japanese);
+    m_updates = new SoftwareUpdateController(SoftwareUpdateController::builtInConfiguration(), this);
+}
+
+LumaroApplication::~LumaroApplication()
+{
+    if (m_statusItem)
+        m_statusItem->hide();
+    for (const auto& window : std::as_const(m_editorWindows))
+        delete window.data();
+    delete m_settingsWindow.data();
+    delete m_mainWindow.data();
+    // The store goes last: its destructor waits for the pending write of projects.json.
+    m_store.reset();
+}
+
+void LumaroApplication::start()
+{
+    CommandCenter& center = CommandCenter::defaultCenter();
+    center.addObserver(CommandName::lumaroActiveProjectChanged, this,
+        [this](const CommandNotification& n) { activeProjectChanged(n.userInfo); });
+    center.addObserver(CommandName::lumaroLanguageChanged, this, [this](const CommandNotification&) {
+        configureMainMenu();
+        updateStatusItem();
+        if (m_settingsWindow)
+            m_settingsWindow->setWindowTitle(localized(currentLanguage(*m_defaults), "Settings"));
+        LumaroStyle::setPrefersJapaneseGlyphs(currentLanguage(*m_defaults) == LumaroLanguage::japanese);
+    });
+    center.addObserver(
+        CommandName::lumaroSettingsRequested, this, [this](const CommandNotification&) { showSettingsWindow(); });
+    center.addObserver(CommandName::lumaroOpenCaptionEditorRequested, this, [this](const CommandNotification& n) {
+        if (const auto request = OpenCaptionEditorRequest::fromUserInfo(n.userInfo))
+            openCaptionEditor(request->projectID, request->openInNewFullScreen);
+    });
+    center.addObserver(CommandName::lumaroCaptionEditorPlaybackChanged, this,
+        [this](const CommandNotification& n) { captionEditorPlaybackChanged(n.userInfo); });
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+        if (!window)
+            return;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->windowHandle() == window) {
+                windowBecameKey(top);
+                return;
+            }
+        }
+    });
+
+    if (m_createsStatusItem && QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_statusItem = new QSystemTrayIcon(this);
+        connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            statusItemClicked(LumaroMenuItems::statusItemClickAction(reason) == LumaroStatusItemClickAction::showMenu);
+        });
+        m_statusItem->show();
+    }
+    updateStatusItem();
+    showMainWindow();
+}
+
+QHash<QUuid, CaptionEditorWindow*> LumaroApplication::captionEditorWindows() const
+{
+    QHash<QUuid, CaptionEditorWindow*> windows;
+    for (auto it = m_editorWindows.begin(); it != m_editorWindows.end(); ++it) {
+        if (it.value())
+            windows.insert(it.key(), it.value());
+    }
+    return windows;
+}
+
+// ---- windows ----
+
+void LumaroApplication::showMainWindow()
+{
+    if (m_mainWindow) {
+        present(m_mainWindow);
+        return;
+    }
+    auto* window = new LumaroMainWindow;
+    window->setWindowTitle(QStringLiteral("Lumaro"));
+    window->setMinimumSize(mainWindowSize);
+    window->resize(mainWindowSize);
+    ContentView::Services services;
+    services.store = m_store.get();
+    services.defaults = m_defaults;
+    services.players = m_players;
+    m_contentView = new ContentView(services, std::nullopt, window);
+    m_contentView->setMinimumWidth(mainWindowSize.width());
+    window->setCentralWidget(m_contentView);
+    window->onClose = [this] {
+        // Without a status item, a hidden window could not be reached again: closing it quits.
+        if (m_statusItem || m_quitting)
+            return true;
+        QTimer::singleShot(0, this, &LumaroApplication::requestQuit);
+        return false;
+    };
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), mainWindowSize);
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+    m_mainWindow = window;
+    configureMainMenu();
+    present(window);
+}
+
+void LumaroApplication::showSettingsWindow()
+{
+    m_store->aiProviderSettings().reloadProvidersFromDefaults();
+    if (m_settingsWindow) {
+        if (m_mainWindow)
+            present(m_mainWindow);
+        present(m_settingsWindow);
+        return;
+    }
+    const LumaroLanguage language = currentLanguage(*m_defaults);
+    auto* dialog = new QDialog(m_mainWindow);
+    dialog->setWindowTitle(localized(language, "Settings"));
+    dialog->setWindowModality(m_mainWindow ? Qt::WindowModal : Qt::NonModal);
+    dialog->setMinimumSize(settingsWindowSize);
+    dialog->resize(settingsWindowSize);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* placeholder = new QLabel(localized(language, "Settings"), dialog);
+    placeholder->setAlignment(Qt::AlignCenter);
+    layout->addWidget(placeholder, 1);
+    auto* close = new QPushButton(localized(language, "Done"), dialog);
+    layout->addWidget(close, 0, Qt::AlignRight);
+    connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+    if (const auto geometry = m_defaults->bytes(settingsGeometryKey))
+        dialog->restoreGeometry(*geometry);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::finished, this, [this, dialog] {
+        m_defaults->setValue(settingsGeometryKey, dialog->saveGeometry());
+        if (m_settingsWindow == dialog)
+            m_settingsWindow = nullptr;
+    });
+    m_settingsWindow = dialog;
+    if (m_mainWindow)
+        present(m_mainWindow);
+    dialog->open();
+}
+
+void LumaroApplication::openCaptionEditor(const QUuid& projectID, bool prefersNewFullScreen)
+{
+    const auto project = m_store->project(projectID);
+    if (!project || !project->hasExistingMediaFile())
+        return;
+    CaptionEditorWindow* window = m_editorWindows.value(projectID);
+    if (!window) {
+        const LumaroLanguage language = currentLanguage(*m_defaults);
+        window = new CaptionEditorWindow(projectID);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setWindowTitle(localized(language, "Caption Editor") + QStringLiteral(" - ") + project->name);
+        window->setMinimumSize(mainWindowSize);
+        auto* placeholder = new QLabel(localized(language, "Caption Editor"), window);
+        placeholder->setAlignment(Qt::AlignCenter);
+        window->setCentralWidget(placeholder);
+        const int index = m_editorOpeningIndex++;
+        if (QScreen* screen
+            = m_mainWindow && m_mainWindow->screen() ? m_mainWindow->screen() : QGuiApplication::primaryScreen()) {
+            const QRect visible = screen->availableGeometry();
+            const int step = 28 * (index % 8);
+            window->setGeometry(QRect(visible.topLeft() + QPoint(48 + step, 48 + step), mainWindowSize)
+                                    .intersected(visible.adjusted(0, 0, 0, 0)));
+            window->resize(mainWindowSize);
+        }
+        QPointer<CaptionEditorWindow> guard(window);
+        window->onClosed = [this, guard, projectID] {
+            m_editorWindows.remove(projectID);
+            m_editorStates.remove(projectID);
+            if (m_lastFocusedTarget == LumaroPlaybackFocusTarget::captionEditor(projectID))
+                m_lastFocusedTarget = LumaroPlaybackFocusTarget::main();
+            updateAggregatePlaybackState();
+        };
+        m_editorWindows.insert(projectID, window);
+        MainMenu::build(window->menuBar(), menuActions(), language, window);
+    }
+    present(window);
+    if (prefersNewFullScreen && !window->isFullScreen()) {
+        QPointer<CaptionEditorWindow> guard(window);
+        QTimer::singleShot(0, this, [guard] {
+            if (guard && !guard->isFullScreen())
+                guard->showFullScreen();
+        });
+    }
+}
+
+// ---- menu ----
+
+QWidget* LumaroApplication::commandWindow() const
+{
+    QWidget* active = QApplication::activeWindow();
+    if (active && active->isWindow() && qobject_cast<QDialog*>(active) && active->parentWidget())
+        active = active->parentWidget()->window();
+    if (!active)
+        active = m_mainWindow;
+    return active;
+}
+
+bool LumaroApplication::isCovered(QWidget* window)
+{
+    if (!window)
+        return false;
+    if (auto* main = qobject_cast<QMainWindow*>(window)) {
+        if (auto* content = qobject_cast<ContentView*>(main->centralWidget()))
+            return content->isCovered();
+    }
+    for (const auto* dialog : window->findChildren<LumaroConfirmationDialog*>()) {
+        if (dialog->isVisible() && dialog->isPresentedState())
+            return true;
+    }
+    for (const auto* dialog : window->findChildren<QDialog*>()) {
+        if (dialog->isVisible() && dialog->isModal())
+            return true;
+    }
+    return false;
+}
+
+void LumaroApplication::postToWindow(const QString& name)
+{
+    QWidget* active = QApplication::activeWindow();
+    if (isCovered(active ? active : m_mainWindow.data()))
+        return;
+    CommandCenter::defaultCenter().post(name);
+}
+
+static void sendKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus)
+        return;
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QApplication::sendEvent(focus, &press);
+    QApplication::sendEvent(focus, &release);
+}
+
+MainMenuActions LumaroApplication::menuActions()
+{
+    MainMenuActions a;
+    a.hasUpdater = m_updates->hasUpdater();
+    a.about = [this] {
+        QMessageBox::about(m_mainWindow, localized(currentLanguage(*m_defaults), "About Lumaro"),
+            QStringLiteral("Lumaro ") + QCoreApplication::applicationVersion());
+    };
+    a.checkForUpdates = [this] { m_updates->checkForUpdates(m_mainWindow); };
+    a.openSettings = [this] {
+        if (!isCovered(commandWindow()))
+            showSettingsWindow();
+    };
+    a.quit = [this] { requestQuit(); };
+    a.newProject = [this] { postToWindow(CommandName::lumaroNewProjectRequested); };
+    a.importMedia = [this] { postToWindow(CommandName::lumaroImportMediaRequested); };
+    a.importCaptions = [this] { postToWindow(CommandName::lumaroImportCaptionsRequested); };
+    a.closeWindow = [] {
+        if (QWidget* window = QApplication::activeWindow())
+            window->close();
+    };
+    a.undo = [] { sendKey(Qt::Key_Z, Qt::ControlModifier); };
+    a.redo = [] { sendKey(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); };
+    a.cut = [] { sendKey(Qt::Key_X, Qt::ControlModifier); };
+    a.copy = [] { sendKey(Qt::Key_C, Qt::ControlModifier); };
+    a.paste = [] { sendKey(Qt::Key_V, Qt::ControlModifier); };
+    a.deleteSelection = [] { sendKey(Qt::Key_Delete, Qt::NoModifier); };
+    a.selectAll = [] { sendKey(Qt::Key_A, Qt::ControlModifier); };
+    a.toggleFullScreen = [this] {
+        QWidget* window = commandWindow();
+        if (!window)
+            return;
+        if (window->isMinimized())
+            window->showNormal();
+        window->setWindowState(window->windowState() ^ Qt::WindowFullScreen);
+    };
+    a.editProject = [this] { postToWindow(CommandName::lumaroEditProjectRequested); };
+    a.openCaptionEditor = [this] {
+        QWidget* reference = commandWindow();
+        if (!m_activeProjectID || isCovered(reference))
+            return;
+        openCaptionEditor(*m_activeProjectID, reference && reference->isFullScreen());
+    };
+    a.addClip = [this] { postToWindow(CommandName::lumaroAddManualClipRequested); };
+    a.markDifficult = [this] { postToWindow(CommandName::lumaroMarkDifficultRequested); };
+    a.markLearned = [this] { postToWindow(CommandName::lumaroMarkLearnedRequested); };
+    a.toggleAutoRepeat = [this] { postToWindow(CommandName::lumaroToggleAutoRepeatRequested); };
+    a.playPause = [this] {
+        if (!isCovered(QApplication::activeWindow()))
+            playPauseFromMenu();
+    };
+    a.previousClip = [this] { postToWindow(CommandName::lumaroPreviousClipRequested); };
+    a.nextClip = [this] { postToWindow(CommandName::lumaroNextClipRequested); };
+    a.replayClip = [this] { postToWindow(CommandName::lumaroReplayClipRequested); };
+    a.minimize = [this] {
+        if (QWidget* window = commandWindow())
+            window->showMinimized();
+    };
+    a.zoom = [this] {
+        if (QWidget* window = commandWindow())
+            window->setWindowState(window->windowState() ^ Qt::WindowMaximized);
+    };
+    a.bringAllToFront = [] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->isVisible() && qobject_cast<QMainWindow*>(top))
+                top->raise();
+        }
+    };
+    return a;
+}
+
+void LumaroApplication::configureMainMenu()
+{
+    const LumaroLanguage language = currentLanguage(*m_defaults);
+    const MainMenuActions actions = menuActions();
+    if (m_mainWindow)
+        MainMenu::build(m_mainWindow->menuBar(), actions, language, m_mainWindow);
+    for (const auto& window : std::as_const(m_editorWindows)) {
+        if (window)
+            MainMenu::build(window->menuBar(), actions, language, window);
+    }
+}
+
+// ---- playback focus and status item ----
+
+void LumaroApplication::activeProjectChanged(const std::optional<QVariantMap>& info)
+{
+    m_mainState = userInfoSurfaceState(info);
+    m_activeProjectID = userInfoUuid(info, UserInfoKey::projectID);
+    updateAggregatePlaybackState();
+}
+
+void LumaroApplication::captionEditorPlaybackChanged(const std::optional<QVariantMap>& info)
+{
+    const auto report = CaptionEditorPlaybackReport::fromUserInfo(info);
+    if (!report.projectID)
+        return;
+    if (report.playback == LumaroPlaybackSurfaceState::inactive())
+        m_editorStates.remove(*report.projectID);
+    else
+        m_editorStates.insert(*report.projectID, report.playback);
+    updateAggregatePlaybackState();
+}
+
+void LumaroApplication::windowBecameKey(QWidget* window)
+{
+    if (window && window == m_mainWindow) {
+        m_lastFocusedTarget = LumaroPlaybackFocusTarget::main();
+    } else if (auto* editor = qobject_cast<CaptionEditorWindow*>(window);
+               editor && m_editorWindows.value(editor->projectID()) == editor) {
+        m_lastFocusedTarget = LumaroPlaybackFocusTarget::captionEditor(editor->projectID());
+    } else {
+        return;
+    }
+    updateAggregatePlaybackState();
+}
+
+std::optional<LumaroPlaybackFocusTarget> LumaroApplication::preferredTarget() const
+{
+    QSet<QUuid> controllable;
+    for (auto it = m_editorWindows.begin(); it != m_editorWindows.end(); ++it) {
+        const auto project = m_store->project(it.key());
+        if (it.value() && project && project->hasExistingMediaFile())
+            controllable.insert(it.key());
+    }
+    return LumaroPlaybackCommandResolver::preferredTarget(
+        m_lastFocusedTarget, m_mainState, m_editorStates, controllable);
+}
+
+void LumaroApplication::updateAggregatePlaybackState()
+{
+    const LumaroPlaybackAggregateState aggregate(m_mainState, m_editorStates.values());
+    m_canPlayPause = preferredTarget().has_value();
+    m_isPlaybackPlaying = aggregate.isPlaying;
+    updateStatusItem();
+}
+
+void LumaroApplication::playPauseFromMenu()
+{
+    const auto target = preferredTarget();
+    if (!target)
+        return;
+    if (target->kind == LumaroPlaybackFocusTarget::Kind::main)
+        CommandCenter::defaultCenter().post(CommandName::lumaroPlayPauseRequested,
+            LumaroPlaybackCommandTarget(LumaroPlaybackCommandTarget::main).userInfo());
+    else
+        CommandCenter::defaultCenter().post(CommandName::lumaroPlayPauseRequested,
+            LumaroPlaybackCommandTarget(LumaroPlaybackCommandTarget::captionEditor).userInfo(target->projectID));
+}
+
+void LumaroApplication::updateStatusItem()
+{
+    if (!m_statusItem)
+        return;
+    const QString label = localized(currentLanguage(*m_defaults), "Lumaro Playback");
+    const QString symbol = LumaroMenuItems::playbackStatusSymbolName(m_isPlaybackPlaying);
+    const QColor colour = QApplication::palette().color(QPalette::WindowText);
+    m_statusItem->setIcon(LumaroIcons::icon(symbol, colour));
+    m_statusItem->setToolTip(label);
+}
+
+QMenu* LumaroApplication::buildStatusMenu()
+{
+    const LumaroLanguage language = currentLanguage(*m_defaults);
+    auto* menu = new QMenu(localized(language, "Lumaro Playback"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(
+        LumaroMenuItems::statusMenuItem(localized(language, "Show Lumaro"), menu, [this] { showMainWindow(); }));
+    menu->addSeparator();
+    menu->addAction(LumaroMenuItems::statusMenuItem(localized(language, "Quit"), menu, [this] { requestQuit(); }));
+    return menu;
+}
+
+void LumaroApplication::statusItemClicked(bool contextClick)
+{
+    if (contextClick) {
+        buildStatusMenu()->popup(QCursor::pos());
+        return;
+    }
+    if (m_canPlayPause)
+        playPauseFromMenu();
+}
+
+// ---- quit ----
+
+void LumaroApplication::requestQuit()
+{
+    QWidget* key = QApplication::activeWindow();
+    if (auto* editor = qobject_cast<CaptionEditorWindow*>(key);
+        editor && m_editorWindows.contains(editor->projectID())) {
+        editor->close();
+        return;
+    }
+    closeEditorsThenQuit();
+}
+
+void LumaroApplication::closeEditorsThenQuit()
+{
+    for (const auto& window : captionEditorWindows())
+        window->close();
+    // An editor that asks about unsaved changes stays open; the learner answers and quits again.
+    if (!captionEditorWindows().isEmpty())
+        return;
+    if (m_contentView)
+        m_contentView->abandonOpenEditor();
+    m_quitting = true;
+    QCoreApplication::quit();
+}
+
+} // namespace lumaro

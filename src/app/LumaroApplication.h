@@ -1,0 +1,145 @@
+#pragma once
+
+#include "playback/PlaybackCommandRouting.h"
+#include "ui/main/ContentView.h"
+
+#include <QDialog>
+
+#include <QHash>
+#include <QMainWindow>
+#include <QObject>
+#include <QPointer>
+#include <QUuid>
+#include <memory>
+#include <optional>
+
+class QDialog;
+class QSystemTrayIcon;
+class QMenu;
+
+namespace lumaro {
+
+class ContentView;
+class KeyValueStore;
+class LanguageService;
+class MediaPlayerFactory;
+class ProjectStore;
+class SoftwareUpdateController;
+struct MainMenuActions;
+
+// The main window: kept for the whole run, hidden when closed while a status item exists.
+class LumaroMainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    using QMainWindow::QMainWindow;
+    std::function<bool()> onClose;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+};
+
+// One caption-editor window per project.
+class CaptionEditorWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    CaptionEditorWindow(const QUuid& projectID, QWidget* parent = nullptr);
+    QUuid projectID() const { return m_projectID; }
+    // Asks about unsaved changes first; false when the learner kept the window open.
+    std::function<void(std::function<void(bool closes)>)> askBeforeClosing;
+    std::function<void()> onClosed;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QUuid m_projectID;
+    bool m_closingConfirmed = false;
+};
+
+// The application: owner of the store, the windows, the main menu, the status item and the
+// record of which playback surface has the focus. Lives for the whole run.
+class LumaroApplication : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        // None: the standard user defaults.
+        KeyValueStore* defaults = nullptr;
+        // None: libmpv players.
+        MediaPlayerFactory* players = nullptr;
+        // A status item, when the desktop has a tray.
+        bool createsStatusItem = true;
+    };
+
+    explicit LumaroApplication(Options options);
+    LumaroApplication();
+    // Closes the windows, then the store (waiting for its pending write).
+    ~LumaroApplication() override;
+
+    // Observers, menu, status item, main window.
+    void start();
+
+    ProjectStore& store() const { return *m_store; }
+    KeyValueStore& defaults() const { return *m_defaults; }
+    LumaroMainWindow* mainWindow() const { return m_mainWindow; }
+    ContentView* contentView() const { return m_contentView; }
+    QDialog* settingsWindow() const { return m_settingsWindow; }
+    QHash<QUuid, CaptionEditorWindow*> captionEditorWindows() const;
+    QSystemTrayIcon* statusItem() const { return m_statusItem; }
+    SoftwareUpdateController& softwareUpdateController() const { return *m_updates; }
+
+    void showMainWindow();
+    void showSettingsWindow();
+    void openCaptionEditor(const QUuid& projectID, bool prefersNewFullScreen);
+    void configureMainMenu();
+
+    // Playback focus.
+    LumaroPlaybackFocusTarget lastFocusedPlaybackTarget() const { return m_lastFocusedTarget; }
+    void windowBecameKey(QWidget* window);
+    std::optional<LumaroPlaybackFocusTarget> preferredTarget() const;
+    bool canPlayPause() const { return m_canPlayPause; }
+    bool isPlaybackPlaying() const { return m_isPlaybackPlaying; }
+    void playPauseFromMenu();
+    // A status-item click: the context click shows the menu, any other toggles playback.
+    void statusItemClicked(bool contextClick);
+    QMenu* buildStatusMenu();
+
+    // Quit: a key caption-editor window is closed instead; otherwise every editor may ask
+    // about unsaved changes, an open new-project sheet is abandoned, and the run ends.
+    void requestQuit();
+    // Whether a sheet or in-window confirmation covers `window`.
+    static bool isCovered(QWidget* window);
+
+private:
+    void activeProjectChanged(const std::optional<QVariantMap>& info);
+    void captionEditorPlaybackChanged(const std::optional<QVariantMap>& info);
+    void updateAggregatePlaybackState();
+    void updateStatusItem();
+    void windowWillClose(CaptionEditorWindow* window);
+    QWidget* commandWindow() const;
+    MainMenuActions menuActions();
+    void postToWindow(const QString& name);
+    void closeEditorsThenQuit();
+
+    std::unique_ptr<KeyValueStore> m_ownedDefaults;
+    KeyValueStore* m_defaults;
+    MediaPlayerFactory* m_players;
+    bool m_createsStatusItem;
+    std::unique_ptr<ProjectStore> m_store;
+    std::unique_ptr<LanguageService> m_language;
+    SoftwareUpdateController* m_updates;
+    QPointer<LumaroMainWindow> m_mainWindow;
+    QPointer<ContentView> m_contentView;
+    QPointer<QDialog> m_settingsWindow;
+    QHash<QUuid, QPointer<CaptionEditorWindow>> m_editorWindows;
+    QHash<QUuid, LumaroPlaybackSurfaceState> m_editorStates;
+    int m_editorOpeningIndex = 0;
+    LumaroPlaybackSurfaceState m_mainState;
+    LumaroPlaybackFocusTarget m_lastFocusedTarget = LumaroPlaybackFocusTarget::main();
+    std::optional<QUuid> m_activeProjectID;
+    bool m_canPlayPause = false;
+    bool m_isPlaybackPlaying = false;
+    QSystemTrayIcon* m_statusItem = nullptr;
+    bool m_quitting = false;
+};
+
+} // namespace lumaro

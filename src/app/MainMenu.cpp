@@ -1,0 +1,111 @@
+#include "app/MainMenu.h"
+
+#include "ui/l10n/LumaroLocalization.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSet>
+#include <QShortcut>
+#include <QWidget>
+
+namespace lumaro::MainMenu {
+
+QList<MainMenuSection> sections(const MainMenuActions& a)
+{
+    const MainMenuItem separator;
+    using K = QKeySequence;
+    return {
+        { QStringLiteral("Lumaro"),
+            { { QStringLiteral("About Lumaro"), {}, a.about },
+                { QStringLiteral("Check for Updates..."), {}, a.checkForUpdates, a.hasUpdater }, separator,
+                { QStringLiteral("Settings..."), K(Qt::CTRL | Qt::Key_Comma), a.openSettings }, separator,
+                { QStringLiteral("Quit Lumaro"), K(Qt::CTRL | Qt::Key_Q), a.quit } } },
+        { QStringLiteral("File"),
+            { { QStringLiteral("New Project"), K(Qt::CTRL | Qt::Key_N), a.newProject },
+                { QStringLiteral("Import Media..."), K(Qt::CTRL | Qt::Key_I), a.importMedia },
+                { QStringLiteral("Import Subtitles..."), K(Qt::CTRL | Qt::ALT | Qt::Key_I), a.importCaptions },
+                separator, { QStringLiteral("Close Window"), K(Qt::CTRL | Qt::Key_W), a.closeWindow } } },
+        { QStringLiteral("Edit"),
+            { { QStringLiteral("Undo"), K(Qt::CTRL | Qt::Key_Z), a.undo },
+                { QStringLiteral("Redo"), K(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), a.redo }, separator,
+                { QStringLiteral("Cut"), K(Qt::CTRL | Qt::Key_X), a.cut },
+                { QStringLiteral("Copy"), K(Qt::CTRL | Qt::Key_C), a.copy },
+                { QStringLiteral("Paste"), K(Qt::CTRL | Qt::Key_V), a.paste },
+                { QStringLiteral("Delete"), {}, a.deleteSelection },
+                { QStringLiteral("Select All"), K(Qt::CTRL | Qt::Key_A), a.selectAll } } },
+        { QStringLiteral("View"),
+            { { QStringLiteral("Enter Full Screen"), K(Qt::CTRL | Qt::META | Qt::Key_F), a.toggleFullScreen } } },
+        { QStringLiteral("Project"),
+            { { QStringLiteral("Edit Project..."), K(Qt::CTRL | Qt::Key_E), a.editProject },
+                { QStringLiteral("Caption Editor..."), K(Qt::CTRL | Qt::ALT | Qt::Key_E), a.openCaptionEditor },
+                separator, { QStringLiteral("Add Clip"), K(Qt::CTRL | Qt::SHIFT | Qt::Key_N), a.addClip }, separator,
+                { QStringLiteral("Mark Difficult"), K(Qt::Key_D), a.markDifficult },
+                { QStringLiteral("Mark Learned"), K(Qt::Key_M), a.markLearned },
+                { QStringLiteral("Toggle Auto Repeat"), {}, a.toggleAutoRepeat } } },
+        { QStringLiteral("Playback"),
+            { { QStringLiteral("Play/Pause"), {}, a.playPause }, separator,
+                { QStringLiteral("Previous Clip"), {}, a.previousClip },
+                { QStringLiteral("Next Clip"), {}, a.nextClip },
+                { QStringLiteral("Replay Clip"), K(Qt::CTRL | Qt::Key_R), a.replayClip } } },
+        { QStringLiteral("Window"),
+            { { QStringLiteral("Minimize"), K(Qt::CTRL | Qt::Key_M), a.minimize },
+                { QStringLiteral("Zoom"), {}, a.zoom }, separator,
+                { QStringLiteral("Bring All to Front"), {}, a.bringAllToFront } } },
+    };
+}
+
+static QSet<QKeySequence> sequencesTakenOutside(QWidget* window, QMenuBar* bar)
+{
+    QSet<QKeySequence> taken;
+    if (!window)
+        return taken;
+    for (QShortcut* shortcut : window->findChildren<QShortcut*>())
+        taken.insert(shortcut->key());
+    for (QAction* action : window->findChildren<QAction*>()) {
+        // The menu's own actions (children of the bar or its menus) don't count.
+        QObject* owner = action->parent();
+        bool ours = false;
+        for (QObject* o = owner; o; o = o->parent())
+            ours = ours || o == bar;
+        if (!ours) {
+            for (const QKeySequence& key : action->shortcuts())
+                taken.insert(key);
+        }
+    }
+    for (QAction* action : window->actions()) {
+        for (const QKeySequence& key : action->shortcuts())
+            taken.insert(key);
+    }
+    return taken;
+}
+
+void build(QMenuBar* bar, const MainMenuActions& actions, LumaroLanguage language, QWidget* window)
+{
+    bar->clear();
+    for (QMenu* old : bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+        delete old;
+    QSet<QKeySequence> taken = sequencesTakenOutside(window, bar);
+    for (const MainMenuSection& section : sections(actions)) {
+        QMenu* menu = bar->addMenu(
+            section.title == QLatin1String("Lumaro") ? section.title : localized(language, section.title));
+        for (const MainMenuItem& item : section.items) {
+            if (item.isSeparator()) {
+                menu->addSeparator();
+                continue;
+            }
+            QAction* action = menu->addAction(localized(language, item.title));
+            action->setObjectName(item.title);
+            if (!item.shortcut.isEmpty() && !taken.contains(item.shortcut)) {
+                action->setShortcut(item.shortcut);
+                action->setShortcutContext(Qt::WindowShortcut);
+                taken.insert(item.shortcut);
+            }
+            action->setEnabled(item.enabled && bool(item.action));
+            if (item.action)
+                QObject::connect(action, &QAction::triggered, action, [run = item.action] { run(); });
+        }
+    }
+}
+
+} // namespace lumaro::MainMenu

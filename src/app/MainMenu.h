@@ -1,0 +1,52 @@
+#pragma once
+
+#include "support/LumaroLanguage.h"
+
+#include <QKeySequence>
+#include <QList>
+#include <QString>
+#include <functional>
+
+class QAction;
+class QMenuBar;
+class QWidget;
+
+namespace lumaro {
+
+// One item of the main menu: its English title, shortcut (Command → Ctrl, Option → Alt,
+// Control → Meta) and what it does. A separator has an empty title.
+struct MainMenuItem {
+    QString title;
+    QKeySequence shortcut;
+    std::function<void()> action;
+    bool enabled = true;
+    bool isSeparator() const { return title.isEmpty(); }
+};
+
+struct MainMenuSection {
+    QString title;
+    QList<MainMenuItem> items;
+};
+
+// The commands behind the menu; the shell fills them in.
+struct MainMenuActions {
+    std::function<void()> about, checkForUpdates, openSettings, quit;
+    std::function<void()> newProject, importMedia, importCaptions, closeWindow;
+    std::function<void()> undo, redo, cut, copy, paste, deleteSelection, selectAll;
+    std::function<void()> toggleFullScreen;
+    std::function<void()> editProject, openCaptionEditor, addClip, markDifficult, markLearned, toggleAutoRepeat;
+    std::function<void()> playPause, previousClip, nextClip, replayClip;
+    std::function<void()> minimize, zoom, bringAllToFront;
+    bool hasUpdater = false;
+};
+
+namespace MainMenu {
+// The whole menu in order, with English titles.
+QList<MainMenuSection> sections(const MainMenuActions& actions);
+// Builds the menu into `bar` (emptied first) in `language`. A key sequence that the window
+// already answers elsewhere, or that an earlier item took, is left off the later item, so each
+// sequence is registered once in the window.
+void build(QMenuBar* bar, const MainMenuActions& actions, LumaroLanguage language, QWidget* window);
+} // namespace MainMenu
+
+} // namespace lumaro

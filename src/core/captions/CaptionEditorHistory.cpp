@@ -1,0 +1,42 @@
+#include "captions/CaptionEditorHistory.h"
+
+namespace lumaro {
+
+void CaptionEditorHistory::trimUndoStack()
+{
+    if (m_undoStack.size() > m_capacity)
+        m_undoStack.remove(0, m_undoStack.size() - m_capacity);
+}
+
+void CaptionEditorHistory::record(const CaptionEditorSnapshot& snapshot)
+{
+    if (!m_undoStack.isEmpty() && m_undoStack.last() == snapshot)
+        return;
+    m_undoStack.append(snapshot);
+    trimUndoStack();
+    m_redoStack.clear();
+}
+
+std::optional<CaptionEditorSnapshot> CaptionEditorHistory::undo(const CaptionEditorSnapshot& current)
+{
+    if (m_undoStack.isEmpty())
+        return std::nullopt;
+    CaptionEditorSnapshot result = m_undoStack.takeLast();
+    if (m_redoStack.isEmpty() || !(m_redoStack.last() == current))
+        m_redoStack.append(current);
+    return result;
+}
+
+std::optional<CaptionEditorSnapshot> CaptionEditorHistory::redo(const CaptionEditorSnapshot& current)
+{
+    if (m_redoStack.isEmpty())
+        return std::nullopt;
+    CaptionEditorSnapshot result = m_redoStack.takeLast();
+    if (m_undoStack.isEmpty() || !(m_undoStack.last() == current)) {
+        m_undoStack.append(current);
+        trimUndoStack();
+    }
+    return result;
+}
+
+} // namespace lumaro

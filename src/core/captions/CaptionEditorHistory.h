@@ -1,0 +1,50 @@
+#pragma once
+
+#include "captions/CaptionDraftSegment.h"
+
+#include <QList>
+#include <QSet>
+#include <QUuid>
+#include <optional>
+
+namespace lumaro {
+
+// One state of the caption editor: the draft and its selection (the anchor is not part of it).
+struct CaptionEditorSnapshot {
+    QList<CaptionDraftSegment> segments;
+    std::optional<QUuid> selectedSegmentID;
+    QSet<QUuid> selectedSegmentIDs;
+
+    bool operator==(const CaptionEditorSnapshot&) const = default;
+};
+
+// Undo and redo of one editor window: two stacks of snapshots, oldest first. A plain value; the owner
+// writes it back after each mutating call. Equal neighbours are never stacked twice.
+class CaptionEditorHistory {
+public:
+    static constexpr qsizetype defaultCapacity = 100;
+
+    explicit CaptionEditorHistory(qsizetype capacity = defaultCapacity)
+        : m_capacity(capacity)
+    {
+    }
+
+    void record(const CaptionEditorSnapshot& snapshot);
+    std::optional<CaptionEditorSnapshot> undo(const CaptionEditorSnapshot& current);
+    std::optional<CaptionEditorSnapshot> redo(const CaptionEditorSnapshot& current);
+
+    bool canUndo() const { return !m_undoStack.isEmpty(); }
+    bool canRedo() const { return !m_redoStack.isEmpty(); }
+    qsizetype capacity() const { return m_capacity; }
+    const QList<CaptionEditorSnapshot>& undoStack() const { return m_undoStack; }
+    const QList<CaptionEditorSnapshot>& redoStack() const { return m_redoStack; }
+
+private:
+    void trimUndoStack();
+
+    QList<CaptionEditorSnapshot> m_undoStack;
+    QList<CaptionEditorSnapshot> m_redoStack;
+    qsizetype m_capacity;
+};
+
+} // namespace lumaro

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QWidget>
+
+class QSlider;
+
+namespace lumaro {
+
+class CaptionEditorController;
+class LumaroPlayerControlButton;
+class LumaroToolbarCircleButton;
+
+// Under the timeline: the transport (play/pause, position, volume, zoom) and the draft actions (undo, redo,
+// add one caption, add captions). It holds no state; it shows the editor's audio and zoom.
+class CaptionEditorBottomControls : public QWidget {
+    Q_OBJECT
+public:
+    explicit CaptionEditorBottomControls(CaptionEditorController* controller, QWidget* parent = nullptr);
+
+    LumaroPlayerControlButton* playButton() const { return m_play; }
+    QSlider* positionSlider() const { return m_position; }
+    LumaroPlayerControlButton* volumeButton() const { return m_volumeButton; }
+    QSlider* volumeSlider() const { return m_volume; }
+    LumaroPlayerControlButton* resetZoomButton() const { return m_resetZoom; }
+    QSlider* zoomSlider() const { return m_zoom; }
+    LumaroToolbarCircleButton* undoButton() const { return m_undo; }
+    LumaroToolbarCircleButton* redoButton() const { return m_redo; }
+    LumaroToolbarCircleButton* addCaptionButton() const { return m_addCaption; }
+    LumaroToolbarCircleButton* addCaptionsButton() const { return m_addCaptions; }
+
+    // Slider steps across the position range.
+    static constexpr int positionSteps = 100000;
+
+Q_SIGNALS:
+    void addCaptionsRequested();
+
+private:
+    void refreshAudio();
+    void refreshHistory();
+    void refreshZoom();
+    double positionUpperBound() const;
+
+    CaptionEditorController* m_controller;
+    LumaroPlayerControlButton* m_play;
+    QSlider* m_position;
+    LumaroPlayerControlButton* m_volumeButton;
+    QSlider* m_volume;
+    LumaroPlayerControlButton* m_resetZoom;
+    QSlider* m_zoom;
+    LumaroToolbarCircleButton* m_undo;
+    LumaroToolbarCircleButton* m_redo;
+    LumaroToolbarCircleButton* m_addCaption;
+    LumaroToolbarCircleButton* m_addCaptions;
+    bool m_updating = false;
+};
+
+} // namespace lumaro

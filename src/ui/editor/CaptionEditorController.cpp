@@ -1,0 +1,818 @@
+#include "ui/editor/CaptionEditorController.h"
+
+#include "captions/CaptionDraftFactory.h"
+#include "captions/CaptionDraftValidator.h"
+#include "captions/CaptionEditorDraftRules.h"
+#include "captions/CaptionParser.h"
+#include "captions/CaptionSerializer.h"
+#include "model/ClipProject.h"
+#include "playback/CommandCenter.h"
+#include "playback/CommandNames.h"
+#include "playback/CommandUserInfo.h"
+#include "playback/MediaPlayer.h"
+#include "store/ProjectStore.h"
+#include "support/Error.h"
+#include "support/LumaroError.h"
+#include "support/Text.h"
+#include "ui/editor/CaptionEditorAudioController.h"
+#include "ui/l10n/LumaroLocalization.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+namespace lumaro {
+
+namespace Rules = CaptionEditorDraftRules;
+
+namespace {
+
+// Captions past this are absurd for one recording; such files are refused as invalid timestamps.
+constexpr double maximumImportedTime = 100.0 * 3600;
+// A caption file or text larger than this is no caption file.
+constexpr qint64 maximumImportedFileSize = 32LL * 1024 * 1024;
+
+QString readImportedText(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > maximumImportedFileSize)
+        throw LumaroError(LumaroError::Kind::failedToReadCaptionFile);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw LumaroError(LumaroError::Kind::failedToReadCaptionFile);
+    const QByteArray bytes = file.read(maximumImportedFileSize + 1);
+    if (bytes.size() > maximumImportedFileSize)
+        throw LumaroError(LumaroError::Kind::failedToReadCaptionFile);
+    const auto text = CaptionParser::decodeText(bytes);
+    if (!text)
+        throw LumaroError(LumaroError::Kind::failedToReadCaptionFile);
+    return *text;
+}
+
+void checkTimes(const QList<CaptionDraftSegment>& segments)
+{
+    for (const CaptionDraftSegment& s : segments) {
+        for (const auto& t : { s.startTime, s.endTime })
+            if (t && !(std::isfinite(*t) && *t >= 0 && *t <= maximumImportedTime))
+                throw LumaroError(LumaroError::Kind::invalidCaptionTimestamps);
+    }
+}
+
+// A failure the store reported as text.
+class StoreFailure : public Error {
+public:
+    explicit StoreFailure(QString message)
+        : m_message(std::move(message))
+    {
+    }
+    QString description() const override { return m_message; }
+
+private:
+    QString m_message;
+};
+
+std::optional<CaptionFileType> timedCaptionType(const QString& path)
+{
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == QLatin1String("lrc"))
+        return CaptionFileType::lrc;
+    if (ext == QLatin1String("srt"))
+        return CaptionFileType::srt;
+    if (ext == QLatin1String("vtt"))
+        return CaptionFileType::vtt;
+    return std::nullopt;
+}
+
+} // namespace
+
+// Emits the change signals of everything a command changed, once, when the outermost command ends.
+class CaptionEditorController::ChangeScope {
+public:
+    explicit ChangeScope(CaptionEditorController* c)
+        : m_c(c)
+        , m_outermost(c->m_changeDepth++ == 0)
+    {
+        if (!m_outermost)
+            return;
+        m_segments = c->m_segments;
+        m_saved = c->m_savedSegments;
+        m_primary = c->m_selectedSegmentID;
+        m_set = c->m_selectedSegmentIDs;
+        m_anchor = c->m_anchor;
+        m_undo = c->m_history.undoStack().size();
+        m_redo = c->m_history.redoStack().size();
+        m_error = c->m_errorMessage;
+    }
+    ~ChangeScope()
+    {
+        --m_c->m_changeDepth;
+        if (!m_outermost)
+            return;
+        const bool segments = m_segments != m_c->m_segments;
+        if (segments)
+            Q_EMIT m_c->segmentsChanged();
+        if (m_primary != m_c->m_selectedSegmentID || m_set != m_c->m_selectedSegmentIDs || m_anchor != m_c->m_anchor)
+            Q_EMIT m_c->selectionChanged();
+        // Every record counts, also one that replaced an entry at capacity.
+        if (m_undo != m_c->m_history.undoStack().size() || m_redo != m_c->m_history.redoStack().size() || m_recorded)
+            Q_EMIT m_c->historyChanged();
+        if (segments || m_error != m_c->m_errorMessage || m_saved != m_c->m_savedSegments)
+            Q_EMIT m_c->statusChanged();
+    }
+    void recorded() { m_recorded = true; }
+
+private:
+    CaptionEditorController* m_c;
+    bool m_outermost;
+    bool m_recorded = false;
+    QList<CaptionDraftSegment> m_segments;
+    QList<CaptionDraftSegment> m_saved;
+    std::optional<QUuid> m_primary;
+    QSet<QUuid> m_set;
+    std::optional<QUuid> m_anchor;
+    qsizetype m_undo = 0;
+    qsizetype m_redo = 0;
+    QString m_error;
+};
+
+CaptionEditorController::CaptionEditorController(ProjectStore* store, const QUuid& projectID,
+    CaptionEditorAudioController* audio, LumaroLanguage language, QObject* parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_projectID(projectID)
+    , m_audio(audio)
+    , m_language(language)
+    , m_notificationID(QUuid::createUuid())
+{
+    CommandCenter::defaultCenter().addObserver(
+        CommandName::lumaroPlayPauseRequested, this, [this](const CommandNotification& notification) {
+            if (LumaroPlaybackCommandTarget::isCaptionEditorRequest(notification, m_projectID))
+                toggleSelectedSegmentPlayback();
+        });
+    if (m_audio) {
+        connect(m_audio, &CaptionEditorAudioController::isPlayingChanged, this,
+            &CaptionEditorController::publishCaptionEditorPlaybackState);
+        connect(m_audio, &CaptionEditorAudioController::playerChanged, this,
+            &CaptionEditorController::publishCaptionEditorPlaybackState);
+    }
+}
+
+CaptionEditorController::~CaptionEditorController() = default;
+
+QString CaptionEditorController::text(const char* english) const
+{
+    return localized(m_language, english);
+}
+
+void CaptionEditorController::setZoomScale(double zoom)
+{
+    if (!std::isfinite(zoom))
+        return;
+    zoom = std::clamp(zoom, 0.1, 2.0);
+    if (zoom == m_zoomScale)
+        return;
+    m_zoomScale = zoom;
+    Q_EMIT zoomScaleChanged(zoom);
+}
+
+// --- Derived values ------------------------------------------------------------------------
+
+double CaptionEditorController::timelineDuration() const
+{
+    double latest = 0;
+    for (const CaptionDraftSegment& s : m_segments) {
+        const double t = s.endTime ? *s.endTime : s.startTime.value_or(0);
+        if (std::isfinite(t))
+            latest = std::max(latest, t);
+    }
+    const double media = m_audio ? m_audio->duration() : 0;
+    return std::max({ minimumTimelineDuration, latest + timelineTail, std::isfinite(media) ? media : 0.0 });
+}
+
+qsizetype CaptionEditorController::positionOf(const QUuid& id) const
+{
+    for (qsizetype i = 0; i < m_segments.size(); ++i)
+        if (m_segments[i].id == id)
+            return i;
+    return -1;
+}
+
+bool CaptionEditorController::canMoveSelectedSegmentUp() const
+{
+    if (!m_selectedSegmentID || m_selectedSegmentIDs.size() >= 2)
+        return false;
+    return positionOf(*m_selectedSegmentID) > 0;
+}
+
+bool CaptionEditorController::canMoveSelectedSegmentDown() const
+{
+    if (!m_selectedSegmentID || m_selectedSegmentIDs.size() >= 2)
+        return false;
+    const qsizetype i = positionOf(*m_selectedSegmentID);
+    return i >= 0 && i < m_segments.size() - 1;
+}
+
+bool CaptionEditorController::canMergeSelectedSegments() const
+{
+    return Rules::mergeSelection(m_segments, m_selectedSegmentIDs).has_value();
+}
+
+std::optional<CaptionDraftSegment> CaptionEditorController::selectedPlaybackSegment() const
+{
+    if (!m_selectedSegmentID)
+        return std::nullopt;
+    const qsizetype i = positionOf(*m_selectedSegmentID);
+    return i < 0 ? std::nullopt : std::optional<CaptionDraftSegment>(m_segments[i]);
+}
+
+std::optional<QString> CaptionEditorController::validationMessage() const
+{
+    QList<CaptionDraftValidationIssue> issues = CaptionDraftValidator::issues(m_segments, false);
+    if (issues.isEmpty()) {
+        // Starts are written in hundredths: two that round alike would be out of order in the saved file.
+        std::optional<qint64> previous;
+        for (const CaptionDraftSegment& s : m_segments) {
+            if (!s.startTime)
+                continue;
+            const qint64 hundredths = std::llround(*s.startTime * 100);
+            if (previous && hundredths <= *previous) {
+                issues << CaptionDraftValidationIssue::nonIncreasingTimestamp(s.index);
+                break;
+            }
+            previous = hundredths;
+        }
+    }
+    if (issues.isEmpty())
+        return std::nullopt;
+    const CaptionDraftValidationIssue& issue = issues.first();
+    using Kind = CaptionDraftValidationIssue::Kind;
+    switch (issue.kind) {
+    case Kind::emptyText:
+        return format(m_language, "Caption %d needs text.", { issue.index });
+    case Kind::missingStartTime:
+        return format(m_language, "Caption %d needs a start time.", { issue.index });
+    case Kind::invalidRange:
+        return format(m_language, "Caption %d has an invalid time range.", { issue.index });
+    case Kind::nonIncreasingTimestamp:
+        return format(m_language, "Caption %d must start after the previous caption.", { issue.index });
+    case Kind::emptyDraft:
+        return text("Add at least one caption segment before saving.");
+    }
+    return std::nullopt;
+}
+
+QString CaptionEditorController::editorStatusMessage() const
+{
+    if (!m_errorMessage.isEmpty())
+        return m_errorMessage;
+    return validationMessage().value_or(QString());
+}
+
+CaptionEditorMessageKind CaptionEditorController::editorStatusMessageKind() const
+{
+    if (!m_errorMessage.isEmpty())
+        return CaptionEditorMessageKind::error;
+    return validationMessage() ? CaptionEditorMessageKind::warning : CaptionEditorMessageKind::status;
+}
+
+CaptionEditorSnapshot CaptionEditorController::currentSnapshot() const
+{
+    return { m_segments, m_selectedSegmentID, m_selectedSegmentIDs };
+}
+
+// --- Lifecycle ------------------------------------------------------------------------------
+
+void CaptionEditorController::loadInitialDraftIfNeeded(const ClipProject& project)
+{
+    if (m_hasLoadedDraft)
+        return;
+    m_hasLoadedDraft = true;
+    ChangeScope scope(this);
+    QList<CaptionDraftSegment> loaded;
+    const char* notice = nullptr;
+    if (project.captionFilePath && project.captionFileType && QFileInfo(*project.captionFilePath).isFile()) {
+        try {
+            loaded = CaptionDraftFactory::segmentsFromCaptionContent(
+                readImportedText(*project.captionFilePath), *project.captionFileType);
+        } catch (const std::exception&) {
+            loaded.clear();
+        }
+        if (!loaded.isEmpty()) {
+            loaded = Rules::sortedByPlaybackTime(loaded);
+            notice = "Captions loaded.";
+        }
+    }
+    if (loaded.isEmpty()) {
+        loaded = CaptionDraftFactory::segmentsFromClips(project.clips);
+        if (!loaded.isEmpty())
+            notice = "Clips loaded.";
+    }
+    m_segments = loaded;
+    selectFirstSegment();
+    m_savedSegments = m_segments;
+    m_history = CaptionEditorHistory(m_history.capacity());
+    if (notice)
+        showCaptionEditorNotification(text(notice), LumaroNotificationKind::success);
+}
+
+void CaptionEditorController::selectFirstSegment()
+{
+    ChangeScope scope(this);
+    if (m_segments.isEmpty()) {
+        m_selectedSegmentID.reset();
+        m_selectedSegmentIDs.clear();
+        m_anchor.reset();
+        return;
+    }
+    selectAlone(m_segments.first().id);
+}
+
+void CaptionEditorController::selectAlone(const QUuid& id)
+{
+    m_selectedSegmentID = id;
+    m_selectedSegmentIDs = { id };
+    m_anchor = id;
+}
+
+// --- Commands -------------------------------------------------------------------------------
+
+void CaptionEditorController::recordUndoSnapshot()
+{
+    ChangeScope scope(this);
+    m_history.record(currentSnapshot());
+    scope.recorded();
+}
+
+void CaptionEditorController::reindexSegments()
+{
+    m_segments = Rules::sortedByPlaybackTime(m_segments);
+    QSet<QUuid> present;
+    present.reserve(m_segments.size());
+    for (const CaptionDraftSegment& s : m_segments)
+        present.insert(s.id);
+    m_selectedSegmentIDs.intersect(present);
+    const auto lastSelected = [this]() -> std::optional<QUuid> {
+        for (qsizetype i = m_segments.size() - 1; i >= 0; --i)
+            if (m_selectedSegmentIDs.contains(m_segments[i].id))
+                return m_segments[i].id;
+        return std::nullopt;
+    };
+    if (m_selectedSegmentID && !m_selectedSegmentIDs.contains(*m_selectedSegmentID))
+        m_selectedSegmentID = lastSelected();
+    if (!m_selectedSegmentID && !m_selectedSegmentIDs.isEmpty())
+        m_selectedSegmentID = lastSelected();
+}
+
+void CaptionEditorController::setError(const QString& message)
+{
+    m_errorMessage = message;
+}
+
+void CaptionEditorController::addSegmentAtPlayhead()
+{
+    ChangeScope scope(this);
+    const double D = timelineDuration();
+    const double t = m_audio ? m_audio->currentTime() : 0;
+    CaptionDraftSegment segment;
+    segment.id = QUuid::createUuid();
+    segment.index = m_segments.size() + 1;
+    segment.text = text("New caption");
+    const double start = std::min(std::max(D - Rules::minimumLength, 0.0), std::max(std::isfinite(t) ? t : 0, 0.0));
+    segment.startTime = start;
+    segment.endTime = std::min(start + Rules::defaultLength, D);
+    recordUndoSnapshot();
+    m_segments = Rules::insert(segment, m_segments, m_selectedSegmentID);
+    selectAlone(segment.id);
+    showCaptionEditorNotification(text("Caption segment added."), LumaroNotificationKind::success);
+    setError(QString());
+}
+
+void CaptionEditorController::splitSelectedSegment()
+{
+    if (!m_selectedSegmentID)
+        return;
+    const qsizetype i = positionOf(*m_selectedSegmentID);
+    if (i < 0)
+        return;
+    ChangeScope scope(this);
+    const auto result = Rules::split(m_segments[i]);
+    if (!result) {
+        setError(text("This caption cannot be split."));
+        return;
+    }
+    recordUndoSnapshot();
+    m_segments[i] = result->first;
+    m_segments.insert(i + 1, result->second);
+    selectAlone(result->second.id);
+    reindexSegments();
+    showCaptionEditorNotification(text("Caption split."), LumaroNotificationKind::success);
+    setError(QString());
+}
+
+void CaptionEditorController::mergeSelectedSegments()
+{
+    ChangeScope scope(this);
+    const auto merge = Rules::mergeSelection(m_segments, m_selectedSegmentIDs);
+    if (!merge) {
+        setError(text("Select two or more captions to merge."));
+        return;
+    }
+    recordUndoSnapshot();
+    CaptionDraftSegment merged = m_segments[merge->rangeStart];
+    merged.text = merge->mergedText;
+    merged.startTime = merge->startTime;
+    merged.endTime = merge->endTime;
+    m_segments.remove(merge->rangeStart, merge->rangeEnd - merge->rangeStart);
+    m_segments.insert(merge->rangeStart, merged);
+    selectAlone(merged.id);
+    reindexSegments();
+    showCaptionEditorNotification(text("Captions merged."), LumaroNotificationKind::success);
+    setError(QString());
+}
+
+void CaptionEditorController::moveSelectedSegment(int offset)
+{
+    if (!m_selectedSegmentID)
+        return;
+    const qsizetype i = positionOf(*m_selectedSegmentID);
+    if (i < 0 || i + offset < 0 || i + offset >= m_segments.size())
+        return;
+    ChangeScope scope(this);
+    recordUndoSnapshot();
+    m_segments.move(i, i + offset);
+    m_selectedSegmentIDs = { *m_selectedSegmentID };
+    m_anchor = m_selectedSegmentID;
+    reindexSegments();
+}
+
+void CaptionEditorController::deleteSelectedSegment()
+{
+    QSet<QUuid> ids = m_selectedSegmentIDs;
+    if (ids.isEmpty() && m_selectedSegmentID)
+        ids = { *m_selectedSegmentID };
+    if (ids.isEmpty())
+        return;
+    qsizetype first = -1;
+    for (qsizetype i = 0; i < m_segments.size(); ++i) {
+        if (ids.contains(m_segments[i].id)) {
+            first = i;
+            break;
+        }
+    }
+    if (first < 0)
+        return;
+    ChangeScope scope(this);
+    recordUndoSnapshot();
+    m_segments.removeIf([&](const CaptionDraftSegment& s) { return ids.contains(s.id); });
+    if (m_segments.isEmpty()) {
+        m_selectedSegmentID.reset();
+        m_selectedSegmentIDs.clear();
+        m_anchor.reset();
+    } else {
+        selectAlone(m_segments[std::min(first, m_segments.size() - 1)].id);
+    }
+    reindexSegments();
+}
+
+void CaptionEditorController::placeSegmentOnTimeline(const QUuid& id, double seconds)
+{
+    const qsizetype i = positionOf(id);
+    if (i < 0 || !std::isfinite(seconds))
+        return;
+    ChangeScope scope(this);
+    m_pendingDragSnapshot.reset(); // the drop records its own step
+    recordUndoSnapshot();
+    CaptionDraftSegment& s = m_segments[i];
+    const double length = !s.endTime ? Rules::defaultLength
+                                     : std::max(*s.endTime - s.startTime.value_or(seconds), Rules::minimumLength);
+    const double start = std::max(0.0, std::min(std::max(timelineDuration() - Rules::minimumLength, 0.0), seconds));
+    m_segments[i].startTime = start;
+    m_segments[i].endTime = std::min(start + length, timelineDuration());
+    selectAlone(id);
+    reindexSegments();
+}
+
+void CaptionEditorController::restoreSnapshot(const CaptionEditorSnapshot& snapshot)
+{
+    m_segments = snapshot.segments;
+    m_selectedSegmentID = snapshot.selectedSegmentID;
+    m_selectedSegmentIDs = snapshot.selectedSegmentIDs;
+    m_anchor = snapshot.selectedSegmentID;
+}
+
+void CaptionEditorController::undoCaptionEdit()
+{
+    ChangeScope scope(this);
+    m_pendingDragSnapshot.reset();
+    if (const auto result = m_history.undo(currentSnapshot()))
+        restoreSnapshot(*result);
+}
+
+void CaptionEditorController::redoCaptionEdit()
+{
+    ChangeScope scope(this);
+    m_pendingDragSnapshot.reset();
+    if (const auto result = m_history.redo(currentSnapshot()))
+        restoreSnapshot(*result);
+}
+
+void CaptionEditorController::updateSelectedSegment(qsizetype position, const CaptionDraftSegment& segment)
+{
+    if (position < 0 || position >= m_segments.size() || m_segments[position] == segment)
+        return;
+    ChangeScope scope(this);
+    recordUndoSnapshot();
+    m_segments[position] = segment;
+    reindexSegments();
+}
+
+void CaptionEditorController::updatePrimarySegment(const CaptionDraftSegment& segment)
+{
+    if (!m_selectedSegmentID)
+        return;
+    updateSelectedSegment(positionOf(*m_selectedSegmentID), segment);
+}
+
+void CaptionEditorController::setSegmentsFromTimeline(const QList<CaptionDraftSegment>& segments)
+{
+    ChangeScope scope(this);
+    m_segments = segments;
+    reindexSegments();
+}
+
+// --- Selection ------------------------------------------------------------------------------
+
+void CaptionEditorController::setSelectedSegmentIDs(const QSet<QUuid>& ids)
+{
+    ChangeScope scope(this);
+    const QSet<QUuid> old = m_selectedSegmentIDs;
+    const auto sync = CaptionEditorSelectionRules::sync(old, ids, m_selectedSegmentID, m_anchor, m_segments);
+    m_selectedSegmentID = sync.selectedSegmentID;
+    m_anchor = sync.selectionAnchorSegmentID;
+    m_selectedSegmentIDs = sync.selectedSegmentIDs;
+}
+
+CaptionEditorSelectionSync CaptionEditorController::clickSegment(const QUuid& id, Qt::KeyboardModifiers modifiers)
+{
+    ChangeScope scope(this);
+    const auto result = CaptionEditorSelectionRules::clickSelection(
+        id, modifiers, m_selectedSegmentID, m_selectedSegmentIDs, m_segments);
+    if (modifiers.testFlag(Qt::ControlModifier) && !modifiers.testFlag(Qt::ShiftModifier)) {
+        // The rule's own result is the selection; its anchor stays only while it is still selected, so the
+        // normalisation can never add back the caption just deselected.
+        m_selectedSegmentID = result.selectedSegmentID;
+        m_selectedSegmentIDs = result.selectedSegmentIDs;
+        m_anchor = result.selectionAnchorSegmentID;
+        if (m_anchor && !m_selectedSegmentIDs.contains(*m_anchor)) {
+            const QList<QUuid> order = CaptionEditorSelectionRules::sortedIDs(m_selectedSegmentIDs, m_segments);
+            m_anchor = order.isEmpty() ? std::nullopt : std::optional<QUuid>(order.first());
+        }
+        return { m_selectedSegmentID, m_anchor, m_selectedSegmentIDs };
+    }
+    const QSet<QUuid> old = m_selectedSegmentIDs;
+    m_selectedSegmentID = result.selectedSegmentID;
+    if (result.selectedSegmentIDs != old) {
+        const auto sync = CaptionEditorSelectionRules::sync(
+            old, result.selectedSegmentIDs, m_selectedSegmentID, m_anchor, m_segments);
+        m_selectedSegmentID = sync.selectedSegmentID;
+        m_anchor = sync.selectionAnchorSegmentID;
+        m_selectedSegmentIDs = sync.selectedSegmentIDs;
+    }
+    return { m_selectedSegmentID, m_anchor, m_selectedSegmentIDs };
+}
+
+void CaptionEditorController::requestListReveal()
+{
+    ++m_listRevealRequest;
+    Q_EMIT listRevealRequested();
+}
+
+void CaptionEditorController::requestTimelineReveal()
+{
+    ++m_timelineRevealRequest;
+    Q_EMIT timelineRevealRequested();
+}
+
+// --- Timeline host --------------------------------------------------------------------------
+
+CaptionEditorSelectionSync CaptionEditorController::selectSegment(const QUuid& id, Qt::KeyboardModifiers modifiers)
+{
+    const auto result = clickSegment(id, modifiers);
+    requestListReveal();
+    return result;
+}
+
+CaptionEditorSelectionSync CaptionEditorController::activateSegmentWithinExistingSelection(const QUuid& id)
+{
+    ChangeScope scope(this);
+    m_selectedSegmentID = id;
+    const QList<QUuid> order = CaptionEditorSelectionRules::sortedIDs(m_selectedSegmentIDs, m_segments);
+    requestListReveal();
+    return { id, order.isEmpty() ? std::nullopt : std::optional<QUuid>(order.first()), m_selectedSegmentIDs };
+}
+
+CaptionEditorSelectionSync CaptionEditorController::selectMarquee(const QSet<QUuid>& ids)
+{
+    ChangeScope scope(this);
+    const auto result = CaptionEditorSelectionRules::marqueeSelection(ids, m_segments);
+    m_selectedSegmentID = result.selectedSegmentID;
+    m_selectedSegmentIDs = result.selectedSegmentIDs;
+    m_anchor = result.selectionAnchorSegmentID;
+    requestListReveal();
+    return result;
+}
+
+void CaptionEditorController::recordPendingDragSnapshot()
+{
+    if (!m_pendingDragSnapshot)
+        return;
+    ChangeScope scope(this);
+    m_history.record(*m_pendingDragSnapshot);
+    scope.recorded();
+    m_pendingDragSnapshot.reset();
+}
+
+void CaptionEditorController::updateTiming(const QUuid& id, double startTime, double endTime)
+{
+    ChangeScope scope(this);
+    recordPendingDragSnapshot();
+    m_segments = Rules::applyingTimelineTiming(m_segments, id, startTime, endTime);
+    reindexSegments();
+}
+
+void CaptionEditorController::setTimelineSegments(const QList<CaptionDraftSegment>& segments)
+{
+    ChangeScope scope(this);
+    recordPendingDragSnapshot();
+    m_segments = segments;
+    reindexSegments();
+}
+
+void CaptionEditorController::seek(double seconds)
+{
+    if (m_audio)
+        m_audio->seek(seconds);
+}
+
+void CaptionEditorController::segmentDragStarted()
+{
+    // A press that never moves records nothing; the first movement records the state from before it.
+    m_pendingDragSnapshot = currentSnapshot();
+    pauseAudio();
+}
+
+void CaptionEditorController::segmentInteractionEnded()
+{
+    m_pendingDragSnapshot.reset();
+}
+
+// --- Saving and imports ---------------------------------------------------------------------
+
+bool CaptionEditorController::saveToProject()
+{
+    ChangeScope scope(this);
+    try {
+        if (const auto message = validationMessage()) {
+            setError(*message);
+            return false;
+        }
+        const QString lrc = CaptionSerializer::serializeLRC(m_segments, false);
+        if (!m_store)
+            throw LumaroError(LumaroError::Kind::failedToCopyImportedFile);
+        m_store->replaceCaptionContent(lrc, CaptionFileType::lrc, m_projectID);
+        // The project list is written on the store's writer thread; its failure arrives as a queued message.
+        m_store->waitForPendingSaves();
+        QCoreApplication::sendPostedEvents(m_store, QEvent::MetaCall);
+        if (m_store->lastError())
+            throw StoreFailure(*m_store->lastError());
+    } catch (const std::exception& error) {
+        const auto message = validationMessage();
+        setError(message ? *message : formattedError(m_language, "Couldn’t update captions. %@", error));
+        return false;
+    }
+    m_savedSegments = m_segments;
+    showCaptionEditorNotification(text("LRC saved to project."), LumaroNotificationKind::success);
+    setError(QString());
+    return true;
+}
+
+void CaptionEditorController::reportImportFailure(const std::exception& error)
+{
+    ChangeScope scope(this);
+    setError(formattedError(m_language, "Couldn’t update captions. %@", error));
+}
+
+bool CaptionEditorController::replaceDraft(const QList<CaptionDraftSegment>& segments, bool sort, const char* notice)
+{
+    ChangeScope scope(this);
+    recordUndoSnapshot();
+    m_segments = segments;
+    if (sort)
+        reindexSegments();
+    selectFirstSegment();
+    showCaptionEditorNotification(text(notice), LumaroNotificationKind::success);
+    setError(QString());
+    return true;
+}
+
+bool CaptionEditorController::importPlainText(const QString& text)
+{
+    const auto segments = CaptionDraftFactory::segmentsFromPlainText(text, timelineDuration());
+    if (segments.isEmpty()) {
+        reportImportFailure(LumaroError(LumaroError::Kind::emptyCaptionFile));
+        return false;
+    }
+    return replaceDraft(segments, false, "Text loaded.");
+}
+
+bool CaptionEditorController::importPlainTextFile(const QString& path)
+{
+    QString text;
+    try {
+        text = readImportedText(path);
+    } catch (const std::exception& error) {
+        reportImportFailure(error);
+        return false;
+    }
+    return importPlainText(text);
+}
+
+bool CaptionEditorController::importTimedCaptionFile(const QString& path)
+{
+    const auto type = timedCaptionType(path);
+    if (!type) {
+        reportImportFailure(LumaroError(LumaroError::Kind::unsupportedCaptionFile));
+        return false;
+    }
+    QList<CaptionDraftSegment> segments;
+    try {
+        segments = CaptionDraftFactory::segmentsFromCaptionContent(readImportedText(path), *type);
+        checkTimes(segments);
+        if (segments.isEmpty())
+            throw LumaroError(LumaroError::Kind::emptyCaptionFile);
+    } catch (const std::exception& error) {
+        reportImportFailure(error);
+        return false;
+    }
+    return replaceDraft(segments, true, "Timed captions loaded.");
+}
+
+void CaptionEditorController::showCaptionEditorNotification(const QString& message, LumaroNotificationKind kind)
+{
+    const QUuid id = QUuid::createUuid();
+    m_notificationID = id;
+    m_notificationMessage = message;
+    m_notificationKind = kind;
+    Q_EMIT notificationChanged();
+    QTimer::singleShot(notificationDurationMs, this, [this, id] {
+        if (m_notificationID != id)
+            return;
+        m_notificationMessage.clear();
+        Q_EMIT notificationChanged();
+    });
+}
+
+// --- Playback -------------------------------------------------------------------------------
+
+void CaptionEditorController::pauseAudio()
+{
+    if (m_audio)
+        m_audio->pausePlayback();
+}
+
+void CaptionEditorController::toggleSelectedSegmentPlayback()
+{
+    if (!m_audio || !m_audio->player())
+        return;
+    if (m_audio->isPlaying()) {
+        pauseAudio();
+    } else {
+        if (const auto start = CaptionEditorPlaybackRules::selectedStartTimeForPlayback(
+                m_audio->currentTime(), selectedPlaybackSegment()))
+            m_audio->seek(*start);
+        m_audio->play();
+    }
+    publishCaptionEditorPlaybackState();
+}
+
+void CaptionEditorController::publishCaptionEditorPlaybackState()
+{
+    const bool hasPlayer = m_audio && m_audio->player();
+    CaptionEditorPlaybackReport report;
+    report.projectID = m_projectID;
+    report.playback = LumaroPlaybackSurfaceState(hasPlayer, hasPlayer, m_audio && m_audio->isPlaying());
+    CommandCenter::defaultCenter().post(CommandName::lumaroCaptionEditorPlaybackChanged, report.userInfo());
+}
+
+void CaptionEditorController::publishInactiveCaptionEditorPlaybackState()
+{
+    CaptionEditorPlaybackReport report;
+    report.projectID = m_projectID;
+    report.playback = LumaroPlaybackSurfaceState::inactive();
+    CommandCenter::defaultCenter().post(CommandName::lumaroCaptionEditorPlaybackChanged, report.userInfo());
+}
+
+} // namespace lumaro

@@ -1,0 +1,175 @@
+#pragma once
+
+#include "captions/CaptionDraftSegment.h"
+#include "captions/CaptionEditorHistory.h"
+#include "captions/CaptionEditorSelectionRules.h"
+#include "captions/CaptionTimelineInteraction.h"
+#include "model/ProjectEnums.h"
+#include "support/LumaroLanguage.h"
+#include "ui/kit/Toast.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <optional>
+
+namespace lumaro {
+
+class CaptionEditorAudioController;
+class ProjectStore;
+struct ClipProject;
+
+enum class CaptionEditorMessageKind { status, warning, error };
+
+// The state and commands of one caption-editor window, without any widget: the draft with its selection and
+// undo history, validation and saving, imports, notices, and the playback routing of the window. Every effective
+// edit is one undo step. The widgets draw it and call its commands.
+class CaptionEditorController : public QObject, public CaptionTimelineInteractionHost {
+    Q_OBJECT
+public:
+    static constexpr double minimumTimelineDuration = 30;
+    static constexpr double timelineTail = 8;
+    static constexpr int notificationDurationMs = 2400;
+
+    // `store` and `audio` are not owned and must outlive the controller.
+    CaptionEditorController(ProjectStore* store, const QUuid& projectID, CaptionEditorAudioController* audio,
+        LumaroLanguage language, QObject* parent = nullptr);
+    ~CaptionEditorController() override;
+
+    // State.
+    const QUuid& projectID() const { return m_projectID; }
+    LumaroLanguage language() const { return m_language; }
+    CaptionEditorAudioController* audio() const { return m_audio; }
+    const QList<CaptionDraftSegment>& segments() const { return m_segments; }
+    const QList<CaptionDraftSegment>& savedSegments() const { return m_savedSegments; }
+    const std::optional<QUuid>& selectedSegmentID() const { return m_selectedSegmentID; }
+    const QSet<QUuid>& selectedSegmentIDs() const { return m_selectedSegmentIDs; }
+    const std::optional<QUuid>& selectionAnchorSegmentID() const { return m_anchor; }
+    const CaptionEditorHistory& history() const { return m_history; }
+    const QString& errorMessage() const { return m_errorMessage; }
+    const QString& notificationMessage() const { return m_notificationMessage; }
+    LumaroNotificationKind notificationKind() const { return m_notificationKind; }
+    double zoomScale() const { return m_zoomScale; }
+    void setZoomScale(double zoom);
+    bool hasLoadedDraft() const { return m_hasLoadedDraft; }
+    int selectedSegmentListRevealRequest() const { return m_listRevealRequest; }
+    int selectedTimelineRevealRequest() const { return m_timelineRevealRequest; }
+
+    // Derived values.
+    double timelineDuration() const;
+    bool canMoveSelectedSegmentUp() const;
+    bool canMoveSelectedSegmentDown() const;
+    bool canMergeSelectedSegments() const;
+    std::optional<CaptionDraftSegment> selectedPlaybackSegment() const;
+    bool hasUnsavedChanges() const { return m_segments != m_savedSegments; }
+    std::optional<QString> validationMessage() const;
+    bool canSave() const { return !validationMessage().has_value(); }
+    QString editorStatusMessage() const;
+    CaptionEditorMessageKind editorStatusMessageKind() const;
+    CaptionEditorSnapshot currentSnapshot() const;
+
+    // Draft lifecycle.
+    // Once per controller: the caption file (sorted by playback time), else the clips, else empty.
+    void loadInitialDraftIfNeeded(const ClipProject& project);
+    void selectFirstSegment();
+
+    // Editing commands.
+    void addSegmentAtPlayhead();
+    void splitSelectedSegment();
+    void mergeSelectedSegments();
+    void moveSelectedSegment(int offset);
+    void deleteSelectedSegment();
+    void placeSegmentOnTimeline(const QUuid& id, double seconds);
+    void undoCaptionEdit();
+    void redoCaptionEdit();
+    void updateSelectedSegment(qsizetype position, const CaptionDraftSegment& segment);
+    // Writes through the primary caption: the caption found anew by its id; nothing without one.
+    void updatePrimarySegment(const CaptionDraftSegment& segment);
+    void recordUndoSnapshot();
+    // The timeline's draft binding: stores the list, then sorts it and repairs the selection.
+    void setSegmentsFromTimeline(const QList<CaptionDraftSegment>& segments);
+
+    // Selection.
+    // A click on a list row (or a bar): the click rule, then the window's normalisation.
+    CaptionEditorSelectionSync clickSegment(const QUuid& id, Qt::KeyboardModifiers modifiers);
+    // Any other change of the selected set, normalised against the window's anchor.
+    void setSelectedSegmentIDs(const QSet<QUuid>& ids);
+    void requestListReveal();
+    void requestTimelineReveal();
+
+    // Saving and imports. Each returns whether it took effect.
+    bool saveToProject();
+    bool importPlainText(const QString& text);
+    bool importPlainTextFile(const QString& path);
+    bool importTimedCaptionFile(const QString& path);
+    // An open panel that failed, as "Couldn’t update captions. %@".
+    void reportImportFailure(const std::exception& error);
+
+    void showCaptionEditorNotification(const QString& message, LumaroNotificationKind kind);
+
+    // Playback.
+    void toggleSelectedSegmentPlayback();
+    void pauseAudio();
+    void publishCaptionEditorPlaybackState();
+    void publishInactiveCaptionEditorPlaybackState();
+
+    // Timeline host.
+    CaptionEditorSelectionSync selectSegment(const QUuid& id, Qt::KeyboardModifiers modifiers) override;
+    CaptionEditorSelectionSync activateSegmentWithinExistingSelection(const QUuid& id) override;
+    CaptionEditorSelectionSync selectMarquee(const QSet<QUuid>& ids) override;
+    void updateTiming(const QUuid& id, double startTime, double endTime) override;
+    void setTimelineSegments(const QList<CaptionDraftSegment>& segments) override;
+    void seek(double seconds) override;
+    void segmentDragStarted() override;
+    void segmentInteractionEnded() override;
+
+Q_SIGNALS:
+    void segmentsChanged();
+    void selectionChanged();
+    void historyChanged();
+    void statusChanged();
+    void notificationChanged();
+    void zoomScaleChanged(double zoom);
+    void listRevealRequested();
+    void timelineRevealRequested();
+
+private:
+    class ChangeScope;
+    friend class ChangeScope;
+
+    QString text(const char* english) const;
+    void reindexSegments();
+    void restoreSnapshot(const CaptionEditorSnapshot& snapshot);
+    void selectAlone(const QUuid& id);
+    qsizetype positionOf(const QUuid& id) const;
+    void setError(const QString& message);
+    bool replaceDraft(const QList<CaptionDraftSegment>& segments, bool sort, const char* notice);
+    void recordPendingDragSnapshot();
+
+    QPointer<ProjectStore> m_store;
+    QUuid m_projectID;
+    CaptionEditorAudioController* m_audio;
+    LumaroLanguage m_language;
+
+    QList<CaptionDraftSegment> m_segments;
+    QList<CaptionDraftSegment> m_savedSegments;
+    std::optional<QUuid> m_selectedSegmentID;
+    QSet<QUuid> m_selectedSegmentIDs;
+    std::optional<QUuid> m_anchor;
+    CaptionEditorHistory m_history;
+    std::optional<CaptionEditorSnapshot> m_pendingDragSnapshot;
+    bool m_hasLoadedDraft = false;
+    QString m_errorMessage;
+    QString m_notificationMessage;
+    LumaroNotificationKind m_notificationKind = LumaroNotificationKind::success;
+    QUuid m_notificationID;
+    double m_zoomScale = 1.0;
+    int m_listRevealRequest = 0;
+    int m_timelineRevealRequest = 0;
+    int m_changeDepth = 0;
+};
+
+} // namespace lumaro

@@ -1,0 +1,57 @@
+#include "ui/editor/CaptionEditorEditorPane.h"
+
+#include "ui/editor/CaptionEditorBottomControls.h"
+#include "ui/editor/CaptionEditorController.h"
+#include "ui/editor/CaptionEditorStatusLine.h"
+#include "ui/editor/CaptionSegmentListView.h"
+#include "ui/editor/CaptionTimelineCanvas.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace lumaro {
+
+CaptionEditorEditorPane::CaptionEditorEditorPane(
+    CaptionEditorController* controller, const QString& windowToken, QWidget* parent)
+    : QWidget(parent)
+    , m_controller(controller)
+    , m_status(new CaptionEditorStatusLine(this))
+    , m_timeline(new CaptionTimelineCanvas(controller, windowToken, this))
+    , m_bottom(new CaptionEditorBottomControls(controller, this))
+    , m_list(new CaptionSegmentListView(controller, windowToken, this))
+{
+    auto* left = new QVBoxLayout;
+    left->setContentsMargins(18, 0, 18, 14);
+    left->setSpacing(0);
+    m_status->setFixedHeight(24);
+    left->addWidget(m_status);
+    left->addWidget(m_timeline, 1);
+    left->addSpacing(12);
+    left->addWidget(m_bottom);
+    auto* leftColumn = new QWidget(this);
+    leftColumn->setLayout(left);
+    leftColumn->setMinimumWidth(580);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFixedWidth(1);
+    m_list->setFixedWidth(256);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 1, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(leftColumn, 1);
+    row->addWidget(divider);
+    row->addWidget(m_list);
+
+    connect(controller, &CaptionEditorController::statusChanged, this, &CaptionEditorEditorPane::refreshStatus);
+    refreshStatus();
+}
+
+void CaptionEditorEditorPane::refreshStatus()
+{
+    m_status->setMessage(m_controller->editorStatusMessage(), m_controller->editorStatusMessageKind());
+}
+
+} // namespace lumaro

@@ -1,0 +1,285 @@
+#include "ui/editor/CaptionEditorWindowView.h"
+
+#include "media/MpvMediaPlayer.h"
+#include "model/ClipProject.h"
+#include "store/ProjectStore.h"
+#include "ui/editor/CaptionAddCaptionsSheet.h"
+#include "ui/editor/CaptionEditorAudioController.h"
+#include "ui/editor/CaptionEditorBottomControls.h"
+#include "ui/editor/CaptionEditorController.h"
+#include "ui/editor/CaptionEditorEditorPane.h"
+#include "ui/editor/CaptionSegmentListView.h"
+#include "ui/kit/ConfirmationDialog.h"
+#include "ui/kit/FilePicker.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/LumaroStyle.h"
+#include "ui/kit/Toast.h"
+#include "ui/l10n/LumaroLocalization.h"
+
+#include <QLabel>
+#include <QShortcut>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace lumaro {
+
+CaptionEditorWindowView::CaptionEditorWindowView(ProjectStore* store, QUuid projectID, QWidget* parent)
+    : CaptionEditorWindowView(store, projectID, Environment {}, parent)
+{
+}
+
+CaptionEditorWindowView::CaptionEditorWindowView(
+    ProjectStore* store, QUuid projectID, const Environment& environment, QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_projectID(projectID)
+    , m_language(environment.language)
+{
+    MediaPlayerFactory* factory = environment.mediaPlayerFactory;
+    if (!factory) {
+        m_ownFactory = std::make_unique<MpvMediaPlayerFactory>();
+        factory = m_ownFactory.get();
+    }
+    m_audio = new CaptionEditorAudioController(factory, this);
+    m_controller = new CaptionEditorController(store, projectID, m_audio, m_language, this);
+    const QString windowToken = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const auto text = [this](const char* english) { return localized(m_language, english); };
+
+    m_placeholder = new QWidget(this);
+    m_placeholderIcon = new QLabel(m_placeholder);
+    m_placeholderIcon->setAlignment(Qt::AlignCenter);
+    m_placeholderTitle = new QLabel(m_placeholder);
+    m_placeholderTitle->setTextFormat(Qt::PlainText);
+    m_placeholderTitle->setAlignment(Qt::AlignCenter);
+    m_placeholderTitle->setFont(LumaroStyle::font(TextStyle::title3));
+    auto* placeholderColumn = new QVBoxLayout(m_placeholder);
+    placeholderColumn->addStretch(1);
+    placeholderColumn->addWidget(m_placeholderIcon);
+    placeholderColumn->addWidget(m_placeholderTitle);
+    placeholderColumn->addStretch(1);
+
+    m_pane = new CaptionEditorEditorPane(m_controller, windowToken, this);
+    m_stack = new QStackedLayout(this);
+    m_stack->addWidget(m_placeholder);
+    m_stack->addWidget(m_pane);
+
+    m_toast = new LumaroNotificationToast(QString(), LumaroNotificationKind::success, this);
+    m_toast->hide();
+    m_deleteDialog = new LumaroConfirmationDialog(
+        text("Delete this caption?"),
+        text("This will remove the selected caption from the draft. You can undo this change before saving."),
+        text("Cancel"), text("Delete"), [this] { m_deleteDialog->dismiss(); },
+        [this] {
+            m_deleteDialog->dismiss();
+            m_controller->deleteSelectedSegment();
+        },
+        this);
+    m_deleteDialog->hide();
+    m_discardDialog = new LumaroConfirmationDialog(
+        text("Discard unsaved changes?"),
+        text("This will close the caption editor without saving your caption changes."), text("Keep Editing"),
+        text("Discard"),
+        [this] {
+            m_discardDialog->dismiss();
+            if (auto done = std::exchange(m_pendingClose, nullptr))
+                done(false);
+        },
+        [this] {
+            m_discardDialog->dismiss();
+            if (auto done = std::exchange(m_pendingClose, nullptr))
+                done(true);
+        },
+        this);
+    m_discardDialog->hide();
+
+    // The window's own shortcuts, once each; text inputs let them through.
+    const auto shortcut = [this](const QKeySequence& keys, auto action) {
+        auto* s = new QShortcut(keys, this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, [this, action] {
+            if (isShowingEditor() && !m_deleteDialog->isPresentedState() && !m_discardDialog->isPresentedState())
+                action();
+        });
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { m_controller->undoCaptionEdit(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { m_controller->redoCaptionEdit(); });
+    shortcut(QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_Z), [this] { m_controller->redoCaptionEdit(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), [this] { m_controller->addSegmentAtPlayhead(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), [this] {
+        if (m_controller->canSave())
+            m_controller->saveToProject();
+    });
+
+    connect(m_controller, &CaptionEditorController::notificationChanged, this, [this] {
+        const QString message = m_controller->notificationMessage();
+        if (message.isEmpty()) {
+            m_toast->hide();
+            return;
+        }
+        m_toast->setMessage(message);
+        m_toast->setKind(m_controller->notificationKind());
+        m_toast->show();
+        layoutOverlays();
+    });
+    CaptionSegmentListView* list = m_pane->segmentList();
+    connect(list, &CaptionSegmentListView::cancelRequested, this, &CaptionEditorWindowView::closeEditorWindow);
+    connect(list, &CaptionSegmentListView::deleteRequested, this, &CaptionEditorWindowView::requestDelete);
+    connect(m_pane->bottomControls(), &CaptionEditorBottomControls::addCaptionsRequested, this,
+        &CaptionEditorWindowView::openAddCaptionsSheet);
+    if (store)
+        connect(store, &ProjectStore::projectsChanged, this, &CaptionEditorWindowView::refreshFromStore);
+    refreshFromStore();
+}
+
+CaptionEditorWindowView::~CaptionEditorWindowView()
+{
+    m_controller->pauseAudio();
+    m_controller->publishInactiveCaptionEditorPlaybackState();
+}
+
+CaptionAddCaptionsSheet* CaptionEditorWindowView::openAddCaptionsSheet()
+{
+    const auto pick = [this](const char* title, QStringList patterns, bool timed) {
+        // The open panel is asked for only after the sheet has begun to close.
+        QTimer::singleShot(0, this, [this, title, patterns, timed] {
+            FilePicker::Request request { localized(m_language, title), caseInsensitivePatterns(patterns) };
+            QPointer<CaptionEditorWindowView> self(this);
+            FilePicker::current().pickFile(this, request, [self, timed](std::optional<QString> path) {
+                if (!self || !path)
+                    return;
+                if (timed)
+                    self->m_controller->importTimedCaptionFile(*path);
+                else
+                    self->m_controller->importPlainTextFile(*path);
+            });
+        });
+    };
+    auto holder = std::make_shared<QPointer<CaptionAddCaptionsSheet>>();
+    const auto close = [holder] {
+        if (*holder)
+            (*holder)->accept();
+    };
+    CaptionAddCaptionsSheet::Actions actions;
+    actions.onImport = [this, close](const QString& text) {
+        m_controller->importPlainText(text);
+        close();
+    };
+    actions.onImportTextFile = [pick, close] {
+        close();
+        pick("Import Text", { QStringLiteral("*.txt") }, false);
+    };
+    actions.onImportTimedCaptions = [pick, close] {
+        close();
+        pick("Import Captions", { QStringLiteral("*.lrc"), QStringLiteral("*.srt"), QStringLiteral("*.vtt") }, true);
+    };
+    auto* sheet
+        = new CaptionAddCaptionsSheet(m_language, !m_controller->segments().isEmpty(), std::move(actions), this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    *holder = sheet;
+    sheet->open();
+    return sheet;
+}
+
+bool CaptionEditorWindowView::hasUnsavedChanges() const
+{
+    return m_controller->hasUnsavedChanges();
+}
+
+bool CaptionEditorWindowView::isShowingEditor() const
+{
+    return m_stack->currentWidget() == m_pane;
+}
+
+QString CaptionEditorWindowView::placeholderTitle() const
+{
+    return isShowingEditor() ? QString() : m_placeholderTitle->text();
+}
+
+void CaptionEditorWindowView::requestClose(std::function<void(bool closeAllowed)> done)
+{
+    if (!hasUnsavedChanges()) {
+        if (done)
+            done(true);
+        return;
+    }
+    if (auto previous = std::exchange(m_pendingClose, std::move(done)))
+        previous(false);
+    m_discardDialog->setGeometry(rect());
+    m_discardDialog->raise();
+    m_discardDialog->present();
+}
+
+void CaptionEditorWindowView::closeEditorWindow()
+{
+    QPointer<CaptionEditorWindowView> self(this);
+    requestClose([self](bool allowed) {
+        if (self && allowed)
+            Q_EMIT self->closeRequested();
+    });
+}
+
+void CaptionEditorWindowView::requestDelete()
+{
+    m_deleteDialog->setGeometry(rect());
+    m_deleteDialog->raise();
+    m_deleteDialog->present();
+}
+
+void CaptionEditorWindowView::refreshFromStore()
+{
+    const std::optional<ClipProject> project = m_store ? m_store->project(m_projectID) : std::nullopt;
+    const auto showPlaceholder = [this](const char* title, const char* symbol) {
+        m_placeholderTitle->setText(localized(m_language, title));
+        m_placeholderIcon->setPixmap(LumaroIcons::pixmap(
+            QString::fromLatin1(symbol), QSize(40, 40), LumaroStyle::secondaryText(LumaroStyle::colorScheme(this))));
+        m_stack->setCurrentWidget(m_placeholder);
+        m_editorShown = false;
+    };
+    if (!project) {
+        showPlaceholder("Project not found", "exclamationmark.triangle");
+        return;
+    }
+    if (!project->hasExistingMediaFile()) {
+        showPlaceholder("Add media before editing captions.", "waveform");
+        return;
+    }
+    const QString mediaPath = project->mediaFilePath.value_or(QString());
+    if (!m_editorShown) {
+        m_editorShown = true;
+        m_stack->setCurrentWidget(m_pane);
+        m_configuredMediaPath = mediaPath;
+        m_audio->configure(mediaPath.isEmpty() ? std::nullopt : std::optional<QString>(mediaPath));
+        m_controller->loadInitialDraftIfNeeded(*project);
+        m_controller->publishCaptionEditorPlaybackState();
+    } else if (m_configuredMediaPath != mediaPath) {
+        m_configuredMediaPath = mediaPath;
+        m_audio->configure(mediaPath.isEmpty() ? std::nullopt : std::optional<QString>(mediaPath));
+        m_controller->publishCaptionEditorPlaybackState();
+    }
+}
+
+void CaptionEditorWindowView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    layoutOverlays();
+}
+
+void CaptionEditorWindowView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutOverlays();
+}
+
+void CaptionEditorWindowView::layoutOverlays()
+{
+    m_deleteDialog->setGeometry(rect());
+    m_discardDialog->setGeometry(rect());
+    if (m_toast->isVisible()) {
+        const QSize size = m_toast->sizeHint();
+        m_toast->setGeometry((width() - size.width()) / 2, 72, size.width(), size.height());
+        m_toast->raise();
+    }
+}
+
+} // namespace lumaro

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "support/LumaroLanguage.h"
+
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QStackedLayout;
+
+namespace lumaro {
+
+class CaptionAddCaptionsSheet;
+class CaptionEditorAudioController;
+class CaptionEditorController;
+class CaptionEditorEditorPane;
+class LumaroConfirmationDialog;
+class LumaroNotificationToast;
+class MediaPlayerFactory;
+class ProjectStore;
+
+// The root view of one caption-editor window: the project's captions as a draft with the timeline, the segment
+// list and the bottom bar, or a placeholder while the project or its media is missing. It answers play/pause
+// requests aimed at its project and publishes its playback state; its shortcuts live in its own window.
+class CaptionEditorWindowView : public QWidget {
+    Q_OBJECT
+public:
+    struct Environment {
+        LumaroLanguage language = LumaroLanguage::english;
+        // Not owned; none: a libmpv player per window (audio only).
+        MediaPlayerFactory* mediaPlayerFactory = nullptr;
+    };
+
+    CaptionEditorWindowView(ProjectStore* store, QUuid projectID, QWidget* parent = nullptr);
+    CaptionEditorWindowView(
+        ProjectStore* store, QUuid projectID, const Environment& environment, QWidget* parent = nullptr);
+    ~CaptionEditorWindowView() override;
+
+    QUuid projectID() const { return m_projectID; }
+    bool hasUnsavedChanges() const;
+    // Every way of closing the window asks here first: with unsaved changes the in-window "Discard unsaved
+    // changes?" card decides; `done` gets whether the window may close (at once when nothing is unsaved).
+    void requestClose(std::function<void(bool closeAllowed)> done);
+
+    CaptionEditorController* controller() const { return m_controller; }
+    CaptionEditorAudioController* audio() const { return m_audio; }
+    // What the window shows: the editor, or the "Project not found" / "Add media…" placeholder.
+    bool isShowingEditor() const;
+    QString placeholderTitle() const;
+    LumaroConfirmationDialog* discardConfirmation() const { return m_discardDialog; }
+    LumaroConfirmationDialog* deleteConfirmation() const { return m_deleteDialog; }
+    CaptionEditorEditorPane* editorPane() const { return m_pane; }
+
+    // Asks to delete the selection (the card first).
+    void requestDelete();
+    // The Add Captions sheet, window-modal.
+    CaptionAddCaptionsSheet* openAddCaptionsSheet();
+
+Q_SIGNALS:
+    // The learner chose to close (Cancel on the list, or Discard); the shell closes the window.
+    void closeRequested();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void refreshFromStore();
+    void layoutOverlays();
+    void closeEditorWindow();
+
+    QPointer<ProjectStore> m_store;
+    QUuid m_projectID;
+    LumaroLanguage m_language;
+    std::unique_ptr<MediaPlayerFactory> m_ownFactory;
+    CaptionEditorAudioController* m_audio = nullptr;
+    CaptionEditorController* m_controller = nullptr;
+    QStackedLayout* m_stack = nullptr;
+    QWidget* m_placeholder = nullptr;
+    QLabel* m_placeholderIcon = nullptr;
+    QLabel* m_placeholderTitle = nullptr;
+    CaptionEditorEditorPane* m_pane = nullptr;
+    LumaroNotificationToast* m_toast = nullptr;
+    LumaroConfirmationDialog* m_deleteDialog = nullptr;
+    LumaroConfirmationDialog* m_discardDialog = nullptr;
+    std::function<void(bool)> m_pendingClose;
+    std::optional<QString> m_configuredMediaPath;
+    bool m_editorShown = false;
+};
+
+} // namespace lumaro

@@ -1,0 +1,248 @@
+#include "ui/editor/CaptionSegmentInlineEditor.h"
+
+#include "captions/TimecodeFormatter.h"
+#include "support/Text.h"
+#include "ui/editor/CaptionEditorController.h"
+#include "ui/kit/Buttons.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/LumaroStyle.h"
+#include "ui/l10n/LumaroLocalization.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace lumaro {
+
+bool isCaptionEditorWindowShortcut(const QKeyEvent* event)
+{
+    const QKeyCombination combination = event->keyCombination();
+    const QKeySequence pressed(combination);
+    for (const QKeySequence& s : { QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
+             QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N),
+             QKeySequence(Qt::CTRL | Qt::Key_S) })
+        if (pressed == s)
+            return true;
+    return event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo);
+}
+
+namespace {
+
+bool letWindowShortcutThrough(QEvent* event)
+{
+    if (event->type() != QEvent::ShortcutOverride)
+        return false;
+    if (!isCaptionEditorWindowShortcut(static_cast<QKeyEvent*>(event)))
+        return false;
+    event->ignore();
+    return true;
+}
+
+// The "line.3.horizontal" grip under the text input's corner.
+class ResizeHandle : public QWidget {
+public:
+    explicit ResizeHandle(const QString& tip, QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(24, 14);
+        setToolTip(tip);
+        setAccessibleName(tip);
+        setCursor(Qt::SizeVerCursor);
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const ColorScheme scheme = LumaroStyle::colorScheme(this);
+        const QColor color = underMouse() ? LumaroStyle::secondaryText(scheme) : LumaroStyle::tertiaryText(scheme);
+        LumaroIcons::paint(p, QRectF(8, 3, 8, 8), QStringLiteral("line.3.horizontal"), color);
+    }
+};
+
+} // namespace
+
+CaptionTimeField::CaptionTimeField(QWidget* parent)
+    : QLineEdit(parent)
+{
+    setFont(LumaroStyle::font(TextStyle::caption));
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const QString t = trimmed(text);
+        m_value = t.isEmpty() ? std::nullopt : TimecodeFormatter::seconds(t);
+        Q_EMIT valueEdited(m_value);
+    });
+}
+
+void CaptionTimeField::setValue(const std::optional<double>& value)
+{
+    const QString formatted = value ? TimecodeFormatter::string(*value) : QString();
+    if (!m_shown) {
+        m_shown = true;
+        m_value = value;
+        setText(formatted);
+        return;
+    }
+    m_value = value;
+    const auto typed = TimecodeFormatter::seconds(trimmed(text()));
+    if (!typed && !value)
+        return;
+    if (typed && value && *typed == *value)
+        return;
+    setText(formatted);
+}
+
+bool CaptionTimeField::event(QEvent* event)
+{
+    if (letWindowShortcutThrough(event))
+        return true;
+    return QLineEdit::event(event);
+}
+
+bool CaptionSegmentTextInput::event(QEvent* event)
+{
+    if (letWindowShortcutThrough(event))
+        return true;
+    return QPlainTextEdit::event(event);
+}
+
+CaptionSegmentInlineEditor::CaptionSegmentInlineEditor(
+    CaptionEditorController* controller, const QUuid& segmentID, int* sharedTextHeight, QWidget* parent)
+    : QWidget(parent)
+    , m_controller(controller)
+    , m_segmentID(segmentID)
+    , m_textHeight(sharedTextHeight)
+{
+    const LumaroLanguage language = controller->language();
+    const auto text = [language](const char* english) { return localized(language, english); };
+
+    const auto timeColumn = [this](const QString& title, CaptionTimeField* field) {
+        auto* column = new QVBoxLayout;
+        column->setSpacing(4);
+        auto* label = new QLabel(title, this);
+        label->setFont(LumaroStyle::font(TextStyle::caption2, QFont::Medium));
+        label->setTextFormat(Qt::PlainText);
+        column->addWidget(label);
+        column->addWidget(field);
+        return column;
+    };
+    m_start = new CaptionTimeField(this);
+    m_end = new CaptionTimeField(this);
+    auto* times = new QHBoxLayout;
+    times->setSpacing(6);
+    times->addLayout(timeColumn(text("Start"), m_start), 1);
+    times->addLayout(timeColumn(text("End"), m_end), 1);
+
+    m_text = new CaptionSegmentTextInput(this);
+    m_text->setUndoRedoEnabled(false); // every keystroke is a step of the window's own history
+    m_text->setFont(LumaroStyle::font(TextStyle::callout));
+    m_text->setFixedHeight(std::clamp(*m_textHeight, minimumTextHeight, maximumTextHeight));
+    m_handle = new ResizeHandle(text("Resize Caption Input"), m_text);
+    m_handle->installEventFilter(this);
+
+    m_moveUp = new LumaroToolbarCircleButton(text("Move Up"), QStringLiteral("arrow.up"), {}, this);
+    m_moveDown = new LumaroToolbarCircleButton(text("Move Down"), QStringLiteral("arrow.down"), {}, this);
+    m_split = new LumaroToolbarCircleButton(text("Split"), QStringLiteral("rectangle.split.2x1"), {}, this);
+    m_merge = new LumaroToolbarCircleButton(text("Merge"), QStringLiteral("arrow.triangle.merge"), {}, this);
+    m_delete = new LumaroToolbarCircleButton(text("Delete"), QStringLiteral("trash"), {}, this);
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(0);
+    for (QWidget* b : { static_cast<QWidget*>(m_moveUp), static_cast<QWidget*>(m_moveDown),
+             static_cast<QWidget*>(m_split), static_cast<QWidget*>(m_merge), static_cast<QWidget*>(m_delete) })
+        actions->addWidget(b, 1, Qt::AlignCenter);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 4, 2, 4);
+    column->setSpacing(4);
+    column->addLayout(times);
+    column->addWidget(m_text);
+    column->addSpacing(4);
+    column->addLayout(actions);
+
+    connect(m_start, &CaptionTimeField::valueEdited, this, [this](const std::optional<double>& value) {
+        CaptionDraftSegment s = m_segment;
+        s.startTime = value;
+        write(s);
+    });
+    connect(m_end, &CaptionTimeField::valueEdited, this, [this](const std::optional<double>& value) {
+        CaptionDraftSegment s = m_segment;
+        s.endTime = value;
+        write(s);
+    });
+    connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_applying)
+            return;
+        CaptionDraftSegment s = m_segment;
+        s.text = m_text->toPlainText();
+        write(s);
+    });
+    connect(m_moveUp, &QAbstractButton::clicked, controller, [controller] { controller->moveSelectedSegment(-1); });
+    connect(m_moveDown, &QAbstractButton::clicked, controller, [controller] { controller->moveSelectedSegment(1); });
+    connect(m_split, &QAbstractButton::clicked, controller, &CaptionEditorController::splitSelectedSegment);
+    connect(m_merge, &QAbstractButton::clicked, controller, &CaptionEditorController::mergeSelectedSegments);
+    connect(m_delete, &QAbstractButton::clicked, this, &CaptionSegmentInlineEditor::deleteRequested);
+}
+
+void CaptionSegmentInlineEditor::write(const CaptionDraftSegment& segment)
+{
+    m_segment = segment;
+    m_controller->updatePrimarySegment(segment);
+}
+
+void CaptionSegmentInlineEditor::setSegment(const CaptionDraftSegment& segment)
+{
+    m_segment = segment;
+    m_applying = true;
+    m_start->setValue(segment.startTime);
+    m_end->setValue(segment.endTime);
+    if (m_text->toPlainText() != segment.text)
+        m_text->setPlainText(segment.text);
+    m_applying = false;
+    refreshEnabling();
+}
+
+void CaptionSegmentInlineEditor::refreshEnabling()
+{
+    m_moveUp->setEnabled(m_controller->canMoveSelectedSegmentUp());
+    m_moveDown->setEnabled(m_controller->canMoveSelectedSegmentDown());
+    m_merge->setEnabled(m_controller->canMergeSelectedSegments());
+    m_handle->move(m_text->width() - m_handle->width() - 4, m_text->height() - m_handle->height() - 3);
+}
+
+void CaptionSegmentInlineEditor::dragHandle(int dy, bool finished)
+{
+    if (!m_dragStartHeight)
+        m_dragStartHeight = *m_textHeight;
+    *m_textHeight = std::clamp(*m_dragStartHeight + dy, minimumTextHeight, maximumTextHeight);
+    m_text->setFixedHeight(*m_textHeight);
+    m_handle->move(m_text->width() - m_handle->width() - 4, m_text->height() - m_handle->height() - 3);
+    if (finished)
+        m_dragStartHeight.reset();
+    Q_EMIT heightChanged();
+}
+
+bool CaptionSegmentInlineEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_handle) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_dragStartY = int(static_cast<QMouseEvent*>(event)->globalPosition().y());
+            dragHandle(0, false);
+            return true;
+        }
+        if (event->type() == QEvent::MouseMove) {
+            dragHandle(int(static_cast<QMouseEvent*>(event)->globalPosition().y()) - m_dragStartY, false);
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease) {
+            dragHandle(int(static_cast<QMouseEvent*>(event)->globalPosition().y()) - m_dragStartY, true);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace lumaro

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "captions/CaptionDraftSegment.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QWidget>
+#include <optional>
+
+namespace lumaro {
+
+class CaptionEditorController;
+class LumaroToolbarCircleButton;
+
+// Lets the window's shortcuts (undo, redo, save, add caption) through text inputs, which would otherwise
+// take them for their own editing history.
+bool isCaptionEditorWindowShortcut(const QKeyEvent* event);
+
+// A time typed as text: the value follows every keystroke (none while it does not parse); the text is
+// replaced only when the value changes to one the text does not already say.
+class CaptionTimeField : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit CaptionTimeField(QWidget* parent = nullptr);
+    // The value from outside (undo, a drag, a command).
+    void setValue(const std::optional<double>& value);
+    const std::optional<double>& value() const { return m_value; }
+
+Q_SIGNALS:
+    void valueEdited(const std::optional<double>& value);
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    std::optional<double> m_value;
+    bool m_shown = false;
+};
+
+class CaptionSegmentTextInput : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit CaptionSegmentTextInput(QWidget* parent = nullptr)
+        : QPlainTextEdit(parent)
+    {
+        setViewportMargins(0, 0, 0, 14); // room for the height handle
+    }
+
+protected:
+    bool event(QEvent* event) override;
+};
+
+// The primary caption edited in place: start and end, the text with its height handle, and the five actions.
+class CaptionSegmentInlineEditor : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int minimumTextHeight = 52;
+    static constexpr int maximumTextHeight = 180;
+
+    CaptionSegmentInlineEditor(
+        CaptionEditorController* controller, const QUuid& segmentID, int* sharedTextHeight, QWidget* parent = nullptr);
+
+    const QUuid& segmentID() const { return m_segmentID; }
+    // Shows the caption as it is in the draft now, keeping what the learner is typing.
+    void setSegment(const CaptionDraftSegment& segment);
+    void refreshEnabling();
+    // Drag of the height handle by `dy` from where the drag began.
+    void dragHandle(int dy, bool finished);
+
+    CaptionTimeField* startField() const { return m_start; }
+    CaptionTimeField* endField() const { return m_end; }
+    CaptionSegmentTextInput* textInput() const { return m_text; }
+    LumaroToolbarCircleButton* moveUpButton() const { return m_moveUp; }
+    LumaroToolbarCircleButton* moveDownButton() const { return m_moveDown; }
+    LumaroToolbarCircleButton* splitButton() const { return m_split; }
+    LumaroToolbarCircleButton* mergeButton() const { return m_merge; }
+    LumaroToolbarCircleButton* deleteButton() const { return m_delete; }
+
+Q_SIGNALS:
+    void deleteRequested();
+    void heightChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void write(const CaptionDraftSegment& segment);
+
+    CaptionEditorController* m_controller;
+    QUuid m_segmentID;
+    int* m_textHeight;
+    std::optional<int> m_dragStartHeight;
+    int m_dragStartY = 0;
+    CaptionDraftSegment m_segment;
+    CaptionTimeField* m_start;
+    CaptionTimeField* m_end;
+    CaptionSegmentTextInput* m_text;
+    QWidget* m_handle;
+    LumaroToolbarCircleButton* m_moveUp;
+    LumaroToolbarCircleButton* m_moveDown;
+    LumaroToolbarCircleButton* m_split;
+    LumaroToolbarCircleButton* m_merge;
+    LumaroToolbarCircleButton* m_delete;
+    bool m_applying = false;
+};
+
+} // namespace lumaro

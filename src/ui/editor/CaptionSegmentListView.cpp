@@ -1,0 +1,368 @@
+#include "ui/editor/CaptionSegmentListView.h"
+
+#include "captions/TimecodeFormatter.h"
+#include "support/Text.h"
+#include "ui/editor/CaptionEditorController.h"
+#include "ui/editor/CaptionSegmentInlineEditor.h"
+#include "ui/editor/CaptionTimelineCanvas.h"
+#include "ui/kit/Buttons.h"
+#include "ui/kit/LumaroStyle.h"
+#include "ui/l10n/LumaroLocalization.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace lumaro {
+
+namespace {
+
+constexpr int multiActionsHeight = 48;
+
+QString timeText(const CaptionDraftSegment& s)
+{
+    if (!s.startTime)
+        return QStringLiteral("--:--.--");
+    if (!s.endTime)
+        return TimecodeFormatter::string(*s.startTime);
+    return TimecodeFormatter::string(*s.startTime) + QStringLiteral(" - ") + TimecodeFormatter::string(*s.endTime);
+}
+
+QString rowText(const CaptionDraftSegment& s)
+{
+    const QString t = trimmed(s.text);
+    return t.isEmpty() ? QStringLiteral(" ") : t;
+}
+
+} // namespace
+
+// --- Rows -------------------------------------------------------------------------------------
+
+CaptionSegmentRows::CaptionSegmentRows(CaptionEditorController* controller, const QString& windowToken, QWidget* parent)
+    : QWidget(parent)
+    , m_controller(controller)
+    , m_windowToken(windowToken)
+{
+    const LumaroLanguage language = controller->language();
+    m_multiActions = new QWidget(this);
+    m_multiMerge = new LumaroToolbarCircleButton(
+        localized(language, "Merge"), QStringLiteral("arrow.triangle.merge"), {}, m_multiActions);
+    m_multiDelete
+        = new LumaroToolbarCircleButton(localized(language, "Delete"), QStringLiteral("trash"), {}, m_multiActions);
+    auto* actions = new QHBoxLayout(m_multiActions);
+    actions->setContentsMargins(8, 8, 8, 8);
+    actions->setSpacing(12);
+    actions->addStretch(1);
+    actions->addWidget(m_multiMerge);
+    actions->addWidget(m_multiDelete);
+    actions->addStretch(1);
+    m_multiActions->hide();
+    connect(m_multiMerge, &QAbstractButton::clicked, controller, &CaptionEditorController::mergeSelectedSegments);
+    connect(m_multiDelete, &QAbstractButton::clicked, this, &CaptionSegmentRows::deleteRequested);
+
+    connect(controller, &CaptionEditorController::segmentsChanged, this, &CaptionSegmentRows::relayout);
+    connect(controller, &CaptionEditorController::selectionChanged, this, &CaptionSegmentRows::relayout);
+    relayout();
+}
+
+QSize CaptionSegmentRows::sizeHint() const
+{
+    return { 256, m_contentHeight };
+}
+
+int CaptionSegmentRows::plainRowHeight(const CaptionDraftSegment& segment, int width) const
+{
+    const QFontMetrics time(LumaroStyle::font(TextStyle::caption2, QFont::Medium));
+    const QFontMetrics text(LumaroStyle::font(TextStyle::callout));
+    const QString body = rowText(segment);
+    const QString key = QString::number(width) + u'\x1f' + body;
+    int lines = m_lineCountCache.value(key, 0);
+    if (lines == 0) {
+        const int textWidth = std::max(20, width - 16 - 12 - 28);
+        const QRect r = text.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, body);
+        lines = std::clamp(r.height() / std::max(1, text.lineSpacing()), 1, 2);
+        if (m_lineCountCache.size() > 20000)
+            m_lineCountCache.clear();
+        m_lineCountCache.insert(key, lines);
+    }
+    return 5 + time.height() + 3 + lines * text.lineSpacing() + 5;
+}
+
+void CaptionSegmentRows::syncEditor()
+{
+    const auto& ids = m_controller->selectedSegmentIDs();
+    const auto& primary = m_controller->selectedSegmentID();
+    std::optional<CaptionDraftSegment> editing;
+    if (ids.size() == 1 && primary && ids.contains(*primary))
+        editing = m_controller->selectedPlaybackSegment();
+    if (m_editor && (!editing || m_editor->segmentID() != editing->id)) {
+        m_editor->hide();
+        m_editor->deleteLater();
+        m_editor = nullptr;
+    }
+    if (!editing)
+        return;
+    if (!m_editor) {
+        m_editor = new CaptionSegmentInlineEditor(m_controller, editing->id, &m_textInputHeight, this);
+        connect(m_editor, &CaptionSegmentInlineEditor::deleteRequested, this, &CaptionSegmentRows::deleteRequested);
+        connect(m_editor, &CaptionSegmentInlineEditor::heightChanged, this, &CaptionSegmentRows::relayout);
+        m_editor->show();
+    }
+    m_editor->setSegment(*editing);
+}
+
+void CaptionSegmentRows::relayout()
+{
+    syncEditor();
+    const int w = std::max(0, width() - 2 * sideMargin);
+    const auto& ids = m_controller->selectedSegmentIDs();
+    const auto& primary = m_controller->selectedSegmentID();
+    const bool showsMulti = ids.size() >= 2 && primary.has_value();
+    m_rows.clear();
+    m_rowIndex.clear();
+    int y = topMargin;
+    bool placedMulti = false;
+    for (const CaptionDraftSegment& s : m_controller->segments()) {
+        int h;
+        if (m_editor && m_editor->segmentID() == s.id) {
+            m_editor->setFixedWidth(std::max(0, w - 24 - 28 - 12));
+            const int editorHeight = m_editor->sizeHint().height();
+            m_editor->setGeometry(sideMargin + 12 + 28 + 12, y + 12, std::max(0, w - 24 - 28 - 12), editorHeight);
+            m_editor->refreshEnabling();
+            h = editorHeight + 24;
+        } else {
+            h = plainRowHeight(s, w);
+            if (showsMulti && *primary == s.id) {
+                m_multiActions->setGeometry(sideMargin, y + h + spacing, w, multiActionsHeight);
+                h += spacing + multiActionsHeight;
+                placedMulti = true;
+            }
+        }
+        m_rowIndex.insert(s.id, int(m_rows.size()));
+        m_rows.append({ s.id, y, h });
+        y += h + spacing;
+    }
+    m_multiActions->setVisible(placedMulti);
+    if (placedMulti)
+        m_multiMerge->setEnabled(m_controller->canMergeSelectedSegments());
+    m_contentHeight = y - (m_rows.isEmpty() ? 0 : spacing) + bottomMargin;
+    setFixedHeight(m_contentHeight);
+    update();
+}
+
+void CaptionSegmentRows::resizeEvent(QResizeEvent*)
+{
+    relayout();
+}
+
+std::optional<QRect> CaptionSegmentRows::rowRect(const QUuid& id) const
+{
+    const auto it = m_rowIndex.constFind(id);
+    if (it == m_rowIndex.constEnd())
+        return std::nullopt;
+    const RowGeometry& r = m_rows[*it];
+    return QRect(sideMargin, r.top, std::max(0, width() - 2 * sideMargin), r.height);
+}
+
+std::optional<QUuid> CaptionSegmentRows::rowAt(QPoint point) const
+{
+    const auto it = std::upper_bound(
+        m_rows.begin(), m_rows.end(), point.y(), [](int y, const RowGeometry& r) { return y < r.top; });
+    if (it == m_rows.begin())
+        return std::nullopt;
+    const RowGeometry& r = *(it - 1);
+    if (point.y() >= r.top + r.height || point.x() < sideMargin || point.x() > width() - sideMargin)
+        return std::nullopt;
+    return r.id;
+}
+
+void CaptionSegmentRows::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme scheme = LumaroStyle::colorScheme(this);
+    const QColor accent = LumaroStyle::accent();
+    const QColor onAccent = LumaroStyle::onAccent();
+    const QFont numberFont = LumaroStyle::font(TextStyle::callout, QFont::Medium);
+    const QFont timeFont = LumaroStyle::font(TextStyle::caption2, QFont::Medium);
+    const QFont textFont = LumaroStyle::font(TextStyle::callout);
+    const QFontMetrics numberMetrics(numberFont);
+    const QFontMetrics timeMetrics(timeFont);
+    const QFontMetrics textMetrics(textFont);
+    const auto& segments = m_controller->segments();
+    const auto& ids = m_controller->selectedSegmentIDs();
+    const QRect area = event->rect();
+    auto it = std::upper_bound(
+        m_rows.begin(), m_rows.end(), area.top(), [](int y, const RowGeometry& r) { return y < r.top; });
+    if (it != m_rows.begin())
+        --it;
+    for (; it != m_rows.end() && it->top <= area.bottom(); ++it) {
+        const qsizetype index = it - m_rows.begin();
+        if (index >= segments.size())
+            break;
+        const CaptionDraftSegment& s = segments[index];
+        const bool editing = m_editor && m_editor->segmentID() == s.id;
+        const bool selected = ids.contains(s.id);
+        int rowHeight = it->height;
+        if (!editing && m_multiActions->isVisible() && m_controller->selectedSegmentID() == s.id)
+            rowHeight -= spacing + multiActionsHeight;
+        const QRect row(sideMargin, it->top, width() - 2 * sideMargin, rowHeight);
+        if (selected || editing) {
+            QPainterPath path;
+            path.addRoundedRect(row, 12, 12);
+            p.fillPath(path, accent);
+        }
+        if (!editing && m_multiActions->isVisible() && m_controller->selectedSegmentID() == s.id) {
+            QPainterPath bar;
+            bar.addRoundedRect(m_multiActions->geometry(), 12, 12);
+            p.fillPath(bar, accent);
+        }
+        const int pad = editing ? 12 : 8;
+        const int top = row.top() + (editing ? 12 : 5);
+        const QColor muted = LumaroStyle::withOpacity(onAccent, 0.88);
+        p.setFont(numberFont);
+        p.setPen(selected || editing ? muted : LumaroStyle::secondaryText(scheme));
+        const QString number = QString::number(s.index);
+        p.drawText(QRect(row.left() + pad, top, 28, numberMetrics.height()), Qt::AlignLeft | Qt::AlignTop, number);
+        if (editing)
+            continue;
+        const int textLeft = row.left() + pad + 28 + 12;
+        const int textWidth = std::max(0, row.right() - pad - textLeft);
+        p.setFont(timeFont);
+        p.setPen(selected ? muted : (!s.startTime ? LumaroStyle::warning(scheme) : LumaroStyle::secondaryText(scheme)));
+        p.drawText(QRect(textLeft, top, textWidth, timeMetrics.height()), Qt::AlignLeft | Qt::AlignTop, timeText(s));
+        p.setFont(textFont);
+        p.setPen(selected ? onAccent : LumaroStyle::primaryText(scheme));
+        const int textTop = top + timeMetrics.height() + 3;
+        const QRect textRect(textLeft, textTop, textWidth, row.bottom() - 5 - textTop + 1);
+        QString body = rowText(s);
+        // At most two lines, the second cut at its end.
+        const QRect full = textMetrics.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, body);
+        if (full.height() > 2 * textMetrics.lineSpacing())
+            body = textMetrics.elidedText(body, Qt::ElideRight, textWidth * 2 - textMetrics.averageCharWidth() * 2);
+        p.drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, body);
+    }
+}
+
+void CaptionSegmentRows::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_pressPoint = event->position().toPoint();
+    m_pressID = rowAt(*m_pressPoint);
+    if (!m_pressID)
+        return;
+    m_controller->clickSegment(*m_pressID, event->modifiers());
+    m_controller->requestTimelineReveal();
+}
+
+void CaptionSegmentRows::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_pressPoint || !m_pressID || !(event->buttons() & Qt::LeftButton))
+        return;
+    if ((event->position().toPoint() - *m_pressPoint).manhattanLength() < 3)
+        return;
+    m_controller->pauseAudio();
+    const QUuid id = *m_pressID;
+    m_pressPoint.reset();
+    m_pressID.reset();
+    auto* drag = new QDrag(this);
+    auto* mime = new QMimeData;
+    mime->setData(CaptionTimelineCanvas::segmentMimeType(), CaptionTimelineCanvas::segmentMimeData(m_windowToken, id));
+    drag->setMimeData(mime);
+    drag->exec(Qt::CopyAction);
+}
+
+void CaptionSegmentRows::mouseReleaseEvent(QMouseEvent*)
+{
+    m_pressPoint.reset();
+    m_pressID.reset();
+}
+
+// --- List -------------------------------------------------------------------------------------
+
+CaptionSegmentListView::CaptionSegmentListView(
+    CaptionEditorController* controller, const QString& windowToken, QWidget* parent)
+    : QWidget(parent)
+    , m_controller(controller)
+{
+    const LumaroLanguage language = controller->language();
+    auto* title = new QLabel(localized(language, "Caption List"), this);
+    title->setFont(LumaroStyle::font(TextStyle::headline));
+    m_count = new QLabel(this);
+    m_count->setFont(LumaroStyle::font(TextStyle::headline, QFont::DemiBold));
+    m_cancel = new LumaroBackHoverIconButton(localized(language, "Cancel"), QStringLiteral("xmark"), {}, this);
+    m_save = new LumaroBackHoverIconButton(localized(language, "Save"), QStringLiteral("checkmark"), {}, this);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(16, 12, 16, 12);
+    header->setSpacing(12);
+    header->addWidget(title);
+    header->addWidget(m_count);
+    header->addStretch(1);
+    header->addWidget(m_cancel);
+    header->addWidget(m_save);
+
+    m_rows = new CaptionSegmentRows(controller, windowToken);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidget(m_rows);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addLayout(header);
+    column->addWidget(divider);
+    column->addWidget(m_scroll, 1);
+
+    connect(m_cancel, &QAbstractButton::clicked, this, &CaptionSegmentListView::cancelRequested);
+    connect(m_save, &QAbstractButton::clicked, controller, &CaptionEditorController::saveToProject);
+    connect(m_rows, &CaptionSegmentRows::deleteRequested, this, &CaptionSegmentListView::deleteRequested);
+    connect(controller, &CaptionEditorController::segmentsChanged, this, &CaptionSegmentListView::refreshHeader);
+    connect(controller, &CaptionEditorController::statusChanged, this, &CaptionSegmentListView::refreshHeader);
+    connect(controller, &CaptionEditorController::selectionChanged, this, [this] {
+        if (m_controller->selectedSegmentID() != m_lastPrimary)
+            scrollToSelectedSegment();
+    });
+    connect(controller, &CaptionEditorController::listRevealRequested, this,
+        &CaptionSegmentListView::scrollToSelectedSegment);
+    refreshHeader();
+    scrollToSelectedSegment();
+}
+
+void CaptionSegmentListView::refreshHeader()
+{
+    m_count->setText(QString::number(m_controller->segments().size()));
+    m_save->setEnabled(m_controller->canSave());
+}
+
+void CaptionSegmentListView::scrollToSelectedSegment()
+{
+    m_lastPrimary = m_controller->selectedSegmentID();
+    const auto id = m_controller->selectedSegmentID();
+    if (!id)
+        return;
+    QTimer::singleShot(0, this, [this, id] {
+        const auto rect = m_rows->rowRect(*id);
+        if (!rect)
+            return;
+        QScrollBar* bar = m_scroll->verticalScrollBar();
+        bar->setValue(rect->center().y() - m_scroll->viewport()->height() / 2);
+    });
+}
+
+} // namespace lumaro

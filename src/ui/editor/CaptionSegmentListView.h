@@ -1,0 +1,109 @@
+#pragma once
+
+#include "ui/editor/CaptionSegmentInlineEditor.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+
+namespace lumaro {
+
+class CaptionEditorController;
+class LumaroBackHoverIconButton;
+class LumaroToolbarCircleButton;
+struct CaptionDraftSegment;
+
+// The column of caption rows. Plain rows are painted (a draft may hold thousands); the sole selected caption's
+// row holds the inline editor and several selected ones a Merge / Delete bar. The editor widget belongs to its
+// caption's id, so a re-sort while typing moves it without losing focus, cursor or text.
+class CaptionSegmentRows : public QWidget {
+    Q_OBJECT
+public:
+    struct RowGeometry {
+        QUuid id;
+        int top = 0;
+        int height = 0;
+    };
+    static constexpr int topMargin = 12;
+    static constexpr int bottomMargin = 88;
+    static constexpr int sideMargin = 12;
+    static constexpr int spacing = 4;
+
+    CaptionSegmentRows(CaptionEditorController* controller, const QString& windowToken, QWidget* parent = nullptr);
+
+    void relayout();
+    const QList<RowGeometry>& rows() const { return m_rows; }
+    std::optional<QRect> rowRect(const QUuid& id) const;
+    std::optional<QUuid> rowAt(QPoint point) const;
+    CaptionSegmentInlineEditor* editor() const { return m_editor; }
+    QWidget* multiSelectionActions() const { return m_multiActions; }
+    LumaroToolbarCircleButton* multiMergeButton() const { return m_multiMerge; }
+    LumaroToolbarCircleButton* multiDeleteButton() const { return m_multiDelete; }
+    int textInputHeight() const { return m_textInputHeight; }
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void deleteRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int plainRowHeight(const CaptionDraftSegment& segment, int width) const;
+    void syncEditor();
+
+    CaptionEditorController* m_controller;
+    QString m_windowToken;
+    QList<RowGeometry> m_rows;
+    QHash<QUuid, int> m_rowIndex;
+    QPointer<CaptionSegmentInlineEditor> m_editor;
+    QWidget* m_multiActions;
+    LumaroToolbarCircleButton* m_multiMerge;
+    LumaroToolbarCircleButton* m_multiDelete;
+    int m_textInputHeight = 52;
+    int m_contentHeight = 0;
+    std::optional<QPoint> m_pressPoint;
+    std::optional<QUuid> m_pressID;
+    mutable QHash<QString, int> m_lineCountCache;
+};
+
+// The right-hand column of the editor window: a header with the count, Cancel and Save, and the rows.
+class CaptionSegmentListView : public QWidget {
+    Q_OBJECT
+public:
+    CaptionSegmentListView(CaptionEditorController* controller, const QString& windowToken, QWidget* parent = nullptr);
+
+    CaptionSegmentRows* rows() const { return m_rows; }
+    QScrollArea* scrollArea() const { return m_scroll; }
+    LumaroBackHoverIconButton* cancelButton() const { return m_cancel; }
+    LumaroBackHoverIconButton* saveButton() const { return m_save; }
+    QLabel* countLabel() const { return m_count; }
+    // Centres the primary row, on the next turn of the event loop.
+    void scrollToSelectedSegment();
+
+Q_SIGNALS:
+    void cancelRequested();
+    void deleteRequested();
+
+private:
+    void refreshHeader();
+
+    CaptionEditorController* m_controller;
+    CaptionSegmentRows* m_rows;
+    QScrollArea* m_scroll;
+    QLabel* m_count;
+    LumaroBackHoverIconButton* m_cancel;
+    LumaroBackHoverIconButton* m_save;
+    std::optional<QUuid> m_lastPrimary;
+};
+
+} // namespace lumaro

@@ -1,0 +1,466 @@
+#include "ui/editor/CaptionTimelineCanvas.h"
+
+#include "captions/TimecodeFormatter.h"
+#include "support/Text.h"
+#include "support/Uuid.h"
+#include "ui/editor/CaptionEditorAudioController.h"
+#include "ui/editor/CaptionEditorController.h"
+#include "ui/kit/LumaroStyle.h"
+
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace lumaro {
+
+namespace {
+
+using Engine = CaptionTimelineInteractionEngine;
+
+const QColor orange(255, 149, 0);
+const QColor teal(48, 176, 199);
+const QColor red(255, 59, 48);
+
+QColor separator(const QWidget* w)
+{
+    return LumaroStyle::withOpacity(LumaroStyle::hairline(LumaroStyle::colorScheme(w)), 0.72);
+}
+
+double tickInterval(double duration)
+{
+    if (duration > 300)
+        return 30;
+    if (duration > 120)
+        return 15;
+    return 5;
+}
+
+} // namespace
+
+QString CaptionTimelineCanvas::segmentMimeType()
+{
+    return QStringLiteral("application/x-lumaro-caption-segment");
+}
+
+QByteArray CaptionTimelineCanvas::segmentMimeData(const QString& windowToken, const QUuid& id)
+{
+    return (windowToken + u'\n' + uuidText(id)).toUtf8();
+}
+
+CaptionTimelineCanvas::CaptionTimelineCanvas(
+    CaptionEditorController* controller, const QString& windowToken, QWidget* parent)
+    : QWidget(parent)
+    , m_controller(controller)
+    , m_windowToken(windowToken)
+    , m_scrollBar(new QScrollBar(Qt::Horizontal, this))
+{
+    m_interaction.host = controller;
+    setAcceptDrops(true);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setAttribute(Qt::WA_AcceptTouchEvents, false);
+    m_lastAutoScrolledRevealRequest = controller->selectedTimelineRevealRequest();
+    connect(m_scrollBar, &QScrollBar::valueChanged, this, [this](int value) {
+        if (m_updatingScrollBar)
+            return;
+        m_scrollOffset = value;
+        update();
+    });
+    const auto refreshLater = [this] { refresh(); };
+    connect(controller, &CaptionEditorController::segmentsChanged, this, refreshLater);
+    connect(controller, &CaptionEditorController::selectionChanged, this, refreshLater);
+    connect(controller, &CaptionEditorController::zoomScaleChanged, this, refreshLater);
+    connect(controller, &CaptionEditorController::timelineRevealRequested, this, refreshLater);
+    if (CaptionEditorAudioController* audio = controller->audio()) {
+        connect(audio, &CaptionEditorAudioController::currentTimeChanged, this, &CaptionTimelineCanvas::playheadMoved);
+        connect(audio, &CaptionEditorAudioController::durationChanged, this, refreshLater);
+    }
+    refresh();
+}
+
+double CaptionTimelineCanvas::timelineHeight() const
+{
+    return std::max<double>(Engine::minimumHeight, height() - m_scrollBar->sizeHint().height());
+}
+
+double CaptionTimelineCanvas::visibleWidth() const
+{
+    return width();
+}
+
+double CaptionTimelineCanvas::contentWidth() const
+{
+    return std::max(visibleWidth(), m_interaction.timelineDuration * m_interaction.pointsPerSecond + 80);
+}
+
+double CaptionTimelineCanvas::contentX(double seconds) const
+{
+    return seconds * m_interaction.pointsPerSecond + Engine::leftInset;
+}
+
+QPointF CaptionTimelineCanvas::contentPoint(QPointF viewPoint) const
+{
+    return { viewPoint.x() + m_scrollOffset, viewPoint.y() };
+}
+
+QPointF CaptionTimelineCanvas::viewPoint(QPointF contentPoint) const
+{
+    return { contentPoint.x() - m_scrollOffset, contentPoint.y() };
+}
+
+QRect CaptionTimelineCanvas::playheadStrip(double seconds) const
+{
+    const double x = contentX(seconds) - m_scrollOffset;
+    return QRect(int(std::floor(x)) - 2, 0, 6, height());
+}
+
+void CaptionTimelineCanvas::setScrollOffset(double offset)
+{
+    const double maximum = std::max(0.0, contentWidth() - visibleWidth());
+    offset = std::clamp(offset, 0.0, std::min(maximum, double(INT_MAX / 2)));
+    if (offset == m_scrollOffset)
+        return;
+    m_scrollOffset = offset;
+    updateScrollBar();
+    update();
+}
+
+void CaptionTimelineCanvas::updateScrollBar()
+{
+    m_updatingScrollBar = true;
+    const double maximum = std::min(std::max(0.0, contentWidth() - visibleWidth()), double(INT_MAX / 2));
+    m_scrollBar->setRange(0, int(maximum));
+    m_scrollBar->setPageStep(std::max(1, int(visibleWidth())));
+    m_scrollBar->setSingleStep(20);
+    m_scrollBar->setValue(int(m_scrollOffset));
+    m_updatingScrollBar = false;
+}
+
+void CaptionTimelineCanvas::refresh()
+{
+    m_interaction.segments = m_controller->segments();
+    m_interaction.selectedSegmentID = m_controller->selectedSegmentID();
+    m_interaction.selectedSegmentIDs = m_controller->selectedSegmentIDs();
+    m_interaction.pointsPerSecond = m_controller->zoomScale() * Engine::basePointsPerSecond;
+    m_interaction.timelineDuration = m_controller->timelineDuration();
+    m_interaction.timelineHeight = timelineHeight();
+    if (CaptionEditorAudioController* audio = m_controller->audio())
+        m_currentTime = audio->currentTime();
+    m_scrollOffset = std::clamp(m_scrollOffset, 0.0, std::max(0.0, contentWidth() - visibleWidth()));
+    updateScrollBar();
+
+    const int request = m_controller->selectedTimelineRevealRequest();
+    const auto primary = m_interaction.selectedSegmentID;
+    if (!primary) {
+        m_lastAutoScrolledSegmentID.reset();
+        m_lastAutoScrolledRevealRequest = request;
+    } else if (primary != m_lastAutoScrolledSegmentID || request != m_lastAutoScrolledRevealRequest) {
+        m_lastAutoScrolledSegmentID = primary;
+        m_lastAutoScrolledRevealRequest = request;
+        scrollSelectedSegmentToVisible();
+    } else if (m_controller->audio() && m_controller->audio()->isPlaying()) {
+        scrollPlayheadToVisible();
+    }
+    applyCursor();
+    update();
+}
+
+void CaptionTimelineCanvas::scrollSelectedSegmentToVisible()
+{
+    // While a bar is being dragged the view stays where the pointer is.
+    if (m_interaction.activeDrag || m_interaction.activeGroupDrag || !m_interaction.selectedSegmentID)
+        return;
+    const auto& segments = m_interaction.segments;
+    const auto it = std::find_if(segments.begin(), segments.end(),
+        [&](const CaptionDraftSegment& s) { return s.id == *m_interaction.selectedSegmentID; });
+    if (it == segments.end())
+        return;
+    const QRectF target = m_interaction.engine().hitRect(*it).adjusted(-40, 0, 40, 0);
+    const double left = m_scrollOffset;
+    const double right = m_scrollOffset + visibleWidth();
+    if (target.left() < left + 24 || target.right() > right - 24) {
+        const double x = std::min(
+            std::max(contentWidth() - visibleWidth(), 0.0), std::max(target.center().x() - visibleWidth() / 2, 0.0));
+        setScrollOffset(x);
+    }
+}
+
+void CaptionTimelineCanvas::scrollPlayheadToVisible()
+{
+    const double x = contentX(m_currentTime);
+    if (x < m_scrollOffset + 40 || x > m_scrollOffset + visibleWidth() - 40)
+        setScrollOffset(std::max(x - visibleWidth() / 2, 0.0));
+}
+
+void CaptionTimelineCanvas::playheadMoved(double seconds)
+{
+    if (seconds == m_currentTime)
+        return;
+    const QRect before = playheadStrip(m_currentTime);
+    m_currentTime = seconds;
+    const double offset = m_scrollOffset;
+    if (m_controller->audio() && m_controller->audio()->isPlaying())
+        scrollPlayheadToVisible();
+    if (offset == m_scrollOffset)
+        update(QRegion(before) + QRegion(playheadStrip(seconds)));
+}
+
+void CaptionTimelineCanvas::resizeEvent(QResizeEvent*)
+{
+    const int bar = m_scrollBar->sizeHint().height();
+    m_scrollBar->setGeometry(8, height() - bar, std::max(0, width() - 16), bar);
+    m_interaction.timelineHeight = timelineHeight();
+    m_scrollOffset = std::clamp(m_scrollOffset, 0.0, std::max(0.0, contentWidth() - visibleWidth()));
+    updateScrollBar();
+}
+
+void CaptionTimelineCanvas::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme scheme = LumaroStyle::colorScheme(this);
+    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setClipRect(event->rect());
+    p.setPen(Qt::NoPen);
+    p.setBrush(LumaroStyle::surface(scheme));
+    p.drawRoundedRect(bounds, 8, 8);
+
+    const double H = timelineHeight();
+    const double pps = m_interaction.pointsPerSecond;
+    const double visibleLeft = m_scrollOffset + event->rect().left() - 1;
+    const double visibleRight = m_scrollOffset + event->rect().right() + 1;
+    p.translate(-m_scrollOffset, 0);
+
+    // Ruler: only the ticks in view.
+    const QColor rule = separator(this);
+    const double duration = m_interaction.timelineDuration;
+    const double interval = tickInterval(duration);
+    const double lastTick = std::max(std::ceil(duration), interval);
+    const double tickHeight = std::max(H - 12 - 3 - 16 - 4, 192.0);
+    QFont labelFont = LumaroStyle::systemFont(11);
+    p.setFont(labelFont);
+    if (pps > 0) {
+        const double firstVisible
+            = std::max(0.0, std::floor(((visibleLeft - 80) - Engine::leftInset) / pps / interval));
+        for (double k = firstVisible; k * interval <= lastTick; k += 1) {
+            const double t = k * interval;
+            const double x = contentX(t);
+            if (x > visibleRight)
+                break;
+            p.fillRect(QRectF(x, 12, 1, tickHeight), rule);
+            p.setPen(LumaroStyle::secondaryText(scheme));
+            p.drawText(QRectF(x, tickHeight + 15, 80, 16), Qt::AlignLeft | Qt::AlignTop, TimecodeFormatter::string(t));
+            p.setPen(Qt::NoPen);
+        }
+    }
+    p.fillRect(QRectF(Engine::leftInset, 44, std::max(contentWidth() - Engine::leftInset, 0.0), 1), rule);
+
+    // Bars in view, later ones over earlier ones.
+    const CaptionTimelineInteractionEngine engine = m_interaction.engine();
+    QFont barFont = LumaroStyle::systemFont(12, QFont::Medium);
+    const QFontMetricsF metrics(barFont);
+    p.setFont(barFont);
+    const QColor accent = LumaroStyle::nsAccent();
+    for (const CaptionDraftSegment& s : m_interaction.segments) {
+        const QRectF r = engine.barRect(s);
+        if (r.right() < visibleLeft || r.left() > visibleRight)
+            continue;
+        const bool primary = m_interaction.selectedSegmentID == s.id;
+        const bool selected = primary || m_interaction.selectedSegmentIDs.contains(s.id);
+        QPainterPath path;
+        path.addRoundedRect(r, 6, 6);
+        p.fillPath(path, !s.startTime ? orange : (selected ? accent : teal));
+        const double w = std::min(std::max(r.width() * 0.22, 2.0), 12.0);
+        const QColor handle(255, 255, 255, int(0.55 * 255));
+        p.fillRect(QRectF(r.left(), r.top() + 5, w, r.height() - 10), handle);
+        p.fillRect(QRectF(r.right() - w, r.top() + 5, w, r.height() - 10), handle);
+        QPen outline;
+        if (primary)
+            outline = QPen(QColor(255, 255, 255, int(0.92 * 255)), 2);
+        else if (selected)
+            outline = QPen(QColor(255, 255, 255, int(0.72 * 255)), 1.5);
+        else
+            outline = QPen(QColor(0, 0, 0, int(0.18 * 255)), 1);
+        p.strokePath(path, outline);
+        const QRectF textRect = r.adjusted(w + 4, 5, -(w + 4), -5);
+        if (textRect.width() > 6) {
+            QString body = trimmed(s.text);
+            if (body.isEmpty())
+                body = QStringLiteral(" ");
+            const QString label = QString::number(s.index) + QStringLiteral(". ") + body.simplified();
+            p.setPen(Qt::white);
+            p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+                metrics.elidedText(label, Qt::ElideRight, textRect.width()));
+            p.setPen(Qt::NoPen);
+        }
+    }
+
+    // Playhead.
+    p.fillRect(QRectF(contentX(m_currentTime), 20, 2, std::max(H - 20, 214.0)), red);
+
+    if (m_interaction.marqueeSelectionRect) {
+        QColor fill = accent;
+        fill.setAlphaF(0.16f);
+        QColor line = accent;
+        line.setAlphaF(0.82f);
+        p.setBrush(fill);
+        p.setPen(QPen(line, 1));
+        p.drawRect(*m_interaction.marqueeSelectionRect);
+    }
+
+    // Frame over everything, highlighted while a row hovers over it.
+    p.resetTransform();
+    p.setBrush(Qt::NoBrush);
+    p.setPen(m_dropTargeted ? QPen(accent, 2) : QPen(rule, 1));
+    p.drawRoundedRect(bounds, 8, 8);
+}
+
+void CaptionTimelineCanvas::applyCursor()
+{
+    switch (m_interaction.cursor) {
+    case CaptionTimelineInteraction::Cursor::arrow:
+        unsetCursor();
+        break;
+    case CaptionTimelineInteraction::Cursor::closedHand:
+        setCursor(Qt::ClosedHandCursor);
+        break;
+    case CaptionTimelineInteraction::Cursor::resizeHorizontal:
+        setCursor(Qt::SizeHorCursor);
+        break;
+    }
+}
+
+void CaptionTimelineCanvas::updateHoverCursor(QPointF view)
+{
+    const auto hit = m_interaction.engine().hit(m_interaction.segments, contentPoint(view));
+    if (!hit)
+        unsetCursor();
+    else if (hit->mode == CaptionTimelineInteractionMode::move)
+        setCursor(Qt::OpenHandCursor);
+    else
+        setCursor(Qt::SizeHorCursor);
+}
+
+void CaptionTimelineCanvas::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    setFocus(Qt::MouseFocusReason);
+    m_interaction.beginInteraction(contentPoint(event->position()), event->modifiers());
+    applyCursor();
+    update();
+}
+
+void CaptionTimelineCanvas::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!(event->buttons() & Qt::LeftButton)) {
+        updateHoverCursor(event->position());
+        return;
+    }
+    m_interaction.continueInteraction(contentPoint(event->position()));
+    update();
+}
+
+void CaptionTimelineCanvas::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mouseReleaseEvent(event);
+    m_interaction.endInteraction();
+    refresh();
+    updateHoverCursor(event->position());
+}
+
+void CaptionTimelineCanvas::wheelEvent(QWheelEvent* event)
+{
+    if (event->modifiers().testFlag(Qt::ControlModifier)) {
+        const double steps = event->angleDelta().y() / 120.0;
+        m_controller->setZoomScale(m_controller->zoomScale() + steps * 0.1);
+        event->accept();
+        return;
+    }
+    const QPoint delta = event->angleDelta();
+    const int amount = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
+    setScrollOffset(m_scrollOffset - amount);
+    event->accept();
+}
+
+bool CaptionTimelineCanvas::event(QEvent* event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        const auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            m_controller->setZoomScale(m_controller->zoomScale() + gesture->value());
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+std::optional<QUuid> CaptionTimelineCanvas::droppedSegmentID(const QDropEvent* event) const
+{
+    const QMimeData* mime = event->mimeData();
+    if (!mime || !mime->hasFormat(segmentMimeType()))
+        return std::nullopt;
+    // Only rows of this window: its own token, and a drag that started in this window.
+    const auto* source = qobject_cast<const QWidget*>(event->source());
+    if (!source || source->window() != window())
+        return std::nullopt;
+    const QString payload = QString::fromUtf8(mime->data(segmentMimeType()));
+    const qsizetype newline = payload.indexOf(u'\n');
+    if (newline < 0 || payload.left(newline) != m_windowToken)
+        return std::nullopt;
+    return parseUuid(QStringView(payload).mid(newline + 1));
+}
+
+void CaptionTimelineCanvas::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!droppedSegmentID(event)) {
+        event->ignore();
+        return;
+    }
+    m_dropTargeted = true;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    update();
+}
+
+void CaptionTimelineCanvas::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (droppedSegmentID(event)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void CaptionTimelineCanvas::dragLeaveEvent(QDragLeaveEvent*)
+{
+    m_dropTargeted = false;
+    update();
+}
+
+void CaptionTimelineCanvas::dropEvent(QDropEvent* event)
+{
+    m_dropTargeted = false;
+    update();
+    const auto id = droppedSegmentID(event);
+    if (!id) {
+        event->ignore();
+        return;
+    }
+    const double x = contentPoint(event->position()).x();
+    m_controller->segmentDragStarted();
+    m_controller->placeSegmentOnTimeline(*id, m_interaction.engine().clampedTime(x));
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+} // namespace lumaro

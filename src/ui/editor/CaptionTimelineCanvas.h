@@ -1,0 +1,81 @@
+#pragma once
+
+#include "captions/CaptionTimelineInteraction.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+class QScrollBar;
+
+namespace lumaro {
+
+class CaptionEditorController;
+
+// The caption timeline: ruler, caption bars in lanes, playhead and marquee over a horizontally scrolled
+// strip as long as the timeline. Presses, drags and releases go to the interaction engine with the editor
+// as its host; rows of the same window's segment list can be dropped on it. Paints only what is visible;
+// a clock tick repaints only the playhead's strip.
+class CaptionTimelineCanvas : public QWidget {
+    Q_OBJECT
+public:
+    // The drag payload of a segment row: the window's token, a newline, the segment's id.
+    static QString segmentMimeType();
+    static QByteArray segmentMimeData(const QString& windowToken, const QUuid& id);
+
+    CaptionTimelineCanvas(CaptionEditorController* controller, const QString& windowToken, QWidget* parent = nullptr);
+
+    const CaptionTimelineInteraction& interaction() const { return m_interaction; }
+    double scrollOffset() const { return m_scrollOffset; }
+    void setScrollOffset(double offset);
+    double contentWidth() const;
+    double visibleWidth() const;
+    bool isDropTargeted() const { return m_dropTargeted; }
+    // Content x of a time; a view point for a content point.
+    double contentX(double seconds) const;
+    QPointF viewPoint(QPointF contentPoint) const;
+    // The strip the playhead occupies in view coordinates.
+    QRect playheadStrip(double seconds) const;
+    // Brings the engine's copy in step with the editor and runs the automatic scrolling.
+    void refresh();
+
+    QSize sizeHint() const override { return { 640, 240 }; }
+    QSize minimumSizeHint() const override { return { 200, 222 }; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool event(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    std::optional<QUuid> droppedSegmentID(const QDropEvent* event) const;
+    QPointF contentPoint(QPointF viewPoint) const;
+    void playheadMoved(double seconds);
+    void updateScrollBar();
+    void scrollSelectedSegmentToVisible();
+    void scrollPlayheadToVisible();
+    void updateHoverCursor(QPointF viewPoint);
+    void applyCursor();
+    double timelineHeight() const;
+
+    CaptionEditorController* m_controller;
+    QString m_windowToken;
+    CaptionTimelineInteraction m_interaction;
+    QScrollBar* m_scrollBar;
+    double m_scrollOffset = 0;
+    double m_currentTime = 0;
+    bool m_dropTargeted = false;
+    std::optional<QUuid> m_lastAutoScrolledSegmentID;
+    int m_lastAutoScrolledRevealRequest = 0;
+    bool m_updatingScrollBar = false;
+};
+
+} // namespace lumaro

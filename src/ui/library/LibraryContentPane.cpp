@@ -1,0 +1,414 @@
+#include "ui/library/LibraryContentPane.h"
+
+#include "store/ProjectStore.h"
+#include "support/LocaleText.h"
+#include "support/Text.h"
+#include "ui/kit/Buttons.h"
+#include "ui/kit/ConfirmationDialog.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/LumaroStyle.h"
+#include "ui/kit/Scrim.h"
+#include "ui/kit/ScrollHelpers.h"
+#include "ui/l10n/LocalizedNames.h"
+#include "ui/l10n/LumaroLocalization.h"
+#include "ui/library/LumaroSearch.h"
+#include "ui/library/ProjectShelf.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace lumaro {
+
+namespace {
+
+bool matchesSearch(const ClipProject& project, const QString& query, LumaroLanguage language, const QLocale& locale)
+{
+    if (query.isEmpty())
+        return true;
+    const QString folded = foldedForSearch(query, locale);
+    const QStringList fields = searchableProjectFields(project, language);
+    return std::any_of(fields.begin(), fields.end(),
+        [&](const QString& field) { return foldedForSearch(field, locale).contains(folded); });
+}
+
+} // namespace
+
+LibraryPageState LibraryPageState::make(const QList<ClipProject>& projects, LibraryFilter filter,
+    const std::optional<QString>& tag, const QString& searchText, LumaroLanguage language, const QLocale& locale)
+{
+    LibraryPageState state;
+    state.totalCount = int(projects.size());
+    const QString query = trimmed(searchText);
+    for (const ClipProject& project : projects) {
+        if (!includes(filter, project))
+            continue;
+        if (tag && std::none_of(project.tags.begin(), project.tags.end(), [&](const QString& t) {
+                return localizedCaseInsensitiveEquals(t, *tag, locale);
+            }))
+            continue;
+        if (!matchesSearch(project, query, language, locale))
+            continue;
+        state.sortedProjects << project;
+    }
+    std::stable_sort(state.sortedProjects.begin(), state.sortedProjects.end(),
+        [](const ClipProject& a, const ClipProject& b) { return a.updatedAt > b.updatedAt; });
+
+    const int shown = int(state.sortedProjects.size());
+    if (!query.isEmpty()) {
+        state.title = localized(language, "Search Results");
+        state.subtitle = format(
+            language, "%d of %d projects match \"%@\".", { qint64(shown), qint64(state.totalCount), searchText });
+    } else if (tag) {
+        state.title = *tag;
+        state.subtitle = format(language, "%d projects tagged \"%@\".", { qint64(shown), *tag });
+    } else {
+        state.title = pageTitle(filter, language);
+        state.subtitle = pageSubtitle(filter, shown, state.totalCount, language);
+    }
+
+    state.showsShelf = state.totalCount > 0 && shown > 0;
+    if (state.totalCount == 0) {
+        state.emptySymbol = QStringLiteral("books.vertical");
+        state.emptyTitle = localized(language, "Create your first project");
+        state.emptyMessage = localized(language, "Import media and captions, then study short repeatable clips.");
+        state.emptyOffersNewProject = true;
+    } else {
+        state.emptySymbol = QStringLiteral("line.3.horizontal.decrease.circle");
+        state.emptyTitle = localized(language, "No projects match this section");
+        if (!query.isEmpty())
+            state.emptyMessage = localized(language, "Clear the search field or try another project name.");
+        else if (tag)
+            state.emptyMessage = localized(language, "Choose another tag or section in the sidebar.");
+        else
+            state.emptyMessage = localized(language, "Choose another section in the sidebar to see more projects.");
+    }
+    return state;
+}
+
+namespace {
+
+class SymbolView : public QWidget {
+public:
+    SymbolView(int size, QWidget* parent)
+        : QWidget(parent)
+        , m_size(size)
+    {
+        setFixedSize(int(LumaroIcons::boxForFontSize(size)) + 2, int(LumaroIcons::boxForFontSize(size)) + 2);
+    }
+    void setSymbol(const QString& symbol)
+    {
+        m_symbol = symbol;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        LumaroIcons::paint(painter, LumaroIcons::boxAround(QRectF(rect()).center(), m_size), m_symbol,
+            LumaroStyle::secondaryText(LumaroStyle::colorScheme(this)));
+    }
+
+private:
+    int m_size;
+    QString m_symbol;
+};
+
+QLabel* plainLabel(const QFont& font, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    return label;
+}
+
+// Labels that show outside text on one line are cut at the end instead of widening the page.
+class ElidingLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setFullText(const QString& text)
+    {
+        m_full = text;
+        setToolTip(text);
+        refit();
+    }
+    QString fullText() const { return m_full; }
+    QSize minimumSizeHint() const override { return { 0, QLabel::minimumSizeHint().height() }; }
+    QSize sizeHint() const override { return { 0, QLabel::sizeHint().height() }; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        refit();
+    }
+
+private:
+    void refit()
+    {
+        QString line = m_full;
+        line.replace(u'\n', u' ');
+        setText(fontMetrics().elidedText(line, Qt::ElideRight, std::max(0, width())));
+    }
+    QString m_full;
+};
+
+} // namespace
+
+LibraryContentPane::LibraryContentPane(Inputs inputs, QWidget* parent)
+    : QWidget(parent)
+    , m_inputs(std::move(inputs))
+{
+    Q_ASSERT(m_inputs.store);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(m_scroll);
+
+    m_page = new QWidget;
+    m_page->setAutoFillBackground(false);
+    m_pageLayout = new QVBoxLayout(m_page);
+    m_pageLayout->setSpacing(m_inputs.showsPageHeader ? 24 : 20);
+    m_pageLayout->setContentsMargins(36, m_inputs.showsPageHeader ? 0 : 22, 36, 88);
+
+    m_header = new QWidget(m_page);
+    auto* headerLayout = new QVBoxLayout(m_header);
+    headerLayout->setContentsMargins(0, 0, 24, 0);
+    headerLayout->setSpacing(8);
+    auto* title = new ElidingLabel(m_header);
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(LumaroStyle::font(TextStyle::largeTitle, QFont::Bold));
+    m_title = title;
+    m_subtitle = plainLabel(
+        LumaroStyle::font(m_inputs.showsPageHeader ? TextStyle::callout : TextStyle::subheadline), m_header);
+    m_subtitle->setWordWrap(true);
+    m_title->setVisible(m_inputs.showsPageHeader);
+    headerLayout->addWidget(m_title);
+    headerLayout->addWidget(m_subtitle);
+    m_pageLayout->addWidget(m_header);
+
+    m_empty = new QWidget(m_page);
+    m_empty->setMinimumHeight(360);
+    auto* emptyLayout = new QVBoxLayout(m_empty);
+    emptyLayout->setContentsMargins(0, m_inputs.showsPageHeader ? 52 : 28, 0, 0);
+    emptyLayout->setSpacing(14);
+    emptyLayout->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    auto* symbol = new SymbolView(42, m_empty);
+    emptyLayout->addWidget(symbol, 0, Qt::AlignHCenter);
+    m_emptyTitle = plainLabel(LumaroStyle::font(TextStyle::title2, QFont::DemiBold), m_empty);
+    m_emptyTitle->setAlignment(Qt::AlignHCenter);
+    emptyLayout->addWidget(m_emptyTitle, 0, Qt::AlignHCenter);
+    m_emptyMessage = plainLabel(LumaroStyle::font(TextStyle::callout), m_empty);
+    m_emptyMessage->setWordWrap(true);
+    m_emptyMessage->setAlignment(Qt::AlignHCenter);
+    m_emptyMessage->setMaximumWidth(380);
+    emptyLayout->addWidget(m_emptyMessage, 0, Qt::AlignHCenter);
+    auto* button
+        = new LumaroButton(localized(m_inputs.language, "New Project"), LumaroButtonVariant::primary, 104, m_empty);
+    connect(button, &QAbstractButton::clicked, this, [this] {
+        if (m_inputs.createProject)
+            m_inputs.createProject();
+    });
+    auto* buttonBox = new QWidget(m_empty);
+    auto* buttonLayout = new QVBoxLayout(buttonBox);
+    buttonLayout->setContentsMargins(0, 4, 0, 0);
+    buttonLayout->addWidget(button);
+    emptyLayout->addWidget(buttonBox, 0, Qt::AlignHCenter);
+    m_emptyButton = buttonBox;
+    m_emptySymbol = symbol;
+    m_pageLayout->addWidget(m_empty);
+
+    ProjectShelfSection::Inputs shelfInputs;
+    shelfInputs.language = m_inputs.language;
+    shelfInputs.openProject = [this](const QUuid& id) {
+        if (m_inputs.openProject)
+            m_inputs.openProject(id);
+    };
+    shelfInputs.editProject = [this](const QUuid& id) {
+        if (m_inputs.editProject)
+            m_inputs.editProject(id);
+    };
+    shelfInputs.deleteProject = [this](const ClipProject& project) { requestDeletion(project); };
+    m_shelf = new ProjectShelfSection(shelfInputs, m_page);
+    m_pageLayout->addWidget(m_shelf);
+    m_pageLayout->addStretch(1);
+    m_scroll->setWidget(m_page);
+
+    m_error = plainLabel(LumaroStyle::font(TextStyle::footnote, QFont::Medium), this);
+    m_error->setWordWrap(true);
+    m_error->setContentsMargins(18, 10, 18, 10);
+    m_error->setMaximumWidth(560);
+    m_error->hide();
+
+    m_topScrim = new LumaroForegroundScrim(ScrimEdge::top, this);
+    m_topScrim->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lumaroForegroundScrim(m_scroll, 0, 88);
+    lumaroScrollIndicatorBottomReserve(m_scroll, 56);
+
+    connect(m_inputs.store, &ProjectStore::projectsChanged, this, [this] { refresh(); });
+    connect(m_inputs.store, &ProjectStore::lastErrorChanged, this, [this] { refreshError(); });
+    refresh();
+    refreshError();
+}
+
+LibraryContentPane::~LibraryContentPane() = default;
+
+void LibraryContentPane::setSelectedFilter(LibraryFilter filter)
+{
+    if (m_inputs.selectedFilter == filter)
+        return;
+    m_inputs.selectedFilter = filter;
+    refresh();
+}
+
+void LibraryContentPane::setSelectedTag(const std::optional<QString>& tag)
+{
+    if (m_inputs.selectedTag == tag)
+        return;
+    m_inputs.selectedTag = tag;
+    refresh();
+}
+
+void LibraryContentPane::setSearchText(const QString& text)
+{
+    if (m_inputs.searchText == text)
+        return;
+    m_inputs.searchText = text;
+    refresh();
+}
+
+void LibraryContentPane::setShowsTopChromeScrim(bool shows)
+{
+    m_inputs.showsTopChromeScrim = shows;
+    placeOverlays();
+}
+
+void LibraryContentPane::setLanguage(LumaroLanguage language)
+{
+    if (m_inputs.language == language)
+        return;
+    m_inputs.language = language;
+    if (auto* button = m_emptyButton->findChild<LumaroButton*>())
+        button->setText(localized(language, "New Project"));
+    refresh();
+    refreshError();
+    applyConfirmation();
+}
+
+void LibraryContentPane::refresh()
+{
+    const QList<ClipProject>& projects = m_inputs.store->projects();
+    m_state = LibraryPageState::make(
+        projects, m_inputs.selectedFilter, m_inputs.selectedTag, m_inputs.searchText, m_inputs.language);
+    static_cast<ElidingLabel*>(m_title)->setFullText(m_state.title);
+    m_subtitle->setText(m_state.subtitle);
+
+    m_empty->setVisible(!m_state.showsShelf);
+    m_shelf->setVisible(m_state.showsShelf);
+    if (m_state.showsShelf) {
+        m_shelf->setProjects(m_state.sortedProjects, m_inputs.language);
+    } else {
+        m_shelf->setProjects({}, m_inputs.language);
+        static_cast<SymbolView*>(m_emptySymbol)->setSymbol(m_state.emptySymbol);
+        m_emptyTitle->setText(m_state.emptyTitle);
+        m_emptyMessage->setText(m_state.emptyMessage);
+        m_emptyButton->setVisible(m_state.emptyOffersNewProject);
+    }
+    // A pending deletion whose project is gone has nothing left to ask about.
+    if (m_pendingDeletion && !m_inputs.store->project(m_pendingDeletion->id))
+        cancelDeletion();
+}
+
+void LibraryContentPane::refreshError()
+{
+    const auto& error = m_inputs.store->lastError();
+    if (error) {
+        m_error->setText(localized(m_inputs.language, *error));
+        m_error->show();
+        m_error->raise();
+    } else {
+        m_error->hide();
+    }
+    placeOverlays();
+}
+
+void LibraryContentPane::placeOverlays()
+{
+    if (m_error->isVisible()) {
+        const int width = std::min(m_error->maximumWidth(), std::max(120, this->width() - 56));
+        // At most two lines of text.
+        const int lineHeight = m_error->fontMetrics().lineSpacing();
+        m_error->setMaximumHeight(2 * lineHeight + 20);
+        const int height = std::min(m_error->heightForWidth(width), 2 * lineHeight + 20);
+        m_error->setGeometry(28, this->height() - 28 - height, width, height);
+    }
+    m_topScrim->setVisible(m_inputs.showsTopChromeScrim);
+    m_topScrim->setGeometry(0, 0, width(), 54);
+    m_topScrim->raise();
+    m_error->raise();
+}
+
+void LibraryContentPane::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeOverlays();
+}
+
+void LibraryContentPane::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    const ColorScheme scheme = LumaroStyle::colorScheme(this);
+    painter.fillRect(rect(), LumaroStyle::libraryContentBackground(scheme));
+    if (m_error->isVisible()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(m_error->geometry()), 8, 8);
+        painter.fillPath(shape, LumaroStyle::regularMaterial(scheme));
+    }
+    Q_UNUSED(event);
+}
+
+void LibraryContentPane::requestDeletion(const ClipProject& project)
+{
+    m_pendingDeletion = project;
+    applyConfirmation();
+}
+
+void LibraryContentPane::cancelDeletion()
+{
+    m_pendingDeletion.reset();
+    applyConfirmation();
+}
+
+void LibraryContentPane::confirmDeletion()
+{
+    const auto pending = m_pendingDeletion;
+    m_pendingDeletion.reset();
+    if (pending)
+        m_inputs.store->deleteProject(pending->id);
+    applyConfirmation();
+}
+
+void LibraryContentPane::applyConfirmation()
+{
+    const LumaroLanguage language = m_inputs.language;
+    m_confirmation = lumaroConfirmationDialog(
+        this, m_pendingDeletion.has_value(), localized(language, "Delete this project?"),
+        localized(language,
+            "This will remove the project and all copied media, captions, notes, and progress from Lumaro storage."),
+        localized(language, "Cancel"), localized(language, "Delete"), [this] { cancelDeletion(); },
+        [this] { confirmDeletion(); });
+}
+
+} // namespace lumaro

@@ -1,0 +1,70 @@
+#include "ui/library/LibraryText.h"
+
+#include <QFontMetricsF>
+#include <QTextLayout>
+
+namespace lumaro {
+
+namespace {
+
+QString singleLine(QString text)
+{
+    for (QChar& c : text)
+        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator || c == u'\t')
+            c = u' ';
+    return text;
+}
+
+} // namespace
+
+QString elidedLine(const QString& text, const QFont& font, double width, Qt::TextElideMode mode)
+{
+    return QFontMetricsF(font).elidedText(singleLine(text), mode, std::max(0.0, width));
+}
+
+QStringList wrappedLines(const QString& text, const QFont& font, double width, int maxLines)
+{
+    const QString line = singleLine(text);
+    if (maxLines <= 0 || line.isEmpty())
+        return {};
+    width = std::max(1.0, width);
+    QTextLayout layout(line, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    while (true) {
+        QTextLine textLine = layout.createLine();
+        if (!textLine.isValid())
+            break;
+        textLine.setLineWidth(width);
+        if (lines.size() == maxLines - 1) {
+            // The last allowed line takes the rest of the text, cut to fit.
+            lines << elidedLine(line.mid(textLine.textStart()).trimmed(), font, width);
+            break;
+        }
+        lines << line.mid(textLine.textStart(), textLine.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+QString abbreviatedMonthDay(const QDate& date, const QLocale& locale)
+{
+    switch (locale.language()) {
+    case QLocale::Chinese:
+    case QLocale::Japanese:
+        return locale.toString(date, QStringLiteral("M月d日"));
+    case QLocale::Korean:
+        return locale.toString(date, QStringLiteral("M월 d일"));
+    default:
+        break;
+    }
+    // Day first where the locale writes the day first.
+    const QString shortFormat = locale.dateFormat(QLocale::ShortFormat);
+    const bool dayFirst = shortFormat.indexOf(u'd') >= 0 && shortFormat.indexOf(u'd') < shortFormat.indexOf(u'M');
+    return locale.toString(date, dayFirst ? QStringLiteral("d MMM") : QStringLiteral("MMM d"));
+}
+
+} // namespace lumaro

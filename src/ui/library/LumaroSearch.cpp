@@ -1,0 +1,315 @@
+#include "ui/library/LumaroSearch.h"
+
+#include "captions/TimecodeFormatter.h"
+#include "support/LocaleText.h"
+#include "support/Text.h"
+#include "support/Uuid.h"
+#include "ui/l10n/LocalizedNames.h"
+#include "ui/l10n/LumaroLocalization.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <numeric>
+
+namespace lumaro {
+
+QString title(LumaroSearchScope scope, LumaroLanguage language)
+{
+    switch (scope) {
+    case LumaroSearchScope::all:
+        return localized(language, "All");
+    case LumaroSearchScope::projects:
+        return localized(language, "Projects");
+    case LumaroSearchScope::tags:
+        return localized(language, "Tags");
+    case LumaroSearchScope::clips:
+        return localized(language, "Clips");
+    }
+    return {};
+}
+
+QString LumaroClipSearchResult::id() const
+{
+    return uuidText(project.id) + u'-' + uuidText(clip.id);
+}
+
+QStringList searchableProjectFields(const ClipProject& project, LumaroLanguage language)
+{
+    QStringList fields;
+    fields.reserve(5 + project.tags.size());
+    fields << project.name;
+    if (project.mediaFileName)
+        fields << *project.mediaFileName;
+    if (project.captionFileName)
+        fields << *project.captionFileName;
+    fields << displayName(project.processStatus) << localizedDisplayName(project.processStatus, language);
+    fields << project.tags;
+    return fields;
+}
+
+QStringList searchableClipFields(const ClipEntry& clip, const ClipProject& project)
+{
+    const QString number = QString::number(clip.index);
+    const QString start = TimecodeFormatter::string(clip.startTime);
+    const QString end = TimecodeFormatter::string(clip.endTime);
+    return { project.name, clip.text, clip.translation, clip.note, displayName(clip.status),
+        QStringLiteral("Clip ") + number, number, start, end, start + QStringLiteral(" - ") + end };
+}
+
+namespace {
+
+// Folded fields are joined into one text per record, so one scan tests every field of it. The
+// joints are characters no folded text keeps (they are replaced in fields and queries alike), so
+// a hit never spans two fields.
+constexpr char16_t fieldJoint = 0x1F;
+constexpr char16_t recordJoint = 0x1E;
+
+QString sanitizedFolded(QStringView text, const QLocale& locale)
+{
+    QString folded = foldedForSearch(text, locale);
+    for (QChar& c : folded)
+        if (c.unicode() == fieldJoint || c.unicode() == recordJoint)
+            c = QChar(0xFFFD);
+    return folded;
+}
+
+void appendJoined(QString& out, const QStringList& fields, const QLocale& locale)
+{
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            out += QChar(fieldJoint);
+        out += sanitizedFolded(fields[i], locale);
+    }
+}
+
+// The folded clip texts of one project, cached as long as its name and clip list stay the same.
+struct ClipBlock {
+    QUuid id;
+    QString name;
+    QList<ClipEntry> clips; // shared with the project: a change in the store detaches it
+    QString text; // every clip's joined fields, each clip followed by recordJoint
+    QList<qsizetype> starts; // offset of each clip's fields in `text`
+};
+
+struct TagGroup {
+    QString name;
+    QString folded;
+    QList<QUuid> ids;
+};
+
+} // namespace
+
+struct LumaroSearchIndex::Data {
+    QList<ClipProject> projects;
+    LumaroLanguage language = LumaroLanguage::english;
+    QLocale locale;
+    bool built = false;
+
+    QList<QString> projectTexts; // joined project fields, parallel to `projects`
+    QList<qsizetype> projectOrder; // result order of the projects
+    QList<TagGroup> tagGroups; // in result order
+    QList<ClipBlock> blocks; // parallel to `projects`
+    QList<qsizetype> blockBase; // global position of each project's first clip
+    QList<QPair<qsizetype, qsizetype>> clipOrder; // (project, clip) in result order
+
+    void build();
+};
+
+namespace {
+
+bool sameList(const QList<ClipProject>& a, const QList<ClipProject>& b)
+{
+    return a.size() == b.size() && a.constData() == b.constData();
+}
+
+} // namespace
+
+void LumaroSearchIndex::Data::build()
+{
+    const qsizetype n = projects.size();
+    projectTexts.clear();
+    projectTexts.reserve(n);
+    for (const ClipProject& project : projects) {
+        QString joined;
+        appendJoined(joined, searchableProjectFields(project, language), locale);
+        projectTexts << joined;
+    }
+
+    // Ranks by name in file-list order; names that collate alike but differ are told apart by
+    // first appearance, so the clip order below is a strict ordering.
+    QList<qsizetype> byName(n);
+    std::iota(byName.begin(), byName.end(), 0);
+    std::stable_sort(byName.begin(), byName.end(), [&](qsizetype a, qsizetype b) {
+        return localizedStandardCompare(projects[a].name, projects[b].name, locale) < 0;
+    });
+    QList<qsizetype> nameRank(n, 0);
+    QHash<QString, qsizetype> exactRank;
+    qsizetype rank = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QString& name = projects[byName[i]].name;
+        auto it = exactRank.find(name);
+        if (it == exactRank.end())
+            it = exactRank.insert(name, rank++);
+        nameRank[byName[i]] = *it;
+    }
+
+    projectOrder.resize(n);
+    std::iota(projectOrder.begin(), projectOrder.end(), 0);
+    std::stable_sort(projectOrder.begin(), projectOrder.end(), [&](qsizetype a, qsizetype b) {
+        const QDateTime& ta = projects[a].updatedAt;
+        const QDateTime& tb = projects[b].updatedAt;
+        if (ta != tb)
+            return ta > tb;
+        return localizedStandardCompare(projects[a].name, projects[b].name, locale) < 0;
+    });
+
+    // Tag groups: keyed by the trimmed tag lower-cased, named by the first spelling met.
+    tagGroups.clear();
+    QHash<QString, qsizetype> groupOf;
+    for (const ClipProject& project : projects) {
+        QSet<QString> seen;
+        for (const QString& tag : project.tags) {
+            const QString clean = trimmed(tag);
+            if (clean.isEmpty())
+                continue;
+            const QString key = clean.toLower();
+            if (seen.contains(key))
+                continue;
+            seen.insert(key);
+            auto it = groupOf.find(key);
+            if (it == groupOf.end()) {
+                it = groupOf.insert(key, tagGroups.size());
+                tagGroups.append({ clean, sanitizedFolded(clean, locale), {} });
+            }
+            tagGroups[*it].ids.append(project.id);
+        }
+    }
+    std::stable_sort(tagGroups.begin(), tagGroups.end(),
+        [&](const TagGroup& a, const TagGroup& b) { return localizedStandardCompare(a.name, b.name, locale) < 0; });
+
+    // Clip texts: kept for projects whose name and clips did not change.
+    QHash<QUuid, ClipBlock> previous;
+    for (const ClipBlock& block : std::as_const(blocks))
+        previous.insert(block.id, block);
+    blocks.clear();
+    blocks.reserve(n);
+    blockBase.clear();
+    qsizetype total = 0;
+    for (const ClipProject& project : projects) {
+        const auto old = previous.constFind(project.id);
+        if (old != previous.cend() && old->name == project.name && old->clips.constData() == project.clips.constData()
+            && old->clips.size() == project.clips.size()) {
+            blocks << *old;
+        } else {
+            ClipBlock block;
+            block.id = project.id;
+            block.name = project.name;
+            block.clips = project.clips;
+            block.starts.reserve(project.clips.size());
+            for (const ClipEntry& clip : project.clips) {
+                block.starts << block.text.size();
+                appendJoined(block.text, searchableClipFields(clip, project), locale);
+                block.text += QChar(recordJoint);
+            }
+            blocks << block;
+        }
+        blockBase << total;
+        total += project.clips.size();
+    }
+
+    clipOrder.clear();
+    clipOrder.reserve(total);
+    for (qsizetype p = 0; p < n; ++p)
+        for (qsizetype c = 0; c < projects[p].clips.size(); ++c)
+            clipOrder.append({ p, c });
+    std::stable_sort(clipOrder.begin(), clipOrder.end(), [&](const auto& a, const auto& b) {
+        const ClipProject& pa = projects[a.first];
+        const ClipProject& pb = projects[b.first];
+        if (pa.updatedAt != pb.updatedAt)
+            return pa.updatedAt > pb.updatedAt;
+        if (pa.name == pb.name)
+            return pa.clips[a.second].index < pb.clips[b.second].index;
+        return nameRank[a.first] < nameRank[b.first];
+    });
+    built = true;
+}
+
+LumaroSearchIndex::LumaroSearchIndex()
+    : d(std::make_unique<Data>())
+{
+}
+LumaroSearchIndex::~LumaroSearchIndex() = default;
+LumaroSearchIndex::LumaroSearchIndex(LumaroSearchIndex&&) noexcept = default;
+LumaroSearchIndex& LumaroSearchIndex::operator=(LumaroSearchIndex&&) noexcept = default;
+
+void LumaroSearchIndex::update(const QList<ClipProject>& projects, LumaroLanguage language, const QLocale& locale)
+{
+    if (d->built && sameList(d->projects, projects) && d->language == language && d->locale == locale)
+        return;
+    d->projects = projects;
+    d->language = language;
+    d->locale = locale;
+    d->build();
+}
+
+LumaroSearchResults LumaroSearchIndex::results(const QString& query) const
+{
+    const QString clean = trimmed(query);
+    if (clean.isEmpty() || !d->built)
+        return LumaroSearchResults::empty();
+    LumaroSearchResults out;
+    out.query = clean;
+    const QString q = sanitizedFolded(clean, d->locale);
+
+    for (qsizetype i : d->projectOrder)
+        if (d->projectTexts[i].contains(q))
+            out.projects.append({ d->projects[i] });
+
+    for (const TagGroup& group : d->tagGroups)
+        if (group.folded.contains(q))
+            out.tags.append({ group.name, int(group.ids.size()), group.ids });
+
+    // Mark the clips with a hit, then list them in result order.
+    const qsizetype total = d->clipOrder.size();
+    QList<bool> hit(total, false);
+    qsizetype hits = 0;
+    for (qsizetype p = 0; p < d->projects.size(); ++p) {
+        const ClipBlock& block = d->blocks[p];
+        qsizetype from = 0;
+        while (true) {
+            const qsizetype at = block.text.indexOf(q, from);
+            if (at < 0)
+                break;
+            const auto next = std::upper_bound(block.starts.begin(), block.starts.end(), at);
+            const qsizetype clip = (next - block.starts.begin()) - 1;
+            hit[d->blockBase[p] + clip] = true;
+            ++hits;
+            if (next == block.starts.end())
+                break;
+            from = *next;
+        }
+    }
+    out.clips.reserve(hits);
+    for (const auto& [p, c] : d->clipOrder)
+        if (hit[d->blockBase[p] + c])
+            out.clips.append({ d->projects[p], d->projects[p].clips[c] });
+    return out;
+}
+
+namespace LumaroLibrarySearch {
+
+LumaroSearchResults results(
+    const QString& query, const QList<ClipProject>& projects, LumaroLanguage language, const QLocale& locale)
+{
+    if (trimmed(query).isEmpty())
+        return LumaroSearchResults::empty();
+    LumaroSearchIndex index;
+    index.update(projects, language, locale);
+    return index.results(query);
+}
+
+} // namespace LumaroLibrarySearch
+
+} // namespace lumaro

@@ -1,0 +1,302 @@
+#include "ui/library/ProjectShelf.h"
+
+#include "ui/kit/ContextMenu.h"
+#include "ui/kit/LumaroStyle.h"
+#include "ui/kit/ProjectCover.h"
+#include "ui/kit/TagChip.h"
+#include "ui/l10n/LocalizedNames.h"
+#include "ui/l10n/LumaroLocalization.h"
+#include "ui/library/LibraryText.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace lumaro {
+
+ProjectCardText ProjectCardText::make(const ClipProject& project, LumaroLanguage language, const QLocale& locale)
+{
+    ProjectCardText text;
+    text.name = project.name;
+    const qsizetype tags = project.tags.size();
+    for (qsizetype i = 0; i < std::min<qsizetype>(tags, 2); ++i)
+        text.chips << project.tags[i];
+    if (tags > 2)
+        text.chips << QStringLiteral("+") + QString::number(tags - 2);
+    text.clipCount = format(language, "%d clips", { qint64(project.clips.size()) });
+    const QString mediaType = project.mediaFileType
+        ? locale.toLower(localizedDisplayName(*project.mediaFileType, language))
+        : localized(language, "no media");
+    const QString lastStudied = project.lastStudiedAt
+        ? format(language, "last %@", { abbreviatedMonthDay(project.lastStudiedAt->toLocalTime().date(), locale) })
+        : localized(language, "not studied");
+    text.mediaLine = format(language, "%@ - %@", { mediaType, lastStudied });
+    return text;
+}
+
+namespace {
+
+constexpr int textWidth = ProjectCard::coverWidth;
+constexpr int blockSpacing = 4;
+constexpr int stackSpacing = 12;
+
+QFont nameFont()
+{
+    return LumaroStyle::font(TextStyle::callout, QFont::DemiBold);
+}
+QFont detailFont()
+{
+    return LumaroStyle::font(TextStyle::caption);
+}
+
+int lineHeight(const QFont& font)
+{
+    return qCeil(QFontMetricsF(font).height());
+}
+
+} // namespace
+
+ProjectCard::ProjectCard(const ClipProject& project, LumaroLanguage language, std::function<void()> open,
+    std::function<void()> edit, std::function<void()> remove, QWidget* parent)
+    : QWidget(parent)
+    , m_project(project)
+    , m_language(language)
+    , m_text(ProjectCardText::make(project, language))
+    , m_open(std::move(open))
+{
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
+    setToolTip(m_project.name);
+    setAccessibleName(m_project.name);
+    setCursor(Qt::PointingHandCursor);
+
+    auto* cover = new ProjectMediaCover(project, QSizeF(coverWidth, coverHeight), language, this);
+    const QMargins shadow = ProjectMediaCover::shadowMargins();
+    cover->setGeometry(padding - shadow.left(), padding - shadow.top(), coverWidth + shadow.left() + shadow.right(),
+        coverHeight + shadow.top() + shadow.bottom());
+    cover->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_cover = cover;
+
+    if (!m_text.chips.isEmpty()) {
+        const ColorScheme scheme = LumaroStyle::colorScheme(this);
+        int x = padding;
+        const int y = padding + coverHeight + stackSpacing + nameHeight() + blockSpacing;
+        for (const QString& chip : std::as_const(m_text.chips)) {
+            const int room = padding + textWidth - x;
+            if (room <= 12)
+                break;
+            auto* tag = new TagChip(chip, LumaroStyle::primaryText(scheme), LumaroStyle::chip(scheme), this);
+            const QSize natural = TagChip::chipSize(chip);
+            tag->setGeometry(x, y, std::min(natural.width(), room), natural.height());
+            tag->setAttribute(Qt::WA_TransparentForMouseEvents);
+            x += tag->width() + 4;
+        }
+    }
+
+    m_menu = lumaroContextMenu(this,
+        {
+            LumaroContextMenuItem::button(
+                localized(language, "Open"), LumaroContextMenuItem::Role::standard, true, m_open),
+            LumaroContextMenuItem::button(
+                localized(language, "Edit"), LumaroContextMenuItem::Role::standard, true, std::move(edit)),
+            LumaroContextMenuItem::divider(),
+            LumaroContextMenuItem::button(
+                localized(language, "Delete"), LumaroContextMenuItem::Role::destructive, true, std::move(remove)),
+        });
+    setFixedSize(sizeHint());
+}
+
+int ProjectCard::nameHeight() const
+{
+    const int lines = std::max<qsizetype>(1, wrappedLines(m_text.name, nameFont(), textWidth, 2).size());
+    return lines * lineHeight(nameFont());
+}
+
+QSize ProjectCard::sizeHint() const
+{
+    int h = padding + coverHeight + stackSpacing + nameHeight();
+    if (!m_text.chips.isEmpty())
+        h += blockSpacing + TagChip::chipSize(m_text.chips.first()).height();
+    h += 2 * (blockSpacing + lineHeight(detailFont())) + padding;
+    return { cardWidth, h };
+}
+
+void ProjectCard::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme scheme = LumaroStyle::colorScheme(this);
+    if (m_hovered) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 8, 8);
+        painter.fillPath(shape, LumaroStyle::withOpacity(LumaroStyle::selectedRow(scheme), 0.36));
+    }
+    if (hasFocus()) {
+        LumaroStyle::paintFocusRing(painter, QRectF(rect()), 8);
+    }
+
+    int y = padding + coverHeight + stackSpacing;
+    painter.setFont(nameFont());
+    painter.setPen(LumaroStyle::primaryText(scheme));
+    const int nameLine = lineHeight(nameFont());
+    for (const QString& line : wrappedLines(m_text.name, nameFont(), textWidth, 2)) {
+        painter.drawText(
+            QRectF(padding, y, textWidth, nameLine), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        y += nameLine;
+    }
+    if (m_text.name.isEmpty())
+        y += nameLine;
+    if (!m_text.chips.isEmpty())
+        y += blockSpacing + TagChip::chipSize(m_text.chips.first()).height();
+    painter.setFont(detailFont());
+    painter.setPen(LumaroStyle::secondaryText(scheme));
+    const int detailLine = lineHeight(detailFont());
+    for (const QString& line : { m_text.clipCount, m_text.mediaLine }) {
+        y += blockSpacing;
+        painter.drawText(QRectF(padding, y, textWidth, detailLine),
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elidedLine(line, detailFont(), textWidth));
+        y += detailLine;
+    }
+}
+
+void ProjectCard::enterEvent(QEnterEvent* event)
+{
+    m_hovered = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void ProjectCard::leaveEvent(QEvent* event)
+{
+    m_hovered = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void ProjectCard::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && !(event->modifiers() & Qt::MetaModifier)) {
+        m_pressed = true;
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void ProjectCard::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && m_pressed) {
+        m_pressed = false;
+        if (rect().contains(event->position().toPoint()) && m_open) {
+            // The handler may rebuild the shelf and delete this card.
+            const auto open = m_open;
+            open();
+        }
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void ProjectCard::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) && m_open) {
+        const auto open = m_open;
+        open();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+ProjectShelfSection::ProjectShelfSection(Inputs inputs, QWidget* parent)
+    : QWidget(parent)
+    , m_inputs(std::move(inputs))
+{
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setProjects(m_inputs.projects, m_inputs.language);
+}
+
+void ProjectShelfSection::setProjects(const QList<ClipProject>& projects, LumaroLanguage language)
+{
+    m_inputs.projects = projects;
+    m_inputs.language = language;
+    qDeleteAll(m_cards);
+    m_cards.clear();
+    m_cards.reserve(projects.size());
+    for (const ClipProject& project : projects) {
+        // The callbacks hold the id and the record, never the card: a card may be gone when a
+        // menu entry of it is chosen.
+        const QUuid id = project.id;
+        auto open = m_inputs.openProject;
+        auto edit = m_inputs.editProject;
+        auto remove = m_inputs.deleteProject;
+        auto* card = new ProjectCard(
+            project, language,
+            [open, id] {
+                if (open)
+                    open(id);
+            },
+            [edit, id] {
+                if (edit)
+                    edit(id);
+            },
+            [remove, project] {
+                if (remove)
+                    remove(project);
+            },
+            this);
+        card->show();
+        m_cards << card;
+    }
+    placeCards();
+    updateGeometry();
+}
+
+int ProjectShelfSection::columnCount(int width)
+{
+    return std::max(1, (width + 34) / (ProjectCard::cardWidth + 34));
+}
+
+int ProjectShelfSection::heightForWidth(int width) const
+{
+    const int columns = columnCount(width);
+    int height = 0;
+    for (qsizetype start = 0; start < m_cards.size(); start += columns) {
+        int rowHeight = 0;
+        for (qsizetype i = start; i < std::min<qsizetype>(start + columns, m_cards.size()); ++i)
+            rowHeight = std::max(rowHeight, m_cards[i]->height());
+        height += rowHeight + (start > 0 ? 26 : 0);
+    }
+    return height + 3;
+}
+
+QSize ProjectShelfSection::sizeHint() const
+{
+    const int w = std::max(width(), ProjectCard::cardWidth);
+    return { w, heightForWidth(w) };
+}
+
+void ProjectShelfSection::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeCards();
+}
+
+void ProjectShelfSection::placeCards()
+{
+    const int columns = columnCount(width());
+    int y = 0;
+    for (qsizetype start = 0; start < m_cards.size(); start += columns) {
+        int rowHeight = 0;
+        for (qsizetype i = start; i < std::min<qsizetype>(start + columns, m_cards.size()); ++i) {
+            ProjectCard* card = m_cards[i];
+            card->move(int(i - start) * (ProjectCard::cardWidth + 34), y);
+            rowHeight = std::max(rowHeight, card->height());
+        }
+        y += rowHeight + 26;
+    }
+}
+
+} // namespace lumaro

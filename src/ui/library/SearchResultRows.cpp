@@ -1,0 +1,480 @@
+#include "ui/library/SearchResultRows.h"
+
+#include "captions/TimecodeFormatter.h"
+#include "support/Text.h"
+#include "ui/kit/GlassSurface.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/LumaroStyle.h"
+#include "ui/kit/ProjectCover.h"
+#include "ui/l10n/LocalizedNames.h"
+#include "ui/l10n/LumaroLocalization.h"
+#include "ui/library/LibraryText.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace lumaro {
+
+QString projectResultMetadata(const ClipProject& project, LumaroLanguage language)
+{
+    QStringList pieces { localizedDisplayName(project.processStatus, language),
+        format(language, "%d clips", { qint64(project.clips.size()) }) };
+    for (qsizetype i = 0; i < std::min<qsizetype>(2, project.tags.size()); ++i)
+        pieces << project.tags[i];
+    return pieces.join(QStringLiteral(" \u00B7 "));
+}
+
+QString tagResultCountLine(const LumaroTagSearchResult& result, LumaroLanguage language)
+{
+    return format(language, "%d projects", { qint64(result.projectCount) });
+}
+
+QString clipResultDetail(const LumaroClipSearchResult& result, LumaroLanguage language)
+{
+    return QStringList { format(language, "Clip %02d", { qint64(result.clip.index) }), result.project.name,
+        TimecodeFormatter::string(result.clip.startTime), TimecodeFormatter::string(result.clip.endTime) }
+        .join(QStringLiteral(" - "));
+}
+
+namespace {
+
+bool hasVisibleText(const QString& text)
+{
+    for (QChar c : text)
+        if (!isWhitespaceOrNewline(c.unicode()))
+            return true;
+    return false;
+}
+
+QFont rowTitleFont()
+{
+    return LumaroStyle::systemFont(14, QFont::DemiBold);
+}
+QFont rowDetailFont()
+{
+    return LumaroStyle::systemFont(13);
+}
+int lineHeightOf(const QFont& font)
+{
+    return qCeil(QFontMetricsF(font).height());
+}
+
+} // namespace
+
+std::optional<QString> clipResultTranslationLine(const ClipEntry& clip)
+{
+    if (!hasVisibleText(clip.translation))
+        return std::nullopt;
+    return clip.translation;
+}
+
+double searchResultSeparatorHeight(double displayScale)
+{
+    return 1.0 / std::max(displayScale, 1.0);
+}
+
+int SearchResultList::rowHeight(Kind kind, bool hasTranslation)
+{
+    const int title = lineHeightOf(rowTitleFont());
+    const int detail = lineHeightOf(rowDetailFont());
+    int content = 0;
+    switch (kind) {
+    case Kind::projects:
+        content = std::max(58, title + 5 + detail);
+        break;
+    case Kind::tags:
+        content = std::max(40, title + 4 + detail);
+        break;
+    case Kind::clips:
+        // Room for two lines of clip text, so heights never depend on measuring every hit.
+        content = std::max(58, 2 * title + 5 + detail + (hasTranslation ? 5 + detail : 0));
+        break;
+    }
+    return std::max(minimumRowHeight, content + 24);
+}
+
+SearchResultList::SearchResultList(Kind kind, const LumaroSearchResults& results,
+    const QList<LumaroTagSearchResult>& tags, LumaroLanguage language, std::function<void(int)> activate,
+    QWidget* parent)
+    : QWidget(parent)
+    , m_kind(kind)
+    , m_results(results)
+    , m_tags(tags)
+    , m_language(language)
+    , m_activate(std::move(activate))
+{
+    setMouseTracking(true);
+    setCursor(Qt::PointingHandCursor);
+    const int count = rowCount();
+    m_offsets.reserve(count + 1);
+    int y = 0;
+    const int plain = rowHeight(kind, false);
+    const int withTranslation = rowHeight(kind, true);
+    for (int i = 0; i < count; ++i) {
+        m_offsets << y;
+        if (kind == Kind::clips && hasVisibleText(m_results.clips[i].clip.translation))
+            y += withTranslation;
+        else
+            y += plain;
+    }
+    m_offsets << y;
+    setFixedHeight(y + 1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+int SearchResultList::rowCount() const
+{
+    switch (m_kind) {
+    case Kind::projects:
+        return int(m_results.projects.size());
+    case Kind::tags:
+        return int(m_tags.size());
+    case Kind::clips:
+        return int(m_results.clips.size());
+    }
+    return 0;
+}
+
+QSize SearchResultList::sizeHint() const
+{
+    return { 400, m_offsets.constLast() + 1 };
+}
+
+QRect SearchResultList::rowRect(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    return QRect(0, 1 + m_offsets[row], width(), m_offsets[row + 1] - m_offsets[row]);
+}
+
+int SearchResultList::rowAt(int y) const
+{
+    y -= 1;
+    if (y < 0 || y >= m_offsets.constLast())
+        return -1;
+    const auto it = std::upper_bound(m_offsets.begin(), m_offsets.end(), y);
+    return int(it - m_offsets.begin()) - 1;
+}
+
+void SearchResultList::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    const bool dark = LumaroStyle::isDark(this);
+    if (!dark)
+        painter.fillRect(event->rect(), Qt::white);
+    const double hairline = searchResultSeparatorHeight(devicePixelRatioF());
+    const QColor separator = dark ? QColor::fromRgbF(1, 1, 1, 0.12f) : QColor::fromRgbF(0, 0, 0, 0.10f);
+    painter.fillRect(QRectF(0, 0, width(), hairline), separator);
+    const int first = std::max(0, rowAt(event->rect().top()));
+    for (int row = first; row < rowCount(); ++row) {
+        const QRect r = rowRect(row);
+        if (r.top() > event->rect().bottom())
+            break;
+        if (row == m_hovered)
+            painter.fillRect(r, dark ? QColor::fromRgbF(1, 1, 1, 0.08f) : QColor::fromRgbF(0, 0, 0, 0.035f));
+        painter.save();
+        paintRow(painter, row, r);
+        painter.restore();
+        painter.fillRect(QRectF(r.left(), r.bottom() + 1 - hairline, r.width(), hairline), separator);
+    }
+}
+
+void SearchResultList::paintCover(QPainter& painter, const QRectF& tile, const ClipProject& project)
+{
+    // The cover tile as the kit draws it: photo or artwork with its title page, and a hairline border.
+    const GlassShape shape = GlassShape::rounded(ProjectMediaCover::cornerRadius);
+    ProjectArtworkPainter& artwork = m_artwork[project.id];
+    artwork.paint(painter, tile, project.photoPath, ProjectMediaCover::cornerRadius, artworkPalette(project));
+    if (!project.photoPath) {
+        painter.save();
+        painter.setClipPath(glassShapePath(tile, shape));
+        paintCoverTypography(painter, tile, project, m_language);
+        painter.restore();
+    }
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.14f), 1));
+    painter.drawPath(glassShapePath(tile.adjusted(0.5, 0.5, -0.5, -0.5), GlassShape::rounded(7.5)));
+}
+
+void SearchResultList::paintRow(QPainter& painter, int row, const QRect& rect)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme scheme = LumaroStyle::colorScheme(this);
+    const QRect inner = rect.adjusted(12, 12, -12, -12);
+    const double chevronWidth = 12;
+    const double textLeft = inner.left() + 40 + 12;
+    const double textWidth = std::max(0.0, inner.right() - chevronWidth - 12 - textLeft);
+    const QFont titleFont = rowTitleFont();
+    const QFont detailFont = rowDetailFont();
+    const int titleLine = lineHeightOf(titleFont);
+    const int detailLine = lineHeightOf(detailFont);
+
+    QStringList titleLines;
+    QStringList detailLines;
+    int spacing = 5;
+    const QRectF leading(
+        inner.left(), inner.center().y() - (m_kind == Kind::tags ? 20 : 29), 40, m_kind == Kind::tags ? 40 : 58);
+    switch (m_kind) {
+    case Kind::projects: {
+        const ClipProject& project = m_results.projects[row].project;
+        paintCover(painter, leading, project);
+        titleLines << elidedLine(project.name, titleFont, textWidth);
+        detailLines << elidedLine(projectResultMetadata(project, m_language), detailFont, textWidth);
+        break;
+    }
+    case Kind::tags: {
+        const LumaroTagSearchResult& tag = m_tags[row];
+        QPainterPath square;
+        square.addRoundedRect(leading, 8, 8);
+        painter.fillPath(square, LumaroStyle::chip(scheme));
+        LumaroIcons::paint(
+            painter, LumaroIcons::boxAround(leading.center(), 20), QStringLiteral("tag"), LumaroStyle::accent());
+        titleLines << elidedLine(tag.name, titleFont, textWidth);
+        detailLines << elidedLine(tagResultCountLine(tag, m_language), detailFont, textWidth);
+        spacing = 4;
+        break;
+    }
+    case Kind::clips: {
+        const LumaroClipSearchResult& clip = m_results.clips[row];
+        paintCover(painter, leading, clip.project);
+        titleLines = wrappedLines(clip.clip.text, titleFont, textWidth, 2);
+        if (titleLines.isEmpty())
+            titleLines << QString();
+        detailLines << elidedLine(clipResultDetail(clip, m_language), detailFont, textWidth);
+        if (const auto translation = clipResultTranslationLine(clip.clip))
+            detailLines << elidedLine(*translation, detailFont, textWidth);
+        break;
+    }
+    }
+
+    const int blockHeight = int(titleLines.size()) * titleLine + int(detailLines.size()) * (spacing + detailLine);
+    double y = inner.center().y() - blockHeight / 2.0;
+    painter.setFont(titleFont);
+    painter.setPen(LumaroStyle::primaryText(scheme));
+    for (const QString& line : std::as_const(titleLines)) {
+        painter.drawText(
+            QRectF(textLeft, y, textWidth, titleLine), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        y += titleLine;
+    }
+    painter.setFont(detailFont);
+    painter.setPen(LumaroStyle::secondaryText(scheme));
+    for (const QString& line : std::as_const(detailLines)) {
+        y += spacing;
+        painter.drawText(
+            QRectF(textLeft, y, textWidth, detailLine), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        y += detailLine;
+    }
+    LumaroIcons::paint(painter,
+        LumaroIcons::boxAround(
+            QPointF(inner.right() - chevronWidth / 2, inner.center().y()), LumaroStyle::pixelSize(TextStyle::caption)),
+        QStringLiteral("chevron.right"), LumaroStyle::tertiaryText(scheme));
+}
+
+void SearchResultList::mouseMoveEvent(QMouseEvent* event)
+{
+    const int row = rowAt(event->position().toPoint().y());
+    if (row != m_hovered) {
+        const QRect old = rowRect(m_hovered);
+        m_hovered = row;
+        update(old);
+        update(rowRect(row));
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void SearchResultList::leaveEvent(QEvent* event)
+{
+    if (m_hovered >= 0) {
+        update(rowRect(m_hovered));
+        m_hovered = -1;
+    }
+    QWidget::leaveEvent(event);
+}
+
+void SearchResultList::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_pressed = rowAt(event->position().toPoint().y());
+    event->accept();
+}
+
+void SearchResultList::mouseReleaseEvent(QMouseEvent* event)
+{
+    const int row = rowAt(event->position().toPoint().y());
+    const int pressed = m_pressed;
+    m_pressed = -1;
+    if (event->button() == Qt::LeftButton && row >= 0 && row == pressed && m_activate) {
+        // The handler may rebuild the page and delete this list.
+        const auto activate = m_activate;
+        activate(row);
+    }
+}
+
+SearchSection::SearchSection(const QString& title, int count, bool titled, SearchResultList* list, QWidget* parent)
+    : QWidget(parent)
+    , m_title(title)
+    , m_count(count)
+    , m_list(list)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    if (titled) {
+        auto* heading = new QWidget(this);
+        auto* row = new QHBoxLayout(heading);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        auto* label = new QLabel(title, heading);
+        label->setTextFormat(Qt::PlainText);
+        label->setFont(LumaroStyle::font(TextStyle::title2, QFont::DemiBold));
+        row->addWidget(label);
+        auto* chip = new QLabel(QString::number(count), heading);
+        chip->setObjectName(QStringLiteral("countChip"));
+        QFont chipFont = LumaroStyle::font(TextStyle::callout, QFont::DemiBold);
+        chip->setFont(chipFont);
+        chip->setContentsMargins(8, 2, 8, 2);
+        const ColorScheme scheme = LumaroStyle::colorScheme(this);
+        chip->setStyleSheet(QStringLiteral("QLabel#countChip { background: %1; color: %2; border-radius: %3px; }")
+                                .arg(LumaroStyle::chip(scheme).name(QColor::HexArgb),
+                                    LumaroStyle::secondaryText(scheme).name(QColor::HexArgb))
+                                .arg((chip->sizeHint().height()) / 2));
+        row->addWidget(chip);
+        row->addStretch(1);
+        layout->addWidget(heading);
+    }
+    list->setParent(this);
+    layout->addWidget(list);
+}
+
+namespace {
+
+class ScopeTab : public QAbstractButton {
+public:
+    ScopeTab(const QString& title, int count, bool selected, QWidget* parent)
+        : QAbstractButton(parent)
+        , m_count(count)
+        , m_selected(selected)
+    {
+        setText(title);
+        setCheckable(false);
+        setAttribute(Qt::WA_Hover);
+        setAccessibleName(title);
+        setFixedSize(sizeHint());
+    }
+    bool isSelectedTab() const { return m_selected; }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF title(titleFont());
+        const QFontMetricsF chip(chipFont());
+        const double chipWidth = chip.horizontalAdvance(QString::number(m_count)) + 14;
+        return QSize(qCeil(12 + title.horizontalAdvance(text()) + 6 + chipWidth + 12), 38);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const ColorScheme scheme = LumaroStyle::colorScheme(this);
+        const QRectF r = QRectF(rect());
+        QPainterPath capsule;
+        capsule.addRoundedRect(r, r.height() / 2, r.height() / 2);
+        painter.fillPath(capsule,
+            m_selected ? LumaroStyle::withOpacity(LumaroStyle::selectedRow(scheme), 0.46)
+                       : LumaroStyle::withOpacity(LumaroStyle::chip(scheme), 0.55));
+        const QFontMetricsF titleMetrics(titleFont());
+        const double titleWidth = titleMetrics.horizontalAdvance(text());
+        painter.setFont(titleFont());
+        painter.setPen(m_selected ? LumaroStyle::accent() : LumaroStyle::primaryText(scheme));
+        painter.drawText(QRectF(12, 0, titleWidth + 1, r.height()), Qt::AlignVCenter | Qt::TextSingleLine, text());
+        const QString count = QString::number(m_count);
+        const QFontMetricsF chipMetrics(chipFont());
+        const QRectF chip(12 + titleWidth + 6, (r.height() - chipMetrics.height() - 4) / 2,
+            chipMetrics.horizontalAdvance(count) + 14, chipMetrics.height() + 4);
+        QPainterPath chipShape;
+        chipShape.addRoundedRect(chip, chip.height() / 2, chip.height() / 2);
+        painter.fillPath(
+            chipShape, m_selected ? LumaroStyle::withOpacity(LumaroStyle::accent(), 0.16) : LumaroStyle::chip(scheme));
+        painter.setFont(chipFont());
+        painter.setPen(m_selected ? LumaroStyle::accent() : LumaroStyle::secondaryText(scheme));
+        painter.drawText(chip, Qt::AlignCenter, count);
+    }
+
+private:
+    QFont titleFont() const
+    {
+        return LumaroStyle::font(TextStyle::callout, m_selected ? QFont::DemiBold : QFont::Medium);
+    }
+    static QFont chipFont()
+    {
+        QFont font = LumaroStyle::font(TextStyle::caption, QFont::DemiBold);
+        return font;
+    }
+    int m_count;
+    bool m_selected;
+};
+
+} // namespace
+
+SearchScopeTabFilter::SearchScopeTabFilter(
+    LumaroLanguage language, std::function<void(LumaroSearchScope)> select, QWidget* parent)
+    : QWidget(parent)
+    , m_language(language)
+    , m_select(std::move(select))
+{
+    setAccessibleName(localized(language, "Search"));
+    m_layout = new QHBoxLayout(this);
+    m_layout->setContentsMargins(0, 2, 0, 2);
+    m_layout->setSpacing(8);
+    m_layout->addStretch(1);
+}
+
+void SearchScopeTabFilter::setState(LumaroSearchScope selection, LumaroSearchScope activeSelection,
+    const QList<LumaroSearchScope>& scopes, const QList<int>& counts)
+{
+    const bool scopesChanged = scopes != m_scopes;
+    m_selection = selection;
+    m_active = activeSelection;
+    m_scopes = scopes;
+    qDeleteAll(m_tabs);
+    m_tabs.clear();
+    for (qsizetype i = 0; i < scopes.size(); ++i) {
+        const LumaroSearchScope scope = scopes[i];
+        auto* tab = new ScopeTab(title(scope, m_language), counts.value(i), scope == activeSelection, this);
+        tab->setObjectName(rawValue(scope));
+        connect(tab, &QAbstractButton::clicked, this, [this, scope] {
+            if (m_select)
+                m_select(scope);
+        });
+        m_layout->insertWidget(int(i), tab);
+        m_tabs << tab;
+    }
+    if (scopesChanged && isVisible())
+        repairSelectionIfNeeded();
+}
+
+void SearchScopeTabFilter::repairSelectionIfNeeded()
+{
+    if (m_scopes.contains(m_selection) || m_scopes.isEmpty())
+        return;
+    m_selection = m_scopes.first();
+    if (m_select)
+        m_select(m_selection);
+}
+
+void SearchScopeTabFilter::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    repairSelectionIfNeeded();
+}
+
+} // namespace lumaro

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "support/LumaroLanguage.h"
+#include "ui/kit/ProjectArtwork.h"
+#include "ui/library/LumaroSearch.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QHBoxLayout;
+
+namespace lumaro {
+
+// Texts of the result rows.
+// Status · "%d clips" · up to two tags.
+QString projectResultMetadata(const ClipProject& project, LumaroLanguage language);
+// "%d projects".
+QString tagResultCountLine(const LumaroTagSearchResult& result, LumaroLanguage language);
+// "Clip %02d - project - start - end".
+QString clipResultDetail(const LumaroClipSearchResult& result, LumaroLanguage language);
+// The translation when it holds more than white space, else nothing.
+std::optional<QString> clipResultTranslationLine(const ClipEntry& clip);
+
+// Hairlines of the result lists: one device pixel, 1 at a scale of 1 or less (or unknown).
+double searchResultSeparatorHeight(double displayScale);
+
+// One kind of result rows between hairlines, painted on demand: only the rows on screen are
+// drawn, so a list may hold tens of thousands. A click on a row calls `activate` with its index.
+class SearchResultList : public QWidget {
+    Q_OBJECT
+public:
+    enum class Kind { projects, tags, clips };
+
+    SearchResultList(Kind kind, const LumaroSearchResults& results, const QList<LumaroTagSearchResult>& tags,
+        LumaroLanguage language, std::function<void(int)> activate, QWidget* parent = nullptr);
+
+    Kind kind() const { return m_kind; }
+    int rowCount() const;
+    QRect rowRect(int row) const;
+    int rowAt(int y) const;
+    int hoveredRow() const { return m_hovered; }
+
+    static constexpr int minimumRowHeight = 72;
+    static int rowHeight(Kind kind, bool hasTranslation);
+
+    bool hasHeightForWidth() const override { return false; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void paintRow(QPainter& painter, int row, const QRect& rect);
+    void paintCover(QPainter& painter, const QRectF& tile, const ClipProject& project);
+
+    Kind m_kind;
+    LumaroSearchResults m_results;
+    QList<LumaroTagSearchResult> m_tags;
+    LumaroLanguage m_language;
+    std::function<void(int)> m_activate;
+    QList<int> m_offsets; // top of each row, and the end
+    int m_hovered = -1;
+    int m_pressed = -1;
+    QHash<QUuid, ProjectArtworkPainter> m_artwork;
+};
+
+// A titled block of one kind: heading with a count chip, then the list.
+class SearchSection : public QWidget {
+    Q_OBJECT
+public:
+    SearchSection(const QString& title, int count, bool titled, SearchResultList* list, QWidget* parent = nullptr);
+    QString title() const { return m_title; }
+    int count() const { return m_count; }
+    SearchResultList* list() const { return m_list; }
+
+private:
+    QString m_title;
+    int m_count;
+    SearchResultList* m_list;
+};
+
+// The scope tabs with their counts. Writes the scope through `select` on a click and when it
+// repairs a selection that is not one of its tabs.
+class SearchScopeTabFilter : public QWidget {
+    Q_OBJECT
+public:
+    SearchScopeTabFilter(
+        LumaroLanguage language, std::function<void(LumaroSearchScope)> select, QWidget* parent = nullptr);
+
+    void setState(LumaroSearchScope selection, LumaroSearchScope activeSelection,
+        const QList<LumaroSearchScope>& scopes, const QList<int>& counts);
+    QList<LumaroSearchScope> scopes() const { return m_scopes; }
+    LumaroSearchScope activeSelection() const { return m_active; }
+    QList<QWidget*> tabs() const { return m_tabs; }
+    // When the selection is not one of the tabs, writes the first tab (nothing without tabs).
+    void repairSelectionIfNeeded();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    LumaroLanguage m_language;
+    std::function<void(LumaroSearchScope)> m_select;
+    LumaroSearchScope m_selection = LumaroSearchScope::all;
+    LumaroSearchScope m_active = LumaroSearchScope::all;
+    QList<LumaroSearchScope> m_scopes;
+    QList<QWidget*> m_tabs;
+    QHBoxLayout* m_layout = nullptr;
+};
+
+} // namespace lumaro

@@ -1,0 +1,432 @@
+#include "ui/library/SearchResultsPage.h"
+
+#include "support/Text.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/LumaroStyle.h"
+#include "ui/kit/Scrim.h"
+#include "ui/kit/ScrollHelpers.h"
+#include "ui/l10n/LumaroLocalization.h"
+#include "ui/library/SearchResultRows.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace lumaro {
+
+int SearchResultsPageState::count(LumaroSearchScope scope) const
+{
+    switch (scope) {
+    case LumaroSearchScope::all:
+        return m_projects + m_tags + m_clips;
+    case LumaroSearchScope::projects:
+        return m_projects;
+    case LumaroSearchScope::tags:
+        return m_tags;
+    case LumaroSearchScope::clips:
+        return m_clips;
+    }
+    return 0;
+}
+
+SearchResultsPageState SearchResultsPageState::make(const QString& query, const LumaroSearchResults& results,
+    LumaroSearchScope scope, bool showsHeaderTitle, bool showsScopeTabs, bool includesTagResults,
+    LumaroLanguage language)
+{
+    SearchResultsPageState state;
+    state.trimmedQuery = trimmed(query);
+    state.tagsInEffect = includesTagResults ? results.tags : QList<LumaroTagSearchResult> {};
+    state.m_projects = int(results.projects.size());
+    state.m_tags = int(state.tagsInEffect.size());
+    state.m_clips = int(results.clips.size());
+    state.displayedResultCount = showsScopeTabs ? state.count(LumaroSearchScope::all) : state.count(scope);
+    for (LumaroSearchScope tab : { LumaroSearchScope::projects, LumaroSearchScope::tags, LumaroSearchScope::clips })
+        if (state.count(tab) > 0)
+            state.visibleTabScopes << tab;
+    if (!showsScopeTabs)
+        state.activeScope = scope;
+    else if (state.visibleTabScopes.contains(scope))
+        state.activeScope = scope;
+    else
+        state.activeScope = state.visibleTabScopes.isEmpty() ? scope : state.visibleTabScopes.first();
+    state.emptySearchHint
+        = localized(language, includesTagResults ? "Find projects, tags, and clips." : "Find projects and clips.");
+    state.noResultsHint = localized(
+        language, includesTagResults ? "Try another project, tag, or clip." : "Try another project or clip.");
+
+    const bool blank = state.trimmedQuery.isEmpty();
+    state.showsTitle = showsHeaderTitle && blank;
+    state.showsEmptySearch = blank;
+    if (blank)
+        return state;
+    state.showsHeader = true;
+    state.headerCountLine
+        = format(language, "%d results for \"%@\"", { qint64(state.displayedResultCount), state.trimmedQuery });
+    state.showsTabs = showsScopeTabs;
+    if (state.count(state.activeScope) == 0) {
+        state.showsNoResults = true;
+        return state;
+    }
+    auto section = [&](Kind kind, bool titled) {
+        static const char* const titles[] = { "Projects", "Tags", "Clips" };
+        const int counts[] = { state.m_projects, state.m_tags, state.m_clips };
+        state.sections.append({ kind, titled, localized(language, titles[int(kind)]), counts[int(kind)] });
+    };
+    auto sectionsFor = [&](LumaroSearchScope s) {
+        switch (s) {
+        case LumaroSearchScope::all:
+            if (state.m_projects > 0)
+                section(Kind::projects, true);
+            if (state.m_tags > 0)
+                section(Kind::tags, true);
+            if (state.m_clips > 0)
+                section(Kind::clips, true);
+            break;
+        case LumaroSearchScope::projects:
+            section(Kind::projects, true);
+            break;
+        case LumaroSearchScope::tags:
+            section(Kind::tags, true);
+            break;
+        case LumaroSearchScope::clips:
+            section(Kind::clips, true);
+            break;
+        }
+    };
+    if (showsScopeTabs && state.activeScope != LumaroSearchScope::all) {
+        const Kind kind = state.activeScope == LumaroSearchScope::projects ? Kind::projects
+            : state.activeScope == LumaroSearchScope::tags                 ? Kind::tags
+                                                                           : Kind::clips;
+        section(kind, false);
+    } else {
+        sectionsFor(state.activeScope);
+    }
+    return state;
+}
+
+namespace {
+
+class SymbolLabel : public QWidget {
+public:
+    SymbolLabel(const QString& symbol, int size, QWidget* parent)
+        : QWidget(parent)
+        , m_symbol(symbol)
+        , m_size(size)
+    {
+        const int side = qCeil(LumaroIcons::boxForFontSize(size)) + 2;
+        setFixedSize(side, side);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        LumaroIcons::paint(painter, LumaroIcons::boxAround(QRectF(rect()).center(), m_size), m_symbol,
+            LumaroStyle::secondaryText(LumaroStyle::colorScheme(this)));
+    }
+
+private:
+    QString m_symbol;
+    int m_size;
+};
+
+QLabel* textLabel(const QFont& font, QWidget* parent, bool secondary = false)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    if (secondary) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, LumaroStyle::secondaryText(LumaroStyle::colorScheme(parent)));
+        label->setPalette(palette);
+    }
+    return label;
+}
+
+// A column at most 920 wide, centred in whatever width the scroll view gives it.
+class CentredColumn : public QWidget {
+public:
+    explicit CentredColumn(QWidget* inner)
+        : m_inner(inner)
+    {
+        inner->setParent(this);
+    }
+    QSize sizeHint() const override { return { m_inner->sizeHint().width(), height() }; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return innerHeight(std::min(width, 920)); }
+    int innerHeight(int w) const
+    {
+        const int byWidth = m_inner->hasHeightForWidth() ? m_inner->heightForWidth(w) : m_inner->sizeHint().height();
+        return std::max(byWidth, m_inner->minimumSizeHint().height());
+    }
+    void relayout()
+    {
+        const int w = std::min(width(), 920);
+        const int h = innerHeight(w);
+        m_inner->setGeometry((width() - w) / 2, 0, w, h);
+        setMinimumHeight(h);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        relayout();
+    }
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            relayout();
+        return QWidget::event(event);
+    }
+
+private:
+    QWidget* m_inner;
+};
+
+} // namespace
+
+SearchResultsPage::SearchResultsPage(Inputs inputs, QWidget* parent)
+    : QWidget(parent)
+    , m_inputs(std::move(inputs))
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(m_scroll);
+    lumaroScrollIndicatorBottomReserve(m_scroll, 56);
+    lumaroScrollEdgeScrims(m_scroll, 56, 44);
+    lumaroMobileScrollActivity(m_scroll, m_inputs.onScrollStateChange);
+    m_scroll->viewport()->installEventFilter(this);
+
+    m_topScrim = new LumaroForegroundScrim(ScrimEdge::top, this);
+    m_topScrim->setAttribute(Qt::WA_TransparentForMouseEvents);
+    rebuild();
+}
+
+SearchResultsPage::~SearchResultsPage() = default;
+
+void SearchResultsPage::setQuery(const QString& query)
+{
+    m_inputs.query = query;
+    rebuild();
+}
+
+void SearchResultsPage::setResults(const LumaroSearchResults& results)
+{
+    m_inputs.results = results;
+    rebuild();
+}
+
+void SearchResultsPage::setQueryAndResults(const QString& query, const LumaroSearchResults& results)
+{
+    m_inputs.query = query;
+    m_inputs.results = results;
+    rebuild();
+}
+
+void SearchResultsPage::setScope(LumaroSearchScope scope)
+{
+    m_inputs.scope = scope;
+    rebuild();
+}
+
+void SearchResultsPage::setShowsTopChromeScrim(bool shows)
+{
+    m_inputs.showsTopChromeScrim = shows;
+    m_topScrim->setVisible(shows);
+}
+
+void SearchResultsPage::setLanguage(LumaroLanguage language)
+{
+    m_inputs.language = language;
+    rebuild();
+}
+
+void SearchResultsPage::writeScope(LumaroSearchScope scope)
+{
+    // The tab strip calls this from its own click or show handling: rebuild once it has returned.
+    QPointer<SearchResultsPage> self(this);
+    QTimer::singleShot(0, this, [self, scope] {
+        if (!self)
+            return;
+        self->m_inputs.scope = scope;
+        Q_EMIT self->scopeChanged(scope);
+        self->rebuild();
+    });
+}
+
+void SearchResultsPage::rebuild()
+{
+    m_state = SearchResultsPageState::make(m_inputs.query, m_inputs.results, m_inputs.scope, m_inputs.showsHeaderTitle,
+        m_inputs.showsScopeTabs, m_inputs.includesTagResults, m_inputs.language);
+    const LumaroLanguage language = m_inputs.language;
+
+    auto* column = new QWidget;
+    auto* content = new QVBoxLayout(column);
+    content->setContentsMargins(36, 18, 36, 88);
+    content->setSpacing(24);
+    m_searchTitle = nullptr;
+    m_emptySearch = nullptr;
+    m_emptySearchHint = nullptr;
+    m_header = nullptr;
+    m_headerTitle = nullptr;
+    m_countLine = nullptr;
+    m_tabs = nullptr;
+    m_noResults = nullptr;
+    m_noResultsHint = nullptr;
+    m_sections.clear();
+
+    if (m_state.showsTitle) {
+        m_searchTitle = textLabel(LumaroStyle::font(TextStyle::largeTitle, QFont::Bold), column);
+        m_searchTitle->setText(localized(language, "Search"));
+        content->addWidget(m_searchTitle);
+    }
+    if (m_state.showsEmptySearch) {
+        m_emptySearch = new QWidget(column);
+        m_emptySearch->setMinimumHeight(420);
+        auto* layout = new QVBoxLayout(m_emptySearch);
+        layout->setContentsMargins(0, 28, 0, 0);
+        layout->setSpacing(18);
+        layout->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        layout->addWidget(new SymbolLabel(QStringLiteral("magnifyingglass"), 58, m_emptySearch), 0, Qt::AlignHCenter);
+        auto* title = textLabel(LumaroStyle::font(TextStyle::largeTitle, QFont::Bold), m_emptySearch, true);
+        title->setText(localized(language, "Search Your Library"));
+        title->setAlignment(Qt::AlignHCenter);
+        layout->addWidget(title, 0, Qt::AlignHCenter);
+        m_emptySearchHint = textLabel(LumaroStyle::font(TextStyle::callout), m_emptySearch, true);
+        m_emptySearchHint->setText(m_state.emptySearchHint);
+        m_emptySearchHint->setAlignment(Qt::AlignHCenter);
+        layout->addWidget(m_emptySearchHint, 0, Qt::AlignHCenter);
+        content->addWidget(m_emptySearch);
+    }
+    if (m_state.showsHeader) {
+        m_header = new QWidget(column);
+        auto* layout = new QVBoxLayout(m_header);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(8);
+        m_headerTitle = textLabel(LumaroStyle::font(TextStyle::largeTitle, QFont::Bold), m_header);
+        m_headerTitle->setText(localized(language, "Search Results"));
+        layout->addWidget(m_headerTitle);
+        m_countLine = textLabel(LumaroStyle::font(TextStyle::callout), m_header, true);
+        m_countLine->setWordWrap(true);
+        m_countLine->setText(m_state.headerCountLine);
+        layout->addWidget(m_countLine);
+        content->addWidget(m_header);
+    }
+    if (m_state.showsTabs) {
+        m_tabs = new SearchScopeTabFilter(
+            language, [this](LumaroSearchScope scope) { writeScope(scope); }, column);
+        QList<int> counts;
+        for (LumaroSearchScope scope : std::as_const(m_state.visibleTabScopes))
+            counts << m_state.count(scope);
+        m_tabs->setState(m_inputs.scope, m_state.activeScope, m_state.visibleTabScopes, counts);
+        content->addWidget(m_tabs);
+    }
+    if (m_state.showsNoResults) {
+        m_noResults = new QWidget(column);
+        m_noResults->setMinimumHeight(280);
+        auto* layout = new QVBoxLayout(m_noResults);
+        layout->setContentsMargins(0, 20, 0, 0);
+        layout->setSpacing(10);
+        layout->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        layout->addWidget(new SymbolLabel(QStringLiteral("magnifyingglass"), 40, m_noResults), 0, Qt::AlignHCenter);
+        auto* title = textLabel(LumaroStyle::font(TextStyle::title2, QFont::Bold), m_noResults);
+        title->setText(localized(language, "No Results"));
+        layout->addWidget(title, 0, Qt::AlignHCenter);
+        m_noResultsHint = textLabel(LumaroStyle::font(TextStyle::callout), m_noResults, true);
+        m_noResultsHint->setText(m_state.noResultsHint);
+        layout->addWidget(m_noResultsHint, 0, Qt::AlignHCenter);
+        content->addWidget(m_noResults);
+    }
+    for (const SearchResultsPageState::Section& section : std::as_const(m_state.sections)) {
+        SearchResultList::Kind kind = SearchResultList::Kind::projects;
+        std::function<void(int)> activate;
+        // Rows call back with the values of their own result, never through the page's later state.
+        const LumaroSearchResults results = m_inputs.results;
+        const QList<LumaroTagSearchResult> tags = m_state.tagsInEffect;
+        switch (section.kind) {
+        case SearchResultsPageState::Kind::projects:
+            kind = SearchResultList::Kind::projects;
+            activate = [open = m_inputs.openProject, results](int row) {
+                if (open)
+                    open(results.projects[row].project.id);
+            };
+            break;
+        case SearchResultsPageState::Kind::tags:
+            kind = SearchResultList::Kind::tags;
+            activate = [open = m_inputs.openTag, tags](int row) {
+                if (open)
+                    open(tags[row].name);
+            };
+            break;
+        case SearchResultsPageState::Kind::clips:
+            kind = SearchResultList::Kind::clips;
+            activate = [open = m_inputs.openClip, results](int row) {
+                if (open)
+                    open(results.clips[row].project.id, results.clips[row].clip.id);
+            };
+            break;
+        }
+        auto* list = new SearchResultList(kind, m_inputs.results, m_state.tagsInEffect, language, activate);
+        list->installEventFilter(this);
+        auto* block = new SearchSection(section.title, section.count, section.titled, list, column);
+        content->addWidget(block);
+        m_sections << block;
+    }
+    content->addStretch(1);
+
+    const int previousScroll = m_scroll->verticalScrollBar()->value();
+    QWidget* old = m_scroll->takeWidget();
+    auto* centred = new CentredColumn(column);
+    m_column = centred;
+    m_scroll->setWidget(centred);
+    for (QWidget* child : centred->findChildren<QWidget*>())
+        child->installEventFilter(this);
+    m_scroll->verticalScrollBar()->setValue(previousScroll);
+    if (old)
+        old->deleteLater();
+    m_topScrim->setVisible(m_inputs.showsTopChromeScrim);
+    m_topScrim->raise();
+}
+
+bool SearchResultsPage::eventFilter(QObject* watched, QEvent* event)
+{
+    // Any press inside the page counts as an interaction, alongside the rows' own clicks.
+    if (event->type() == QEvent::MouseButtonPress && m_inputs.onPageInteraction) {
+        // A press that bubbles up through several watched widgets counts once.
+        const auto* press = static_cast<QMouseEvent*>(event);
+        const auto key = qMakePair(press->timestamp(), press->globalPosition());
+        if (key != m_lastPress) {
+            m_lastPress = key;
+            m_inputs.onPageInteraction();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SearchResultsPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_topScrim->setGeometry(0, 0, width(), 54);
+    m_topScrim->raise();
+}
+
+void SearchResultsPage::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), LumaroStyle::libraryContentBackground(LumaroStyle::colorScheme(this)));
+}
+
+} // namespace lumaro

@@ -1,0 +1,141 @@
+#pragma once
+
+// Built from `Inputs`; bound values are getters plus setters the owner calls, and the page
+// emits `scopeChanged` when its tab strip writes the scope; callbacks are std::function members
+// (see LibrarySidebar.h for the conventions of the library views).
+
+#include "support/LumaroLanguage.h"
+#include "ui/library/LumaroSearch.h"
+
+#include <QList>
+#include <QPair>
+#include <QPointF>
+#include <QString>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace lumaro {
+
+class SearchScopeTabFilter;
+class SearchSection;
+class LumaroForegroundScrimOverlay;
+class LumaroForegroundScrim;
+
+// What the results page shows for its inputs; widget-free.
+struct SearchResultsPageState {
+    enum class Kind { projects, tags, clips };
+    struct Section {
+        Kind kind;
+        bool titled = true; // false: one kind under a tab, no heading
+        QString title;
+        int count = 0;
+    };
+
+    QString trimmedQuery;
+    bool showsTitle = false; // the large "Search" title
+    bool showsEmptySearch = false;
+    QString emptySearchHint;
+    bool showsHeader = false;
+    QString headerCountLine; // "%d results for \"%@\""
+    int displayedResultCount = 0;
+    bool showsTabs = false;
+    QList<LumaroSearchScope> visibleTabScopes;
+    LumaroSearchScope activeScope = LumaroSearchScope::all;
+    bool showsNoResults = false;
+    QString noResultsHint;
+    QList<Section> sections;
+    QList<LumaroTagSearchResult> tagsInEffect;
+
+    static SearchResultsPageState make(const QString& query, const LumaroSearchResults& results,
+        LumaroSearchScope scope, bool showsHeaderTitle, bool showsScopeTabs, bool includesTagResults,
+        LumaroLanguage language);
+    int count(LumaroSearchScope scope) const;
+
+private:
+    int m_projects = 0;
+    int m_tags = 0;
+    int m_clips = 0;
+};
+
+// The page of one library search: the invitation to search while the query is blank, else the
+// count line, optional scope tabs and the matching projects, tags and clips (or "No Results").
+// Rows are painted on demand, so tens of thousands of hits cost only what is on screen.
+class SearchResultsPage : public QWidget {
+    Q_OBJECT
+public:
+    struct Inputs {
+        QString query;
+        LumaroSearchResults results;
+        LumaroSearchScope scope = LumaroSearchScope::all;
+        bool showsTopChromeScrim = true;
+        bool showsHeaderTitle = true;
+        bool showsScopeTabs = false;
+        bool includesTagResults = true;
+        LumaroLanguage language = LumaroLanguage::english;
+        std::function<void(const QUuid&)> openProject;
+        std::function<void(const QString&)> openTag;
+        std::function<void(const QUuid& projectID, const QUuid& clipID)> openClip;
+        std::function<void(bool)> onScrollStateChange; // never called on the desktop
+        std::function<void()> onPageInteraction;
+    };
+
+    explicit SearchResultsPage(Inputs inputs, QWidget* parent = nullptr);
+    ~SearchResultsPage() override;
+
+    QString query() const { return m_inputs.query; }
+    void setQuery(const QString& query);
+    const LumaroSearchResults& results() const { return m_inputs.results; }
+    void setResults(const LumaroSearchResults& results);
+    // Both at once: one rebuild per keystroke.
+    void setQueryAndResults(const QString& query, const LumaroSearchResults& results);
+    LumaroSearchScope scope() const { return m_inputs.scope; }
+    void setScope(LumaroSearchScope scope);
+    void setShowsTopChromeScrim(bool shows);
+    void setLanguage(LumaroLanguage language);
+
+    const SearchResultsPageState& state() const { return m_state; }
+    // Parts, for tests.
+    QList<SearchSection*> sections() const { return m_sections; }
+    SearchScopeTabFilter* tabStrip() const { return m_tabs; }
+    QScrollArea* scrollArea() const { return m_scroll; }
+    QLabel* headerTitleLabel() const { return m_headerTitle; }
+    QLabel* countLabel() const { return m_countLine; }
+
+Q_SIGNALS:
+    void scopeChanged(lumaro::LumaroSearchScope scope);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void rebuild();
+    void writeScope(LumaroSearchScope scope);
+
+    Inputs m_inputs;
+    SearchResultsPageState m_state;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_column = nullptr;
+    QVBoxLayout* m_content = nullptr;
+    QLabel* m_searchTitle = nullptr;
+    QWidget* m_emptySearch = nullptr;
+    QLabel* m_emptySearchHint = nullptr;
+    QWidget* m_header = nullptr;
+    QLabel* m_headerTitle = nullptr;
+    QLabel* m_countLine = nullptr;
+    SearchScopeTabFilter* m_tabs = nullptr;
+    QWidget* m_noResults = nullptr;
+    QLabel* m_noResultsHint = nullptr;
+    QList<SearchSection*> m_sections;
+    LumaroForegroundScrim* m_topScrim = nullptr;
+    QPair<quint64, QPointF> m_lastPress { 0, QPointF(-1e9, -1e9) };
+};
+
+} // namespace lumaro

@@ -1,0 +1,176 @@
+#pragma once
+
+#include "model/ClipProject.h"
+#include "support/LumaroAppRoute.h"
+#include "support/LumaroLanguage.h"
+#include "ui/kit/Toast.h"
+#include "ui/main/MainNavigation.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class QDialog;
+class QLineEdit;
+class QSplitter;
+
+namespace lumaro {
+
+class CommandCenter;
+class DelayScheduler;
+class GlobalPlaybackReturnCard;
+class KeyValueStore;
+class LumaroBackHoverIconButton;
+class LumaroLiquidGlassSegmentedSwitcher;
+class MediaPlayerFactory;
+class PinnedLibrarySidebarWindowBehavior;
+class PlayerBarPlaceholder;
+class ProjectPlaybackSession;
+class ProjectStore;
+class WindowFullScreenReader;
+
+// The main window's root view: the sidebar and the page of the detail pane with the toolbar, the
+// player bar of the application-wide playback session with the card that returns to the playing
+// project, the project editor sheet and the in-window toast. It owns the playback session, answers
+// the menu's commands and tells the shell what can be played.
+class ContentView : public QWidget {
+    Q_OBJECT
+public:
+    enum class EditorMode { edit, create };
+    struct ProjectEditorContext {
+        QUuid projectID;
+        EditorMode mode;
+    };
+
+    struct Services {
+        ProjectStore* store = nullptr;
+        // The interface language and the saved playback selection.
+        KeyValueStore* defaults = nullptr;
+        // None: libmpv players and Qt timers.
+        MediaPlayerFactory* players = nullptr;
+        DelayScheduler* scheduler = nullptr;
+        // None: the application's centre.
+        CommandCenter* commands = nullptr;
+    };
+
+    ContentView(Services services, std::optional<QUuid> initialSelectedProjectID, QWidget* parent = nullptr);
+    ~ContentView() override;
+
+    ProjectStore& store() const { return *m_store; }
+    ProjectPlaybackSession& playbackSession() const { return *m_session; }
+    const MainNavigation& navigation() const { return m_navigation; }
+    LumaroLanguage language() const;
+    DetailPage shownPage() const { return m_shownPage; }
+    QWidget* currentPage() const { return m_page; }
+    QWidget* sidebar() const { return m_sidebar; }
+    GlobalPlaybackReturnCard* returnCard() const { return m_returnCard; }
+    PlayerBarPlaceholder* playerBar() const { return m_playerBar; }
+    LumaroNotificationToast* toast() const { return m_toast; }
+    QLineEdit* searchField() const { return m_searchField; }
+    LumaroBackHoverIconButton* backButton() const { return m_backButton; }
+    QDialog* projectEditor() const { return m_editorDialog; }
+    const std::optional<ProjectEditorContext>& editingProjectContext() const { return m_editingContext; }
+    bool isMainWindowFullScreen() const { return m_isFullScreen; }
+    bool reduceMotion() const { return m_reduceMotion; }
+    void setReduceMotion(bool reduceMotion) { m_reduceMotion = reduceMotion; }
+    // A sheet or an in-window confirmation covers the window: commands leave the screen alone.
+    bool isCovered() const;
+
+    // Navigation.
+    void open(const QUuid& id, std::optional<ProjectClipSelectionRequest> request, ReturnDestination destination);
+    void showLibrary();
+    void showLibraryRoot();
+    void presentSearch();
+    void presentUsage();
+    void openSearchTag(const QString& tag);
+    void goBackFromTagPage();
+    void studyScreenBack();
+    // Escape: the page's back action, or the library from search and usage.
+    void escape();
+    void selectLibrary(const std::optional<QString>& tag);
+    void setSearchText(const QString& text);
+    void setSearchScope(MainSearchScope scope);
+
+    // Actions.
+    void createProject();
+    void openSettings();
+    void openCaptionEditor(const QUuid& projectID);
+    void handlePlaybackAction(LumaroPlaybackAction action);
+    void publishCommandAvailability();
+    // The return card's click.
+    void openPlaybackProject();
+
+    // The project editor sheet.
+    void beginEditingProject(const QUuid& projectID, EditorMode mode);
+    void finishEditingProject(bool committed);
+    void handleProjectEditorDismissal();
+    // Quitting with a new project's sheet open: the project is abandoned, as with Cancel.
+    void abandonOpenEditor();
+
+    void showAppNotification(const QString& message, LumaroNotificationKind kind);
+    // Reads the stored language again; a change rebuilds the texts and is announced once.
+    void refreshLanguage();
+
+Q_SIGNALS:
+    void pageChanged(DetailPage page);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void installObservers();
+    void startPlaybackWiring();
+    void navigated(bool changed);
+    void refreshPage(bool animated);
+    void rebuildSidebar();
+    void refreshToolbar();
+    void refreshOverlay();
+    void layoutOverlay();
+    void storeProjectsChanged();
+    void discardNewProject(const QUuid& id);
+    QWidget* buildPage(DetailPage page);
+    std::optional<ClipProject> selectedProject() const;
+    std::optional<ClipProject> activePlaybackProject() const;
+
+    ProjectStore* m_store;
+    KeyValueStore* m_defaults;
+    CommandCenter* m_commands;
+    std::unique_ptr<MediaPlayerFactory> m_ownedPlayers;
+    std::unique_ptr<ProjectPlaybackSession> m_session;
+    MainNavigation m_navigation;
+    bool m_reduceMotion = false;
+    bool m_isFullScreen = false;
+    QString m_languageCode;
+    QString m_playbackSyncSignature;
+    QString m_sessionSignature;
+    QString m_lastPageKey;
+
+    std::optional<ProjectEditorContext> m_editingContext;
+    std::optional<ProjectEditorContext> m_lastEditingContext;
+    bool m_didCompleteProjectEdit = false;
+    QPointer<QDialog> m_editorDialog;
+
+    QUuid m_notificationID;
+
+    QSplitter* m_splitter = nullptr;
+    QWidget* m_sidebarHost = nullptr;
+    QWidget* m_sidebar = nullptr;
+    QWidget* m_detail = nullptr;
+    QWidget* m_toolbar = nullptr;
+    LumaroBackHoverIconButton* m_backButton = nullptr;
+    QLineEdit* m_searchField = nullptr;
+    LumaroLiquidGlassSegmentedSwitcher* m_scopeSwitcher = nullptr;
+    QPointer<QWidget> m_page;
+    DetailPage m_shownPage = DetailPage::library;
+    GlobalPlaybackReturnCard* m_returnCard = nullptr;
+    PlayerBarPlaceholder* m_playerBar = nullptr;
+    LumaroNotificationToast* m_toast = nullptr;
+    WindowFullScreenReader* m_fullScreenReader = nullptr;
+    PinnedLibrarySidebarWindowBehavior* m_pinning = nullptr;
+};
+
+} // namespace lumaro

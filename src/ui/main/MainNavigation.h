@@ -1,0 +1,116 @@
+#pragma once
+
+#include "playback/ProjectClipSelectionRequest.h"
+
+#include <QString>
+#include <QUuid>
+#include <functional>
+#include <optional>
+
+namespace lumaro {
+
+class ProjectPlaybackSession;
+struct ClipProject;
+struct ClipEntry;
+
+// Library sections; raw values "all", "complete", "ready", "setup".
+enum class MainLibraryFilter { all, complete, ready, setup };
+QString rawValue(MainLibraryFilter filter);
+
+enum class MainSearchScope { all, projects, tags, clips };
+
+// Where the back action of an opened project leads.
+enum class ReturnDestination { library, search };
+
+// The page the detail pane shows; it follows from the fields, never stored.
+enum class DetailPage { usage, search, project, library };
+
+// The back item of the toolbar.
+enum class BackItem { none, studyScreen, tagPage };
+
+// The main window's navigation state and its operations. Widget-free: the window draws it and
+// animates the changes each operation reports. `projectExists` looks a project up in the store.
+class MainNavigation {
+public:
+    explicit MainNavigation(std::function<bool(const QUuid&)> projectExists);
+
+    // Fields.
+    QString selectedProjectIDString;
+    MainLibraryFilter selectedLibraryFilter = MainLibraryFilter::all;
+    std::optional<QString> selectedLibraryTag;
+    QString librarySearchText;
+    bool isSearchPresented = false;
+    bool isUsagePresented = false;
+    MainSearchScope selectedSearchScope = MainSearchScope::all;
+    std::optional<ProjectClipSelectionRequest> pendingClipSelectionRequest;
+    ReturnDestination projectReturnDestination = ReturnDestination::library;
+    std::optional<QString> searchResultTag;
+
+    // Derived.
+    std::optional<QUuid> selectedProjectID() const;
+    bool hasActiveProject() const;
+    bool isTagPagePresented() const;
+    DetailPage detailPage() const;
+    BackItem backItem() const;
+    QString pinnedLibrarySidebarUpdateKey() const;
+
+    // Operations; each returns whether it changed anything (an animated change follows).
+    bool open(const QUuid& id, std::optional<ProjectClipSelectionRequest> request, ReturnDestination destination);
+    bool showLibrary();
+    bool showLibraryRoot();
+    bool showSearchFromProjectDetail();
+    bool showSearchFromTagPage();
+    bool presentSearch();
+    bool presentUsage();
+    bool openSearchTag(const QString& tag);
+    bool goBackFromTagPage();
+    // The study screen's back action.
+    bool studyScreenBack();
+    // What Escape does on the page shown: the page's back action, or back to the library from
+    // the search results and the usage history.
+    bool escape();
+
+    // The playback return card and its text.
+    bool shouldShowPlaybackReturnCard(const QUuid& playingProjectID) const;
+
+private:
+    bool isAtLibraryRoot() const;
+    std::function<bool(const QUuid&)> m_projectExists;
+};
+
+// What the application-wide session plays, from the store's copy of the project.
+struct GlobalPlaybackContext {
+    QUuid projectID;
+    std::optional<QUuid> clipID;
+    QString clipText;
+    bool isFullVersionSelected = false;
+};
+
+// Nothing while the session is hidden, has no project or selection, or names a clip or project
+// the store no longer has.
+std::optional<GlobalPlaybackContext> globalPlaybackContext(
+    const ProjectPlaybackSession& session, const std::function<std::optional<ClipProject>(const QUuid&)>& project);
+
+// "Full media file", the clip's trimmed text, or "Clip" (untranslated text for the clip).
+QString playbackReturnSubtitle(
+    const GlobalPlaybackContext& context, const QString& fullMediaTitle, const QString& clipTitle);
+
+// The card's click: a new request for the clip (none for the full version) and where back leads.
+struct PlaybackReturnTarget {
+    QUuid projectID;
+    std::optional<ProjectClipSelectionRequest> request;
+    ReturnDestination destination;
+};
+PlaybackReturnTarget playbackReturnTarget(const GlobalPlaybackContext& context, bool isSearchPresented);
+
+// The six-part text that changes whenever the store's copy of the playing project changes in a way
+// that matters to playback; the bare session id (or nothing) when the store has no such project.
+QString playbackSyncSignature(const std::optional<QUuid>& sessionProjectID, const std::optional<ClipProject>& project);
+
+// Horizontal offset of a marquee line at `elapsed` seconds into its cycle: rests for `startDelay`,
+// then moves left at `speed` until the repeated copy stands where the text began.
+double scrollingTextOffset(double elapsed, double textWidth, double spacing, double speed, double startDelay);
+// The line scrolls only when it is wider than its column by more than one point.
+bool scrollingTextScrolls(double textWidth, double columnWidth, bool reduceMotion);
+
+} // namespace lumaro

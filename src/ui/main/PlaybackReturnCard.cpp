@@ -1,0 +1,275 @@
+#include "ui/main/PlaybackReturnCard.h"
+
+#include "playback/PlaybackLoopController.h"
+#include "ui/kit/GlassSurface.h"
+#include "ui/kit/LumaroStyle.h"
+#include "ui/kit/ProjectArtwork.h"
+#include "ui/l10n/LumaroLocalization.h"
+#include "ui/main/MainNavigation.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+
+namespace lumaro {
+
+// ---- ScrollingSingleLineText ----
+
+ScrollingSingleLineText::ScrollingSingleLineText(const QString& text, const QFont& font, const QColor& color,
+    int height, double speed, double spacing, double startDelay, QWidget* parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_font(font)
+    , m_color(color)
+    , m_speed(speed)
+    , m_spacing(spacing)
+    , m_startDelay(startDelay)
+{
+    setFixedHeight(height);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleName(text);
+    m_timer.setInterval(1000 / 30);
+    connect(&m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    m_start.start();
+    measure();
+}
+
+void ScrollingSingleLineText::setText(const QString& text)
+{
+    if (m_text == text)
+        return;
+    m_text = text;
+    setAccessibleName(text);
+    m_start.restart();
+    measure();
+    update();
+}
+
+void ScrollingSingleLineText::setReduceMotion(bool reduceMotion)
+{
+    m_reduceMotion = reduceMotion;
+    updateTimer();
+    update();
+}
+
+void ScrollingSingleLineText::measure()
+{
+    const double width = QFontMetricsF(m_font).horizontalAdvance(m_text);
+    if (std::abs(width - m_textWidth) > 0.5) {
+        m_textWidth = width;
+        m_start.restart();
+    }
+    updateTimer();
+}
+
+void ScrollingSingleLineText::updateTimer()
+{
+    if (scrollingTextScrolls(m_textWidth, width(), m_reduceMotion)) {
+        if (!m_timer.isActive())
+            m_timer.start();
+    } else {
+        m_timer.stop();
+    }
+}
+
+void ScrollingSingleLineText::resizeEvent(QResizeEvent*)
+{
+    updateTimer();
+}
+
+void ScrollingSingleLineText::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setFont(m_font);
+    p.setPen(m_color);
+    p.setClipRect(rect());
+    const QFontMetricsF fm(m_font);
+    const double baseline = (height() - fm.height()) / 2 + fm.ascent();
+    if (!m_timer.isActive()) {
+        p.drawText(QPointF(0, baseline), fm.elidedText(m_text, Qt::ElideRight, width()));
+        return;
+    }
+    const double offset
+        = scrollingTextOffset(m_start.elapsed() / 1000.0, m_textWidth, m_spacing, m_speed, m_startDelay);
+    p.drawText(QPointF(offset, baseline), m_text);
+    p.drawText(QPointF(offset + m_textWidth + m_spacing, baseline), m_text);
+}
+
+// ---- GlobalPlaybackReturnCard ----
+
+GlobalPlaybackReturnCard::GlobalPlaybackReturnCard(LumaroLanguage language, QWidget* parent)
+    : QAbstractButton(parent)
+{
+    const QString title = localized(language, "Open playing project");
+    setToolTip(title);
+    setAccessibleName(title);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setFixedSize(sizeHint());
+    const QRect card = cardRect();
+    m_artwork = new ProjectArtworkView(std::nullopt, 7, LumaroArtworkPalette::neutral, this);
+    m_artwork->setGeometry(card.left() + 8, card.top() + 7, 38, 38);
+    m_artwork->setAttribute(Qt::WA_TransparentForMouseEvents);
+    const int textLeft = card.left() + 8 + 38 + 10;
+    const int textWidth = card.right() - 10 - textLeft;
+    m_title = new ScrollingSingleLineText(QString(), LumaroStyle::font(TextStyle::caption, QFont::DemiBold),
+        LumaroStyle::color(LumaroStyle::Token::primaryText, this), 14, 24, 28, 1.2, this);
+    m_subtitle = new ScrollingSingleLineText(QString(), LumaroStyle::font(TextStyle::caption2, QFont::Medium),
+        LumaroStyle::color(LumaroStyle::Token::secondaryText, this), 13, 24, 28, 1.2, this);
+    m_title->setGeometry(textLeft, card.top() + (cardHeight - 30) / 2, textWidth, 14);
+    m_subtitle->setGeometry(textLeft, card.top() + (cardHeight - 30) / 2 + 17, textWidth, 13);
+    connect(this, &QAbstractButton::pressed, this, qOverload<>(&QWidget::update));
+    connect(this, &QAbstractButton::released, this, qOverload<>(&QWidget::update));
+}
+
+void GlobalPlaybackReturnCard::setContent(const ClipProject& project, const QString& subtitle)
+{
+    m_artwork->setPath(project.photoPath);
+    m_artwork->setPalette(artworkPalette(project));
+    m_title->setText(project.name);
+    m_subtitle->setText(subtitle);
+    setAccessibleDescription(project.name);
+}
+
+QString GlobalPlaybackReturnCard::projectName() const
+{
+    return m_title->text();
+}
+QString GlobalPlaybackReturnCard::subtitle() const
+{
+    return m_subtitle->text();
+}
+
+double GlobalPlaybackReturnCard::currentScale() const
+{
+    if (isDown())
+        return 0.97;
+    return m_hovered && isEnabled() ? 1.02 : 1.0;
+}
+
+double GlobalPlaybackReturnCard::currentOpacity() const
+{
+    return isDown() ? 0.82 : 1.0;
+}
+
+void GlobalPlaybackReturnCard::enterEvent(QEnterEvent*)
+{
+    m_hovered = true;
+    update();
+}
+
+void GlobalPlaybackReturnCard::leaveEvent(QEvent*)
+{
+    m_hovered = false;
+    update();
+}
+
+bool GlobalPlaybackReturnCard::hitButton(const QPoint& pos) const
+{
+    return glassShapePath(cardRect(), GlassShape::rounded(16)).contains(pos);
+}
+
+void GlobalPlaybackReturnCard::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = cardRect();
+    const double scale = currentScale();
+    p.translate(card.center());
+    p.scale(scale, scale);
+    p.translate(-card.center());
+    p.setOpacity(currentOpacity());
+    GlassSurfaceOptions options;
+    options.interactive = true;
+    options.shadow = LumaroGlassShadow::bar;
+    options.showsEdgeStroke = true;
+    paintGlassSurface(p, card, GlassShape::rounded(16), glassSurfaceLook(LumaroStyle::colorScheme(this), options));
+    if (m_hovered && isEnabled())
+        p.fillPath(glassShapePath(card, GlassShape::rounded(16)), LumaroStyle::glassControlHover());
+    if (hasFocus())
+        LumaroStyle::paintFocusRing(p, card, 16);
+    p.setPen(QPen(QColor(255, 255, 255, 41), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(m_artwork->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+}
+
+// ---- PlayerBarPlaceholder ----
+
+PlayerBarPlaceholder::PlayerBarPlaceholder(LumaroLanguage language, QWidget* parent)
+    : QWidget(parent)
+    , m_language(language)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 8, 16, 8);
+    m_previous = new QPushButton(localized(language, "Previous Clip"), this);
+    m_play = new QPushButton(localized(language, "Play"), this);
+    m_next = new QPushButton(localized(language, "Next Clip"), this);
+    m_speed = new QComboBox(this);
+    m_speed->setAccessibleName(localized(language, "Speed"));
+    for (double rate : { 0.5, 0.75, 1.0, 1.25, 1.5 })
+        m_speed->addItem(QString::number(rate) + QStringLiteral("×"), rate);
+    for (QWidget* w : { static_cast<QWidget*>(m_previous), static_cast<QWidget*>(m_play), static_cast<QWidget*>(m_next),
+             static_cast<QWidget*>(m_speed) })
+        row->addWidget(w);
+    connect(m_previous, &QPushButton::clicked, this, [this] {
+        // A copy: the call may hand this bar new inputs.
+        if (auto run = m_inputs.onPrevious)
+            run();
+    });
+    connect(m_next, &QPushButton::clicked, this, [this] {
+        // A copy: the call may hand this bar new inputs.
+        if (auto run = m_inputs.onNext)
+            run();
+    });
+    connect(m_play, &QPushButton::clicked, this, [this] {
+        // A copy: the call may hand this bar new inputs.
+        if (auto run = m_inputs.onPlayPause)
+            run();
+    });
+    connect(m_speed, &QComboBox::activated, this, [this](int index) {
+        ProjectSettings settings = m_inputs.project.settings;
+        settings.playbackRate = m_speed->itemData(index).toDouble();
+        if (auto change = m_inputs.onSettingsChange)
+            change(settings);
+    });
+    setFixedHeight(sizeHint().height());
+}
+
+void PlayerBarPlaceholder::setInputs(Inputs inputs)
+{
+    m_inputs = std::move(inputs);
+    m_previous->setEnabled(m_inputs.canMovePrevious);
+    m_next->setEnabled(m_inputs.canMoveNext);
+    int best = 0;
+    for (int i = 0; i < m_speed->count(); ++i) {
+        if (std::abs(m_speed->itemData(i).toDouble() - m_inputs.project.settings.playbackRate)
+            < std::abs(m_speed->itemData(best).toDouble() - m_inputs.project.settings.playbackRate))
+            best = i;
+    }
+    m_speed->setCurrentIndex(best);
+    disconnect(m_playingConnection);
+    if (m_inputs.playback)
+        m_playingConnection = connect(m_inputs.playback, &PlaybackLoopController::isPlayingChanged, this,
+            &PlayerBarPlaceholder::refreshPlayState);
+    refreshPlayState();
+}
+
+void PlayerBarPlaceholder::refreshPlayState()
+{
+    const bool playing = m_inputs.playback && m_inputs.playback->isPlaying();
+    m_play->setText(localized(m_language, playing ? "Pause" : "Play"));
+}
+
+void PlayerBarPlaceholder::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    GlassSurfaceOptions options;
+    options.shadow = LumaroGlassShadow::none;
+    paintGlassSurface(p, QRectF(rect()).adjusted(1, 1, -1, -1), GlassShape::capsule(),
+        glassSurfaceLook(LumaroStyle::colorScheme(this), options));
+}
+
+} // namespace lumaro

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "model/ClipProject.h"
+#include "support/LumaroLanguage.h"
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+class QComboBox;
+class QPushButton;
+
+namespace lumaro {
+
+class PlaybackLoopController;
+class ProjectArtworkView;
+
+// One line of text that scrolls sideways, at most 30 times a second, while it is wider than its
+// column; otherwise a still line cut at its tail.
+class ScrollingSingleLineText : public QWidget {
+    Q_OBJECT
+public:
+    ScrollingSingleLineText(const QString& text, const QFont& font, const QColor& color, int height, double speed,
+        double spacing, double startDelay, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    QString text() const { return m_text; }
+    void setReduceMotion(bool reduceMotion);
+    bool isScrolling() const { return m_timer.isActive(); }
+    double textWidth() const { return m_textWidth; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void measure();
+    void updateTimer();
+
+    QString m_text;
+    QFont m_font;
+    QColor m_color;
+    double m_speed;
+    double m_spacing;
+    double m_startDelay;
+    bool m_reduceMotion = false;
+    double m_textWidth = 0;
+    QElapsedTimer m_start;
+    QTimer m_timer;
+};
+
+// The card that names the playing project and clip and opens its study screen again.
+class GlobalPlaybackReturnCard : public QAbstractButton {
+    Q_OBJECT
+public:
+    static constexpr int cardWidth = 208;
+    static constexpr int cardHeight = 52;
+    static constexpr int shadowRoom = 12;
+
+    explicit GlobalPlaybackReturnCard(LumaroLanguage language, QWidget* parent = nullptr);
+    void setContent(const ClipProject& project, const QString& subtitle);
+    QString projectName() const;
+    QString subtitle() const;
+    // Scale and opacity now: pressed 0.97 / 0.82, hovered 1.02 / 1, else 1 / 1.
+    double currentScale() const;
+    double currentOpacity() const;
+    QSize sizeHint() const override { return { cardWidth + 2 * shadowRoom, cardHeight + 2 * shadowRoom }; }
+    QRect cardRect() const { return QRect(shadowRoom, shadowRoom, cardWidth, cardHeight); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
+
+private:
+    bool m_hovered = false;
+    ProjectArtworkView* m_artwork;
+    ScrollingSingleLineText* m_title;
+    ScrollingSingleLineText* m_subtitle;
+};
+
+// Stand-in for the study screen's player bar: previous, play/pause, next and the speed.
+class PlayerBarPlaceholder : public QWidget {
+    Q_OBJECT
+public:
+    struct Inputs {
+        ClipProject project;
+        bool isFullVersionSelected = false;
+        PlaybackLoopController* playback = nullptr;
+        bool canMovePrevious = false;
+        bool canMoveNext = false;
+        std::function<void(const ProjectSettings&)> onSettingsChange;
+        std::function<void()> onPrevious, onNext, onPlayPause;
+    };
+    PlayerBarPlaceholder(LumaroLanguage language, QWidget* parent = nullptr);
+    void setInputs(Inputs inputs);
+    QComboBox* speedMenu() const { return m_speed; }
+    QPushButton* playButton() const { return m_play; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refreshPlayState();
+
+    Inputs m_inputs;
+    LumaroLanguage m_language;
+    QPushButton* m_previous;
+    QPushButton* m_play;
+    QPushButton* m_next;
+    QComboBox* m_speed;
+    QMetaObject::Connection m_playingConnection;
+};
+
+} // namespace lumaro

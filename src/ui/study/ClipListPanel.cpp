@@ -1,0 +1,496 @@
+#include "ui/study/ClipListPanel.h"
+
+#include "captions/TimecodeFormatter.h"
+#include "support/Uuid.h"
+#include "ui/kit/Buttons.h"
+#include "ui/kit/GlassSurface.h"
+#include "ui/kit/LumaroStyle.h"
+#include "ui/kit/ProjectArtwork.h"
+#include "ui/kit/Scrim.h"
+#include "ui/kit/ScrollHelpers.h"
+#include "ui/l10n/LumaroLocalization.h"
+#include "ui/study/StudyScreenController.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QListView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+namespace lumaro {
+
+namespace {
+
+constexpr int rowPaddingH = 8;
+constexpr int rowPaddingV = 7;
+constexpr int sectionPaddingH = 12;
+constexpr int artworkSide = 40;
+
+QFont titleFont()
+{
+    return LumaroStyle::font(TextStyle::callout, QFont::Medium);
+}
+QFont subtitleFont()
+{
+    return LumaroStyle::font(TextStyle::caption);
+}
+QFont detailFont()
+{
+    return LumaroStyle::font(TextStyle::caption2, QFont::Medium);
+}
+QFont headerFont()
+{
+    return LumaroStyle::font(TextStyle::headline);
+}
+
+// Height of `text` wrapped in `width`, at most `maxLines` lines.
+int wrappedHeight(const QString& text, const QFont& font, int width, int maxLines)
+{
+    const QFontMetrics metrics(font);
+    if (text.isEmpty() || width <= 0)
+        return metrics.height();
+    // Most lines fit on one line: skip the layout then.
+    if (!text.contains(QLatin1Char('\n')) && metrics.horizontalAdvance(text) <= width)
+        return metrics.height();
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    while (lines < maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        ++lines;
+    }
+    layout.endLayout();
+    return std::max(1, lines) * metrics.lineSpacing();
+}
+
+// Draws `text` wrapped in `rect`, at most `maxLines` lines, the last one elided.
+void drawWrapped(QPainter* painter, const QRectF& rect, const QString& text, const QFont& font, int maxLines)
+{
+    const QFontMetrics metrics(font);
+    painter->setFont(font);
+    if (maxLines == 1 || metrics.horizontalAdvance(text) <= rect.width()) {
+        painter->drawText(rect, Qt::AlignLeft | Qt::AlignTop,
+            metrics.elidedText(
+                QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideRight, int(rect.width())));
+        return;
+    }
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double y = 0;
+    for (int i = 0; i < maxLines; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(rect.width());
+        if (i == maxLines - 1) {
+            const QString rest = text.mid(line.textStart());
+            layout.endLayout();
+            painter->drawText(QRectF(rect.left(), rect.top() + y, rect.width(), metrics.height()),
+                Qt::AlignLeft | Qt::AlignTop, metrics.elidedText(rest.simplified(), Qt::ElideRight, int(rect.width())));
+            return;
+        }
+        line.setPosition(QPointF(0, y));
+        y += metrics.lineSpacing();
+    }
+    layout.endLayout();
+    layout.draw(painter, rect.topLeft());
+}
+
+} // namespace
+
+ClipListModel::ClipListModel(QObject* parent)
+    : QAbstractListModel(parent)
+{
+}
+
+void ClipListModel::setContents(const Contents& contents)
+{
+    const bool sameClips = m_contents.project.id == contents.project.id
+        && m_contents.project.clips.size() == contents.project.clips.size() && rowCount() > 0;
+    const bool sameRows = sameClips && m_contents.project.clips == contents.project.clips;
+    m_contents = contents;
+    const LumaroLanguage lang = contents.language;
+    const ClipProject& project = m_contents.project;
+    m_fullVersionSubtitle = ContentsPanelTexts::projectArtist(project, lang) + QStringLiteral(" - ") + project.name;
+    m_fullVersionDetail = ContentsPanelTexts::projectMetadataLine(project, contents.isFullVersionSelected, lang);
+    if (sameRows) {
+        // Only the selection, the texts of the project rows or the flags changed: repaint.
+        Q_EMIT dataChanged(index(0), index(rowCount() - 1));
+        return;
+    }
+    beginResetModel();
+    m_rowOfClip.clear();
+    m_rowOfClip.reserve(project.clips.size());
+    for (qsizetype i = 0; i < project.clips.size(); ++i)
+        m_rowOfClip.insert(project.clips[i].id, firstClipRow + int(i));
+    endResetModel();
+}
+
+int ClipListModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return firstClipRow + std::max<int>(1, int(m_contents.project.clips.size()));
+}
+
+ClipListModel::RowKind ClipListModel::kind(int row) const
+{
+    switch (row) {
+    case 0:
+        return RowKind::projectHeader;
+    case 1:
+        return RowKind::fullVersion;
+    case 2:
+        return RowKind::clipsHeader;
+    default:
+        return m_contents.project.clips.isEmpty() ? RowKind::emptyClips : RowKind::clip;
+    }
+}
+
+int ClipListModel::rowOfClip(const QUuid& id) const
+{
+    return m_rowOfClip.value(id, -1);
+}
+
+int ClipListModel::selectedRow() const
+{
+    if (m_contents.isFullVersionSelected)
+        return 1;
+    if (m_contents.selectedClipID)
+        return rowOfClip(*m_contents.selectedClipID);
+    return -1;
+}
+
+Qt::ItemFlags ClipListModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    switch (kind(index.row())) {
+    case RowKind::fullVersion:
+        return m_contents.project.hasExistingMediaFile() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
+    case RowKind::clip:
+        return Qt::ItemIsEnabled;
+    default:
+        return Qt::NoItemFlags;
+    }
+}
+
+QVariant ClipListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const int row = index.row();
+    const RowKind rowKind = kind(row);
+    const LumaroLanguage lang = m_contents.language;
+    if (role == KindRole)
+        return int(rowKind);
+    switch (rowKind) {
+    case RowKind::projectHeader:
+        if (role == TitleRole || role == Qt::DisplayRole)
+            return localized(lang, "Project");
+        return {};
+    case RowKind::clipsHeader:
+        if (role == TitleRole || role == Qt::DisplayRole)
+            return localized(lang, "Clips");
+        if (role == BadgeRole)
+            return QString::number(m_contents.project.clips.size());
+        return {};
+    case RowKind::emptyClips:
+        if (role == TitleRole || role == Qt::DisplayRole)
+            return localized(lang, "No clips");
+        return {};
+    case RowKind::fullVersion:
+        switch (role) {
+        case Qt::DisplayRole:
+        case TitleRole:
+            return m_contents.project.name;
+        case SubtitleRole:
+            return m_fullVersionSubtitle;
+        case DetailRole:
+            return m_fullVersionDetail;
+        case SelectedRole:
+            return m_contents.isFullVersionSelected;
+        case ClipIDRole:
+            return ClipListPanel::selectedFullVersionScrollID;
+        default:
+            return {};
+        }
+    case RowKind::clip: {
+        const ClipEntry& clip = m_contents.project.clips[row - firstClipRow];
+        switch (role) {
+        case Qt::DisplayRole:
+        case TitleRole:
+            return clip.text;
+        case DetailRole:
+            return QString(TimecodeFormatter::string(clip.startTime) + QStringLiteral(" - ")
+                + TimecodeFormatter::string(clip.endTime));
+        case SelectedRole:
+            return m_contents.selectedClipID == std::optional<QUuid>(clip.id);
+        case ClipIDRole:
+            return uuidText(clip.id);
+        default:
+            return {};
+        }
+    }
+    }
+    return {};
+}
+
+int ClipListDelegate::clipRowHeight(const QString& title, int width)
+{
+    const int textWidth = width - 2 * sectionPaddingH - 2 * rowPaddingH;
+    return rowPaddingV * 2 + wrappedHeight(title, titleFont(), textWidth, 2) + 2 + QFontMetrics(detailFont()).height()
+        + 2;
+}
+
+QSize ClipListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const int width = option.rect.width() > 0 ? option.rect.width() : 256;
+    const auto kind = ClipListModel::RowKind(index.data(ClipListModel::KindRole).toInt());
+    switch (kind) {
+    case ClipListModel::RowKind::projectHeader:
+    case ClipListModel::RowKind::clipsHeader:
+        return { width, 12 + 11 + QFontMetrics(headerFont()).height() + 8 };
+    case ClipListModel::RowKind::fullVersion:
+        return { width,
+            std::max(artworkSide,
+                QFontMetrics(titleFont()).height() * 2 + QFontMetrics(subtitleFont()).height()
+                    + QFontMetrics(detailFont()).height() + 6)
+                + 2 * rowPaddingV + 10 };
+    case ClipListModel::RowKind::emptyClips:
+        return { width, 180 };
+    case ClipListModel::RowKind::clip:
+        return { width, clipRowHeight(index.data(ClipListModel::TitleRole).toString(), width) };
+    }
+    return { width, 20 };
+}
+
+void ClipListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const auto kind = ClipListModel::RowKind(index.data(ClipListModel::KindRole).toInt());
+    const ColorScheme scheme = LumaroStyle::colorScheme(option.palette);
+    const QRect r = option.rect;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::TextAntialiasing);
+    if (kind == ClipListModel::RowKind::projectHeader || kind == ClipListModel::RowKind::clipsHeader) {
+        // Headers sit 12 below the previous section; the divider runs along their bottom.
+        const QRect header = r.adjusted(0, 12, 0, 0);
+        const QFont font = headerFont();
+        painter->setFont(font);
+        painter->setPen(LumaroStyle::primaryText(scheme));
+        const QString title = index.data(ClipListModel::TitleRole).toString();
+        const QFontMetrics metrics(font);
+        painter->drawText(QRect(header.left() + 14, header.top() + 11, r.width() - 28, metrics.height()),
+            Qt::AlignLeft | Qt::AlignVCenter, title);
+        const QString badge = index.data(ClipListModel::BadgeRole).toString();
+        if (!badge.isEmpty()) {
+            const QFont chipFont = LumaroStyle::font(TextStyle::caption2, QFont::Medium);
+            const QFontMetrics chipMetrics(chipFont);
+            const QRectF chip(header.left() + 14 + metrics.horizontalAdvance(title) + 6,
+                header.top() + 11 + (metrics.height() - (chipMetrics.height() + 6)) / 2.0,
+                chipMetrics.horizontalAdvance(badge) + 14, chipMetrics.height() + 6);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(LumaroStyle::chip(scheme));
+            painter->drawRoundedRect(chip, chip.height() / 2, chip.height() / 2);
+            painter->setPen(LumaroStyle::primaryText(scheme));
+            painter->setFont(chipFont);
+            painter->drawText(chip, Qt::AlignCenter, badge);
+        }
+        QColor line = LumaroStyle::hairline(scheme);
+        line.setAlphaF(line.alphaF() * 0.55);
+        painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), line);
+        painter->restore();
+        return;
+    }
+    if (kind == ClipListModel::RowKind::emptyClips) {
+        painter->setPen(LumaroStyle::secondaryText(scheme));
+        painter->setFont(LumaroStyle::font(TextStyle::title3, QFont::DemiBold));
+        painter->drawText(r, Qt::AlignCenter, index.data(ClipListModel::TitleRole).toString());
+        painter->restore();
+        return;
+    }
+
+    const bool enabled = option.state & QStyle::State_Enabled;
+    const bool hovered = enabled && (option.state & QStyle::State_MouseOver);
+    const bool selected = index.data(ClipListModel::SelectedRole).toBool();
+    const int topPad = kind == ClipListModel::RowKind::fullVersion ? 12 : 1;
+    const QRectF rowRect = QRectF(r).adjusted(
+        sectionPaddingH, topPad, -sectionPaddingH, kind == ClipListModel::RowKind::fullVersion ? -10 : -1);
+    QColor background = Qt::transparent;
+    if (selected)
+        background = LumaroStyle::withOpacity(LumaroStyle::selectedRow(scheme), 0.9);
+    else if (hovered)
+        background = scheme == ColorScheme::dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 9);
+    if (background.alpha() > 0)
+        painter->fillPath(glassShapePath(rowRect, GlassShape::rounded(8)), background);
+    if (!enabled)
+        painter->setOpacity(0.46);
+
+    QRectF content = rowRect.adjusted(rowPaddingH, rowPaddingV, -rowPaddingH, -rowPaddingV);
+    if (kind == ClipListModel::RowKind::fullVersion) {
+        const auto* model = qobject_cast<const ClipListModel*>(index.model());
+        if (model) {
+            ProjectArtworkPainter artwork;
+            const QRectF art(content.left(), content.center().y() - artworkSide / 2.0, artworkSide, artworkSide);
+            artwork.paint(
+                *painter, art, model->contents().project.photoPath, 6, artworkPalette(model->contents().project));
+        }
+        content.setLeft(content.left() + artworkSide + 10);
+    }
+    const QString title = index.data(ClipListModel::TitleRole).toString();
+    const QString subtitle = index.data(ClipListModel::SubtitleRole).toString();
+    const QString detail = index.data(ClipListModel::DetailRole).toString();
+    const int titleHeight = wrappedHeight(title, titleFont(), int(content.width()), 2);
+    double blockHeight = titleHeight;
+    if (!subtitle.isEmpty())
+        blockHeight += 2 + QFontMetrics(subtitleFont()).height();
+    if (!detail.isEmpty())
+        blockHeight += 2 + QFontMetrics(detailFont()).height();
+    double y = content.center().y() - blockHeight / 2;
+    painter->setPen(LumaroStyle::primaryText(scheme));
+    drawWrapped(painter, QRectF(content.left(), y, content.width(), titleHeight), title, titleFont(), 2);
+    y += titleHeight;
+    painter->setPen(LumaroStyle::secondaryText(scheme));
+    if (!subtitle.isEmpty()) {
+        y += 2;
+        drawWrapped(painter, QRectF(content.left(), y, content.width(), QFontMetrics(subtitleFont()).height()),
+            subtitle, subtitleFont(), 1);
+        y += QFontMetrics(subtitleFont()).height();
+    }
+    if (!detail.isEmpty()) {
+        y += 2;
+        drawWrapped(painter, QRectF(content.left(), y, content.width(), QFontMetrics(detailFont()).height()), detail,
+            detailFont(), 1);
+    }
+    painter->restore();
+}
+
+ClipListPanel::ClipListPanel(QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_topBar = new QWidget(this);
+    m_topBar->setFixedHeight(topBarHeight);
+    auto* bar = new QHBoxLayout(m_topBar);
+    bar->setContentsMargins(18, 8, 6, 0);
+    bar->setSpacing(8);
+    bar->addStretch(1);
+    m_captionButton
+        = new LumaroBackHoverIconButton(QStringLiteral("Caption Editor"), QStringLiteral("text.bubble"), {}, m_topBar);
+    m_editButton = new LumaroBackHoverIconButton(
+        QStringLiteral("Edit Project"), QStringLiteral("square.and.pencil"), QPointF(0, -1), m_topBar);
+    bar->addWidget(m_captionButton, 0, Qt::AlignTop);
+    bar->addWidget(m_editButton, 0, Qt::AlignTop);
+    m_captionButton->setGraphicsEffect(new QGraphicsOpacityEffect(m_captionButton));
+    connect(m_captionButton, &QAbstractButton::clicked, this, [this] {
+        if (m_inputs.onOpenCaptionEditor)
+            m_inputs.onOpenCaptionEditor();
+    });
+    connect(m_editButton, &QAbstractButton::clicked, this, [this] {
+        if (m_inputs.onEditProject)
+            m_inputs.onEditProject();
+    });
+    layout->addWidget(m_topBar);
+    m_topDivider = new QWidget(this);
+    m_topDivider->setFixedHeight(1);
+    m_topDivider->setAttribute(Qt::WA_StyledBackground);
+    layout->addWidget(m_topDivider);
+
+    m_model = new ClipListModel(this);
+    m_list = new QListView(this);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new ClipListDelegate(m_list));
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setMouseTracking(true);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(200);
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setAutoFillBackground(false);
+    m_list->setAttribute(Qt::WA_Hover);
+    lumaroScrollIndicatorBottomReserve(m_list, 56);
+    layout->addWidget(m_list, 1);
+    connect(m_list, &QListView::clicked, this, &ClipListPanel::activate);
+    lumaroForegroundScrim(this, 0, 88);
+}
+
+void ClipListPanel::setInputs(const Inputs& inputs)
+{
+    const bool selectionChanged = !m_hasInputs || inputs.selectedClipID != m_inputs.selectedClipID
+        || inputs.isFullVersionSelected != m_inputs.isFullVersionSelected || inputs.project.id != m_inputs.project.id;
+    m_inputs = inputs;
+    m_hasInputs = true;
+    const LumaroLanguage lang = inputs.language;
+    const bool chrome = !inputs.isFullScreenToolbarMode;
+    m_topBar->setVisible(chrome);
+    m_topDivider->setVisible(chrome);
+    m_captionButton->setVisible(inputs.showsInspectorActions);
+    m_editButton->setVisible(inputs.showsInspectorActions);
+    const bool hasMedia = inputs.project.hasExistingMediaFile();
+    const QString captionTitle = localized(lang, "Caption Editor");
+    m_captionButton->setTitle(captionTitle);
+    m_captionButton->setToolTip(hasMedia ? captionTitle : localized(lang, "Add media before editing captions."));
+    static_cast<QGraphicsOpacityEffect*>(m_captionButton->graphicsEffect())->setOpacity(hasMedia ? 1.0 : 0.34);
+    const QString editTitle = localized(lang, "Edit Project");
+    m_editButton->setTitle(editTitle);
+    m_editButton->setToolTip(editTitle);
+    QPalette divider = m_topDivider->palette();
+    divider.setColor(QPalette::Window, LumaroStyle::hairline(LumaroStyle::colorScheme(this)));
+    m_topDivider->setPalette(divider);
+
+    m_model->setContents({ inputs.project, inputs.selectedClipID, inputs.isFullVersionSelected, lang });
+    if (selectionChanged)
+        scrollToSelection();
+    update();
+}
+
+void ClipListPanel::activate(const QModelIndex& index)
+{
+    if (!index.isValid() || !(m_model->flags(index) & Qt::ItemIsEnabled))
+        return;
+    const auto kind = m_model->kind(index.row());
+    if (kind == ClipListModel::RowKind::fullVersion) {
+        if (m_inputs.onSelectFullVersion)
+            m_inputs.onSelectFullVersion();
+    } else if (kind == ClipListModel::RowKind::clip) {
+        const int i = index.row() - ClipListModel::firstClipRow;
+        if (i >= 0 && i < m_inputs.project.clips.size() && m_inputs.onSelect)
+            m_inputs.onSelect(m_inputs.project.clips[i]);
+    }
+}
+
+void ClipListPanel::scrollToSelection()
+{
+    const int row = m_model->selectedRow();
+    if (row < 0)
+        return;
+    m_list->scrollTo(m_model->index(row), QAbstractItemView::PositionAtCenter);
+}
+
+void ClipListPanel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const ColorScheme scheme = LumaroStyle::colorScheme(this);
+    painter.fillRect(rect(), LumaroStyle::contentsPanelBackground(scheme));
+    painter.fillRect(QRect(0, 0, 1, height()), LumaroStyle::hairline(scheme));
+}
+
+} // namespace lumaro

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "model/ClipProject.h"
+#include "support/LumaroLanguage.h"
+
+#include <QAbstractListModel>
+#include <QStyledItemDelegate>
+#include <QUuid>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QListView;
+
+namespace lumaro {
+
+class LumaroBackHoverIconButton;
+
+// Rows of the contents panel: the "Project" header, the full-version row, the "Clips" header
+// with its count, then one row per clip (or the "No clips" state). Rows are painted by a
+// delegate, so thousands of clips build no widgets.
+class ClipListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum class RowKind { projectHeader, fullVersion, clipsHeader, clip, emptyClips };
+    enum Role {
+        KindRole = Qt::UserRole + 1,
+        TitleRole,
+        SubtitleRole,
+        DetailRole,
+        SelectedRole,
+        BadgeRole,
+        ClipIDRole,
+    };
+    static constexpr int firstClipRow = 3;
+
+    explicit ClipListModel(QObject* parent = nullptr);
+
+    struct Contents {
+        ClipProject project;
+        std::optional<QUuid> selectedClipID;
+        bool isFullVersionSelected = false;
+        LumaroLanguage language = LumaroLanguage::english;
+    };
+    void setContents(const Contents& contents);
+    const Contents& contents() const { return m_contents; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    RowKind kind(int row) const;
+    // The row of a clip, of the full version, or of the selection (-1: none).
+    int rowOfClip(const QUuid& id) const;
+    int selectedRow() const;
+
+private:
+    Contents m_contents;
+    QHash<QUuid, int> m_rowOfClip;
+    QString m_fullVersionDetail;
+    QString m_fullVersionSubtitle;
+};
+
+class ClipListDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Height of a clip row whose title is `title` in a list `width` wide.
+    static int clipRowHeight(const QString& title, int width);
+};
+
+// The study screen's column of what can be played: the whole media file and the clips.
+class ClipListPanel : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString selectedFullVersionScrollID = QStringLiteral("lumaro.fullVersion");
+    static constexpr int topBarHeight = 54;
+
+    struct Inputs {
+        ClipProject project;
+        std::optional<QUuid> selectedClipID;
+        bool isFullVersionSelected = false;
+        bool showsInspectorActions = true;
+        bool isFullScreenToolbarMode = false;
+        LumaroLanguage language = LumaroLanguage::english;
+        std::function<void()> onEditProject;
+        std::function<void()> onOpenCaptionEditor;
+        std::function<void()> onSelectFullVersion;
+        std::function<void(const ClipEntry&)> onSelect;
+    };
+
+    explicit ClipListPanel(QWidget* parent = nullptr);
+
+    void setInputs(const Inputs& inputs);
+    const Inputs& inputs() const { return m_inputs; }
+
+    QListView* listView() const { return m_list; }
+    ClipListModel* model() const { return m_model; }
+    QWidget* topBar() const { return m_topBar; }
+    LumaroBackHoverIconButton* captionEditorButton() const { return m_captionButton; }
+    LumaroBackHoverIconButton* editProjectButton() const { return m_editButton; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void activate(const QModelIndex& index);
+    void scrollToSelection();
+
+    Inputs m_inputs;
+    bool m_hasInputs = false;
+    QWidget* m_topBar = nullptr;
+    QWidget* m_topDivider = nullptr;
+    LumaroBackHoverIconButton* m_captionButton = nullptr;
+    LumaroBackHoverIconButton* m_editButton = nullptr;
+    QListView* m_list = nullptr;
+    ClipListModel* m_model = nullptr;
+};
+
+} // namespace lumaro

@@ -1,0 +1,147 @@
+#include "ui/study/CompactVolumeControl.h"
+
+#include "playback/PlaybackLoopController.h"
+#include "ui/kit/Buttons.h"
+#include "ui/kit/GlassSurface.h"
+#include "ui/kit/HoverTip.h"
+#include "ui/kit/LumaroStyle.h"
+#include "ui/l10n/LumaroLocalization.h"
+
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTimer>
+#include <cmath>
+
+namespace lumaro {
+
+CompactVolumeControl::CompactVolumeControl(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_Hover);
+    m_speaker = LumaroPlayerControlButton::iconButton(
+        QStringLiteral("speaker.wave.2.fill"), false, 23, 20, QSizeF(32, 24), 0, this);
+    m_speaker->setFocusPolicy(Qt::NoFocus);
+    connect(m_speaker, &QAbstractButton::clicked, this, &CompactVolumeControl::toggle);
+    m_slider = new QSlider(Qt::Horizontal, this);
+    m_slider->setRange(0, 1000);
+    m_slider->setFocusPolicy(Qt::NoFocus);
+    m_slider->hide();
+    connect(m_slider, &QSlider::valueChanged, this, [this](int value) {
+        if (m_playback)
+            m_playback->setVolume(value / 1000.0);
+    });
+    lumaroHoverTip(this, QStringLiteral("Volume"), LumaroHoverTipPlacement::above);
+    setLanguage(LumaroLanguage::english);
+    resize(closedSize);
+}
+
+void CompactVolumeControl::setPlayback(PlaybackLoopController* playback)
+{
+    if (m_playback == playback)
+        return;
+    disconnect(m_volumeConnection);
+    m_playback = playback;
+    if (playback)
+        m_volumeConnection
+            = connect(playback, &PlaybackLoopController::volumeChanged, this, [this] { refreshVolume(); });
+    refreshVolume();
+}
+
+void CompactVolumeControl::setLanguage(LumaroLanguage language)
+{
+    const QString title = localized(language, "Volume");
+    setToolTip(title);
+    m_speaker->setAccessibleName(title);
+    if (auto* tip = findChild<LumaroHoverTipAttachment*>())
+        tip->setTitle(title);
+}
+
+void CompactVolumeControl::refreshVolume()
+{
+    const double volume = m_playback ? m_playback->volume() : 1.0;
+    m_speaker->setSystemImage(VolumeControlState::isMuted(volume) ? QStringLiteral("speaker.slash.fill")
+                                                                  : QStringLiteral("speaker.wave.2.fill"));
+    const QSignalBlocker block(m_slider);
+    m_slider->setValue(int(std::lround(volume * 1000)));
+}
+
+void CompactVolumeControl::toggle()
+{
+    const bool wasOpen = isOpen();
+    m_state.toggle();
+    apply(wasOpen);
+}
+
+void CompactVolumeControl::updateHover(bool inside)
+{
+    const auto nonce = m_state.hoverChanged(inside);
+    if (!nonce)
+        return;
+    QTimer::singleShot(VolumeControlState::closeDelayMs, this, [this, n = *nonce] {
+        const bool wasOpen = isOpen();
+        m_state.delayedClose(n);
+        apply(wasOpen);
+    });
+}
+
+void CompactVolumeControl::closeForSpeedMenu()
+{
+    const bool wasOpen = isOpen();
+    m_state.closeForSpeedMenu();
+    apply(wasOpen);
+}
+
+void CompactVolumeControl::apply(bool wasOpen)
+{
+    const bool open = isOpen();
+    m_slider->setVisible(open);
+    m_speaker->setHoverSuppressed(open);
+    resize(open ? openSize : closedSize);
+    update();
+    if (open != wasOpen)
+        Q_EMIT openChanged(open);
+}
+
+void CompactVolumeControl::resizeEvent(QResizeEvent*)
+{
+    const QSize hint = m_speaker->sizeHint();
+    const QMargins margins = m_speaker->frameMargins();
+    if (isOpen()) {
+        // Slider, 20 of spacing, speaker; 12 of padding; the speaker sits 3 to the right.
+        const int speakerX = width() - 12 - closedSize.width() + 3;
+        const int speakerY = (height() - closedSize.height()) / 2;
+        m_speaker->setGeometry(QRect(QPoint(speakerX - margins.left(), speakerY - margins.top()), hint));
+        const int sliderRight = width() - 12 - closedSize.width() - 20;
+        m_slider->setGeometry(12, (height() - 20) / 2, std::max(0, sliderRight - 12), 20);
+    } else {
+        m_speaker->setGeometry(QRect(QPoint(-margins.left(), -margins.top()), hint));
+    }
+}
+
+void CompactVolumeControl::enterEvent(QEnterEvent* event)
+{
+    updateHover(true);
+    QWidget::enterEvent(event);
+}
+
+void CompactVolumeControl::leaveEvent(QEvent* event)
+{
+    updateHover(false);
+    QWidget::leaveEvent(event);
+}
+
+void CompactVolumeControl::paintEvent(QPaintEvent*)
+{
+    if (!isOpen())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme scheme = LumaroStyle::colorScheme(this);
+    const QRectF capsule = QRectF(rect()).adjusted(0, 0, 0, -2);
+    paintCachedShadow(painter, capsule.translated(0, 2), GlassShape::capsule(), { 8, 0, QColor(0, 0, 0, 13) }, true);
+    const QColor fill = scheme == ColorScheme::dark ? QColor(35, 34, 33) : LumaroStyle::surface(scheme);
+    painter.fillPath(glassShapePath(capsule, GlassShape::capsule()), fill);
+}
+
+} // namespace lumaro

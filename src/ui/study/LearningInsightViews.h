@@ -1,0 +1,103 @@
+#pragma once
+
+#include "model/AIProviderConfig.h"
+#include "model/ClipLearningAnalysis.h"
+#include "support/LumaroLanguage.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QTimer;
+
+namespace lumaro {
+
+// A small indeterminate spinner; it turns only while visible.
+class BusySpinner : public QWidget {
+    Q_OBJECT
+public:
+    explicit BusySpinner(int side, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return { m_side, m_side }; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    int m_side;
+    int m_angle = 0;
+    QTimer* m_timer;
+};
+
+// The pronounce button: a speaker, or a spinner while the item's audio is fetched (then it is
+// disabled but drawn active, at full opacity).
+class LearningPronunciationButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit LearningPronunciationButton(QWidget* parent = nullptr);
+    void setActive(bool active);
+    bool isActive() const { return m_active; }
+    bool isHovered() const { return m_hovered; }
+    QSize sizeHint() const override { return { 30, 28 }; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
+
+private:
+    bool m_active = false;
+    bool m_hovered = false;
+    BusySpinner* m_spinner;
+};
+
+// A small title over a selectable value.
+class StudyTextBlock : public QWidget {
+    Q_OBJECT
+public:
+    StudyTextBlock(const QString& title, const QString& value, QWidget* parent = nullptr);
+    QLabel* valueLabel() const { return m_value; }
+
+private:
+    QLabel* m_value;
+};
+
+// One learning item: headword, reading, pronounce button, meaning, usage note and examples.
+class LearningInsightPanel : public QWidget {
+    Q_OBJECT
+public:
+    LearningInsightPanel(const LearningWordItem& item, const std::optional<AIProviderConfig>& ttsProvider,
+        bool isSpeaking, std::function<void()> onSpeak, LumaroLanguage language, QWidget* parent = nullptr);
+    LearningPronunciationButton* pronounceButton() const { return m_button; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    LearningPronunciationButton* m_button;
+};
+
+// The analysis of a line: one insight panel per item, then the speech error.
+class LearningSentenceDetailsView : public QWidget {
+    Q_OBJECT
+public:
+    LearningSentenceDetailsView(const ClipLearningAnalysis& analysis,
+        const std::function<std::optional<AIProviderConfig>(const LearningWordItem&)>& ttsProviderForItem,
+        const QString& speakingItemIDString, const QString& speechError,
+        const std::function<void(const LearningWordItem&)>& onSpeak, LumaroLanguage language,
+        QWidget* parent = nullptr);
+    QList<LearningInsightPanel*> panels() const { return m_panels; }
+
+private:
+    QList<LearningInsightPanel*> m_panels;
+};
+
+// Label in the style of a selectable, plain-text study text.
+QLabel* makeStudyLabel(const QString& text, const QFont& font, QWidget* parent, int maxLines = 0);
+
+} // namespace lumaro

@@ -1,0 +1,52 @@
+#include "ui/study/PlaybackTimelineSlider.h"
+
+#include "ui/kit/LumaroStyle.h"
+
+#include <QSignalBlocker>
+#include <cmath>
+
+namespace lumaro {
+
+PlaybackTimelineSlider::PlaybackTimelineSlider(QWidget* parent)
+    : QSlider(Qt::Horizontal, parent)
+{
+    setRange(0, steps);
+    setFocusPolicy(Qt::NoFocus);
+    QPalette p = palette();
+    p.setColor(QPalette::Highlight, LumaroStyle::accent());
+    setPalette(p);
+    connect(this, &QSlider::sliderMoved, this, [this](int step) { Q_EMIT moved(secondsForStep(step)); });
+    connect(this, &QSlider::actionTriggered, this, [this](int action) {
+        if (action != SliderMove && action != SliderNoAction)
+            Q_EMIT moved(secondsForStep(sliderPosition()));
+    });
+}
+
+void PlaybackTimelineSlider::setBounds(const PlayerBarRules::Range& bounds)
+{
+    m_bounds = bounds;
+    setSeconds(m_seconds);
+}
+
+void PlaybackTimelineSlider::setSeconds(double seconds)
+{
+    m_seconds = PlayerBarRules::clampedValue(seconds, m_bounds);
+    const double span = m_bounds.upper - m_bounds.lower;
+    const int step = span > 0 ? int(std::lround((m_seconds - m_bounds.lower) / span * steps)) : 0;
+    if (isSliderDown())
+        return;
+    const QSignalBlocker block(this);
+    setValue(step);
+}
+
+double PlaybackTimelineSlider::seconds() const
+{
+    return m_seconds;
+}
+
+double PlaybackTimelineSlider::secondsForStep(int step) const
+{
+    return m_bounds.lower + (m_bounds.upper - m_bounds.lower) * double(step) / steps;
+}
+
+} // namespace lumaro

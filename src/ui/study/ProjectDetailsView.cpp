@@ -1,0 +1,195 @@
+#include "ui/study/ProjectDetailsView.h"
+
+#include "playback/ProjectPlaybackSession.h"
+#include "store/ProjectStore.h"
+#include "ui/kit/LumaroStyle.h"
+#include "ui/l10n/LumaroLocalization.h"
+#include "ui/study/ClipEditorSheet.h"
+#include "ui/study/ClipListPanel.h"
+#include "ui/study/StudyPlaybackPanel.h"
+#include "ui/study/StudyScreenController.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace lumaro {
+
+namespace {
+
+StudyScreenController::Inputs controllerInputs(const ProjectDetailsView::Inputs& inputs)
+{
+    StudyScreenController::Inputs c;
+    c.store = inputs.store;
+    c.playbackSession = inputs.playbackSession;
+    c.projectID = inputs.projectID;
+    c.clipSelectionRequest = inputs.clipSelectionRequest;
+    c.isMainWindowFullScreen = inputs.isMainWindowFullScreen;
+    c.language = inputs.language;
+    c.openSettings = inputs.openSettings;
+    c.onEditProject = inputs.onEditProject;
+    c.onOpenCaptionEditor = inputs.onOpenCaptionEditor;
+    c.onShowNotification = inputs.onShowNotification;
+    return c;
+}
+
+// The platform's content-unavailable view: a symbol over a title, centred.
+QWidget* makeUnavailableView(const QString& title, QWidget* parent)
+{
+    auto* view = new QWidget(parent);
+    auto* layout = new QVBoxLayout(view);
+    layout->addStretch(1);
+    auto* symbol = new QLabel(QStringLiteral("⚠"), view);
+    symbol->setAlignment(Qt::AlignCenter);
+    symbol->setFont(LumaroStyle::systemFont(40));
+    auto* label = new QLabel(title, view);
+    label->setObjectName(QStringLiteral("unavailableTitle"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(LumaroStyle::font(TextStyle::title2, QFont::DemiBold));
+    layout->addWidget(symbol);
+    layout->addWidget(label);
+    layout->addStretch(1);
+    return view;
+}
+
+} // namespace
+
+ProjectDetailsView::ProjectDetailsView(const Inputs& inputs, QWidget* parent)
+    : QWidget(parent)
+    , m_inputs(inputs)
+{
+    Q_ASSERT(inputs.store && inputs.playbackSession);
+    m_controller = new StudyScreenController(controllerInputs(inputs), this);
+    m_controller->setObjectName(QStringLiteral("studyScreenController"));
+
+    m_stack = new QStackedLayout(this);
+    m_workspace = new QWidget(this);
+    auto* row = new QHBoxLayout(m_workspace);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_studyPanel = new StudyPlaybackPanel(*m_controller, false, m_workspace);
+    m_contents = new ClipListPanel(m_workspace);
+    m_contents->setFixedWidth(contentsPanelWidth);
+    row->addWidget(m_studyPanel, 1);
+    row->addWidget(m_contents);
+    m_workspace->setMinimumWidth(minimumWorkspaceWidth);
+    m_unavailable = makeUnavailableView(localized(inputs.language, "Project not found"), this);
+    m_stack->addWidget(m_workspace);
+    m_stack->addWidget(m_unavailable);
+
+    connect(m_controller, &StudyScreenController::changed, this, &ProjectDetailsView::render);
+    connect(m_controller, &StudyScreenController::clipEditorDraftChanged, this, &ProjectDetailsView::renderSheet);
+    render();
+}
+
+ProjectDetailsView::~ProjectDetailsView() = default;
+
+void ProjectDetailsView::setInputs(const Inputs& inputs)
+{
+    m_inputs = inputs;
+    setClipSelectionRequest(inputs.clipSelectionRequest);
+    setMainWindowFullScreen(inputs.isMainWindowFullScreen);
+    setLanguage(inputs.language);
+}
+
+void ProjectDetailsView::setClipSelectionRequest(const std::optional<ProjectClipSelectionRequest>& request)
+{
+    m_inputs.clipSelectionRequest = request;
+    m_controller->setClipSelectionRequest(request);
+}
+
+void ProjectDetailsView::setMainWindowFullScreen(bool fullScreen)
+{
+    m_inputs.isMainWindowFullScreen = fullScreen;
+    m_controller->setMainWindowFullScreen(fullScreen);
+}
+
+void ProjectDetailsView::setLanguage(LumaroLanguage language)
+{
+    m_inputs.language = language;
+    if (auto* title = m_unavailable->findChild<QLabel*>(QStringLiteral("unavailableTitle")))
+        title->setText(localized(language, "Project not found"));
+    m_controller->setLanguage(language);
+    render();
+}
+
+QSize ProjectDetailsView::sizeHint() const
+{
+    return { idealWorkspaceWidth, 600 };
+}
+
+void ProjectDetailsView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_controller->installCommandObservers();
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        m_controller->appear();
+    }
+}
+
+void ProjectDetailsView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_controller->removeCommandObservers();
+}
+
+void ProjectDetailsView::render()
+{
+    const auto project = m_controller->project();
+    m_stack->setCurrentWidget(project ? m_workspace : m_unavailable);
+    if (!project)
+        return;
+    const auto selected = m_controller->selectedClip();
+    ClipListPanel::Inputs panel;
+    panel.project = *project;
+    panel.selectedClipID = selected ? std::optional<QUuid>(selected->id) : std::nullopt;
+    panel.isFullVersionSelected = m_controller->isFullVersionSelected();
+    panel.showsInspectorActions = !m_inputs.isMainWindowFullScreen;
+    panel.isFullScreenToolbarMode = m_inputs.isMainWindowFullScreen;
+    panel.language = m_inputs.language;
+    panel.onEditProject = m_inputs.onEditProject;
+    panel.onOpenCaptionEditor = [this] { m_controller->openCaptionEditorOrNotify(); };
+    panel.onSelectFullVersion = [this] { m_controller->selectFullVersion(); };
+    panel.onSelect = [this](const ClipEntry& clip) { m_controller->selectClip(clip); };
+    m_contents->setInputs(panel);
+    m_studyPanel->render();
+}
+
+void ProjectDetailsView::renderSheet()
+{
+    const auto& draft = m_controller->clipEditorDraft();
+    if (!draft) {
+        if (m_sheet)
+            m_sheet->close();
+        return;
+    }
+    if (m_sheet && m_sheet->draft().id == draft->id)
+        return;
+    if (m_sheet)
+        m_sheet->close();
+    const QPointer<StudyScreenController> controller(m_controller);
+    m_sheet = new ClipEditorSheet(
+        *draft, m_inputs.language,
+        [controller](const ClipEditorDraft& saved) {
+            if (controller)
+                controller->saveClipDraft(saved);
+        },
+        this);
+    connect(m_sheet, &QDialog::finished, m_controller, [controller] {
+        if (controller)
+            controller->dismissClipEditor();
+    });
+    m_sheet->open();
+}
+
+void ProjectDetailsView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), LumaroStyle::detailContentBackground(LumaroStyle::colorScheme(this)));
+}
+
+} // namespace lumaro

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "playback/ProjectClipSelectionRequest.h"
+#include "support/LumaroLanguage.h"
+
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QStackedLayout;
+
+namespace lumaro {
+
+class AIProviderSettingsStore;
+class ClipEditorSheet;
+class ClipListPanel;
+class StudyPlaybackPanel;
+class StudyScreenController;
+class ProjectPlaybackSession;
+class ProjectStore;
+
+// The screen on which the learner studies one project: the study panel beside the contents panel,
+// the clip sheet, the import panels and the menu commands that act on the shown project. It holds
+// only transient view state; the store and the playback session hold the rest.
+class ProjectDetailsView : public QWidget {
+    Q_OBJECT
+public:
+    struct Inputs {
+        ProjectStore* store = nullptr;
+        AIProviderSettingsStore* aiProviderSettings = nullptr;
+        QUuid projectID;
+        std::optional<ProjectClipSelectionRequest> clipSelectionRequest;
+        bool opensMobilePlayerPopupOnAppear = false;
+        bool isMainWindowFullScreen = false;
+        ProjectPlaybackSession* playbackSession = nullptr;
+        std::function<void()> onBack;
+        std::function<void()> openSettings;
+        std::function<void()> onEditProject;
+        std::function<void()> onOpenCaptionEditor;
+        std::function<void(const QString&)> onShowNotification;
+        LumaroLanguage language = LumaroLanguage::english;
+    };
+
+    static constexpr int contentsPanelWidth = 256;
+    static constexpr int minimumWorkspaceWidth = 784;
+    static constexpr int idealWorkspaceWidth = 872;
+
+    explicit ProjectDetailsView(const Inputs& inputs, QWidget* parent = nullptr);
+    ~ProjectDetailsView() override;
+
+    const Inputs& inputs() const { return m_inputs; }
+    // The main window passes changed inputs (a new clip request, full screen, language); the
+    // screen's own state stays.
+    void setInputs(const Inputs& inputs);
+    void setClipSelectionRequest(const std::optional<ProjectClipSelectionRequest>& request);
+    void setMainWindowFullScreen(bool fullScreen);
+    void setLanguage(LumaroLanguage language);
+
+    QSize sizeHint() const override;
+
+    // What the screen decides; the widgets below draw it.
+    StudyScreenController& controller() const { return *m_controller; }
+    ClipListPanel* contentsPanel() const { return m_contents; }
+    StudyPlaybackPanel* studyPanel() const { return m_studyPanel; }
+    // The "Project not found" view, shown while the store lacks the project.
+    QWidget* unavailableView() const { return m_unavailable; }
+    // The clip sheet while it is open.
+    ClipEditorSheet* clipEditorSheet() const { return m_sheet; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void render();
+    void renderSheet();
+
+    Inputs m_inputs;
+    StudyScreenController* m_controller = nullptr;
+    QStackedLayout* m_stack = nullptr;
+    QWidget* m_workspace = nullptr;
+    QWidget* m_unavailable = nullptr;
+    ClipListPanel* m_contents = nullptr;
+    StudyPlaybackPanel* m_studyPanel = nullptr;
+    QPointer<ClipEditorSheet> m_sheet;
+    bool m_shownOnce = false;
+};
+
+} // namespace lumaro

@@ -1,0 +1,383 @@
+#include "ui/study/StudyPlaybackPanel.h"
+
+#include "ai/AIProviderSettingsStore.h"
+#include "playback/CommandCenter.h"
+#include "playback/CommandNames.h"
+#include "playback/PlaybackLoopController.h"
+#include "playback/ProjectPlaybackSession.h"
+#include "store/ProjectStore.h"
+#include "support/Uuid.h"
+#include "ui/kit/Buttons.h"
+#include "ui/kit/GlassSurface.h"
+#include "ui/kit/LumaroStyle.h"
+#include "ui/kit/ProjectCover.h"
+#include "ui/kit/Scrim.h"
+#include "ui/kit/ScrollHelpers.h"
+#include "ui/kit/TagChip.h"
+#include "ui/l10n/LumaroLocalization.h"
+#include "ui/study/CompactPlaybackControls.h"
+#include "ui/study/LearningAnalysisRequests.h"
+#include "ui/study/LearningInsightViews.h"
+#include "ui/study/PronunciationRequests.h"
+#include "ui/study/StudyScreenController.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace lumaro {
+
+namespace {
+
+TagChip* chip(const QString& title, QWidget* parent)
+{
+    const ColorScheme scheme = LumaroStyle::colorScheme(parent);
+    return new TagChip(title, LumaroStyle::primaryText(scheme), LumaroStyle::chip(scheme), parent);
+}
+
+QLabel* secondaryLabel(const QString& text, const QFont& font, QWidget* parent)
+{
+    auto* label = makeStudyLabel(text, font, parent, 1);
+    label->setWordWrap(false);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, LumaroStyle::secondaryText(LumaroStyle::colorScheme(parent)));
+    label->setPalette(p);
+    return label;
+}
+
+// The header panel's content height for its width.
+class HeaderContent : public QWidget {
+public:
+    using QWidget::QWidget;
+};
+
+} // namespace
+
+StudyPlaybackPanel::StudyPlaybackPanel(StudyScreenController& controller, bool showsControls, QWidget* parent)
+    : QWidget(parent)
+    , m_controller(controller)
+    , m_showsControls(showsControls)
+{
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_content = new QWidget;
+    m_content->setAutoFillBackground(false);
+    m_contentLayout = new QVBoxLayout(m_content);
+    m_contentLayout->setSpacing(12);
+    m_scroll->setWidget(m_content);
+    lumaroScrollIndicatorBottomReserve(m_scroll, 80);
+    lumaroForegroundScrim(m_scroll, 0, 88);
+
+    m_topScrim = new LumaroForegroundScrim(ScrimEdge::top, this);
+    m_topScrim->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    m_header = new LumaroGlassPanel(12, true, nullptr, this);
+    m_headerContent = new HeaderContent(m_header);
+    m_header->setContent(m_headerContent);
+    new QVBoxLayout(m_headerContent);
+    m_headerContent->layout()->setContentsMargins(0, 0, 0, 0);
+    m_headerContent->layout()->setSpacing(8);
+
+    if (m_showsControls) {
+        CompactPlaybackControls::Inputs inputs;
+        inputs.playback = &m_controller.session().playback();
+        m_controls = new CompactPlaybackControls(inputs, this);
+    }
+    render();
+}
+
+StudyPanelRules::Inputs StudyPlaybackPanel::rulesInputs() const
+{
+    StudyPanelRules::Inputs inputs;
+    const auto clip = m_controller.selectedClip();
+    inputs.isFullVersionSelected = m_controller.isFullVersionSelected();
+    inputs.defaultAIProvider = m_controller.store().aiProviderSettings().defaultProvider(AIProviderPurpose::wordClips);
+    inputs.isGeneratingLearning = m_controller.learning().isGenerating(clip);
+    inputs.learningGenerationError = m_controller.learning().errorFor(clip);
+    inputs.language = m_controller.inputs().language;
+    return inputs;
+}
+
+double StudyPlaybackPanel::contentTopInset() const
+{
+    return StudyPanelRules::contentTopInset(m_controller.isFullVersionSelected(), m_headerPanelHeight);
+}
+
+void StudyPlaybackPanel::updateOverlayPanelHeights(std::optional<double> header, std::optional<double> controls)
+{
+    const double oldHeader = m_headerPanelHeight;
+    m_headerPanelHeight = StudyPanelRules::updatedHeight(m_headerPanelHeight, header);
+    m_controlsPanelHeight = StudyPanelRules::updatedHeight(m_controlsPanelHeight, controls);
+    if (oldHeader != m_headerPanelHeight) {
+        const int top = int(std::lround(contentTopInset()));
+        m_contentLayout->setContentsMargins(sideInset, top, sideInset, 88);
+    }
+}
+
+QString StudyPlaybackPanel::renderKey() const
+{
+    // Everything the panel draws, so a render that would change nothing rebuilds nothing.
+    const auto project = m_controller.project();
+    if (!project)
+        return QString();
+    const auto clip = m_controller.selectedClip();
+    const StudyPanelRules::Inputs inputs = rulesInputs();
+    QStringList key;
+    key << m_controller.selectedClipIDString() << QString::number(int(inputs.language))
+        << QString::number(inputs.isGeneratingLearning) << inputs.learningGenerationError
+        << m_controller.pronunciation().speakingLearningItemIDString()
+        << m_controller.pronunciation().speechGenerationError()
+        << QString::number(m_controller.inputs().isMainWindowFullScreen);
+    if (inputs.defaultAIProvider)
+        key << uuidText(inputs.defaultAIProvider->id) << inputs.defaultAIProvider->model
+            << inputs.defaultAIProvider->name << QString::number(inputs.defaultAIProvider->credentialStorageVersion);
+    for (const auto& provider : m_controller.store().aiProviderSettings().providers(AIProviderPurpose::textToSpeech))
+        key << uuidText(provider.id) << provider.name;
+    if (clip) {
+        key << clip->text << clip->translation << clip->note << QString::number(clip->startTime)
+            << QString::number(clip->endTime)
+            << QString::number(m_controller.selection().selectedClipPosition(*project))
+            << QString::number(project->clips.size());
+        if (const auto analysis = StudyPanelRules::activeLearningAnalysis(*clip, inputs))
+            key << uuidText(analysis->id) << analysis->updatedAt.toString(Qt::ISODateWithMs);
+    } else {
+        key << project->name << project->tags.join(QChar(0x1f)) << QString::number(int(project->processStatus))
+            << QString::number(project->mediaFileType ? int(*project->mediaFileType) : -1)
+            << QString::number(project->captionFileType ? int(*project->captionFileType) : -1)
+            << project->photoPath.value_or(QString());
+    }
+    return key.join(QChar(0x1e));
+}
+
+void StudyPlaybackPanel::render()
+{
+    const QString key = renderKey();
+    if (key == m_lastKey && !key.isEmpty())
+        return;
+    m_lastKey = key;
+    m_topScrim->setVisible(!m_controller.inputs().isMainWindowFullScreen);
+    rebuildHeader();
+    rebuildContent();
+    placeOverlays();
+}
+
+void StudyPlaybackPanel::clearLayout(QVBoxLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater(), w->hide();
+        if (QLayout* l = item->layout()) {
+            while (QLayoutItem* inner = l->takeAt(0)) {
+                if (QWidget* w = inner->widget())
+                    w->deleteLater(), w->hide();
+                delete inner;
+            }
+        }
+        delete item;
+    }
+}
+
+void StudyPlaybackPanel::rebuildHeader()
+{
+    auto* layout = static_cast<QVBoxLayout*>(m_headerContent->layout());
+    clearLayout(layout);
+    const auto project = m_controller.project();
+    const bool fullVersion = m_controller.isFullVersionSelected();
+    m_header->setVisible(project && !fullVersion);
+    if (!project || fullVersion)
+        return;
+    const LumaroLanguage lang = m_controller.inputs().language;
+    auto* label = secondaryLabel(localized(lang, "Now Playing").toUpper(),
+        LumaroStyle::font(TextStyle::caption, QFont::DemiBold), m_headerContent);
+    label->setObjectName(QStringLiteral("panelLabel"));
+    layout->addWidget(label);
+    if (const auto clip = m_controller.selectedClip()) {
+        auto* line = makeStudyLabel(clip->text, LumaroStyle::systemFont(34, QFont::Bold), m_headerContent, 4);
+        line->setObjectName(QStringLiteral("line"));
+        layout->addWidget(line);
+    } else {
+        auto* prompt = makeStudyLabel(localized(lang, "Import media and captions to build the playlist."),
+            LumaroStyle::systemFont(26, QFont::Bold), m_headerContent, 3);
+        prompt->setObjectName(QStringLiteral("importPrompt"));
+        layout->addWidget(prompt);
+        auto* chips = new QHBoxLayout;
+        chips->setSpacing(8);
+        for (const QString& title : StudyPanelRules::projectChips(*project, lang))
+            chips->addWidget(chip(title, m_headerContent));
+        chips->addStretch(1);
+        layout->addLayout(chips);
+    }
+}
+
+void StudyPlaybackPanel::rebuildContent()
+{
+    clearLayout(m_contentLayout);
+    m_statusButton = nullptr;
+    m_details = nullptr;
+    const int top = int(std::lround(contentTopInset()));
+    m_contentLayout->setContentsMargins(sideInset, top, sideInset, 88);
+    const auto project = m_controller.project();
+    if (!project) {
+        m_contentLayout->addStretch(1);
+        return;
+    }
+    const LumaroLanguage lang = m_controller.inputs().language;
+    if (m_controller.isFullVersionSelected()) {
+        auto* overview = new QWidget(m_content);
+        auto* column = new QVBoxLayout(overview);
+        column->setSpacing(18);
+        column->addStretch(1);
+        auto* cover = new ProjectMediaCover(*project, QSizeF(210, 315), lang, overview);
+        cover->setAccessibleName(project->name);
+        column->addWidget(cover, 0, Qt::AlignHCenter);
+        if (!project->tags.isEmpty()) {
+            auto* tags = new QHBoxLayout;
+            tags->setSpacing(6);
+            tags->addStretch(1);
+            for (const QString& tag : project->tags)
+                tags->addWidget(chip(tag, overview));
+            tags->addStretch(1);
+            column->addLayout(tags);
+        }
+        column->addStretch(1);
+        overview->setMinimumHeight(int(StudyPanelRules::fullVersionMinimumHeight(height())));
+        m_contentLayout->addWidget(overview);
+        m_contentLayout->addStretch(1);
+        return;
+    }
+    const auto clip = m_controller.selectedClip();
+    if (!clip) {
+        m_contentLayout->addStretch(1);
+        return;
+    }
+    const StudyPanelRules::Inputs inputs = rulesInputs();
+    const auto analysis = StudyPanelRules::activeLearningAnalysis(*clip, inputs);
+    StudyScreenController* controller = &m_controller;
+    if (analysis) {
+        m_details = new LearningSentenceDetailsView(
+            *analysis,
+            [controller](const LearningWordItem& item) { return controller->pronunciation().provider(item); },
+            m_controller.pronunciation().speakingLearningItemIDString(),
+            m_controller.pronunciation().speechGenerationError(),
+            [controller](const LearningWordItem& item) { controller->speakLearningItem(item); }, lang, m_content);
+        m_contentLayout->addWidget(m_details);
+    }
+
+    // Position, times and the analysis status with its one action.
+    auto* metadata = new QWidget(m_content);
+    auto* metadataColumn = new QVBoxLayout(metadata);
+    metadataColumn->setContentsMargins(0, 0, 0, 0);
+    metadataColumn->setSpacing(8);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    row->addWidget(chip(StudyPanelRules::positionChip(
+                            m_controller.selection().selectedClipPosition(*project), int(project->clips.size()), lang),
+        metadata));
+    row->addWidget(chip(StudyPanelRules::timeChip(*clip), metadata));
+    row->addStretch(1);
+    row->addSpacing(16);
+    const LearningStatus status = StudyPanelRules::learningStatusAction(analysis, inputs);
+    if (status.showsProgress) {
+        auto* spinner = new BusySpinner(14, metadata);
+        spinner->setObjectName(QStringLiteral("statusProgress"));
+        row->addWidget(spinner);
+    }
+    if (!status.label.isEmpty()) {
+        auto* label = secondaryLabel(status.label,
+            LumaroStyle::font(
+                TextStyle::caption, status.rule == LearningStatus::Rule::keyToUpdate ? QFont::DemiBold : QFont::Normal),
+            metadata);
+        label->setObjectName(QStringLiteral("statusLabel"));
+        row->addWidget(label);
+    }
+    m_statusButton = new LumaroGlassButton(status.buttonTitle, metadata);
+    m_statusButton->setObjectName(QStringLiteral("statusButton"));
+    if (status.action == LearningStatus::Action::cancel)
+        m_statusButton->setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(m_statusButton, &QAbstractButton::clicked, this, [controller, action = status.action] {
+        switch (action) {
+        case LearningStatus::Action::openSettings:
+            CommandCenter::defaultCenter().post(CommandName::lumaroSettingsRequested);
+            break;
+        case LearningStatus::Action::cancel:
+            controller->learning().cancelLearningGeneration();
+            break;
+        case LearningStatus::Action::generate:
+            controller->learning().generateLearningAnalysis(false, true);
+            break;
+        case LearningStatus::Action::regenerate:
+            controller->learning().generateLearningAnalysis(true, true);
+            break;
+        }
+    });
+    row->addWidget(m_statusButton);
+    metadataColumn->addLayout(row);
+    if (const auto error = StudyPanelRules::learningErrorLine(inputs)) {
+        auto* line = makeStudyLabel(*error, LumaroStyle::font(TextStyle::caption, QFont::DemiBold), metadata, 3);
+        line->setObjectName(QStringLiteral("learningError"));
+        QPalette p = line->palette();
+        p.setColor(QPalette::WindowText, LumaroStyle::danger(LumaroStyle::colorScheme(this)));
+        line->setPalette(p);
+        metadataColumn->addWidget(line);
+    }
+    m_contentLayout->addWidget(metadata);
+
+    const QString translation = StudyPanelRules::trimmedTranslation(*clip);
+    const QString note = StudyPanelRules::trimmedNote(*clip);
+    if (!translation.isEmpty() || !note.isEmpty()) {
+        auto* texts = new QWidget(m_content);
+        texts->setObjectName(QStringLiteral("supplementalText"));
+        auto* textRow = new QHBoxLayout(texts);
+        textRow->setContentsMargins(0, 0, 0, 0);
+        textRow->setSpacing(18);
+        if (!translation.isEmpty())
+            textRow->addWidget(new StudyTextBlock(localized(lang, "Translation"), translation, texts), 1);
+        if (!note.isEmpty())
+            textRow->addWidget(new StudyTextBlock(localized(lang, "Note"), note, texts), 1);
+        if (translation.isEmpty() || note.isEmpty())
+            textRow->addStretch(1);
+        m_contentLayout->addWidget(texts);
+    }
+    m_contentLayout->addStretch(1);
+}
+
+void StudyPlaybackPanel::placeOverlays()
+{
+    m_scroll->setGeometry(rect());
+    m_topScrim->setGeometry(0, 0, width(), 54);
+    m_topScrim->raise();
+    const int panelWidth = std::max(0, width() - 2 * sideInset);
+    if (m_header->isVisible()) {
+        const int h
+            = m_header->hasHeightForWidth() ? m_header->heightForWidth(panelWidth) : m_header->sizeHint().height();
+        m_header->setGeometry(sideInset, 12, panelWidth, h);
+        m_header->raise();
+        updateOverlayPanelHeights(double(h), std::nullopt);
+    }
+    if (m_controls) {
+        const bool reserves = m_controller.session().isVisible();
+        const int h = m_controls->sizeHint().height();
+        m_controls->setGeometry(sideInset, height() - h - (reserves ? 28 : 0), panelWidth, h);
+        m_controls->raise();
+        updateOverlayPanelHeights(std::nullopt, double(h));
+    }
+}
+
+void StudyPlaybackPanel::resizeEvent(QResizeEvent*)
+{
+    placeOverlays();
+}
+
+void StudyPlaybackPanel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), LumaroStyle::detailContentBackground(LumaroStyle::colorScheme(this)));
+}
+
+} // namespace lumaro

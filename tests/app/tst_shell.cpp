@@ -1,0 +1,272 @@
+// The shell's menu, update configuration, snapshot sizes, single-instance lock and play/pause
+// routing, on the offscreen platform.
+#include "app/LumaroApplication.h"
+#include "app/MainMenu.h"
+#include "app/SingleInstance.h"
+#include "app/SnapshotMode.h"
+#include "app/SoftwareUpdateController.h"
+#include "playback/CommandCenter.h"
+#include "playback/CommandNames.h"
+#include "playback/CommandUserInfo.h"
+#include "support/DefaultsKey.h"
+#include "support/KeyValueStore.h"
+#include "support/TempStorageRoot.h"
+
+#include <QAction>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QShortcut>
+#include <QTest>
+
+using namespace lumaro;
+
+Q_DECLARE_METATYPE(std::optional<lumaro::SoftwareUpdateController::Configuration>)
+
+namespace {
+
+QAction* findAction(QMenuBar* bar, const QString& englishTitle)
+{
+    for (QAction* action : bar->findChildren<QAction*>()) {
+        if (action->objectName() == englishTitle)
+            return action;
+    }
+    return nullptr;
+}
+
+MainMenuActions allActions(int* triggered)
+{
+    MainMenuActions a;
+    auto count = [triggered] { ++*triggered; };
+    for (auto* f : { &a.about, &a.checkForUpdates, &a.openSettings, &a.quit, &a.newProject, &a.importMedia,
+             &a.importCaptions, &a.closeWindow, &a.undo, &a.redo, &a.cut, &a.copy, &a.paste, &a.deleteSelection,
+             &a.selectAll, &a.toggleFullScreen, &a.editProject, &a.openCaptionEditor, &a.addClip, &a.markDifficult,
+             &a.markLearned, &a.toggleAutoRepeat, &a.playPause, &a.previousClip, &a.nextClip, &a.replayClip,
+             &a.minimize, &a.zoom, &a.bringAllToFront })
+        *f = count;
+    return a;
+}
+
+} // namespace
+
+class TestShell : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void menuShortcuts_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QKeySequence>("shortcut");
+        QTest::newRow("mark difficult is a bare key") << "Mark Difficult" << QKeySequence(Qt::Key_D);
+        QTest::newRow("mark learned is a bare key") << "Mark Learned" << QKeySequence(Qt::Key_M);
+        QTest::newRow("import media") << "Import Media..." << QKeySequence(Qt::CTRL | Qt::Key_I);
+        QTest::newRow("import subtitles takes Alt")
+            << "Import Subtitles..." << QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I);
+        QTest::newRow("full screen takes Meta") << "Enter Full Screen" << QKeySequence(Qt::CTRL | Qt::META | Qt::Key_F);
+        QTest::newRow("replay") << "Replay Clip" << QKeySequence(Qt::CTRL | Qt::Key_R);
+        QTest::newRow("play/pause has none") << "Play/Pause" << QKeySequence();
+        QTest::newRow("next clip has none") << "Next Clip" << QKeySequence();
+    }
+    void menuShortcuts()
+    {
+        QFETCH(QString, title);
+        QFETCH(QKeySequence, shortcut);
+        int triggered = 0;
+        QMainWindow window;
+        MainMenu::build(window.menuBar(), allActions(&triggered), LumaroLanguage::english, &window);
+        QAction* action = findAction(window.menuBar(), title);
+        QVERIFY(action);
+        QCOMPARE(action->shortcut(), shortcut);
+        action->trigger();
+        QCOMPARE(triggered, 1);
+    }
+
+    void eachSequenceOncePerWindow()
+    {
+        int triggered = 0;
+        QMainWindow window;
+        // The window answers Ctrl+Z itself (an editor's own undo): the menu leaves it alone.
+        auto* own = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), &window);
+        Q_UNUSED(own);
+        MainMenu::build(window.menuBar(), allActions(&triggered), LumaroLanguage::english, &window);
+        QVERIFY(findAction(window.menuBar(), "Undo")->shortcut().isEmpty());
+        QSet<QKeySequence> seen;
+        for (QAction* action : window.menuBar()->findChildren<QAction*>()) {
+            if (action->shortcut().isEmpty())
+                continue;
+            QVERIFY2(!seen.contains(action->shortcut()), qPrintable(action->shortcut().toString()));
+            seen.insert(action->shortcut());
+        }
+        // Building again (a language change) replaces the menu instead of adding to it.
+        MainMenu::build(window.menuBar(), allActions(&triggered), LumaroLanguage::japanese, &window);
+        QCOMPARE(window.menuBar()->actions().size(), 7);
+        QCOMPARE(findAction(window.menuBar(), "Quit Lumaro")->text(), QStringLiteral("Lumaroを終了"));
+        QCOMPARE(window.menuBar()->actions().at(1)->text(), QStringLiteral("ファイル"));
+    }
+
+    void updateItemIsDisabledWithoutAFeed()
+    {
+        int triggered = 0;
+        QMainWindow window;
+        MainMenuActions actions = allActions(&triggered);
+        actions.hasUpdater = false;
+        MainMenu::build(window.menuBar(), actions, LumaroLanguage::english, &window);
+        QVERIFY(!findAction(window.menuBar(), "Check for Updates...")->isEnabled());
+        SoftwareUpdateController none(std::nullopt);
+        QVERIFY(!none.hasUpdater());
+        none.checkForUpdates(nullptr); // does nothing
+    }
+
+    void updateConfiguration_data()
+    {
+        using C = SoftwareUpdateController::Configuration;
+        QTest::addColumn<std::optional<C>>("configuration");
+        QTest::addColumn<bool>("configured");
+        QTest::newRow("none") << std::optional<C>() << false;
+        QTest::newRow("empty") << std::optional(C { "", "" }) << false;
+        QTest::newRow("not a URL") << std::optional(C { "::nope", "key" }) << false;
+        QTest::newRow("plain http refused") << std::optional(C { "http://example.org/feed.json", "key" }) << false;
+        QTest::newRow("blank key") << std::optional(C { "https://example.org/feed.json", " \n\t" }) << false;
+        QTest::newRow("key with spaces around counts")
+            << std::optional(C { "https://example.org/feed.json", "\n key \n" }) << true;
+    }
+    void updateConfiguration()
+    {
+        using C = SoftwareUpdateController::Configuration;
+        QFETCH(std::optional<C>, configuration);
+        QFETCH(bool, configured);
+        QCOMPARE(SoftwareUpdateController::hasUpdateConfiguration(configuration), configured);
+    }
+
+    void updateFeed()
+    {
+        QVERIFY(!SoftwareUpdateController::parseFeed("{\"version\":\"1.0\",\"url\":\"http://example.org\"}"));
+        QVERIFY(!SoftwareUpdateController::parseFeed("not json"));
+        const auto entry
+            = SoftwareUpdateController::parseFeed("{\"version\":\"1.2.0\",\"url\":\"https://example.org/r\"}");
+        QVERIFY(entry);
+        QVERIFY(SoftwareUpdateController::isNewer(entry->version, "1.1.9"));
+        QVERIFY(!SoftwareUpdateController::isNewer("1.2", "1.2.0"));
+    }
+
+    void snapshotDimensions_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("missing") << "" << 1260;
+        QTest::newRow("garbage") << "wide" << 1260;
+        QTest::newRow("zero") << "0" << 1;
+        QTest::newRow("negative") << "-40" << 1;
+        QTest::newRow("fraction") << "800.4" << 800;
+        QTest::newRow("infinite") << "inf" << 1260;
+        QTest::newRow("not a number") << "nan" << 1260;
+        QTest::newRow("huge") << "1e12" << 1260;
+        QTest::newRow("spaces") << " 640 " << 640;
+    }
+    void snapshotDimensions()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, expected);
+        QCOMPARE(SnapshotMode::dimension(text, 1260), expected);
+    }
+
+    void snapshotNeedsANonEmptyPath()
+    {
+        QProcessEnvironment env;
+        QVERIFY(!SnapshotMode::fromEnvironment(env));
+        env.insert("LUMARO_SNAPSHOT_PATH", "");
+        QVERIFY(!SnapshotMode::fromEnvironment(env));
+        env.insert("LUMARO_SNAPSHOT_PATH", "out.png");
+        env.insert("LUMARO_SNAPSHOT_AI_STATE", "");
+        const auto request = SnapshotMode::fromEnvironment(env);
+        QVERIFY(request && QFileInfo(request->path).isAbsolute());
+        QCOMPARE(request->aiState, QStringLiteral("cached"));
+        QVERIFY(!request->studyFixture);
+    }
+
+    void staleLockAndForeignSocket()
+    {
+        TempStorageRoot home;
+        QDir().mkpath(home.root());
+        // A lock left by a process that no longer runs.
+        TempStorageRoot::writeFile(
+            SingleInstance::lockPath(home.root()), "999999\nlumaro\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        // Something that is not our socket sits at the socket path.
+        TempStorageRoot::writeFile(SingleInstance::socketPathFor(home.root()), "not a socket");
+        int shown = 0;
+        SingleInstance first(home.root(), [&] { ++shown; });
+        QCOMPARE(first.start(), SingleInstance::Outcome::primary);
+        // The socket answers only the one word.
+        QLocalSocket other;
+        other.connectToServer(first.socketPath());
+        QVERIFY(other.waitForConnected(2000));
+        other.write("something else\n");
+        QVERIFY(QTest::qWaitFor([&] { return other.state() == QLocalSocket::UnconnectedState; }, 3000));
+        QCOMPARE(shown, 0);
+        QLocalSocket asking;
+        asking.connectToServer(first.socketPath());
+        QVERIFY(asking.waitForConnected(2000));
+        asking.write(SingleInstance::showWord);
+        QVERIFY(QTest::qWaitFor([&] { return shown == 1; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return asking.canReadLine() || asking.waitForReadyRead(10); }, 3000));
+        QCOMPARE(asking.readLine(), QByteArray(SingleInstance::answerWord));
+    }
+
+    void secondLockHolderThatDoesNotAnswer()
+    {
+        TempStorageRoot home;
+        QDir().mkpath(home.root());
+        QLockFile held(SingleInstance::lockPath(home.root()));
+        QVERIFY(held.tryLock(0));
+        SingleInstance second(home.root(), {});
+        QCOMPARE(second.start(200), SingleInstance::Outcome::otherNotAnswering);
+        QVERIFY(second.message().contains(QString::number(QCoreApplication::applicationPid())));
+    }
+
+    void playPauseGoesToTheFocusedSurface()
+    {
+        TempStorageRoot home;
+        MemoryKeyValueStore defaults;
+        LumaroApplication::Options options;
+        options.defaults = &defaults;
+        options.createsStatusItem = false;
+        LumaroApplication app(options);
+        app.start();
+        QVERIFY(app.mainWindow() && app.mainWindow()->isVisible());
+        QList<CommandNotification> posted;
+        CommandCenter::defaultCenter().addObserver(
+            CommandName::lumaroPlayPauseRequested, this, [&](const CommandNotification& n) { posted << n; });
+        // The main window reports a playable project.
+        ActiveProjectReport report;
+        report.playback = { false, true, false };
+        CommandCenter::defaultCenter().post(CommandName::lumaroActiveProjectChanged, report.userInfo());
+        QVERIFY(app.canPlayPause());
+        app.statusItemClicked(false);
+        QCOMPARE(posted.size(), 1);
+        QVERIFY(LumaroPlaybackCommandTarget::isMainRequest(posted.first()));
+        // A right click never toggles playback.
+        delete app.buildStatusMenu();
+        app.statusItemClicked(true);
+        QCOMPARE(posted.size(), 1);
+        // Editor reports without a project id change nothing.
+        CommandCenter::defaultCenter().post(
+            CommandName::lumaroCaptionEditorPlaybackChanged, QVariantMap { { "isPlaybackPlaying", true } });
+        QVERIFY(!app.isPlaybackPlaying());
+        CommandCenter::defaultCenter().post(CommandName::lumaroCaptionEditorPlaybackChanged,
+            QVariantMap {
+                { "projectID", QUuid::createUuid().toString(QUuid::WithoutBraces) }, { "isPlaybackPlaying", true } });
+        QVERIFY(app.isPlaybackPlaying());
+        // The settings window becoming key leaves the focus as it is.
+        app.showSettingsWindow();
+        QVERIFY(app.settingsWindow());
+        app.windowBecameKey(app.settingsWindow());
+        QCOMPARE(app.lastFocusedPlaybackTarget(), LumaroPlaybackFocusTarget::main());
+        // While the settings sheet covers the main window, its commands stay away from it.
+        QVERIFY(LumaroApplication::isCovered(app.mainWindow()));
+    }
+};
+
+QTEST_MAIN(TestShell)
+#include "tst_shell.moc"

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "model/ClipProject.h"
+#include "store/ProjectStore.h"
+#include "support/CaptionDraftBuilder.h"
+#include "support/TempStorageRoot.h"
+#include "support/WavGenerator.h"
+#include "ui/editor/CaptionEditorAudioController.h"
+#include "ui/editor/CaptionEditorController.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <memory>
+
+namespace lumaro::editortest {
+
+// A real store on a temporary root with one project that has a short WAV as its media.
+struct Fixture {
+    TempStorageRoot home;
+    std::unique_ptr<ProjectStore> store;
+    QUuid projectID;
+
+    Fixture()
+    {
+        store = std::make_unique<ProjectStore>(ProjectStorage(home.root()));
+        projectID = store->createProject(QStringLiteral("Lesson"));
+        const QString wav = lumaro::test::writeToneWav(home.scratch(), QStringLiteral("lesson.wav"), 2.0);
+        store->importMedia(wav, projectID);
+    }
+
+    ClipProject project() const { return *store->project(projectID); }
+
+    // Imports a caption file and waits for its clips.
+    void importCaption(const QString& name, const QByteArray& content)
+    {
+        store->importCaption(TempStorageRoot::writeFile(home.scratch() + u'/' + name, content), projectID);
+        waitForProcessing();
+    }
+
+    void waitForProcessing()
+    {
+        for (int i = 0; i < 500; ++i) {
+            const auto p = store->project(projectID);
+            if (!p
+                || (p->processStatus != ProcessStatus::processing && p->processStatus != ProcessStatus::readyToProcess))
+                break;
+            QTest::qWait(10);
+        }
+        QCoreApplication::processEvents();
+    }
+
+    QString sourceFile(const QString& name, const QByteArray& content) const
+    {
+        return TempStorageRoot::writeFile(home.scratch() + u'/' + name, content);
+    }
+};
+
+// A controller over the fixture's project with an audio controller that has no player.
+struct Editor {
+    explicit Editor(Fixture& f, const QString& draftSpec = QString())
+        : audio(nullptr)
+        , controller(f.store.get(), f.projectID, &audio, LumaroLanguage::english)
+    {
+        if (!draftSpec.isNull())
+            setDraft(draftSpec);
+    }
+
+    // Replaces the draft (not an edit: it becomes the loaded draft), nothing selected.
+    void setDraft(const QString& spec)
+    {
+        controller.setSegmentsFromTimeline(testing::draft(spec));
+        while (controller.history().canUndo())
+            controller.undoCaptionEdit();
+    }
+
+    void select(int n) { controller.clickSegment(testing::draftID(n), Qt::NoModifier); }
+
+    CaptionEditorAudioController audio;
+    CaptionEditorController controller;
+};
+
+} // namespace lumaro::editortest

@@ -1,0 +1,583 @@
+#include "EditorTestKit.h"
+
+#include "captions/CaptionTimelineInteraction.h"
+#include "playback/CommandCenter.h"
+#include "playback/CommandNames.h"
+#include "playback/CommandUserInfo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+using namespace lumaro;
+using namespace lumaro::testing;
+using namespace lumaro::editortest;
+
+namespace {
+
+QString describeDraft(const CaptionEditorController& c)
+{
+    return describe(c.segments());
+}
+
+int primaryNumber(const CaptionEditorController& c)
+{
+    return c.selectedSegmentID() ? draftNumber(*c.selectedSegmentID()) : 0;
+}
+
+QList<int> selectedNumbers(const CaptionEditorController& c)
+{
+    QList<int> out;
+    for (const auto& s : c.segments())
+        if (c.selectedSegmentIDs().contains(s.id))
+            out << draftNumber(s.id);
+    return out;
+}
+
+double laneY(int lane)
+{
+    return 58 + 34 * lane + 14;
+}
+
+} // namespace
+
+class TestCaptionEditorController : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void addsAtThePlayhead_data()
+    {
+        QTest::addColumn<QString>("draft");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<double>("playhead");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty at 0") << "" << 0 << 0.0 << "New caption@0-3";
+        QTest::newRow("empty near the end of 30 s") << "" << 0 << 29.8 << "New caption@29.4-30";
+        QTest::newRow("would pass the next start: after its predecessor")
+            << "5-8 10-13 20-21" << 1 << 12.0 << "S1@5-8 New caption@8-11 S2@11-14 S3@21-22";
+        QTest::newRow("fits before the next")
+            << "5-8 10-13 20-21" << 1 << 9.0 << "S1@5-8 New caption@9-12 S2@12-15 S3@22-23";
+    }
+    void addsAtThePlayhead()
+    {
+        QFETCH(QString, draft);
+        QFETCH(int, selected);
+        QFETCH(double, playhead);
+        QFETCH(QString, expected);
+        Fixture f;
+        Editor e(f, draft);
+        if (selected)
+            e.select(selected);
+        e.audio.seek(playhead);
+        const auto before = e.controller.currentSnapshot();
+        e.controller.addSegmentAtPlayhead();
+        QCOMPARE(describeDraft(e.controller), expected);
+        const auto added = std::find_if(e.controller.segments().begin(), e.controller.segments().end(),
+            [](const CaptionDraftSegment& s) { return s.text == QStringLiteral("New caption"); });
+        QCOMPARE(e.controller.selectedSegmentID(), added->id);
+        QCOMPARE(e.controller.selectedSegmentIDs(), QSet<QUuid>({ added->id }));
+        QCOMPARE(e.controller.notificationMessage(), QStringLiteral("Caption segment added."));
+        e.controller.undoCaptionEdit();
+        QCOMPARE(e.controller.currentSnapshot(), before);
+    }
+
+    void splitRefusalsAndSuccess()
+    {
+        Fixture f;
+        Editor e(f, "2-3 10-14 20-21");
+        e.controller.splitSelectedSegment(); // nothing selected
+        QVERIFY(!e.controller.history().canUndo());
+
+        e.select(2);
+        e.controller.moveSelectedSegment(-1); // an undo step to come back to later
+        QCOMPARE(e.controller.history().undoStack().size(), 1);
+        e.select(2);
+        auto one = e.controller.segments();
+        one[1].text = QStringLiteral("Word");
+        e.controller.updateSelectedSegment(1, one[1]);
+        const auto historyBefore = e.controller.history().undoStack().size();
+        e.controller.splitSelectedSegment();
+        QCOMPARE(e.controller.errorMessage(), QStringLiteral("This caption cannot be split."));
+        QCOMPARE(e.controller.history().undoStack().size(), historyBefore);
+        QCOMPARE(e.controller.editorStatusMessageKind(), CaptionEditorMessageKind::error);
+
+        one[1].text = QStringLiteral("Hello world");
+        e.controller.updateSelectedSegment(1, one[1]);
+        e.controller.splitSelectedSegment();
+        QCOMPARE(describeDraft(e.controller), QStringLiteral("S1@2-3 Hello@10-12 world@12-14 S3@20-21"));
+        QCOMPARE(e.controller.segments()[2].id, *e.controller.selectedSegmentID());
+        QVERIFY(e.controller.errorMessage().isEmpty()); // a successful split clears the failure
+        QCOMPARE(e.controller.notificationMessage(), QStringLiteral("Caption split."));
+    }
+
+    void splitOfAnUntimedCaptionGoesToTheEnd()
+    {
+        Fixture f;
+        Editor e(f, "- 4-5");
+        auto s = e.controller.segments();
+        const qsizetype untimed = s[0].startTime ? 1 : 0;
+        e.controller.clickSegment(s[untimed].id, Qt::NoModifier);
+        s[untimed].text = QStringLiteral("One two");
+        e.controller.updateSelectedSegment(untimed, s[untimed]);
+        e.controller.splitSelectedSegment();
+        QCOMPARE(describeDraft(e.controller), QStringLiteral("S2@4-5 One@- two@-"));
+        QCOMPARE(e.controller.selectedSegmentID(), e.controller.segments()[2].id);
+    }
+
+    void mergeKeepsTheFirstID()
+    {
+        Fixture f;
+        Editor e(f, "0-1 1-2 2-3 3-4 4-5");
+        e.controller.mergeSelectedSegments();
+        QCOMPARE(e.controller.errorMessage(), QStringLiteral("Select two or more captions to merge."));
+        e.select(2);
+        e.controller.clickSegment(draftID(4), Qt::ShiftModifier);
+        QVERIFY(e.controller.canMergeSelectedSegments());
+        e.controller.mergeSelectedSegments();
+        QCOMPARE(describeDraft(e.controller), QStringLiteral("S1@0-1 S2 S3 S4@1-4 S5@4-5"));
+        QCOMPARE(primaryNumber(e.controller), 2);
+        QCOMPARE(selectedNumbers(e.controller), QList<int>({ 2 }));
+        QVERIFY(e.controller.errorMessage().isEmpty());
+    }
+
+    void movesAndTheirEnabling()
+    {
+        Fixture f;
+        Editor e(f, "1-2 3-4 - -");
+        e.select(1);
+        QVERIFY(!e.controller.canMoveSelectedSegmentUp());
+        QVERIFY(e.controller.canMoveSelectedSegmentDown());
+        e.controller.clickSegment(draftID(2), Qt::ShiftModifier);
+        QVERIFY(!e.controller.canMoveSelectedSegmentUp() && !e.controller.canMoveSelectedSegmentDown());
+
+        // A timed caption moved past one with a later start: sorted back, but still an undo step.
+        e.select(1);
+        e.controller.moveSelectedSegment(1);
+        QCOMPARE(describeDraft(e.controller), QStringLiteral("S1@1-2 S2@3-4 S3@- S4@-"));
+        QCOMPARE(e.controller.history().undoStack().size(), 1);
+        // Untimed captions among themselves keep the move.
+        e.select(3);
+        e.controller.moveSelectedSegment(1);
+        QCOMPARE(describeDraft(e.controller), QStringLiteral("S1@1-2 S2@3-4 S4@- S3@-"));
+        QVERIFY(!e.controller.canMoveSelectedSegmentDown());
+    }
+
+    void deletes_data()
+    {
+        QTest::addColumn<QList<int>>("selection"); // first is clicked, the rest shift-clicked to the last
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("selectedAfter");
+        QTest::newRow("middle block selects the follower")
+            << QList<int> { 3, 5 } << "S1@0-1 S2@1-2 S6@5-6 S7@6-7 S8@7-8" << 6;
+        QTest::newRow("block at the end selects the new last")
+            << QList<int> { 7, 8 } << "S1@0-1 S2@1-2 S3@2-3 S4@3-4 S5@4-5 S6@5-6" << 6;
+        QTest::newRow("everything") << QList<int> { 1, 8 } << "" << 0;
+    }
+    void deletes()
+    {
+        QFETCH(QList<int>, selection);
+        QFETCH(QString, expected);
+        QFETCH(int, selectedAfter);
+        Fixture f;
+        Editor e(f, "0-1 1-2 2-3 3-4 4-5 5-6 6-7 7-8");
+        e.select(selection.first());
+        if (selection.size() > 1)
+            e.controller.clickSegment(draftID(selection.last()), Qt::ShiftModifier);
+        e.controller.deleteSelectedSegment();
+        QCOMPARE(describeDraft(e.controller), expected);
+        QCOMPARE(primaryNumber(e.controller), selectedAfter);
+        QCOMPARE(e.controller.selectionAnchorSegmentID(), e.controller.selectedSegmentID());
+    }
+
+    void placesDroppedRows_data()
+    {
+        QTest::addColumn<QString>("draft");
+        QTest::addColumn<double>("at");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("keeps its length") << "2-5" << 20.0 << "S1@20-23";
+        QTest::newRow("clamped near the end") << "2-5" << 29.9 << "S1@29.4-30";
+        QTest::newRow("no end gets 3 s") << "4-" << 10.0 << "S1@10-13";
+    }
+    void placesDroppedRows()
+    {
+        QFETCH(QString, draft);
+        QFETCH(double, at);
+        QFETCH(QString, expected);
+        Fixture f;
+        Editor e(f, draft);
+        // The drop reports a drag start first; both records are one step.
+        e.controller.segmentDragStarted();
+        e.controller.placeSegmentOnTimeline(draftID(1), at);
+        QCOMPARE(describeDraft(e.controller), expected);
+        QCOMPARE(e.controller.history().undoStack().size(), 1);
+        QCOMPARE(primaryNumber(e.controller), 1);
+    }
+
+    void undoRestoresSelectionAsRecorded()
+    {
+        Fixture f;
+        Editor e(f, "0-1 1-2 2-3 3-4");
+        e.select(2);
+        e.controller.clickSegment(draftID(4), Qt::ShiftModifier);
+        const auto before = e.controller.currentSnapshot();
+        e.controller.deleteSelectedSegment();
+        e.controller.undoCaptionEdit();
+        QCOMPARE(e.controller.currentSnapshot(), before);
+        QCOMPARE(e.controller.selectionAnchorSegmentID(), before.selectedSegmentID);
+        QVERIFY(e.controller.history().canRedo());
+        e.controller.redoCaptionEdit();
+        QCOMPARE(describeDraft(e.controller), QStringLiteral("S1@0-1"));
+    }
+
+    void eachKeystrokeIsOneStep()
+    {
+        Fixture f;
+        Editor e(f, "0-1");
+        e.select(1);
+        auto s = e.controller.segments().first();
+        s.text.clear();
+        for (const QChar c : QStringLiteral("hello")) {
+            s.text.append(c);
+            e.controller.updatePrimarySegment(s);
+        }
+        e.controller.updatePrimarySegment(s); // unchanged: nothing recorded
+        QCOMPARE(e.controller.history().undoStack().size(), 5);
+        e.controller.undoCaptionEdit();
+        QCOMPARE(e.controller.segments().first().text, QStringLiteral("hell"));
+    }
+
+    void timelineDragIsOneStepAndClicksRecordNothing()
+    {
+        Fixture f;
+        Editor e(f, "1-2 3-4 6-7");
+        CaptionTimelineInteraction t;
+        t.host = &e.controller;
+        const auto sync = [&] {
+            t.segments = e.controller.segments();
+            t.selectedSegmentID = e.controller.selectedSegmentID();
+            t.selectedSegmentIDs = e.controller.selectedSegmentIDs();
+        };
+        sync();
+        const QPointF middleOfFirst(16 + 1.5 * 62, laneY(0));
+        // A press that only selects keeps the redo stack and records nothing.
+        e.select(3);
+        e.controller.moveSelectedSegment(-1);
+        e.controller.undoCaptionEdit();
+        QVERIFY(e.controller.history().canRedo());
+        sync();
+        t.beginInteraction(middleOfFirst, Qt::NoModifier);
+        t.endInteraction();
+        QCOMPARE(primaryNumber(e.controller), 1);
+        QVERIFY(!e.controller.history().canUndo());
+        QVERIFY(e.controller.history().canRedo());
+
+        // A drag through many points is one step holding the state before it.
+        sync();
+        const auto before = e.controller.currentSnapshot();
+        t.beginInteraction(middleOfFirst, Qt::NoModifier);
+        for (int dx = 10; dx <= 130; dx += 10) {
+            t.continueInteraction(middleOfFirst + QPointF(std::min(dx, 124), 0));
+            sync();
+        }
+        t.endInteraction();
+        QCOMPARE(describeDraft(e.controller), QStringLiteral("S1@3-4 S2@4-5 S3@6-7"));
+        QCOMPARE(e.controller.history().undoStack().size(), 1);
+        e.controller.undoCaptionEdit();
+        QCOMPARE(e.controller.currentSnapshot(), before);
+    }
+
+    void selectionNormalisation()
+    {
+        Fixture f;
+        Editor e(f, "0-1 1-2 2-3 3-4 4-5 5-6 6-7 7-8 8-9 9-10");
+        e.select(4);
+        e.controller.setSelectedSegmentIDs({ draftID(2), draftID(9) });
+        QCOMPARE(selectedNumbers(e.controller), QList<int>({ 4, 5, 6, 7, 8, 9 }));
+        QCOMPARE(primaryNumber(e.controller), 9);
+
+        // Click 2, shift-click 5, shift-click 7: the window's anchor keeps the run from 2.
+        e.select(2);
+        e.controller.clickSegment(draftID(5), Qt::ShiftModifier);
+        e.controller.clickSegment(draftID(7), Qt::ShiftModifier);
+        QCOMPARE(selectedNumbers(e.controller), QList<int>({ 2, 3, 4, 5, 6, 7 }));
+    }
+
+    void commandClickCanDeselectTheFirstOfARun()
+    {
+        Fixture f;
+        Editor e(f, "0-1 1-2 2-3 3-4 4-5 5-6");
+        e.select(3);
+        e.controller.clickSegment(draftID(5), Qt::ShiftModifier);
+        e.controller.clickSegment(draftID(3), Qt::ControlModifier);
+        QCOMPARE(selectedNumbers(e.controller), QList<int>({ 4, 5 }));
+        QCOMPARE(primaryNumber(e.controller), 5);
+        // The anchor now lies in the run, so a later normalisation keeps it as it is.
+        e.controller.setSelectedSegmentIDs(e.controller.selectedSegmentIDs());
+        QCOMPARE(selectedNumbers(e.controller), QList<int>({ 4, 5 }));
+        // A marquee sets the anchor from its own result.
+        e.controller.selectMarquee({ draftID(2), draftID(3) });
+        QCOMPARE(e.controller.selectionAnchorSegmentID(), draftID(2));
+    }
+
+    void timelineDuration_data()
+    {
+        QTest::addColumn<QString>("draft");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("empty") << "" << 30.0;
+        QTest::newRow("ends at 40") << "38-40" << 48.0;
+        QTest::newRow("start only") << "50-" << 58.0;
+    }
+    void timelineDuration()
+    {
+        QFETCH(QString, draft);
+        QFETCH(double, expected);
+        Fixture f;
+        Editor e(f, draft);
+        QCOMPARE(e.controller.timelineDuration(), expected);
+    }
+
+    void validationMessages_data()
+    {
+        QTest::addColumn<QString>("draft");
+        QTest::addColumn<int>("emptyText"); // a caption whose text is blanked, 0 none
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty draft") << "" << 0 << "Add at least one caption segment before saving.";
+        QTest::newRow("text before overlap") << "0-1 1-3 2-4 4-5 5-6" << 5 << "Caption 5 needs text.";
+        QTest::newRow("same start") << "0-1 2-3 2-3.5" << 0 << "Caption 3 must start after the previous caption.";
+        QTest::newRow("end equals start") << "0-1 2-2" << 0 << "Caption 2 has an invalid time range.";
+        QTest::newRow("overlap by 0.004") << "0-1.004 1-2" << 0 << "Caption 1 has an invalid time range.";
+        QTest::newRow("same hundredth after rounding")
+            << "0-1 2.001-2.002 2.004-3" << 0 << "Caption 3 must start after the previous caption.";
+        QTest::newRow("gap of 0.004 is valid") << "0-0.996 1-2" << 0 << "";
+    }
+    void validationMessages()
+    {
+        QFETCH(QString, draft);
+        QFETCH(int, emptyText);
+        QFETCH(QString, message);
+        Fixture f;
+        Editor e(f, draft);
+        if (emptyText) {
+            e.select(emptyText);
+            auto s = e.controller.segments()[emptyText - 1];
+            s.text = QStringLiteral(" \n");
+            e.controller.updatePrimarySegment(s);
+        }
+        QCOMPARE(e.controller.validationMessage().value_or(QString()), message);
+        QCOMPARE(e.controller.canSave(), message.isEmpty());
+        QCOMPARE(e.controller.editorStatusMessageKind(),
+            message.isEmpty() ? CaptionEditorMessageKind::status : CaptionEditorMessageKind::warning);
+    }
+
+    void loadsCaptionsThenClipsThenNothing()
+    {
+        {
+            Fixture f;
+            // Out of order on purpose: the draft opens in playback order, so nothing blocks a save.
+            f.importCaption(QStringLiteral("a.lrc"), "[00:05.00]Second\n[00:01.00]First\n[00:07.00]\n");
+            Editor e(f);
+            e.controller.loadInitialDraftIfNeeded(f.project());
+            QCOMPARE(describeDraft(e.controller), QStringLiteral("First@1-5 Second@5-7"));
+            QCOMPARE(e.controller.notificationMessage(), QStringLiteral("Captions loaded."));
+            QVERIFY(!e.controller.hasUnsavedChanges());
+            QVERIFY(e.controller.canSave());
+            QCOMPARE(e.controller.selectedSegmentID(), e.controller.segments().first().id);
+            // Loaded once only.
+            e.controller.addSegmentAtPlayhead();
+            e.controller.loadInitialDraftIfNeeded(f.project());
+            QCOMPARE(e.controller.segments().size(), 3);
+        }
+        {
+            Fixture f;
+            f.importCaption(QStringLiteral("a.srt"), "1\n00:00:02,000 --> 00:00:03,000\nOnly\n");
+            const auto clips = f.project().clips;
+            QCOMPARE(clips.size(), 1);
+            QFile::remove(*f.project().captionFilePath);
+            Editor e(f);
+            e.controller.loadInitialDraftIfNeeded(f.project());
+            QCOMPARE(e.controller.segments().size(), 1);
+            QCOMPARE(e.controller.segments().first().id, clips.first().id);
+            QCOMPARE(e.controller.notificationMessage(), QStringLiteral("Clips loaded."));
+        }
+        {
+            Fixture f;
+            Editor e(f);
+            e.controller.loadInitialDraftIfNeeded(f.project());
+            QVERIFY(e.controller.segments().isEmpty());
+            QVERIFY(e.controller.notificationMessage().isEmpty());
+        }
+    }
+
+    void savesAndRebuildsTheClips()
+    {
+        Fixture f;
+        Editor e(f);
+        e.controller.loadInitialDraftIfNeeded(f.project());
+        e.controller.importPlainText(QStringLiteral("One\nTwo"));
+        QVERIFY(e.controller.hasUnsavedChanges());
+        QVERIFY(e.controller.saveToProject());
+        QVERIFY(!e.controller.hasUnsavedChanges());
+        QCOMPARE(e.controller.notificationMessage(), QStringLiteral("LRC saved to project."));
+        const ClipProject p = f.project();
+        QCOMPARE(QFileInfo(*p.captionFilePath).fileName(), QStringLiteral("caption-editor.lrc"));
+        QCOMPARE(p.captionFileType, CaptionFileType::lrc);
+        f.waitForProcessing();
+        QCOMPARE(f.project().clips.size(), 2);
+        QVERIFY(e.controller.saveToProject()); // again, unchanged
+        QVERIFY(e.controller.history().canUndo()); // the window keeps its history
+    }
+
+    void refusedSaveKeepsTheMessage()
+    {
+        Fixture f;
+        Editor e(f, "0-2 1-3");
+        QVERIFY(!e.controller.saveToProject());
+        QCOMPARE(e.controller.errorMessage(), QStringLiteral("Caption 1 has an invalid time range."));
+        QVERIFY(!f.project().captionFilePath);
+        // Valid again, the failure stays until a successful save or import.
+        e.select(2);
+        auto s = e.controller.segments()[1];
+        s.startTime = 2.5;
+        e.controller.updatePrimarySegment(s);
+        QCOMPARE(e.controller.editorStatusMessage(), QStringLiteral("Caption 1 has an invalid time range."));
+        QVERIFY(e.controller.saveToProject());
+        QVERIFY(e.controller.errorMessage().isEmpty());
+    }
+
+    void saveNeverResurrectsADeletedProject()
+    {
+        Fixture f;
+        Editor e(f, "0-1");
+        const QString projectFolder = QFileInfo(*f.project().mediaFilePath).absolutePath();
+        f.store->deleteProject(f.projectID);
+        QVERIFY(!e.controller.saveToProject());
+        QCOMPARE(
+            e.controller.errorMessage(), QStringLiteral("Couldn’t update captions. Couldn’t copy the imported file."));
+        QVERIFY(!f.store->project(f.projectID));
+        QVERIFY(!QFileInfo::exists(projectFolder));
+        QVERIFY(e.controller.hasUnsavedChanges());
+    }
+
+    void saveFailsWhenTheProjectRecordIsNotWritten()
+    {
+        Fixture f;
+        Editor e(f, "0-1");
+        f.store->waitForPendingSaves();
+        // projects.json can't be replaced: a folder stands in its place.
+        const QString projectsFile = f.home.root() + QStringLiteral("/projects.json");
+        QVERIFY(QFile::remove(projectsFile));
+        QVERIFY(QDir().mkpath(projectsFile + QStringLiteral("/blocked")));
+        QVERIFY(!e.controller.saveToProject());
+        QVERIFY(e.controller.errorMessage().startsWith(
+            QStringLiteral("Couldn’t update captions. Couldn’t save projects.")));
+        QVERIFY(e.controller.hasUnsavedChanges());
+        QVERIFY(!e.controller.notificationMessage().startsWith(QStringLiteral("LRC")));
+    }
+
+    void importsPlainText_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<double>("length");
+        QTest::newRow("four lines, 3 s each") << 4 << 3.0;
+        QTest::newRow("twenty lines share 30 s") << 20 << 1.5;
+    }
+    void importsPlainText()
+    {
+        QFETCH(int, lines);
+        QFETCH(double, length);
+        Fixture f;
+        Editor e(f, "0-1");
+        QStringList text;
+        for (int i = 0; i < lines; ++i)
+            text << QStringLiteral("Line %1").arg(i + 1);
+        QVERIFY(e.controller.importPlainText(text.join(u'\n')));
+        QCOMPARE(e.controller.segments().size(), lines);
+        QCOMPARE(*e.controller.segments().last().endTime, lines * length);
+        QCOMPARE(e.controller.notificationMessage(), QStringLiteral("Text loaded."));
+        QCOMPARE(e.controller.selectedSegmentID(), e.controller.segments().first().id);
+        e.controller.undoCaptionEdit();
+        QCOMPARE(describeDraft(e.controller), QStringLiteral("S1@0-1"));
+    }
+
+    void failedImportsChangeNothing_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");
+        const QString prefix = QStringLiteral("Couldn’t update captions. ");
+        QTest::newRow("txt chosen as captions")
+            << "a.txt" << QByteArray("Hello") << prefix + "This caption format is not supported. Use LRC, SRT, or VTT.";
+        QTest::newRow("not UTF-8") << "a.srt" << QByteArray("1\n00:00:01,000 --> 00:00:02,000\n\xff\xfe\n")
+                                   << prefix + "Couldn’t read the caption file.";
+        QTest::newRow("binary") << "a.lrc" << QByteArray("\x00\x01\x02\x89PNG", 8)
+                                << prefix + "Couldn’t read the caption file.";
+        QTest::newRow("empty") << "a.vtt" << QByteArray() << prefix + "The caption file is empty.";
+        QTest::newRow("absurd time") << "a.srt" << QByteArray("1\n277777777:46:40,000 --> 277777777:46:41,000\nFar\n")
+                                     << prefix + "Some caption timestamps are invalid.";
+        QTest::newRow("text without lines") << "t.txt" << QByteArray(" \n \n") << prefix + "The caption file is empty.";
+    }
+    void failedImportsChangeNothing()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        Fixture f;
+        Editor e(f, "0-1 2-3");
+        e.select(2);
+        e.controller.moveSelectedSegment(-1);
+        const auto before = e.controller.currentSnapshot();
+        const auto history = e.controller.history().undoStack().size();
+        const QString path = f.sourceFile(fileName, content);
+        const bool plainText = fileName.startsWith(u't');
+        QVERIFY(!(plainText ? e.controller.importPlainTextFile(path) : e.controller.importTimedCaptionFile(path)));
+        QCOMPARE(e.controller.errorMessage(), message);
+        QCOMPARE(e.controller.currentSnapshot(), before);
+        QCOMPARE(e.controller.history().undoStack().size(), history);
+    }
+
+    void importsTimedCaptionsInPlaybackOrder()
+    {
+        Fixture f;
+        Editor e(f);
+        const QString path = f.sourceFile(QStringLiteral("Lesson.SRT"),
+            "1\n00:00:05,000 --> 00:00:06,000\nLater\n\n2\n00:00:01,000 --> 00:00:02,000\nEarlier\n");
+        QVERIFY(e.controller.importTimedCaptionFile(path));
+        QCOMPARE(describeDraft(e.controller), QStringLiteral("Earlier@1-2 Later@5-6"));
+        QCOMPARE(e.controller.segments().first().index, 1);
+        QCOMPARE(e.controller.notificationMessage(), QStringLiteral("Timed captions loaded."));
+        QVERIFY(e.controller.hasUnsavedChanges());
+    }
+
+    void notificationsLiveTheirOwnTime()
+    {
+        Fixture f;
+        Editor e(f);
+        e.controller.showCaptionEditorNotification(QStringLiteral("First"), LumaroNotificationKind::success);
+        QTest::qWait(1000);
+        e.controller.showCaptionEditorNotification(QStringLiteral("Second"), LumaroNotificationKind::success);
+        QTest::qWait(1600); // the first one's timer has run out
+        QCOMPARE(e.controller.notificationMessage(), QStringLiteral("Second"));
+        QTRY_VERIFY_WITH_TIMEOUT(e.controller.notificationMessage().isEmpty(), 2000);
+    }
+
+    void playPauseRoutingAndPublishing()
+    {
+        Fixture f;
+        Editor e(f, "0-1");
+        QList<CaptionEditorPlaybackReport> reports;
+        QObject context;
+        CommandCenter::defaultCenter().addObserver(CommandName::lumaroCaptionEditorPlaybackChanged, &context,
+            [&](const CommandNotification& n) { reports << CaptionEditorPlaybackReport::fromUserInfo(n.userInfo); });
+        // No player: a request for this editor does nothing and publishes nothing.
+        CommandCenter::defaultCenter().post(CommandName::lumaroPlayPauseRequested,
+            LumaroPlaybackCommandTarget(LumaroPlaybackCommandTarget::captionEditor).userInfo(f.projectID));
+        QVERIFY(reports.isEmpty());
+        e.controller.publishInactiveCaptionEditorPlaybackState();
+        QCOMPARE(reports.size(), 1);
+        QCOMPARE(reports.first().projectID, f.projectID);
+        QCOMPARE(reports.first().playback, LumaroPlaybackSurfaceState::inactive());
+    }
+};
+
+QTEST_MAIN(TestCaptionEditorController)
+#include "tst_caption_editor_controller.moc"

@@ -1,0 +1,290 @@
+#include "LibraryTestKit.h"
+
+#include "support/Uuid.h"
+#include "ui/kit/ConfirmationDialog.h"
+#include "ui/kit/ContextMenu.h"
+#include "ui/kit/ProjectCover.h"
+#include "ui/l10n/LocalizedNames.h"
+#include "ui/library/LibraryContentPane.h"
+#include "ui/library/ProjectShelf.h"
+
+#include <QtEndian>
+
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+
+using namespace lumaro;
+using librarytest::Fixture;
+
+namespace {
+
+ClipProject record(const QString& name, ProcessStatus status, int minute, QStringList tags = {})
+{
+    ClipProject p;
+    p.id = QUuid::createUuid();
+    p.name = name;
+    p.processStatus = status;
+    p.tags = std::move(tags);
+    p.updatedAt = QDateTime(QDate(2026, 3, 1), QTime(9, minute), Qt::UTC);
+    return p;
+}
+
+QStringList names(const QList<ClipProject>& projects)
+{
+    QStringList out;
+    for (const auto& p : projects)
+        out << p.name;
+    return out;
+}
+
+LibraryPageState state(const QList<ClipProject>& projects, LibraryFilter filter = LibraryFilter::all,
+    std::optional<QString> tag = std::nullopt, const QString& search = {})
+{
+    return LibraryPageState::make(projects, filter, tag, search, LumaroLanguage::english, QLocale("en_US"));
+}
+
+} // namespace
+
+class TestLibraryPage : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void sections_data()
+    {
+        QTest::addColumn<LibraryFilter>("filter");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("all") << LibraryFilter::all
+                             << QStringList { "Processing", "Failed", "Done", "Ready", "Setup", "Setup too" }
+                             << "All Projects"
+                             << "6 projects in your learning library";
+        QTest::newRow("complete") << LibraryFilter::complete << QStringList { "Done" } << "Finished"
+                                  << "1 projects with generated clips";
+        QTest::newRow("ready") << LibraryFilter::ready << QStringList { "Ready" } << "Ready"
+                               << "1 projects ready for caption processing";
+        QTest::newRow("setup") << LibraryFilter::setup << QStringList { "Setup", "Setup too" } << "Setup"
+                               << "2 projects still waiting on source files";
+    }
+    void sections()
+    {
+        QFETCH(LibraryFilter, filter);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, title);
+        QFETCH(QString, subtitle);
+        // Newest first; equal times keep store order ("Setup" before "Setup too").
+        const QList<ClipProject> projects { record("Setup", ProcessStatus::notReady, 1),
+            record("Ready", ProcessStatus::readyToProcess, 2), record("Done", ProcessStatus::completed, 3),
+            record("Setup too", ProcessStatus::notReady, 1), record("Failed", ProcessStatus::failed, 4),
+            record("Processing", ProcessStatus::processing, 5) };
+        const LibraryPageState s = state(projects, filter);
+        QCOMPARE(names(s.sortedProjects), expected);
+        QCOMPARE(s.title, title);
+        QCOMPARE(s.subtitle, subtitle);
+        QVERIFY(s.showsShelf);
+    }
+
+    void tagAndSearch()
+    {
+        const QList<ClipProject> projects { record("Café Talk", ProcessStatus::completed, 1, { "Song" }),
+            record("Other", ProcessStatus::notReady, 2, { "song", "x" }), record("Plain", ProcessStatus::notReady, 3) };
+        const LibraryPageState byTag = state(projects, LibraryFilter::all, QString("Song"));
+        QCOMPARE(names(byTag.sortedProjects), (QStringList { "Other", "Café Talk" }));
+        QCOMPARE(byTag.title, QStringLiteral("Song"));
+        QCOMPARE(byTag.subtitle, QStringLiteral("2 projects tagged \"Song\"."));
+
+        const LibraryPageState search = state(projects, LibraryFilter::all, std::nullopt, " cafe ");
+        QCOMPARE(names(search.sortedProjects), QStringList { "Café Talk" });
+        QCOMPARE(search.title, QStringLiteral("Search Results"));
+        QCOMPARE(search.subtitle, QStringLiteral("1 of 3 projects match \" cafe \"."));
+        QCOMPARE(names(state(projects, LibraryFilter::all, std::nullopt, "Completed").sortedProjects),
+            QStringList { "Café Talk" });
+
+        const LibraryPageState blanks = state(projects, LibraryFilter::all, std::nullopt, "   ");
+        QCOMPARE(blanks.sortedProjects.size(), 3);
+        QCOMPARE(blanks.title, QStringLiteral("All Projects"));
+    }
+
+    void emptyStates()
+    {
+        const LibraryPageState none = state({}, LibraryFilter::setup, QString("x"), "y");
+        QVERIFY(!none.showsShelf);
+        QCOMPARE(none.emptySymbol, QStringLiteral("books.vertical"));
+        QCOMPARE(none.emptyTitle, QStringLiteral("Create your first project"));
+        QVERIFY(none.emptyOffersNewProject);
+        QCOMPARE(state({}).subtitle, QStringLiteral("0 projects in your learning library"));
+
+        const QList<ClipProject> projects { record("A", ProcessStatus::notReady, 1) };
+        const LibraryPageState section = state(projects, LibraryFilter::complete);
+        QCOMPARE(section.emptyTitle, QStringLiteral("No projects match this section"));
+        QCOMPARE(section.emptyMessage, QStringLiteral("Choose another section in the sidebar to see more projects."));
+        QVERIFY(!section.emptyOffersNewProject);
+        QCOMPARE(state(projects, LibraryFilter::all, QString("none")).emptyMessage,
+            QStringLiteral("Choose another tag or section in the sidebar."));
+        QCOMPARE(state(projects, LibraryFilter::all, std::nullopt, "zzz").emptyMessage,
+            QStringLiteral("Clear the search field or try another project name."));
+    }
+
+    void cardTexts()
+    {
+        ClipProject p = record("Video", ProcessStatus::completed, 1, { "a", "b", "c", "d", "e" });
+        p.mediaFileType = MediaFileType::video;
+        p.lastStudiedAt = QDateTime(QDate(2026, 3, 5), QTime(12, 0), Qt::UTC);
+        p.clips = { ClipEntry {}, ClipEntry {} };
+        const ProjectCardText text = ProjectCardText::make(p, LumaroLanguage::english, QLocale("en_US"));
+        QCOMPARE(text.chips, (QStringList { "a", "b", "+3" }));
+        QCOMPARE(text.clipCount, QStringLiteral("2 clips"));
+        QCOMPARE(text.mediaLine, QStringLiteral("video - last Mar 5"));
+
+        ClipProject bare = record("Bare", ProcessStatus::notReady, 1, { "one", "two", "three" });
+        const ProjectCardText plain = ProjectCardText::make(bare, LumaroLanguage::english, QLocale("en_US"));
+        QCOMPARE(plain.chips, (QStringList { "one", "two", "+1" }));
+        QCOMPARE(plain.mediaLine, QStringLiteral("no media - not studied"));
+        const ProjectCardText japanese = ProjectCardText::make(p, LumaroLanguage::japanese, QLocale("ja_JP"));
+        QVERIFY(japanese.mediaLine.contains(QStringLiteral("3月5日")));
+        QVERIFY(japanese.mediaLine.contains(localizedDisplayName(MediaFileType::video, LumaroLanguage::japanese)));
+    }
+
+    void paneWithRealStore()
+    {
+        Fixture f;
+        const QUuid older = f.project("Older", { "Song" });
+        const QUuid newer = f.project("Newer");
+        QList<QUuid> opened;
+        QList<QUuid> edited;
+        LibraryContentPane::Inputs inputs;
+        inputs.store = f.store.get();
+        inputs.openProject = [&](const QUuid& id) { opened << id; };
+        inputs.editProject = [&](const QUuid& id) { edited << id; };
+        LibraryContentPane pane(inputs);
+        pane.resize(900, 700);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+
+        QCOMPARE(pane.shelf()->cards().size(), 2);
+        QCOMPARE(pane.shelf()->cards()[0]->project().id, newer);
+        QTest::mouseClick(pane.shelf()->cards()[1], Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(opened, QList<QUuid> { older });
+
+        // The store's list drives the page: a new project appears at once.
+        f.project("Newest");
+        QCOMPARE(pane.shelf()->cards().size(), 3);
+        pane.setSelectedTag(QString("song"));
+        QCOMPARE(pane.shelf()->cards().size(), 1);
+        QCOMPARE(pane.titleLabel()->toolTip(), QStringLiteral("song"));
+        pane.setSelectedTag(std::nullopt);
+
+        // Edit from the context menu; Delete only asks.
+        ProjectCard* card = pane.shelf()->cards().last();
+        const auto items = card->contextMenu()->items();
+        QCOMPARE(items.size(), 4);
+        items[1].action();
+        QCOMPARE(edited, QList<QUuid> { older });
+        items[3].action();
+        QCOMPARE(pane.projectPendingDeletion()->id, older);
+        QVERIFY(pane.deleteConfirmation()->isPresented());
+        QCOMPARE(f.store->projects().size(), 3);
+        pane.cancelDeletion();
+        QVERIFY(!pane.deleteConfirmation()->isPresented());
+        QCOMPARE(f.store->projects().size(), 3);
+
+        const QString folder = f.home.root() + QStringLiteral("/Projects/") + uuidText(older);
+        f.clock.advance(1000);
+        f.store->setProjectPhoto(f.image("cover.png"), older);
+        QVERIFY(QDir(folder).exists());
+        // The photo made it the newest: it now leads the shelf.
+        QCOMPARE(pane.shelf()->cards().first()->project().id, older);
+        pane.shelf()->cards().first()->contextMenu()->items()[3].action();
+        pane.confirmDeletion();
+        QVERIFY(!f.store->project(older));
+        QVERIFY(!QDir(folder).exists());
+        QCOMPARE(pane.shelf()->cards().size(), 2);
+        QVERIFY(!pane.deleteConfirmation()->isPresented());
+    }
+
+    void projectDeletedWhileMenuIsOpen()
+    {
+        Fixture f;
+        const QUuid id = f.project("Going");
+        LibraryContentPane::Inputs inputs;
+        inputs.store = f.store.get();
+        LibraryContentPane pane(inputs);
+        pane.resize(900, 700);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        const auto items = pane.shelf()->cards().first()->contextMenu()->items();
+        items[3].action(); // Delete asks
+        f.store->deleteProject(id); // gone meanwhile (another window)
+        QVERIFY(!pane.projectPendingDeletion());
+        // Entries of a card that no longer exists still run safely.
+        items[0].action();
+        items[1].action();
+        items[3].action();
+        pane.confirmDeletion();
+        QVERIFY(f.store->projects().isEmpty());
+        QVERIFY(pane.emptyStateWidget()->isVisible());
+    }
+
+    void errorLine()
+    {
+        Fixture f;
+        LibraryContentPane::Inputs inputs;
+        inputs.store = f.store.get();
+        inputs.language = LumaroLanguage::japanese;
+        LibraryContentPane pane(inputs);
+        pane.resize(900, 700);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        QVERIFY(!pane.errorLabel()->isVisible());
+        f.store->setLastError(QStringLiteral("This image format is not supported."));
+        QVERIFY(pane.errorLabel()->isVisible());
+        QVERIFY(pane.errorLabel()->text() != QStringLiteral("This image format is not supported."));
+        QCOMPARE(pane.errorLabel()->textFormat(), Qt::PlainText);
+        f.store->setLastError(QStringLiteral("<b>outside</b> text"));
+        QCOMPARE(pane.errorLabel()->text(), QStringLiteral("<b>outside</b> text"));
+        // Bottom-left, 28 clear of the edges.
+        QCOMPARE(pane.errorLabel()->geometry().left(), 28);
+        QCOMPARE(pane.errorLabel()->geometry().bottom() + 1, pane.height() - 28);
+        f.store->setLastError(std::nullopt);
+        QVERIFY(!pane.errorLabel()->isVisible());
+    }
+
+    void coversAndLongNames()
+    {
+        Fixture f;
+        const QUuid id = f.project(QString(10000, u'W'), { QStringLiteral("\u202Etag\u202C"), QStringLiteral("😀") });
+        f.store->setProjectPhoto(f.image("cover.png", QSize(300, 450)), id);
+        // A picture whose header declares 30,000 × 30,000: never decoded, the artwork stands in.
+        const QUuid huge = f.project("Huge");
+        QImage header(1, 1, QImage::Format_RGB32);
+        header.fill(Qt::red);
+        QByteArray bytes;
+        {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            header.save(&buffer, "PNG");
+        }
+        // Width and height live at offsets 16 and 20 of the IHDR chunk; the CRC is left stale.
+        const quint32 side = qToBigEndian<quint32>(30000);
+        bytes.replace(16, 4, reinterpret_cast<const char*>(&side), 4);
+        bytes.replace(20, 4, reinterpret_cast<const char*>(&side), 4);
+        f.store->setProjectPhoto(f.source("huge.png", bytes), huge);
+        f.store->setProjectPhoto(f.source("notimage.png", "not a picture"), f.project("Broken"));
+
+        LibraryContentPane::Inputs inputs;
+        inputs.store = f.store.get();
+        LibraryContentPane pane(inputs);
+        pane.resize(900, 700);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        const QImage shot = pane.grab().toImage();
+        QVERIFY(!shot.isNull());
+        for (ProjectCard* card : pane.shelf()->cards())
+            QCOMPARE(card->width(), ProjectCard::cardWidth);
+        QVERIFY(pane.titleLabel()->width() <= pane.width());
+    }
+};
+
+QTEST_MAIN(TestLibraryPage)
+#include "tst_library_page.moc"

@@ -1,0 +1,131 @@
+#include "ui/kit/SidebarRow.h"
+#include "ui/library/LibrarySidebar.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace lumaro;
+
+namespace {
+
+ClipProject tagged(const QStringList& tags)
+{
+    ClipProject p;
+    p.id = QUuid::createUuid();
+    p.name = "P";
+    p.tags = tags;
+    return p;
+}
+
+QStringList titles(const LibrarySidebar& sidebar)
+{
+    QStringList out;
+    for (LumaroSidebarRow* row : sidebar.rows())
+        out << row->title();
+    return out;
+}
+
+} // namespace
+
+class TestLibrarySidebar : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void tagsAndCounts()
+    {
+        const QLocale en("en_US");
+        const QList<ClipProject> projects { tagged({ "Song", "Lesson 10" }), tagged({ "song", "Lesson 2" }),
+            tagged({ " Song ", "song", "SONG" }) };
+        // Distinct as stored (case and blanks count), in file-list order.
+        const QStringList tags = sidebarProjectTags(projects, en);
+        QCOMPARE(tags.size(), 6);
+        QCOMPARE(tags.indexOf("Lesson 2") < tags.indexOf("Lesson 10"), true);
+        QVERIFY(tags.contains(" Song "));
+        // Counts ignore case, each project once; blanks still count as text.
+        QCOMPARE(sidebarTagCount(projects, "Song", en), 3);
+        QCOMPARE(sidebarTagCount(projects, "song", en), 3);
+        QCOMPARE(sidebarTagCount(projects, " Song ", en), 1);
+        QCOMPARE(sidebarTagCount(projects, "lesson 2", en), 1);
+    }
+
+    void rowsAndSelection()
+    {
+        QStringList calls;
+        LibrarySidebar::Inputs inputs;
+        inputs.projects = { tagged({ "Song" }), tagged({ "song" }) };
+        inputs.createProject = [&] { calls << "create"; };
+        inputs.openSettings = [&] { calls << "settings"; };
+        inputs.openLibrary = [&] { calls << "library"; };
+        inputs.openSearch = [&] { calls << "search"; };
+        inputs.openUsage = [&] { calls << "usage"; };
+        LibrarySidebar sidebar(inputs);
+        QSignalSpy filters(&sidebar, &LibrarySidebar::selectedFilterChanged);
+        QSignalSpy tags(&sidebar, &LibrarySidebar::selectedTagChanged);
+
+        QCOMPARE(
+            titles(sidebar), (QStringList { "Search", "Home", "New Project", "Song", "song", "Usage", "Settings" }));
+        QCOMPARE(sidebar.rowTitled("Home")->trailingText(), QString("2"));
+        QCOMPARE(sidebar.rowTitled("Song")->trailingText(), QString("2"));
+        QCOMPARE(sidebar.rowTitled("song")->trailingText(), QString("2"));
+        QVERIFY(sidebar.rowTitled("Home")->isSelected());
+
+        // A tag row opens the library first, then sets the section and the tag.
+        sidebar.setSearchSelected(true);
+        QVERIFY(!sidebar.rowTitled("Home")->isSelected());
+        QVERIFY(sidebar.rowTitled("Search")->isSelected());
+        QTest::mouseClick(sidebar.rowTitled("song"), Qt::LeftButton);
+        QCOMPARE(calls, QStringList { "library" });
+        QCOMPARE(filters.size(), 1);
+        QCOMPARE(tags.size(), 1);
+        QCOMPARE(tags.last().at(0).value<std::optional<QString>>(), std::optional<QString>("song"));
+        // The owner answers by leaving the search page.
+        sidebar.setSearchSelected(false);
+        QVERIFY(sidebar.rowTitled("song")->isSelected());
+        QVERIFY(!sidebar.rowTitled("Song")->isSelected());
+        QVERIFY(!sidebar.rowTitled("Home")->isSelected());
+
+        sidebar.setSelectedFilter(LibraryFilter::ready);
+        QTest::mouseClick(sidebar.rowTitled("Home"), Qt::LeftButton);
+        QCOMPARE(sidebar.selectedFilter(), LibraryFilter::all);
+        QCOMPARE(sidebar.selectedTag(), std::nullopt);
+        QVERIFY(sidebar.rowTitled("Home")->isSelected());
+
+        QTest::mouseClick(sidebar.rowTitled("New Project"), Qt::LeftButton);
+        QTest::mouseClick(sidebar.rowTitled("Usage"), Qt::LeftButton);
+        QTest::mouseClick(sidebar.rowTitled("Settings"), Qt::LeftButton);
+        QTest::mouseClick(sidebar.rowTitled("Search"), Qt::LeftButton);
+        QCOMPARE(calls, (QStringList { "library", "library", "create", "usage", "settings", "search" }));
+    }
+
+    void emptyLibrary()
+    {
+        LibrarySidebar::Inputs inputs;
+        inputs.openSearch = [] {};
+        inputs.openUsage = [] {};
+        LibrarySidebar sidebar(inputs);
+        QCOMPARE(titles(sidebar), (QStringList { "Search", "Home", "New Project", "Usage", "Settings" }));
+        QCOMPARE(sidebar.rowTitled("Home")->trailingText(), QString("0"));
+        // Without the optional actions their rows are not offered.
+        LibrarySidebar bare(LibrarySidebar::Inputs {});
+        QCOMPARE(titles(bare), (QStringList { "Home", "New Project", "Settings" }));
+    }
+
+    void outsideTextStaysPlain()
+    {
+        const QString longTag = QString(10000, u'x');
+        const QString rtl = QStringLiteral("\u202Eevil\u202C <b>bold</b> 😀");
+        LibrarySidebar::Inputs inputs;
+        inputs.projects = { tagged({ longTag, rtl }) };
+        LibrarySidebar sidebar(inputs);
+        sidebar.resize(LibrarySidebar::columnWidth, 600);
+        sidebar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+        QVERIFY(sidebar.rowTitled(rtl));
+        // A huge tag neither widens the column nor its row.
+        QVERIFY(sidebar.width() <= LibrarySidebar::columnWidth + 1);
+        QVERIFY(sidebar.rowTitled(longTag)->width() <= LibrarySidebar::columnWidth);
+        sidebar.grab();
+    }
+};
+
+QTEST_MAIN(TestLibrarySidebar)
+#include "tst_library_sidebar.moc"

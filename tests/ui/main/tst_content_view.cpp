@@ -1,0 +1,367 @@
+// The main window's root view on a real store in a temporary root, real libmpv (null outputs)
+// and generated media.
+#include "ai/AIHttpSession.h"
+#include "ai/AIProviderSettingsStore.h"
+#include "ai/LocalEncryptedCredentialStore.h"
+#include "media/MpvMediaPlayer.h"
+#include "playback/CommandCenter.h"
+#include "playback/CommandNames.h"
+#include "playback/CommandUserInfo.h"
+#include "playback/PlaybackLoopController.h"
+#include "playback/ProjectPlaybackSession.h"
+#include "store/ProjectStore.h"
+#include "support/AwaitTask.h"
+#include "support/DefaultsKey.h"
+#include "support/KeyValueStore.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TempStorageRoot.h"
+#include "support/Uuid.h"
+#include "support/WavGenerator.h"
+#include "ui/kit/Buttons.h"
+#include "ui/kit/SidebarRow.h"
+#include "ui/l10n/LumaroLocalization.h"
+#include "ui/main/ContentView.h"
+#include "ui/main/PlaceholderPages.h"
+#include "ui/main/PlaybackReturnCard.h"
+#include "ui/main/UsageView.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QTest>
+#include <clocale>
+
+using namespace lumaro;
+using namespace lumaro::test;
+
+namespace {
+
+QString writeSrt(const QString& folder)
+{
+    return TempStorageRoot::writeFile(folder + QStringLiteral("/lines.srt"),
+        "1\n00:00:01,000 --> 00:00:02,000\nGood evening.\n\n2\n00:00:03,000 --> 00:00:04,000\nSee you soon.\n");
+}
+
+} // namespace
+
+class TestContentView : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempStorageRoot> m_home;
+    std::unique_ptr<MemoryKeyValueStore> m_defaults;
+    std::unique_ptr<MpvMediaPlayerFactory> m_players;
+    std::unique_ptr<ProjectStore> m_store;
+    std::unique_ptr<ContentView> m_view;
+    QList<CommandNotification> m_posted;
+
+    void makeView(std::optional<QUuid> initial = std::nullopt)
+    {
+        ContentView::Services services;
+        services.store = m_store.get();
+        services.defaults = m_defaults.get();
+        services.players = m_players.get();
+        m_view = std::make_unique<ContentView>(services, initial);
+        m_view->setReduceMotion(true);
+        m_view->resize(1128, 752);
+        m_view->show();
+    }
+
+    // A project with a WAV and two caption lines, processed into clips.
+    QUuid projectWithClips(const QString& name)
+    {
+        const QUuid id = m_store->createProject(name);
+        m_store->importMedia(writeToneWav(m_home->scratch(), name + QStringLiteral(".wav"), 5.0), id);
+        m_store->importCaption(writeSrt(m_home->scratch()), id);
+        if (!QTest::qWaitFor([&] { return m_store->project(id)->clips.size() == 2; }, 5000))
+            return {};
+        return id;
+    }
+
+    QList<ActiveProjectReport> reports() const
+    {
+        QList<ActiveProjectReport> list;
+        for (const auto& n : m_posted) {
+            if (n.name == CommandName::lumaroActiveProjectChanged)
+                list << ActiveProjectReport::fromUserInfo(n.userInfo);
+        }
+        return list;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        std::setlocale(LC_NUMERIC, "C");
+        for (const QString& name : CommandName::all())
+            CommandCenter::defaultCenter().addObserver(
+                name, this, [this](const CommandNotification& n) { m_posted << n; });
+    }
+
+    void init()
+    {
+        m_home = std::make_unique<TempStorageRoot>();
+        m_defaults = std::make_unique<MemoryKeyValueStore>();
+        m_players = std::make_unique<MpvMediaPlayerFactory>(
+            MpvMediaPlayer::Options { QStringLiteral("null"), QStringLiteral("null") });
+        m_store = std::make_unique<ProjectStore>(ProjectStorage(m_home->root()));
+        m_posted.clear();
+    }
+
+    void cleanup()
+    {
+        m_view.reset();
+        m_store.reset();
+        m_home.reset();
+    }
+
+    void abandonedNewProjectIsDeleted_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("cancel") << "cancel";
+        QTest::newRow("escape closes the sheet") << "escape";
+        QTest::newRow("quit with the sheet open") << "quit";
+    }
+    void abandonedNewProjectIsDeleted()
+    {
+        QFETCH(QString, how);
+        makeView();
+        CommandCenter::defaultCenter().post(CommandName::lumaroNewProjectRequested);
+        QCOMPARE(m_store->projects().size(), 1);
+        auto* sheet = qobject_cast<ProjectEditorPlaceholder*>(m_view->projectEditor());
+        QVERIFY(sheet && sheet->isVisible());
+        QVERIFY(m_view->isCovered());
+        // A second request while the sheet is open does nothing.
+        CommandCenter::defaultCenter().post(CommandName::lumaroNewProjectRequested);
+        QCOMPARE(m_store->projects().size(), 1);
+        if (how == "cancel")
+            sheet->cancel();
+        else if (how == "escape")
+            sheet->reject();
+        else
+            m_view->abandonOpenEditor();
+        QVERIFY(m_store->projects().isEmpty());
+        QVERIFY(!m_view->editingProjectContext());
+        QCOMPARE(m_view->shownPage(), DetailPage::library);
+    }
+
+    void committedNewProjectOpensItsStudyScreen()
+    {
+        makeView();
+        m_view->createProject();
+        auto* sheet = qobject_cast<ProjectEditorPlaceholder*>(m_view->projectEditor());
+        QVERIFY(sheet);
+        sheet->nameField()->setText(QStringLiteral("Evening news"));
+        sheet->save();
+        QCOMPARE(m_store->projects().size(), 1);
+        QCOMPARE(m_store->projects().first().name, QStringLiteral("Evening news"));
+        QCOMPARE(m_view->shownPage(), DetailPage::project);
+        QVERIFY(!m_view->isCovered());
+        m_view->studyScreenBack();
+        QCOMPARE(m_view->shownPage(), DetailPage::library);
+        // Editing an existing project and cancelling creates and deletes nothing.
+        m_view->beginEditingProject(m_store->projects().first().id, ContentView::EditorMode::edit);
+        qobject_cast<ProjectEditorPlaceholder*>(m_view->projectEditor())->cancel();
+        QCOMPARE(m_store->projects().size(), 1);
+    }
+
+    void pagesAreBuiltWhenShownAndDroppedWhenGone()
+    {
+        const QUuid id = m_store->createProject(QStringLiteral("One"));
+        makeView();
+        QPointer<QWidget> library = m_view->currentPage();
+        m_view->presentUsage();
+        QVERIFY(qobject_cast<UsageView*>(m_view->currentPage()));
+        QVERIFY(library.isNull());
+        m_view->open(id, std::nullopt, ReturnDestination::library);
+        QVERIFY(qobject_cast<StudyPagePlaceholder*>(m_view->currentPage()));
+        QCOMPARE(m_view->findChildren<UsageView*>().size(), 0);
+        // A project deleted elsewhere falls back to the library.
+        m_store->deleteProject(id);
+        QCOMPARE(m_view->shownPage(), DetailPage::library);
+    }
+
+    void keyboardReachesEveryPage()
+    {
+        const QUuid id = m_store->createProject(QStringLiteral("One"));
+        makeView();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        auto* sidebar = qobject_cast<MainSidebarPlaceholder*>(m_view->sidebar());
+        auto* usage = sidebar->row(QStringLiteral("Usage"));
+        usage->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(usage, Qt::Key_Space);
+        QCOMPARE(m_view->shownPage(), DetailPage::usage);
+        QTest::keyClick(m_view->window(), Qt::Key_Escape);
+        QCOMPARE(m_view->shownPage(), DetailPage::library);
+        m_view->open(id, std::nullopt, ReturnDestination::library);
+        QCOMPARE(m_view->shownPage(), DetailPage::project);
+        QTest::keyClick(m_view->window(), Qt::Key_BracketLeft, Qt::ControlModifier);
+        QCOMPARE(m_view->shownPage(), DetailPage::library);
+        sidebar = qobject_cast<MainSidebarPlaceholder*>(m_view->sidebar());
+        auto* search = sidebar->row(QStringLiteral("Search"));
+        search->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(search, Qt::Key_Return);
+        QCOMPARE(m_view->shownPage(), DetailPage::search);
+        // While a sheet covers the window, the keys leave the page alone.
+        m_view->createProject();
+        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        qobject_cast<ProjectEditorPlaceholder*>(m_view->projectEditor())->cancel();
+        QCOMPARE(m_view->shownPage(), DetailPage::search);
+    }
+
+    void availabilityAndPlayPauseRouting()
+    {
+        const QUuid id = projectWithClips(QStringLiteral("Listening"));
+        QVERIFY(!id.isNull());
+        makeView();
+        m_posted.clear();
+        m_view->open(id, std::nullopt, ReturnDestination::library);
+        QCOMPARE(reports().size(), 1);
+        auto report = reports().last();
+        QVERIFY(report.hasActiveProject && report.hasExistingMediaFile);
+        QCOMPARE(report.projectID, std::optional(id));
+        QVERIFY(report.playback.canPlayPause && !report.playback.hasPlaybackSession);
+        // A request aimed at a caption editor leaves the main window's playback alone.
+        CommandCenter::defaultCenter().post(CommandName::lumaroPlayPauseRequested,
+            LumaroPlaybackCommandTarget(LumaroPlaybackCommandTarget::captionEditor).userInfo(id));
+        QVERIFY(!m_view->playbackSession().hasActiveSession());
+        // A request without user info starts the open project through the fallback.
+        CommandCenter::defaultCenter().post(CommandName::lumaroPlayPauseRequested);
+        QVERIFY(m_view->playbackSession().hasActiveSession());
+        QVERIFY(QTest::qWaitFor([&] { return reports().last().playback.isPlaying; }, 5000));
+        CommandCenter::defaultCenter().post(CommandName::lumaroPlayPauseRequested);
+        QVERIFY(QTest::qWaitFor([&] { return !reports().last().playback.isPlaying; }, 5000));
+        QCOMPARE(reports().last().playbackProjectID, std::optional(id));
+    }
+
+    void returnCardFollowsThePlayingProject()
+    {
+        const QUuid a = projectWithClips(QStringLiteral("Alpha"));
+        const QUuid b = projectWithClips(QStringLiteral("Beta"));
+        QVERIFY(!a.isNull() && !b.isNull());
+        makeView();
+        const auto project = *m_store->project(a);
+        m_view->playbackSession().activateClip(project.clips[1], project, false);
+        QVERIFY(m_view->playerBar()->isVisible());
+        QVERIFY(m_view->returnCard()->isVisible());
+        QCOMPARE(m_view->returnCard()->projectName(), QStringLiteral("Alpha"));
+        QCOMPARE(m_view->returnCard()->subtitle(), QStringLiteral("See you soon."));
+        m_view->open(a, std::nullopt, ReturnDestination::library);
+        QVERIFY(!m_view->returnCard()->isVisible());
+        QVERIFY(m_view->playerBar()->isVisible());
+        m_view->open(b, std::nullopt, ReturnDestination::library);
+        QVERIFY(m_view->returnCard()->isVisible());
+        m_view->presentUsage();
+        QVERIFY(!m_view->returnCard()->isVisible() && !m_view->playerBar()->isVisible());
+        m_view->presentSearch();
+        QVERIFY(m_view->returnCard()->isVisible());
+        m_view->returnCard()->click();
+        QCOMPARE(m_view->shownPage(), DetailPage::project);
+        QCOMPARE(m_view->navigation().selectedProjectIDString, uuidText(a));
+        QCOMPARE(m_view->navigation().projectReturnDestination, ReturnDestination::search);
+        QVERIFY(m_view->navigation().pendingClipSelectionRequest);
+        QCOMPARE(m_view->navigation().pendingClipSelectionRequest->clipID, project.clips[1].id);
+        // The speed chosen in the bar reaches the store and the controller.
+        auto* speed = m_view->playerBar()->speedMenu();
+        speed->setCurrentIndex(speed->findData(1.25));
+        Q_EMIT speed->activated(speed->currentIndex());
+        QCOMPARE(m_store->project(a)->settings.playbackRate, 1.25);
+        QCOMPARE(m_view->playbackSession().playback().settings().playbackRate, 1.25);
+        // The playing project deleted: neither card nor bar.
+        m_store->deleteProject(a);
+        QVERIFY(!m_view->playerBar()->isVisible() && !m_view->returnCard()->isVisible());
+    }
+
+    void completedPassesAreCounted()
+    {
+        const QUuid id = projectWithClips(QStringLiteral("Count"));
+        makeView();
+        const auto project = *m_store->project(id);
+        m_view->playbackSession().activateClip(project.clips[0], project, true);
+        QVERIFY(QTest::qWaitFor([&] { return m_store->project(id)->clips[0].loopCount == 1; }, 8000));
+    }
+
+    void languageChangeIsAnnouncedOnce()
+    {
+        makeView();
+        m_posted.clear();
+        m_view->refreshLanguage();
+        QCOMPARE(m_posted.size(), 0);
+        m_defaults->setValue(DefaultsKey::appLanguage, QStringLiteral("japanese"));
+        CommandCenter::defaultCenter().post(CommandName::lumaroLanguageChanged);
+        int announced = 0;
+        for (const auto& n : m_posted)
+            announced += n.name == CommandName::lumaroLanguageChanged;
+        // The settings window's own post, then this view's one.
+        QCOMPARE(announced, 2);
+        QCOMPARE(m_view->searchField()->placeholderText(), localized(LumaroLanguage::japanese, "Search"));
+        QCOMPARE(m_view->language(), LumaroLanguage::japanese);
+        // An unknown stored value reads as English and is left as stored.
+        m_defaults->setValue(DefaultsKey::appLanguage, QStringLiteral("klingon"));
+        m_view->refreshLanguage();
+        QCOMPARE(m_view->language(), LumaroLanguage::english);
+        QCOMPARE(*m_defaults->string(DefaultsKey::appLanguage), QStringLiteral("klingon"));
+    }
+
+    void toastsReplaceEachOther()
+    {
+        makeView();
+        m_view->showAppNotification(QStringLiteral("First"), LumaroNotificationKind::warning);
+        QTest::qWait(1500);
+        m_view->showAppNotification(QStringLiteral("Second"), LumaroNotificationKind::warning);
+        QCOMPARE(m_view->toast()->message(), QStringLiteral("Second"));
+        // The first one's timer changes nothing.
+        QTest::qWait(1200);
+        QVERIFY(m_view->toast()->isVisible());
+        QVERIFY(QTest::qWaitFor([&] { return !m_view->toast()->isVisible(); }, 2000));
+    }
+
+    void usageHistoryCancelsATaskInProgress()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        QNetworkAccessManager manager;
+        AIHttpSession session(&manager);
+        AIProviderSettingsOptions options;
+        options.keychain
+            = std::make_shared<LocalEncryptedCredentialStore>(m_home->base() + QStringLiteral("/Credentials"));
+        options.migratesLegacyDefaults = false;
+        options.session = &session;
+        AIProviderSettingsStore settings(std::make_shared<MemoryKeyValueStore>(), options);
+        settings.addProvider(QStringLiteral("Words"), server.baseUrl(), QStringLiteral("model-x"),
+            AIProviderPurpose::wordClips, std::nullopt, {}, QStringLiteral("sk-test-123456"), true);
+        m_store.reset();
+        ProjectStore::Services services;
+        services.aiProviderSettings = &settings;
+        services.httpSession = &session;
+        m_store = std::make_unique<ProjectStore>(ProjectStorage(m_home->root()), services);
+        const QUuid project = m_store->createProject(QStringLiteral("Usage"));
+        const QUuid clip
+            = *m_store->addManualClip(project, 0, 2, QStringLiteral("Good evening."), {}, {}, ClipStatus::new_);
+        server.enqueue(CannedResponse::json(200, "{}").withDelay(3000));
+        auto task = m_store->generateAnalysis(clip, project, std::nullopt, LumaroLanguage::english);
+        makeView();
+        m_view->presentUsage();
+        auto* usage = qobject_cast<UsageView*>(m_view->currentPage());
+        QVERIFY(usage);
+        auto* list = usage->recordList();
+        QCOMPARE(list->records().size(), 1);
+        const QRect cancel = list->cancelRect(0);
+        QVERIFY(!cancel.isEmpty());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cancel.center());
+        QCOMPARE(m_store->usageRecords().first().status, UsageTaskStatus::canceled);
+        QCOMPARE(list->records().first().status, UsageTaskStatus::canceled);
+        QVERIFY(list->cancelRect(0).isEmpty());
+        QCOMPARE(usage->snapshot().counts.canceled, 1);
+        awaitTask(std::move(task));
+        m_view.reset();
+        m_store.reset();
+    }
+};
+
+QTEST_MAIN(TestContentView)
+#include "tst_content_view.moc"

@@ -1,0 +1,308 @@
+#include "media/MpvMediaPlayer.h"
+#include "playback/DelayScheduler.h"
+#include "playback/PlaybackLoopController.h"
+#include "support/WavGenerator.h"
+#include "ui/kit/Buttons.h"
+#include "ui/study/CompactPlaybackControls.h"
+#include "ui/study/CompactVolumeControl.h"
+#include "ui/study/PlaybackTimelineSlider.h"
+#include "ui/study/PlayerBarRules.h"
+#include "ui/study/SpeedControl.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace lumaro;
+
+namespace {
+
+ClipEntry clipFrom(double start, double end)
+{
+    ClipEntry c;
+    c.id = QUuid::createUuid();
+    c.startTime = start;
+    c.endTime = end;
+    return c;
+}
+
+} // namespace
+
+// The player bar: its rules as tables, and the widget on a real loop controller (libmpv, null
+// outputs, a generated tone).
+class TestPlayerBar : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_wav;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_wav = test::writeToneWav(m_dir.path(), QStringLiteral("tone.wav"), 6.0);
+        QVERIFY(!m_wav.isEmpty());
+    }
+
+    void timelineBounds_data()
+    {
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("end");
+        QTest::addColumn<bool>("fullVersion");
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<double>("lower");
+        QTest::addColumn<double>("upper");
+        QTest::newRow("clip inside media") << 10.0 << 12.0 << false << 60.0 << 10.0 << 12.0;
+        QTest::newRow("clip past the media's end") << 10.0 << 12.0 << false << 11.0 << 10.0 << 11.0;
+        QTest::newRow("clip after the media") << 70.0 << 72.0 << false << 60.0 << 70.0 << 70.05;
+        QTest::newRow("negative start") << -0.3 << 1.0 << false << 60.0 << 0.0 << 1.0;
+        QTest::newRow("duration unknown") << 4.0 << 4.01 << false << 0.0 << 4.0 << 4.05;
+        QTest::newRow("end before start") << 5.0 << 3.0 << false << 0.0 << 5.0 << 5.05;
+        QTest::newRow("full version") << 10.0 << 12.0 << true << 60.0 << 0.0 << 60.0;
+        QTest::newRow("full version, short media") << 10.0 << 12.0 << true << 0.4 << 0.0 << 1.0;
+        QTest::newRow("no clip") << -1.0 << -1.0 << false << 0.0 << 0.0 << 1.0;
+    }
+    void timelineBounds()
+    {
+        QFETCH(double, start);
+        QFETCH(double, end);
+        QFETCH(bool, fullVersion);
+        QFETCH(double, duration);
+        QFETCH(double, lower);
+        QFETCH(double, upper);
+        const std::optional<ClipEntry> clip = start == -1.0 ? std::nullopt : std::optional(clipFrom(start, end));
+        const auto range = PlayerBarRules::timelineBounds(clip, fullVersion, duration);
+        QCOMPARE(range.lower, lower);
+        QCOMPARE(range.upper, upper);
+        QCOMPARE(PlayerBarRules::clampedValue(lower - 5, range), lower);
+        QCOMPARE(PlayerBarRules::clampedValue(upper + 5, range), upper);
+    }
+
+    void enabling_data()
+    {
+        QTest::addColumn<bool>("fullVersion");
+        QTest::addColumn<int>("clipCount");
+        QTest::addColumn<bool>("canPrevious");
+        QTest::addColumn<bool>("canNext");
+        QTest::addColumn<bool>("previousEnabled");
+        QTest::addColumn<bool>("nextEnabled");
+        QTest::addColumn<QString>("nextTitle");
+        QTest::newRow("full version with clips") << true << 3 << true << false << false << true << "First clip";
+        QTest::newRow("full version without clips") << true << 0 << true << true << false << false << "First clip";
+        QTest::newRow("last clip") << false << 3 << true << false << true << false << "Next clip";
+        QTest::newRow("first clip without media") << false << 3 << false << true << false << true << "Next clip";
+    }
+    void enabling()
+    {
+        QFETCH(bool, fullVersion);
+        QFETCH(int, clipCount);
+        QFETCH(bool, canPrevious);
+        QFETCH(bool, canNext);
+        QFETCH(bool, previousEnabled);
+        QFETCH(bool, nextEnabled);
+        QFETCH(QString, nextTitle);
+        QCOMPARE(PlayerBarRules::isPreviousEnabled(fullVersion, canPrevious), previousEnabled);
+        QCOMPARE(PlayerBarRules::isNextEnabled(fullVersion, clipCount, canNext), nextEnabled);
+        QCOMPARE(PlayerBarRules::nextTitle(fullVersion), nextTitle);
+    }
+
+    void speedTitles_data()
+    {
+        QTest::addColumn<double>("speed");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("1") << 1.0 << "1x";
+        QTest::newRow("0.5") << 0.5 << "0.5x";
+        QTest::newRow("0.75") << 0.75 << "0.75x";
+        QTest::newRow("1.25") << 1.25 << "1.25x";
+        QTest::newRow("1.5") << 1.5 << "1.5x";
+        QTest::newRow("0.8, not an option") << 0.8 << "0.80x";
+    }
+    void speedTitles()
+    {
+        QFETCH(double, speed);
+        QFETCH(QString, title);
+        QCOMPARE(SpeedMenuRules::speedTitle(speed), title);
+    }
+
+    void speedHoverStates()
+    {
+        SpeedControlHoverState state;
+        state.buttonPressed();
+        QCOMPARE(state, (SpeedControlHoverState { true, false }));
+        state.hoverChanged(false); // leaving while the menu is open changes nothing
+        QCOMPARE(state, (SpeedControlHoverState { true, false }));
+        state.speedChosen();
+        state.menuClosed();
+        QCOMPARE(state, (SpeedControlHoverState { false, true }));
+        QVERIFY(state.suppressesHover());
+        state.hoverChanged(true);
+        QVERIFY(state.suppressesHover());
+        state.hoverChanged(false);
+        QCOMPARE(state, (SpeedControlHoverState {}));
+    }
+
+    void volumeStates()
+    {
+        VolumeControlState state;
+        state.toggle();
+        QVERIFY(state.isVolumeControlVisible && state.isVolumeControlHovering);
+        // Leaving and coming back within the delay keeps it open.
+        auto nonce = state.hoverChanged(false);
+        QVERIFY(nonce);
+        state.hoverChanged(true);
+        state.delayedClose(*nonce);
+        QVERIFY(state.isVolumeControlVisible);
+        // Leaving, then closing and reopening by click: the late close sees a new opening.
+        nonce = state.hoverChanged(false);
+        state.toggle();
+        state.toggle();
+        state.hoverChanged(false);
+        state.delayedClose(*nonce);
+        QVERIFY(state.isVolumeControlVisible);
+        // Leaving for good closes it.
+        nonce = state.hoverChanged(false);
+        state.delayedClose(*nonce);
+        QVERIFY(!state.isVolumeControlVisible);
+        QVERIFY(VolumeControlState::isMuted(0.01));
+        QVERIFY(!VolumeControlState::isMuted(0.02));
+    }
+
+    void controlsDriveTheControllerAndKeysRespectTextFields()
+    {
+        MpvMediaPlayerFactory players({ QStringLiteral("null"), QStringLiteral("null") });
+        PlaybackLoopController controller(players, DelayScheduler::system());
+        ProjectSettings settings;
+        controller.configure(m_wav, settings);
+        const ClipEntry clip = clipFrom(1.0, 2.0);
+        controller.selectClip(clip, false);
+
+        QList<ProjectSettings> changes;
+        int previous = 0, next = 0, first = 0;
+        CompactPlaybackControls::Inputs inputs;
+        inputs.clip = clip;
+        inputs.clipCount = 3;
+        inputs.playback = &controller;
+        inputs.settings = settings;
+        inputs.canMovePrevious = true;
+        inputs.canMoveNext = false;
+        inputs.onSettingsChange = [&](const ProjectSettings& s) { changes << s; };
+        inputs.onPrevious = [&] { ++previous; };
+        inputs.onNext = [&] { ++next; };
+        inputs.onSelectFirstClip = [&] { ++first; };
+
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* field = new QLineEdit(&window);
+        auto* bar = new CompactPlaybackControls(inputs, &window);
+        layout->addWidget(field);
+        layout->addWidget(bar);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        bar->setFocus();
+
+        QVERIFY(bar->previousButton()->isEnabled());
+        QVERIFY(!bar->nextButton()->isEnabled());
+        QTest::keyClick(&window, Qt::Key_Space);
+        QVERIFY(controller.isPlaying());
+        QCOMPARE(bar->playPauseButton()->systemImage(), QStringLiteral("pause.fill"));
+        QTest::keyClick(&window, Qt::Key_Space);
+        QVERIFY(!controller.isPlaying());
+        QTest::keyClick(&window, Qt::Key_Left);
+        QCOMPARE(previous, 1);
+        QTest::keyClick(&window, Qt::Key_Right); // disabled: ignored
+        QCOMPARE(next, 0);
+        QTest::keyClick(&window, Qt::Key_L);
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes[0].autoRepeatEnabled, false);
+        QCOMPARE(changes[0].playbackRate, settings.playbackRate);
+        QCOMPARE(controller.settings().autoRepeatEnabled, false);
+
+        // Typing in a field: the keys belong to the text.
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("l l"));
+        QTest::keyClick(field, Qt::Key_Left);
+        QCOMPARE(field->text(), QStringLiteral("l l"));
+        QVERIFY(!controller.isPlaying());
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(previous, 1);
+
+        // The full version: next selects the first clip, previous is off.
+        inputs.isFullVersionSelected = true;
+        inputs.clip.reset();
+        inputs.settings = changes.last();
+        bar->setInputs(inputs);
+        QVERIFY(!bar->previousButton()->isEnabled());
+        bar->setFocus();
+        QTest::keyClick(&window, Qt::Key_Right);
+        QCOMPARE(first, 1);
+        QCOMPARE(bar->timeline()->bounds().lower, 0.0);
+
+        // Scrubbing seeks and plays.
+        inputs.isFullVersionSelected = false;
+        inputs.clip = clip;
+        bar->setInputs(inputs);
+        bar->scrub(1.5);
+        QCOMPARE(controller.currentTime(), 1.5);
+        QVERIFY(controller.isPlaying());
+        controller.pause();
+    }
+
+    void speedAndVolumeControls()
+    {
+        MpvMediaPlayerFactory players({ QStringLiteral("null"), QStringLiteral("null") });
+        PlaybackLoopController controller(players, DelayScheduler::system());
+        controller.configure(m_wav, ProjectSettings {});
+        QList<ProjectSettings> changes;
+        CompactPlaybackControls::Inputs inputs;
+        inputs.playback = &controller;
+        inputs.onSettingsChange = [&](const ProjectSettings& s) { changes << s; };
+        CompactPlaybackControls bar(inputs);
+        bar.resize(bar.sizeHint());
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+
+        // Open the volume, then press speed: the capsule closes and the menu opens once.
+        bar.volumeControl()->toggle();
+        QVERIFY(bar.volumeControl()->isOpen());
+        QCOMPARE(bar.volumeControl()->size(), CompactVolumeControl::openSize);
+        bar.volumeControl()->slider()->setValue(0);
+        QCOMPARE(controller.volume(), 0.0);
+        QCOMPARE(bar.volumeControl()->speakerButton()->systemImage(), QStringLiteral("speaker.slash.fill"));
+        QTest::mouseClick(bar.speedControl(), Qt::LeftButton);
+        QVERIFY(!bar.volumeControl()->isOpen());
+        QVERIFY(bar.speedControl()->hoverState().isMenuOpen);
+        QTRY_VERIFY(bar.speedControl()->menu());
+        QMenu* menu = bar.speedControl()->menu();
+        QCOMPARE(menu->actions().size(), 5);
+        QVERIFY(menu->actions()[2]->isChecked()); // 1x
+        bar.speedControl()->chooseSpeed(0.75);
+        menu->close();
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes[0].playbackRate, 0.75);
+        QCOMPARE(controller.settings().playbackRate, 0.75);
+        QVERIFY(!bar.speedControl()->hoverState().isMenuOpen);
+        QVERIFY(bar.speedControl()->hoverState().isHoverSuppressedAfterSelection);
+        // Updating the bar afterwards does not open the menu again.
+        inputs.settings = changes.last();
+        bar.setInputs(inputs);
+        QTest::qWait(20);
+        QVERIFY(!bar.speedControl()->menu() || !bar.speedControl()->menu()->isVisible());
+        QCOMPARE(bar.speedControl()->presentationID(), 1);
+    }
+
+    void aPressOutsideAWindowOpensNoMenu()
+    {
+        SpeedControl speed;
+        QTest::mouseClick(&speed, Qt::LeftButton);
+        QVERIFY(speed.hoverState().isMenuOpen);
+        QTRY_VERIFY(!speed.hoverState().isMenuOpen);
+        QVERIFY(!speed.menu());
+    }
+};
+
+QTEST_MAIN(TestPlayerBar)
+#include "tst_player_bar.moc"
