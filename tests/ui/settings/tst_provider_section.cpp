@@ -293,6 +293,46 @@ private Q_SLOTS:
         QVERIFY(m_store->provider(id)); // a failed test leaves the provider as it was
     }
 
+    void speechProvidersAndSecureConnections_data()
+    {
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<CannedResponse>("response");
+        QTest::addColumn<bool>("connects");
+        const QString dashScope = QStringLiteral("/api/v1/services/aigc/multimodal-generation/generation");
+        const QByteArray dashScopeAudio = R"({"output":{"audio":{"data":"UklGRg=="}}})";
+        QTest::newRow("OpenAI-compatible speech")
+            << false << "" << CannedResponse::bytes(200, "ID3\x03", "audio/mpeg") << true;
+        QTest::newRow("speech over https") << true << "" << CannedResponse::bytes(200, "ID3\x03", "audio/mpeg") << true;
+        QTest::newRow("DashScope") << false << dashScope << CannedResponse::json(200, dashScopeAudio) << true;
+        QTest::newRow("speech answered with a page")
+            << false << "" << CannedResponse::bytes(200, "<!doctype html><p>login</p>", "text/html") << false;
+    }
+    void speechProvidersAndSecureConnections()
+    {
+        QFETCH(bool, tls);
+        QFETCH(QString, path);
+        QFETCH(CannedResponse, response);
+        QFETCH(bool, connects);
+        LoopbackHttpServer server;
+        if (tls) {
+            LoopbackHttpServer::trustTestCertificate();
+            QVERIFY(server.listenTls());
+        } else {
+            QVERIFY(server.listen());
+        }
+        server.setFallback(response);
+        auto d = draft(Purpose::textToSpeech, QStringLiteral("Voice"));
+        d.baseURL = server.baseUrl() + path;
+        QCOMPARE(m_section->saveProviderDraft(d), std::nullopt);
+        m_section->testProvider(m_store->providers(Purpose::textToSpeech).constFirst());
+        QVERIFY(waitForTest());
+        QCOMPARE(m_section->providerOperationMessageKind(), connects ? Kind::success : Kind::error);
+        if (connects)
+            QCOMPARE(m_section->providerOperationMessage(), QStringLiteral("Voice connected successfully."));
+        QCOMPARE(server.lastRequest().header("Authorization"), QByteArray("Bearer sk-key"));
+    }
+
     void keyNeverFollowsARedirectToAnotherHost()
     {
         LoopbackHttpServer other;

@@ -204,6 +204,27 @@ private Q_SLOTS:
         QCOMPARE(m_closes, 1);
     }
 
+    void escapeHandlerGoesWithItsWidget()
+    {
+        Host window;
+        int escapes = 0;
+        auto* handler = new SettingsEscapeKeyHandler([&escapes] { ++escapes; }, &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::keyClick(&window, Qt::Key_A);
+        QTest::keyClick(&window, Qt::Key_Escape, Qt::ShiftModifier);
+        QCOMPARE(escapes, 0);
+        handler->setEnabledForEscape(false);
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QCOMPARE(escapes, 0);
+        handler->setEnabledForEscape(true);
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QCOMPARE(escapes, 1);
+        delete handler;
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QCOMPARE(escapes, 1);
+    }
+
     void languageMenuSwitchesEveryTextAtOnce()
     {
         m_defaults->setValue(DefaultsKey::appLanguage, QStringLiteral("system"));
