@@ -20,6 +20,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/TempStorageRoot.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -321,6 +322,26 @@ private Q_SLOTS:
         config.presentationID = 2;
         presenter.update(config);
         QTRY_VERIFY(presenter.menu());
+
+        // The items' own action (keyboard choice) reads the raw value they carry.
+        QList<LumaroLanguage> picked;
+        config.onSelect = [&picked](LumaroLanguage l) { picked << l; };
+        presenter.update(config);
+        QAction item;
+        item.setData(QStringLiteral("japanese"));
+        presenter.selectLanguage(&item);
+        item.setData(QStringLiteral("klingon"));
+        presenter.selectLanguage(&item);
+        item.setData(3);
+        presenter.selectLanguage(&item);
+        QCOMPARE(picked, QList<LumaroLanguage> { LumaroLanguage::japanese });
+
+        // No window for the anchor: nothing opens, and the menu counts as closed.
+        LanguagePopupMenuPresenter unshown;
+        const int before = dismissals;
+        unshown.update(config);
+        QTRY_COMPARE(dismissals, before + 1);
+        QVERIFY(!unshown.menu());
 
         // A press that leaves the row chooses nothing and drops the pressed look.
         int chosen = 0;
