@@ -134,8 +134,11 @@ LanguagePopupMenuPresenter::LanguagePopupMenuPresenter(QWidget* parent, int pres
 
 LanguagePopupMenuPresenter::~LanguagePopupMenuPresenter()
 {
-    if (m_menu)
-        m_menu->deleteLater();
+    // An open menu closes now, while the callbacks it would reach on closing still exist.
+    if (m_menu) {
+        m_menu->disconnect(this);
+        delete m_menu.data();
+    }
 }
 
 void LanguagePopupMenuPresenter::update(const Config& config)

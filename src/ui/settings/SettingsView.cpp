@@ -18,6 +18,7 @@
 #include "ui/settings/SettingsLanguageModel.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -96,7 +97,17 @@ SettingsView::SettingsView(ProjectStore* store, std::shared_ptr<KeyValueStore> d
 
 SettingsView::~SettingsView()
 {
-    // The section first: its running test is cancelled while everything it reads still exists.
+    // Sheets first, while the section their callbacks reach still exists; then the section, whose
+    // running test is cancelled while everything it reads still exists.
+    delete m_presenter.data();
+    m_section->disconnect(this);
+    for (QDialog* sheet :
+        { static_cast<QDialog*>(m_editorSheet.data()), static_cast<QDialog*>(m_deleteSheet.data()) }) {
+        if (sheet) {
+            sheet->disconnect(this);
+            delete sheet;
+        }
+    }
     delete m_section;
     m_section = nullptr;
 }

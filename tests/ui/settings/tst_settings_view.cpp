@@ -268,6 +268,14 @@ private Q_SLOTS:
         QTest::mouseClick(japaneseRows[2], Qt::LeftButton);
         QTest::qWait(20);
         QCOMPARE(posts, 1);
+
+        // Closing the panel with its menu open.
+        QTest::mouseClick(again, Qt::LeftButton, {}, again->capsuleRect().center().toPoint());
+        QTRY_VERIFY(m_view->languagePresenter()->menu() && m_view->languagePresenter()->menu()->isVisible());
+        m_host.reset();
+        m_view = nullptr;
+        QTest::qWait(20);
+        QCOMPARE(posts, 1);
     }
 
     void languageCapsuleHover()
@@ -505,6 +513,29 @@ private Q_SLOTS:
         m_view = nullptr;
         QTest::qWait(100);
         QCOMPARE(m_server->requestCount(), 1);
+    }
+
+    void closingThePanelWithASheetOpen()
+    {
+        const QUuid id = addProvider(Purpose::wordClips, QStringLiteral("Words"));
+        makeView();
+        QTest::mouseClick(rowButton("edit", id), Qt::LeftButton);
+        QPointer<AIProviderEditorSheet> sheet = waitForEditor();
+        QVERIFY(sheet);
+        QTest::keyClicks(sheet->apiKeyField(), QStringLiteral("sk-typed"));
+        m_host.reset();
+        m_view = nullptr;
+        QVERIFY(!sheet);
+        QTest::qWait(20);
+        QVERIFY(m_providers->provider(id)); // nothing saved, nothing deleted
+
+        makeView();
+        QTest::mouseClick(rowButton("delete", id), Qt::LeftButton);
+        QTRY_VERIFY(m_view->deleteSheet() && m_view->deleteSheet()->isVisible());
+        m_host.reset();
+        m_view = nullptr;
+        QTest::qWait(20);
+        QVERIFY(m_providers->provider(id));
     }
 
     void checkboxStates_data()
