@@ -8,6 +8,7 @@
 #include <QHoverEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariantAnimation>
 #include <cmath>
 
 namespace lumaro {
@@ -17,6 +18,28 @@ namespace {
 QColor alpha(QColor color, double factor)
 {
     return LumaroStyle::withOpacity(std::move(color), factor);
+}
+
+QColor mix(const QColor& a, const QColor& b, double t)
+{
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
+        float(a.greenF() + (b.greenF() - a.greenF()) * t), float(a.blueF() + (b.blueF() - a.blueF()) * t),
+        float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+}
+
+CheckboxVisual mixCheckboxVisual(const CheckboxVisual& a, const CheckboxVisual& b, double t)
+{
+    if (t <= 0)
+        return a;
+    if (t >= 1)
+        return b;
+    CheckboxVisual v = t < 0.5 ? a : b;
+    v.fill = mix(a.fill, b.fill, t);
+    v.border = mix(a.border, b.border, t);
+    v.borderWidth = a.borderWidth + (b.borderWidth - a.borderWidth) * t;
+    v.glow = mix(a.glow.alpha() ? a.glow : QColor(b.glow.red(), b.glow.green(), b.glow.blue(), 0),
+        b.glow.alpha() ? b.glow : QColor(a.glow.red(), a.glow.green(), a.glow.blue(), 0), t);
+    return v;
 }
 
 } // namespace
@@ -54,7 +77,14 @@ CheckboxVisual checkboxVisual(bool on, bool enabled, bool hovered, ColorScheme s
 
 LumaroCheckboxToggle::LumaroCheckboxToggle(const QString& label, QWidget* parent)
     : QAbstractButton(parent)
+    , m_hoverAnimation(new QVariantAnimation(this))
 {
+    m_hoverAnimation->setDuration(LumaroStyle::hoverAnimationMs);
+    m_hoverAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_hoverProgress = value.toDouble();
+        update();
+    });
     setCheckable(true);
     setText(label);
     setAccessibleName(label);
@@ -75,19 +105,28 @@ QSize LumaroCheckboxToggle::sizeHint() const
         std::max(boxSide + 4, int(std::ceil(fm.height()))));
 }
 
+void LumaroCheckboxToggle::setHovered(bool hovered)
+{
+    if (hovered == m_hovered)
+        return;
+    m_hovered = hovered;
+    m_hoverAnimation->stop();
+    m_hoverAnimation->setStartValue(m_hoverProgress);
+    m_hoverAnimation->setEndValue(hovered ? 1.0 : 0.0);
+    m_hoverAnimation->start();
+}
+
 bool LumaroCheckboxToggle::event(QEvent* e)
 {
     switch (e->type()) {
     case QEvent::Enter:
     case QEvent::HoverEnter:
-        m_hovered = isEnabled();
-        update();
+        setHovered(isEnabled());
         break;
     case QEvent::Leave:
     case QEvent::HoverLeave:
     case QEvent::Hide:
-        m_hovered = false;
-        update();
+        setHovered(false);
         break;
     default:
         break;
@@ -98,7 +137,10 @@ bool LumaroCheckboxToggle::event(QEvent* e)
 void LumaroCheckboxToggle::changeEvent(QEvent* e)
 {
     if (e->type() == QEvent::EnabledChange && !isEnabled()) {
+        // Disabled: the hover look goes at once.
         m_hovered = false;
+        m_hoverAnimation->stop();
+        m_hoverProgress = 0;
         update();
     }
     QAbstractButton::changeEvent(e);
@@ -109,7 +151,9 @@ void LumaroCheckboxToggle::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const ColorScheme scheme = LumaroStyle::colorScheme(this);
-    const CheckboxVisual v = currentVisual();
+    const CheckboxVisual rest = checkboxVisual(isChecked(), isEnabled(), false, scheme);
+    const CheckboxVisual hover = checkboxVisual(isChecked(), isEnabled(), true, scheme);
+    const CheckboxVisual v = mixCheckboxVisual(rest, hover, m_hoverProgress);
     const QRectF box(2, (height() - boxSide) / 2.0, boxSide, boxSide);
     const GlassShape shape = GlassShape::rounded(5);
     if (v.glow.alpha() > 0)

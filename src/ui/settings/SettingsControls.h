@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QString>
 
+class QVariantAnimation;
+
 namespace lumaro {
 
 // The drawn check box of a toggle in one state.
@@ -31,7 +33,9 @@ public:
     explicit LumaroCheckboxToggle(const QString& label, QWidget* parent = nullptr);
 
     bool isHovered() const { return m_hovered; }
+    // The look of the current state; the drawn one eases towards it over 0.12 s.
     CheckboxVisual currentVisual() const;
+    double hoverProgress() const { return m_hoverProgress; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -42,7 +46,11 @@ protected:
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 
 private:
+    void setHovered(bool hovered);
+
     bool m_hovered = false;
+    double m_hoverProgress = 0;
+    QVariantAnimation* m_hoverAnimation;
 };
 
 // The look of a provider action button in one state.

@@ -581,8 +581,10 @@ private Q_SLOTS:
         QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), toggle->mapToGlobal(QPointF(4, 4)));
         QApplication::sendEvent(toggle, &enter);
         QVERIFY(toggle->isHovered());
+        QTRY_COMPARE(toggle->hoverProgress(), 1.0); // eased in
         toggle->setEnabled(false);
         QVERIFY(!toggle->isHovered());
+        QCOMPARE(toggle->hoverProgress(), 0.0); // and gone at once when disabled
         QTest::mouseClick(toggle, Qt::LeftButton);
         QVERIFY(!toggle->isChecked());
         toggle->setEnabled(true);
