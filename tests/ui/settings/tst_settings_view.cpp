@@ -609,8 +609,17 @@ private Q_SLOTS:
         waitForEditor()->grab().save(QString::fromUtf8(folder) + QStringLiteral("/editor-en.png"));
         m_view->editorSheet()->reject();
         QTRY_VERIFY(!m_view->editorSheet());
+        QTest::mouseClick(rowButton("delete", words), Qt::LeftButton);
+        QTRY_VERIFY(m_view->deleteSheet() && m_view->deleteSheet()->isVisible());
+        m_view->deleteSheet()->grab().save(QString::fromUtf8(folder) + QStringLiteral("/delete-en.png"));
+        m_view->deleteSheet()->reject();
+        QTRY_VERIFY(!m_view->deleteSheet());
         m_view->languageModel().choose(LumaroLanguage::japanese);
         m_view->grab().save(QString::fromUtf8(folder) + QStringLiteral("/settings-ja.png"));
+        QTest::mouseClick(rowButton("edit", words), Qt::LeftButton);
+        waitForEditor()->grab().save(QString::fromUtf8(folder) + QStringLiteral("/editor-ja.png"));
+        m_view->editorSheet()->reject();
+        QTRY_VERIFY(!m_view->editorSheet());
         m_host->setPalette(LumaroStyle::palette(ColorScheme::dark));
         m_view->setPalette(LumaroStyle::palette(ColorScheme::dark));
         QTest::qWait(20);
