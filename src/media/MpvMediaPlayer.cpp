@@ -14,6 +14,7 @@ namespace {
 // Every mpv name this player uses.
 namespace Mpv {
 constexpr const char* timePos = "time-pos";
+constexpr const char* audioPts = "audio-pts";
 constexpr const char* duration = "duration";
 constexpr const char* eofReached = "eof-reached";
 constexpr const char* pause = "pause";
@@ -70,6 +71,13 @@ MpvMediaPlayer::MpvMediaPlayer(const Options& options, QObject* parent)
         { "input-default-bindings", "no", true },
         { "load-unsafe-playlists", "no", true },
         { "keep-open", "yes", true },
+        // End of file only once the queued audio has been heard: the default (weak) raises it
+        // when the end is decoded, with up to 0.4 s still to play, and the pause after a pass
+        // would throw that away.
+        { "gapless-audio", "no", true },
+        // Without a sound device or server the file still plays, silently, instead of never
+        // starting.
+        { "audio-fallback-to-null", "yes", true },
         { "pause", "yes", true },
         { "idle", "yes", true },
         { "terminal", "no", true },
@@ -133,6 +141,7 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
     switch (event.event_id) {
     case MPV_EVENT_FILE_LOADED:
         m_loaded = true;
+        primeAudioSeeks();
         applyPending();
         break;
     case MPV_EVENT_END_FILE: {
@@ -230,6 +239,10 @@ void MpvMediaPlayer::play(double rate)
         return;
     mpv_set_property_async(m_mpv, 0, Mpv::speed, MPV_FORMAT_DOUBLE, &m_rate);
     if (m_loaded) {
+        // Resting on a boundary, mpv decodes nothing more until it seeks, whatever the new
+        // boundary: without the seek it would show "playing" with nothing heard.
+        if (!m_seekPending && (m_boundaryMovedAtRest || restsAtAnEnd()))
+            startSeek(position());
         setPauseFlag(false);
         if (!m_reportTimer.isActive())
             m_reportTimer.start();
@@ -269,6 +282,7 @@ void MpvMediaPlayer::startSeek(double seconds)
     ++m_seekSerial;
     m_seekPending = true;
     m_seekAccepted = false;
+    m_boundaryMovedAtRest = false;
     const QByteArray target = numberText(seconds);
     const char* args[] = { "seek", target.constData(), "absolute+exact", nullptr };
     mpv_command_async(m_mpv, seekReplyBase + m_seekSerial, args);
@@ -298,6 +312,8 @@ void MpvMediaPlayer::setEndBoundary(std::optional<double> seconds)
         seconds.reset();
     if (seconds && *seconds < 0)
         seconds = 0.0;
+    if (!m_playRequested && seconds != m_boundary)
+        m_boundaryMovedAtRest = true;
     m_boundary = seconds;
     if (!m_mpv)
         return;
@@ -325,6 +341,37 @@ double MpvMediaPlayer::position() const
     return value;
 }
 
+void MpvMediaPlayer::primeAudioSeeks()
+{
+    // An exact seek in MP3 or AAC starts decoding at the target's own frame, whose first tens
+    // of milliseconds come out silent (the decoder's delay and bit reservoir): every pass would
+    // be heard 30-80 ms late. Starting the decoder a little earlier fills them. Not for video,
+    // where the demuxer goes back to a key frame anyway and an earlier position can cost a whole
+    // further group of frames.
+    if (!m_mpv)
+        return;
+    char* video = mpv_get_property_string(m_mpv, "vid");
+    const bool hasVideo = video && qstrcmp(video, "no") != 0;
+    mpv_free(video);
+    const char* offset = hasVideo ? "0" : "0.1";
+    mpv_set_property_async(m_mpv, 0, "hr-seek-demuxer-offset", MPV_FORMAT_STRING, &offset);
+}
+
+bool MpvMediaPlayer::restsAtAnEnd() const
+{
+    // Read now: after a seek onto the end, the observed flag may never have changed.
+    int flag = 0;
+    return m_mpv && mpv_get_property(m_mpv, Mpv::eofReached, MPV_FORMAT_FLAG, &flag) >= 0 && flag;
+}
+
+double MpvMediaPlayer::audioPosition() const
+{
+    double value = nan;
+    if (!m_mpv || !m_loaded || mpv_get_property(m_mpv, Mpv::audioPts, MPV_FORMAT_DOUBLE, &value) < 0)
+        return nan;
+    return value;
+}
+
 void MpvMediaPlayer::reportTime()
 {
     if (!m_mpv || !m_loaded || m_seekPending)
@@ -333,6 +380,10 @@ void MpvMediaPlayer::reportTime()
     if (mpv_get_property(m_mpv, Mpv::timePos, MPV_FORMAT_DOUBLE, &value) < 0 || !std::isfinite(value))
         return;
     m_lastPosition = value;
+    // mpv stops on the boundary by itself and says so once the sound before it has played out;
+    // a report just before it would end the pass with that sound still queued.
+    if (m_playRequested && m_boundary && value >= *m_boundary - endReportGuard)
+        return;
     Q_EMIT timeReported(value);
 }
 

@@ -43,6 +43,10 @@ public:
     double duration() const override { return m_duration; }
     double position() const override;
     bool isPlaying() const override { return m_playRequested; }
+    // Where the sound leaving the audio output is (mpv's audio-pts: the decoded position less
+    // what is still queued); not finite without audio. Unlike position(), it never runs ahead
+    // of what has been heard.
+    double audioPosition() const;
 
 Q_SIGNALS:
     // The file could not be opened or played; queued requests are dropped.
@@ -58,6 +62,9 @@ private:
     void reportTime();
     void setPauseFlag(bool paused);
     double stopPosition() const;
+    // mpv rests at an end (eof-reached): unpausing alone would not play on from there.
+    bool restsAtAnEnd() const;
+    void primeAudioSeeks();
 
     mpv_handle* m_mpv = nullptr;
     std::atomic_bool m_wakeupPosted { false };
@@ -72,6 +79,8 @@ private:
     quint64 m_seekSerial = 0;
     bool m_seekPending = false;
     bool m_seekAccepted = false;
+    // The boundary changed while paused: mpv may rest on the old one.
+    bool m_boundaryMovedAtRest = false;
     double m_duration;
     double m_lastPosition = 0;
 };

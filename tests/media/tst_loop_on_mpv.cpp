@@ -1,75 +1,355 @@
+#include "EncodedVideo.h"
 #include "media/MpvMediaPlayer.h"
 #include "playback/DelayScheduler.h"
 #include "playback/PlaybackLoopController.h"
+#include "support/AviGenerator.h"
 #include "support/WavGenerator.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <functional>
 
 using namespace lumaro;
 
-// The loop controller on real libmpv (null outputs) and a generated tone.
+namespace {
+
+ClipEntry makeClip(double start, double end)
+{
+    ClipEntry clip;
+    clip.id = QUuid::createUuid();
+    clip.startTime = start;
+    clip.endTime = end;
+    return clip;
+}
+
+MpvMediaPlayer::Options nullOutputs()
+{
+    return { QStringLiteral("null"), QStringLiteral("null") };
+}
+
+// The controller's delays, ten times shorter: a restart that must not come shows sooner.
+class FastScheduler final : public DelayScheduler {
+public:
+    std::unique_ptr<ScheduledTask> schedule(std::chrono::milliseconds delay, std::function<void()> task) override
+    {
+        return DelayScheduler::system().schedule(delay / 10, std::move(task));
+    }
+};
+
+// A controller on real libmpv, with what a test needs to follow it: every pass with the wall
+// time since the last play, and the furthest audio position sampled while playing.
+struct Loop {
+    explicit Loop(
+        const MpvMediaPlayer::Options& options = nullOutputs(), DelayScheduler& scheduler = DelayScheduler::system())
+        : factory(options)
+        , controller(factory, scheduler)
+    {
+        controller.setOnCompletedLoop([this](const QUuid& id) {
+            passes << id;
+            passWallMs << sincePlay.elapsed();
+            passHeardEnd << heardEnd;
+            if (onPass)
+                onPass();
+        });
+        sampler.setInterval(2);
+        QObject::connect(&sampler, &QTimer::timeout, [this] {
+            auto* mpv = qobject_cast<MpvMediaPlayer*>(controller.player());
+            const double audio = mpv ? mpv->audioPosition() : std::nan("");
+            if (controller.isPlaying() && std::isfinite(audio))
+                heardEnd = std::max(heardEnd, audio);
+        });
+        sampler.start();
+    }
+
+    // Configures the file and waits until its length is known.
+    bool open(const QString& path, double rate = 1.0, bool autoRepeat = true)
+    {
+        ProjectSettings settings;
+        settings.playbackRate = rate;
+        settings.autoRepeatEnabled = autoRepeat;
+        controller.configure(path, settings);
+        return controller.player() && QTest::qWaitFor([&] { return controller.duration() > 0; }, 10000);
+    }
+
+    void select(const ClipEntry& clip)
+    {
+        startClock();
+        controller.selectClip(clip, true);
+    }
+    void play()
+    {
+        startClock();
+        controller.play();
+    }
+    void startClock()
+    {
+        heardEnd = -1;
+        sincePlay.start();
+    }
+
+    MpvMediaPlayerFactory factory;
+    PlaybackLoopController controller;
+    QList<QUuid> passes;
+    QList<qint64> passWallMs;
+    QList<double> passHeardEnd;
+    std::function<void()> onPass;
+    QElapsedTimer sincePlay;
+    double heardEnd = -1;
+    QTimer sampler;
+};
+
+} // namespace
+
+// The loop controller on real libmpv (null outputs) and generated media.
 class TestLoopOnMpv : public QObject {
     Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_wav;
+    QString m_avi;
+    QString m_h264;
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_wav = test::writeToneWav(m_dir.path(), QStringLiteral("loop.wav"), 3.0);
+        m_avi = test::writeToneAvi(m_dir.path(), QStringLiteral("loop.avi"), 3.0);
+        QVERIFY(!m_wav.isEmpty());
+        m_h264 = test::encodeTestVideo(m_dir.path(), QStringLiteral("picture.mp4"), 3.0);
+        QVERIFY(!m_avi.isEmpty());
+        QVERIFY(!m_h264.isEmpty());
+    }
+
     void aClipEndsPausesCountsAndRestarts()
     {
-        QTemporaryDir dir;
-        const QString wav = test::writeToneWav(dir.path(), QStringLiteral("loop.wav"), 3.0);
-        QVERIFY(!wav.isEmpty());
-
-        MpvMediaPlayerFactory factory({ QStringLiteral("null"), QStringLiteral("null") });
-        PlaybackLoopController controller(factory, DelayScheduler::system());
+        Loop loop;
         struct Pass {
-            QUuid id;
             bool playing;
             double time;
             qint64 count;
         };
-        QList<Pass> passes;
+        QList<Pass> seen;
         QElapsedTimer sincePass;
         // What the controller publishes at the moment a pass is reported.
-        controller.setOnCompletedLoop([&](const QUuid& id) {
-            passes.append(
-                { id, controller.isPlaying(), controller.currentTime(), controller.completedLoopsForSelection() });
+        loop.onPass = [&] {
+            seen.append({ loop.controller.isPlaying(), loop.controller.currentTime(),
+                loop.controller.completedLoopsForSelection() });
             sincePass.start();
-        });
-        QSignalSpy waiting(&controller, &PlaybackLoopController::isWaitingBetweenLoopsChanged);
+        };
+        QSignalSpy waiting(&loop.controller, &PlaybackLoopController::isWaitingBetweenLoopsChanged);
         QList<qint64> restartDelays;
-        connect(&controller, &PlaybackLoopController::isPlayingChanged, this, [&](bool playing) {
+        connect(&loop.controller, &PlaybackLoopController::isPlayingChanged, this, [&](bool playing) {
             if (playing && sincePass.isValid())
                 restartDelays << sincePass.elapsed();
         });
 
-        ProjectSettings settings;
-        controller.configure(wav, settings);
-        QVERIFY(controller.player());
+        QVERIFY(loop.open(m_wav));
+        const ClipEntry clip = makeClip(0.5, 1.1);
+        loop.select(clip);
+        QVERIFY(loop.controller.isPlaying());
 
-        ClipEntry clip;
-        clip.id = QUuid::createUuid();
-        clip.startTime = 0.5;
-        clip.endTime = 1.1;
-        controller.selectClip(clip, true);
-        QVERIFY(controller.isPlaying());
-
-        QTRY_COMPARE_WITH_TIMEOUT(passes.size(), 1, 10000);
-        QCOMPARE(passes[0].id, clip.id);
-        QVERIFY(!passes[0].playing);
-        QCOMPARE(passes[0].time, 1.1); // paused on the clip's end
-        QCOMPARE(passes[0].count, 1);
-        QVERIFY(std::abs(controller.duration() - 3.0) < 0.01);
+        QTRY_COMPARE_WITH_TIMEOUT(loop.passes.size(), 1, 10000);
+        QCOMPARE(loop.passes[0], clip.id);
+        QVERIFY(!seen[0].playing);
+        QCOMPARE(seen[0].time, 1.1); // paused on the clip's end
+        QCOMPARE(seen[0].count, 1);
+        QVERIFY(std::abs(loop.controller.duration() - 3.0) < 0.01);
 
         // Then the pause between passes, and about a second later the clip plays again.
         QTRY_VERIFY_WITH_TIMEOUT(waiting.contains(QVariantList { true }), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!restartDelays.isEmpty(), 10000);
         QVERIFY(restartDelays.first() >= 900);
-        QTRY_COMPARE_WITH_TIMEOUT(passes.size(), 2, 10000);
-        QCOMPARE(passes[1].count, 2);
-        QCOMPARE(passes[1].time, 1.1);
-        controller.pause();
-        QVERIFY(!controller.isPlaying());
+        QTRY_COMPARE_WITH_TIMEOUT(loop.passes.size(), 2, 10000);
+        QCOMPARE(seen[1].count, 2);
+        QCOMPARE(seen[1].time, 1.1);
+        loop.controller.pause();
+        QVERIFY(!loop.controller.isPlaying());
+    }
+
+    // A pass ends only once its sound has played out: the wall time from play to the pass is
+    // the clip's length at the rate, and the audio position reached the clip's end before it.
+    // mpv's default gapless mode ends it with the null output's 0.2 s still queued.
+    void aPassLastsAsLongAsItsSound_data()
+    {
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<double>("rate");
+        QTest::newRow("wav 0.5x") << false << 0.5;
+        QTest::newRow("wav 1x") << false << 1.0;
+        QTest::newRow("wav 1.5x") << false << 1.5;
+        QTest::newRow("video 1x") << true << 1.0;
+    }
+    void aPassLastsAsLongAsItsSound()
+    {
+        QFETCH(bool, video);
+        QFETCH(double, rate);
+        Loop loop;
+        QVERIFY(loop.open(video ? m_avi : m_wav, rate));
+        const ClipEntry clip = makeClip(0.4, 1.2);
+        loop.select(clip);
+        QTRY_COMPARE_WITH_TIMEOUT(loop.passes.size(), 1, 10000);
+        loop.controller.pause();
+
+        const double expectedMs = (clip.endTime - clip.startTime) / rate * 1000.0;
+        const qint64 wallMs = loop.passWallMs[0];
+        QVERIFY2(wallMs >= expectedMs - 40,
+            qPrintable(QStringLiteral("pass after %1 ms, clip lasts %2 ms").arg(wallMs).arg(expectedMs)));
+        QVERIFY2(wallMs <= expectedMs + 400, qPrintable(QString::number(wallMs)));
+        const double heardEnd = loop.passHeardEnd[0];
+        QVERIFY2(heardEnd >= clip.endTime - 0.03 && heardEnd <= clip.endTime + 0.005,
+            qPrintable(QStringLiteral("audio reached %1 s before the pass").arg(heardEnd)));
+    }
+
+    // Play during the pause between passes (or after a pass without auto-repeat) plays the
+    // clip from its start. On video the landing of the seek to the clip's end is a frame
+    // before it, which must not pass for a position inside the clip.
+    void playAfterAPassOnVideoStartsTheClipOver_data()
+    {
+        QTest::addColumn<bool>("withSound");
+        QTest::addColumn<bool>("autoRepeat");
+        QTest::newRow("during the pause") << true << true;
+        QTest::newRow("auto-repeat off") << true << false;
+        // Without sound the position follows the frames: H.264 lands up to two frames early.
+        QTest::newRow("h264, during the pause") << false << true;
+        QTest::newRow("h264, auto-repeat off") << false << false;
+    }
+    void playAfterAPassOnVideoStartsTheClipOver()
+    {
+        QFETCH(bool, withSound);
+        QFETCH(bool, autoRepeat);
+        Loop loop;
+        QVERIFY(loop.open(withSound ? m_avi : m_h264, 1.0, autoRepeat));
+        const ClipEntry clip = makeClip(0.5, 1.1); // the end falls between two frames
+        for (int round = 0; round < 2; ++round) {
+            if (round == 0)
+                loop.select(clip);
+            QTRY_COMPARE_WITH_TIMEOUT(loop.passes.size(), round + 1, 10000);
+            QTest::qWait(150); // the landing of the seek to the end has come
+            QCOMPARE(loop.controller.currentTime(), clip.endTime);
+            QCOMPARE(loop.controller.isWaitingBetweenLoops(), autoRepeat);
+
+            QSignalSpy times(&loop.controller, &PlaybackLoopController::currentTimeChanged);
+            loop.play();
+            QVERIFY(loop.controller.isPlaying());
+            QCOMPARE(loop.controller.currentTime(), clip.startTime);
+            // Playing, with the position moving through the clip, and one pass a clip later.
+            QTRY_VERIFY_WITH_TIMEOUT(std::any_of(times.begin(), times.end(),
+                                         [&](const QVariantList& t) {
+                                             return t.at(0).toDouble() > clip.startTime + 0.2
+                                                 && t.at(0).toDouble() < clip.endTime;
+                                         }),
+                5000);
+            QTRY_COMPARE_WITH_TIMEOUT(loop.passes.size(), round + 2, 10000);
+            // A whole clip (a picture alone may end a frame early), not a pass at once.
+            QVERIFY2(loop.passWallMs.last() >= 500, qPrintable(QString::number(loop.passWallMs.last())));
+            if (autoRepeat)
+                loop.controller.pause();
+            loop.passes.removeLast();
+            loop.passWallMs.removeLast();
+            loop.passHeardEnd.removeLast();
+            if (round < 1)
+                loop.play();
+        }
+    }
+
+    // The cases around a clip's end, on the 3-second tone.
+    void edgesOfAPass_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("end");
+        QTest::addColumn<int>("passes"); // after the scenario has run out
+        QTest::addColumn<double>("restsAt"); // where the controller rests at the end
+        QTest::addColumn<bool>("playing");
+        // A resting clip whose end moved later plays on to the new end (two passes in all).
+        QTest::newRow("moved end") << "movedEnd" << 0.5 << 1.0 << 2 << 1.6 << false;
+        // The last clip, reaching past the media: its pass ends when the media does.
+        QTest::newRow("past the end") << "once" << 2.4 << 4.0 << 1 << 3.0 << false;
+        // Nothing to play: it rests on the media's end and counts nothing.
+        QTest::newRow("starts past the end") << "once" << 3.5 << 4.5 << 0 << 3.0 << false;
+        // An observer that pauses or chooses another clip is not undone a second later.
+        QTest::newRow("observer pauses") << "observerPauses" << 0.5 << 1.0 << 1 << 1.0 << false;
+        QTest::newRow("observer selects") << "observerSelects" << 0.5 << 1.0 << 1 << 2.0 << false;
+        QTest::newRow("observer replays") << "observerReplays" << 0.5 << 1.0 << 2 << 1.0 << false;
+        // No sound server: mpv falls back to a null output and the loop goes on silently.
+        QTest::newRow("no audio output") << "noAudioOutput" << 0.5 << 1.0 << 1 << 1.0 << false;
+    }
+    void edgesOfAPass()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(double, start);
+        QFETCH(double, end);
+        QFETCH(int, passes);
+        QFETCH(double, restsAt);
+        QFETCH(bool, playing);
+
+        const bool noAudio = scenario == QLatin1String("noAudioOutput");
+        const QByteArray savedServer = qgetenv("PULSE_SERVER");
+        if (noAudio)
+            qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(m_dir.filePath(QStringLiteral("no-such-socket"))));
+        auto restore = qScopeGuard([&] {
+            if (noAudio)
+                savedServer.isNull() ? qunsetenv("PULSE_SERVER") : qputenv("PULSE_SERVER", savedServer);
+        });
+        FastScheduler fast;
+        Loop loop(noAudio ? MpvMediaPlayer::Options { QStringLiteral("pulse"), QStringLiteral("null") } : nullOutputs(),
+            fast);
+        const bool autoRepeat = scenario.startsWith(QLatin1String("observer")) || noAudio;
+        QVERIFY(loop.open(m_wav, 1.0, autoRepeat));
+
+        const ClipEntry clip = makeClip(start, end);
+        if (scenario == QLatin1String("observerPauses")) {
+            loop.onPass = [&] { loop.controller.pause(); };
+        } else if (scenario == QLatin1String("observerSelects")) {
+            loop.onPass = [&] { loop.controller.selectClip(makeClip(2.0, 2.5), false); };
+        } else if (scenario == QLatin1String("observerReplays")) {
+            loop.onPass = [&] {
+                if (loop.passes.size() == 1)
+                    loop.controller.playSelectedClipOnce();
+            };
+        }
+        loop.select(clip);
+
+        if (scenario == QLatin1String("movedEnd")) {
+            QTRY_COMPARE_WITH_TIMEOUT(loop.passes.size(), 1, 10000);
+            QTest::qWait(100);
+            ClipEntry moved = clip;
+            moved.endTime = restsAt;
+            loop.controller.selectClip(moved, false);
+            loop.play();
+            QVERIFY(loop.controller.isPlaying());
+            QTRY_COMPARE_WITH_TIMEOUT(loop.passes.size(), 1, 10000); // the new edit reset the count
+            QTRY_COMPARE_WITH_TIMEOUT(loop.controller.completedLoopsForSelection(), 1, 10000);
+            QVERIFY2(loop.passWallMs.last() >= (restsAt - end) * 1000 - 40,
+                qPrintable(QString::number(loop.passWallMs.last())));
+            QVERIFY(loop.passHeardEnd.last() >= restsAt - 0.03);
+        }
+        if (passes > 0)
+            QTRY_VERIFY_WITH_TIMEOUT(loop.passes.size() >= passes, 10000);
+        QTest::qWait(passes > 0 ? 400 : 1200); // a restart that should not come would have come
+        if (scenario == QLatin1String("once") && passes == 1) {
+            const double heard = (restsAt - start) * 1000;
+            QVERIFY2(loop.passWallMs.first() >= heard - 40, qPrintable(QString::number(loop.passWallMs.first())));
+        }
+        if (noAudio) {
+            // It went on: a pass, and after the pause the next one under way.
+            QVERIFY(loop.passes.size() >= passes);
+            QTRY_VERIFY_WITH_TIMEOUT(loop.passes.size() >= 3, 5000);
+            QVERIFY(loop.passWallMs.first() >= (end - start) * 1000 - 40);
+            return;
+        }
+        QCOMPARE(loop.passes.size(), passes);
+        QCOMPARE(loop.controller.isPlaying(), playing);
+        QVERIFY(!loop.controller.isWaitingBetweenLoops());
+        QVERIFY2(std::abs(loop.controller.currentTime() - restsAt) < 0.01,
+            qPrintable(QString::number(loop.controller.currentTime())));
     }
 };
 

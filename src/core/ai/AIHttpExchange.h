@@ -20,6 +20,7 @@ struct HttpAnswer {
     QByteArray body;
     QByteArray contentType;
     bool tooLarge = false; // the body passed the cap; `body` is empty then
+    QByteArray location; // the Location header, for the redirects followed by hand
 };
 
 // A request with the session's time-out; a given `apiKey` adds the bearer header and restricts

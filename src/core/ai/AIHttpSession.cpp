@@ -10,10 +10,14 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstring>
+
 namespace lumaro {
 
 AIHttpSession::AIHttpSession(QNetworkAccessManager* manager)
-    : m_manager(manager ? manager : new QNetworkAccessManager), m_owned(manager == nullptr)
+    : m_manager(manager ? manager : new QNetworkAccessManager)
+    , m_owned(manager == nullptr)
 {
 }
 
@@ -34,14 +38,20 @@ AIHttpSession& AIHttpSession::shared()
 QString NetworkError::description() const
 {
     switch (m_kind) {
-    case Kind::timedOut: return QStringLiteral("The request timed out.");
-    case Kind::cannotConnect: return QStringLiteral("Could not connect to the server.");
-    case Kind::hostNotFound: return QStringLiteral("A server with the specified hostname could not be found.");
+    case Kind::timedOut:
+        return QStringLiteral("The request timed out.");
+    case Kind::cannotConnect:
+        return QStringLiteral("Could not connect to the server.");
+    case Kind::hostNotFound:
+        return QStringLiteral("A server with the specified hostname could not be found.");
     case Kind::secureConnectionFailed:
         return QStringLiteral("An SSL error has occurred and a secure connection to the server cannot be made.");
-    case Kind::connectionLost: return QStringLiteral("The network connection was lost.");
-    case Kind::redirectRefused: return QStringLiteral("The server redirected the request to another address.");
-    case Kind::other: return QStringLiteral("The network request failed.");
+    case Kind::connectionLost:
+        return QStringLiteral("The network connection was lost.");
+    case Kind::redirectRefused:
+        return QStringLiteral("The server redirected the request to another address.");
+    case Kind::other:
+        return QStringLiteral("The network request failed.");
     }
     return {};
 }
@@ -63,8 +73,8 @@ QString maskingAPIKey(const QString& text, const QString& apiKey)
 
 namespace detail {
 
-QNetworkRequest makeRequest(const AIHttpSession& session, const QUrl& url, const std::optional<QString>& apiKey,
-                            bool jsonBody)
+QNetworkRequest makeRequest(
+    const AIHttpSession& session, const QUrl& url, const std::optional<QString>& apiKey, bool jsonBody)
 {
     QNetworkRequest request(url);
     request.setTransferTimeout(int(session.transferTimeout().count()));
@@ -81,6 +91,40 @@ QNetworkRequest makeRequest(const AIHttpSession& session, const QUrl& url, const
 }
 
 namespace {
+
+// A request body that can be read once. When the connection closes before any answer, Qt's HTTP
+// layer sends the request again if it can rewind the body; a request that carries the API key
+// must reach the service at most once, so this body refuses to rewind and the reply fails with
+// ContentReSendError instead. A redirect the policy follows is a new request and may rewind.
+class OneShotBody : public QIODevice {
+public:
+    OneShotBody(QByteArray data, QObject* parent)
+        : QIODevice(parent)
+        , m_data(std::move(data))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_data.size() - m_position; }
+    bool atEnd() const override { return m_position >= m_data.size(); }
+    bool reset() override { return m_position == 0; }
+
+protected:
+    qint64 readData(char* out, qint64 maxSize) override
+    {
+        if (m_position >= m_data.size())
+            return -1;
+        const qint64 n = std::min<qint64>(maxSize, m_data.size() - m_position);
+        std::memcpy(out, m_data.constData() + m_position, size_t(n));
+        m_position += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_position = 0;
+};
 
 NetworkError::Kind transportKind(QNetworkReply::NetworkError error)
 {
@@ -101,6 +145,7 @@ NetworkError::Kind transportKind(QNetworkReply::NetworkError error)
         return NetworkError::Kind::secureConnectionFailed;
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ContentReSendError: // closed before answering; not sent again
         return NetworkError::Kind::connectionLost;
     case QNetworkReply::TooManyRedirectsError:
     case QNetworkReply::InsecureRedirectError:
@@ -112,12 +157,22 @@ NetworkError::Kind transportKind(QNetworkReply::NetworkError error)
 
 } // namespace
 
-QCoro::Task<HttpAnswer> exchange(AIHttpSession* session, QNetworkRequest request, std::optional<QByteArray> body,
-                                 qint64 maxBodyBytes, CancellationToken cancellation)
+QCoro::Task<HttpAnswer> exchangeOnce(AIHttpSession* session, QNetworkRequest request, std::optional<QByteArray> body,
+    qint64 maxBodyBytes, CancellationToken cancellation)
 {
     if (cancellation.isCancelled())
         throw CancellationError();
-    QNetworkReply* raw = body ? session->manager()->post(request, *body) : session->manager()->get(request);
+    QNetworkReply* raw = nullptr;
+    if (body) {
+        // Streamed from a body that can't be rewound: never sent twice (see OneShotBody).
+        request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        auto* upload = new OneShotBody(*body, nullptr);
+        raw = session->manager()->post(request, upload);
+        upload->setParent(raw);
+    } else {
+        raw = session->manager()->get(request);
+    }
     // The reply goes when this exchange ends, however it ends.
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(raw, [](QNetworkReply* r) {
         // Also when the awaiting task is dropped midway: no signal may reach this frame again.
@@ -142,10 +197,11 @@ QCoro::Task<HttpAnswer> exchange(AIHttpSession* session, QNetworkRequest request
         if (length.isValid() && length.toLongLong() > maxBodyBytes)
             abortTooLarge();
     });
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [maxBodyBytes, abortTooLarge](qint64 received, qint64) {
-        if (received > maxBodyBytes)
-            abortTooLarge();
-    });
+    QObject::connect(
+        raw, &QNetworkReply::downloadProgress, raw, [maxBodyBytes, abortTooLarge](qint64 received, qint64) {
+            if (received > maxBodyBytes)
+                abortTooLarge();
+        });
     const auto subscription = cancellation.subscribe([guard] {
         // Deferred: aborting resumes this coroutine, which must not happen inside cancel().
         QTimer::singleShot(0, guard.data(), [guard] {
@@ -180,12 +236,53 @@ QCoro::Task<HttpAnswer> exchange(AIHttpSession* session, QNetworkRequest request
     answer.isHttp = true;
     answer.status = status.toInt();
     answer.contentType = raw->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    answer.location = raw->rawHeader("Location");
     answer.body = raw->read(maxBodyBytes + 1);
     if (answer.body.size() > maxBodyBytes) {
         answer.body.clear();
         answer.tooLarge = true;
     }
     co_return answer;
+}
+
+namespace {
+
+int portOf(const QUrl& url)
+{
+    return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+}
+
+// The redirect policy of the request: with the key only to the same origin, without it never
+// from https to http.
+bool mayFollow(const QNetworkRequest& request, const QUrl& target)
+{
+    const QUrl from = request.url();
+    const QString scheme = target.scheme().toLower();
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || target.host().isEmpty())
+        return false;
+    if (request.hasRawHeader("Authorization"))
+        return scheme == from.scheme().toLower() && target.host().compare(from.host(), Qt::CaseInsensitive) == 0
+            && portOf(target) == portOf(from);
+    return !(from.scheme().toLower() == QLatin1String("https") && scheme == QLatin1String("http"));
+}
+
+} // namespace
+
+QCoro::Task<HttpAnswer> exchange(AIHttpSession* session, QNetworkRequest request, std::optional<QByteArray> body,
+    qint64 maxBodyBytes, CancellationToken cancellation)
+{
+    // Qt follows no 307 or 308 for a body it can't rewind; those that keep the body are followed
+    // here, with a fresh body, under the request's own redirect policy.
+    for (int redirects = 0;; ++redirects) {
+        QCoro::Task<HttpAnswer> attempt = exchangeOnce(session, request, body, maxBodyBytes, cancellation);
+        HttpAnswer answer = co_await std::move(attempt);
+        if (!body || (answer.status != 307 && answer.status != 308) || answer.location.isEmpty())
+            co_return answer;
+        const QUrl target = request.url().resolved(QUrl::fromEncoded(answer.location));
+        if (redirects >= 10 || !target.isValid() || !mayFollow(request, target))
+            throw NetworkError(NetworkError::Kind::redirectRefused);
+        request.setUrl(target);
+    }
 }
 
 std::optional<QUrl> endpointURL(const QString& baseURL, QStringView endpoint, QStringView version)

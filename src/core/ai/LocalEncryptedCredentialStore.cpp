@@ -30,13 +30,16 @@ constexpr qint64 kMaxCredentialFileBytes = 1024 * 1024;
 [[noreturn]] void throwFileError(const QString& what, const QString& path, int err)
 {
     throw CredentialFileError(what + QStringLiteral(" “") + QDir::toNativeSeparators(path) + QStringLiteral("”: ")
-                                  + QString::fromLocal8Bit(std::strerror(err)),
-                              err);
+            + QString::fromLocal8Bit(std::strerror(err)),
+        err);
 }
 
 struct Fd {
     int fd = -1;
-    explicit Fd(int f) : fd(f) {}
+    explicit Fd(int f)
+        : fd(f)
+    {
+    }
     ~Fd()
     {
         if (fd >= 0)
@@ -53,7 +56,7 @@ QByteArray encodedPath(const QString& path)
 
 bool exists(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::lstat(encodedPath(path).constData(), &st) == 0;
 }
 
@@ -61,9 +64,17 @@ bool exists(const QString& path)
 // `limit + 1` bytes so that the caller sees they are too long.
 QByteArray readFile(const QString& path, qint64 limit)
 {
-    Fd f(::open(encodedPath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    Fd f(::open(encodedPath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (f.fd < 0)
         throwFileError(QStringLiteral("Couldn’t read"), path, errno);
+    struct stat st { };
+    if (::fstat(f.fd, &st) != 0)
+        throwFileError(QStringLiteral("Couldn’t read"), path, errno);
+    if (!S_ISREG(st.st_mode))
+        throwFileError(QStringLiteral("Couldn’t read"), path, EINVAL);
+    // A file that became readable by others (a copy, a careless chmod) is made private again.
+    if ((st.st_mode & 077) != 0 && ::fchmod(f.fd, st.st_mode & 0700) != 0)
+        throwFileError(QStringLiteral("Couldn’t protect"), path, errno);
     QByteArray data;
     char buffer[4096];
     while (data.size() <= limit) {
@@ -151,12 +162,14 @@ QByteArray sealBox(const QByteArray& key, const QByteArray& plaintext)
     int len = 0;
     if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
         || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1
-        || EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
-                              nonce) != 1)
+        || EVP_EncryptInit_ex(
+               ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()), nonce)
+            != 1)
         throw KeychainCredentialError::invalidData();
     if (!plaintext.isEmpty()
         && EVP_EncryptUpdate(ctx.get(), cipher, &len, reinterpret_cast<const unsigned char*>(plaintext.constData()),
-                             int(plaintext.size())) != 1)
+               int(plaintext.size()))
+            != 1)
         throw KeychainCredentialError::invalidData();
     if (EVP_EncryptFinal_ex(ctx.get(), cipher + len, &len) != 1
         || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, tag) != 1)
@@ -177,8 +190,9 @@ QByteArray openBox(const QByteArray& key, const QByteArray& box)
     int len = 0;
     if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
         || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1
-        || EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
-                              nonce) != 1)
+        || EVP_DecryptInit_ex(
+               ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()), nonce)
+            != 1)
         throw KeychainCredentialError::invalidData();
     if (cipherLength > 0
         && EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len, cipher, cipherLength)
@@ -226,7 +240,7 @@ void LocalEncryptedCredentialStore::ensureRootDirectory() const
         if (::mkdir(encodedPath(path).constData(), 0700) != 0 && errno != EEXIST)
             throwFileError(QStringLiteral("Couldn’t create the credential folder"), path, errno);
     }
-    struct stat st {};
+    struct stat st { };
     if (::lstat(encodedPath(absolute).constData(), &st) != 0)
         throwFileError(QStringLiteral("Couldn’t create the credential folder"), absolute, errno);
     if (!S_ISDIR(st.st_mode))
@@ -284,7 +298,8 @@ std::optional<QString> LocalEncryptedCredentialStore::loadSecret(const QString& 
     if (box.size() > kMaxCredentialFileBytes)
         throw KeychainCredentialError::invalidData();
     const QByteArray plain = openBox(key, box);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(
+        QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(plain);
     if (decoder.hasError())
         throw KeychainCredentialError::invalidData();

@@ -15,6 +15,10 @@ class MediaPlayer : public QObject {
 public:
     // How often a playing player reports its position.
     static constexpr int timeReportIntervalMs = 40;
+    // A player that stops by itself at its end boundary reports no time in this last stretch
+    // before it: its stop (endReached) is the last report, and comes once the sound before the
+    // boundary has been heard. A report there would end a pass with its last sound still queued.
+    static constexpr double endReportGuard = 0.025;
 
     using QObject::QObject;
     ~MediaPlayer() override;
@@ -25,6 +29,7 @@ public:
     virtual QString filePath() const = 0;
 
     // Starts playback at `rate` (1 = normal speed, pitch kept); while playing, changes the speed.
+    // A player resting on its boundary plays on from there when the boundary has moved later.
     virtual void play(double rate) = 0;
     virtual void pause() = 0;
     // Frame-exact jump; position reports stop until the player has landed.

@@ -130,6 +130,7 @@ void PlaybackLoopController::resetLoopState()
 
 void PlaybackLoopController::cancelScheduledRepeat()
 {
+    ++m_transportGeneration;
     m_boundaryTask.reset();
     setIsWaitingBetweenLoops(false);
     m_isHandlingBoundary = false;
@@ -148,6 +149,23 @@ std::optional<double> PlaybackLoopController::effectiveClipEnd() const
     if (std::isfinite(mediaEnd) && mediaEnd > 0 && m_selectedClip->endTime > mediaEnd)
         return mediaEnd;
     return m_selectedClip->endTime;
+}
+
+bool PlaybackLoopController::selectedClipIsPastTheMediaEnd() const
+{
+    const double mediaEnd = m_player ? m_player->duration() : 0.0;
+    return m_selectedClip && std::isfinite(mediaEnd) && mediaEnd > 0 && m_selectedClip->startTime >= mediaEnd;
+}
+
+void PlaybackLoopController::restAtTheMediaEnd()
+{
+    // Nothing of the clip is in the media: no pass, and no restart every second.
+    cancelScheduledRepeat();
+    m_playOnceMode = false;
+    if (m_player)
+        m_player->pause();
+    setIsPlaying(false);
+    seek(m_player ? m_player->duration() : m_duration);
 }
 
 void PlaybackLoopController::applyEndBoundary()
@@ -211,8 +229,10 @@ void PlaybackLoopController::seek(double seconds)
 {
     const double target = seconds >= 0 ? seconds : 0.0; // negative or NaN
     setCurrentTime(target);
-    if (m_player)
+    if (m_player) {
+        m_landingTarget = target;
         m_player->seek(target);
+    }
 }
 
 void PlaybackLoopController::play()
@@ -221,6 +241,11 @@ void PlaybackLoopController::play()
         return;
     if (m_isWaitingBetweenLoops)
         cancelScheduledRepeat();
+    ++m_transportGeneration;
+    if (selectedClipIsPastTheMediaEnd()) {
+        restAtTheMediaEnd();
+        return;
+    }
     if (m_selectedClip) {
         const double end = *effectiveClipEnd();
         if (m_currentTime < m_selectedClip->startTime || m_currentTime >= end)
@@ -262,6 +287,8 @@ void PlaybackLoopController::attachTimeObserver()
     connect(m_player.get(), &MediaPlayer::durationChanged, this, [this] {
         updateDuration();
         applyEndBoundary();
+        if (m_isPlaying && selectedClipIsPastTheMediaEnd())
+            restAtTheMediaEnd();
     });
 }
 
@@ -280,6 +307,15 @@ void PlaybackLoopController::handleTick(double seconds)
 {
     if (!std::isfinite(seconds))
         return;
+    if (m_landingTarget) {
+        // The first report after a seek is its landing. Stopped, the position stays on the
+        // target: a video lands on the frame before it, and a position just inside the clip's
+        // end would make the next play go on from there instead of from the clip's start.
+        const double target = *m_landingTarget;
+        m_landingTarget.reset();
+        if (!m_isPlaying)
+            seconds = target;
+    }
     setCurrentTime(seconds);
     updateDuration();
     if (!m_selectedClip) {
@@ -287,8 +323,12 @@ void PlaybackLoopController::handleTick(double seconds)
             setIsPlaying(false); // the player stops by itself at the media's end
         return;
     }
-    if (m_isPlaying && !m_isHandlingBoundary && seconds >= *effectiveClipEnd() - clipEndLead)
-        handleBoundaryReached();
+    if (m_isPlaying && !m_isHandlingBoundary && seconds >= *effectiveClipEnd() - clipEndLead) {
+        if (selectedClipIsPastTheMediaEnd())
+            restAtTheMediaEnd();
+        else
+            handleBoundaryReached();
+    }
 }
 
 void PlaybackLoopController::handleBoundaryReached()
@@ -303,14 +343,22 @@ void PlaybackLoopController::handleBoundaryReached()
     seek(*effectiveClipEnd()); // the position rests on the clip's end
     setCompletedLoops(m_completedLoopsForSelection + 1);
 
+    // The pass is reported before anything goes on; an observer that paused, played or chose
+    // another selection has the last word.
     QPointer<PlaybackLoopController> self(this);
+    const quint64 generation = m_transportGeneration;
+    const bool replayEnds = m_playOnceMode;
+    m_playOnceMode = false;
     if (m_onCompletedLoop)
         m_onCompletedLoop(clip.id);
     if (!self)
         return;
+    if (generation != m_transportGeneration) {
+        m_isHandlingBoundary = false;
+        return;
+    }
 
-    if (m_playOnceMode) {
-        m_playOnceMode = false;
+    if (replayEnds) {
         m_isHandlingBoundary = false;
     } else if (m_settings.autoRepeatEnabled) {
         restartAfterPause();

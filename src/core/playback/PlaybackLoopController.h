@@ -63,6 +63,8 @@ public:
 
     // Where the selected clip's pass ends: its end, or the media's end when that comes first.
     std::optional<double> effectiveClipEnd() const;
+    // The selected clip starts at or after the media's end, so it has nothing to play.
+    bool selectedClipIsPastTheMediaEnd() const;
 
 Q_SIGNALS:
     void playerChanged();
@@ -85,6 +87,7 @@ private:
     void waitThenRestart(double startTime);
     void finishRestart(double startTime);
     void applyEndBoundary();
+    void restAtTheMediaEnd();
 
     void setCurrentTime(double value);
     void setDuration(double value);
@@ -112,6 +115,11 @@ private:
     std::unique_ptr<ScheduledTask> m_boundaryTask;
     bool m_isHandlingBoundary = false;
     bool m_playOnceMode = false;
+    // The target of the latest seek until the player's next report, which is its landing.
+    std::optional<double> m_landingTarget;
+    // Moves on whenever playback is started, paused or reselected; a pass whose observer did
+    // any of that schedules nothing more.
+    quint64 m_transportGeneration = 0;
 };
 
 } // namespace lumaro

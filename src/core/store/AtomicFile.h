@@ -4,19 +4,39 @@
 #include <QJsonArray>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace lumaro {
 
 // Whole-file replacement: the bytes go to a temporary file beside the target, are flushed to
 // disk and renamed over it, so any reader (or a crash at any instant) sees the old or the new
-// file, never a mix. Throws FileError; the previous file stays on failure.
+// file, never a mix. A symbolic link at the target is replaced by the file, never written
+// through. Throws FileError; the previous file stays on failure.
 void writeFileAtomically(const QString& path, const QByteArray& bytes);
 // The same from consecutive pieces, so a large file never has to be joined in memory first.
 void writeFileAtomically(const QString& path, const QList<QByteArray>& pieces);
+// True for the name of a temporary file that writeFileAtomically leaves beside `fileName` when
+// the process dies before the rename ("projects.json.Ab3xYz").
+bool isAtomicWriteLeftover(const QString& name, const QString& fileName);
 
 // The whole file; none when nothing is there. A file that can't be read throws FileError.
 std::optional<QByteArray> readFileIfPresent(const QString& path);
+
+// The bytes of a record file; `bytes` stays valid while this value (or a copy) lives.
+struct RecordFileBytes {
+    QByteArray bytes;
+    std::shared_ptr<const void> mapping;
+};
+// A record file of the storage folder: none when nothing is there. Anything but a regular file
+// whose real place lies inside `rootPath` (a pipe, a device, a link leading out), and a file over
+// `maxBytes`, throws FileError without being read. The file is mapped, not copied. An empty
+// `rootPath` accepts a link to anywhere (a file the learner picked).
+std::optional<RecordFileBytes> readRecordFile(const QString& path, const QString& rootPath, qint64 maxBytes);
+
+// Throws DecodingError when decoding `bytes` as JSON records would take far more memory than the
+// text itself (a file of millions of tiny values); one pass over the text, nothing allocated.
+void checkJsonDecodingCost(const QByteArray& bytes);
 // A top-level JSON array; anything else throws DecodingError.
 QJsonArray decodeJsonArray(const QByteArray& bytes);
 

@@ -20,7 +20,8 @@ ImportedFileRecord ImportedFileService::copyImportedFile(
     const QString& sourcePath, const QUuid& projectID, ImportedFileCategory category) const
 {
     const QString folder = m_storage.directory(category, projectID);
-    if (!QDir().mkpath(folder))
+    // A project folder (or one above it) that is a link leading out of the root is not written to.
+    if (!storagepaths::staysInside(folder, m_storage.rootPath()) || !QDir().mkpath(folder))
         throw LumaroError(LumaroError::Kind::failedToCopyImportedFile);
     // The name the learner sees is the last path component as given, even for a folder-like path.
     const QString sourceName = sourcePath.endsWith(u'/') ? QString() : QFileInfo(sourcePath).fileName();

@@ -24,7 +24,8 @@ public:
 
     const ProjectStorage& storage() const { return m_storage; }
 
-    // Throws LumaroError(failedToCopyImportedFile) on every failure.
+    // Throws LumaroError(failedToCopyImportedFile) on every failure, also when the folder would be
+    // reached through a link that leads out of the storage root.
     ImportedFileRecord copyImportedFile(
         const QString& sourcePath, const QUuid& projectID, ImportedFileCategory category) const;
 

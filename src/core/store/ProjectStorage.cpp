@@ -11,6 +11,7 @@
 #include "support/LumaroError.h"
 #include "support/Uuid.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,7 +20,9 @@
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <atomic>
 #include <cstring>
+#include <numeric>
 
 namespace lumaro {
 
@@ -101,9 +104,14 @@ namespace {
 // ends at the first line that is four spaces and "}". JSON text can't hold a raw line break, and
 // deeper levels are indented further, so that line can't be anything else; a slice cut wrongly
 // from another layout fails to decode on its own and the caller takes the plain road.
+// No project is this short, so a file of more elements than its size allows takes the plain road
+// (whose cost check refuses it) before a slice list larger than the file is built.
+constexpr qsizetype kShortestProjectText = 32;
+
 std::optional<QList<QByteArrayView>> indentedTopLevelObjects(const QByteArray& bytes)
 {
     const QByteArrayView text(bytes);
+    const qsizetype maxElements = bytes.size() / kShortestProjectText + 1;
     if (!text.startsWith("[\n    {"))
         return std::nullopt;
     QList<QByteArrayView> elements;
@@ -117,6 +125,8 @@ std::optional<QList<QByteArrayView>> indentedTopLevelObjects(const QByteArray& b
             return std::nullopt;
         const qsizetype end = close + 6;
         elements.append(text.sliced(start, end - start));
+        if (elements.size() > maxElements)
+            return std::nullopt;
         const QByteArrayView rest = text.sliced(end);
         if (rest.startsWith(",\n")) {
             pos = end + 2;
@@ -144,6 +154,7 @@ std::optional<QList<QByteArrayView>> topLevelObjects(const QByteArray& bytes)
         return std::nullopt;
     ++i;
     QList<QByteArrayView> elements;
+    const qsizetype maxElements = n / kShortestProjectText + 1;
     skipSpace();
     if (i < n && p[i] == ']') {
         ++i;
@@ -187,6 +198,8 @@ std::optional<QList<QByteArrayView>> topLevelObjects(const QByteArray& bytes)
         if (depth != 0)
             return std::nullopt;
         elements.append(QByteArrayView(p + start, i - start));
+        if (elements.size() > maxElements)
+            return std::nullopt;
         skipSpace();
         if (i < n && p[i] == ',') {
             ++i;
@@ -208,29 +221,29 @@ QList<ClipProject> ProjectStorage::decodeProjectsInParallel(
 {
     const auto slices = topLevelObjects(bytes);
     if (slices && slices->size() > 1) {
-        struct Decoded {
-            std::optional<ClipProject> project;
-        };
-        const QList<Decoded> decoded = QtConcurrent::blockingMapped<QList<Decoded>>(*slices, [&](QByteArrayView slice) {
+        // Each project is decoded straight into its place; nothing else is kept per element.
+        QList<ClipProject> projects(slices->size());
+        std::atomic<bool> failed = false;
+        QList<qsizetype> indexes(slices->size());
+        std::iota(indexes.begin(), indexes.end(), 0);
+        QtConcurrent::blockingMap(indexes, [&](qsizetype i) {
+            if (failed.load(std::memory_order_relaxed))
+                return;
             try {
+                const QByteArray slice = QByteArray::fromRawData(slices->at(i).data(), slices->at(i).size());
+                checkJsonDecodingCost(slice);
                 QJsonParseError error {};
-                const QJsonDocument doc
-                    = QJsonDocument::fromJson(QByteArray::fromRawData(slice.data(), slice.size()), &error);
-                if (error.error != QJsonParseError::NoError || !doc.isObject())
-                    return Decoded {};
-                return Decoded { convert(ClipProject::fromJson(doc.object())) };
+                const QJsonDocument doc = QJsonDocument::fromJson(slice, &error);
+                if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+                    failed = true;
+                    return;
+                }
+                projects[i] = convert(ClipProject::fromJson(doc.object()));
             } catch (...) {
-                return Decoded {};
+                failed = true;
             }
         });
-        QList<ClipProject> projects;
-        projects.reserve(decoded.size());
-        for (const Decoded& d : decoded) {
-            if (!d.project)
-                break;
-            projects.append(*d.project);
-        }
-        if (projects.size() == decoded.size())
+        if (!failed)
             return projects;
     }
     // One failed slice: the plain decoder reports the file's first fault.
@@ -254,17 +267,10 @@ QList<ClipProject> ProjectStorage::loadProjects() const
 {
     // Mapped rather than copied: the file can be tens of megabytes. A later save replaces the
     // file by renaming, which leaves this mapping intact.
-    QFile file(projectsFileURL());
-    if (file.exists() && file.open(QIODevice::ReadOnly) && file.size() > 0) {
-        if (uchar* mapped = file.map(0, file.size())) {
-            const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), file.size());
-            return decodeProjectsInParallel(bytes, [this](ClipProject p) { return runtimeProject(std::move(p)); });
-        }
-    }
-    const auto bytes = readFileIfPresent(projectsFileURL());
-    if (!bytes)
+    const auto file = readRecordFile(projectsFileURL(), m_rootPath, maxProjectsFileBytes);
+    if (!file)
         return {};
-    return decodeProjectsInParallel(*bytes, [this](ClipProject p) { return runtimeProject(std::move(p)); });
+    return decodeProjectsInParallel(file->bytes, [this](ClipProject p) { return runtimeProject(std::move(p)); });
 }
 
 void ProjectStorage::saveProjects(const QList<ClipProject>& projects) const
@@ -276,7 +282,55 @@ void ProjectStorage::saveProjects(const QList<ClipProject>& projects) const
 void ProjectStorage::saveProjectsInBackground(
     const QList<ClipProject>& projects, std::function<void(const QString&)> onFailure) const
 {
-    m_writer->submit(projects, std::move(onFailure));
+    m_writer->submit(projects, [onFailure = std::move(onFailure)](const std::optional<QString>& failure) {
+        if (failure && onFailure)
+            onFailure(*failure);
+    });
+}
+
+void ProjectStorage::saveProjectsInBackgroundReporting(
+    const QList<ClipProject>& projects, std::function<void(const std::optional<QString>&)> onDone) const
+{
+    m_writer->submit(projects, std::move(onDone));
+}
+
+void ProjectStorage::removeLeftovers(const QSet<QString>& referencedFolders) const
+{
+    // Nothing of this storage's own writer may be in flight.
+    m_writer->waitForIdle();
+    const QDir root(m_rootPath);
+    for (const QFileInfo& entry :
+        root.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString name = entry.fileName();
+        if ((isAtomicWriteLeftover(name, QStringLiteral("projects.json"))
+                || isAtomicWriteLeftover(name, QStringLiteral("usage.json")))
+            && (entry.isSymLink() || entry.isFile()))
+            QFile::remove(entry.filePath());
+        else if (name.startsWith(QStringLiteral(".LumaroImport-")) && entry.isDir() && !entry.isSymLink())
+            QDir(entry.filePath()).removeRecursively();
+    }
+    const QFileInfo projectsFile(projectsFileURL());
+    const QFileInfo projectsFolder(m_rootPath + QStringLiteral("/Projects"));
+    if (!projectsFile.isFile() || projectsFolder.isSymLink() || !projectsFolder.isDir())
+        return;
+    const QDateTime savedAt = projectsFile.lastModified();
+    for (const QFileInfo& entry : QDir(projectsFolder.filePath())
+                                      .entryInfoList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString name = entry.fileName();
+        if (referencedFolders.contains(name) || !parseUuid(name) || uuidText(*parseUuid(name)) != name)
+            continue;
+        // Made after the last save of the records: an import the program did not live to record.
+        QDateTime newest = entry.lastModified();
+        if (!entry.isSymLink())
+            for (const QFileInfo& sub : QDir(entry.filePath()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+                newest = std::max(newest, sub.lastModified());
+        if (newest <= savedAt)
+            continue;
+        if (entry.isSymLink())
+            QFile::remove(entry.filePath());
+        else
+            QDir(entry.filePath()).removeRecursively();
+    }
 }
 
 void ProjectStorage::waitForPendingSaves() const
@@ -302,10 +356,10 @@ QByteArray ProjectStorage::encodeUsageRecords(const QList<UsageTaskRecord>& reco
 
 QList<UsageTaskRecord> ProjectStorage::loadUsageRecords() const
 {
-    const auto bytes = readFileIfPresent(usageRecordsFileURL());
-    if (!bytes)
+    const auto file = readRecordFile(usageRecordsFileURL(), m_rootPath, maxUsageFileBytes);
+    if (!file)
         return {};
-    return decodeUsageRecords(*bytes);
+    return decodeUsageRecords(file->bytes);
 }
 
 void ProjectStorage::saveUsageRecords(const QList<UsageTaskRecord>& records) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 #include <functional>
@@ -30,6 +31,9 @@ public:
     ProjectStorage& operator=(const ProjectStorage&);
 
     static QString defaultRootDirectory();
+    // Larger record files are not read: decoding stays within a few times the file's size.
+    static constexpr qint64 maxProjectsFileBytes = qint64(512) * 1024 * 1024;
+    static constexpr qint64 maxUsageFileBytes = qint64(128) * 1024 * 1024;
     static QString portableBackupFileExtension() { return QStringLiteral("lumarobackup"); }
 
     // The root as given, and standardised ("." and ".." and a trailing slash resolved).
@@ -43,7 +47,8 @@ public:
     QString aiCacheDirectory() const;
     QString speechCacheFileURL(const QString& cacheKey, const QString& fileExtension) const;
 
-    // Missing file: an empty list. Read and decoding failures are thrown unchanged.
+    // Missing file: an empty list. Read and decoding failures are thrown unchanged; so is a file
+    // that is not a regular file inside the root, or is over its size cap.
     QList<ClipProject> loadProjects() const;
     QList<UsageTaskRecord> loadUsageRecords() const;
     // Whole file, atomically; failures thrown unchanged. Waits for the file to be written.
@@ -52,10 +57,19 @@ public:
     // that thread. A newer list handed over before the write starts replaces the older one.
     void saveProjectsInBackground(
         const QList<ClipProject>& projects, std::function<void(const QString& message)> onFailure) const;
+    // The same, told of every outcome: none when the write succeeded, else the failure message.
+    void saveProjectsInBackgroundReporting(
+        const QList<ClipProject>& projects, std::function<void(const std::optional<QString>& failure)> onDone) const;
     // Returns once every list handed over is on disk.
     void waitForPendingSaves() const;
     void saveUsageRecords(const QList<UsageTaskRecord>& records) const;
 
+    // Removes what an interrupted run left inside the root: temporary files of the record files,
+    // staging folders of an import into a linked root, and project folders that no record refers
+    // to (`referencedFolders`: names under Projects) and that are newer than projects.json, so
+    // that an import of an older projects.json never costs the learner files. Links are removed,
+    // never followed. Only for a projects.json that loaded.
+    void removeLeftovers(const QSet<QString>& referencedFolders) const;
     // Removes root/Projects/<ID> (a missing folder is no error); speech audio stays.
     void deleteProjectData(const QUuid& projectID) const;
     // Removes the whole root.
@@ -94,6 +108,11 @@ private:
     void importPortableBackup(const QString& source) const;
     void importZipBackup(const QString& source) const;
     void replaceRoot(const QString& newRoot, const QString& previousRoot) const;
+    void replaceRootContents(const QString& newRoot, const QString& previousRoot) const;
+    // Where staging folders go: beside the root, or inside the target of a linked root.
+    QString workingFolderParent() const;
+    // Throws LumaroError(failedToImportData) unless the folder's projects.json and usage.json load.
+    void checkImportCandidate(const QString& folder) const;
     QString rootParent() const;
     QString rootName() const;
 

@@ -2,6 +2,7 @@
 #include "store/ProjectStorage.h"
 
 #include "model/ClipProject.h"
+#include "model/UsageTaskRecord.h"
 #include "store/AtomicFile.h"
 #include "store/FileError.h"
 #include "store/ProjectsFileWriter.h"
@@ -232,20 +233,32 @@ void ProjectStorage::importBackup(const QString& source) const
 
 void ProjectStorage::importProjectsJSON(const QString& source) const
 {
-    QFile file(source);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError::couldNot(QStringLiteral("opened"), source, file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError::couldNot(QStringLiteral("read"), source, file.errorString());
+    // Only a regular file within the cap is read: a pipe or a device never ends.
+    const auto file = readRecordFile(source, QString(), maxProjectsFileBytes);
+    if (!file)
+        throw FileError::couldNot(QStringLiteral("opened"), source, QStringLiteral("It doesn’t exist."));
     // A file that would load as "Couldn’t load projects." is refused before it replaces anything.
     try {
-        decodeProjects(bytes);
+        decodeProjectsInParallel(file->bytes, [](ClipProject p) { return p; });
     } catch (const Error&) {
         throw LumaroError(LumaroError::Kind::failedToImportData);
     }
     createFolder(m_rootPath);
-    writeFileAtomically(projectsFileURL(), bytes);
+    writeFileAtomically(projectsFileURL(), file->bytes);
+}
+
+void ProjectStorage::checkImportCandidate(const QString& folder) const
+{
+    try {
+        const auto projects = readRecordFile(folder + QStringLiteral("/projects.json"), folder, maxProjectsFileBytes);
+        if (!projects)
+            throw LumaroError(LumaroError::Kind::failedToImportData);
+        decodeProjectsInParallel(projects->bytes, [](ClipProject p) { return p; });
+        if (const auto usage = readRecordFile(folder + QStringLiteral("/usage.json"), folder, maxUsageFileBytes))
+            decodeUsageRecords(usage->bytes);
+    } catch (const Error&) {
+        throw LumaroError(LumaroError::Kind::failedToImportData);
+    }
 }
 
 void ProjectStorage::importPortableBackup(const QString& source) const
@@ -279,7 +292,12 @@ void ProjectStorage::importPortableBackup(const QString& source) const
         throw refuse();
     }
 
-    const QString parent = rootParent();
+    QString parent;
+    try {
+        parent = workingFolderParent();
+    } catch (const Error&) {
+        throw refuse();
+    }
     const QString staging = freshName(parent, QStringLiteral(".LumaroImport-"));
     const QString previous = freshName(parent, QStringLiteral(".LumaroPrevious-"));
     if (!QDir().mkpath(staging))
@@ -298,6 +316,8 @@ void ProjectStorage::importPortableBackup(const QString& source) const
         for (const ClipProject& p : projects)
             stored.append(storedProject(restoredProject(p)));
         writeProjects(stored, staging + QStringLiteral("/projects.json"));
+        // The usage history among the files must load too.
+        checkImportCandidate(staging);
         replaceRoot(staging, previous);
     } catch (const Error&) {
         throw refuse();
@@ -336,17 +356,87 @@ void ProjectStorage::importZipBackup(const QString& source) const
     if (extracted.isEmpty())
         throw LumaroError(LumaroError::Kind::failedToImportData);
 
+    // Nothing is replaced by a library that would not load.
+    checkImportCandidate(extracted);
     removeCredentialEntries(extracted);
-    createFolder(rootParent());
-    const QString staging = freshName(rootParent(), QStringLiteral(".LumaroImport-"));
+    const QString parent = workingFolderParent();
+    const QString staging = freshName(parent, QStringLiteral(".LumaroImport-"));
     FolderGuard stagingGuard(staging);
     copyTree(extracted, staging);
-    replaceRoot(staging, freshName(rootParent(), QStringLiteral(".LumaroPrevious-")));
+    replaceRoot(staging, freshName(parent, QStringLiteral(".LumaroPrevious-")));
     stagingGuard.release();
+}
+
+QString ProjectStorage::workingFolderParent() const
+{
+    // A linked root is replaced inside its target, on the target's disk.
+    if (QFileInfo(m_rootPath).isSymLink()) {
+        const QString target = QFileInfo(m_rootPath).canonicalFilePath();
+        if (target.isEmpty() || !QFileInfo(target).isDir())
+            throw FileError::couldNot(QStringLiteral("opened"), m_rootPath);
+        return target;
+    }
+    createFolder(rootParent());
+    return rootParent();
+}
+
+void ProjectStorage::replaceRootContents(const QString& newRoot, const QString& previousRoot) const
+{
+    // The link stays, and nothing is deleted through it: the library's own items and those the
+    // backup brings are swapped inside the target; the learner's other items there stay.
+    const QString target = QFileInfo(m_rootPath).canonicalFilePath();
+    if (target.isEmpty())
+        throw FileError::couldNot(QStringLiteral("opened"), m_rootPath);
+    QStringList names { QStringLiteral("projects.json"), QStringLiteral("usage.json"), QStringLiteral("Projects"),
+        QStringLiteral("AICache") };
+    const QDir incoming(newRoot);
+    for (const QString& name :
+        incoming.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (!names.contains(name))
+            names.append(name);
+    createFolder(previousRoot);
+    QStringList movedAside;
+    QStringList movedIn;
+    const auto rollBack = [&] {
+        for (const QString& name : movedIn)
+            QDir().rename(target + u'/' + name, newRoot + u'/' + name);
+        for (const QString& name : movedAside)
+            QDir().rename(previousRoot + u'/' + name, target + u'/' + name);
+        QDir().rmdir(previousRoot);
+    };
+    for (const QString& name : names) {
+        if (storagepaths::namesCredentials(name))
+            continue;
+        const QFileInfo item(target + u'/' + name);
+        if (!item.exists() && !item.isSymLink())
+            continue;
+        if (!QDir().rename(item.filePath(), previousRoot + u'/' + name)) {
+            rollBack();
+            throw FileError::couldNot(QStringLiteral("moved"), item.filePath());
+        }
+        movedAside.append(name);
+    }
+    for (const QString& name :
+        incoming.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (storagepaths::namesCredentials(name))
+            continue;
+        if (!QDir().rename(newRoot + u'/' + name, target + u'/' + name)) {
+            rollBack();
+            throw FileError::couldNot(QStringLiteral("moved"), newRoot + u'/' + name);
+        }
+        movedIn.append(name);
+    }
+    QDir(newRoot).removeRecursively();
+    // A real folder inside the target, reached without the link; links in it are not followed.
+    QDir(previousRoot).removeRecursively();
 }
 
 void ProjectStorage::replaceRoot(const QString& newRoot, const QString& previousRoot) const
 {
+    if (QFileInfo(m_rootPath).isSymLink()) {
+        replaceRootContents(newRoot, previousRoot);
+        return;
+    }
     createFolder(rootParent());
     const QFileInfo rootInfo(m_rootPath);
     const bool moved = rootInfo.exists() || rootInfo.isSymLink();

@@ -3,11 +3,14 @@
 #include "captions/CaptionParser.h"
 #include "store/AtomicFile.h"
 #include "store/FileError.h"
+#include "store/StoragePaths.h"
 #include "support/Clock.h"
 #include "support/Dates.h"
 #include "support/LumaroError.h"
 #include "support/Text.h"
+#include "support/Uuid.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -63,10 +66,15 @@ ProjectStore::ProjectStore(ProjectStorage storage, Services services, QObject* p
     , m_aiSpeechProviderFactory(std::move(services.aiSpeechProviderFactory))
     , m_httpSession(services.httpSession)
     , m_clock(services.clock ? services.clock : &Clock::system())
+    , m_captionReader(std::move(services.captionReader))
 {
     makeDefaultAIServicesIfNeeded();
-    loadProjects();
+    loadProjects(true);
     loadUsageRecords();
+    // An exit that never destroys the store still gets the last change onto the disk.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            [this] { m_storage.waitForPendingSaves(); });
 }
 
 ProjectStore::~ProjectStore()
@@ -96,6 +104,7 @@ QDateTime ProjectStore::wholeSecondNow() const
 void ProjectStore::setLastError(const std::optional<QString>& message)
 {
     m_lastError = message;
+    ++m_errorSerial;
     Q_EMIT lastErrorChanged();
 }
 
@@ -109,7 +118,7 @@ void ProjectStore::publishUsageRecords()
     Q_EMIT usageRecordsChanged();
 }
 
-void ProjectStore::loadProjects()
+void ProjectStore::loadProjects(bool atStart)
 {
     try {
         m_projects = m_storage.loadProjects();
@@ -122,19 +131,55 @@ void ProjectStore::loadProjects()
         setLastError(QStringLiteral("Couldn’t load projects. ") + errorText(e));
         return;
     }
+    if (atStart) {
+        // Before any save of this run: the writer's own temporary file must not be taken for one.
+        QSet<QString> referenced;
+        const QString projectsFolder = m_storage.rootPath() + QStringLiteral("/Projects");
+        for (const ClipProject& p : m_projects) {
+            referenced.insert(uuidText(p.id));
+            for (const auto& ref : { p.photoPath, p.mediaFilePath, p.captionFilePath })
+                if (ref && storagepaths::isInside(*ref, projectsFolder))
+                    referenced.insert(storagepaths::firstComponent(ref->mid(projectsFolder.size() + 1)));
+        }
+        m_storage.removeLeftovers(referenced);
+    }
     publishProjects();
     // Cleared before the repair's save, so that a failed save stays visible.
     setLastError(std::nullopt);
-    const QList<QUuid> ready = reconcileStoredFileReferences();
+    QList<QUuid> ready = reconcileStoredFileReferences();
+    resumeInterruptedProcessing(ready);
     for (const QUuid& id : ready)
         startCaptionProcessing(id);
+}
+
+void ProjectStore::resumeInterruptedProcessing(QList<QUuid>& ready)
+{
+    bool changed = false;
+    for (ClipProject& p : m_projects) {
+        if (p.processStatus != ProcessStatus::processing && p.processStatus != ProcessStatus::readyToProcess)
+            continue;
+        if (ready.contains(p.id))
+            continue;
+        if (fileExists(p.mediaFilePath) && fileExists(p.captionFilePath) && p.captionFileType) {
+            p.processStatus = ProcessStatus::readyToProcess;
+            ready.append(p.id);
+        } else {
+            p.processStatus = ProcessStatus::notReady;
+            p.clips.clear();
+        }
+        p.processError.reset();
+        changed = true;
+    }
+    if (changed) {
+        publishProjects();
+        persist();
+    }
 }
 
 void ProjectStore::loadUsageRecords()
 {
     try {
-        const auto bytes = readFileIfPresent(m_storage.usageRecordsFileURL());
-        m_usageRecords = bytes ? ProjectStorage::decodeUsageRecords(*bytes) : QList<UsageTaskRecord> {};
+        m_usageRecords = m_storage.loadUsageRecords();
         m_usageFileUnreadable = false;
     } catch (const std::exception& e) {
         m_usageRecords.clear();
@@ -176,12 +221,27 @@ void ProjectStore::persist()
         setLastError(QStringLiteral("Couldn’t save projects. ") + errorText(e));
         return;
     }
-    // Written on the storage's own thread; a failure comes back here as a message.
-    m_storage.saveProjectsInBackground(m_projects, [this](const QString& message) {
+    // Written on the storage's own thread; the outcome comes back here.
+    const quint64 serial = m_errorSerial;
+    m_storage.saveProjectsInBackgroundReporting(m_projects, [this, serial](const std::optional<QString>& failure) {
         QMetaObject::invokeMethod(
-            this, [this, message] { setLastError(QStringLiteral("Couldn’t save projects. ") + message); },
-            Qt::QueuedConnection);
+            this, [this, serial, failure] { projectsSaveFinished(serial, failure); }, Qt::QueuedConnection);
     });
+}
+
+void ProjectStore::projectsSaveFinished(quint64 errorSerialAtSave, const std::optional<QString>& failure)
+{
+    const bool showsSaveFailure = m_lastError && m_errorSerial == m_projectsSaveFailureSerial;
+    if (failure) {
+        // A message set after this save was handed over is newer and stays.
+        if (m_errorSerial != errorSerialAtSave && !showsSaveFailure)
+            return;
+        setLastError(QStringLiteral("Couldn’t save projects. ") + *failure);
+        m_projectsSaveFailureSerial = m_errorSerial;
+    } else if (showsSaveFailure) {
+        // The list on disk is the newest again: the old failure no longer holds.
+        setLastError(std::nullopt);
+    }
 }
 
 void ProjectStore::persistUsageRecords()
@@ -192,7 +252,11 @@ void ProjectStore::persistUsageRecords()
         m_storage.saveUsageRecords(m_usageRecords);
     } catch (const std::exception& e) {
         setLastError(QStringLiteral("Couldn’t save usage records. ") + errorText(e));
+        m_usageSaveFailureSerial = m_errorSerial;
+        return;
     }
+    if (m_lastError && m_errorSerial == m_usageSaveFailureSerial)
+        setLastError(std::nullopt);
 }
 
 // --- Lookups ------------------------------------------------------------------------------
@@ -286,6 +350,29 @@ QUuid ProjectStore::createProject(const std::optional<QString>& name)
     return project.id;
 }
 
+bool ProjectStore::isReferencedByAnotherRecord(const QString& path, const ClipProject* owner) const
+{
+    const QString target = storagepaths::standardized(path);
+    for (const ClipProject& p : m_projects) {
+        if (&p == owner)
+            continue;
+        for (const auto& ref : { p.photoPath, p.mediaFilePath, p.captionFilePath })
+            if (ref && storagepaths::standardized(*ref) == target)
+                return true;
+    }
+    return false;
+}
+
+void ProjectStore::removeOwnFile(const std::optional<QString>& path, const QUuid& id)
+{
+    if (!path)
+        return;
+    const qsizetype i = indexOfProject(id);
+    if (isReferencedByAnotherRecord(*path, i >= 0 ? &m_projects[i] : nullptr))
+        return;
+    m_fileService.removeFile(path, id);
+}
+
 void ProjectStore::invalidateProcessing(const QUuid& id)
 {
     m_processingRuns.remove(id);
@@ -297,8 +384,19 @@ void ProjectStore::deleteProject(const QUuid& id)
     if (i < 0)
         return;
     const ClipProject removed = m_projects.takeAt(i);
+    // Another record with this id, or one whose files lie in this folder, keeps the folder.
+    const QString folder = m_storage.projectDirectory(id);
+    bool folderInUse = false;
+    for (const ClipProject& p : m_projects) {
+        folderInUse = p.id == id;
+        for (const auto& ref : { p.photoPath, p.mediaFilePath, p.captionFilePath })
+            folderInUse = folderInUse || (ref && storagepaths::isInside(*ref, folder));
+        if (folderInUse)
+            break;
+    }
     try {
-        m_storage.deleteProjectData(id);
+        if (!folderInUse)
+            m_storage.deleteProjectData(id);
     } catch (const std::exception& e) {
         m_projects.insert(i, removed);
         setLastError(userFacingMessage(e));
@@ -363,7 +461,7 @@ void ProjectStore::setProjectPhoto(const QString& sourcePath, const QUuid& id)
     const qsizetype i = indexOfProject(id);
     if (i < 0)
         return;
-    m_fileService.removeFile(m_projects[i].photoPath, id);
+    removeOwnFile(m_projects[i].photoPath, id);
     mutateProject(id, [&](ClipProject& p) { p.photoPath = copy.filePath; });
 }
 
@@ -372,7 +470,7 @@ void ProjectStore::removeProjectPhoto(const QUuid& id)
     const qsizetype i = indexOfProject(id);
     if (i < 0)
         return;
-    m_fileService.removeFile(m_projects[i].photoPath, id);
+    removeOwnFile(m_projects[i].photoPath, id);
     mutateProject(id, [](ClipProject& p) { p.photoPath.reset(); });
 }
 
@@ -427,8 +525,8 @@ void ProjectStore::importProjectFile(const QString& sourcePath, const QUuid& id,
     if (i < 0)
         return;
     invalidateProcessing(id);
+    removeOwnFile(m_projects[i].*path, id);
     ClipProject& p = m_projects[i];
-    m_fileService.removeFile(p.*path, id);
     refer(p, copy);
     p.clips.clear();
     p.updatedAt = now();
@@ -446,8 +544,8 @@ void ProjectStore::removeProjectFile(
         setLastError(std::nullopt);
         return;
     }
+    removeOwnFile(m_projects[i].*path, id);
     ClipProject& p = m_projects[i];
-    m_fileService.removeFile(p.*path, id);
     drop(p);
     p.updatedAt = now();
     publishProjects();
@@ -508,6 +606,9 @@ void ProjectStore::replaceCaptionContent(const QString& content, CaptionFileType
         throw LumaroError(LumaroError::Kind::failedToCopyImportedFile);
     const QString target = authoredCaptionFileURL(id, type);
     try {
+        // Never written through a link that leads out of the root.
+        if (!storagepaths::staysInside(QFileInfo(target).absolutePath(), m_storage.rootPath()))
+            throw FileError::couldNot(QStringLiteral("saved"), target);
         createFolder(QFileInfo(target).absolutePath());
         writeFileAtomically(target, content.toUtf8());
     } catch (const Error&) {
@@ -516,7 +617,7 @@ void ProjectStore::replaceCaptionContent(const QString& content, CaptionFileType
     invalidateProcessing(id);
     ClipProject& p = m_projects[i];
     if (p.captionFilePath && *p.captionFilePath != target)
-        m_fileService.removeFile(p.captionFilePath, id);
+        removeOwnFile(p.captionFilePath, id);
     p.captionFileName = QFileInfo(target).fileName();
     p.captionFilePath = target;
     p.captionFileType = type;
@@ -579,9 +680,10 @@ void ProjectStore::processCaptions(const QUuid& id)
         finishCaptionProcessing(id, run, captionPath, type, watcher->result());
     });
     // Only the path and the type cross to the worker; the parse shares nothing with the store.
-    watcher->setFuture(QtConcurrent::run([captionPath, type]() -> ParseOutcome {
+    const auto reader = m_captionReader;
+    watcher->setFuture(QtConcurrent::run([captionPath, type, reader]() -> ParseOutcome {
         try {
-            return { CaptionParser::parseFile(captionPath, type), {} };
+            return { reader ? reader(captionPath, type) : CaptionParser::parseFile(captionPath, type), {} };
         } catch (const std::exception& e) {
             return { std::nullopt, userFacingMessage(e) };
         } catch (...) {

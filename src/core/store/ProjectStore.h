@@ -2,6 +2,7 @@
 
 #include "ai/AITextToSpeechProvider.h"
 #include "ai/AIWordClipProvider.h"
+#include "captions/CaptionParser.h"
 #include "model/AIProviderConfig.h"
 #include "model/ClipProject.h"
 #include "model/UsageTaskRecord.h"
@@ -42,10 +43,14 @@ public:
         AIHttpSession* httpSession = nullptr;
         // None: the wall clock.
         const Clock* clock = nullptr;
+        // Reads and parses a caption file on a worker thread; empty: CaptionParser::parseFile.
+        std::function<QList<ParsedCaption>(const QString& path, CaptionFileType type)> captionReader;
     };
 
     // Loads projects.json (with the repair of file references) and usage.json at once; caption
-    // processing for the projects the repair made ready starts after the constructor returns.
+    // processing for the projects the repair made ready, or that a stopped run left waiting,
+    // starts after the constructor returns. Pending saves are flushed when the application is
+    // about to quit.
     explicit ProjectStore(ProjectStorage storage, Services services, QObject* parent = nullptr);
     explicit ProjectStore(ProjectStorage storage = ProjectStorage(), QObject* parent = nullptr);
     ~ProjectStore() override;
@@ -144,8 +149,14 @@ private:
     // An unreadable record file is moved aside before the first save that would replace it.
     bool setAsideUnreadable(const QString& path, bool& pending);
 
-    void loadProjects();
+    void loadProjects(bool atStart = false);
     void loadUsageRecords();
+    // A project left processing or ready by a run that stopped goes on, or becomes not ready.
+    void resumeInterruptedProcessing(QList<QUuid>& ready);
+    // Deletes a project's file unless another record refers to the same file.
+    void removeOwnFile(const std::optional<QString>& path, const QUuid& id);
+    bool isReferencedByAnotherRecord(const QString& path, const ClipProject* owner) const;
+    void projectsSaveFinished(quint64 errorSerialAtSave, const std::optional<QString>& failure);
     QList<QUuid> reconcileStoredFileReferences();
     void failProject(const QUuid& id, const QString& message);
     void updateReadinessAndStartIfPossible(const QUuid& id);
@@ -197,6 +208,12 @@ private:
     quint64 m_nextRun = 0;
     bool m_projectsFileUnreadable = false;
     bool m_usageFileUnreadable = false;
+    std::function<QList<ParsedCaption>(const QString&, CaptionFileType)> m_captionReader;
+    // Counts every change of lastError, so that a save's late report never hides a newer
+    // message, and a later successful save clears only the failure message it stands for.
+    quint64 m_errorSerial = 0;
+    quint64 m_projectsSaveFailureSerial = 0;
+    quint64 m_usageSaveFailureSerial = 0;
 };
 
 } // namespace lumaro

@@ -7,6 +7,8 @@
 #include "model/AIProviderConfig.h"
 #include "model/ClipLearningAnalysis.h"
 #include "store/AtomicFile.h"
+#include "store/FileError.h"
+#include "store/StoragePaths.h"
 #include "support/KeyValueStore.h"
 #include "support/LumaroError.h"
 #include "support/Text.h"
@@ -178,6 +180,8 @@ QCoro::Task<QString> ProjectStore::generateSpeechAudio(QString text, std::option
 
     // The path was composed before the wait and holds no reference to the store.
     try {
+        if (!storagepaths::staysInside(QFileInfo(path).absolutePath(), m_storage.rootPath()))
+            throw FileError::couldNot(QStringLiteral("saved"), path);
         createFolder(QFileInfo(path).absolutePath());
         writeFileAtomically(path, audio);
     } catch (const Error&) {

@@ -35,7 +35,7 @@ struct ProjectsFileWriter::State {
     std::mutex mutex;
     std::condition_variable changed;
     std::optional<QList<ClipProject>> pending;
-    FailureHandler pendingHandler;
+    CompletionHandler pendingHandler;
     quint64 submitted = 0; // number of the newest list handed over
     quint64 finished = 0; // number of the newest list written (or replaced)
     std::optional<QString> lastFailure; // of the write numbered `finished`
@@ -97,14 +97,14 @@ void ProjectsFileWriter::State::run()
         }
         QList<ClipProject> projects = std::move(*pending);
         pending.reset();
-        FailureHandler handler = std::move(pendingHandler);
+        CompletionHandler handler = std::move(pendingHandler);
         const quint64 number = submitted;
         busy = true;
         lock.unlock();
         const std::optional<QString> failure = writeNow(projects);
         projects.clear();
-        if (failure && handler)
-            handler(*failure);
+        if (handler)
+            handler(failure);
         lock.lock();
         busy = false;
         finished = number;
@@ -131,12 +131,12 @@ ProjectsFileWriter::~ProjectsFileWriter()
         d->thread.join();
 }
 
-void ProjectsFileWriter::submit(const QList<ClipProject>& projects, FailureHandler onFailure)
+void ProjectsFileWriter::submit(const QList<ClipProject>& projects, CompletionHandler onDone)
 {
     {
         std::lock_guard lock(d->mutex);
         d->pending = projects;
-        d->pendingHandler = std::move(onFailure);
+        d->pendingHandler = std::move(onDone);
         ++d->submitted;
         if (!d->thread.joinable())
             d->thread = std::thread([state = d.get()] { state->run(); });

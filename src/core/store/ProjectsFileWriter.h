@@ -17,7 +17,9 @@ struct ClipProject;
 class ProjectsFileWriter {
 public:
     using ToStored = std::function<ClipProject(const ClipProject&)>;
-    using FailureHandler = std::function<void(const QString& message)>;
+    // Called on the writer's thread once the list (or a newer one that replaced it) is written:
+    // none on success, else the failure message.
+    using CompletionHandler = std::function<void(const std::optional<QString>& failure)>;
 
     ProjectsFileWriter(QString path, ToStored toStored);
     // Finishes what was handed over, then stops.
@@ -25,8 +27,9 @@ public:
     ProjectsFileWriter(const ProjectsFileWriter&) = delete;
     ProjectsFileWriter& operator=(const ProjectsFileWriter&) = delete;
 
-    // Queues the list (in runtime form). A failure is reported on the writer's thread.
-    void submit(const QList<ClipProject>& projects, FailureHandler onFailure);
+    // Queues the list (in runtime form). The outcome is reported on the writer's thread; the
+    // handler of a list replaced before its write is dropped.
+    void submit(const QList<ClipProject>& projects, CompletionHandler onDone);
     // Writes the list now, after anything queued; the failure message when it fails.
     std::optional<QString> write(const QList<ClipProject>& projects);
     // Returns once nothing is queued or being written.

@@ -51,6 +51,29 @@ bool passesThroughSymlink(const QString& path, const QString& base)
     return false;
 }
 
+bool staysInside(const QString& path, const QString& root)
+{
+    const QString r = standardized(QFileInfo(root).absoluteFilePath());
+    QString p = standardized(QFileInfo(path).absoluteFilePath());
+    if (p != r && !isInside(p, r))
+        return false;
+    const QString realRoot = QFileInfo(r).canonicalFilePath();
+    for (;;) {
+        const QFileInfo info(p);
+        if (info.exists()) {
+            if (realRoot.isEmpty())
+                return false; // the root is missing but something below it exists: a link made it
+            const QString real = info.canonicalFilePath();
+            return real == realRoot || isInside(real, realRoot);
+        }
+        if (info.isSymLink())
+            return false; // dangling
+        if (p == r)
+            return true; // nothing exists yet; whatever is made will be made below the root
+        p = QFileInfo(p).absolutePath();
+    }
+}
+
 QString firstComponent(const QString& relativePath)
 {
     const QStringList parts = relativePath.split(u'/', Qt::SkipEmptyParts);

@@ -21,6 +21,11 @@ std::optional<QString> contained(const QString& relative, const QString& folder)
 // deleting `path` could reach outside the folder the caller checked.
 bool passesThroughSymlink(const QString& path, const QString& base);
 
+// True when the real place of `path` (links resolved) is `root`'s real place or lies inside it.
+// For a path that does not exist yet, its deepest existing ancestor counts: that is where the
+// missing folders would be made. A dangling link on the way counts as leading out.
+bool staysInside(const QString& path, const QString& root);
+
 // "/" split, empty parts ignored.
 QString firstComponent(const QString& relativePath);
 // Compared without regard to case and diacritics, as the backups compare "Credentials".

@@ -10,6 +10,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace lumaro::ziparchive {
@@ -138,6 +139,69 @@ void createZip(const QString& folder, const QString& topName, const QString& arc
         throw FileError::couldNot(QStringLiteral("saved"), archivePath, file.errorString());
 }
 
+namespace {
+
+ReadArchive openForReading(const QString& archivePath)
+{
+    ReadArchive in(archive_read_new());
+    archive_read_support_format_zip(in.get());
+    const QByteArray source = QFile::encodeName(archivePath);
+    if (archive_read_open_filename(in.get(), source.constData(), 1 << 16) != ARCHIVE_OK)
+        failArchive(archivePath, in.get(), "opened");
+    return in;
+}
+
+[[noreturn]] void refuseArchive(const QString& archivePath, const QString& reason)
+{
+    throw FileError::couldNot(QStringLiteral("read"), archivePath, reason);
+}
+
+QString entryName(archive_entry* entry)
+{
+    const char* utf8 = archive_entry_pathname_utf8(entry);
+    return utf8 ? QString::fromUtf8(utf8) : QFile::decodeName(archive_entry_pathname(entry));
+}
+
+void checkEntry(const QString& archivePath, archive_entry* entry)
+{
+    const mode_t type = archive_entry_filetype(entry);
+    if (!isSafeName(entryName(entry)) || archive_entry_hardlink(entry) || archive_entry_symlink(entry)
+        || (type != AE_IFREG && type != AE_IFDIR))
+        refuseArchive(archivePath, QStringLiteral("The archive holds an item that can’t be restored."));
+}
+
+bool breaksRatio(qint64 unpacked, qint64 read, const ExtractLimits& limits)
+{
+    return unpacked > limits.ratioFloorBytes && unpacked / std::max<qint64>(read, 1) > limits.maxCompressionRatio;
+}
+
+// The first pass: headers only, nothing written. A bomb of many entries or of huge declared
+// sizes is refused here, before a byte is unpacked.
+void precheckZip(const QString& archivePath, const ExtractLimits& limits)
+{
+    ReadArchive in = openForReading(archivePath);
+    const qint64 archiveBytes = QFileInfo(archivePath).size();
+    qint64 entries = 0;
+    qint64 declared = 0;
+    archive_entry* entry = nullptr;
+    for (;;) {
+        const int r = archive_read_next_header(in.get(), &entry);
+        if (r == ARCHIVE_EOF)
+            break;
+        if (r != ARCHIVE_OK)
+            failArchive(archivePath, in.get(), "read");
+        if (++entries > limits.maxEntries)
+            refuseArchive(archivePath, QStringLiteral("The archive holds too many items."));
+        checkEntry(archivePath, entry);
+        if (archive_entry_filetype(entry) == AE_IFREG && archive_entry_size_is_set(entry))
+            declared += std::max<la_int64_t>(archive_entry_size(entry), 0);
+        if (declared > limits.maxTotalBytes || breaksRatio(declared, archiveBytes, limits))
+            refuseArchive(archivePath, QStringLiteral("The archive is too large."));
+    }
+}
+
+} // namespace
+
 void extractZip(const QString& archivePath, const QString& destination, const ExtractLimits& limits)
 {
     // A link anywhere in the prefix would make the link check refuse every entry.
@@ -145,11 +209,8 @@ void extractZip(const QString& archivePath, const QString& destination, const Ex
     if (base.isEmpty())
         throw FileError::couldNot(QStringLiteral("opened"), destination);
 
-    ReadArchive in(archive_read_new());
-    archive_read_support_format_zip(in.get());
-    const QByteArray source = QFile::encodeName(archivePath);
-    if (archive_read_open_filename(in.get(), source.constData(), 1 << 16) != ARCHIVE_OK)
-        failArchive(archivePath, in.get(), "opened");
+    precheckZip(archivePath, limits);
+    ReadArchive in = openForReading(archivePath);
 
     WriteArchive out(archive_write_disk_new());
     // Entry names are placed under the extraction folder, so the absolute-path refusal of
@@ -166,18 +227,12 @@ void extractZip(const QString& archivePath, const QString& destination, const Ex
             break;
         if (r != ARCHIVE_OK)
             failArchive(archivePath, in.get(), "read");
+        // The archive may differ from what the first pass saw: every check runs again.
         if (++entries > limits.maxEntries)
-            throw FileError::couldNot(
-                QStringLiteral("read"), archivePath, QStringLiteral("The archive holds too many items."));
-        const char* utf8 = archive_entry_pathname_utf8(entry);
-        const QString name = utf8 ? QString::fromUtf8(utf8) : QFile::decodeName(archive_entry_pathname(entry));
+            refuseArchive(archivePath, QStringLiteral("The archive holds too many items."));
+        checkEntry(archivePath, entry);
         const mode_t type = archive_entry_filetype(entry);
-        if (!isSafeName(name) || archive_entry_hardlink(entry) || archive_entry_symlink(entry)
-            || (type != AE_IFREG && type != AE_IFDIR))
-            throw FileError::couldNot(QStringLiteral("read"), archivePath,
-                QStringLiteral("The archive holds an item that can’t be restored."));
-
-        const QByteArray target = QFile::encodeName(base + u'/' + name);
+        const QByteArray target = QFile::encodeName(base + u'/' + entryName(entry));
         archive_entry_set_pathname(entry, target.constData());
         archive_entry_set_perm(entry, type == AE_IFDIR ? 0755 : 0644);
         archive_entry_set_size(entry, type == AE_IFDIR ? 0 : archive_entry_size(entry));
@@ -194,9 +249,10 @@ void extractZip(const QString& archivePath, const QString& destination, const Ex
                 if (rd != ARCHIVE_OK)
                     failArchive(archivePath, in.get(), "read");
                 totalBytes += qint64(size);
-                if (totalBytes > limits.maxTotalBytes)
-                    throw FileError::couldNot(
-                        QStringLiteral("read"), archivePath, QStringLiteral("The archive is too large."));
+                // Declared sizes can lie: the bytes unpacked so far against the bytes read so far.
+                if (totalBytes > limits.maxTotalBytes
+                    || breaksRatio(totalBytes, qint64(archive_filter_bytes(in.get(), -1)), limits))
+                    refuseArchive(archivePath, QStringLiteral("The archive is too large."));
                 if (archive_write_data_block(out.get(), block, size, offset) != ARCHIVE_OK)
                     failArchive(archivePath, out.get(), "restored");
             }

@@ -10,6 +10,10 @@ namespace lumaro::ziparchive {
 struct ExtractLimits {
     qint64 maxEntries = 200000;
     qint64 maxTotalBytes = qint64(64) * 1024 * 1024 * 1024;
+    // Unpacked bytes per archive byte read so far. Media hardly shrink and the record files
+    // about tenfold; a bomb shrinks a thousandfold. Below `ratioFloorBytes` any ratio passes.
+    qint64 maxCompressionRatio = 100;
+    qint64 ratioFloorBytes = qint64(64) * 1024 * 1024;
 };
 
 // Writes `folder` (its tree, with `topName` as the one top-level folder of the archive) to
@@ -21,7 +25,9 @@ void createZip(const QString& folder, const QString& topName, const QString& arc
 
 // Unpacks `archivePath` into the existing, empty folder `destination`. Refuses (throws FileError)
 // the whole archive when an entry is not a regular file or folder, has an absolute name or a ".."
-// component, or the archive breaks a limit. Symbolic links on the way are never followed.
+// component, or the archive breaks a limit. Names, types, the entry count and the declared sizes
+// are checked in a first pass that writes nothing; the bytes actually unpacked are checked again
+// while writing. Symbolic links on the way are never followed.
 void extractZip(const QString& archivePath, const QString& destination, const ExtractLimits& limits = {});
 
 } // namespace lumaro::ziparchive

@@ -128,10 +128,14 @@ void CaptionEditorBottomControls::refreshAudio()
     m_position->setEnabled(hasPlayer);
     m_volumeButton->setEnabled(hasPlayer);
     m_volume->setEnabled(hasPlayer);
-    m_play->setSystemImage(audio && audio->isPlaying() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
+    const QString playSymbol = audio && audio->isPlaying() ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
+    if (m_play->systemImage() != playSymbol)
+        m_play->setSystemImage(playSymbol);
     const double volume = audio ? audio->volume() : 1.0;
-    m_volumeButton->setSystemImage(
-        volume <= 0.01 ? QStringLiteral("speaker.slash.fill") : QStringLiteral("speaker.wave.2.fill"));
+    const QString volumeSymbol
+        = volume <= 0.01 ? QStringLiteral("speaker.slash.fill") : QStringLiteral("speaker.wave.2.fill");
+    if (m_volumeButton->systemImage() != volumeSymbol)
+        m_volumeButton->setSystemImage(volumeSymbol);
     m_updating = true;
     const double upper = positionUpperBound();
     const double t = audio ? audio->currentTime() : 0;

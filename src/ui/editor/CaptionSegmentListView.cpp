@@ -82,20 +82,27 @@ QSize CaptionSegmentRows::sizeHint() const
 
 int CaptionSegmentRows::plainRowHeight(const CaptionDraftSegment& segment, int width) const
 {
-    const QFontMetrics time(LumaroStyle::font(TextStyle::caption2, QFont::Medium));
-    const QFontMetrics text(LumaroStyle::font(TextStyle::callout));
-    const QString body = rowText(segment);
-    const QString key = QString::number(width) + u'\x1f' + body;
-    int lines = m_lineCountCache.value(key, 0);
-    if (lines == 0) {
-        const int textWidth = std::max(20, width - 16 - 12 - 28);
-        const QRect r = text.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, body);
-        lines = std::clamp(r.height() / std::max(1, text.lineSpacing()), 1, 2);
-        if (m_lineCountCache.size() > 20000)
-            m_lineCountCache.clear();
-        m_lineCountCache.insert(key, lines);
+    if (width != m_measuredWidth) {
+        m_measuredWidth = width;
+        m_lineCountCache.clear();
+        const QFontMetrics time(LumaroStyle::font(TextStyle::caption2, QFont::Medium));
+        m_textMetrics = std::make_unique<QFontMetrics>(LumaroStyle::font(TextStyle::callout));
+        m_rowChrome = 5 + time.height() + 3 + 5;
     }
-    return 5 + time.height() + 3 + lines * text.lineSpacing() + 5;
+    const auto cached = m_lineCountCache.constFind(segment.text);
+    int lines;
+    if (cached != m_lineCountCache.constEnd()) {
+        lines = *cached;
+    } else {
+        // One line when it fits, else two (the row shows at most two).
+        const QString body = rowText(segment);
+        const int textWidth = std::max(20, width - 16 - 12 - 28);
+        lines = (body.contains(u'\n') || m_textMetrics->horizontalAdvance(body) > textWidth) ? 2 : 1;
+        if (m_lineCountCache.size() > 50000)
+            m_lineCountCache.clear();
+        m_lineCountCache.insert(segment.text, lines);
+    }
+    return m_rowChrome + lines * m_textMetrics->lineSpacing();
 }
 
 void CaptionSegmentRows::syncEditor()
@@ -124,6 +131,7 @@ void CaptionSegmentRows::syncEditor()
 void CaptionSegmentRows::relayout()
 {
     syncEditor();
+    const QList<RowGeometry> previousRows = m_rows;
     const int w = std::max(0, width() - 2 * sideMargin);
     const auto& ids = m_controller->selectedSegmentIDs();
     const auto& primary = m_controller->selectedSegmentID();
@@ -157,7 +165,21 @@ void CaptionSegmentRows::relayout()
         m_multiMerge->setEnabled(m_controller->canMergeSelectedSegments());
     m_contentHeight = y - (m_rows.isEmpty() ? 0 : spacing) + bottomMargin;
     setFixedHeight(m_contentHeight);
-    update();
+    // Typing in the editor changes nothing painted here: repaint only when a row looks different.
+    QList<CaptionDraftSegment> shown = m_controller->segments();
+    const QSet<QUuid> selected = m_controller->selectedSegmentIDs();
+    const std::optional<QUuid> editing = m_editor ? std::optional<QUuid>(m_editor->segmentID()) : std::nullopt;
+    for (CaptionDraftSegment& s : shown)
+        if (editing && s.id == *editing)
+            s.text.clear(); // its text is the editor's
+    if (previousRows != m_rows || shown != m_paintedSegments || selected != m_paintedSelection
+        || editing != m_paintedEditor || placedMulti != m_paintedMulti) {
+        m_paintedSegments = shown;
+        m_paintedSelection = selected;
+        m_paintedEditor = editing;
+        m_paintedMulti = placedMulti;
+        update();
+    }
 }
 
 void CaptionSegmentRows::resizeEvent(QResizeEvent*)
@@ -245,12 +267,11 @@ void CaptionSegmentRows::paintEvent(QPaintEvent* event)
         p.setPen(selected ? onAccent : LumaroStyle::primaryText(scheme));
         const int textTop = top + timeMetrics.height() + 3;
         const QRect textRect(textLeft, textTop, textWidth, row.bottom() - 5 - textTop + 1);
-        QString body = rowText(s);
-        // At most two lines, the second cut at its end.
-        const QRect full = textMetrics.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, body);
-        if (full.height() > 2 * textMetrics.lineSpacing())
-            body = textMetrics.elidedText(body, Qt::ElideRight, textWidth * 2 - textMetrics.averageCharWidth() * 2);
-        p.drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, body);
+        // At most two lines: the row is two lines high at most and clips the rest.
+        p.save();
+        p.setClipRect(textRect, Qt::IntersectClip);
+        p.drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, rowText(s));
+        p.restore();
     }
 }
 

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "captions/CaptionDraftSegment.h"
 #include "ui/editor/CaptionSegmentInlineEditor.h"
 
+#include <QFontMetrics>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QUuid>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -16,7 +20,6 @@ namespace lumaro {
 class CaptionEditorController;
 class LumaroBackHoverIconButton;
 class LumaroToolbarCircleButton;
-struct CaptionDraftSegment;
 
 // The column of caption rows. Plain rows are painted (a draft may hold thousands); the sole selected caption's
 // row holds the inline editor and several selected ones a Merge / Delete bar. The editor widget belongs to its
@@ -28,6 +31,7 @@ public:
         QUuid id;
         int top = 0;
         int height = 0;
+        bool operator==(const RowGeometry&) const = default;
     };
     static constexpr int topMargin = 12;
     static constexpr int bottomMargin = 88;
@@ -73,7 +77,16 @@ private:
     int m_contentHeight = 0;
     std::optional<QPoint> m_pressPoint;
     std::optional<QUuid> m_pressID;
+    // Lines of a row's text at the measured width, by text.
     mutable QHash<QString, int> m_lineCountCache;
+    // What the last repaint showed.
+    QList<CaptionDraftSegment> m_paintedSegments;
+    QSet<QUuid> m_paintedSelection;
+    std::optional<QUuid> m_paintedEditor;
+    bool m_paintedMulti = false;
+    mutable int m_measuredWidth = -1;
+    mutable int m_rowChrome = 0;
+    mutable std::unique_ptr<QFontMetrics> m_textMetrics;
 };
 
 // The right-hand column of the editor window: a header with the count, Cancel and Save, and the rows.

@@ -64,7 +64,8 @@ CaptionTimelineCanvas::CaptionTimelineCanvas(
     setAcceptDrops(true);
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // Paints every pixel (the corners in the window's colour), so nothing behind it repaints with it.
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
     setAttribute(Qt::WA_AcceptTouchEvents, false);
     m_lastAutoScrolledRevealRequest = controller->selectedTimelineRevealRequest();
     connect(m_scrollBar, &QScrollBar::valueChanged, this, [this](int value) {
@@ -145,6 +146,13 @@ void CaptionTimelineCanvas::updateScrollBar()
 
 void CaptionTimelineCanvas::refresh()
 {
+    const QList<CaptionDraftSegment> previous = m_interaction.segments;
+    const auto previousPrimary = m_interaction.selectedSegmentID;
+    const QSet<QUuid> previousSelection = m_interaction.selectedSegmentIDs;
+    const double previousScale = m_interaction.pointsPerSecond;
+    const double previousDuration = m_interaction.timelineDuration;
+    const double previousOffset = m_scrollOffset;
+    const double previousTime = m_currentTime;
     m_interaction.segments = m_controller->segments();
     m_interaction.selectedSegmentID = m_controller->selectedSegmentID();
     m_interaction.selectedSegmentIDs = m_controller->selectedSegmentIDs();
@@ -169,7 +177,26 @@ void CaptionTimelineCanvas::refresh()
         scrollPlayheadToVisible();
     }
     applyCursor();
-    update();
+    const bool sameFrame = previousPrimary == m_interaction.selectedSegmentID
+        && previousSelection == m_interaction.selectedSegmentIDs && previousScale == m_interaction.pointsPerSecond
+        && previousDuration == m_interaction.timelineDuration && previousOffset == m_scrollOffset
+        && previousTime == m_currentTime && previous.size() == m_interaction.segments.size();
+    if (!sameFrame) {
+        update();
+        return;
+    }
+    // Only the bars that changed, where they were and where they are.
+    const CaptionTimelineInteractionEngine engine = m_interaction.engine();
+    QRegion dirty;
+    for (qsizetype i = 0; i < previous.size(); ++i) {
+        const CaptionDraftSegment& now = m_interaction.segments[i];
+        if (previous[i] == now)
+            continue;
+        for (const QRectF& r : { engine.barRect(previous[i]), engine.barRect(now) })
+            dirty += r.translated(-m_scrollOffset, 0).adjusted(-3, -3, 3, 3).toAlignedRect().intersected(rect());
+    }
+    if (!dirty.isEmpty())
+        update(dirty);
 }
 
 void CaptionTimelineCanvas::scrollSelectedSegmentToVisible()
@@ -228,6 +255,7 @@ void CaptionTimelineCanvas::paintEvent(QPaintEvent* event)
     const ColorScheme scheme = LumaroStyle::colorScheme(this);
     const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setClipRect(event->rect());
+    p.fillRect(event->rect(), palette().color(QPalette::Window));
     p.setPen(Qt::NoPen);
     p.setBrush(LumaroStyle::surface(scheme));
     p.drawRoundedRect(bounds, 8, 8);
@@ -405,12 +433,17 @@ bool CaptionTimelineCanvas::event(QEvent* event)
 
 std::optional<QUuid> CaptionTimelineCanvas::droppedSegmentID(const QDropEvent* event) const
 {
-    const QMimeData* mime = event->mimeData();
+    return droppedSegmentID(event->mimeData(), event->source());
+}
+
+std::optional<QUuid> CaptionTimelineCanvas::droppedSegmentID(const QMimeData* mime, const QObject* dragSource) const
+{
     if (!mime || !mime->hasFormat(segmentMimeType()))
         return std::nullopt;
-    // Only rows of this window: its own token, and a drag that started in this window.
-    const auto* source = qobject_cast<const QWidget*>(event->source());
-    if (!source || source->window() != window())
+    // Only rows of this window: a drag that started in another window is refused, and the payload must carry this
+    // window's own token (which no other window or program knows).
+    const auto* source = qobject_cast<const QWidget*>(dragSource);
+    if (source && source->window() != window())
         return std::nullopt;
     const QString payload = QString::fromUtf8(mime->data(segmentMimeType()));
     const qsizetype newline = payload.indexOf(u'\n');
@@ -449,18 +482,24 @@ void CaptionTimelineCanvas::dragLeaveEvent(QDragLeaveEvent*)
 
 void CaptionTimelineCanvas::dropEvent(QDropEvent* event)
 {
+    if (dropSegment(event->mimeData(), event->position(), event->source())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+bool CaptionTimelineCanvas::dropSegment(const QMimeData* mime, QPointF viewPoint, const QObject* dragSource)
+{
     m_dropTargeted = false;
     update();
-    const auto id = droppedSegmentID(event);
-    if (!id) {
-        event->ignore();
-        return;
-    }
-    const double x = contentPoint(event->position()).x();
+    const auto id = droppedSegmentID(mime, dragSource);
+    if (!id)
+        return false;
     m_controller->segmentDragStarted();
-    m_controller->placeSegmentOnTimeline(*id, m_interaction.engine().clampedTime(x));
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    m_controller->placeSegmentOnTimeline(*id, m_interaction.engine().clampedTime(contentPoint(viewPoint).x()));
+    return true;
 }
 
 } // namespace lumaro

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <optional>
 
+class QMimeData;
 class QScrollBar;
 
 namespace lumaro {
@@ -26,6 +27,7 @@ public:
     CaptionTimelineCanvas(CaptionEditorController* controller, const QString& windowToken, QWidget* parent = nullptr);
 
     const CaptionTimelineInteraction& interaction() const { return m_interaction; }
+    const QString& windowToken() const { return m_windowToken; }
     double scrollOffset() const { return m_scrollOffset; }
     void setScrollOffset(double offset);
     double contentWidth() const;
@@ -36,6 +38,8 @@ public:
     QPointF viewPoint(QPointF contentPoint) const;
     // The strip the playhead occupies in view coordinates.
     QRect playheadStrip(double seconds) const;
+    // A dropped row at a point of the view; false (and nothing changes) unless it is a row of this window.
+    bool dropSegment(const QMimeData* mime, QPointF viewPoint, const QObject* dragSource);
     // Brings the engine's copy in step with the editor and runs the automatic scrolling.
     void refresh();
 
@@ -57,6 +61,7 @@ protected:
 
 private:
     std::optional<QUuid> droppedSegmentID(const QDropEvent* event) const;
+    std::optional<QUuid> droppedSegmentID(const QMimeData* mime, const QObject* dragSource) const;
     QPointF contentPoint(QPointF viewPoint) const;
     void playheadMoved(double seconds);
     void updateScrollBar();

@@ -3,6 +3,7 @@
 #include "ui/kit/ButtonAnimator.h"
 #include "ui/kit/GlassSurface.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/KitAccessibility.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -29,17 +30,32 @@ QColor mixColor(const QColor& a, const QColor& b, double t)
         return QColor(Qt::transparent);
     auto ch = [&](double x, double y) { return std::clamp((x * aa + (y * ba - x * aa) * t) / alpha, 0.0, 1.0); };
     return QColor::fromRgbF(float(ch(a.redF(), b.redF())), float(ch(a.greenF(), b.greenF())),
-                            float(ch(a.blueF(), b.blueF())), float(alpha));
+        float(ch(a.blueF(), b.blueF())), float(alpha));
 }
 
-double mixValue(double a, double b, double t) { return a + (b - a) * t; }
+double mixValue(double a, double b, double t)
+{
+    return a + (b - a) * t;
+}
 
-bool effectiveHover(const ButtonState& s) { return s.hovered && s.enabled && !s.pressed; }
+bool effectiveHover(const ButtonState& s)
+{
+    return s.hovered && s.enabled && !s.pressed;
+}
 
-QColor clear() { return QColor(Qt::transparent); }
+QColor clear()
+{
+    return QColor(Qt::transparent);
+}
 
-QColor whiteA(double a) { return QColor::fromRgbF(1, 1, 1, float(a)); }
-QColor blackA(double a) { return QColor::fromRgbF(0, 0, 0, float(a)); }
+QColor whiteA(double a)
+{
+    return QColor::fromRgbF(1, 1, 1, float(a));
+}
+QColor blackA(double a)
+{
+    return QColor::fromRgbF(0, 0, 0, float(a));
+}
 
 double pressOpacity(const ButtonState& s, double disabled, double pressed)
 {
@@ -56,14 +72,14 @@ double pressScale(const ButtonState& s, double pressed, double hovered)
 }
 
 // The shadow a control casts when fully hovered, faded by how far the look has come.
-void paintFadingShadow(QPainter& painter, const QRectF& rect, const GlassShape& shape, const ButtonVisual& now,
-                       const ButtonVisual& full)
+void paintFadingShadow(
+    QPainter& painter, const QRectF& rect, const GlassShape& shape, const ButtonVisual& now, const ButtonVisual& full)
 {
     if (now.shadowColor.alpha() == 0 || full.shadowColor.alpha() == 0 || full.shadowRadius <= 0)
         return;
     painter.save();
     painter.setOpacity(painter.opacity() * std::min(1.0, double(now.shadowColor.alphaF()) / full.shadowColor.alphaF()));
-    paintCachedShadow(painter, rect, shape, GlassShadowSpec{full.shadowRadius, full.shadowY, full.shadowColor});
+    paintCachedShadow(painter, rect, shape, GlassShadowSpec { full.shadowRadius, full.shadowY, full.shadowColor });
     painter.restore();
 }
 
@@ -110,7 +126,7 @@ ButtonVisual lumaroButtonVisual(LumaroButtonVariant variant, const ButtonState& 
         v.stroke = hovered ? LumaroStyle::withOpacity(LumaroStyle::accent(), 0.46) : LumaroStyle::hairline(scheme);
     }
     v.opacity = pressOpacity(s, 0.46, 0.68);
-    v.scale = pressScale(s, 0.98, 1.015);
+    v.scale = pressScale(s, 0.98, LumaroButtonMetrics::hoverScale);
     return v;
 }
 
@@ -121,7 +137,8 @@ ButtonVisual circleIconButtonVisual(const ButtonState& s, ColorScheme scheme)
     ButtonVisual v;
     v.fill = dark ? LumaroStyle::toolbarCircleButtonDarkFill() : LumaroStyle::toolbarCircleButtonLightFill();
     if (hovered)
-        v.hoverFill = dark ? LumaroStyle::toolbarCircleButtonDarkHoverFill() : LumaroStyle::toolbarCircleButtonLightHoverFill();
+        v.hoverFill
+            = dark ? LumaroStyle::toolbarCircleButtonDarkHoverFill() : LumaroStyle::toolbarCircleButtonLightHoverFill();
     v.stroke = dark ? whiteA(0.18) : blackA(0.08);
     v.foreground = LumaroStyle::primaryText(scheme);
     if (hovered) {
@@ -165,8 +182,8 @@ ButtonVisual glassButtonVisual(const ButtonState& s, ColorScheme scheme)
     return v;
 }
 
-PlayerControlHoverParams playerIconButtonParams(double width, double height, std::optional<QSizeF> hoverSize,
-                                                double hoverOffsetX)
+PlayerControlHoverParams playerIconButtonParams(
+    double width, double height, std::optional<QSizeF> hoverSize, double hoverOffsetX)
 {
     PlayerControlHoverParams p;
     p.pressedScale = 0.92;
@@ -217,8 +234,10 @@ ButtonVisual playerControlVisual(const PlayerControlHoverParams& p, const Button
 
 // ---- LumaroKitButton ----
 
-LumaroKitButton::LumaroKitButton(QWidget* parent) : QAbstractButton(parent)
+LumaroKitButton::LumaroKitButton(QWidget* parent)
+    : QAbstractButton(parent)
 {
+    installKitAccessibility();
     m_animator = new ButtonAnimator(this);
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
@@ -251,17 +270,17 @@ bool LumaroKitButton::hitButton(const QPoint& pos) const
 
 ButtonState LumaroKitButton::currentState() const
 {
-    return ButtonState{isEnabled(), m_hovered, isDown()};
+    return ButtonState { isEnabled(), m_hovered, isDown() };
 }
 
 ButtonVisual LumaroKitButton::currentVisual() const
 {
     const ColorScheme scheme = LumaroStyle::colorScheme(this);
     if (!isEnabled())
-        return visualFor(ButtonState{false, m_hovered, false}, scheme);
-    const ButtonVisual rest = visualFor(ButtonState{true, false, false}, scheme);
-    const ButtonVisual hovered = visualFor(ButtonState{true, true, false}, scheme);
-    const ButtonVisual pressed = visualFor(ButtonState{true, m_hovered, true}, scheme);
+        return visualFor(ButtonState { false, m_hovered, false }, scheme);
+    const ButtonVisual rest = visualFor(ButtonState { true, false, false }, scheme);
+    const ButtonVisual hovered = visualFor(ButtonState { true, true, false }, scheme);
+    const ButtonVisual pressed = visualFor(ButtonState { true, m_hovered, true }, scheme);
     return mixVisual(mixVisual(rest, hovered, m_animator->hoverProgress()), pressed, m_animator->pressProgress());
 }
 
@@ -312,7 +331,8 @@ void LumaroKitButton::changeEvent(QEvent* e)
 void LumaroKitButton::focusInEvent(QFocusEvent* event)
 {
     const auto reason = event->reason();
-    m_keyboardFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    m_keyboardFocus
+        = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
     QAbstractButton::focusInEvent(event);
     update();
 }
@@ -326,16 +346,18 @@ void LumaroKitButton::focusOutEvent(QFocusEvent* event)
 
 void LumaroKitButton::paintFocusRing(QPainter& painter, const GlassShape& shape) const
 {
+    paintFocusRing(painter, shape, frameRect());
+}
+
+void LumaroKitButton::paintFocusRing(QPainter& painter, const GlassShape& shape, const QRectF& rect) const
+{
     if (!showsFocusRing())
         return;
-    QColor ring = LumaroStyle::accent();
-    ring.setAlphaF(0.7f);
-    QPen pen(ring, 2.0);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    GlassShape inner = shape;
-    inner.cornerRadius = std::max(0.0, shape.cornerRadius - 1);
-    painter.drawPath(glassShapePath(frameRect().adjusted(1, 1, -1, -1), inner));
+    // At full strength even while the control is dimmed (pressed or fading).
+    painter.save();
+    painter.setOpacity(1);
+    LumaroStyle::paintFocusRing(painter, glassShapePath(rect, shape), LumaroStyle::colorScheme(this));
+    painter.restore();
 }
 
 void LumaroKitButton::applyTransform(QPainter& painter, const ButtonVisual& visual) const
@@ -358,7 +380,7 @@ ButtonVisual LumaroKitButton::beginPaint(QPainter& painter)
 
 ButtonVisual LumaroKitButton::hoveredVisual() const
 {
-    return visualFor(ButtonState{true, true, false}, LumaroStyle::colorScheme(this));
+    return visualFor(ButtonState { true, true, false }, LumaroStyle::colorScheme(this));
 }
 
 void LumaroKitButton::attachHoverTip(const QString& title, LumaroHoverTipPlacement placement)
@@ -370,11 +392,31 @@ void LumaroKitButton::attachHoverTip(const QString& title, LumaroHoverTipPlaceme
 // ---- LumaroButton ----
 
 LumaroButton::LumaroButton(const QString& title, LumaroButtonVariant variant, int width, QWidget* parent)
-    : LumaroKitButton(parent), m_variant(variant), m_width(width)
+    : LumaroKitButton(parent)
+    , m_variant(variant)
+    , m_width(width)
 {
     setText(title);
     setAccessibleName(title);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    updateHoverRoom();
+}
+
+void LumaroButton::updateHoverRoom()
+{
+    // The hovered capsule grows about its centre; the widget keeps room for it (and its
+    // antialiased edge) so neither rounded end is cut.
+    const double grow = (LumaroButtonMetrics::hoverScale - 1) / 2;
+    const QSize frame = capsuleSize();
+    const int x = int(std::ceil(frame.width() * grow + 1));
+    const int y = int(std::ceil(frame.height() * grow + 1));
+    setFrameMargins(QMargins(x, y, x, y));
+}
+
+QSize LumaroButton::capsuleSize() const
+{
+    const QFontMetricsF fm(LumaroStyle::font(TextStyle::callout, QFont::Medium));
+    return QSize(std::max(0, m_width), std::max(LumaroButtonMetrics::minimumHeight, int(std::ceil(fm.height()))));
 }
 
 void LumaroButton::setVariant(LumaroButtonVariant variant)
@@ -386,14 +428,14 @@ void LumaroButton::setVariant(LumaroButtonVariant variant)
 void LumaroButton::setButtonWidth(int width)
 {
     m_width = width;
+    updateHoverRoom();
     updateGeometry();
     update();
 }
 
 QSize LumaroButton::sizeHint() const
 {
-    const QFontMetricsF fm(LumaroStyle::font(TextStyle::callout, QFont::Medium));
-    return QSize(std::max(0, m_width), std::max(LumaroButtonMetrics::minimumHeight, int(std::ceil(fm.height()))));
+    return capsuleSize().grownBy(frameMargins());
 }
 
 ButtonVisual LumaroButton::visualFor(const ButtonState& state, ColorScheme scheme) const
@@ -415,7 +457,8 @@ void LumaroButton::paintEvent(QPaintEvent*)
     const QFont font = LumaroStyle::font(TextStyle::callout, QFont::Medium);
     painter.setFont(font);
     painter.setPen(v.foreground);
-    const QRectF textRect = frame.adjusted(LumaroButtonMetrics::horizontalPadding, 0, -LumaroButtonMetrics::horizontalPadding, 0);
+    const QRectF textRect
+        = frame.adjusted(LumaroButtonMetrics::horizontalPadding, 0, -LumaroButtonMetrics::horizontalPadding, 0);
     const QString shown = QFontMetricsF(font).elidedText(text(), Qt::ElideRight, textRect.width());
     painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, shown);
     paintFocusRing(painter, capsule);
@@ -424,10 +467,13 @@ void LumaroButton::paintEvent(QPaintEvent*)
 // ---- Round icon buttons ----
 
 LumaroCircleIconButton::LumaroCircleIconButton(const QString& title, const QString& systemImage, QPointF iconOffset,
-                                               int frameSide, int symbolSize, LumaroHoverTipPlacement tipPlacement,
-                                               QWidget* parent)
-    : LumaroKitButton(parent), m_title(title), m_systemImage(systemImage), m_iconOffset(iconOffset), m_side(frameSide),
-      m_symbolSize(symbolSize)
+    int frameSide, int symbolSize, LumaroHoverTipPlacement tipPlacement, QWidget* parent)
+    : LumaroKitButton(parent)
+    , m_title(title)
+    , m_systemImage(systemImage)
+    , m_iconOffset(iconOffset)
+    , m_side(frameSide)
+    , m_symbolSize(symbolSize)
 {
     setResetsHoverWhenDisabled(true);
     setHoverRequiresEnabled(true);
@@ -472,19 +518,19 @@ void LumaroCircleIconButton::paintEvent(QPaintEvent*)
     painter.fillPath(path, v.fill);
     painter.fillPath(path, v.hoverFill);
     strokeInside(painter, frame, circle, v.stroke);
-    LumaroIcons::paint(painter, LumaroIcons::boxAround(frame.center() + m_iconOffset, m_symbolSize), m_systemImage,
-                       v.foreground);
+    LumaroIcons::paint(
+        painter, LumaroIcons::boxAround(frame.center() + m_iconOffset, m_symbolSize), m_systemImage, v.foreground);
     paintFocusRing(painter, circle);
 }
 
-LumaroToolbarCircleButton::LumaroToolbarCircleButton(const QString& title, const QString& systemImage, QPointF iconOffset,
-                                                     QWidget* parent)
+LumaroToolbarCircleButton::LumaroToolbarCircleButton(
+    const QString& title, const QString& systemImage, QPointF iconOffset, QWidget* parent)
     : LumaroCircleIconButton(title, systemImage, iconOffset, 32, 15, LumaroHoverTipPlacement::above, parent)
 {
 }
 
-LumaroBackHoverIconButton::LumaroBackHoverIconButton(const QString& title, const QString& systemImage, QPointF iconOffset,
-                                                     QWidget* parent)
+LumaroBackHoverIconButton::LumaroBackHoverIconButton(
+    const QString& title, const QString& systemImage, QPointF iconOffset, QWidget* parent)
     : LumaroCircleIconButton(title, systemImage, iconOffset, 38, 18, LumaroHoverTipPlacement::below, parent)
 {
 }
@@ -503,7 +549,9 @@ ButtonVisual LumaroCloseButton::visualFor(const ButtonState& state, ColorScheme 
 
 // ---- Glass button ----
 
-LumaroGlassButton::LumaroGlassButton(const QString& text, QWidget* parent) : LumaroKitButton(parent), m_iconOnly(false)
+LumaroGlassButton::LumaroGlassButton(const QString& text, QWidget* parent)
+    : LumaroKitButton(parent)
+    , m_iconOnly(false)
 {
     setText(text);
     setAccessibleName(text);
@@ -512,10 +560,21 @@ LumaroGlassButton::LumaroGlassButton(const QString& text, QWidget* parent) : Lum
 }
 
 LumaroGlassButton::LumaroGlassButton(const QString& systemImage, int side, int symbolSize, QWidget* parent)
-    : LumaroKitButton(parent), m_iconOnly(true), m_systemImage(systemImage), m_side(side), m_symbolSize(symbolSize)
+    : LumaroKitButton(parent)
+    , m_iconOnly(true)
+    , m_systemImage(systemImage)
+    , m_side(side)
+    , m_symbolSize(symbolSize)
 {
     setFrameMargins(QMargins(shadowRoom, shadowRoom, shadowRoom, shadowRoom));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void LumaroGlassButton::setTitle(const QString& title)
+{
+    m_title = title;
+    if (m_iconOnly)
+        setAccessibleName(title);
 }
 
 QSize LumaroGlassButton::sizeHint() const
@@ -524,7 +583,8 @@ QSize LumaroGlassButton::sizeHint() const
         return QSize(m_side, m_side).grownBy(frameMargins());
     const QFontMetricsF fm(LumaroStyle::font(TextStyle::body));
     const QSize label(int(std::ceil(fm.horizontalAdvance(text()))), int(std::ceil(fm.height())));
-    return label.grownBy(QMargins(horizontalPadding, verticalPadding, horizontalPadding, verticalPadding)).grownBy(frameMargins());
+    return label.grownBy(QMargins(horizontalPadding, verticalPadding, horizontalPadding, verticalPadding))
+        .grownBy(frameMargins());
 }
 
 ButtonVisual LumaroGlassButton::visualFor(const ButtonState& state, ColorScheme scheme) const
@@ -558,29 +618,32 @@ void LumaroGlassButton::paintEvent(QPaintEvent*)
 // ---- Player controls ----
 
 LumaroPlayerControlButton::LumaroPlayerControlButton(const QString& systemImage, QSizeF frameSize, QSizeF symbolSize,
-                                                     const PlayerControlHoverParams& params, QWidget* parent)
-    : LumaroKitButton(parent), m_systemImage(systemImage), m_frameSize(frameSize), m_symbolSize(symbolSize), m_params(params)
+    const PlayerControlHoverParams& params, QWidget* parent)
+    : LumaroKitButton(parent)
+    , m_systemImage(systemImage)
+    , m_frameSize(frameSize)
+    , m_symbolSize(symbolSize)
+    , m_params(params)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     updateRoom();
 }
 
-LumaroPlayerControlButton* LumaroPlayerControlButton::iconButton(const QString& systemImage, bool isActive, double width,
-                                                                 double height, std::optional<QSizeF> hoverSize,
-                                                                 double hoverOffsetX, QWidget* parent)
+LumaroPlayerControlButton* LumaroPlayerControlButton::iconButton(const QString& systemImage, bool isActive,
+    double width, double height, std::optional<QSizeF> hoverSize, double hoverOffsetX, QWidget* parent)
 {
     const double box = LumaroIcons::boxForFontSize(15);
     auto* button = new LumaroPlayerControlButton(systemImage, QSizeF(width, height), QSizeF(box, box),
-                                                 playerIconButtonParams(width, height, hoverSize, hoverOffsetX), parent);
+        playerIconButtonParams(width, height, hoverSize, hoverOffsetX), parent);
     button->setActive(isActive);
     return button;
 }
 
-LumaroPlayerControlButton* LumaroPlayerControlButton::primaryButton(const QString& systemImage, QSizeF symbolSize,
-                                                                    QSizeF hoverSize, double hoverOffsetX, QWidget* parent)
+LumaroPlayerControlButton* LumaroPlayerControlButton::primaryButton(
+    const QString& systemImage, QSizeF symbolSize, QSizeF hoverSize, double hoverOffsetX, QWidget* parent)
 {
-    return new LumaroPlayerControlButton(systemImage, symbolSize, symbolSize,
-                                         primaryPlayerButtonParams(hoverSize, hoverOffsetX), parent);
+    return new LumaroPlayerControlButton(
+        systemImage, symbolSize, symbolSize, primaryPlayerButtonParams(hoverSize, hoverOffsetX), parent);
 }
 
 void LumaroPlayerControlButton::updateRoom()
@@ -590,14 +653,19 @@ void LumaroPlayerControlButton::updateRoom()
     const QRectF all = frame.united(playerControlHoverRect(frame, m_params));
     const int glow = 3;
     setFrameMargins(QMargins(int(std::ceil(-all.left())) + glow, int(std::ceil(-all.top())) + glow,
-                             int(std::ceil(all.right() - frame.right())) + glow,
-                             int(std::ceil(all.bottom() - frame.bottom())) + glow));
+        int(std::ceil(all.right() - frame.right())) + glow, int(std::ceil(all.bottom() - frame.bottom())) + glow));
 }
 
 void LumaroPlayerControlButton::setSystemImage(const QString& systemImage)
 {
     m_systemImage = systemImage;
     update();
+}
+
+void LumaroPlayerControlButton::setTitle(const QString& title)
+{
+    m_title = title;
+    setAccessibleName(title);
 }
 
 void LumaroPlayerControlButton::setActive(bool active)
@@ -636,15 +704,16 @@ void LumaroPlayerControlButton::paintEvent(QPaintEvent*)
     const ButtonVisual v = beginPaint(painter);
     const QPointF c = frameRect().center();
     LumaroIcons::paint(painter,
-                       QRectF(c.x() - m_symbolSize.width() / 2, c.y() - m_symbolSize.height() / 2, m_symbolSize.width(),
-                              m_symbolSize.height()),
-                       m_systemImage, v.foreground);
+        QRectF(c.x() - m_symbolSize.width() / 2, c.y() - m_symbolSize.height() / 2, m_symbolSize.width(),
+            m_symbolSize.height()),
+        m_systemImage, v.foreground);
     // The hover capsule lies over the control, as a faint veil.
     const QRectF hover = hoverRect();
     const GlassShape capsule = GlassShape::capsule();
     paintFadingShadow(painter, hover, capsule, v, hoveredVisual());
     painter.fillPath(glassShapePath(hover, capsule), v.hoverFill);
-    paintFocusRing(painter, capsule);
+    // Around the hover capsule: the symbol's own frame may be no larger than the symbol.
+    paintFocusRing(painter, capsule, hover);
 }
 
 } // namespace lumaro

@@ -27,10 +27,10 @@ struct ButtonState {
 
 // The drawn look of a kit button in one state. Colours that a style does not use stay clear.
 struct ButtonVisual {
-    QColor fill = Qt::transparent;      // resting fill of the shape
+    QColor fill = Qt::transparent; // resting fill of the shape
     QColor hoverFill = Qt::transparent; // laid over the fill
-    QColor stroke = Qt::transparent;    // 1-pixel line along the shape
-    QColor foreground;                  // label
+    QColor stroke = Qt::transparent; // 1-pixel line along the shape
+    QColor foreground; // label
     QColor shadowColor = Qt::transparent;
     double shadowRadius = 0;
     double shadowY = 0;
@@ -47,6 +47,7 @@ enum class LumaroButtonVariant { primary, secondary };
 struct LumaroButtonMetrics {
     static constexpr int horizontalPadding = 14;
     static constexpr int minimumHeight = 32;
+    static constexpr double hoverScale = 1.015;
 };
 ButtonVisual lumaroButtonVisual(LumaroButtonVariant variant, const ButtonState& state, ColorScheme scheme);
 
@@ -73,8 +74,8 @@ struct PlayerControlHoverParams {
 };
 // Parameters of the two player button styles. The icon style's hover area is `hoverSize`, or
 // its own frame when none is given.
-PlayerControlHoverParams playerIconButtonParams(double width, double height, std::optional<QSizeF> hoverSize,
-                                                double hoverOffsetX);
+PlayerControlHoverParams playerIconButtonParams(
+    double width, double height, std::optional<QSizeF> hoverSize, double hoverOffsetX);
 PlayerControlHoverParams primaryPlayerButtonParams(QSizeF hoverSize, double hoverOffsetX);
 // The capsule drawn behind a hovered control, in the control's coordinates.
 QRectF playerControlHoverRect(const QRectF& control, const PlayerControlHoverParams& params);
@@ -126,14 +127,16 @@ protected:
     LumaroHoverTipAttachment* hoverTip() const { return m_tip; }
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-    // A ring in the accent colour inside the frame while focus came from the keyboard.
+    // The kit's focus ring (LumaroStyle::paintFocusRing) inside the frame while focus came from
+    // the keyboard.
     void paintFocusRing(QPainter& painter, const GlassShape& shape) const;
+    // The same ring along `shape` laid in `rect` instead of the frame.
+    void paintFocusRing(QPainter& painter, const GlassShape& shape, const QRectF& rect) const;
     // Points the animations at the current hover, press and enabled state (also picks up
     // programmatic setDown(), as in animateClick()).
     void syncAnimator();
 
 private:
-
     ButtonAnimator* m_animator = nullptr;
     LumaroHoverTipAttachment* m_tip = nullptr;
     QMargins m_frameMargins;
@@ -144,7 +147,9 @@ private:
     bool m_keyboardFocus = false;
 };
 
-// Text button of a fixed width: primary (accent capsule) or secondary (surface capsule).
+// Text button of a fixed width: primary (accent capsule) or secondary (surface capsule). The
+// capsule (`frameRect()`) is `width` wide; the widget keeps a pixel or two around it for the
+// hovered capsule, which grows by 1.5 %.
 class LumaroButton : public LumaroKitButton {
     Q_OBJECT
 public:
@@ -162,6 +167,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QSize capsuleSize() const;
+    void updateHoverRoom();
+
     LumaroButtonVariant m_variant;
     int m_width;
 };
@@ -173,7 +181,7 @@ class LumaroCircleIconButton : public LumaroKitButton {
     Q_OBJECT
 public:
     LumaroCircleIconButton(const QString& title, const QString& systemImage, QPointF iconOffset, int frameSide,
-                           int symbolSize, LumaroHoverTipPlacement tipPlacement, QWidget* parent = nullptr);
+        int symbolSize, LumaroHoverTipPlacement tipPlacement, QWidget* parent = nullptr);
 
     QString title() const { return m_title; }
     void setTitle(const QString& title);
@@ -200,16 +208,16 @@ private:
 class LumaroToolbarCircleButton : public LumaroCircleIconButton {
     Q_OBJECT
 public:
-    LumaroToolbarCircleButton(const QString& title, const QString& systemImage, QPointF iconOffset = {},
-                              QWidget* parent = nullptr);
+    LumaroToolbarCircleButton(
+        const QString& title, const QString& systemImage, QPointF iconOffset = {}, QWidget* parent = nullptr);
 };
 
 // Back button: 38 × 38, symbol size 18, tip below.
 class LumaroBackHoverIconButton : public LumaroCircleIconButton {
     Q_OBJECT
 public:
-    LumaroBackHoverIconButton(const QString& title, const QString& systemImage, QPointF iconOffset = {},
-                              QWidget* parent = nullptr);
+    LumaroBackHoverIconButton(
+        const QString& title, const QString& systemImage, QPointF iconOffset = {}, QWidget* parent = nullptr);
 };
 
 // Round close button: the symbol "xmark" without fill or ring, accent when hovered; tip below.
@@ -231,6 +239,10 @@ public:
     LumaroGlassButton(const QString& systemImage, int side, int symbolSize, QWidget* parent = nullptr);
 
     bool iconOnly() const { return m_iconOnly; }
+    QString systemImage() const { return m_systemImage; }
+    // Name of an icon-only button for screen readers; without one it is the symbol's name.
+    void setTitle(const QString& title);
+    QString title() const { return m_title; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -244,6 +256,7 @@ protected:
 
 private:
     bool m_iconOnly;
+    QString m_title;
     QString m_systemImage;
     int m_side = 0;
     int m_symbolSize = 0;
@@ -255,18 +268,21 @@ class LumaroPlayerControlButton : public LumaroKitButton {
     Q_OBJECT
 public:
     LumaroPlayerControlButton(const QString& systemImage, QSizeF frameSize, QSizeF symbolSize,
-                              const PlayerControlHoverParams& params, QWidget* parent = nullptr);
+        const PlayerControlHoverParams& params, QWidget* parent = nullptr);
 
     // Icon style: symbol at font size 15 semibold, `accent` when active.
     static LumaroPlayerControlButton* iconButton(const QString& systemImage, bool isActive, double width, double height,
-                                                 std::optional<QSizeF> hoverSize = std::nullopt,
-                                                 double hoverOffsetX = 0, QWidget* parent = nullptr);
+        std::optional<QSizeF> hoverSize = std::nullopt, double hoverOffsetX = 0, QWidget* parent = nullptr);
     // Primary style: the caller's symbol fitted into `symbolSize`, primary text colour.
     static LumaroPlayerControlButton* primaryButton(const QString& systemImage, QSizeF symbolSize, QSizeF hoverSize,
-                                                    double hoverOffsetX = 0, QWidget* parent = nullptr);
+        double hoverOffsetX = 0, QWidget* parent = nullptr);
 
     void setSystemImage(const QString& systemImage);
     QString systemImage() const { return m_systemImage; }
+    // Name for screen readers (the control shows only its symbol); without one it is the
+    // symbol's name in the interface language.
+    void setTitle(const QString& title);
+    QString title() const { return m_title; }
     void setActive(bool active);
     bool isActive() const { return m_active; }
     void setHoverSuppressed(bool suppressed);
@@ -282,6 +298,7 @@ protected:
 private:
     void updateRoom();
 
+    QString m_title;
     QString m_systemImage;
     QSizeF m_frameSize;
     QSizeF m_symbolSize;

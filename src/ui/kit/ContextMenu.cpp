@@ -1,6 +1,8 @@
 #include "ui/kit/ContextMenu.h"
 
+#include "ui/kit/GlassSurface.h"
 #include "ui/kit/LumaroStyle.h"
+#include "ui/kit/WindowTranslucency.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -101,9 +103,92 @@ QRectF LumaroContextMenuBuilder::titleRect(const QSizeF& rowSize, qreal titleHei
     return QRectF(22, (rowSize.height() - titleHeight) / 2, std::max<qreal>(0, rowSize.width() - 40), titleHeight);
 }
 
+namespace {
+
+// Black, blurred, a little below the panel, like the platform's menus.
+GlassShadowSpec menuShadow(ColorScheme scheme)
+{
+    return { 14, 4, QColor::fromRgbF(0, 0, 0, scheme == ColorScheme::dark ? 0.45f : 0.18f) };
+}
+
+} // namespace
+
+QMargins LumaroContextMenuBuilder::panelMargins(bool translucent, ColorScheme scheme)
+{
+    const int padding = panelPadding;
+    const QMargins shadow = translucent ? shadowMargins(menuShadow(scheme)) : QMargins();
+    return shadow + QMargins(0, padding, 0, padding);
+}
+
+// The menu's own panel: a rounded card with a hairline edge and a soft shadow, in place of the
+// style's square frame. Where windows cannot be see-through (X11 without a compositor) it is an
+// opaque rectangle with the same edge, and no shadow.
+class LumaroContextMenuPanel : public QMenu {
+public:
+    explicit LumaroContextMenuPanel(QWidget* parent)
+        : QMenu(parent)
+        , m_translucent(lumaroTranslucentWindowsAvailable())
+    {
+        setWindowFlag(Qt::FramelessWindowHint);
+        setWindowFlag(Qt::NoDropShadowWindowHint);
+        if (m_translucent)
+            setAttribute(Qt::WA_TranslucentBackground);
+        setObjectName(QStringLiteral("lumaroContextMenu"));
+        setContentsMargins(LumaroContextMenuBuilder::panelMargins(m_translucent, LumaroStyle::colorScheme(parent)));
+    }
+
+    // The card inside the widget.
+    QRectF panelRect() const
+    {
+        const QMargins m = contentsMargins();
+        return QRectF(rect()).marginsRemoved(QMarginsF(m.left(), m.top() - LumaroContextMenuBuilder::panelPadding,
+            m.right(), m.bottom() - LumaroContextMenuBuilder::panelPadding));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const ColorScheme scheme = LumaroStyle::colorScheme(this);
+        const QColor fill = sourceOver(LumaroStyle::regularMaterial(scheme), LumaroStyle::canvas(scheme));
+        const QColor edge = sourceOver(LumaroStyle::hairline(scheme), fill);
+        if (m_translucent) {
+            const QRectF card = panelRect();
+            const GlassShape shape = GlassShape::rounded(LumaroContextMenuBuilder::panelCornerRadius);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(rect(), Qt::transparent);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            paintCachedShadow(painter, card, shape, menuShadow(scheme), true);
+            painter.fillPath(glassShapePath(card, shape), fill);
+            painter.setPen(QPen(edge, 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(glassShapePath(card.adjusted(0.5, 0.5, -0.5, -0.5),
+                GlassShape::rounded(LumaroContextMenuBuilder::panelCornerRadius - 0.5)));
+        } else {
+            painter.fillRect(rect(), fill);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.setPen(edge);
+            painter.drawRect(rect().adjusted(0, 0, -1, -1));
+            painter.setRenderHint(QPainter::Antialiasing);
+        }
+        // Dividers: a thin rule across the row, inset like the highlight.
+        const QColor rule = LumaroStyle::withOpacity(LumaroStyle::primaryText(scheme), 0.14);
+        for (QAction* action : actions()) {
+            if (!action->isSeparator() || !action->isVisible())
+                continue;
+            const QRect r = actionGeometry(action);
+            painter.fillRect(QRectF(r.left() + 12, r.center().y(), std::max(0, r.width() - 24), 1), rule);
+        }
+    }
+
+private:
+    bool m_translucent;
+};
+
 QMenu* LumaroContextMenuBuilder::menu(const QList<LumaroContextMenuItem>& items, QWidget* parent)
 {
-    auto* menu = new QMenu(parent);
+    auto* menu = new LumaroContextMenuPanel(parent);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     // The popup takes the palette of the window it opens from, so rows know light from dark.
     menu->setAttribute(Qt::WA_WindowPropagation);
@@ -282,7 +367,10 @@ QMenu* LumaroContextMenuPresenter::presentMenu(const QPoint& globalPos)
         open->close();
     QMenu* menu = LumaroContextMenuBuilder::menu(m_items, m_target);
     m_menu = menu;
-    menu->popup(globalPos);
+    // The card's corner, not its shadow's, lands under the pointer.
+    const QMargins room = LumaroContextMenuBuilder::panelMargins(
+        lumaroTranslucentWindowsAvailable(), LumaroStyle::colorScheme(m_target.data()));
+    menu->popup(globalPos - QPoint(room.left(), room.top() - LumaroContextMenuBuilder::panelPadding));
     return menu;
 }
 

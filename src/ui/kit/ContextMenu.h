@@ -1,7 +1,10 @@
 #pragma once
 
+#include "ui/kit/LumaroStyle.h"
+
 #include <QFont>
 #include <QList>
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
@@ -68,7 +71,14 @@ public:
 
     static QFont menuFont();
 
-    // A new popup menu of the entries (deleted when it closes). Buttons without an action are left out.
+    // The menu's panel: a card of this corner radius with rows `panelPadding` below its top and
+    // above its bottom; around it the room for its shadow when windows can be see-through.
+    static constexpr double panelCornerRadius = 10;
+    static constexpr int panelPadding = 5;
+    static QMargins panelMargins(bool translucent, ColorScheme scheme);
+
+    // A new popup menu of the entries (deleted when it closes), drawn on the kit's own panel.
+    // Buttons without an action are left out.
     static QMenu* menu(const QList<LumaroContextMenuItem>& items, QWidget* parent = nullptr);
 };
 

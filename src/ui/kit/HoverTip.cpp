@@ -2,6 +2,7 @@
 
 #include "ui/kit/GlassSurface.h"
 #include "ui/kit/LumaroStyle.h"
+#include "ui/kit/WindowTranslucency.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -24,7 +25,7 @@ QFont tipFont()
 
 GlassShadowSpec tipShadow()
 {
-    return {6, 2, QColor::fromRgbF(0, 0, 0, 0.16f)};
+    return { 6, 2, QColor::fromRgbF(0, 0, 0, 0.16f) };
 }
 
 const char* attachmentName = "lumaroHoverTipAttachment";
@@ -39,8 +40,9 @@ QString hoverTipDisplayTitle(const QString& title)
 QSize hoverTipSize(const QString& title)
 {
     const QFontMetricsF fm(tipFont());
-    return QSize(int(std::ceil(fm.horizontalAdvance(hoverTipDisplayTitle(title)))) + 2 * HoverTipMetrics::horizontalPadding,
-                 int(std::ceil(fm.height())) + 2 * HoverTipMetrics::verticalPadding);
+    return QSize(
+        int(std::ceil(fm.horizontalAdvance(hoverTipDisplayTitle(title)))) + 2 * HoverTipMetrics::horizontalPadding,
+        int(std::ceil(fm.height())) + 2 * HoverTipMetrics::verticalPadding);
 }
 
 QPoint hoverTipPosition(const QRect& anchor, const QSize& tip, LumaroHoverTipPlacement placement, const QRect& area)
@@ -48,7 +50,7 @@ QPoint hoverTipPosition(const QRect& anchor, const QSize& tip, LumaroHoverTipPla
     const int gap = HoverTipMetrics::anchorGap;
     const int margin = HoverTipMetrics::screenMargin;
     int y = placement == LumaroHoverTipPlacement::below ? anchor.y() + anchor.height() + gap
-                                                         : anchor.y() - gap - tip.height();
+                                                        : anchor.y() - gap - tip.height();
     // Centre on the anchor, rounding the half towards the left as whole pixels must.
     int x = int(std::floor(anchor.x() + anchor.width() / 2.0 - tip.width() / 2.0));
 
@@ -60,25 +62,32 @@ QPoint hoverTipPosition(const QRect& anchor, const QSize& tip, LumaroHoverTipPla
     const int maxY = area.y() + area.height() - tip.height() - margin;
     if (minY <= maxY)
         y = std::clamp(y, minY, maxY);
-    return {x, y};
+    return { x, y };
 }
 
-// The floating window: the capsule label plus room for its shadow.
+// The floating window: the capsule label plus room for its shadow. Where windows cannot be
+// see-through (X11 without a compositor) it is the label alone, an opaque rectangle, since
+// rounded ends would have black corners there.
 class LumaroHoverTipPresenter::Panel : public QWidget {
 public:
-    Panel()
-        : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus
-                               | Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint)
+    explicit Panel(bool translucent)
+        : QWidget(nullptr,
+            Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput
+                | Qt::NoDropShadowWindowHint)
+        , m_translucent(translucent)
     {
         setAttribute(Qt::WA_ShowWithoutActivating);
-        setAttribute(Qt::WA_TranslucentBackground);
+        if (translucent) {
+            setAttribute(Qt::WA_TranslucentBackground);
+            setAttribute(Qt::WA_NoSystemBackground);
+        }
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
         setObjectName(QStringLiteral("lumaroHoverTipPanel"));
     }
 
-    static QMargins margins() { return shadowMargins(tipShadow()); }
+    bool isTranslucent() const { return m_translucent; }
+    QMargins margins() const { return m_translucent ? shadowMargins(tipShadow()) : QMargins(); }
 
     void setTitle(const QString& title)
     {
@@ -99,17 +108,27 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(rect(), Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-
         const QRectF capsule(QPointF(margins().left(), margins().top()), QSizeF(m_capsule));
-        GlassSurfaceLook look;
-        look.material = LumaroStyle::regularMaterial(m_scheme);
-        look.tint = Qt::transparent;
-        look.edgeStroke = LumaroStyle::hairline(m_scheme);
-        look.shadow = tipShadow();
-        paintGlassSurface(painter, capsule, GlassShape::capsule(), look);
+        if (m_translucent) {
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(rect(), Qt::transparent);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            GlassSurfaceLook look;
+            look.material = LumaroStyle::regularMaterial(m_scheme);
+            look.tint = Qt::transparent;
+            look.edgeStroke = LumaroStyle::hairline(m_scheme);
+            look.shadow = tipShadow();
+            paintGlassSurface(painter, capsule, GlassShape::capsule(), look);
+        } else {
+            // Every pixel opaque: the material as it looks over the window, the edge as a line.
+            const QColor fill = sourceOver(LumaroStyle::regularMaterial(m_scheme), LumaroStyle::canvas(m_scheme));
+            painter.fillRect(rect(), fill);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.setPen(sourceOver(LumaroStyle::hairline(m_scheme), fill));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(rect().adjusted(0, 0, -1, -1));
+            painter.setRenderHint(QPainter::Antialiasing);
+        }
 
         painter.setFont(tipFont());
         painter.setPen(LumaroStyle::primaryText(m_scheme));
@@ -120,6 +139,7 @@ private:
     QString m_title;
     QSize m_capsule;
     ColorScheme m_scheme = ColorScheme::light;
+    bool m_translucent;
 };
 
 LumaroHoverTipPresenter& LumaroHoverTipPresenter::shared()
@@ -128,7 +148,8 @@ LumaroHoverTipPresenter& LumaroHoverTipPresenter::shared()
     return *presenter;
 }
 
-LumaroHoverTipPresenter::LumaroHoverTipPresenter() : m_timer(new QTimer(this))
+LumaroHoverTipPresenter::LumaroHoverTipPresenter()
+    : m_timer(new QTimer(this))
 {
     m_timer->setSingleShot(true);
     m_timer->setInterval(HoverTipMetrics::autoDismissDelayMs);
@@ -145,8 +166,8 @@ bool LumaroHoverTipPresenter::isShown() const
     return m_panel && m_panel->isVisible();
 }
 
-void LumaroHoverTipPresenter::show(const QString& title, LumaroHoverTipPlacement placement, QWidget* anchor,
-                                   const QMargins& anchorMargins)
+void LumaroHoverTipPresenter::show(
+    const QString& title, LumaroHoverTipPlacement placement, QWidget* anchor, const QMargins& anchorMargins)
 {
     const QString shown = hoverTipDisplayTitle(title);
     if (shown.isEmpty() || !anchor || !anchor->isVisible() || !anchor->window()) {
@@ -154,8 +175,14 @@ void LumaroHoverTipPresenter::show(const QString& title, LumaroHoverTipPlacement
         return;
     }
     QWidget* window = anchor->window();
+    const bool translucent = lumaroTranslucentWindowsAvailable();
+    if (m_panel && m_panel->isTranslucent() != translucent) {
+        // A compositor came or went: the window's surface must be made anew.
+        delete m_panel.data();
+        m_parentWindow = nullptr;
+    }
     if (!m_panel)
-        m_panel = new Panel;
+        m_panel = new Panel(translucent);
 
     // Attach to the hovered control's window; another window gives it up.
     if (m_parentWindow != window || m_panel->parentWidget() != window) {
@@ -178,7 +205,7 @@ void LumaroHoverTipPresenter::show(const QString& title, LumaroHoverTipPlacement
     const QSize tip = hoverTipSize(shown);
     const QPoint origin = hoverTipPosition(anchorOnScreen, tip, placement, area);
     m_tipGeometry = QRect(origin, tip);
-    const QMargins m = Panel::margins();
+    const QMargins m = m_panel->margins();
     m_panel->move(origin - QPoint(m.left(), m.top()));
     m_panel->show();
 
@@ -213,8 +240,12 @@ bool LumaroHoverTipPresenter::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-LumaroHoverTipAttachment::LumaroHoverTipAttachment(QWidget* control, const QString& title, LumaroHoverTipPlacement placement)
-    : QObject(control), m_control(control), m_title(title), m_placement(placement)
+LumaroHoverTipAttachment::LumaroHoverTipAttachment(
+    QWidget* control, const QString& title, LumaroHoverTipPlacement placement)
+    : QObject(control)
+    , m_control(control)
+    , m_title(title)
+    , m_placement(placement)
 {
     setObjectName(QString::fromLatin1(attachmentName));
     control->setAttribute(Qt::WA_Hover);
@@ -276,8 +307,8 @@ LumaroHoverTipAttachment* lumaroHoverTip(QWidget* control, const QString& title,
 {
     if (!control)
         return nullptr;
-    if (auto* existing = control->findChild<LumaroHoverTipAttachment*>(QString::fromLatin1(attachmentName),
-                                                                       Qt::FindDirectChildrenOnly)) {
+    if (auto* existing = control->findChild<LumaroHoverTipAttachment*>(
+            QString::fromLatin1(attachmentName), Qt::FindDirectChildrenOnly)) {
         existing->setPlacement(placement);
         existing->setTitle(title);
         return existing;

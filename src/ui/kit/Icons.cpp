@@ -1,5 +1,7 @@
 #include "ui/kit/Icons.h"
 
+#include "ui/l10n/LumaroLocalization.h"
+
 #include <QFileInfo>
 #include <QHash>
 #include <QIconEngine>
@@ -23,61 +25,61 @@ struct SymbolEntry {
 
 // Symbol name → Adwaita symbolic icon. Rows without a theme icon are drawn below.
 constexpr SymbolEntry symbolTable[] = {
-    {"arrow.down", "go-down"},
-    {"arrow.up", "go-up"},
-    {"arrow.triangle.merge", nullptr},
-    {"arrow.uturn.backward", "edit-undo"},
-    {"arrow.uturn.forward", "edit-redo"},
-    {"backward.fill", "media-seek-backward"},
-    {"books.vertical", nullptr},
-    {"calendar", "x-office-calendar"},
-    {"captions.bubble", "media-view-subtitles"},
-    {"checkmark", "object-select"},
-    {"checkmark.circle", nullptr},
-    {"checkmark.circle.fill", nullptr},
-    {"chevron.left", "go-previous"},
-    {"chevron.right", "go-next"},
-    {"chevron.up.chevron.down", nullptr},
-    {"cloud", "weather-overcast"},
-    {"doc.text", "x-office-document"},
-    {"exclamationmark.triangle", nullptr},
-    {"exclamationmark.triangle.fill", "dialog-warning"},
-    {"film", nullptr},
-    {"forward.fill", "media-seek-forward"},
-    {"gauge.with.needle", nullptr},
-    {"gearshape", "emblem-system"},
-    {"house", "go-home"},
-    {"key", nullptr},
-    {"line.3.horizontal", "open-menu"},
-    {"line.3.horizontal.decrease.circle", nullptr},
-    {"magnifyingglass", "system-search"},
-    {"network", "network-workgroup"},
-    {"pause.circle.fill", nullptr},
-    {"pause.fill", "media-playback-pause"},
-    {"pencil", "document-edit"},
-    {"photo", "image-x-generic"},
-    {"photo.badge.plus", nullptr},
-    {"play.circle", nullptr},
-    {"play.fill", "media-playback-start"},
-    {"play.rectangle", nullptr},
-    {"plus", "list-add"},
-    {"plus.magnifyingglass", nullptr},
-    {"rectangle.split.2x1", "view-dual"},
-    {"repeat", "media-playlist-repeat"},
-    {"sparkles", nullptr},
-    {"speaker.slash.fill", "audio-volume-muted"},
-    {"speaker.wave.2.fill", "audio-volume-medium"},
-    {"square.and.pencil", "document-edit"},
-    {"tag", nullptr},
-    {"text.bubble", nullptr},
-    {"text.magnifyingglass", nullptr},
-    {"trash", "user-trash"},
-    {"waveform", nullptr},
-    {"xmark", "window-close"},
-    {"xmark.circle", nullptr},
-    {"xmark.circle.fill", nullptr},
-    {"xmark.octagon", nullptr},
-    {"xmark.octagon.fill", nullptr},
+    { "arrow.down", nullptr },
+    { "arrow.up", nullptr },
+    { "arrow.triangle.merge", nullptr },
+    { "arrow.uturn.backward", "edit-undo" },
+    { "arrow.uturn.forward", "edit-redo" },
+    { "backward.fill", "media-seek-backward" },
+    { "books.vertical", nullptr },
+    { "calendar", "x-office-calendar" },
+    { "captions.bubble", "media-view-subtitles" },
+    { "checkmark", "object-select" },
+    { "checkmark.circle", nullptr },
+    { "checkmark.circle.fill", nullptr },
+    { "chevron.left", "go-previous" },
+    { "chevron.right", "go-next" },
+    { "chevron.up.chevron.down", nullptr },
+    { "cloud", "weather-overcast" },
+    { "doc.text", "x-office-document" },
+    { "exclamationmark.triangle", nullptr },
+    { "exclamationmark.triangle.fill", "dialog-warning" },
+    { "film", nullptr },
+    { "forward.fill", "media-seek-forward" },
+    { "gauge.with.needle", nullptr },
+    { "gearshape", "emblem-system" },
+    { "house", "go-home" },
+    { "key", nullptr },
+    { "line.3.horizontal", "open-menu" },
+    { "line.3.horizontal.decrease.circle", nullptr },
+    { "magnifyingglass", "system-search" },
+    { "network", "network-workgroup" },
+    { "pause.circle.fill", nullptr },
+    { "pause.fill", "media-playback-pause" },
+    { "pencil", "document-edit" },
+    { "photo", "image-x-generic" },
+    { "photo.badge.plus", nullptr },
+    { "play.circle", nullptr },
+    { "play.fill", "media-playback-start" },
+    { "play.rectangle", nullptr },
+    { "plus", "list-add" },
+    { "plus.magnifyingglass", nullptr },
+    { "rectangle.split.2x1", "view-dual" },
+    { "repeat", "media-playlist-repeat" },
+    { "sparkles", nullptr },
+    { "speaker.slash.fill", "audio-volume-muted" },
+    { "speaker.wave.2.fill", "audio-volume-medium" },
+    { "square.and.pencil", nullptr },
+    { "tag", nullptr },
+    { "text.bubble", nullptr },
+    { "text.magnifyingglass", nullptr },
+    { "trash", "user-trash" },
+    { "waveform", nullptr },
+    { "xmark", nullptr },
+    { "xmark.circle", nullptr },
+    { "xmark.circle.fill", nullptr },
+    { "xmark.octagon", nullptr },
+    { "xmark.octagon.fill", nullptr },
 };
 
 const SymbolEntry* findEntry(const QString& symbol)
@@ -108,11 +110,11 @@ QString themeFile(const QString& iconName)
     if (it != cache.constEnd())
         return *it;
     QString found;
-    static const char* contexts[] = {"actions", "status", "devices", "mimetypes", "places",
-                                     "apps",    "categories", "emblems", "ui", "legacy"};
+    static const char* contexts[]
+        = { "actions", "status", "devices", "mimetypes", "places", "apps", "categories", "emblems", "ui", "legacy" };
     for (const char* context : contexts) {
         const QString candidate = themeRoot() + QStringLiteral("/scalable/") + QLatin1String(context) + QLatin1Char('/')
-                                  + iconName + QStringLiteral("-symbolic.svg");
+            + iconName + QStringLiteral("-symbolic.svg");
         if (QFileInfo::exists(candidate)) {
             found = candidate;
             break;
@@ -161,17 +163,22 @@ QPainterPath polyline(std::initializer_list<QPointF> points, bool closed = false
 QPainterPath octagon(double inset)
 {
     const double a = inset, b = 16 - inset, k = (b - a) * 0.2929;
-    return polyline({{a + k, a}, {b - k, a}, {b, a + k}, {b, b - k}, {b - k, b}, {a + k, b}, {a, b - k}, {a, a + k}}, true);
+    return polyline({ { a + k, a }, { b - k, a }, { b, a + k }, { b, b - k }, { b - k, b }, { a + k, b }, { a, b - k },
+                        { a, a + k } },
+        true);
 }
 
 QPainterPath xMark(double c, double half)
 {
-    QPainterPath p = polyline({{c - half, c - half}, {c + half, c + half}});
-    p.addPath(polyline({{c + half, c - half}, {c - half, c + half}}));
+    QPainterPath p = polyline({ { c - half, c - half }, { c + half, c + half } });
+    p.addPath(polyline({ { c + half, c - half }, { c - half, c + half } }));
     return p;
 }
 
-QPainterPath checkMark() { return polyline({{5.0, 8.3}, {7.1, 10.4}, {11.0, 6.0}}); }
+QPainterPath checkMark()
+{
+    return polyline({ { 5.0, 8.3 }, { 7.1, 10.4 }, { 11.0, 6.0 } });
+}
 
 QPainterPath fourPointStar(double cx, double cy, double r)
 {
@@ -186,14 +193,59 @@ QPainterPath fourPointStar(double cx, double cy, double r)
 }
 
 // The filled outline of a symbol drawn here, in grid units; empty for anything else.
+// A straight arrow: shaft and open head, pointing up (or down, mirrored).
+QPainterPath arrow(bool up)
+{
+    QPainterPath p = polyline({ { 8, 13.6 }, { 8, 2.6 } });
+    p.addPath(polyline({ { 3.4, 7.2 }, { 8, 2.6 }, { 12.6, 7.2 } }));
+    if (!up)
+        p = QTransform(1, 0, 0, -1, 0, 16).map(p);
+    return strokeOf(p, 1.8);
+}
+
+// A pencil lying from its tip at (6, 10) up to the right, in grid units.
+QPainterPath pencil()
+{
+    QPainterPath body;
+    body.moveTo(0, 0);
+    body.lineTo(2.1, -1.25);
+    body.lineTo(9.4, -1.25);
+    body.lineTo(9.4, 1.25);
+    body.lineTo(2.1, 1.25);
+    body.closeSubpath();
+    QTransform t;
+    t.translate(6.0, 10.0);
+    t.rotate(-45);
+    return t.map(body);
+}
+
 QPainterPath ownDrawing(const QString& s)
 {
     QPainterPath out;
     out.setFillRule(Qt::WindingFill);
+    if (s == QLatin1String("arrow.up") || s == QLatin1String("arrow.down"))
+        return arrow(s == QLatin1String("arrow.up"));
+    if (s == QLatin1String("square.and.pencil")) {
+        // An open square: its top right corner is left free for the pencil.
+        QPainterPath square;
+        square.moveTo(8.2, 2.6);
+        square.lineTo(4.4, 2.6);
+        square.quadTo(2.6, 2.6, 2.6, 4.4);
+        square.lineTo(2.6, 11.6);
+        square.quadTo(2.6, 13.4, 4.4, 13.4);
+        square.lineTo(11.6, 13.4);
+        square.quadTo(13.4, 13.4, 13.4, 11.6);
+        square.lineTo(13.4, 7.8);
+        out = strokeOf(square, 1.5);
+        out.addPath(pencil());
+        return out.simplified();
+    }
+    if (s == QLatin1String("xmark"))
+        return strokeOf(xMark(8, 4.9), 1.9);
     if (s == QLatin1String("arrow.triangle.merge")) {
-        QPainterPath p = polyline({{4, 14}, {4, 10.5}, {8, 6.5}, {12, 10.5}, {12, 14}});
-        p.addPath(polyline({{8, 6.5}, {8, 2.2}}));
-        p.addPath(polyline({{5.2, 5.0}, {8, 2.2}, {10.8, 5.0}}));
+        QPainterPath p = polyline({ { 4, 14 }, { 4, 10.5 }, { 8, 6.5 }, { 12, 10.5 }, { 12, 14 } });
+        p.addPath(polyline({ { 8, 6.5 }, { 8, 2.2 } }));
+        p.addPath(polyline({ { 5.2, 5.0 }, { 8, 2.2 }, { 10.8, 5.0 } }));
         return strokeOf(p);
     }
     if (s == QLatin1String("books.vertical")) {
@@ -216,13 +268,13 @@ QPainterPath ownDrawing(const QString& s)
     if (s == QLatin1String("checkmark.circle.fill"))
         return circle(8, 8, 7.5).subtracted(strokeOf(checkMark(), 1.6));
     if (s == QLatin1String("chevron.up.chevron.down")) {
-        QPainterPath p = polyline({{4.8, 6.2}, {8, 3}, {11.2, 6.2}});
-        p.addPath(polyline({{4.8, 9.8}, {8, 13}, {11.2, 9.8}}));
+        QPainterPath p = polyline({ { 4.8, 6.2 }, { 8, 3 }, { 11.2, 6.2 } });
+        p.addPath(polyline({ { 4.8, 9.8 }, { 8, 13 }, { 11.2, 9.8 } }));
         return strokeOf(p, 1.7);
     }
     if (s == QLatin1String("exclamationmark.triangle")) {
-        QPainterPath p = polyline({{8, 1.9}, {14.6, 13.8}, {1.4, 13.8}}, true);
-        p.addPath(polyline({{8, 6}, {8, 9.2}}));
+        QPainterPath p = polyline({ { 8, 1.9 }, { 14.6, 13.8 }, { 1.4, 13.8 } }, true);
+        p.addPath(polyline({ { 8, 6 }, { 8, 9.2 } }));
         out = strokeOf(p);
         out.addPath(circle(8, 11.6, 0.95));
         return out;
@@ -243,7 +295,7 @@ QPainterPath ownDrawing(const QString& s)
         QPainterPath arc;
         arc.arcMoveTo(QRectF(1.5, 2.5, 13, 13), 200);
         arc.arcTo(QRectF(1.5, 2.5, 13, 13), 200, -220);
-        arc.addPath(polyline({{8, 9}, {11.2, 5.6}}));
+        arc.addPath(polyline({ { 8, 9 }, { 11.2, 5.6 } }));
         out = strokeOf(arc);
         out.addPath(circle(8, 9, 1.5));
         return out;
@@ -259,9 +311,9 @@ QPainterPath ownDrawing(const QString& s)
     }
     if (s == QLatin1String("line.3.horizontal.decrease.circle")) {
         QPainterPath p = circle(8, 8, 6.75);
-        p.addPath(polyline({{4.7, 5.9}, {11.3, 5.9}}));
-        p.addPath(polyline({{5.9, 8.4}, {10.1, 8.4}}));
-        p.addPath(polyline({{7.2, 10.9}, {8.8, 10.9}}));
+        p.addPath(polyline({ { 4.7, 5.9 }, { 11.3, 5.9 } }));
+        p.addPath(polyline({ { 5.9, 8.4 }, { 10.1, 8.4 } }));
+        p.addPath(polyline({ { 7.2, 10.9 }, { 8.8, 10.9 } }));
         return strokeOf(p, 1.4);
     }
     if (s == QLatin1String("pause.circle.fill")) {
@@ -274,40 +326,40 @@ QPainterPath ownDrawing(const QString& s)
         QPainterPath frame;
         frame.addRoundedRect(QRectF(1.5, 3.5, 10.5, 9), 1.8, 1.8);
         out = strokeOf(frame, 1.4);
-        out.addPath(polyline({{3.2, 11.0}, {6.0, 7.6}, {8.0, 9.8}, {9.2, 8.6}, {10.6, 11.0}}, true));
+        out.addPath(polyline({ { 3.2, 11.0 }, { 6.0, 7.6 }, { 8.0, 9.8 }, { 9.2, 8.6 }, { 10.6, 11.0 } }, true));
         out.addPath(circle(9.0, 6.2, 0.9));
         QPainterPath badge = circle(12.6, 4.0, 3.4);
         out = out.subtracted(circle(12.6, 4.0, 4.3));
-        QPainterPath plus = polyline({{12.6, 2.3}, {12.6, 5.7}});
-        plus.addPath(polyline({{10.9, 4.0}, {14.3, 4.0}}));
+        QPainterPath plus = polyline({ { 12.6, 2.3 }, { 12.6, 5.7 } });
+        plus.addPath(polyline({ { 10.9, 4.0 }, { 14.3, 4.0 } }));
         out.addPath(badge.subtracted(strokeOf(plus, 1.2)));
         return out;
     }
     if (s == QLatin1String("plus.magnifyingglass") || s == QLatin1String("text.magnifyingglass")) {
         QPainterPath p = circle(6.8, 6.8, 5.0);
-        p.addPath(polyline({{10.5, 10.5}, {14.2, 14.2}}));
+        p.addPath(polyline({ { 10.5, 10.5 }, { 14.2, 14.2 } }));
         out = strokeOf(p, 1.6);
         QPainterPath inner;
         if (s == QLatin1String("plus.magnifyingglass")) {
-            inner = polyline({{6.8, 4.6}, {6.8, 9.0}});
-            inner.addPath(polyline({{4.6, 6.8}, {9.0, 6.8}}));
+            inner = polyline({ { 6.8, 4.6 }, { 6.8, 9.0 } });
+            inner.addPath(polyline({ { 4.6, 6.8 }, { 9.0, 6.8 } }));
         } else {
-            inner = polyline({{4.6, 5.4}, {9.0, 5.4}});
-            inner.addPath(polyline({{4.6, 8.2}, {7.6, 8.2}}));
+            inner = polyline({ { 4.6, 5.4 }, { 9.0, 5.4 } });
+            inner.addPath(polyline({ { 4.6, 8.2 }, { 7.6, 8.2 } }));
         }
         out.addPath(strokeOf(inner, 1.3));
         return out;
     }
     if (s == QLatin1String("play.circle")) {
         out = strokeOf(circle(8, 8, 6.75));
-        out.addPath(polyline({{6.4, 5.0}, {11.0, 8.0}, {6.4, 11.0}}, true));
+        out.addPath(polyline({ { 6.4, 5.0 }, { 11.0, 8.0 }, { 6.4, 11.0 } }, true));
         return out;
     }
     if (s == QLatin1String("play.rectangle")) {
         QPainterPath frame;
         frame.addRoundedRect(QRectF(1.75, 3, 12.5, 10), 2.2, 2.2);
         out = strokeOf(frame);
-        out.addPath(polyline({{6.5, 5.6}, {10.6, 8.0}, {6.5, 10.4}}, true));
+        out.addPath(polyline({ { 6.5, 5.6 }, { 10.6, 8.0 }, { 6.5, 10.4 } }, true));
         return out;
     }
     if (s == QLatin1String("sparkles")) {
@@ -332,19 +384,19 @@ QPainterPath ownDrawing(const QString& s)
     if (s == QLatin1String("text.bubble")) {
         QPainterPath bubble;
         bubble.addRoundedRect(QRectF(1.75, 2.25, 12.5, 9), 2.5, 2.5);
-        bubble.addPath(polyline({{4.5, 11.25}, {4.2, 14.3}, {7.6, 11.25}}));
+        bubble.addPath(polyline({ { 4.5, 11.25 }, { 4.2, 14.3 }, { 7.6, 11.25 } }));
         out = strokeOf(bubble, 1.4);
-        QPainterPath lines = polyline({{4.6, 5.4}, {11.4, 5.4}});
-        lines.addPath(polyline({{4.6, 8.1}, {9.4, 8.1}}));
+        QPainterPath lines = polyline({ { 4.6, 5.4 }, { 11.4, 5.4 } });
+        lines.addPath(polyline({ { 4.6, 8.1 }, { 9.4, 8.1 } }));
         out.addPath(strokeOf(lines, 1.3));
         return out;
     }
     if (s == QLatin1String("waveform")) {
-        const double heights[] = {3, 7, 11.5, 6, 9.5, 4.5};
+        const double heights[] = { 3, 7, 11.5, 6, 9.5, 4.5 };
         QPainterPath p;
         for (int i = 0; i < 6; ++i) {
             const double x = 2.5 + i * 2.2;
-            p.addPath(polyline({{x, 8 - heights[i] / 2}, {x, 8 + heights[i] / 2}}));
+            p.addPath(polyline({ { x, 8 - heights[i] / 2 }, { x, 8 + heights[i] / 2 } }));
         }
         return strokeOf(p, 1.4);
     }
@@ -375,6 +427,16 @@ QSvgRenderer* rendererFor(const QString& file)
     return *it;
 }
 
+// How much the painter enlarges or shrinks what it draws (hover and press scales included).
+double transformScale(const QPainter& painter)
+{
+    const QTransform t = painter.combinedTransform();
+    const double sx = std::hypot(t.m11(), t.m12());
+    const double sy = std::hypot(t.m21(), t.m22());
+    const double scale = std::max(sx, sy);
+    return std::isfinite(scale) && scale > 0 ? scale : 1.0;
+}
+
 void paintSvg(QPainter& painter, const QRectF& box, const QString& file, const QColor& color)
 {
     QSvgRenderer* renderer = rendererFor(file);
@@ -385,13 +447,18 @@ void paintSvg(QPainter& painter, const QRectF& box, const QString& file, const Q
         size = QSizeF(16, 16);
     const double scale = std::min(box.width() / size.width(), box.height() / size.height());
     const QSizeF drawn = size * scale;
-    const QRectF target(box.center().x() - drawn.width() / 2, box.center().y() - drawn.height() / 2, drawn.width(),
-                        drawn.height());
+    const QRectF target(
+        box.center().x() - drawn.width() / 2, box.center().y() - drawn.height() / 2, drawn.width(), drawn.height());
 
-    // Rendered into a mask and coloured (symbolic icons carry their own grey), then cached.
+    // Rendered into a mask and coloured (symbolic icons carry their own grey), then cached. The
+    // mask has as many pixels as the symbol covers on the device, scales included, so drawing it
+    // resamples little; what is left is filtered smoothly.
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QSize pixels(std::max(1, int(std::ceil(target.width() * dpr))), std::max(1, int(std::ceil(target.height() * dpr))));
-    const QString key = QStringLiteral("lumaro-svg:%1:%2x%3:%4").arg(file).arg(pixels.width()).arg(pixels.height()).arg(color.rgba());
+    const double onDevice = dpr * transformScale(painter);
+    const QSize pixels(std::max(1, int(std::ceil(target.width() * onDevice))),
+        std::max(1, int(std::ceil(target.height() * onDevice))));
+    const QString key
+        = QStringLiteral("lumaro-svg:%1:%2x%3:%4").arg(file).arg(pixels.width()).arg(pixels.height()).arg(color.rgba());
     QPixmap pixmap;
     if (!QPixmapCache::find(key, &pixmap)) {
         QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -399,6 +466,7 @@ void paintSvg(QPainter& painter, const QRectF& box, const QString& file, const Q
         {
             QPainter p(&image);
             p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
             renderer->render(&p, QRectF(QPointF(0, 0), QSizeF(pixels)));
             p.setCompositionMode(QPainter::CompositionMode_SourceIn);
             p.fillRect(image.rect(), color);
@@ -406,7 +474,10 @@ void paintSvg(QPainter& painter, const QRectF& box, const QString& file, const Q
         pixmap = QPixmap::fromImage(std::move(image));
         QPixmapCache::insert(key, pixmap);
     }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawPixmap(target, pixmap, QRectF(pixmap.rect()));
+    painter.restore();
 }
 
 const QPainterPath& cachedOwnDrawing(const QString& symbol)
@@ -511,7 +582,11 @@ namespace {
 
 class SymbolIconEngine : public QIconEngine {
 public:
-    SymbolIconEngine(QString symbol, QColor color) : m_symbol(std::move(symbol)), m_color(color) {}
+    SymbolIconEngine(QString symbol, QColor color)
+        : m_symbol(std::move(symbol))
+        , m_color(color)
+    {
+    }
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
     {
         QColor c = m_color;
@@ -535,6 +610,83 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+struct SymbolLabel {
+    const char* symbol;
+    const char* english;
+};
+
+// Names of the symbols that stand alone on a control. All but the three message kinds are texts
+// of the translation tables.
+constexpr SymbolLabel symbolLabels[] = {
+    { "arrow.down", "Move Down" },
+    { "arrow.triangle.merge", "Merge" },
+    { "arrow.up", "Move Up" },
+    { "arrow.uturn.backward", "Undo" },
+    { "arrow.uturn.forward", "Redo" },
+    { "backward.fill", "Previous clip" },
+    { "captions.bubble", "Captions" },
+    { "chevron.left", "Back" },
+    { "checkmark.circle.fill", "Success" },
+    { "exclamationmark.triangle.fill", "Warning" },
+    { "forward.fill", "Next clip" },
+    { "gauge.with.needle", "Speed" },
+    { "gearshape", "Settings" },
+    { "house", "Home" },
+    { "line.3.horizontal", "Contents" },
+    { "line.3.horizontal.decrease.circle", "Filter" },
+    { "magnifyingglass", "Search" },
+    { "pause.circle.fill", "Pause" },
+    { "pause.fill", "Pause" },
+    { "pencil", "Edit" },
+    { "play.circle", "Play" },
+    { "play.fill", "Play" },
+    { "plus", "Add" },
+    { "rectangle.split.2x1", "Split" },
+    { "repeat", "Repeat" },
+    { "speaker.slash.fill", "Volume" },
+    { "speaker.wave.2.fill", "Volume" },
+    { "square.and.pencil", "Edit" },
+    { "trash", "Delete" },
+    { "xmark", "Close" },
+    { "xmark.octagon.fill", "Error" },
+};
+
+// The message kinds' names are not interface texts of the tables; the kit carries them itself.
+QString kindName(QStringView english, LumaroLanguage language)
+{
+    const bool zh = language == LumaroLanguage::chineseSimplified;
+    const bool ja = language == LumaroLanguage::japanese;
+    if (english == u"Success")
+        return zh ? QStringLiteral("成功") : ja ? QStringLiteral("成功") : english.toString();
+    if (english == u"Warning")
+        return zh ? QStringLiteral("警告") : ja ? QStringLiteral("警告") : english.toString();
+    if (english == u"Error")
+        return zh ? QStringLiteral("错误") : ja ? QStringLiteral("エラー") : english.toString();
+    return {};
+}
+
+} // namespace
+
+QString LumaroIcons::accessibilityLabelKey(const QString& symbol)
+{
+    for (const auto& label : symbolLabels) {
+        if (symbol == QLatin1String(label.symbol))
+            return QString::fromLatin1(label.english);
+    }
+    return {};
+}
+
+QString LumaroIcons::accessibilityLabel(const QString& symbol, LumaroLanguage language)
+{
+    const QString english = accessibilityLabelKey(symbol);
+    if (english.isEmpty())
+        return {};
+    const QString kind = kindName(english, language);
+    return kind.isEmpty() ? LumaroLocalization::localized(english, language) : kind;
+}
 
 QIcon LumaroIcons::icon(const QString& symbol, const QColor& color)
 {

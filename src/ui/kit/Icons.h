@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/LumaroLanguage.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
@@ -37,6 +39,14 @@ public:
     static void paint(QPainter& painter, const QRectF& box, const QString& symbol, const QColor& color);
     static QPixmap pixmap(const QString& symbol, const QSize& size, const QColor& color, qreal devicePixelRatio = 1.0);
     static QIcon icon(const QString& symbol, const QColor& color);
+
+    // What a screen reader calls a control that shows only this symbol, in `language` (as the
+    // platform's symbols carry names of their own); empty for a symbol without one. Controls
+    // with a title of their own use the title.
+    static QString accessibilityLabel(const QString& symbol, LumaroLanguage language);
+    // The English original of that name: a text of the translation tables, or one of the kit's
+    // own ("Success", "Warning", "Error").
+    static QString accessibilityLabelKey(const QString& symbol);
 
     // Folder holding the theme (defaults to /usr/share/icons/Adwaita).
     static void setThemeRoot(const QString& path);

@@ -1,11 +1,16 @@
 #include "ui/kit/LumaroStyle.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPen>
 #include <QStringList>
 #include <QWidget>
+
+#include <algorithm>
+#include <cmath>
 
 namespace lumaro {
 
@@ -23,45 +28,91 @@ QColor rgbF(double r, double g, double b, double alpha = 1.0)
     return QColor::fromRgbF(float(r), float(g), float(b), float(alpha));
 }
 
-QColor white(double alpha) { return rgbF(1, 1, 1, alpha); }
-QColor black(double alpha) { return rgbF(0, 0, 0, alpha); }
+QColor white(double alpha)
+{
+    return rgbF(1, 1, 1, alpha);
+}
+QColor black(double alpha)
+{
+    return rgbF(0, 0, 0, alpha);
+}
 
 // Fixed stand-ins for the platform's system colours, light and dark.
-QColor windowBackground(ColorScheme s) { return s == ColorScheme::dark ? rgb255(50, 50, 50) : rgb255(236, 236, 236); }
-QColor controlBackground(ColorScheme s) { return s == ColorScheme::dark ? rgb255(30, 30, 30) : rgb255(255, 255, 255); }
-QColor textBackground(ColorScheme s) { return s == ColorScheme::dark ? rgb255(30, 30, 30) : rgb255(255, 255, 255); }
+QColor windowBackground(ColorScheme s)
+{
+    return s == ColorScheme::dark ? rgb255(50, 50, 50) : rgb255(236, 236, 236);
+}
+QColor controlBackground(ColorScheme s)
+{
+    return s == ColorScheme::dark ? rgb255(30, 30, 30) : rgb255(255, 255, 255);
+}
+QColor textBackground(ColorScheme s)
+{
+    return s == ColorScheme::dark ? rgb255(30, 30, 30) : rgb255(255, 255, 255);
+}
 QColor label(ColorScheme s, double alphaLight, double alphaDark)
 {
     return s == ColorScheme::dark ? white(alphaDark) : black(alphaLight);
 }
-QColor underPageBackground(ColorScheme s) { return s == ColorScheme::dark ? rgb255(40, 40, 40) : rgb255(150, 150, 150); }
+QColor underPageBackground(ColorScheme s)
+{
+    return s == ColorScheme::dark ? rgb255(40, 40, 40) : rgb255(150, 150, 150);
+}
 
-bool& prefersJapaneseGlyphs()
+bool& japaneseGlyphForms()
 {
     static bool japanese = false;
     return japanese;
 }
 
-QStringList fontFamilies()
+const QString& japaneseFamily()
+{
+    static const QString name = QStringLiteral("Noto Sans CJK JP");
+    return name;
+}
+
+const QString& chineseFamily()
+{
+    static const QString name = QStringLiteral("Noto Sans CJK SC");
+    return name;
+}
+
+QStringList fontFamilies(bool japanese)
 {
     static const QStringList installed = [] {
         QStringList list;
         const QStringList families = QFontDatabase::families();
-        for (const char* name : {"Inter", "Noto Sans CJK SC", "Noto Sans CJK JP"}) {
-            if (families.contains(QString::fromLatin1(name)))
-                list << QString::fromLatin1(name);
+        for (const QString& name : { QStringLiteral("Inter"), chineseFamily(), japaneseFamily() }) {
+            if (families.contains(name))
+                list << name;
         }
+        if (list.isEmpty())
+            list << QGuiApplication::font().family();
         return list;
     }();
     QStringList list = installed;
-    if (prefersJapaneseGlyphs()) {
-        const QString jp = QStringLiteral("Noto Sans CJK JP");
-        if (list.removeOne(jp))
-            list.insert(list.indexOf(QStringLiteral("Inter")) + 1, jp);
-    }
-    if (list.isEmpty())
-        list << QGuiApplication::font().family();
+    if (japanese && list.removeOne(japaneseFamily()))
+        list.insert(list.indexOf(chineseFamily()) >= 0 ? list.indexOf(chineseFamily()) : list.size(), japaneseFamily());
     return list;
+}
+
+// Qt caches the merged font of a request by its primary family and attributes, not by the
+// fallback families: whichever order was resolved first for "Inter" at a size and weight would
+// serve every later request of that size. Each glyph form therefore carries its own style strategy
+// (neither changes how outline fonts are drawn), which gives it a cache entry of its own.
+QFont::StyleStrategy glyphFormStrategy(bool japanese)
+{
+    return japanese ? QFont::PreferQuality : QFont::PreferOutline;
+}
+
+bool isKitFont(const QFont& font, bool japanese)
+{
+    return font.families() == fontFamilies(japanese) && font.styleStrategy() == glyphFormStrategy(japanese);
+}
+
+double linearChannel(double c)
+{
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
 }
 
 } // namespace
@@ -176,7 +227,7 @@ QPalette LumaroStyle::palette(ColorScheme s)
     p.setColor(QPalette::Mid, s == ColorScheme::dark ? rgb255(60, 60, 60) : rgb255(200, 200, 200));
     p.setColor(QPalette::Dark, s == ColorScheme::dark ? rgb255(20, 20, 20) : rgb255(160, 160, 160));
     p.setColor(QPalette::Shadow, black(1));
-    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    for (auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
         p.setColor(QPalette::Disabled, role, disabledText);
     return p;
 }
@@ -224,13 +275,63 @@ QFont LumaroStyle::font(TextStyle style, QFont::Weight weight)
 
 void LumaroStyle::setPrefersJapaneseGlyphs(bool japanese)
 {
-    prefersJapaneseGlyphs() = japanese;
+    if (japaneseGlyphForms() == japanese)
+        return;
+    japaneseGlyphForms() = japanese;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    // Fonts set from the kit before the change keep the old forms until they are redone.
+    const QFont appFont = QApplication::font();
+    if (isKitFont(appFont, !japanese))
+        QApplication::setFont(withCurrentGlyphForms(appFont));
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget* widget : widgets) {
+        if (widget->testAttribute(Qt::WA_SetFont) && isKitFont(widget->font(), !japanese))
+            widget->setFont(withCurrentGlyphForms(widget->font()));
+        else
+            widget->update();
+    }
+}
+
+static LumaroLanguage& appliedLanguage()
+{
+    static LumaroLanguage language = LumaroLanguage::english;
+    return language;
+}
+
+void LumaroStyle::setInterfaceLanguage(LumaroLanguage language)
+{
+    appliedLanguage() = language;
+    setPrefersJapaneseGlyphs(language == LumaroLanguage::japanese);
+}
+
+LumaroLanguage LumaroStyle::interfaceLanguage()
+{
+    return appliedLanguage();
+}
+
+bool LumaroStyle::prefersJapaneseGlyphs()
+{
+    return japaneseGlyphForms();
+}
+
+QFont LumaroStyle::withCurrentGlyphForms(const QFont& font)
+{
+    const bool japanese = japaneseGlyphForms();
+    if (!isKitFont(font, !japanese))
+        return font;
+    QFont f = font;
+    f.setFamilies(fontFamilies(japanese));
+    f.setStyleStrategy(glyphFormStrategy(japanese));
+    return f;
 }
 
 QFont LumaroStyle::systemFont(int pixelSize, QFont::Weight weight)
 {
+    const bool japanese = japaneseGlyphForms();
     QFont f;
-    f.setFamilies(fontFamilies());
+    f.setFamilies(fontFamilies(japanese));
+    f.setStyleStrategy(glyphFormStrategy(japanese));
     f.setPixelSize(pixelSize > 0 ? pixelSize : 1);
     f.setWeight(weight);
     return f;
@@ -241,11 +342,57 @@ bool LumaroStyle::isTabFocus(Qt::FocusReason reason)
     return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
 }
 
+QColor LumaroStyle::focusRing(ColorScheme s)
+{
+    // The accent's hue, deepened for light surfaces and lightened for dark ones: the accent itself
+    // measures under 3:1 against the light window background and against its own fill.
+    return s == ColorScheme::dark ? rgb255(196, 170, 255) : rgb255(98, 54, 196);
+}
+
+QColor LumaroStyle::focusRingHalo(ColorScheme s)
+{
+    return s == ColorScheme::dark ? rgb255(0, 0, 0) : rgb255(255, 255, 255);
+}
+
+void LumaroStyle::paintFocusRing(QPainter& painter, const QPainterPath& outline, ColorScheme scheme)
+{
+    // Both bands lie inside the outline, so the ring needs no room beyond the control; the halo
+    // keeps the ring apart from any fill (an accent capsule included).
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipPath(outline, Qt::IntersectClip);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(focusRingHalo(scheme), 2 * (focusRingWidth + focusRingHaloWidth)));
+    painter.drawPath(outline);
+    painter.setPen(QPen(focusRing(scheme), 2 * focusRingWidth));
+    painter.drawPath(outline);
+    painter.restore();
+}
+
+void LumaroStyle::paintFocusRing(QPainter& painter, const QRectF& bounds, double cornerRadius, ColorScheme scheme)
+{
+    QPainterPath path;
+    const double r = std::clamp(cornerRadius, 0.0, std::min(bounds.width(), bounds.height()) / 2);
+    path.addRoundedRect(bounds, r, r);
+    paintFocusRing(painter, path, scheme);
+}
+
 void LumaroStyle::paintFocusRing(QPainter& painter, const QRectF& bounds, double cornerRadius)
 {
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(withOpacity(accent(), 0.6), 2));
-    painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), cornerRadius - 1, cornerRadius - 1);
+    const auto* widget = dynamic_cast<const QWidget*>(painter.device());
+    paintFocusRing(painter, bounds, cornerRadius, widget ? colorScheme(widget) : ColorScheme::light);
+}
+
+double LumaroStyle::relativeLuminance(const QColor& color)
+{
+    const QColor c = color.toRgb();
+    return 0.2126 * linearChannel(c.redF()) + 0.7152 * linearChannel(c.greenF()) + 0.0722 * linearChannel(c.blueF());
+}
+
+double LumaroStyle::contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 } // namespace lumaro

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "support/LumaroLanguage.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPalette>
 
 class QPainter;
+class QPainterPath;
 class QRectF;
 class QWidget;
 
@@ -100,9 +103,18 @@ public:
     static QColor selectedRow(ColorScheme s) { return color(Token::selectedRow, s); }
     static QColor glassControlHover() { return color(Token::glassControlHover, ColorScheme::light); }
     static QColor toolbarCircleButtonDarkFill() { return color(Token::toolbarCircleButtonDarkFill, ColorScheme::dark); }
-    static QColor toolbarCircleButtonLightFill() { return color(Token::toolbarCircleButtonLightFill, ColorScheme::light); }
-    static QColor toolbarCircleButtonDarkHoverFill() { return color(Token::toolbarCircleButtonDarkHoverFill, ColorScheme::dark); }
-    static QColor toolbarCircleButtonLightHoverFill() { return color(Token::toolbarCircleButtonLightHoverFill, ColorScheme::light); }
+    static QColor toolbarCircleButtonLightFill()
+    {
+        return color(Token::toolbarCircleButtonLightFill, ColorScheme::light);
+    }
+    static QColor toolbarCircleButtonDarkHoverFill()
+    {
+        return color(Token::toolbarCircleButtonDarkHoverFill, ColorScheme::dark);
+    }
+    static QColor toolbarCircleButtonLightHoverFill()
+    {
+        return color(Token::toolbarCircleButtonLightHoverFill, ColorScheme::light);
+    }
     static QColor searchSurface(ColorScheme s) { return color(Token::searchSurface, s); }
     static QColor contentsPanelBackground(ColorScheme s) { return color(Token::contentsPanelBackground, s); }
     static QColor libraryChromeBackdrop(ColorScheme s) { return color(Token::libraryChromeBackdrop, s); }
@@ -121,14 +133,36 @@ public:
     static QFont font(TextStyle style, QFont::Weight weight);
     // The system font at an explicit pixel size (symbol and label sizes the components fix).
     static QFont systemFont(int pixelSize, QFont::Weight weight = QFont::Normal);
-    // Han characters take Japanese glyph forms when the interface is Japanese, Chinese ones
-    // otherwise; set by whoever owns the interface language.
+    // Han characters and full-width punctuation take Japanese glyph forms when the interface is
+    // Japanese, Chinese ones otherwise. Set by the language service, before the first paint and on
+    // every change; widgets and the application whose font came from here are given the new forms.
     static void setPrefersJapaneseGlyphs(bool japanese);
+    static bool prefersJapaneseGlyphs();
+    // The interface language as the language service last applied it: its glyph forms, and the
+    // language of the few texts the kit makes itself (names of symbols for screen readers).
+    static void setInterfaceLanguage(LumaroLanguage language);
+    static LumaroLanguage interfaceLanguage();
+    // A kit font (from font() or systemFont()) redone in the current glyph forms, keeping its size
+    // and weight; any other font comes back unchanged.
+    static QFont withCurrentGlyphForms(const QFont& font);
 
     // Whether focus that came for `reason` was reached by Tab or Shift+Tab.
     static bool isTabFocus(Qt::FocusReason reason);
-    // The focus ring of a rounded control: 2 px of accent just inside `bounds`.
+    // The keyboard focus ring: a band of `focusRing` just inside the control's edge, lined on its
+    // inner side by `focusRingHalo`, so it stands at least 3:1 against the surroundings and
+    // against whatever fill the control has.
+    static QColor focusRing(ColorScheme scheme);
+    static QColor focusRingHalo(ColorScheme scheme);
+    static constexpr double focusRingWidth = 2;
+    static constexpr double focusRingHaloWidth = 1.5;
+    static void paintFocusRing(QPainter& painter, const QPainterPath& outline, ColorScheme scheme);
+    static void paintFocusRing(QPainter& painter, const QRectF& bounds, double cornerRadius, ColorScheme scheme);
+    // As above, in the scheme of the widget painted on (light for any other device).
     static void paintFocusRing(QPainter& painter, const QRectF& bounds, double cornerRadius);
+
+    // WCAG relative luminance of an opaque colour, and the contrast ratio of two (1 … 21).
+    static double relativeLuminance(const QColor& color);
+    static double contrastRatio(const QColor& a, const QColor& b);
 
     // Hover and press changes animate this long with an ease-out curve.
     static constexpr int hoverAnimationMs = 120;

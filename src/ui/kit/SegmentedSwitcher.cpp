@@ -2,9 +2,11 @@
 
 #include "ui/kit/ButtonAnimator.h"
 #include "ui/kit/GlassSurface.h"
+#include "ui/kit/KitAccessibility.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/l10n/LumaroLocalization.h"
 
+#include <QAccessible>
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -192,6 +194,7 @@ LumaroLiquidGlassSegmentedSwitcher::LumaroLiquidGlassSegmentedSwitcher(const QSt
     , m_language(language)
     , m_animator(new QVariantAnimation(this))
 {
+    installKitAccessibility();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(localized(m_language, m_titleKey));
@@ -220,9 +223,45 @@ void LumaroLiquidGlassSegmentedSwitcher::setSelection(const QVariant& selection)
 {
     if (selection == m_selection)
         return;
+    const int before = selectedIndex();
     m_selection = selection;
     startVisualTransition(false);
+    announceSelection(before);
     Q_EMIT selectionChanged(m_selection);
+}
+
+void LumaroLiquidGlassSegmentedSwitcher::pickIndex(int index)
+{
+    select(index, true, true);
+}
+
+QString LumaroLiquidGlassSegmentedSwitcher::segmentTitle(int index) const
+{
+    if (index < 0 || index >= m_options.size() || !m_title)
+        return {};
+    return m_title(m_options[index], m_language);
+}
+
+QRectF LumaroLiquidGlassSegmentedSwitcher::segmentRect(int index) const
+{
+    const auto layout = currentLayout();
+    if (index < 0 || index >= layout.segments.size())
+        return {};
+    return layout.segments[index].translated(capsuleRect().topLeft());
+}
+
+void LumaroLiquidGlassSegmentedSwitcher::announceSelection(int before)
+{
+    // Screen readers hear which tab lost and which gained the selection.
+    for (int index : { before, selectedIndex() }) {
+        if (index < 0)
+            continue;
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        event.setChild(index);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void LumaroLiquidGlassSegmentedSwitcher::setLanguage(LumaroLanguage language)
@@ -304,8 +343,10 @@ void LumaroLiquidGlassSegmentedSwitcher::select(int index, bool animated, bool u
         return;
     const QVariant option = m_options[index];
     if (option != m_selection) {
+        const int before = selectedIndex();
         m_selection = option;
         startVisualTransition(animated);
+        announceSelection(before);
         Q_EMIT selectionChanged(m_selection);
     }
     if (userPick)

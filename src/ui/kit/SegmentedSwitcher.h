@@ -100,6 +100,12 @@ public:
     int selectedIndex() const;
     // A change from outside jumps without animation; emits selectionChanged when it differs.
     void setSelection(const QVariant& selection);
+    // Picks a segment as a click would (animated; emits activated, and selectionChanged when it
+    // differs). Screen readers press segments through it.
+    void pickIndex(int index);
+    // The caption and the frame (in widget coordinates) of one segment.
+    QString segmentTitle(int index) const;
+    QRectF segmentRect(int index) const;
 
     LumaroLanguage language() const { return m_language; }
     void setLanguage(LumaroLanguage language);
@@ -137,6 +143,7 @@ protected:
 
 private:
     void select(int index, bool animated, bool userPick);
+    void announceSelection(int before);
     void startVisualTransition(bool animated);
     QList<double> captionWidths() const;
     LumaroSegmentedSwitcherGeometry::Layout currentLayout() const;

@@ -2,7 +2,9 @@
 
 #include "ui/kit/ButtonAnimator.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/KitAccessibility.h"
 
+#include <QAccessible>
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -82,6 +84,7 @@ LumaroSidebarRow::LumaroSidebarRow(const QString& title, const QString& systemIm
     , m_isSelected(isSelected)
     , m_animator(new ButtonAnimator(this))
 {
+    installKitAccessibility();
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAction(std::move(action));
@@ -111,6 +114,10 @@ void LumaroSidebarRow::setSelected(bool isSelected)
     if (m_isSelected == isSelected)
         return;
     m_isSelected = isSelected;
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
     update();
 }
 

@@ -72,6 +72,8 @@ public:
     void setSelected(bool isSelected);
     void setAction(std::function<void()> action);
     bool isClickable() const { return bool(m_action); }
+    // Runs the action as a click would (nothing without one).
+    void activate();
 
     bool isHovered() const { return m_isHovered; }
     bool isPressed() const { return m_isPressed; }
@@ -98,7 +100,6 @@ protected:
 
 private:
     void setPressed(bool pressed);
-    void activate();
     void textChanged();
 
     QString m_title;

@@ -2,7 +2,9 @@
 
 #include "ui/kit/GlassSurface.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/KitAccessibility.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -119,8 +121,17 @@ LumaroNotificationToast::LumaroNotificationToast(const QString& message, LumaroN
     , m_message(message)
     , m_kind(kind)
 {
+    installKitAccessibility();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     contentChanged();
+}
+
+void LumaroNotificationToast::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Read out at once, as a message that appears on its own.
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 void LumaroNotificationToast::setMessage(const QString& message)
@@ -132,6 +143,8 @@ void LumaroNotificationToast::setMessage(const QString& message)
 void LumaroNotificationToast::setKind(LumaroNotificationKind kind)
 {
     m_kind = kind;
+    QAccessibleEvent named(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&named);
     update();
 }
 

@@ -50,6 +50,7 @@ public:
 };
 
 // A small floating card with the kind's symbol and one message, shown unchanged (as plain text).
+// Screen readers hear it as an alert: the kind's name, then the message.
 // The widget is the card plus room for its shadow; `cardRect()` is the card itself. The screen
 // decides when it shows and fades it (`setOpacity`).
 class LumaroNotificationToast : public QWidget {
@@ -73,6 +74,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void contentChanged();

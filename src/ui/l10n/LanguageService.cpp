@@ -2,6 +2,7 @@
 
 #include "support/DefaultsKey.h"
 #include "support/KeyValueStore.h"
+#include "ui/kit/LumaroStyle.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -13,6 +14,8 @@ LanguageService::LanguageService(KeyValueStore& defaults, QObject* parent)
     : QObject(parent)
     , m_defaults(defaults)
 {
+    // Before anything is drawn, so the first paint already has the language's glyph forms.
+    applyGlyphForms();
 }
 
 LanguageService::~LanguageService()
@@ -34,6 +37,7 @@ void LanguageService::setLanguage(LumaroLanguage language)
         return;
     const LumaroLanguage before = this->language();
     m_defaults.setValue(DefaultsKey::appLanguage, raw);
+    applyGlyphForms();
     applyQtTranslations();
     // An unknown stored text already read as english: storing "english" over it changes no text.
     if (before != language)
@@ -54,8 +58,14 @@ QString LanguageService::qtTranslationCatalogue(LumaroLanguage language)
     return {};
 }
 
+void LanguageService::applyGlyphForms()
+{
+    LumaroStyle::setInterfaceLanguage(language());
+}
+
 void LanguageService::applyQtTranslations()
 {
+    applyGlyphForms();
     const QString catalogue = qtTranslationCatalogue(language());
     if (catalogue == m_installedCatalogue)
         return;

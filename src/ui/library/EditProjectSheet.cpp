@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -191,6 +192,7 @@ EditProjectSheet::EditProjectSheet(ProjectStore& store, const ClipProject& proje
 
     // Header: title, space, close button (Escape also closes).
     auto* header = new QWidget(this);
+    m_header = header;
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(28, 16, 18, 0);
     m_titleLabel = new QLabel(windowTitle(), header);
@@ -286,7 +288,7 @@ EditProjectSheet::EditProjectSheet(ProjectStore& store, const ClipProject& proje
         // Nothing is focused at first: the sheet itself takes the keys.
         setFocusPolicy(Qt::StrongFocus);
     }
-    resize(sheetWidth, sizeHint().height());
+    fitHeight();
 }
 
 EditProjectSheet::~EditProjectSheet()
@@ -419,19 +421,23 @@ void EditProjectSheet::handlePickedFile(ProjectFileImportPurpose purpose, const 
 
 void EditProjectSheet::requestRemoval(ProjectRemovalConfirmation removal)
 {
-    if (m_removalSheet)
+    if (m_removalSheet && m_removalSheet->isVisible())
         return;
     m_pendingRemoval = removal;
     QPointer<EditProjectSheet> self(this);
     m_removalSheet = new ProjectRemovalConfirmationSheet(
         removal, m_language,
         [self] {
-            if (self)
-                self->m_pendingRemoval.reset();
+            if (!self)
+                return;
+            self->m_pendingRemoval.reset();
+            self->m_removalSheet = nullptr;
         },
         [self, removal] {
-            if (self)
-                self->confirmRemoval(removal);
+            if (!self)
+                return;
+            self->m_removalSheet = nullptr;
+            self->confirmRemoval(removal);
         },
         this);
     m_removalSheet->open();
@@ -488,6 +494,19 @@ void EditProjectSheet::rebuildTagChips()
     }
     m_tagFlow->setChips(chips);
     m_tagFlow->setVisible(!m_draftTags.isEmpty());
+    fitHeight();
+}
+
+void EditProjectSheet::fitHeight()
+{
+    if (!m_header || !m_body)
+        return;
+    m_body->layout()->activate();
+    const int wanted = m_header->sizeHint().height() + m_body->layout()->totalHeightForWidth(sheetWidth);
+    int limit = wanted;
+    if (const QScreen* shown = screen())
+        limit = std::max(240, shown->availableGeometry().height() - 80);
+    resize(sheetWidth, std::min(wanted, limit));
 }
 
 void EditProjectSheet::applyArrangement()

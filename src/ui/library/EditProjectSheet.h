@@ -6,6 +6,7 @@
 
 #include "model/ClipProject.h"
 #include "support/LumaroLanguage.h"
+#include "ui/library/ProjectSheetParts.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -27,10 +28,6 @@ namespace lumaro {
 class ProjectStore;
 class LumaroButton;
 class LumaroCloseButton;
-class TagChipFlow;
-class ProjectCoverEditor;
-class ProjectImportRow;
-class ProjectRemovalConfirmationSheet;
 
 // The tag rules of the sheet.
 namespace ProjectTags {
@@ -116,6 +113,8 @@ private:
     void refreshFromStore();
     void rebuildTagChips();
     void applyArrangement();
+    // Tall enough for the whole form, within the screen; shorter sheets scroll.
+    void fitHeight();
 
     ProjectStore& m_store;
     ClipProject m_project;
@@ -130,6 +129,7 @@ private:
     bool m_sideBySide = true;
     bool m_finished = false;
 
+    QWidget* m_header = nullptr;
     QLabel* m_titleLabel = nullptr;
     LumaroCloseButton* m_close = nullptr;
     QScrollArea* m_scroll = nullptr;

@@ -160,6 +160,37 @@ private:
     QString m_full;
 };
 
+// The store's last error: red footnote text on the material, in a rounded rectangle of its own.
+class ErrorLine : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(rect()), 8, 8);
+            painter.fillPath(shape, LumaroStyle::regularMaterial(LumaroStyle::colorScheme(this)));
+        }
+        QLabel::paintEvent(event);
+    }
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::Polish) {
+            QPalette palette = this->palette();
+            const QColor red = LumaroStyle::danger(LumaroStyle::colorScheme(parentWidget()));
+            if (palette.color(QPalette::WindowText) != red) {
+                palette.setColor(QPalette::WindowText, red);
+                setPalette(palette);
+            }
+        }
+        QLabel::changeEvent(event);
+    }
+};
+
 } // namespace
 
 LibraryContentPane::LibraryContentPane(Inputs inputs, QWidget* parent)
@@ -180,7 +211,7 @@ LibraryContentPane::LibraryContentPane(Inputs inputs, QWidget* parent)
     m_page->setAutoFillBackground(false);
     m_pageLayout = new QVBoxLayout(m_page);
     m_pageLayout->setSpacing(m_inputs.showsPageHeader ? 24 : 20);
-    m_pageLayout->setContentsMargins(36, m_inputs.showsPageHeader ? 0 : 22, 36, 88);
+    m_pageLayout->setContentsMargins(36, m_inputs.topContentInset + (m_inputs.showsPageHeader ? 24 : 22), 36, 88);
 
     m_header = new QWidget(m_page);
     auto* headerLayout = new QVBoxLayout(m_header);
@@ -244,8 +275,16 @@ LibraryContentPane::LibraryContentPane(Inputs inputs, QWidget* parent)
     m_pageLayout->addWidget(m_shelf);
     m_pageLayout->addStretch(1);
     m_scroll->setWidget(m_page);
+    m_page->setAutoFillBackground(false); // the pane paints the background once
 
-    m_error = plainLabel(LumaroStyle::font(TextStyle::footnote, QFont::Medium), this);
+    m_error = new ErrorLine(this);
+    m_error->setTextFormat(Qt::PlainText);
+    m_error->setFont(LumaroStyle::font(TextStyle::footnote, QFont::Medium));
+    {
+        QPalette palette = m_error->palette();
+        palette.setColor(QPalette::WindowText, LumaroStyle::danger(LumaroStyle::colorScheme(this)));
+        m_error->setPalette(palette);
+    }
     m_error->setWordWrap(true);
     m_error->setContentsMargins(18, 10, 18, 10);
     m_error->setMaximumWidth(560);
@@ -346,7 +385,8 @@ void LibraryContentPane::refreshError()
 void LibraryContentPane::placeOverlays()
 {
     if (m_error->isVisible()) {
-        const int width = std::min(m_error->maximumWidth(), std::max(120, this->width() - 56));
+        const int natural = qCeil(QFontMetricsF(m_error->font()).horizontalAdvance(m_error->text())) + 36 + 2;
+        const int width = std::min({ natural, m_error->maximumWidth(), std::max(120, this->width() - 56) });
         // At most two lines of text.
         const int lineHeight = m_error->fontMetrics().lineSpacing();
         m_error->setMaximumHeight(2 * lineHeight + 20);
@@ -354,7 +394,7 @@ void LibraryContentPane::placeOverlays()
         m_error->setGeometry(28, this->height() - 28 - height, width, height);
     }
     m_topScrim->setVisible(m_inputs.showsTopChromeScrim);
-    m_topScrim->setGeometry(0, 0, width(), 54);
+    m_topScrim->setGeometry(0, 0, width(), m_inputs.topContentInset + topScrimBand);
     m_topScrim->raise();
     m_error->raise();
 }
@@ -370,12 +410,6 @@ void LibraryContentPane::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     const ColorScheme scheme = LumaroStyle::colorScheme(this);
     painter.fillRect(rect(), LumaroStyle::libraryContentBackground(scheme));
-    if (m_error->isVisible()) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(m_error->geometry()), 8, 8);
-        painter.fillPath(shape, LumaroStyle::regularMaterial(scheme));
-    }
     Q_UNUSED(event);
 }
 

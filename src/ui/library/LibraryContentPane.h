@@ -51,6 +51,8 @@ struct LibraryPageState {
 class LibraryContentPane : public QWidget {
     Q_OBJECT
 public:
+    // Height of the fade below the chrome; the header rests below it, unfaded.
+    static constexpr int topScrimBand = 16;
     struct Inputs {
         ProjectStore* store = nullptr; // required, outlives the pane
         LibraryFilter selectedFilter = LibraryFilter::all;
@@ -58,6 +60,9 @@ public:
         QString searchText;
         bool showsPageHeader = true;
         bool showsTopChromeScrim = true;
+        // Height of window chrome laid over the top of the page (0 when the page starts below it):
+        // the content starts under it, and the top fade covers it and a thin band below.
+        int topContentInset = 0;
         LumaroLanguage language = LumaroLanguage::english;
         std::function<void()> createProject;
         std::function<void(const QUuid&)> openProject;

@@ -115,6 +115,7 @@ LibrarySidebar::LibrarySidebar(Inputs inputs, QWidget* parent)
     m_sections->setContentsMargins(8, 12, 8, 24);
     m_sections->setSpacing(16);
     scroll->setWidget(m_content);
+    m_content->setAutoFillBackground(false); // the sidebar paints its own background
 
     auto* newProject = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
     newProject->setContext(Qt::WindowShortcut);

@@ -128,6 +128,9 @@ bool sameList(const QList<ClipProject>& a, const QList<ClipProject>& b)
 
 void LumaroSearchIndex::Data::build()
 {
+    // Read-only access throughout: a non-const access would detach the shared lists (copying
+    // every clip) and break the identity checks of later updates.
+    const QList<ClipProject>& projects = std::as_const(this->projects);
     const qsizetype n = projects.size();
     projectTexts.clear();
     projectTexts.reserve(n);
@@ -256,27 +259,28 @@ void LumaroSearchIndex::update(const QList<ClipProject>& projects, LumaroLanguag
 
 LumaroSearchResults LumaroSearchIndex::results(const QString& query) const
 {
+    const Data& data = *d; // const all the way down: results share the index's records
     const QString clean = trimmed(query);
-    if (clean.isEmpty() || !d->built)
+    if (clean.isEmpty() || !data.built)
         return LumaroSearchResults::empty();
     LumaroSearchResults out;
     out.query = clean;
-    const QString q = sanitizedFolded(clean, d->locale);
+    const QString q = sanitizedFolded(clean, data.locale);
 
-    for (qsizetype i : d->projectOrder)
-        if (d->projectTexts[i].contains(q))
-            out.projects.append({ d->projects[i] });
+    for (qsizetype i : data.projectOrder)
+        if (data.projectTexts[i].contains(q))
+            out.projects.append({ data.projects[i] });
 
-    for (const TagGroup& group : d->tagGroups)
+    for (const TagGroup& group : data.tagGroups)
         if (group.folded.contains(q))
             out.tags.append({ group.name, int(group.ids.size()), group.ids });
 
     // Mark the clips with a hit, then list them in result order.
-    const qsizetype total = d->clipOrder.size();
+    const qsizetype total = data.clipOrder.size();
     QList<bool> hit(total, false);
     qsizetype hits = 0;
-    for (qsizetype p = 0; p < d->projects.size(); ++p) {
-        const ClipBlock& block = d->blocks[p];
+    for (qsizetype p = 0; p < data.projects.size(); ++p) {
+        const ClipBlock& block = data.blocks[p];
         qsizetype from = 0;
         while (true) {
             const qsizetype at = block.text.indexOf(q, from);
@@ -284,7 +288,7 @@ LumaroSearchResults LumaroSearchIndex::results(const QString& query) const
                 break;
             const auto next = std::upper_bound(block.starts.begin(), block.starts.end(), at);
             const qsizetype clip = (next - block.starts.begin()) - 1;
-            hit[d->blockBase[p] + clip] = true;
+            hit[data.blockBase[p] + clip] = true;
             ++hits;
             if (next == block.starts.end())
                 break;
@@ -292,9 +296,9 @@ LumaroSearchResults LumaroSearchIndex::results(const QString& query) const
         }
     }
     out.clips.reserve(hits);
-    for (const auto& [p, c] : d->clipOrder)
-        if (hit[d->blockBase[p] + c])
-            out.clips.append({ d->projects[p], d->projects[p].clips[c] });
+    for (const auto& [p, c] : data.clipOrder)
+        if (hit[data.blockBase[p] + c])
+            out.clips.append({ data.projects[p], data.projects[p].clips[c] });
     return out;
 }
 

@@ -169,14 +169,16 @@ void SearchResultList::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     const bool dark = LumaroStyle::isDark(this);
     if (!dark)
-        painter.fillRect(event->rect(), Qt::white);
+        painter.fillRect(event->rect() & visibleRegion().boundingRect(), Qt::white);
     const double hairline = searchResultSeparatorHeight(devicePixelRatioF());
     const QColor separator = dark ? QColor::fromRgbF(1, 1, 1, 0.12f) : QColor::fromRgbF(0, 0, 0, 0.10f);
     painter.fillRect(QRectF(0, 0, width(), hairline), separator);
-    const int first = std::max(0, rowAt(event->rect().top()));
+    // Only what the scroll view shows: a render of the page asks for the whole list otherwise.
+    const QRect area = event->rect() & visibleRegion().boundingRect();
+    const int first = std::max(0, rowAt(area.top()));
     for (int row = first; row < rowCount(); ++row) {
         const QRect r = rowRect(row);
-        if (r.top() > event->rect().bottom())
+        if (r.top() > area.bottom())
             break;
         if (row == m_hovered)
             painter.fillRect(r, dark ? QColor::fromRgbF(1, 1, 1, 0.08f) : QColor::fromRgbF(0, 0, 0, 0.035f));

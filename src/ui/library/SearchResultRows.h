@@ -64,8 +64,8 @@ private:
     void paintCover(QPainter& painter, const QRectF& tile, const ClipProject& project);
 
     Kind m_kind;
-    LumaroSearchResults m_results;
-    QList<LumaroTagSearchResult> m_tags;
+    const LumaroSearchResults m_results; // shared with the page: read-only, never detached
+    const QList<LumaroTagSearchResult> m_tags;
     LumaroLanguage m_language;
     std::function<void(int)> m_activate;
     QList<int> m_offsets; // top of each row, and the end

@@ -206,7 +206,7 @@ SearchResultsPage::SearchResultsPage(Inputs inputs, QWidget* parent)
     m_scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(m_scroll);
     lumaroScrollIndicatorBottomReserve(m_scroll, 56);
-    lumaroScrollEdgeScrims(m_scroll, 56, 44);
+    lumaroScrollEdgeScrims(m_scroll, topScrimBand, 44);
     lumaroMobileScrollActivity(m_scroll, m_inputs.onScrollStateChange);
     m_scroll->viewport()->installEventFilter(this);
 
@@ -275,7 +275,7 @@ void SearchResultsPage::rebuild()
 
     auto* column = new QWidget;
     auto* content = new QVBoxLayout(column);
-    content->setContentsMargins(36, 18, 36, 88);
+    content->setContentsMargins(36, m_inputs.topContentInset + 18, 36, 88);
     content->setSpacing(24);
     m_searchTitle = nullptr;
     m_emptySearch = nullptr;
@@ -392,6 +392,8 @@ void SearchResultsPage::rebuild()
     auto* centred = new CentredColumn(column);
     m_column = centred;
     m_scroll->setWidget(centred);
+    // The page paints its own background; a filled column would repaint all of its height.
+    centred->setAutoFillBackground(false);
     for (QWidget* child : centred->findChildren<QWidget*>())
         child->installEventFilter(this);
     m_scroll->verticalScrollBar()->setValue(previousScroll);
@@ -419,7 +421,7 @@ bool SearchResultsPage::eventFilter(QObject* watched, QEvent* event)
 void SearchResultsPage::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    m_topScrim->setGeometry(0, 0, width(), 54);
+    m_topScrim->setGeometry(0, 0, width(), m_inputs.topContentInset + topScrimBand);
     m_topScrim->raise();
 }
 

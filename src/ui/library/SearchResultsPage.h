@@ -69,11 +69,16 @@ private:
 class SearchResultsPage : public QWidget {
     Q_OBJECT
 public:
+    // Height of the fade below the chrome; the header rests below it, unfaded.
+    static constexpr int topScrimBand = 16;
     struct Inputs {
         QString query;
         LumaroSearchResults results;
         LumaroSearchScope scope = LumaroSearchScope::all;
         bool showsTopChromeScrim = true;
+        // Height of window chrome laid over the top of the page (0 when the page starts below it):
+        // the content starts under it, and the top fade covers it and a thin band below.
+        int topContentInset = 0;
         bool showsHeaderTitle = true;
         bool showsScopeTabs = false;
         bool includesTagResults = true;

@@ -611,6 +611,9 @@ void ContentView::storeProjectsChanged()
         m_session->configureIfActive(activePlaybackProject());
         publishCommandAvailability();
     }
+    // An import or removal of the open project's media changes what the shell may play.
+    if (commandAvailability() != m_publishedAvailability)
+        publishCommandAvailability();
     rebuildSidebar();
     // The stand-in pages show the list as it was when built; the study screen follows by itself.
     if (m_shownPage == DetailPage::library || m_shownPage == DetailPage::search
@@ -674,6 +677,12 @@ void ContentView::handlePlaybackAction(LumaroPlaybackAction action)
 
 void ContentView::publishCommandAvailability()
 {
+    m_publishedAvailability = commandAvailability();
+    m_commands->post(CommandName::lumaroActiveProjectChanged, m_publishedAvailability);
+}
+
+QVariantMap ContentView::commandAvailability() const
+{
     const auto selected = selectedProject();
     const auto id = m_navigation.selectedProjectID();
     const bool hasMedia = selected && selected->hasExistingMediaFile();
@@ -684,7 +693,7 @@ void ContentView::publishCommandAvailability()
         { UserInfoKey::isPlaybackPlaying, m_session->playback().isPlaying() },
         { UserInfoKey::playbackProjectID,
             m_session->activeProjectID() ? uuidText(*m_session->activeProjectID()) : QString() } };
-    m_commands->post(CommandName::lumaroActiveProjectChanged, info);
+    return info;
 }
 
 // ---- project editor ----

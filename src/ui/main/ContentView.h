@@ -99,6 +99,8 @@ public:
     void openCaptionEditor(const QUuid& projectID);
     void handlePlaybackAction(LumaroPlaybackAction action);
     void publishCommandAvailability();
+    // The seven values of "LumaroActiveProjectChanged" as they are now.
+    QVariantMap commandAvailability() const;
     // The return card's click.
     void openPlaybackProject();
 
@@ -148,6 +150,7 @@ private:
     QString m_playbackSyncSignature;
     QString m_sessionSignature;
     QString m_lastPageKey;
+    QVariantMap m_publishedAvailability;
 
     std::optional<ProjectEditorContext> m_editingContext;
     std::optional<ProjectEditorContext> m_lastEditingContext;

@@ -1,5 +1,7 @@
 #include "ui/main/PlaceholderPages.h"
 
+#include "playback/CommandCenter.h"
+#include "playback/CommandNames.h"
 #include "playback/ProjectPlaybackSession.h"
 #include "store/ProjectStore.h"
 #include "support/Text.h"
@@ -237,6 +239,11 @@ StudyPagePlaceholder::StudyPagePlaceholder(ProjectStore* store, ProjectPlaybackS
         }
     });
     connect(store, &ProjectStore::projectsChanged, this, &StudyPagePlaceholder::reload);
+    // The menu's imports act on the project shown.
+    CommandCenter::defaultCenter().addObserver(
+        CommandName::lumaroImportMediaRequested, this, [this](const CommandNotification&) { importMedia(); });
+    CommandCenter::defaultCenter().addObserver(
+        CommandName::lumaroImportCaptionsRequested, this, [this](const CommandNotification&) { importCaptions(); });
     reload();
     if (request && request->projectID == projectID) {
         for (int i = 0; i < m_clips->count(); ++i) {

@@ -87,6 +87,11 @@ ProjectDetailsView::ProjectDetailsView(const Inputs& inputs, QWidget* parent)
 
 ProjectDetailsView::~ProjectDetailsView() = default;
 
+ClipEditorSheet* ProjectDetailsView::clipEditorSheet() const
+{
+    return m_sheet;
+}
+
 void ProjectDetailsView::setInputs(const Inputs& inputs)
 {
     m_inputs = inputs;

@@ -67,7 +67,7 @@ public:
     // The "Project not found" view, shown while the store lacks the project.
     QWidget* unavailableView() const { return m_unavailable; }
     // The clip sheet while it is open.
-    ClipEditorSheet* clipEditorSheet() const { return m_sheet; }
+    ClipEditorSheet* clipEditorSheet() const;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -43,7 +43,20 @@ StudyScreenController::StudyScreenController(const Inputs& inputs, QObject* pare
     connect(inputs.store, &ProjectStore::projectsChanged, this, &StudyScreenController::evaluate);
     connect(&inputs.store->aiProviderSettings(), &AIProviderSettingsStore::providersChanged, this,
         &StudyScreenController::evaluate);
-    connect(inputs.playbackSession, &ProjectPlaybackSession::sessionChanged, this, &StudyScreenController::evaluate);
+    // The session reports each step of a change (project, then selection, …); its hooks run once
+    // the change is complete, on the next turn of the event loop.
+    connect(inputs.playbackSession, &ProjectPlaybackSession::sessionChanged, this, [this] {
+        if (m_evaluationQueued)
+            return;
+        m_evaluationQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_evaluationQueued = false;
+                evaluate();
+            },
+            Qt::QueuedConnection);
+    });
     m_projectPresent = project().has_value();
 }
 

@@ -124,6 +124,7 @@ private:
     bool m_projectPresent = false;
     bool m_evaluating = false;
     bool m_evaluateAgain = false;
+    bool m_evaluationQueued = false;
     QString m_playbackSignature;
     QString m_sessionSignature;
     QString m_learningSignature;

@@ -340,6 +340,19 @@ private Q_SLOTS:
         QCOMPARE(lost->kind(), NetworkError::Kind::connectionLost);
     }
 
+    void requestWithTheKeyIsNeverSentTwice()
+    {
+        // Qt re-sends a request whose connection closed before an answer unless it can't rewind
+        // the body: the key reaches the service once.
+        m_server->setFallback(CannedResponse::closeWithoutAnswer());
+        const auto lost = errorAs<NetworkError>(analyze());
+        QVERIFY(lost);
+        QCOMPARE(lost->kind(), NetworkError::Kind::connectionLost);
+        QTest::qWait(100);
+        QCOMPARE(m_server->requestCount(), 1);
+        QVERIFY(m_server->lastRequest().body.contains("\"messages\""));
+    }
+
     void cancellationDuringRetry()
     {
         // The first answer needs the retry; the retry never comes back; cancelling ends the task.

@@ -226,6 +226,20 @@ private Q_SLOTS:
         QCOMPARE(modeOf(root()), 0700);
     }
 
+    // A master key or credential file that became readable by others is made private again
+    // when it is read, and still opens.
+    void filePermissionsAreRestoredOnRead()
+    {
+        LocalEncryptedCredentialStore store(root());
+        store.saveSecret(QStringLiteral("v"), QStringLiteral("a"));
+        const QString credential = store.credentialFilePath(QStringLiteral("a"));
+        for (const QString& path : {masterKey(), credential})
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+        QCOMPARE(store.loadSecret(QStringLiteral("a")), QStringLiteral("v"));
+        QCOMPARE(modeOf(masterKey()), 0600);
+        QCOMPARE(modeOf(credential), 0600);
+    }
+
     void unwritableFolderThrowsFileError()
     {
         if (::geteuid() == 0)

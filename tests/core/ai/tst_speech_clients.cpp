@@ -206,13 +206,37 @@ private Q_SLOTS:
         QFETCH(CannedResponse, response);
         QFETCH(int, kind);
         m_session->setTransferTimeout(400ms);
-        m_server->setFallback(response); // Qt sends a request again once when the connection drops
+        m_server->setFallback(response);
         const auto result = openAISpeech(QStringLiteral("word"));
         QVERIFY(result.finished);
         const auto error = errorAs<NetworkError>(result);
         QVERIFY(error);
         QCOMPARE(int(error->kind()), kind);
         QVERIFY(!error->description().contains(m_server->baseUrl()));
+    }
+
+    // A connection closed before any answer: the request that carries the key is sent once.
+    void requestWithTheKeyIsNeverSentTwice_data()
+    {
+        QTest::addColumn<bool>("dashScope");
+        QTest::addColumn<CannedResponse>("response");
+        QTest::newRow("OpenAI-compatible, closed") << false << CannedResponse::closeWithoutAnswer();
+        QTest::newRow("OpenAI-compatible, truncated")
+            << false << CannedResponse::truncated(200, QByteArray(1000, 'a'), 10, "audio/mpeg");
+        QTest::newRow("DashScope, closed") << true << CannedResponse::closeWithoutAnswer();
+    }
+    void requestWithTheKeyIsNeverSentTwice()
+    {
+        QFETCH(bool, dashScope);
+        QFETCH(CannedResponse, response);
+        m_server->setFallback(response);
+        const auto result = dashScope ? dashScopeSpeech(QStringLiteral("word")) : openAISpeech(QStringLiteral("word"));
+        const auto error = errorAs<NetworkError>(result);
+        QVERIFY(error);
+        QCOMPARE(error->kind(), NetworkError::Kind::connectionLost);
+        QTest::qWait(100);
+        QCOMPARE(m_server->requestCount(), 1);
+        QVERIFY(!m_server->lastRequest().body.isEmpty());
     }
 
     void hugeAnswerIsCut()
@@ -259,6 +283,10 @@ private Q_SLOTS:
         const auto followed = openAISpeech(QStringLiteral("word"));
         QVERIFY(!followed.error);
         QCOMPARE(m_server->lastRequest().target, QByteArray("/moved"));
+        // A 307 keeps the method and the body.
+        const QList<RecordedRequest> sent = m_server->requests();
+        QCOMPARE(sent.last().method, QByteArray("POST"));
+        QCOMPARE(sent.last().body, sent[sent.size() - 2].body);
     }
 
     void dashScopeRequestAsTheServiceSeesIt_data()

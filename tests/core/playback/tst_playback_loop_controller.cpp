@@ -1,5 +1,5 @@
-#include "support/FakeMediaPlayer.h"
 #include "playback/PlaybackLoopController.h"
+#include "support/FakeMediaPlayer.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -216,6 +216,7 @@ private Q_SLOTS:
     void ticksWhileStoppedCountNothing()
     {
         startWithClipA();
+        fake()->reportTime(1.0); // the landing of the selection's seek
         fake()->reportTime(2.5);
         QCOMPARE(m_ctl->completedLoopsForSelection(), 0);
         QCOMPARE(m_ctl->currentTime(), 2.5);
@@ -488,6 +489,132 @@ private Q_SLOTS:
         playToEnd();
         m_ctl->play();
         QCOMPARE(fake()->seeks().back(), 9.0);
+    }
+
+    // The first report after a seek is its landing; stopped, a landing off the target leaves the
+    // position on the target (a video lands on the frame before a clip's end).
+    void aLandingOffTheTargetIsNotTrusted_data()
+    {
+        QTest::addColumn<bool>("autoRepeat");
+        QTest::addColumn<double>("landing");
+        QTest::newRow("in the pause, a frame before the end") << true << 1.96;
+        QTest::newRow("at rest, a frame before the end") << false << 1.96;
+        QTest::newRow("at rest, past the end") << false << 2.02;
+    }
+    void aLandingOffTheTargetIsNotTrusted()
+    {
+        QFETCH(bool, autoRepeat);
+        QFETCH(double, landing);
+        startWithClipA(autoRepeat, true);
+        playToEnd();
+        fake()->reportTime(landing);
+        QCOMPARE(m_ctl->currentTime(), 2.0);
+        // Play starts the clip over, and the next pass is a whole clip later.
+        m_ctl->play();
+        QCOMPARE(fake()->seeks().back(), 1.0);
+        m_clock->advance(990);
+        QCOMPARE(m_ctl->completedLoopsForSelection(), 1);
+        playToEnd();
+        QCOMPARE(m_ctl->completedLoopsForSelection(), 2);
+
+        // Only the landing: a report after it, or one while playing, is taken as it is.
+        m_ctl->pause();
+        m_ctl->seek(1.5);
+        fake()->reportTime(1.46);
+        fake()->reportTime(1.47);
+        QCOMPARE(m_ctl->currentTime(), 1.47);
+        m_ctl->seek(1.2);
+        m_ctl->play();
+        fake()->reportTime(1.18);
+        QCOMPARE(m_ctl->currentTime(), 1.18);
+    }
+
+    // A clip that starts at or after the media's end has nothing to play: it rests on the
+    // media's end and counts nothing, also when the length becomes known only after play.
+    void aClipPastTheMediaEndHasNothingToPlay_data()
+    {
+        QTest::addColumn<double>("start");
+        QTest::addColumn<bool>("lengthKnownLater");
+        QTest::newRow("starts at the end") << 10.0 << false;
+        QTest::newRow("starts after the end") << 10.5 << false;
+        QTest::newRow("length known later") << 10.5 << true;
+    }
+    void aClipPastTheMediaEndHasNothingToPlay()
+    {
+        QFETCH(double, start);
+        QFETCH(bool, lengthKnownLater);
+        m_ctl->configure(m_media, settings());
+        if (lengthKnownLater)
+            fake()->setDuration(std::nan(""));
+        m_ctl->selectClip(makeClip(clipA, start, start + 1), true);
+        if (lengthKnownLater) {
+            QVERIFY(m_ctl->isPlaying());
+            fake()->setDuration(10.0);
+        }
+        QVERIFY(!m_ctl->isPlaying());
+        QVERIFY(!fake()->isPlaying());
+        QCOMPARE(m_ctl->currentTime(), 10.0);
+        m_clock->advance(3000);
+        m_ctl->play();
+        m_clock->advance(3000);
+        QVERIFY(!m_ctl->isPlaying());
+        QCOMPARE(m_ctl->completedLoopsForSelection(), 0);
+        QVERIFY(m_passes.isEmpty());
+        QCOMPARE(m_clock->pendingTaskCount(), 0);
+    }
+
+    // The pass is reported first; what its observer does is not undone a second later.
+    void theObserverOfAPassHasTheLastWord_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("playing");
+        QTest::addColumn<bool>("restartScheduled");
+        QTest::newRow("pause") << "pause" << false << false;
+        QTest::newRow("another clip") << "otherClip" << false << false;
+        QTest::newRow("full version") << "fullVersion" << false << false;
+        QTest::newRow("play") << "play" << true << false;
+        QTest::newRow("replay") << "replay" << true << false;
+        // What the playback session does when the store has recorded the pass.
+        QTest::newRow("same clip again") << "sameClip" << false << true;
+    }
+    void theObserverOfAPassHasTheLastWord()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, playing);
+        QFETCH(bool, restartScheduled);
+        startWithClipA(true, true);
+        m_ctl->setOnCompletedLoop([&](const QUuid&) {
+            if (m_passes.size() > 0)
+                return;
+            m_passes << clipA;
+            if (action == QLatin1String("pause"))
+                m_ctl->pause();
+            else if (action == QLatin1String("otherClip"))
+                m_ctl->selectClip(makeClip(clipB, 4, 5), false);
+            else if (action == QLatin1String("fullVersion"))
+                m_ctl->selectFullVersion(false);
+            else if (action == QLatin1String("play"))
+                m_ctl->play();
+            else if (action == QLatin1String("replay"))
+                m_ctl->playSelectedClipOnce();
+            else
+                m_ctl->selectClip(makeClip(clipA, 1.0, 2.0), false);
+        });
+        m_clock->advance(1000);
+        QCOMPARE(m_passes.size(), 1);
+        QCOMPARE(m_ctl->isPlaying(), playing);
+        m_clock->advance(0);
+        QCOMPARE(m_ctl->isWaitingBetweenLoops(), restartScheduled);
+        if (action == QLatin1String("replay"))
+            QVERIFY(m_ctl->isPlayOnceMode());
+        // A second later: playing from the clip's start only if the observer said so.
+        m_clock->advance(1000);
+        if (playing)
+            QCOMPARE(m_ctl->completedLoopsForSelection(), action == QLatin1String("replay") ? 1 : 2);
+        m_clock->advance(500);
+        QCOMPARE(m_ctl->isPlaying(), restartScheduled);
+        if (!restartScheduled && action != QLatin1String("play"))
+            QCOMPARE(m_clock->pendingTaskCount(), 0);
     }
 
     void seekClampsNegativeTimes_data()

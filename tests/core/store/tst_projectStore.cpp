@@ -10,6 +10,11 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace lumaro;
 using storetest::Fixture;
 
@@ -273,6 +278,52 @@ private Q_SLOTS:
         QCOMPARE(store.usageRecords()[2].status, UsageTaskStatus::finished);
         const QByteArray onDisk = TempStorageRoot::readFile(f.home.root() + QStringLiteral("/usage.json"));
         QVERIFY(onDisk.contains("\"canceledAt\": \"2024-05-01T10:15:30Z\""));
+    }
+
+    // A folder that can't be removed (here: a chain of folders deeper than any path may be long,
+    // which even root can't remove by path) keeps the project where it was, with the message.
+    void failingDeleteKeepsTheProject()
+    {
+        Fixture f;
+        ProjectStore& store = f.open();
+        const QUuid kept = store.createProject(QStringLiteral("Stays"));
+        const QUuid id = store.createProject(QStringLiteral("Undeletable"));
+        store.importMedia(f.source(QStringLiteral("a.mp3")), id);
+        const QByteArray before = f.projectsFile();
+        const QString folder = store.storage().projectDirectory(id);
+        const QByteArray part(200, 'd');
+        int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(fd >= 0);
+        for (int depth = 0; depth < 30; ++depth) {
+            QVERIFY(::mkdirat(fd, part.constData(), 0700) == 0);
+            const int next = ::openat(fd, part.constData(), O_RDONLY | O_DIRECTORY);
+            ::close(fd);
+            fd = next;
+            QVERIFY(fd >= 0);
+        }
+        ::close(fd);
+
+        store.deleteProject(id);
+        QCOMPARE(store.lastError(), QStringLiteral("Couldn’t process clips."));
+        QCOMPARE(store.projects().size(), 2);
+        QCOMPARE(store.projects()[0].id, id);
+        QCOMPARE(store.projects()[1].id, kept);
+        QCOMPARE(f.projectsFile(), before);
+
+        // Taken apart from the inside, so the temporary home can go.
+        const std::function<void(int)> removeChain = [&](int dir) {
+            const int child = ::openat(dir, part.constData(), O_RDONLY | O_DIRECTORY);
+            if (child < 0)
+                return;
+            removeChain(child);
+            ::close(child);
+            ::unlinkat(dir, part.constData(), AT_REMOVEDIR);
+        };
+        fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+        removeChain(fd);
+        ::close(fd);
+        store.deleteProject(id);
+        QVERIFY(!store.project(id));
     }
 
     void deleteProjectRemovesItsFolder()

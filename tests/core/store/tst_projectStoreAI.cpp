@@ -11,7 +11,9 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/LumaroError.h"
 #include "support/TempStorageRoot.h"
+#include "support/Uuid.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -234,6 +236,77 @@ private Q_SLOTS:
         QVERIFY(!m_store->cancelProgressingUsageRecord(m_store->usageRecords().first().id));
     }
 
+    // The surrounding task is cancelled while the request runs: the record ends canceled, on disk
+    // too, and nothing is filed.
+    void cancelledDuringTheWait()
+    {
+        addWordsProvider();
+        m_server->enqueue(
+            CannedResponse::json(200, chatAnswer({ item(QStringLiteral("evening"), QStringLiteral("e")) }))
+                .withDelay(2000));
+        CancellationToken token;
+        auto task = m_store->generateAnalysis(m_clip, m_project, std::nullopt, LumaroLanguage::english, true, token);
+        QVERIFY(m_server->waitForRequests(1));
+        token.cancel();
+        const auto result = awaitTask(std::move(task));
+        QVERIFY(isCancellation(result));
+        QCOMPARE(m_store->usageRecords().first().status, UsageTaskStatus::canceled);
+        QVERIFY(TempStorageRoot::readFile(m_home->root() + QStringLiteral("/usage.json")).contains("\"canceled\""));
+        QVERIFY(m_store->project(m_project)->clips.first().learningAnalyses.isEmpty());
+    }
+
+    // Without a usable key nothing is recorded, written or sent.
+    void missingKeyRecordsNothing()
+    {
+        m_settings->addProvider(QStringLiteral("Words"), m_server->baseUrl(), QStringLiteral("gpt-4o-mini"),
+            AIProviderPurpose::wordClips, std::nullopt, {}, QString(), true);
+        const auto result
+            = awaitTask(m_store->generateAnalysis(m_clip, m_project, std::nullopt, LumaroLanguage::english));
+        QCOMPARE(lumaroKind(result), LumaroError::Kind::missingAIProviderAPIKey);
+        QVERIFY(m_store->usageRecords().isEmpty());
+        QVERIFY(!QFileInfo::exists(m_home->root() + QStringLiteral("/usage.json")));
+        QCOMPARE(m_server->requestCount(), 0);
+    }
+
+    // An unreadable usage.json is moved aside before the first save that would replace it.
+    void unreadableUsageFileIsKeptAside()
+    {
+        m_store.reset();
+        TempStorageRoot::writeFile(m_home->root() + QStringLiteral("/usage.json"), "not json");
+        ProjectStore::Services services;
+        services.aiProviderSettings = m_settings.get();
+        services.httpSession = m_session.get();
+        services.clock = &m_clock;
+        m_store = std::make_unique<ProjectStore>(ProjectStorage(m_home->root()), services);
+        QVERIFY(m_store->lastError()->startsWith(QStringLiteral("Couldn’t load usage records. ")));
+        addWordsProvider();
+        m_server->enqueue(
+            CannedResponse::json(200, chatAnswer({ item(QStringLiteral("evening"), QStringLiteral("e")) })));
+        awaitTask(m_store->generateAnalysis(m_clip, m_project, std::nullopt, LumaroLanguage::english)).rethrow();
+        const QStringList aside = QDir(m_home->root()).entryList({ QStringLiteral("usage.json.unreadable-*") });
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(TempStorageRoot::readFile(m_home->root() + u'/' + aside[0]), QByteArray("not json"));
+        QCOMPARE(
+            json::parse(TempStorageRoot::readFile(m_home->root() + QStringLiteral("/usage.json"))).toArray().size(), 1);
+    }
+
+    // After an import the usage history is the imported one; clearing all data empties it.
+    void importReloadsTheUsageRecords()
+    {
+        addWordsProvider();
+        m_server->setFallback(
+            CannedResponse::json(200, chatAnswer({ item(QStringLiteral("evening"), QStringLiteral("e")) })));
+        awaitTask(m_store->generateAnalysis(m_clip, m_project, std::nullopt, LumaroLanguage::english)).rethrow();
+        const QString backup = m_home->scratch() + QStringLiteral("/b.lumarobackup");
+        m_store->exportBackup(backup);
+        awaitTask(m_store->regenerateAnalysis(m_clip, m_project, std::nullopt, LumaroLanguage::english)).rethrow();
+        QCOMPARE(m_store->usageRecords().size(), 2);
+        m_store->importBackup(backup);
+        QCOMPARE(m_store->usageRecords().size(), 1);
+        m_store->clearAllData();
+        QVERIFY(m_store->usageRecords().isEmpty());
+    }
+
     void editedLineDropsTheAnswer()
     {
         addWordsProvider();
@@ -290,6 +363,48 @@ private Q_SLOTS:
             QStringLiteral("good evening"), std::nullopt, TextToSpeechLanguage::english, true));
         QCOMPARE(*again.value, path);
         QCOMPARE(TempStorageRoot::readFile(path), QByteArray("ID3-second"));
+    }
+
+    // The speech file could not be written: a failure, and nothing is cached anywhere.
+    void failedSpeechFileWrite_data()
+    {
+        QTest::addColumn<bool>("linkedOut");
+        QTest::newRow("a file where the folder goes") << false;
+        QTest::newRow("the folder links out of the root") << true;
+    }
+    void failedSpeechFileWrite()
+    {
+        QFETCH(bool, linkedOut);
+        addSpeechProvider();
+        m_server->setFallback(CannedResponse::bytes(200, "ID3", "audio/mpeg"));
+        const QString speech = m_home->root() + QStringLiteral("/AICache/Speech");
+        const QString outside = m_home->scratch() + QStringLiteral("/elsewhere");
+        QDir().mkpath(outside);
+        if (linkedOut) {
+            QDir().mkpath(m_home->root() + QStringLiteral("/AICache"));
+            QVERIFY(QFile::link(outside, speech));
+        } else {
+            TempStorageRoot::writeFile(speech, "not a folder");
+        }
+        const auto result = awaitTask(
+            m_store->generateSpeechAudio(QStringLiteral("word"), std::nullopt, TextToSpeechLanguage::english, false));
+        QCOMPARE(lumaroKind(result), LumaroError::Kind::failedToGenerateSpeech);
+        QVERIFY(QDir(outside).isEmpty());
+    }
+
+    // The key names every cached file: a silent change would orphan all of them.
+    void speechCacheKeyIsPinned()
+    {
+        AIProviderConfig p;
+        p.id = *parseUuid(u"0D7E3F1A-2B4C-4D5E-8F90-A1B2C3D4E5F6");
+        p.purpose = AIProviderPurpose::textToSpeech;
+        p.baseURL = QStringLiteral(" https://tts.example/v1 ");
+        p.model = QStringLiteral("tts-1");
+        p.voice = QStringLiteral("alloy");
+        QCOMPARE(m_store->speechCacheKey(QStringLiteral("Good evening"), p, TextToSpeechLanguage::english),
+            QStringLiteral("96d8b2344c7506e1"));
+        QCOMPARE(
+            m_store->speechCacheKey(QStringLiteral("良い夜"), p, std::nullopt), QStringLiteral("146dcb1a116571a3"));
     }
 
     void speechCacheKeyParts()

@@ -11,6 +11,8 @@
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -119,7 +121,18 @@ struct BackupFixture : Fixture {
 
 class TestStorageBackups : public QObject {
     Q_OBJECT
+    // The zip import unpacks in the temporary folder; a private one keeps other programs' imports
+    // out of the checks that nothing is left there.
+    QTemporaryDir m_temp;
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_temp.isValid());
+        qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+        QCOMPARE(QDir::tempPath(), m_temp.path());
+    }
+
     void portableBackupCarriesTheDataFiles()
     {
         BackupFixture f;
@@ -182,6 +195,11 @@ private Q_SLOTS:
             + ", \"projects\": [], \"files\": [{\"relativePath\": \"/tmp/x\", \"data\": \"eA==\"}]}");
         QTest::newRow("bad base64") << QByteArray("{\"schemaVersion\": 1, " + created
             + ", \"projects\": [], \"files\": [{\"relativePath\": \"a\", \"data\": \"@@\"}]}");
+        // "not json" and "[1]": a usage history that would not load replaces nothing.
+        QTest::newRow("usage.json does not decode") << QByteArray("{\"schemaVersion\": 1, " + created
+            + ", \"projects\": [], \"files\": [{\"relativePath\": \"usage.json\", \"data\": \"bm90IGpzb24=\"}]}");
+        QTest::newRow("usage.json of numbers") << QByteArray("{\"schemaVersion\": 1, " + created
+            + ", \"projects\": [], \"files\": [{\"relativePath\": \"./usage.json\", \"data\": \"WzFd\"}]}");
     }
     void portableImportRefusals()
     {
@@ -230,9 +248,13 @@ private Q_SLOTS:
         BackupFixture f;
         ProjectStore& store = f.populated();
         const QMap<QString, QByteArray> before = tree(f.home.root());
-        // A file that does not decode is refused and changes nothing.
+        // A file that does not decode is refused and changes nothing; so is one that is no file.
         QVERIFY_THROWS_EXCEPTION(
             LumaroError, store.importBackup(f.source(QStringLiteral("broken.json"), "[{\"id\": 1}]")));
+        QVERIFY_THROWS_EXCEPTION(LumaroError,
+            store.importBackup(f.source(QStringLiteral("tiny.json"), "[" + QByteArray("{},").repeated(50000) + "{}]")));
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), f.home.scratch() + QStringLiteral("/zero.json")));
+        QVERIFY_THROWS_EXCEPTION(Error, store.importBackup(f.home.scratch() + QStringLiteral("/zero.json")));
         QCOMPARE(tree(f.home.root()), before);
 
         const QByteArray replacement = "[\n    {\n        \"id\": \"0D7E3F1A-2B4C-4D5E-8F90-A1B2C3D4E5F6\",\n        "
@@ -288,6 +310,13 @@ private Q_SLOTS:
         QTest::newRow("link then file through it") << QList<ZipEntry> { projects, { "Lumaro/out", AE_IFLNK, {}, ".." },
             { "Lumaro/out/escaped.txt", AE_IFREG, "evil", {} } };
         QTest::newRow("no projects.json") << QList<ZipEntry> { { "Lumaro/usage.json", AE_IFREG, "[]", {} } };
+        // A library that would not load never replaces the one that does.
+        QTest::newRow("projects.json does not decode")
+            << QList<ZipEntry> { { "Lumaro/projects.json", AE_IFREG, "{}", {} } };
+        QTest::newRow("projects.json of tiny items") << QList<ZipEntry> { { "Lumaro/projects.json", AE_IFREG,
+            "[" + QByteArray("{},").repeated(50000) + "{}]", {} } };
+        QTest::newRow("usage.json does not decode")
+            << QList<ZipEntry> { projects, { "Lumaro/usage.json", AE_IFREG, "[{\"id\": 1}]", {} } };
     }
     void craftedZipsAreRefused()
     {
@@ -336,6 +365,82 @@ private Q_SLOTS:
         QDir().mkpath(f.home.scratch() + QStringLiteral("/out3"));
         ziparchive::extractZip(zip, f.home.scratch() + QStringLiteral("/out3"), { 10, 1 << 20 });
         QCOMPARE(TempStorageRoot::readFile(f.home.scratch() + QStringLiteral("/out3/c")).size(), 1000);
+    }
+
+    void importIntoALinkedRootSwapsInsideItsTarget_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("zip") << "zip";
+        QTest::newRow("portable") << "lumarobackup";
+    }
+    void importIntoALinkedRootSwapsInsideItsTarget()
+    {
+        QFETCH(QString, kind);
+        BackupFixture f;
+        ProjectStore& store = f.populated();
+        const QString backup = f.home.scratch() + QStringLiteral("/b.") + kind;
+        store.exportBackup(backup);
+        f.store.reset();
+        // The library moves to another folder (another disk) and the root becomes a link to it.
+        const QString target = f.home.base() + QStringLiteral("/disk/LumaroData");
+        QDir().mkpath(f.home.base() + QStringLiteral("/disk"));
+        QVERIFY(QDir().rename(f.home.root(), target));
+        QVERIFY(QFile::link(target, f.home.root()));
+        TempStorageRoot::writeFile(target + QStringLiteral("/notes.txt"), "the learner's own");
+        ProjectStore& linked = f.open();
+        linked.createProject(QStringLiteral("Later"));
+        linked.importBackup(backup);
+
+        QCOMPARE(QFileInfo(f.home.root()).symLinkTarget(), target);
+        QCOMPARE(TempStorageRoot::readFile(target + QStringLiteral("/notes.txt")), QByteArray("the learner's own"));
+        QCOMPARE(TempStorageRoot::readFile(target + QStringLiteral("/Credentials/credentials.masterkey")),
+            QByteArray("secret"));
+        QCOMPARE(TempStorageRoot::readFile(f.media), QByteArray("audio bytes"));
+        QCOMPARE(linked.projects().size(), 1);
+        QCOMPARE(linked.projects()[0].name, QStringLiteral("Backed up"));
+        QCOMPARE(
+            QDir(target).entryList({ QStringLiteral(".Lumaro*") }, QDir::AllEntries | QDir::Hidden), QStringList());
+        QVERIFY(workFolders(f.home.dataHome()).isEmpty());
+    }
+
+    void zipBombsAreRefusedEarly_data()
+    {
+        QTest::addColumn<QList<ZipEntry>>("entries");
+        QTest::addColumn<qint64>("maxWrittenBytes");
+        QList<ZipEntry> many;
+        for (int i = 0; i < 300; ++i)
+            many.append({ "Lumaro/f" + QByteArray::number(i), AE_IFREG, "x", {} });
+        // Too many entries: refused before anything is written.
+        QTest::newRow("count") << many << qint64(0);
+        // 8 MB of zeros in a few kilobytes: refused once the floor is passed.
+        QTest::newRow("ratio") << QList<ZipEntry> { { "Lumaro/zeros", AE_IFREG, QByteArray(8 << 20, '\0'), {} } }
+                               << qint64(2 << 20);
+    }
+    void zipBombsAreRefusedEarly()
+    {
+        QFETCH(QList<ZipEntry>, entries);
+        QFETCH(qint64, maxWrittenBytes);
+        TempStorageRoot home;
+        const QString zip = home.scratch() + QStringLiteral("/bomb.zip");
+        QDir().mkpath(home.scratch() + QStringLiteral("/out"));
+        writeZip(zip, entries);
+        ziparchive::ExtractLimits limits;
+        limits.maxEntries = 100;
+        limits.ratioFloorBytes = 1 << 20;
+        QVERIFY_THROWS_EXCEPTION(Error, ziparchive::extractZip(zip, home.scratch() + QStringLiteral("/out"), limits));
+        qint64 written = 0;
+        for (const auto& [name, content] : tree(home.scratch() + QStringLiteral("/out")).asKeyValueRange())
+            written += content.size();
+        QVERIFY2(written <= maxWrittenBytes, qPrintable(QString::number(written)));
+
+        // Media hardly shrink: the same limits take a megabyte of noise.
+        QByteArray noise(4 << 20, Qt::Uninitialized);
+        for (char& c : noise)
+            c = char(QRandomGenerator::global()->generate());
+        writeZip(zip, { { "Lumaro/talk.mp3", AE_IFREG, noise, {} } });
+        QDir().mkpath(home.scratch() + QStringLiteral("/ok"));
+        ziparchive::extractZip(zip, home.scratch() + QStringLiteral("/ok"), limits);
+        QCOMPARE(QFileInfo(home.scratch() + QStringLiteral("/ok/Lumaro/talk.mp3")).size(), noise.size());
     }
 
     void unknownExtensionTriesPortableFirst()

@@ -1,6 +1,7 @@
 // Kills a process in the middle of repeated saves and checks that projects.json always reads.
 #include "model/ClipProject.h"
 #include "store/ProjectStorage.h"
+#include "store/ProjectStore.h"
 #include "support/TempStorageRoot.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,9 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
+
+#include <cstdlib>
 
 #include <cstdio>
 
@@ -15,12 +19,10 @@ using namespace lumaro;
 
 namespace {
 
-// The child: saves a list whose size and content change on every pass, forever.
-int saveForever(const QString& root)
+QList<ClipProject> sampleProjects(int count)
 {
-    const ProjectStorage storage(root);
     QList<ClipProject> projects;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < count; ++i) {
         ClipProject p;
         p.id = QUuid::createUuid();
         p.name = QStringLiteral("Project %1").arg(i);
@@ -38,6 +40,14 @@ int saveForever(const QString& root)
         }
         projects.append(p);
     }
+    return projects;
+}
+
+// The child: saves a list whose size and content change on every pass, forever.
+int saveForever(const QString& root)
+{
+    const ProjectStorage storage(root);
+    QList<ClipProject> projects = sampleProjects(20);
     for (quint64 pass = 0;; ++pass) {
         ClipProject& p = projects[int(pass % projects.size())];
         ClipEntry& clip = p.clips[int(pass % p.clips.size())];
@@ -48,6 +58,18 @@ int saveForever(const QString& root)
         std::printf("saved\n");
         std::fflush(stdout);
     }
+}
+
+// The child: opens a large library, renames its first project, quits the event loop and ends
+// the process without destroying the store, as an exit path that skips destructors would.
+int changeAndQuit(const QString& root)
+{
+    ProjectStorage(root).saveProjects(sampleProjects(200));
+    auto* store = new ProjectStore(ProjectStorage(root));
+    store->updateProjectName(store->projects()[0].id, QStringLiteral("Last change"));
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    std::_Exit(0);
 }
 
 } // namespace
@@ -79,10 +101,27 @@ private Q_SLOTS:
         }
         QCOMPARE(decoded, 40);
     }
+
+    // The last change reaches the disk when the application quits, destructor or not.
+    void quittingFlushesTheLastChange()
+    {
+        TempStorageRoot home;
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--change-and-quit"), home.root() });
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), 0);
+        const QList<ClipProject> loaded = ProjectStorage(home.root()).loadProjects();
+        QCOMPARE(loaded.size(), 200);
+        QCOMPARE(loaded[0].name, QStringLiteral("Last change"));
+    }
 };
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && qstrcmp(argv[1], "--change-and-quit") == 0) {
+        QCoreApplication app(argc, argv);
+        return changeAndQuit(QString::fromLocal8Bit(argv[2]));
+    }
     if (argc == 3 && qstrcmp(argv[1], "--save-forever") == 0) {
         QCoreApplication app(argc, argv);
         return saveForever(QString::fromLocal8Bit(argv[2]));

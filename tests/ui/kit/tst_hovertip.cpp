@@ -1,4 +1,5 @@
 #include "ui/kit/HoverTip.h"
+#include "ui/kit/WindowTranslucency.h"
 
 #include <QGuiApplication>
 #include <QPushButton>
@@ -50,15 +51,24 @@ private Q_SLOTS:
         QTest::addColumn<QRect>("area");
         QTest::addColumn<QPoint>("expected");
         const QRect screen(0, 0, 1000, 800);
-        QTest::newRow("below, centred") << QRect(100, 100, 40, 20) << QSize(60, 18) << int(P::below) << screen << QPoint(90, 126);
-        QTest::newRow("above, centred") << QRect(100, 100, 40, 20) << QSize(60, 18) << int(P::above) << screen << QPoint(90, 76);
-        QTest::newRow("right edge: 6 inside") << QRect(980, 300, 20, 20) << QSize(80, 18) << int(P::above) << screen << QPoint(914, 276);
-        QTest::newRow("left edge: 6 inside") << QRect(0, 300, 20, 20) << QSize(80, 18) << int(P::above) << screen << QPoint(6, 276);
-        QTest::newRow("below at the bottom: pushed up") << QRect(500, 770, 20, 30) << QSize(60, 18) << int(P::below) << screen << QPoint(480, 776);
-        QTest::newRow("above at the top: pushed down") << QRect(500, 0, 20, 20) << QSize(60, 18) << int(P::above) << screen << QPoint(480, 6);
-        QTest::newRow("wider than the area: stays centred") << QRect(10, 300, 20, 20) << QSize(990, 18) << int(P::below) << screen << QPoint(-475, 326);
-        QTest::newRow("no screen: no clamp") << QRect(-50, -50, 20, 20) << QSize(60, 18) << int(P::above) << QRect() << QPoint(-70, -74);
-        QTest::newRow("offset screen") << QRect(1990, 300, 20, 20) << QSize(60, 18) << int(P::below) << QRect(1000, 0, 1000, 800) << QPoint(1934, 326);
+        QTest::newRow("below, centred") << QRect(100, 100, 40, 20) << QSize(60, 18) << int(P::below) << screen
+                                        << QPoint(90, 126);
+        QTest::newRow("above, centred") << QRect(100, 100, 40, 20) << QSize(60, 18) << int(P::above) << screen
+                                        << QPoint(90, 76);
+        QTest::newRow("right edge: 6 inside")
+            << QRect(980, 300, 20, 20) << QSize(80, 18) << int(P::above) << screen << QPoint(914, 276);
+        QTest::newRow("left edge: 6 inside")
+            << QRect(0, 300, 20, 20) << QSize(80, 18) << int(P::above) << screen << QPoint(6, 276);
+        QTest::newRow("below at the bottom: pushed up")
+            << QRect(500, 770, 20, 30) << QSize(60, 18) << int(P::below) << screen << QPoint(480, 776);
+        QTest::newRow("above at the top: pushed down")
+            << QRect(500, 0, 20, 20) << QSize(60, 18) << int(P::above) << screen << QPoint(480, 6);
+        QTest::newRow("wider than the area: stays centred")
+            << QRect(10, 300, 20, 20) << QSize(990, 18) << int(P::below) << screen << QPoint(-475, 326);
+        QTest::newRow("no screen: no clamp")
+            << QRect(-50, -50, 20, 20) << QSize(60, 18) << int(P::above) << QRect() << QPoint(-70, -74);
+        QTest::newRow("offset screen") << QRect(1990, 300, 20, 20) << QSize(60, 18) << int(P::below)
+                                       << QRect(1000, 0, 1000, 800) << QPoint(1934, 326);
     }
     void placement()
     {
@@ -103,6 +113,44 @@ private Q_SLOTS:
         QTRY_VERIFY(!tip.isShown());
         QVERIFY(!attachment->isHovered());
         QCOMPARE(tip.parentWindow(), nullptr);
+    }
+
+    void withoutAlphaTheTipIsOpaqueAndSquare_data()
+    {
+        QTest::addColumn<bool>("translucent");
+        QTest::newRow("compositing") << true;
+        QTest::newRow("X11 without a compositor") << false;
+    }
+    void withoutAlphaTheTipIsOpaqueAndSquare()
+    {
+        QFETCH(bool, translucent);
+        setLumaroTranslucentWindowsAvailableForTesting(translucent);
+        Window w;
+        lumaroHoverTip(w.control, QStringLiteral("Play"), P::below);
+        auto& tip = LumaroHoverTipPresenter::shared();
+        QTest::mouseMove(w.control, w.control->rect().center());
+        QTRY_VERIFY(tip.isShown());
+        QWidget* panel = tip.panel();
+        QCOMPARE(panel->testAttribute(Qt::WA_TranslucentBackground), translucent);
+        const QImage image = panel->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QPoint corners[] = { { 0, 0 }, { image.width() - 1, 0 }, { 0, image.height() - 1 },
+            { image.width() - 1, image.height() - 1 } };
+        if (translucent) {
+            // Rounded ends and a shadow around them, over whatever lies behind.
+            for (QPoint corner : corners)
+                QCOMPARE(qAlpha(image.pixel(corner)), 0);
+        } else {
+            // Nothing left for a window without alpha to show black: the panel is the label
+            // itself, every pixel opaque, its corners the edge line like the rest of the border.
+            QCOMPARE(panel->geometry(), tip.tipGeometry());
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    QCOMPARE(qAlpha(image.pixel(x, y)), 255);
+            for (QPoint corner : corners)
+                QCOMPARE(image.pixel(corner), image.pixel(image.width() / 2, 0));
+        }
+        tip.hide();
+        setLumaroTranslucentWindowsAvailableForTesting(std::nullopt);
     }
 
     void blankTitleShowsNothing()

@@ -1,4 +1,5 @@
 #include "ui/kit/ContextMenu.h"
+#include "ui/kit/WindowTranslucency.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -114,6 +115,52 @@ private Q_SLOTS:
         QCOMPARE(LumaroContextMenuBuilder::highlightRect(QSizeF(152, 30)), QRectF(6, 3, 140, 24));
         QCOMPARE(LumaroContextMenuBuilder::titleRect(QSizeF(152, 30), 16), QRectF(22, 7, 112, 16));
         QCOMPARE(LumaroContextMenuBuilder::titleRect(QSizeF(30, 30), 16).width(), 0.0);
+    }
+
+    void menuDrawsItsOwnPanel_data()
+    {
+        QTest::addColumn<bool>("translucent");
+        QTest::newRow("compositing") << true;
+        QTest::newRow("X11 without a compositor") << false;
+    }
+    void menuDrawsItsOwnPanel()
+    {
+        QFETCH(bool, translucent);
+        setLumaroTranslucentWindowsAvailableForTesting(translucent);
+        const QList items { LumaroContextMenuItem::button("Open", [] {}), LumaroContextMenuItem::divider(),
+            LumaroContextMenuItem::button("Delete", [] {}) };
+        std::unique_ptr<QMenu> menu(LumaroContextMenuBuilder::menu(items));
+        menu->setAttribute(Qt::WA_DeleteOnClose, false);
+        menu->popup(QPoint(200, 200));
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(menu->windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(menu->testAttribute(Qt::WA_TranslucentBackground), translucent);
+        const QImage image = menu->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QRect rows = menu->actionGeometry(menu->actions().first()) | menu->actionGeometry(menu->actions().last());
+        const QColor fill = image.pixelColor(rows.left() + 2, rows.top() + 1);
+        QCOMPARE(fill.alpha(), 255);
+        // The divider is a rule across its row.
+        const QRect divider = menu->actionGeometry(menu->actions().at(1));
+        QVERIFY(image.pixelColor(divider.center().x(), divider.center().y()) != fill);
+        if (translucent) {
+            // A rounded card: its corner is cut, its shadow falls below it, and the rest of the
+            // window is clear.
+            const QMargins room = menu->contentsMargins();
+            const QPoint cardTopLeft(room.left(), room.top() - LumaroContextMenuBuilder::panelPadding);
+            QVERIFY(qAlpha(image.pixel(cardTopLeft)) < 128);
+            QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+            const int cardBottom = image.height() - room.bottom() + LumaroContextMenuBuilder::panelPadding;
+            QVERIFY(qAlpha(image.pixel(image.width() / 2, cardBottom + 2)) > 0);
+            QVERIFY(QRect(QPoint(0, 0), image.size()).contains(rows));
+        } else {
+            // Square and opaque to the last pixel, so there is nothing to show black.
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    QCOMPARE(qAlpha(image.pixel(x, y)), 255);
+            QCOMPARE(image.pixel(0, 0), image.pixel(image.width() / 2, 0));
+        }
+        menu->close();
+        setLumaroTranslucentWindowsAvailableForTesting(std::nullopt);
     }
 
     void menuRowsAndSeparators()

@@ -12,10 +12,19 @@ using namespace lumaro;
 
 namespace {
 
-int pct(double v) { return int(std::lround(v * 100)); }
-int alphaPct(const QColor& c) { return pct(c.alphaF()); }
+int pct(double v)
+{
+    return int(std::lround(v * 100));
+}
+int alphaPct(const QColor& c)
+{
+    return pct(c.alphaF());
+}
 
-ButtonState st(bool enabled, bool hovered, bool pressed) { return ButtonState{enabled, hovered, pressed}; }
+ButtonState st(bool enabled, bool hovered, bool pressed)
+{
+    return ButtonState { enabled, hovered, pressed };
+}
 
 // A window with the button in it, shown, in the given scheme.
 struct Host {
@@ -23,6 +32,7 @@ struct Host {
     explicit Host(QWidget* button, ColorScheme scheme = ColorScheme::light)
     {
         window.setPalette(LumaroStyle::palette(scheme));
+        window.setAutoFillBackground(true);
         auto* layout = new QHBoxLayout(&window);
         layout->setContentsMargins(40, 40, 40, 40);
         layout->addWidget(button);
@@ -30,6 +40,43 @@ struct Host {
         QVERIFY(QTest::qWaitForWindowExposed(&window));
     }
 };
+
+// Every kind of kit button, built the way the screens build them.
+LumaroKitButton* makeButton(const QString& kind)
+{
+    if (kind == u"primary")
+        return new LumaroButton(QStringLiteral("Save"), LumaroButtonVariant::primary, 104);
+    if (kind == u"secondary")
+        return new LumaroButton(QStringLiteral("Cancel"), LumaroButtonVariant::secondary, 104);
+    if (kind == u"wide primary")
+        return new LumaroButton(QStringLiteral("Replace All"), LumaroButtonVariant::primary, 320);
+    if (kind == u"toolbar circle")
+        return new LumaroToolbarCircleButton(QStringLiteral("New Project"), QStringLiteral("plus"));
+    if (kind == u"back")
+        return new LumaroBackHoverIconButton(QStringLiteral("Back"), QStringLiteral("chevron.left"));
+    if (kind == u"close")
+        return new LumaroCloseButton(QStringLiteral("Close"), 28, 13);
+    if (kind == u"glass text")
+        return new LumaroGlassButton(QStringLiteral("Import Captions"));
+    if (kind == u"glass icon")
+        return new LumaroGlassButton(QStringLiteral("magnifyingglass"), 32, 15);
+    if (kind == u"player icon")
+        return LumaroPlayerControlButton::iconButton(QStringLiteral("repeat"), false, 32, 32, QSizeF(38, 30));
+    if (kind == u"player primary")
+        return LumaroPlayerControlButton::primaryButton(QStringLiteral("play.fill"), QSizeF(20, 20), QSizeF(44, 44));
+    return nullptr;
+}
+
+QStringList buttonKinds()
+{
+    return { u"primary"_qs, u"secondary"_qs, u"wide primary"_qs, u"toolbar circle"_qs, u"back"_qs, u"close"_qs,
+        u"glass text"_qs, u"glass icon"_qs, u"player icon"_qs, u"player primary"_qs };
+}
+
+QRectF scaledAbout(const QRectF& r, QPointF centre, double scale)
+{
+    return QRectF(centre + (r.topLeft() - centre) * scale, r.size() * scale);
+}
 
 } // namespace
 
@@ -66,7 +113,8 @@ private Q_SLOTS:
         QFETCH(int, strokeAlpha);
         QFETCH(int, opacity);
         QFETCH(double, scale);
-        const ButtonVisual v = lumaroButtonVisual(LumaroButtonVariant(variant), st(enabled, hovered, pressed), ColorScheme::light);
+        const ButtonVisual v
+            = lumaroButtonVisual(LumaroButtonVariant(variant), st(enabled, hovered, pressed), ColorScheme::light);
         // selectedRow is opaque, so its hover fill carries the 0.34 alone.
         QCOMPARE(alphaPct(v.hoverFill), hoverFillAlpha);
         QCOMPARE(alphaPct(v.stroke), strokeAlpha);
@@ -82,7 +130,8 @@ private Q_SLOTS:
         const ButtonVisual secondary = lumaroButtonVisual(LumaroButtonVariant::secondary, {}, ColorScheme::dark);
         QCOMPARE(secondary.fill, LumaroStyle::surface(ColorScheme::dark));
         QCOMPARE(secondary.stroke, LumaroStyle::hairline(ColorScheme::dark));
-        const ButtonVisual hovered = lumaroButtonVisual(LumaroButtonVariant::secondary, st(true, true, false), ColorScheme::dark);
+        const ButtonVisual hovered
+            = lumaroButtonVisual(LumaroButtonVariant::secondary, st(true, true, false), ColorScheme::dark);
         QCOMPARE(hovered.stroke.rgb(), LumaroStyle::accent().rgb());
     }
 
@@ -134,7 +183,7 @@ private Q_SLOTS:
         QCOMPARE(alphaPct(light.stroke), 8);
         QCOMPARE(closeButtonVisual(st(true, true, false), ColorScheme::light).foreground, LumaroStyle::accent());
         QCOMPARE(closeButtonVisual(st(true, false, false), ColorScheme::light).foreground,
-                 LumaroStyle::mutedStrong(ColorScheme::light));
+            LumaroStyle::mutedStrong(ColorScheme::light));
     }
 
     void glassButtonDoesNotDimWhenPressed()
@@ -142,7 +191,8 @@ private Q_SLOTS:
         QCOMPARE(glassButtonVisual(st(true, true, true), ColorScheme::dark).opacity, 1.0);
         QCOMPARE(glassButtonVisual(st(true, true, true), ColorScheme::dark).scale, 0.96);
         QCOMPARE(pct(glassButtonVisual(st(false, true, false), ColorScheme::dark).opacity), 34);
-        QCOMPARE(glassButtonVisual(st(true, true, false), ColorScheme::light).hoverFill, LumaroStyle::glassControlHover());
+        QCOMPARE(
+            glassButtonVisual(st(true, true, false), ColorScheme::light).hoverFill, LumaroStyle::glassControlHover());
     }
 
     void playerControl()
@@ -196,7 +246,7 @@ private Q_SLOTS:
     {
         auto* button = new LumaroButton(QStringLiteral("Save"), LumaroButtonVariant::primary, 120);
         Host host(button);
-        QCOMPARE(button->size(), QSize(120, 32));
+        QCOMPARE(button->frameRect().size(), QSizeF(120, 32));
         QSignalSpy clicked(button, &QAbstractButton::clicked);
         QTest::mouseMove(button, button->rect().center());
         QTRY_VERIFY(button->isHovered());
@@ -230,7 +280,8 @@ private Q_SLOTS:
 
     void circleButtonHitAreaIsRound()
     {
-        auto* button = new LumaroToolbarCircleButton(QStringLiteral("Edit Project"), QStringLiteral("square.and.pencil"), {0, -1});
+        auto* button = new LumaroToolbarCircleButton(
+            QStringLiteral("Edit Project"), QStringLiteral("square.and.pencil"), { 0, -1 });
         Host host(button);
         QCOMPARE(button->frameRect().size(), QSizeF(32, 32));
         QSignalSpy clicked(button, &QAbstractButton::clicked);
@@ -279,6 +330,84 @@ private Q_SLOTS:
         QSignalSpy clicked(second, &QAbstractButton::clicked);
         QTest::keyClick(second, Qt::Key_Space);
         QCOMPARE(clicked.count(), 1);
+    }
+
+    void hoverStaysInsideTheWidget_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const QString& kind : buttonKinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+    void hoverStaysInsideTheWidget()
+    {
+        QFETCH(QString, kind);
+        LumaroKitButton* button = makeButton(kind);
+        Host host(button);
+        const QImage resting = host.window.grab().toImage();
+        QTest::mouseMove(button, button->frameRect().center().toPoint());
+        QTRY_COMPARE(button->animator()->hoverProgress(), 1.0);
+        // The grown shape, and for player controls their hover capsule, fit in the widget.
+        const ButtonVisual v = button->currentVisual();
+        const QRectF widget(button->rect());
+        const QPointF centre = button->frameRect().center();
+        QVERIFY2(widget.contains(scaledAbout(button->frameRect(), centre, v.scale)), qPrintable(kind));
+        if (auto* player = qobject_cast<LumaroPlayerControlButton*>(button))
+            QVERIFY(widget.contains(scaledAbout(player->hoverRect(), centre, v.scale)));
+        // Drawn: nothing of a text button's capsule lands on the widget's outermost columns,
+        // which show the window as they did at rest.
+        if (qobject_cast<LumaroButton*>(button)) {
+            const QImage hovered = host.window.grab().toImage();
+            const QPoint origin = button->mapTo(&host.window, QPoint(0, 0));
+            for (int x : { origin.x(), origin.x() + button->width() - 1 })
+                for (int y = origin.y(); y < origin.y() + button->height(); ++y)
+                    QCOMPARE(hovered.pixel(x, y), resting.pixel(x, y));
+        }
+        QTest::mouseMove(&host.window, QPoint(2, 2));
+    }
+
+    void focusRingStandsOut_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("dark");
+        for (bool dark : { false, true })
+            for (const QString& kind : buttonKinds())
+                QTest::newRow(qPrintable(kind + (dark ? u", dark"_qs : u", light"_qs))) << kind << dark;
+    }
+    void focusRingStandsOut()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, dark);
+        const ColorScheme scheme = dark ? ColorScheme::dark : ColorScheme::light;
+        QWidget window;
+        window.setPalette(LumaroStyle::palette(scheme));
+        window.setAutoFillBackground(true);
+        auto* layout = new QHBoxLayout(&window);
+        layout->setContentsMargins(40, 40, 40, 40);
+        auto* before = new LumaroButton(QStringLiteral("Cancel"), LumaroButtonVariant::secondary, 80);
+        LumaroKitButton* button = makeButton(kind);
+        layout->addWidget(before);
+        layout->addWidget(button);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        before->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QVERIFY(button->showsFocusRing());
+
+        // Sampled on the top edge of the ring's shape, at its middle: the ring just inside the
+        // edge, the window just outside it, and the lining just inside the ring.
+        const QImage image = window.grab().toImage();
+        auto* player = qobject_cast<LumaroPlayerControlButton*>(button);
+        const QRectF shape = player ? player->hoverRect() : button->frameRect();
+        const QPoint top = button->mapTo(&window, QPoint(int(shape.center().x()), int(std::floor(shape.top()))));
+        const QColor ring = image.pixelColor(top + QPoint(0, 1));
+        const QColor outside = image.pixelColor(top + QPoint(0, -2));
+        const QColor inside = image.pixelColor(top + QPoint(0, 3));
+        const double againstOutside = LumaroStyle::contrastRatio(ring, outside);
+        const double againstInside = LumaroStyle::contrastRatio(ring, inside);
+        QVERIFY2(againstOutside >= 3.0, qPrintable(QString::number(againstOutside)));
+        QVERIFY2(againstInside >= 3.0, qPrintable(QString::number(againstInside)));
     }
 
     void roundButtonsCarryTheirHoverTip()

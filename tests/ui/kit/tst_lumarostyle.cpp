@@ -1,3 +1,4 @@
+#include "ui/kit/GlassSurface.h"
 #include "ui/kit/LumaroStyle.h"
 
 #include <QApplication>
@@ -35,7 +36,7 @@ private Q_SLOTS:
 
     void lightFallsBackToWindowBackground()
     {
-        for (auto s : {ColorScheme::light, ColorScheme::dark})
+        for (auto s : { ColorScheme::light, ColorScheme::dark })
             QCOMPARE(LumaroStyle::libraryContentBackground(s), LumaroStyle::detailContentBackground(s));
         QCOMPARE(LumaroStyle::libraryContentBackground(ColorScheme::light), LumaroStyle::canvas(ColorScheme::light));
     }
@@ -74,6 +75,42 @@ private Q_SLOTS:
         QCOMPARE(LumaroStyle::font(TextStyle::largeTitle).pixelSize(), 26);
     }
 
+    void focusRingContrast_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("token");
+        const T surroundings[] = { T::canvas, T::surface, T::elevatedSurface, T::sidebar, T::libraryContentBackground,
+            T::detailContentBackground, T::libraryChromeBackdrop, T::selectedRow, T::regularMaterial,
+            T::contentsPanelBackground, T::toolbarCircleButtonDarkFill, T::toolbarCircleButtonLightFill };
+        for (bool dark : { false, true })
+            for (T token : surroundings) {
+                // Each circle fill belongs to one scheme only.
+                if (token == (dark ? T::toolbarCircleButtonLightFill : T::toolbarCircleButtonDarkFill))
+                    continue;
+                QTest::addRow("%s %d", dark ? "dark" : "light", int(token)) << dark << int(token);
+            }
+    }
+    void focusRingContrast()
+    {
+        QFETCH(bool, dark);
+        QFETCH(int, token);
+        const ColorScheme scheme = dark ? ColorScheme::dark : ColorScheme::light;
+        // Translucent surfaces as they are seen: over the window background.
+        const QColor around = sourceOver(LumaroStyle::color(T(token), scheme), LumaroStyle::canvas(scheme));
+        const QColor ring = LumaroStyle::focusRing(scheme);
+        QVERIFY2(LumaroStyle::contrastRatio(ring, around) >= 3.0,
+            qPrintable(QString::number(LumaroStyle::contrastRatio(ring, around))));
+        // Inside, the lining keeps the ring apart from any fill, the accent included.
+        QVERIFY(LumaroStyle::contrastRatio(ring, LumaroStyle::focusRingHalo(scheme)) >= 3.0);
+    }
+
+    void contrastRatioFollowsWcag()
+    {
+        QCOMPARE(qRound(LumaroStyle::contrastRatio(Qt::black, Qt::white) * 100), 2100);
+        QCOMPARE(LumaroStyle::contrastRatio(Qt::red, Qt::red), 1.0);
+        QCOMPARE(qRound(LumaroStyle::contrastRatio(QColor(118, 118, 118), Qt::white) * 100), 454);
+    }
+
     void japaneseGlyphsComeFirstForJapanese()
     {
         const QString sc = QStringLiteral("Noto Sans CJK SC");
@@ -86,7 +123,8 @@ private Q_SLOTS:
         families = LumaroStyle::font(TextStyle::body).families();
         QVERIFY(families.indexOf(jp) < families.indexOf(sc));
         LumaroStyle::setPrefersJapaneseGlyphs(false);
-        QVERIFY(LumaroStyle::font(TextStyle::body).families().indexOf(sc) < LumaroStyle::font(TextStyle::body).families().indexOf(jp));
+        QVERIFY(LumaroStyle::font(TextStyle::body).families().indexOf(sc)
+            < LumaroStyle::font(TextStyle::body).families().indexOf(jp));
     }
 };
 

@@ -18,6 +18,7 @@
 #include "ui/study/SpeechOutput.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -97,7 +98,10 @@ struct World {
         services.httpSession = http.get();
         store = std::make_unique<lumaro::ProjectStore>(lumaro::ProjectStorage(home.root()), services);
         session = std::make_unique<lumaro::ProjectPlaybackSession>(defaults, players, lumaro::DelayScheduler::system());
+        QDir().mkpath(home.scratch());
         wav = lumaro::test::writeToneWav(home.scratch(), QStringLiteral("tone.wav"), 10.0);
+        if (wav.isEmpty())
+            qFatal("no tone");
     }
     ~World()
     {

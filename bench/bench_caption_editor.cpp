@@ -1,0 +1,262 @@
+// The caption editor on a draft of 2,000 captions over 2 hours: opening the window, one edit with its undo
+// snapshot, undo and redo, a timeline frame while a bar is dragged, a clock tick's repaint, and saving.
+#include "media/MpvMediaPlayer.h"
+#include "store/ProjectStore.h"
+#include "ui/editor/CaptionEditorAudioController.h"
+#include "ui/editor/CaptionEditorController.h"
+#include "ui/editor/CaptionEditorEditorPane.h"
+#include "ui/editor/CaptionEditorWindowView.h"
+#include "ui/editor/CaptionTimelineCanvas.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <clocale>
+#include <cstdio>
+#include <memory>
+
+using namespace lumaro;
+
+namespace {
+
+constexpr int kCaptions = 2000;
+
+QByteArray stamp(double seconds)
+{
+    char buf[32];
+    const long long cs = (long long)(seconds * 100 + 0.5);
+    std::snprintf(buf, sizeof buf, "[%02lld:%02lld.%02lld]", cs / 6000, cs / 100 % 60, cs % 100);
+    return buf;
+}
+
+// 2,000 lines of 3 s, one every 3.6 s: 2 hours.
+QByteArray makeLrc()
+{
+    QByteArray out;
+    for (int i = 0; i < kCaptions; ++i) {
+        const double start = i * 3.6;
+        out += stamp(start) + "Line " + QByteArray::number(i + 1) + " of the long recording, spoken slowly\n";
+        out += stamp(start + 3.0) + "\n";
+    }
+    return out;
+}
+
+// A 1-second silent WAV: the editor needs a media file, not its length.
+void writeWav(const QString& path)
+{
+    const int rate = 8000, samples = rate;
+    QByteArray data(samples * 2, '\0');
+    QByteArray h;
+    const auto u32 = [&](quint32 v) { h.append(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&](quint16 v) { h.append(reinterpret_cast<const char*>(&v), 2); };
+    h += "RIFF";
+    u32(36 + data.size());
+    h += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    h += "data";
+    u32(data.size());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(h + data);
+}
+
+struct Project {
+    QTemporaryDir dir;
+    std::unique_ptr<ProjectStore> store;
+    QUuid id;
+    MpvMediaPlayerFactory factory { MpvMediaPlayer::Options { QStringLiteral("null"), QStringLiteral("null") } };
+
+    Project()
+    {
+        store = std::make_unique<ProjectStore>(ProjectStorage(dir.path() + QStringLiteral("/root")));
+        id = store->createProject(QStringLiteral("Bench"));
+        const QString wav = dir.path() + QStringLiteral("/a.wav");
+        writeWav(wav);
+        store->importMedia(wav, id);
+        const QString lrc = dir.path() + QStringLiteral("/a.lrc");
+        QFile f(lrc);
+        f.open(QIODevice::WriteOnly);
+        f.write(makeLrc());
+        f.close();
+        store->importCaption(lrc, id);
+        for (int i = 0; i < 2000 && store->project(id)->processStatus != ProcessStatus::completed; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
+    std::unique_ptr<CaptionEditorWindowView> open()
+    {
+        CaptionEditorWindowView::Environment environment;
+        environment.mediaPlayerFactory = &factory;
+        auto view = std::make_unique<CaptionEditorWindowView>(store.get(), id, environment);
+        view->resize(1128, 752);
+        view->show();
+        QCoreApplication::processEvents();
+        return view;
+    }
+};
+
+Project& project()
+{
+    static Project p;
+    return p;
+}
+
+void BM_OpenWindow(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto view = project().open();
+        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+        view->render(&image);
+        benchmark::DoNotOptimize(image.bits());
+        state.PauseTiming();
+        view.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenWindow)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_EditWithSnapshot(benchmark::State& state)
+{
+    auto view = project().open();
+    CaptionEditorController* c = view->controller();
+    c->clickSegment(c->segments()[1000].id, Qt::NoModifier);
+    int n = 0;
+    for (auto _ : state) {
+        CaptionDraftSegment s = *c->selectedPlaybackSegment();
+        s.text += QString::number(n++ % 10);
+        c->updatePrimarySegment(s);
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_EditWithSnapshot)->Unit(benchmark::kMillisecond);
+
+// The edit's signal handlers only, without painting.
+void BM_EditWithSnapshotNoPaint(benchmark::State& state)
+{
+    auto view = project().open();
+    view->setUpdatesEnabled(false);
+    CaptionEditorController* c = view->controller();
+    c->clickSegment(c->segments()[1000].id, Qt::NoModifier);
+    int n = 0;
+    for (auto _ : state) {
+        CaptionDraftSegment s = *c->selectedPlaybackSegment();
+        s.text += QString::number(n++ % 10);
+        c->updatePrimarySegment(s);
+    }
+}
+BENCHMARK(BM_EditWithSnapshotNoPaint)->Unit(benchmark::kMillisecond);
+
+// The same edit without any widget: what the rules and the history cost by themselves.
+void BM_EditWithSnapshotNoWindow(benchmark::State& state)
+{
+    CaptionEditorAudioController audio(nullptr);
+    CaptionEditorController c(project().store.get(), project().id, &audio, LumaroLanguage::english);
+    c.loadInitialDraftIfNeeded(*project().store->project(project().id));
+    c.clickSegment(c.segments()[1000].id, Qt::NoModifier);
+    int n = 0;
+    for (auto _ : state) {
+        CaptionDraftSegment s = *c.selectedPlaybackSegment();
+        s.text += QString::number(n++ % 10);
+        c.updatePrimarySegment(s);
+        benchmark::DoNotOptimize(c.validationMessage());
+    }
+}
+BENCHMARK(BM_EditWithSnapshotNoWindow)->Unit(benchmark::kMillisecond);
+
+void BM_UndoRedo(benchmark::State& state)
+{
+    auto view = project().open();
+    CaptionEditorController* c = view->controller();
+    c->clickSegment(c->segments()[1000].id, Qt::NoModifier);
+    CaptionDraftSegment s = *c->selectedPlaybackSegment();
+    s.text += QStringLiteral("x");
+    c->updatePrimarySegment(s);
+    for (auto _ : state) {
+        c->undoCaptionEdit();
+        QCoreApplication::processEvents();
+        c->redoCaptionEdit();
+        QCoreApplication::processEvents();
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_UndoRedo)->Unit(benchmark::kMillisecond);
+
+void BM_TimelineFrameWhileDragging(benchmark::State& state)
+{
+    auto view = project().open();
+    CaptionTimelineCanvas* canvas = view->editorPane()->timeline();
+    CaptionEditorController* c = view->controller();
+    c->setZoomScale(state.range(0) / 100.0);
+    const CaptionDraftSegment target = c->segments()[1000];
+    c->clickSegment(target.id, Qt::NoModifier);
+    canvas->refresh();
+    const QRectF bar = canvas->interaction().engine().barRect(target);
+    const QPointF press = canvas->viewPoint(bar.center());
+    const_cast<CaptionTimelineInteraction&>(canvas->interaction()).beginInteraction(bar.center(), Qt::NoModifier);
+    QImage image(canvas->size(), QImage::Format_ARGB32_Premultiplied);
+    int step = 0;
+    for (auto _ : state) {
+        auto& interaction = const_cast<CaptionTimelineInteraction&>(canvas->interaction());
+        interaction.continueInteraction(bar.center() + QPointF((step++ % 20) - 10, 0));
+        QCoreApplication::processEvents();
+        QPainter painter(&image);
+        canvas->render(&painter);
+    }
+    Q_UNUSED(press);
+}
+BENCHMARK(BM_TimelineFrameWhileDragging)->Arg(10)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+
+void BM_TickRepaint(benchmark::State& state)
+{
+    auto view = project().open();
+    CaptionTimelineCanvas* canvas = view->editorPane()->timeline();
+    QImage image(canvas->size(), QImage::Format_ARGB32_Premultiplied);
+    double t = 1;
+    for (auto _ : state) {
+        t += 0.04;
+        view->audio()->seek(t);
+        QPainter painter(&image);
+        canvas->render(&painter, QPoint(), QRegion(canvas->playheadStrip(t)));
+    }
+}
+BENCHMARK(BM_TickRepaint)->Unit(benchmark::kMicrosecond);
+
+void BM_Save(benchmark::State& state)
+{
+    auto view = project().open();
+    CaptionEditorController* c = view->controller();
+    for (auto _ : state) {
+        if (!c->saveToProject())
+            state.SkipWithError("save failed");
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,227 @@
+// What the learner hears of a looped clip, on the real player with a paced audio output.
+// Run it under the heard tool, which gives it a private PulseAudio null sink and records it:
+//
+//   ../shared/tools/heard -- build/bench/bench_heard [--benchmark_filter=...] | bench/heard_table.py
+//
+// For each format (WAV, MP3, M4A, WebM with VP9, MP4 with H.264, video decoded) and rate, it
+// loops clips of 0.3, 0.8 and 3 s, the first clip (from 0) and a last clip that runs past the
+// media's end, each for a few passes with the real one-second pause, and leaves two seconds of
+// silence between clips. It prints one "pass" line per pass, in order, which heard_table.py
+// matches with the stretches of sound that heard prints. It also measures, in the process,
+// how long after play the audio position starts to move (the sound starting).
+//
+// The media are made at run time with the ffmpeg program (a tone, 10 s key-frame interval
+// for the videos); without ffmpeg or PulseAudio the benchmark skips.
+#include "media/MpvMediaPlayer.h"
+#include "playback/DelayScheduler.h"
+#include "playback/PlaybackLoopController.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+using namespace lumaro;
+
+namespace {
+
+constexpr double mediaSeconds = 8.0;
+
+struct Format {
+    const char* name;
+    const char* file;
+    QStringList ffmpegArgs; // after the inputs
+    bool video;
+};
+
+const std::vector<Format>& formats()
+{
+    static const std::vector<Format> list = {
+        { "wav", "tone.wav", { "-c:a", "pcm_s16le" }, false },
+        { "mp3", "tone.mp3", { "-c:a", "libmp3lame", "-b:a", "128k" }, false },
+        { "m4a", "tone.m4a", { "-c:a", "aac", "-b:a", "128k" }, false },
+        { "webm", "tone.webm",
+            { "-c:v", "libvpx-vp9", "-g", "250", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "300k", "-c:a",
+                "libopus" },
+            true },
+        { "mp4", "tone.mp4", { "-c:v", "libx264", "-g", "250", "-preset", "veryfast", "-c:a", "aac" }, true },
+    };
+    return list;
+}
+
+QString makeMedia(const QString& folder, const Format& format)
+{
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty())
+        return {};
+    const QString seconds = QString::number(mediaSeconds);
+    QStringList args { "-loglevel", "error", "-y" };
+    if (format.video)
+        args << "-f"
+             << "lavfi"
+             << "-i" << QStringLiteral("testsrc=d=%1:s=640x360:r=25").arg(seconds);
+    args << "-f"
+         << "lavfi"
+         << "-i" << QStringLiteral("sine=f=440:d=%1:r=48000").arg(seconds);
+    args << format.ffmpegArgs << "-ar"
+         << "48000"
+         << "-ac"
+         << "1";
+    const QString path = QDir(folder).absoluteFilePath(QString::fromLatin1(format.file));
+    args << path;
+    QProcess process;
+    process.start(ffmpeg, args);
+    if (!process.waitForFinished(120000) || process.exitCode() != 0)
+        return {};
+    return path;
+}
+
+struct Clip {
+    const char* kind;
+    double start;
+    double end;
+    int passes;
+};
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return std::nan("");
+    std::sort(values.begin(), values.end());
+    const double rank = p * double(values.size() - 1);
+    const auto lo = size_t(std::floor(rank));
+    const auto hi = std::min(values.size() - 1, lo + 1);
+    return values[lo] + (values[hi] - values[lo]) * (rank - double(lo));
+}
+
+void BM_Heard(benchmark::State& state)
+{
+    const Format& format = formats().at(size_t(state.range(0)));
+    const double rate = double(state.range(1)) / 100.0;
+    QTemporaryDir dir;
+    const QString media = makeMedia(dir.path(), format);
+    if (media.isEmpty()) {
+        state.SkipWithError("could not make the media (is ffmpeg installed?)");
+        return;
+    }
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
+        state.SkipWithError("run it under the heard tool (PULSE_SERVER is not set)");
+        return;
+    }
+    const std::vector<Clip> clips = {
+        { "0.3s", 2.0, 2.3, 3 },
+        { "0.8s", 3.1, 3.9, 3 },
+        { "3s", 4.2, 7.2, 2 },
+        { "first", 0.0, 0.8, 2 },
+        { "last", mediaSeconds - 0.8, mediaSeconds + 1.0, 2 },
+    };
+
+    for (auto _ : state) {
+        MpvMediaPlayerFactory factory({ QStringLiteral("pulse"), QStringLiteral("null") });
+        PlaybackLoopController controller(factory, DelayScheduler::system());
+        ProjectSettings settings;
+        settings.playbackRate = rate;
+        controller.configure(media, settings);
+        QEventLoop loop;
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        QObject::connect(&controller, &PlaybackLoopController::durationChanged, &loop, [&](double d) {
+            if (d > 0)
+                loop.quit();
+        });
+        if (!(controller.duration() > 0))
+            loop.exec();
+        auto* player = qobject_cast<MpvMediaPlayer*>(controller.player());
+        if (!player || !(controller.duration() > 0)) {
+            state.SkipWithError("the media did not load");
+            return;
+        }
+
+        // The sound starts when the audio position first moves past the clip's start.
+        std::vector<double> startMs;
+        QElapsedTimer sincePlay;
+        bool awaitingSound = false;
+        double clipStart = 0;
+        QObject::connect(&controller, &PlaybackLoopController::isPlayingChanged, &controller, [&](bool playing) {
+            if (playing) {
+                sincePlay.start();
+                awaitingSound = true;
+            }
+        });
+        QTimer sampler;
+        sampler.setTimerType(Qt::PreciseTimer);
+        sampler.setInterval(1);
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            if (!awaitingSound)
+                return;
+            const double audio = player->audioPosition();
+            if (std::isfinite(audio) && audio > clipStart + 0.0005 && audio < clipStart + 0.5) {
+                startMs.push_back(double(sincePlay.nsecsElapsed()) / 1e6);
+                awaitingSound = false;
+            }
+        });
+        sampler.start();
+
+        for (const Clip& clip : clips) {
+            ClipEntry entry;
+            entry.id = QUuid::createUuid();
+            entry.startTime = clip.start;
+            entry.endTime = clip.end;
+            clipStart = clip.start;
+            const double effectiveEnd = std::min(clip.end, controller.duration());
+            int passes = 0;
+            QEventLoop clipLoop;
+            controller.setOnCompletedLoop([&](const QUuid&) {
+                ++passes;
+                std::printf("pass %s %.2f %s %d start %.3f end %.3f expected_ms %.1f\n", format.name, rate, clip.kind,
+                    passes, clip.start, effectiveEnd, (effectiveEnd - clip.start) / rate * 1000.0);
+                std::fflush(stdout);
+                if (passes >= clip.passes) {
+                    controller.pause();
+                    clipLoop.quit();
+                }
+            });
+            QTimer::singleShot(60000, &clipLoop, &QEventLoop::quit);
+            controller.selectClip(entry, true);
+            clipLoop.exec();
+            awaitingSound = false;
+            // A clear gap before the next clip.
+            QEventLoop gap;
+            QTimer::singleShot(2000, &gap, &QEventLoop::quit);
+            gap.exec();
+        }
+        controller.setOnCompletedLoop({});
+        state.counters["start_p50_ms"] = percentile(startMs, 0.5);
+        state.counters["start_p95_ms"] = percentile(startMs, 0.95);
+        state.counters["start_max_ms"]
+            = startMs.empty() ? std::nan("") : *std::max_element(startMs.begin(), startMs.end());
+        std::printf("start %s %.2f p50 %.2f p95 %.2f max %.2f n %zu\n", format.name, rate, percentile(startMs, 0.5),
+            percentile(startMs, 0.95), state.counters["start_max_ms"].value, startMs.size());
+        std::fflush(stdout);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_Heard)
+    ->ArgNames({ "format", "rate%" })
+    ->ArgsProduct({ { 0, 1, 2, 3, 4 }, { 50, 100, 150 } })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

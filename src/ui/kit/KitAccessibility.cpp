@@ -1,0 +1,305 @@
+#include "ui/kit/KitAccessibility.h"
+
+#include "ui/kit/Buttons.h"
+#include "ui/kit/Icons.h"
+#include "ui/kit/LumaroStyle.h"
+#include "ui/kit/SegmentedSwitcher.h"
+#include "ui/kit/SidebarRow.h"
+#include "ui/kit/Toast.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QPointer>
+
+#include <vector>
+
+namespace lumaro {
+
+namespace {
+
+QString kindSymbol(LumaroNotificationKind kind)
+{
+    return LumaroToastStyle::symbol(kind);
+}
+
+// A kit button that shows only a symbol: named by its title, else by its symbol.
+class SymbolButtonAccessible : public QAccessibleWidget {
+public:
+    SymbolButtonAccessible(QAbstractButton* button, QString (*symbolOf)(QAbstractButton*))
+        : QAccessibleWidget(button, QAccessible::Button)
+        , m_symbolOf(symbolOf)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name) {
+            const QString name = widget()->accessibleName();
+            if (!name.isEmpty())
+                return name;
+            return LumaroIcons::accessibilityLabel(m_symbolOf(button()), LumaroStyle::interfaceLanguage());
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.pressed = button()->isDown();
+        return s;
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList { pressAction() } + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && widget()->isEnabled())
+            button()->click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+
+    QString (*m_symbolOf)(QAbstractButton*);
+};
+
+class SidebarRowAccessible : public QAccessibleWidget {
+public:
+    explicit SidebarRowAccessible(LumaroSidebarRow* row)
+        : QAccessibleWidget(row, QAccessible::Button)
+    {
+    }
+
+    QAccessible::Role role() const override
+    {
+        return row()->isClickable() ? QAccessible::Button : QAccessible::StaticText;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        switch (t) {
+        case QAccessible::Name:
+            return row()->title();
+        case QAccessible::Description:
+            return row()->trailingText().value_or(QString());
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = row()->isSelected();
+        s.pressed = row()->isPressed();
+        return s;
+    }
+
+    QStringList actionNames() const override
+    {
+        if (!row()->isClickable())
+            return QAccessibleWidget::actionNames();
+        return QStringList { pressAction() } + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && row()->isClickable() && row()->isEnabled())
+            row()->activate();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    LumaroSidebarRow* row() const { return static_cast<LumaroSidebarRow*>(widget()); }
+};
+
+class ToastAccessible : public QAccessibleWidget {
+public:
+    explicit ToastAccessible(LumaroNotificationToast* toast)
+        : QAccessibleWidget(toast, QAccessible::AlertMessage)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name)
+            return QAccessibleWidget::text(t);
+        const auto* toast = static_cast<LumaroNotificationToast*>(widget());
+        const LumaroLanguage language = LumaroStyle::interfaceLanguage();
+        const QString kind = LumaroIcons::accessibilityLabel(kindSymbol(toast->kind()), language);
+        if (toast->message().isEmpty())
+            return kind;
+        const bool fullWidth = language == LumaroLanguage::chineseSimplified || language == LumaroLanguage::japanese;
+        return kind + (fullWidth ? QStringLiteral("：") : QStringLiteral(": ")) + toast->message();
+    }
+};
+
+class SwitcherAccessible;
+
+// One segment of the switcher, as a tab of its list.
+class SegmentAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    SegmentAccessible(LumaroLiquidGlassSegmentedSwitcher* switcher, int index)
+        : m_switcher(switcher)
+        , m_index(index)
+    {
+    }
+
+    bool isValid() const override { return m_switcher && m_index < m_switcher->options().size(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_switcher ? m_switcher->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_switcher); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t != QAccessible::Name || !isValid())
+            return {};
+        return m_switcher->segmentTitle(m_index);
+    }
+    void setText(QAccessible::Text, const QString&) override { }
+
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect local = m_switcher->segmentRect(m_index).toAlignedRect();
+        return QRect(m_switcher->mapToGlobal(local.topLeft()), local.size());
+    }
+
+    QAccessible::Role role() const override { return QAccessible::PageTab; }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invalid = true;
+            return s;
+        }
+        s.selectable = true;
+        s.selected = m_switcher->selectedIndex() == m_index;
+        s.disabled = !m_switcher->isEnabled();
+        s.invisible = !m_switcher->isVisible();
+        return s;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+
+    QStringList actionNames() const override { return { pressAction() }; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && isValid() && m_switcher->isEnabled())
+            m_switcher->pickIndex(m_index);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<LumaroLiquidGlassSegmentedSwitcher> m_switcher;
+    int m_index;
+};
+
+class SwitcherAccessible : public QAccessibleWidget {
+public:
+    explicit SwitcherAccessible(LumaroLiquidGlassSegmentedSwitcher* switcher)
+        : QAccessibleWidget(switcher, QAccessible::PageTabList)
+    {
+    }
+
+    ~SwitcherAccessible() override
+    {
+        for (QAccessible::Id id : m_children)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override { return int(switcher()->options().size()); }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        while (int(m_children.size()) <= index) {
+            auto* segment = new SegmentAccessible(switcher(), int(m_children.size()));
+            m_children.push_back(QAccessible::registerAccessibleInterface(segment));
+        }
+        return QAccessible::accessibleInterface(m_children[size_t(index)]);
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        for (size_t i = 0; i < m_children.size() && int(i) < childCount(); ++i) {
+            if (QAccessible::accessibleInterface(m_children[i]) == child)
+                return int(i);
+        }
+        return -1;
+    }
+
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const QPoint local = switcher()->mapFromGlobal(QPoint(x, y));
+        for (int i = 0; i < childCount(); ++i) {
+            if (switcher()->segmentRect(i).contains(local))
+                return child(i);
+        }
+        return nullptr;
+    }
+
+private:
+    LumaroLiquidGlassSegmentedSwitcher* switcher() const
+    {
+        return static_cast<LumaroLiquidGlassSegmentedSwitcher*>(widget());
+    }
+
+    mutable std::vector<QAccessible::Id> m_children;
+};
+
+QString glassSymbol(QAbstractButton* b)
+{
+    return static_cast<LumaroGlassButton*>(b)->systemImage();
+}
+QString playerSymbol(QAbstractButton* b)
+{
+    return static_cast<LumaroPlayerControlButton*>(b)->systemImage();
+}
+
+QAccessibleInterface* kitAccessibleFactory(const QString&, QObject* object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (auto* switcher = qobject_cast<LumaroLiquidGlassSegmentedSwitcher*>(object))
+        return new SwitcherAccessible(switcher);
+    if (auto* row = qobject_cast<LumaroSidebarRow*>(object))
+        return new SidebarRowAccessible(row);
+    if (auto* toast = qobject_cast<LumaroNotificationToast*>(object))
+        return new ToastAccessible(toast);
+    if (auto* player = qobject_cast<LumaroPlayerControlButton*>(object))
+        return new SymbolButtonAccessible(player, &playerSymbol);
+    if (auto* glass = qobject_cast<LumaroGlassButton*>(object); glass && glass->iconOnly())
+        return new SymbolButtonAccessible(glass, &glassSymbol);
+    return nullptr;
+}
+
+} // namespace
+
+void installKitAccessibility()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    QAccessible::installFactory(&kitAccessibleFactory);
+}
+
+} // namespace lumaro

@@ -1,0 +1,128 @@
+// Han characters and full-width punctuation take Japanese glyph forms in a Japanese interface and
+// Chinese ones otherwise, from the first paint and after a change at run time. Checked on the
+// fonts that text layout actually picks for each run of glyphs. One process, one font cache: the
+// order of the cases below is part of what is tested.
+#include "support/DefaultsKey.h"
+#include "support/KeyValueStore.h"
+#include "ui/kit/LumaroStyle.h"
+#include "ui/l10n/LanguageService.h"
+
+#include <QFontDatabase>
+#include <QGlyphRun>
+#include <QLabel>
+#include <QRawFont>
+#include <QTest>
+#include <QTextLayout>
+
+using namespace lumaro;
+
+Q_DECLARE_METATYPE(lumaro::LumaroLanguage)
+
+namespace {
+
+const QString japanese = QStringLiteral("Noto Sans CJK JP");
+const QString chinese = QStringLiteral("Noto Sans CJK SC");
+
+// The families drawing the Han characters and the full-width question mark.
+QString hanFamilies(const QFont& font)
+{
+    QTextLayout layout(QStringLiteral("直今角骨化？"), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList families;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        families << run.rawFont().familyName();
+    families.removeDuplicates();
+    return families.join(u',');
+}
+
+QString formsFor(LumaroLanguage language)
+{
+    return language == LumaroLanguage::japanese ? japanese : chinese;
+}
+
+} // namespace
+
+class GlyphFormsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QStringList families = QFontDatabase::families();
+        if (!families.contains(japanese) || !families.contains(chinese) || !families.contains(u"Inter"_qs))
+            QSKIP("Inter and Noto Sans CJK are not installed");
+    }
+
+    void japaneseFromTheFirstPaint()
+    {
+        // Nothing has resolved a font yet: the service applies the stored language at once.
+        MemoryKeyValueStore defaults;
+        defaults.setValue(DefaultsKey::appLanguage, QStringLiteral("japanese"));
+        LanguageService service(defaults);
+        QLabel label(QStringLiteral("直今角骨化？"));
+        label.setFont(LumaroStyle::font(TextStyle::body));
+        label.grab();
+        QCOMPARE(hanFamilies(label.font()), japanese);
+
+        // Back to Chinese at the same size and weight: the label set before is redone too.
+        service.setLanguage(LumaroLanguage::chineseSimplified);
+        QCOMPARE(hanFamilies(LumaroStyle::font(TextStyle::body)), chinese);
+        QCOMPARE(hanFamilies(label.font()), chinese);
+        service.setLanguage(LumaroLanguage::japanese);
+        QCOMPARE(hanFamilies(label.font()), japanese);
+    }
+
+    void changeAtRunTime_data()
+    {
+        QTest::addColumn<LumaroLanguage>("first");
+        QTest::addColumn<LumaroLanguage>("second");
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<int>("weight");
+        // Each row takes a size and weight no earlier case has drawn, so its first language is
+        // the first to resolve that font in this process.
+        QTest::newRow("english, then japanese") << LumaroLanguage::english << LumaroLanguage::japanese << 11 << 400;
+        QTest::newRow("chinese, then japanese")
+            << LumaroLanguage::chineseSimplified << LumaroLanguage::japanese << 12 << 400;
+        QTest::newRow("japanese, then chinese")
+            << LumaroLanguage::japanese << LumaroLanguage::chineseSimplified << 15 << 400;
+        QTest::newRow("japanese, then english") << LumaroLanguage::japanese << LumaroLanguage::english << 17 << 400;
+        QTest::newRow("chinese, then japanese, semibold")
+            << LumaroLanguage::chineseSimplified << LumaroLanguage::japanese << 12 << 600;
+        QTest::newRow("system, then japanese") << LumaroLanguage::system << LumaroLanguage::japanese << 22 << 700;
+    }
+    void changeAtRunTime()
+    {
+        QFETCH(LumaroLanguage, first);
+        QFETCH(LumaroLanguage, second);
+        QFETCH(int, pixelSize);
+        QFETCH(int, weight);
+        MemoryKeyValueStore defaults;
+        LanguageService service(defaults);
+        service.setLanguage(first);
+        QCOMPARE(hanFamilies(LumaroStyle::systemFont(pixelSize, QFont::Weight(weight))), formsFor(first));
+        service.setLanguage(second);
+        QCOMPARE(hanFamilies(LumaroStyle::systemFont(pixelSize, QFont::Weight(weight))), formsFor(second));
+        service.setLanguage(first);
+        QCOMPARE(hanFamilies(LumaroStyle::systemFont(pixelSize, QFont::Weight(weight))), formsFor(first));
+    }
+
+    void latinTextIsTheSameInEveryLanguage()
+    {
+        // Only the fallback order differs: Latin text keeps Inter and its measure.
+        MemoryKeyValueStore defaults;
+        LanguageService service(defaults);
+        const QString text = QStringLiteral("Replace All");
+        const double english
+            = QFontMetricsF(LumaroStyle::font(TextStyle::callout, QFont::Medium)).horizontalAdvance(text);
+        service.setLanguage(LumaroLanguage::japanese);
+        const QFont font = LumaroStyle::font(TextStyle::callout, QFont::Medium);
+        QCOMPARE(QFontMetricsF(font).horizontalAdvance(text), english);
+        QCOMPARE(QFontInfo(font).family(), u"Inter"_qs);
+        service.setLanguage(LumaroLanguage::english);
+    }
+};
+
+QTEST_MAIN(GlyphFormsTest)
+#include "tst_glyph_forms.moc"

@@ -1,0 +1,355 @@
+#include "LibraryTestKit.h"
+
+#include "support/FakeFilePicker.h"
+#include "ui/kit/Buttons.h"
+#include "ui/kit/ContextMenu.h"
+#include "ui/library/EditProjectSheet.h"
+#include "ui/library/ProjectSheetParts.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QtEndian>
+
+using namespace lumaro;
+using librarytest::Fixture;
+
+namespace {
+
+struct Sheet {
+    Fixture& f;
+    QUuid id;
+    QStringList calls;
+    std::unique_ptr<QWidget> window;
+    EditProjectSheet* sheet = nullptr;
+
+    Sheet(Fixture& fixture, EditProjectSheet::Mode mode, bool withCallbacks = true, const QString& name = "Lesson")
+        : f(fixture)
+    {
+        id = f.project(name);
+        window = std::make_unique<QWidget>();
+        window->resize(900, 700);
+        window->show();
+        std::function<void()> onDismiss;
+        std::function<void()> onSave;
+        if (withCallbacks) {
+            onDismiss = [this] { calls << "dismiss"; };
+            onSave = [this] { calls << "save"; };
+        }
+        sheet = new EditProjectSheet(
+            *f.store, *f.store->project(id), mode, onDismiss, onSave, LumaroLanguage::english, window.get());
+        sheet->open();
+        QTest::qWaitForWindowExposed(sheet);
+    }
+    ClipProject stored() const { return *f.store->project(id); }
+};
+
+} // namespace
+
+class TestProjectSheet : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void tagRules_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("separators") << QStringLiteral("a, b\uFF1Bc\uFF0Cd;e")
+                                    << QStringList { "a", "b", "c", "d", "e" };
+        QTest::newRow("hashes and blanks") << "  #news#  " << QStringList { "news" };
+        QTest::newRow("hash space word") << "# news" << QStringList { " news" };
+        QTest::newRow("line feed") << "a\nb" << QStringList { "a", "b" };
+        QTest::newRow("CR LF") << "a\r\nb" << QStringList { "a", "b" };
+        QTest::newRow("lone CR") << "a\rb" << QStringList { "a", "b" };
+        QTest::newRow("separators only") << ", ;" << QStringList {};
+        QTest::newRow("duplicates keep first spelling") << "News, news ,#NEWS" << QStringList { "News" };
+        QTest::newRow("emoji and marks stay whole") << QStringLiteral(
+            "e\u0301t\u00E9, 😀") << QStringList { QStringLiteral("e\u0301t\u00E9"), QStringLiteral("😀") };
+    }
+    void tagRules()
+    {
+        QFETCH(QString, input);
+        QFETCH(QStringList, expected);
+        QCOMPARE(ProjectTags::normalizedTags(input), expected);
+    }
+
+    void draftTagOperations()
+    {
+        QCOMPARE(ProjectTags::normalizedTags(QStringList { "News", " news ", "#news", "" }), QStringList { "News" });
+        QCOMPARE(ProjectTags::newDraftTags({ "news" }, "News, travel"), QStringList { "travel" });
+        QCOMPARE(ProjectTags::newDraftTags({ "news" }, "News"), QStringList {});
+        QCOMPARE(ProjectTags::removingTag({ "News", "travel" }, "news", QLocale("en_US")), QStringList { "travel" });
+    }
+
+    void flowLayout()
+    {
+        const auto flow = TagChipFlowLayout::layout(100, { QSize(60, 20), QSize(30, 20), QSize(50, 24) }, 8);
+        QCOMPARE(flow.origins, (QList<QPoint> { QPoint(0, 0), QPoint(68, 0), QPoint(0, 28) }));
+        QCOMPARE(flow.size, QSize(100, 52));
+        // An over-wide chip sits alone at the left edge; nothing still claims the whole width.
+        const auto wide = TagChipFlowLayout::layout(100, { QSize(30, 20), QSize(150, 20) }, 8);
+        QCOMPARE(wide.origins, (QList<QPoint> { QPoint(0, 0), QPoint(0, 28) }));
+        QCOMPARE(TagChipFlowLayout::layout(0, {}, 8).size, QSize(1, 0));
+    }
+
+    void modesAndFocus()
+    {
+        Fixture f;
+        Sheet create(f, EditProjectSheet::Mode::create, true, "Untitled Project");
+        QCOMPARE(create.sheet->titleLabel()->text(), QStringLiteral("New project"));
+        QCOMPARE(create.sheet->primaryButton()->text(), QStringLiteral("Create"));
+        QCOMPARE(QApplication::focusWidget(), create.sheet->nameField());
+        QCOMPARE(create.sheet->nameField()->text(), QStringLiteral("Untitled Project"));
+        QVERIFY(create.sheet->isSideBySide());
+        QCOMPARE(create.sheet->width(), EditProjectSheet::sheetWidth);
+
+        Sheet edit(f, EditProjectSheet::Mode::edit);
+        QCOMPARE(edit.sheet->titleLabel()->text(), QStringLiteral("Edit project"));
+        QCOMPARE(edit.sheet->primaryButton()->text(), QStringLiteral("Save"));
+        QVERIFY(!qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+    }
+
+    void saveCommitsDrafts()
+    {
+        Fixture f;
+        Sheet s(f, EditProjectSheet::Mode::edit);
+        const QDateTime before = s.stored().updatedAt;
+        s.sheet->setDraftName("   ");
+        s.sheet->setNewTagText("travel, #news");
+        f.clock.advance(5000);
+        QTest::mouseClick(s.sheet->primaryButton(), Qt::LeftButton);
+        QCOMPARE(s.calls, QStringList { "save" });
+        QCOMPARE(s.stored().name, QStringLiteral("Untitled Project"));
+        QCOMPARE(s.stored().tags, (QStringList { "travel", "news" }));
+        QVERIFY(s.stored().updatedAt > before);
+        QVERIFY(s.sheet->newTagText().isEmpty());
+    }
+
+    void closeDropsDrafts()
+    {
+        Fixture f;
+        Sheet s(f, EditProjectSheet::Mode::edit);
+        s.sheet->setDraftName("Changed");
+        s.sheet->setNewTagText("dropped");
+        QTest::keyClick(s.sheet, Qt::Key_Escape);
+        QCOMPARE(s.calls, QStringList { "dismiss" });
+        QCOMPARE(s.stored().name, QStringLiteral("Lesson"));
+        QVERIFY(s.stored().tags.isEmpty());
+        // A second close only hides the sheet; the callback is not called twice.
+        s.sheet->closeSheet();
+        QCOMPARE(s.calls, QStringList { "dismiss" });
+    }
+
+    void returnInTagInputAddsTags()
+    {
+        Fixture f;
+        Sheet s(f, EditProjectSheet::Mode::edit);
+        s.sheet->tagField()->setFocus();
+        QTest::keyClicks(s.sheet->tagField(), "a, b");
+        QTest::keyClick(s.sheet->tagField(), Qt::Key_Return);
+        QCOMPARE(s.sheet->draftTags(), (QStringList { "a", "b" }));
+        QVERIFY(s.calls.isEmpty());
+        QCOMPARE(s.sheet->tagFlow()->chips().size(), 2);
+        // Text that adds nothing stays in the input.
+        QTest::keyClicks(s.sheet->tagField(), "A");
+        QTest::keyClick(s.sheet->tagField(), Qt::Key_Return);
+        QCOMPARE(s.sheet->newTagText(), QStringLiteral("A"));
+        // Removing a chip's tag (deferred out of the chip's own click).
+        QTest::mouseClick(
+            static_cast<EditableTagChip*>(s.sheet->tagFlow()->chips().first())->removeButton(), Qt::LeftButton);
+        QTRY_COMPARE(s.sheet->draftTags(), QStringList { "b" });
+        QVERIFY(s.stored().tags.isEmpty()); // nothing reaches the store before a commit
+    }
+
+    void withoutCallbacksTheSheetClosesItself()
+    {
+        Fixture f;
+        Sheet s(f, EditProjectSheet::Mode::edit, false);
+        QTest::mouseClick(s.sheet->primaryButton(), Qt::LeftButton);
+        QVERIFY(!s.sheet->isVisible());
+        QCOMPARE(s.sheet->result(), int(QDialog::Accepted));
+        Sheet c(f, EditProjectSheet::Mode::edit, false);
+        QTest::mouseClick(c.sheet->cancelButton(), Qt::LeftButton);
+        QVERIFY(!c.sheet->isVisible());
+        QCOMPARE(c.sheet->result(), int(QDialog::Rejected));
+    }
+
+    void importsRunTheCommitStepFirst()
+    {
+        Fixture f;
+        FakeFilePicker picker;
+        Sheet s(f, EditProjectSheet::Mode::edit);
+        QCOMPARE(s.sheet->mediaRow()->value(), QStringLiteral("No media selected"));
+        QCOMPARE(s.sheet->mediaRow()->symbol(), QStringLiteral("waveform"));
+        QCOMPARE(s.sheet->mediaRow()->actionButton()->text(), QStringLiteral("Import"));
+        QVERIFY(s.sheet->mediaRow()->removeButton()->isHidden());
+        QCOMPARE(s.sheet->captionRow()->value(), QStringLiteral("Optional SRT, VTT, or LRC"));
+
+        // A cancelled pick changes nothing, not even the name.
+        s.sheet->setDraftName("Renamed");
+        s.sheet->setNewTagText("kept");
+        QTest::mouseClick(s.sheet->mediaRow()->actionButton(), Qt::LeftButton);
+        QCOMPARE(picker.requests.size(), 1);
+        for (const char* pattern : { "*.mp3", "*.MP3", "*.webm", "*.WEBM", "*.mov" })
+            QVERIFY2(picker.requests[0].patterns.contains(pattern), pattern);
+        picker.answer(std::nullopt);
+        QCOMPARE(s.stored().name, QStringLiteral("Lesson"));
+
+        s.sheet->chooseFile(ProjectFileImportPurpose::media);
+        picker.answer(f.source("Clip Of The Day.MP4", "video bytes"));
+        QCOMPARE(s.stored().name, QStringLiteral("Renamed"));
+        QCOMPARE(s.stored().tags, QStringList { "kept" });
+        QCOMPARE(s.sheet->mediaRow()->value(), QStringLiteral("Clip Of The Day.MP4"));
+        QCOMPARE(s.sheet->mediaRow()->symbol(), QStringLiteral("film"));
+        QCOMPARE(s.sheet->mediaRow()->actionButton()->text(), QStringLiteral("Replace"));
+        QVERIFY(!s.sheet->mediaRow()->removeButton()->isHidden());
+
+        s.sheet->chooseFile(ProjectFileImportPurpose::captions);
+        QVERIFY(picker.requests.last().patterns.contains("*.SRT"));
+        picker.answer(f.source("lines.srt", librarytest::kSrt));
+        const ClipProject processed = f.settled(s.id);
+        QCOMPARE(processed.processStatus, ProcessStatus::completed);
+        QCOMPARE(processed.clips.size(), 2);
+
+        // Cancel after the imports keeps them and what their commit steps wrote.
+        s.sheet->setDraftName("Lost");
+        s.sheet->closeSheet();
+        QCOMPARE(s.stored().name, QStringLiteral("Renamed"));
+        QVERIFY(s.stored().hasExistingMediaFile());
+    }
+
+    void unsupportedMediaIsTheStoresToReport()
+    {
+        Fixture f;
+        FakeFilePicker picker;
+        Sheet s(f, EditProjectSheet::Mode::edit);
+        s.sheet->chooseFile(ProjectFileImportPurpose::media);
+        picker.answer(f.source("notes.txt", "text"));
+        QCOMPARE(f.store->lastError(),
+            std::optional<QString>("This media format is not supported. Use MP3, M4A, WAV, MP4, MOV, or WebM."));
+        QCOMPARE(s.stored().processStatus, ProcessStatus::failed);
+        QVERIFY(s.sheet->isVisible());
+    }
+
+    void removalsAskFirst()
+    {
+        Fixture f;
+        FakeFilePicker picker;
+        Sheet s(f, EditProjectSheet::Mode::edit);
+        f.store->importCaption(f.source("lines.srt", librarytest::kSrt), s.id);
+        QVERIFY(!s.sheet->captionRow()->removeButton()->isHidden());
+        const QString captionPath = *s.stored().captionFilePath;
+
+        QTest::mouseClick(s.sheet->captionRow()->removeButton(), Qt::LeftButton);
+        QCOMPARE(s.sheet->pendingRemoval(), ProjectRemovalConfirmation::captions);
+        QVERIFY(s.sheet->removalSheet());
+        QCOMPARE(s.sheet->removalSheet()->titleText(), QStringLiteral("Remove subtitles from this project?"));
+        QTest::keyClick(s.sheet->removalSheet(), Qt::Key_Escape);
+        QVERIFY(!s.sheet->pendingRemoval());
+        QVERIFY(QFileInfo::exists(captionPath));
+
+        s.sheet->setNewTagText("late");
+        s.sheet->requestRemoval(ProjectRemovalConfirmation::captions);
+        QTest::keyClick(s.sheet->removalSheet(), Qt::Key_Return);
+        QVERIFY(!QFileInfo::exists(captionPath));
+        QVERIFY(!s.stored().captionFileName);
+        QVERIFY(s.stored().clips.isEmpty());
+        QCOMPARE(s.stored().tags, QStringList { "late" }); // the commit step ran first
+        QVERIFY(s.sheet->isVisible());
+        QCOMPARE(s.sheet->captionRow()->actionButton()->text(), QStringLiteral("Import"));
+    }
+
+    void cover()
+    {
+        Fixture f;
+        FakeFilePicker picker;
+        Sheet s(f, EditProjectSheet::Mode::edit);
+        QCOMPARE(s.sheet->coverEditor()->pillText(), QStringLiteral("Choose Cover"));
+        auto items = s.sheet->coverEditor()->contextMenu()->items();
+        QCOMPARE(items[0].title, QStringLiteral("Choose Cover"));
+        QVERIFY(!items[1].isEnabled);
+
+        QTest::mouseClick(s.sheet->coverEditor(), Qt::LeftButton);
+        QVERIFY(picker.requests.last().patterns.contains("*.JPEG"));
+        picker.answer(f.image("Cover.PNG"));
+        QVERIFY(s.stored().hasExistingPhoto());
+        QCOMPARE(s.sheet->coverEditor()->pillText(), QStringLiteral("Change Cover"));
+        items = s.sheet->coverEditor()->contextMenu()->items();
+        QVERIFY(items[1].isEnabled);
+
+        items[1].action(); // Remove Cover asks
+        QCOMPARE(s.sheet->pendingRemoval(), ProjectRemovalConfirmation::cover);
+        s.sheet->removalSheet()->confirm();
+        QVERIFY(!s.stored().photoPath);
+        QCOMPARE(s.sheet->coverEditor()->pillText(), QStringLiteral("Choose Cover"));
+    }
+
+    void badCovers_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("not an image") << "notes.png" << QByteArray("plain text, not a picture");
+        QTest::newRow("truncated") << "cut.png" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+        // A real header that declares 30,000 × 30,000 pixels.
+        QImage one(1, 1, QImage::Format_RGB32);
+        one.fill(Qt::blue);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        one.save(&buffer, "PNG");
+        const quint32 side = qToBigEndian<quint32>(30000);
+        png.replace(16, 4, reinterpret_cast<const char*>(&side), 4);
+        png.replace(20, 4, reinterpret_cast<const char*>(&side), 4);
+        QTest::newRow("huge") << "huge.png" << png;
+    }
+    void badCovers()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        Fixture f;
+        FakeFilePicker picker;
+        Sheet s(f, EditProjectSheet::Mode::edit);
+        s.sheet->chooseFile(ProjectFileImportPurpose::cover);
+        picker.answer(f.source(name, bytes));
+        QCOMPARE(f.store->lastError(), std::optional<QString>("This image format is not supported."));
+        QVERIFY(!s.stored().photoPath);
+    }
+
+    void projectDeletedWhileOpen()
+    {
+        Fixture f;
+        FakeFilePicker picker;
+        Sheet s(f, EditProjectSheet::Mode::edit);
+        s.sheet->setNewTagText("orphan");
+        f.store->deleteProject(s.id);
+        QCOMPARE(s.sheet->currentProject().name, QStringLiteral("Lesson"));
+        s.sheet->chooseFile(ProjectFileImportPurpose::media);
+        picker.answer(f.source("a.mp3", "audio"));
+        s.sheet->requestRemoval(ProjectRemovalConfirmation::media);
+        s.sheet->removalSheet()->confirm();
+        s.sheet->save();
+        QCOMPARE(s.calls, QStringList { "save" });
+        QCOMPARE(s.sheet->draftTags(), QStringList { "orphan" });
+        QVERIFY(f.store->projects().isEmpty());
+    }
+
+    void longOutsideTexts()
+    {
+        Fixture f;
+        const QString longName = QString(10000, u'N');
+        Sheet s(f, EditProjectSheet::Mode::edit, true, longName);
+        s.sheet->setNewTagText(QString(10000, u't') + QStringLiteral(", \u202Ertl\u202C, 😀"));
+        s.sheet->addDraftTagsFromInput();
+        f.store->importMedia(f.source(QString(200, u'm') + QStringLiteral(".mp3"), "audio"), s.id);
+        QCoreApplication::processEvents();
+        QCOMPARE(s.sheet->width(), EditProjectSheet::sheetWidth);
+        for (QWidget* chip : s.sheet->tagFlow()->chips())
+            QVERIFY(chip->width() <= EditProjectSheet::formColumnWidth);
+        QVERIFY(s.sheet->mediaRow()->width() <= EditProjectSheet::formColumnWidth);
+        s.sheet->grab();
+    }
+};
+
+QTEST_MAIN(TestProjectSheet)
+#include "tst_project_sheet.moc"

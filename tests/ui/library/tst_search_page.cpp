@@ -1,0 +1,212 @@
+#include "ui/library/LibraryToolbarSearchField.h"
+#include "ui/library/SearchResultRows.h"
+#include "ui/library/SearchResultsPage.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace lumaro;
+
+namespace {
+
+ClipProject project(const QString& name, QStringList tags = {}, int clips = 0)
+{
+    ClipProject p;
+    p.id = QUuid::createUuid();
+    p.name = name;
+    p.tags = std::move(tags);
+    for (int i = 1; i <= clips; ++i) {
+        ClipEntry c;
+        c.id = QUuid::createUuid();
+        c.index = i;
+        c.text = QStringLiteral("line %1").arg(i);
+        c.startTime = i;
+        c.endTime = i + 0.5;
+        p.clips << c;
+    }
+    return p;
+}
+
+LumaroSearchResults results(int projects, int tags, int clips)
+{
+    LumaroSearchResults r;
+    r.query = "q";
+    for (int i = 0; i < projects; ++i)
+        r.projects << LumaroProjectSearchResult { project(QStringLiteral("P%1").arg(i)) };
+    for (int i = 0; i < tags; ++i)
+        r.tags << LumaroTagSearchResult { QStringLiteral("T%1").arg(i), 1, { QUuid::createUuid() } };
+    const ClipProject owner = project("Owner", {}, clips);
+    for (const ClipEntry& c : owner.clips)
+        r.clips << LumaroClipSearchResult { owner, c };
+    return r;
+}
+
+using State = SearchResultsPageState;
+using Kind = SearchResultsPageState::Kind;
+
+QList<Kind> kinds(const State& s)
+{
+    QList<Kind> out;
+    for (const auto& section : s.sections)
+        out << section.kind;
+    return out;
+}
+
+} // namespace
+
+class TestSearchPage : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void pageStates()
+    {
+        const auto en = LumaroLanguage::english;
+        // Blank query: the invitation, whatever the results hold.
+        State blank = State::make("   ", results(2, 1, 3), LumaroSearchScope::all, true, false, true, en);
+        QVERIFY(blank.showsTitle && blank.showsEmptySearch && !blank.showsHeader);
+        QCOMPARE(blank.emptySearchHint, QStringLiteral("Find projects, tags, and clips."));
+        QVERIFY(!State::make("", {}, LumaroSearchScope::all, false, false, true, en).showsTitle);
+
+        State all = State::make(" q ", results(2, 1, 3), LumaroSearchScope::all, true, false, true, en);
+        QVERIFY(!all.showsTitle && all.showsHeader);
+        QCOMPARE(all.headerCountLine, QStringLiteral("6 results for \"q\""));
+        QCOMPARE(kinds(all), (QList<Kind> { Kind::projects, Kind::tags, Kind::clips }));
+        QCOMPARE(all.sections[2].count, 3);
+
+        State noTags = State::make("q", results(0, 2, 0), LumaroSearchScope::tags, true, false, false, en);
+        QCOMPARE(noTags.displayedResultCount, 0);
+        QVERIFY(noTags.showsNoResults);
+        QCOMPARE(noTags.noResultsHint, QStringLiteral("Try another project or clip."));
+
+        QVERIFY(State::make("q", results(2, 0, 0), LumaroSearchScope::clips, true, false, true, en).showsNoResults);
+
+        State tabbed = State::make("q", results(0, 1, 2), LumaroSearchScope::all, true, true, true, en);
+        QCOMPARE(
+            tabbed.visibleTabScopes, (QList<LumaroSearchScope> { LumaroSearchScope::tags, LumaroSearchScope::clips }));
+        QCOMPARE(tabbed.activeScope, LumaroSearchScope::tags);
+        QCOMPARE(tabbed.displayedResultCount, 3);
+        QCOMPARE(tabbed.sections.size(), 1);
+        QVERIFY(!tabbed.sections[0].titled);
+
+        State nothing = State::make("q", results(0, 0, 0), LumaroSearchScope::clips, true, true, true, en);
+        QVERIFY(nothing.showsTabs && nothing.visibleTabScopes.isEmpty() && nothing.showsNoResults);
+        QCOMPARE(nothing.activeScope, LumaroSearchScope::clips);
+    }
+
+    void rowTexts()
+    {
+        ClipProject p = project("Deep", { "a", "b", "c" }, 0);
+        QCOMPARE(projectResultMetadata(p, LumaroLanguage::english), QStringLiteral("Not Ready · 0 clips · a · b"));
+        p.tags.clear();
+        QCOMPARE(projectResultMetadata(p, LumaroLanguage::english), QStringLiteral("Not Ready · 0 clips"));
+        const LumaroSearchResults r = results(0, 0, 3);
+        QCOMPARE(clipResultDetail(r.clips[2], LumaroLanguage::english),
+            QStringLiteral("Clip 03 - Owner - 00:03.00 - 00:03.50"));
+        ClipEntry c;
+        c.translation = " \n ";
+        QVERIFY(!clipResultTranslationLine(c));
+        c.translation = " spaced ";
+        QCOMPARE(clipResultTranslationLine(c), std::optional<QString>(" spaced "));
+        QCOMPARE(searchResultSeparatorHeight(2), 0.5);
+        QCOMPARE(searchResultSeparatorHeight(0), 1.0);
+    }
+
+    void clicksAndTabs()
+    {
+        QStringList calls;
+        SearchResultsPage::Inputs inputs;
+        inputs.query = "q";
+        inputs.results = results(1, 1, 2);
+        inputs.showsScopeTabs = true;
+        inputs.scope = LumaroSearchScope::all;
+        inputs.openProject = [&](const QUuid&) { calls << "project"; };
+        inputs.openTag = [&](const QString& tag) { calls << "tag " + tag; };
+        inputs.openClip = [&](const QUuid&, const QUuid&) { calls << "clip"; };
+        inputs.onPageInteraction = [&] { calls << "interaction"; };
+        SearchResultsPage page(inputs);
+        QSignalSpy scopes(&page, &SearchResultsPage::scopeChanged);
+        page.resize(900, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        // Shown with the scope "all", which is never a tab: the strip writes the first tab.
+        QTRY_COMPARE(scopes.size(), 1);
+        QCOMPARE(scopes.last().at(0).value<LumaroSearchScope>(), LumaroSearchScope::projects);
+        QCOMPARE(page.scope(), LumaroSearchScope::projects);
+        QCOMPARE(page.countLabel()->text(), QStringLiteral("4 results for \"q\""));
+
+        SearchResultList* list = page.sections().first()->list();
+        QTest::mouseClick(list, Qt::LeftButton, {}, list->rowRect(0).center());
+        QCOMPARE(calls, (QStringList { "interaction", "project" }));
+
+        auto* clipsTab = page.tabStrip()->findChild<QAbstractButton*>("clips");
+        QVERIFY(clipsTab);
+        QTest::mouseClick(clipsTab, Qt::LeftButton);
+        QTRY_COMPARE(page.scope(), LumaroSearchScope::clips);
+        list = page.sections().first()->list();
+        QCOMPARE(list->kind(), SearchResultList::Kind::clips);
+        QCOMPARE(list->rowCount(), 2);
+        calls.clear();
+        QTest::mouseClick(list, Qt::LeftButton, {}, list->rowRect(1).center());
+        QCOMPARE(calls, (QStringList { "interaction", "clip" }));
+    }
+
+    void manyHitsAreCheap()
+    {
+        SearchResultsPage::Inputs inputs;
+        inputs.query = "line";
+        inputs.results = results(0, 0, 40000);
+        SearchResultsPage page(inputs);
+        page.resize(900, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        SearchResultList* list = page.sections().first()->list();
+        QCOMPARE(list->rowCount(), 40000);
+        QCOMPARE(list->rowAt(list->rowRect(39999).center().y()), 39999);
+        page.grab();
+    }
+
+    void toolbarField()
+    {
+        QWidget window;
+        QStringList calls;
+        auto* field = new LibraryToolbarSearchField(
+            QString(), true, [&] { calls << "focus"; }, [&] { calls << "clear"; }, LumaroLanguage::english, &window);
+        QSignalSpy texts(field, &LibraryToolbarSearchField::searchTextChanged);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(field->isFocused());
+        QVERIFY(field->lineEdit()->hasFocus());
+        QVERIFY(calls.contains("focus"));
+        QVERIFY(!field->lineEdit()->completer());
+        QVERIFY(field->clearButton()->isHidden());
+
+        QTest::keyClicks(field->lineEdit(), "rive");
+        QCOMPARE(texts.size(), 4);
+        QCOMPARE(field->searchText(), QStringLiteral("rive"));
+        QVERIFY(!field->clearButton()->isHidden());
+        QTest::keyClick(field->lineEdit(), Qt::Key_Escape);
+        QCOMPARE(field->searchText(), QStringLiteral("rive"));
+
+        // The owner's text replaces the shown one; the same text leaves the caret alone.
+        field->lineEdit()->setCursorPosition(1);
+        field->setSearchText("rive");
+        QCOMPARE(field->lineEdit()->cursorPosition(), 1);
+        field->setSearchText("other");
+        QCOMPARE(field->lineEdit()->text(), QStringLiteral("other"));
+
+        calls.clear();
+        QTest::mouseClick(static_cast<QAbstractButton*>(field->clearButton()), Qt::LeftButton);
+        QCOMPARE(field->searchText(), QString());
+        QCOMPARE(texts.last().at(0).toString(), QString());
+        QCOMPARE(calls, QStringList { "clear" });
+        QVERIFY(field->clearButton()->isHidden());
+        QVERIFY(field->isFocused());
+        QCOMPARE(field->size(), QSize(300, 38));
+    }
+};
+
+QTEST_MAIN(TestSearchPage)
+#include "tst_search_page.moc"

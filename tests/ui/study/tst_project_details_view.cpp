@@ -1,0 +1,299 @@
+#include "StudyTestKit.h"
+
+#include "playback/CommandCenter.h"
+#include "playback/CommandNames.h"
+#include "support/FakeFilePicker.h"
+#include "support/Uuid.h"
+#include "ui/study/ClipEditorSheet.h"
+#include "ui/study/ClipListPanel.h"
+#include "ui/study/LearningSpeechPlayer.h"
+#include "ui/study/ProjectDetailsView.h"
+#include "ui/study/StudyPlaybackPanel.h"
+#include "ui/study/StudyScreenController.h"
+
+#include "ui/kit/Buttons.h"
+#include "ui/l10n/LumaroLocalization.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+
+using namespace lumaro;
+using namespace studytest;
+
+// The study screen as the main window builds it: real store, session on libmpv, offscreen widgets.
+class TestProjectDetailsView : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<World> m_world;
+    std::unique_ptr<ProjectDetailsView> m_view;
+    QStringList m_notifications;
+    int m_captionEditorOpened = 0;
+    RecordingSpeechOutput m_voice;
+
+    ProjectStore& store() { return *m_world->store; }
+    ProjectPlaybackSession& session() { return *m_world->session; }
+    ClipProject project(const QUuid& id) { return *store().project(id); }
+
+    ProjectDetailsView& open(const QUuid& projectID, LumaroLanguage language = LumaroLanguage::english,
+        std::optional<ProjectClipSelectionRequest> request = std::nullopt)
+    {
+        ProjectDetailsView::Inputs inputs;
+        inputs.store = m_world->store.get();
+        inputs.aiProviderSettings = m_world->settings.get();
+        inputs.projectID = projectID;
+        inputs.clipSelectionRequest = request;
+        inputs.playbackSession = m_world->session.get();
+        inputs.onShowNotification = [this](const QString& text) { m_notifications << text; };
+        inputs.onOpenCaptionEditor = [this] { ++m_captionEditorOpened; };
+        inputs.language = language;
+        m_view = std::make_unique<ProjectDetailsView>(inputs);
+        m_view->resize(1000, 700);
+        m_view->show();
+        return *m_view;
+    }
+    void clickRow(int row)
+    {
+        QListView* list = m_view->contentsPanel()->listView();
+        const QModelIndex index = list->model()->index(row, 0);
+        list->scrollTo(index);
+        QTRY_VERIFY(list->viewport()->rect().intersects(list->visualRect(index)));
+        const QRect rect = list->visualRect(index);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+    int rowOf(const ClipEntry& clip) { return m_view->contentsPanel()->model()->rowOfClip(clip.id); }
+
+private Q_SLOTS:
+    void initTestCase() { LearningSpeechPlayer::shared().setSpeechOutput(&m_voice); }
+    void init()
+    {
+        m_world = std::make_unique<World>();
+        m_notifications.clear();
+        m_captionEditorOpened = 0;
+    }
+    void cleanup()
+    {
+        m_view.reset();
+        m_world.reset();
+    }
+
+    void aMissingProjectShowsNotFound()
+    {
+        open(QUuid::createUuid(), LumaroLanguage::japanese);
+        QVERIFY(m_view->unavailableView()->isVisible());
+        auto* title = m_view->unavailableView()->findChild<QLabel*>(QStringLiteral("unavailableTitle"));
+        QCOMPARE(title->text(), localized(LumaroLanguage::japanese, "Project not found"));
+        QVERIFY(title->text() != QStringLiteral("Project not found"));
+        QVERIFY(!m_view->controller().hasAppeared());
+        // The commands are observed all the same; those that need the project do nothing.
+        CommandCenter::defaultCenter().post(CommandName::lumaroMarkLearnedRequested);
+        QVERIFY(m_view->controller().observesCommands());
+    }
+
+    void openingMarksTheFirstClipAndAClickPlaysIt()
+    {
+        const QUuid id = m_world->project({ QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") });
+        open(id);
+        QVERIFY(m_view->contentsPanel()->isVisible());
+        const ClipProject p = project(id);
+        QCOMPARE(m_view->controller().selectedClipIDString(), uuidText(p.clips[0].id));
+        QVERIFY(!session().isVisible()); // opening plays nothing
+        QCOMPARE(m_view->contentsPanel()->model()->selectedRow(), rowOf(p.clips[0]));
+        QCOMPARE(m_view->contentsPanel()->model()->rowCount(), ClipListModel::firstClipRow + 3);
+
+        clickRow(rowOf(p.clips[1]));
+        QCOMPARE(session().selectedClipID(id), p.clips[1].id);
+        QVERIFY(session().playback().isPlaying());
+        QCOMPARE(m_view->contentsPanel()->model()->selectedRow(), rowOf(p.clips[1]));
+
+        clickRow(1); // the full media file
+        QVERIFY(session().isFullVersionSelected(id));
+        QVERIFY(m_view->controller().isFullVersionSelected());
+        QVERIFY(!m_view->studyPanel()->headerPanel()->isVisible());
+
+        // A selection made elsewhere (the main window's bar) reaches the contents panel.
+        session().activateClip(p.clips[2], p, false);
+        QTRY_COMPARE(m_view->controller().selectedClipIDString(), uuidText(p.clips[2].id));
+        QCOMPARE(m_view->contentsPanel()->model()->selectedRow(), rowOf(p.clips[2]));
+        session().playback().pause();
+    }
+
+    void aClipRequestOpensTheProjectAtItsClip()
+    {
+        const QUuid id = m_world->project({ QStringLiteral("one"), QStringLiteral("two") });
+        const ClipProject p = project(id);
+        open(id, LumaroLanguage::english, ProjectClipSelectionRequest(id, p.clips[1].id));
+        QCOMPARE(session().selectedClipID(id), p.clips[1].id);
+        QCOMPARE(m_view->controller().selectedClipIDString(), uuidText(p.clips[1].id));
+        // A new request for the other clip.
+        m_view->setClipSelectionRequest(ProjectClipSelectionRequest(id, p.clips[0].id));
+        QCOMPARE(session().selectedClipID(id), p.clips[0].id);
+        session().playback().pause();
+    }
+
+    void aFailedImportIsShownOnceAsAToast()
+    {
+        const QUuid id = m_world->project({ QStringLiteral("one") });
+        open(id);
+        FakeFilePicker picker;
+        CommandCenter::defaultCenter().post(CommandName::lumaroImportMediaRequested);
+        QCOMPARE(picker.requests.size(), 1);
+        QVERIFY(picker.requests[0].patterns.contains(QStringLiteral("*.webm")));
+        picker.answer(TempStorageRoot::writeFile(m_world->home.scratch() + QStringLiteral("/notes.txt"), "text"));
+        QCOMPARE(m_notifications,
+            QStringList {
+                QStringLiteral("This media format is not supported. Use MP3, M4A, WAV, MP4, MOV, or WebM.") });
+        // Unrelated changes of the project show nothing more.
+        store().updateProjectName(id, QStringLiteral("Renamed"));
+        QCOMPARE(m_notifications.size(), 1);
+    }
+
+    void importingCaptionsGoesThroughThePicker()
+    {
+        const QUuid id = m_world->project({}, true);
+        open(id);
+        FakeFilePicker picker;
+        CommandCenter::defaultCenter().post(CommandName::lumaroImportCaptionsRequested);
+        QCOMPARE(picker.requests.size(), 1);
+        QCOMPARE(picker.requests[0].patterns,
+            (QStringList { QStringLiteral("*.lrc"), QStringLiteral("*.srt"), QStringLiteral("*.vtt") }));
+        picker.answer(std::nullopt); // cancelled
+        QVERIFY(!project(id).captionFilePath);
+        CommandCenter::defaultCenter().post(CommandName::lumaroImportCaptionsRequested);
+        picker.answer(TempStorageRoot::writeFile(m_world->home.scratch() + QStringLiteral("/lines.lrc"),
+            "[00:01.00]First line\n[00:03.00]Second line\n[00:05.00]Third\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(project(id).clips.size(), 3, 5000);
+        QTRY_COMPARE(m_view->contentsPanel()->model()->rowCount(), ClipListModel::firstClipRow + 3);
+    }
+
+    void commandsActOnlyWhileShown()
+    {
+        const QUuid id = m_world->project({ QStringLiteral("one"), QStringLiteral("two") });
+        open(id);
+        CommandCenter& center = CommandCenter::defaultCenter();
+        center.post(CommandName::lumaroMarkLearnedRequested);
+        QCOMPARE(project(id).clips[0].status, ClipStatus::learned);
+        center.post(CommandName::lumaroToggleAutoRepeatRequested);
+        QCOMPARE(project(id).settings.autoRepeatEnabled, false);
+        center.post(CommandName::lumaroToggleAutoRepeatRequested);
+        QCOMPARE(project(id).settings.autoRepeatEnabled, true);
+        center.post(CommandName::lumaroToggleDifficultOnlyRequested);
+        QCOMPARE(project(id).settings.loopDifficultOnly, true);
+
+        m_view->controller().selectFullVersion();
+        center.post(CommandName::lumaroMarkDifficultRequested); // no clip selected: nothing
+        QCOMPARE(project(id).clips[0].status, ClipStatus::learned);
+        QCOMPARE(project(id).clips[1].status, ClipStatus::new_);
+
+        m_view->hide();
+        m_view->controller().selectClip(project(id).clips[1]);
+        center.post(CommandName::lumaroMarkDifficultRequested);
+        QCOMPARE(project(id).clips[1].status, ClipStatus::new_);
+        session().playback().pause();
+    }
+
+    void addingAClipThroughTheSheet()
+    {
+        const QUuid id = m_world->project({ QStringLiteral("one") });
+        open(id);
+        CommandCenter::defaultCenter().post(CommandName::lumaroAddManualClipRequested);
+        ClipEditorSheet* sheet = m_view->clipEditorSheet();
+        QVERIFY(sheet);
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        QCOMPARE(sheet->draft().startTime, 0.0); // nothing plays here
+        QCOMPARE(sheet->draft().endTime, 3.0);
+        sheet->textEditor()->setPlainText(QStringLiteral("  A new line \n"));
+        sheet->translationEditor()->setPlainText(QStringLiteral("Une nouvelle ligne"));
+        sheet->startField()->setText(QStringLiteral("abc")); // not a number: unchanged
+        sheet->endField()->setText(QStringLiteral("inf"));
+        sheet->save();
+        QVERIFY(!m_view->controller().clipEditorDraft());
+        const ClipProject p = project(id);
+        QCOMPARE(p.clips.size(), 2);
+        const auto added = std::find_if(
+            p.clips.begin(), p.clips.end(), [](const ClipEntry& c) { return c.text == QStringLiteral("A new line"); });
+        QVERIFY(added != p.clips.end());
+        QCOMPARE(added->startTime, 0.0);
+        QCOMPARE(added->endTime, 3.0);
+        QCOMPARE(added->translation, QStringLiteral("Une nouvelle ligne"));
+        QCOMPARE(m_view->controller().selectedClipIDString(), uuidText(added->id));
+
+        // Cancel hands nothing on.
+        CommandCenter::defaultCenter().post(CommandName::lumaroAddManualClipRequested);
+        QTRY_VERIFY(m_view->clipEditorSheet());
+        m_view->clipEditorSheet()->textEditor()->setPlainText(QStringLiteral("dropped"));
+        m_view->clipEditorSheet()->reject();
+        QTRY_VERIFY(!m_view->controller().clipEditorDraft());
+        QCOMPARE(project(id).clips.size(), 2);
+    }
+
+    void aNewClipStartsAtThePlayhead()
+    {
+        const QUuid id = m_world->project({ QStringLiteral("one") });
+        open(id);
+        m_view->controller().selectFullVersion();
+        session().playback().pause();
+        QTRY_VERIFY_WITH_TIMEOUT(session().playback().duration() > 0, 5000);
+        session().playback().seek(9.2);
+        const ClipEditorDraft draft = m_view->controller().makeManualClipDraft();
+        QCOMPARE(draft.startTime, 9.2);
+        QCOMPARE(draft.endTime, 10.0); // cut at the media's end
+        session().playback().seek(9.9);
+        QCOMPARE(m_view->controller().makeManualClipDraft().endTime, 10.4); // never shorter than half a second
+    }
+
+    void theCaptionEditorNeedsMedia()
+    {
+        const QUuid id = m_world->project({}, false);
+        open(id);
+        m_view->contentsPanel()->captionEditorButton()->click();
+        QCOMPARE(m_notifications, QStringList { QStringLiteral("Add media before editing captions.") });
+        QCOMPARE(m_view->contentsPanel()->captionEditorButton()->toolTip(),
+            QStringLiteral("Add media before editing captions."));
+        store().importMedia(m_world->wav, id);
+        m_view->contentsPanel()->captionEditorButton()->click();
+        QCOMPARE(m_captionEditorOpened, 1);
+        QCOMPARE(m_view->contentsPanel()->captionEditorButton()->toolTip(), QStringLiteral("Caption Editor"));
+    }
+
+    void fullScreenDropsTheTopBar()
+    {
+        const QUuid id = m_world->project({ QStringLiteral("one") });
+        open(id);
+        QVERIFY(m_view->contentsPanel()->topBar()->isVisible());
+        m_view->setMainWindowFullScreen(true);
+        QVERIFY(!m_view->contentsPanel()->topBar()->isVisible());
+        QVERIFY(!m_view->studyPanel()->topEdgeScrim()->isVisible());
+        QCOMPARE(m_view->contentsPanel()->width(), ProjectDetailsView::contentsPanelWidth);
+    }
+
+    void unplayableMediaLeavesTheScreenUsable()
+    {
+        const QUuid id = store().createProject(QStringLiteral("Broken"));
+        store().importMedia(
+            TempStorageRoot::writeFile(m_world->home.scratch() + QStringLiteral("/fake.mp4"), "not a video at all"),
+            id);
+        store().addManualClip(id, 1, 2, QStringLiteral("one"), {}, {}, ClipStatus::new_);
+        store().addManualClip(id, 3, 4, QStringLiteral("two"), {}, {}, ClipStatus::new_);
+        open(id);
+        clickRow(rowOf(project(id).clips[0]));
+        QTest::qWait(200);
+        clickRow(rowOf(project(id).clips[1]));
+        QCOMPARE(m_view->controller().selectedClipIDString(), uuidText(project(id).clips[1].id));
+        QVERIFY(m_view->contentsPanel()->isVisible());
+        CommandCenter::defaultCenter().post(CommandName::lumaroMarkDifficultRequested);
+        QCOMPARE(project(id).clips[1].status, ClipStatus::difficult);
+    }
+
+    void aProjectThatLeavesTheStoreShowsNotFound()
+    {
+        const QUuid id = m_world->project({ QStringLiteral("one") });
+        open(id);
+        store().deleteProject(id);
+        QVERIFY(m_view->unavailableView()->isVisible());
+    }
+};
+
+QTEST_MAIN(TestProjectDetailsView)
+#include "tst_project_details_view.moc"

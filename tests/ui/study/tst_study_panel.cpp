@@ -1,0 +1,248 @@
+#include "StudyTestKit.h"
+
+#include "captions/TimecodeFormatter.h"
+#include "support/Uuid.h"
+#include "ui/kit/Buttons.h"
+#include "ui/l10n/LumaroLocalization.h"
+#include "ui/study/LearningInsightViews.h"
+#include "ui/study/LearningSpeechPlayer.h"
+#include "ui/study/ProjectDetailsView.h"
+#include "ui/study/StudyPanelRules.h"
+#include "ui/study/StudyPlaybackPanel.h"
+#include "ui/study/StudyScreenController.h"
+
+#include <QLabel>
+
+using namespace lumaro;
+using namespace lumaro::test;
+using namespace studytest;
+
+namespace {
+
+AIProviderConfig provider(qint64 credentialVersion, const QString& name = QStringLiteral("Words"))
+{
+    AIProviderConfig p;
+    p.id = QUuid::createUuid();
+    p.name = name;
+    p.model = QStringLiteral("m");
+    p.purpose = AIProviderPurpose::wordClips;
+    p.credentialStorageVersion = credentialVersion;
+    return p;
+}
+
+} // namespace
+
+// The study panel: its status rules and texts as tables, and the panel drawn for a screen.
+class TestStudyPanel : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void learningStatus_data()
+    {
+        QTest::addColumn<int>("credential"); // -1: no provider
+        QTest::addColumn<bool>("analysis");
+        QTest::addColumn<bool>("generating");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("rule");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("errorLine");
+        using R = LearningStatus::Rule;
+        using A = LearningStatus::Action;
+        QTest::newRow("no provider, request running") << -1 << false << true << QString() << int(R::notSetUp)
+                                                      << "Set up AI…" << int(A::openSettings) << QString();
+        QTest::newRow("old key, no analysis") << 2 << false << false << QString() << int(R::keyToUpdate)
+                                              << "Update API Key" << int(A::openSettings) << QString();
+        QTest::newRow("old key with analysis") << 2 << true << false << QString() << int(R::keyToUpdate)
+                                               << "Update API Key" << int(A::openSettings) << QString();
+        QTest::newRow("blank error") << 3 << false << false << QStringLiteral("  \n") << int(R::generate)
+                                     << "Generate vocabulary" << int(A::generate) << QString();
+        QTest::newRow("failed first request") << 3 << false << false << QStringLiteral(" Boom. ") << int(R::regenerate)
+                                              << "Regenerate" << int(A::generate) << QStringLiteral("Boom.");
+        QTest::newRow("error while generating") << 3 << false << true << QStringLiteral("Boom.") << int(R::working)
+                                                << "Cancel" << int(A::cancel) << QString();
+        QTest::newRow("regenerating hides the old key")
+            << 2 << true << true << QString() << int(R::working) << "Cancel" << int(A::cancel) << QString();
+        QTest::newRow("current analysis")
+            << 3 << true << false << QString() << int(R::regenerate) << "Regenerate" << int(A::regenerate) << QString();
+    }
+    void learningStatus()
+    {
+        QFETCH(int, credential);
+        QFETCH(bool, analysis);
+        QFETCH(bool, generating);
+        QFETCH(QString, error);
+        QFETCH(int, rule);
+        QFETCH(QString, button);
+        QFETCH(int, action);
+        QFETCH(QString, errorLine);
+        StudyPanelRules::Inputs inputs;
+        if (credential >= 0)
+            inputs.defaultAIProvider = provider(credential);
+        inputs.isGeneratingLearning = generating;
+        inputs.learningGenerationError = error;
+        const auto stored = analysis ? std::optional(ClipLearningAnalysis {}) : std::nullopt;
+        const LearningStatus status = StudyPanelRules::learningStatusAction(stored, inputs);
+        QCOMPARE(int(status.rule), rule);
+        QCOMPARE(status.buttonTitle, button);
+        QCOMPARE(int(status.action), action);
+        QCOMPARE(StudyPanelRules::learningErrorLine(inputs).value_or(QString()), errorLine);
+        if (status.rule == LearningStatus::Rule::keyToUpdate) {
+            QCOMPARE(status.label, QStringLiteral("Current API: Words"));
+            QCOMPARE(status.symbol, QStringLiteral("key"));
+        }
+        if (status.rule == LearningStatus::Rule::working)
+            QCOMPARE(status.label,
+                analysis ? QStringLiteral("Regenerating…") : QStringLiteral("Generating vocabulary analysis…"));
+    }
+
+    void aBlankProviderNameUsesTheDefaultName()
+    {
+        StudyPanelRules::Inputs inputs;
+        inputs.defaultAIProvider = provider(2, QStringLiteral("  "));
+        QCOMPARE(StudyPanelRules::currentAPIProviderText(inputs),
+            std::optional(QStringLiteral("Current API: ") + inputs.defaultAIProvider->displayName()));
+    }
+
+    void layoutNumbers()
+    {
+        QCOMPARE(StudyPanelRules::contentTopInset(false, 0), 28.0);
+        QCOMPARE(StudyPanelRules::contentTopInset(true, 120), 12.0);
+        QCOMPARE(StudyPanelRules::contentTopInset(false, 120), 148.0);
+        QCOMPARE(StudyPanelRules::updatedHeight(120, 120.4), 120.0);
+        QCOMPARE(StudyPanelRules::updatedHeight(120, 121), 121.0);
+        QCOMPARE(StudyPanelRules::updatedHeight(120, std::nullopt), 120.0);
+        QCOMPARE(StudyPanelRules::fullVersionMinimumHeight(500), 400.0);
+        QCOMPARE(StudyPanelRules::fullVersionMinimumHeight(300), 360.0);
+    }
+
+    void chipsAndTexts()
+    {
+        QCOMPARE(StudyPanelRules::positionChip(3, 12, LumaroLanguage::english), QStringLiteral("Clip 3 of 12"));
+        QCOMPARE(StudyPanelRules::positionChip(0, 12, LumaroLanguage::english), QStringLiteral("Clip 1 of 12"));
+        ClipEntry clip;
+        clip.startTime = 65.5;
+        clip.endTime = 70.25;
+        QCOMPARE(StudyPanelRules::timeChip(clip), QStringLiteral("01:05.50 - 01:10.25"));
+        clip.startTime = 3600;
+        clip.endTime = 3605;
+        QCOMPARE(StudyPanelRules::timeChip(clip), QStringLiteral("01:00:00.00 - 01:00:05.00"));
+        ClipProject project;
+        project.captionFileType = CaptionFileType::srt;
+        QCOMPARE(StudyPanelRules::projectChips(project, LumaroLanguage::english),
+            (QStringList { QStringLiteral("Not Ready"), QStringLiteral("Media needed"), QStringLiteral("SRT") }));
+        LearningWordItem item;
+        item.originalText = QStringLiteral("ran");
+        QCOMPARE(StudyPanelRules::headword(item), QStringLiteral("ran"));
+        item.normalizedForm = QStringLiteral("run");
+        QCOMPARE(StudyPanelRules::headword(item), QStringLiteral("run"));
+        QCOMPARE(StudyPanelRules::exampleLine({ {}, QStringLiteral("I run."), {} }), QStringLiteral("I run."));
+        QCOMPARE(StudyPanelRules::exampleLine({ {}, QStringLiteral("I run."), QStringLiteral("Je cours.") }),
+            QStringLiteral("I run. - Je cours."));
+        QCOMPARE(StudyPanelRules::pronounceTip(std::nullopt, LumaroLanguage::english),
+            QStringLiteral("Pronounce with system voice"));
+        QCOMPARE(StudyPanelRules::pronounceTip(provider(3, QStringLiteral("Voice")), LumaroLanguage::english),
+            QStringLiteral("Pronounce with Voice"));
+    }
+
+    void contentsPanelTexts_data()
+    {
+        QTest::addColumn<QStringList>("tags");
+        QTest::addColumn<bool>("hasMedia");
+        QTest::addColumn<int>("learned");
+        QTest::addColumn<int>("clips");
+        QTest::addColumn<QString>("artist");
+        QTest::addColumn<QString>("metadata");
+        QTest::newRow("no clips") << QStringList() << false << 0 << 0 << "No media"
+                                  << "Not Ready - 0 clips - 0% learned";
+        QTest::newRow("one of three") << QStringList { QStringLiteral("Piano") } << true << 1 << 3 << "Piano"
+                                      << "Not Ready - 3 clips - 33% learned";
+        QTest::newRow("two of three") << QStringList { QStringLiteral(" "), QStringLiteral("Later") } << false << 2 << 3
+                                      << "No media"
+                                      << "Not Ready - 3 clips - 67% learned";
+        QTest::newRow("one of eight") << QStringList() << true << 1 << 8 << "Audio"
+                                      << "Not Ready - 8 clips - 13% learned";
+    }
+    void contentsPanelTexts()
+    {
+        QFETCH(QStringList, tags);
+        QFETCH(bool, hasMedia);
+        QFETCH(int, learned);
+        QFETCH(int, clips);
+        QFETCH(QString, artist);
+        QFETCH(QString, metadata);
+        ClipProject project;
+        project.tags = tags;
+        if (hasMedia)
+            project.mediaFileType = MediaFileType::audio;
+        for (int i = 0; i < clips; ++i) {
+            ClipEntry clip;
+            clip.status = i < learned ? ClipStatus::learned : ClipStatus::new_;
+            project.clips << clip;
+        }
+        QCOMPARE(ContentsPanelTexts::projectArtist(project, LumaroLanguage::english), artist);
+        QCOMPARE(ContentsPanelTexts::projectMetadataLine(project, false, LumaroLanguage::english), metadata);
+        QCOMPARE(ContentsPanelTexts::projectMetadataLine(project, true, LumaroLanguage::english),
+            QStringLiteral("Not Ready - Full media file"));
+    }
+
+    void thePanelDrawsTheAnalysisAndItsStatus()
+    {
+        World world;
+        RecordingSpeechOutput voice;
+        LearningSpeechPlayer::shared().setSpeechOutput(&voice);
+        const QUuid id = world.project({ QStringLiteral("Good evening, everyone.") });
+        const ClipEntry clip = world.store->project(id)->clips[0];
+        world.store->updateClip(clip.id, id, clip.startTime, clip.endTime, clip.text, QStringLiteral("  "),
+            QStringLiteral("A greeting <b>note</b>"), clip.status);
+        world.addWordsProvider();
+        QJsonObject withExamples = learningItem(QStringLiteral("evening"), QStringLiteral("ˈiːvnɪŋ"));
+        withExamples.insert(QStringLiteral("examples"),
+            QJsonArray { QJsonObject { { QStringLiteral("text"), QStringLiteral("Good evening.") },
+                { QStringLiteral("meaning"), QString() } } });
+        world.server.enqueue(
+            CannedResponse::json(200, chatAnswer({ withExamples, learningItem(QStringLiteral("everyone")) })));
+
+        ProjectDetailsView::Inputs inputs;
+        inputs.store = world.store.get();
+        inputs.aiProviderSettings = world.settings.get();
+        inputs.projectID = id;
+        inputs.playbackSession = world.session.get();
+        ProjectDetailsView view(inputs);
+        view.resize(1000, 700);
+        view.show();
+        StudyPlaybackPanel* panel = view.studyPanel();
+        // Requested at once: the status shows the work and its Cancel.
+        QVERIFY(panel->statusButton());
+        QCOMPARE(panel->statusButton()->text(), QStringLiteral("Cancel"));
+        QVERIFY(panel->scrollContent()->findChild<QWidget*>(QStringLiteral("statusProgress")));
+        QTRY_VERIFY_WITH_TIMEOUT(panel->detailsView(), 5000);
+        QCOMPARE(panel->statusButton()->text(), QStringLiteral("Regenerate"));
+        QCOMPARE(panel->detailsView()->panels().size(), 2);
+        auto* first = panel->detailsView()->panels()[0];
+        QCOMPARE(first->findChild<QLabel*>(QStringLiteral("headword"))->text(), QStringLiteral("evening"));
+        QCOMPARE(first->findChild<QLabel*>(QStringLiteral("readingChip"))->text(), QStringLiteral("ˈiːvnɪŋ"));
+        QVERIFY(first->findChild<QLabel*>(QStringLiteral("examplesTitle")));
+        QVERIFY(!panel->detailsView()->panels()[1]->findChild<QLabel*>(QStringLiteral("readingChip")));
+        QCOMPARE(first->pronounceButton()->toolTip(), QStringLiteral("Pronounce with system voice"));
+        // Outside text is never read as markup.
+        for (QLabel* label : panel->findChildren<QLabel*>())
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+        auto* texts = panel->scrollContent()->findChild<QWidget*>(QStringLiteral("supplementalText"));
+        QVERIFY(texts);
+        QCOMPARE(texts->findChildren<StudyTextBlock*>().size(), 1); // the blank translation is left out
+        // Pronouncing with the system voice.
+        first->pronounceButton()->click();
+        QCOMPARE(voice.spoken.size(), 1);
+        QCOMPARE(voice.spoken[0].text, QStringLiteral("evening"));
+        // The full version shows the cover, no header.
+        view.controller().selectFullVersion();
+        QVERIFY(!panel->headerPanel()->isVisible());
+        QCOMPARE(panel->contentTopInset(), 12.0);
+        world.session->playback().pause();
+        LearningSpeechPlayer::shared().setSpeechOutput(nullptr);
+    }
+};
+
+QTEST_MAIN(TestStudyPanel)
+#include "tst_study_panel.moc"
