@@ -53,6 +53,7 @@ constexpr SymbolEntry symbolTable[] = {
     { "line.3.horizontal", "open-menu" },
     { "line.3.horizontal.decrease.circle", nullptr },
     { "magnifyingglass", "system-search" },
+    { "network", "network-workgroup" },
     { "pause.circle.fill", nullptr },
     { "pause.fill", "media-playback-pause" },
     { "pencil", "document-edit" },
