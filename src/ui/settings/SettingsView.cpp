@@ -325,7 +325,6 @@ void SettingsView::rebuildProviders()
 
 QWidget* SettingsView::buildProvidersContent()
 {
-    const LumaroLanguage language = m_language->interfaceLanguage();
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -348,7 +347,6 @@ QWidget* SettingsView::buildProvidersContent()
         status->setTextInteractionFlags(Qt::TextSelectableByMouse);
         column->addWidget(status);
     }
-    Q_UNUSED(language);
     return content;
 }
 
