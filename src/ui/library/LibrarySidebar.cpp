@@ -15,7 +15,6 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QSet>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <QCollator>
@@ -309,13 +308,6 @@ LibrarySidebar::LibrarySidebar(Inputs inputs, QWidget* parent)
     m_sections->setSpacing(16);
     scroll->setWidget(m_content);
     m_content->setAutoFillBackground(false); // the sidebar paints its own background
-
-    auto* newProject = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
-    newProject->setContext(Qt::WindowShortcut);
-    connect(newProject, &QShortcut::activated, this, [this] {
-        if (m_inputs.createProject)
-            m_inputs.createProject();
-    });
 
     setMinimumWidth(columnWidth);
     setAccessibleName(localized(m_inputs.language, "Library"));

@@ -89,12 +89,16 @@ private Q_SLOTS:
         QCOMPARE(projectNames(search("cafe", projects)), QStringList { "Café Talk" });
         QCOMPARE(projectNames(search("mp3", projects)), QStringList { "Files" });
         QCOMPARE(projectNames(search("lesson.srt", projects)), QStringList { "Files" });
-        // The English status name matches in every language, the localized one in its own.
-        const QString japaneseCompleted = localizedDisplayName(ProcessStatus::completed, LumaroLanguage::japanese);
-        QVERIFY(japaneseCompleted != "Completed");
-        QCOMPARE(projectNames(search("Completed", projects, LumaroLanguage::japanese)), QStringList { "Done" });
-        QCOMPARE(projectNames(search(japaneseCompleted, projects, LumaroLanguage::japanese)), QStringList { "Done" });
-        QCOMPARE(projectNames(search(japaneseCompleted, projects, LumaroLanguage::english)), QStringList {});
+        // The English status name matches in every language, the localized one in its own. (Chinese:
+        // the Japanese "not ready" holds the Japanese "completed" as a part.)
+        const QString chineseCompleted
+            = localizedDisplayName(ProcessStatus::completed, LumaroLanguage::chineseSimplified);
+        QVERIFY(chineseCompleted != "Completed");
+        QCOMPARE(
+            projectNames(search("Completed", projects, LumaroLanguage::chineseSimplified)), QStringList { "Done" });
+        QCOMPARE(projectNames(search(chineseCompleted, projects, LumaroLanguage::chineseSimplified)),
+            QStringList { "Done" });
+        QCOMPARE(projectNames(search(chineseCompleted, projects, LumaroLanguage::english)), QStringList {});
         // Stored tags are matched untrimmed: the blanks inside are part of the field.
         QCOMPARE(projectNames(search("spaced tag", projects)), QStringList { "Tagged" });
         QCOMPARE(projectNames(search("Not Ready", projects)), (QStringList { "Café Talk", "Files", "Tagged" }));
