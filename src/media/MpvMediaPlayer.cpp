@@ -221,6 +221,7 @@ void MpvMediaPlayer::load(const QString& absolutePath)
     m_loaded = false;
     m_seekPending = false;
     m_preparedStart.reset();
+    m_frameLead = 0;
     m_duration = nan;
     if (!m_mpv)
         return;
@@ -309,7 +310,11 @@ void MpvMediaPlayer::startSeek(double seconds)
     m_seekPending = true;
     m_seekAccepted = false;
     m_boundaryMovedAtRest = false;
-    const QByteArray target = numberText(seconds);
+    // With video, an exact seek shows the first frame at or after the target and starts the
+    // sound with it, up to a frame late. Aiming just after the frame before it starts on the
+    // frame that covers the target instead, so nothing of a clip's start is lost.
+    const double aim = seconds > m_frameLead ? seconds - m_frameLead : seconds;
+    const QByteArray target = numberText(aim);
     const char* args[] = { "seek", target.constData(), "absolute+exact", nullptr };
     mpv_command_async(m_mpv, seekReplyBase + m_seekSerial, args);
 }
@@ -382,6 +387,12 @@ void MpvMediaPlayer::primeAudioSeeks()
     mpv_free(video);
     const char* offset = hasVideo ? "0" : "0.1";
     mpv_set_property_async(m_mpv, 0, "hr-seek-demuxer-offset", MPV_FORMAT_STRING, &offset);
+
+    // mpv keeps frames from 5 ms before an exact seek's target.
+    double fps = 0;
+    m_frameLead = 0;
+    if (hasVideo && mpv_get_property(m_mpv, "container-fps", MPV_FORMAT_DOUBLE, &fps) >= 0 && fps >= 1 && fps <= 240)
+        m_frameLead = std::max(0.0, 1.0 / fps - 0.008);
 }
 
 bool MpvMediaPlayer::restsAtAnEnd() const
