@@ -110,6 +110,7 @@ MpvMediaPlayer::MpvMediaPlayer(const Options& options, QObject* parent)
 
 MpvMediaPlayer::~MpvMediaPlayer()
 {
+    Q_EMIT aboutToClose();
     if (!m_mpv)
         return;
     // After this returns no wakeup is running or will run.
