@@ -1,4 +1,4 @@
-#include "EncodedVideo.h"
+#include "VideoEncoding.h"
 #include "media/MpvMediaPlayer.h"
 #include "support/WavGenerator.h"
 
@@ -168,9 +168,11 @@ private Q_SLOTS:
     {
         QFETCH(double, target);
         QFETCH(double, frame);
-        if (m_video.isEmpty())
-            m_video = test::encodeTestVideo(m_dir.path(), QStringLiteral("picture.mp4"), 2.0);
-        QVERIFY(!m_video.isEmpty());
+        if (m_video.isEmpty()) {
+            const QString path = m_dir.filePath(QStringLiteral("picture.mp4"));
+            QVERIFY(test::writeTestVideo(path, 2.0, 250));
+            m_video = path;
+        }
         MpvMediaPlayer player(nullOutputs());
         QSignalSpy times(&player, &MediaPlayer::timeReported);
         player.load(m_video);
