@@ -50,6 +50,18 @@ print('|---|---|---|---|---|---|')
 for (fmt, rate, kind), row in rows.items():
     print('| %s | %.1fx | %s | %.0f | %s | %s |' % (fmt, rate, kind, row['expected'],
           ', '.join('%+.0f' % d for d in row['diff']), ', '.join('%.0f' % d for d in row['silence'])))
+print()
+print('| format | rate | heard - expected: min / median / max (ms) | silence between passes: min / median / max (ms) |')
+print('|---|---|---|---|')
+groups = OrderedDict()
+for (fmt, rate, kind), row in rows.items():
+    g = groups.setdefault((fmt, rate), {'diff': [], 'silence': []})
+    g['diff'] += row['diff']
+    g['silence'] += row['silence']
+for (fmt, rate), g in groups.items():
+    print('| %s | %.1fx | %+.0f / %+.0f / %+.0f | %.0f / %.0f / %.0f |' % (fmt, rate, min(g['diff']),
+          statistics.median(g['diff']), max(g['diff']), min(g['silence']), statistics.median(g['silence']),
+          max(g['silence'])))
 diffs = [d for r in rows.values() for d in r['diff']]
 sil = [d for r in rows.values() for d in r['silence']]
 print()

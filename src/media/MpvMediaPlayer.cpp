@@ -26,6 +26,7 @@ constexpr const char* end = "end";
 enum : quint64 {
     observeDuration = 1,
     observeEof = 2,
+    observeFps = 3,
     // Reply numbers of seek commands: this base plus the seek's serial.
     seekReplyBase = quint64(1) << 32,
 };
@@ -105,6 +106,7 @@ MpvMediaPlayer::MpvMediaPlayer(const Options& options, QObject* parent)
     }
     mpv_observe_property(m_mpv, observeDuration, Mpv::duration, MPV_FORMAT_DOUBLE);
     mpv_observe_property(m_mpv, observeEof, Mpv::eofReached, MPV_FORMAT_FLAG);
+    mpv_observe_property(m_mpv, observeFps, "container-fps", MPV_FORMAT_DOUBLE);
     mpv_set_wakeup_callback(m_mpv, &MpvMediaPlayer::onWakeup, this);
 }
 
@@ -142,7 +144,6 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
     switch (event.event_id) {
     case MPV_EVENT_FILE_LOADED:
         m_loaded = true;
-        primeAudioSeeks();
         applyPending();
         break;
     case MPV_EVENT_END_FILE: {
@@ -179,8 +180,11 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
                 m_duration = value;
                 Q_EMIT durationChanged(value);
             }
+        } else if (event.reply_userdata == observeFps) {
+            primeAudioSeeks(property->format == MPV_FORMAT_DOUBLE ? *static_cast<double*>(property->data) : 0.0);
         } else if (event.reply_userdata == observeEof) {
             const bool atEnd = property->format == MPV_FORMAT_FLAG && *static_cast<int*>(property->data);
+            m_eofObserved = atEnd;
             if (!atEnd)
                 break;
             if (m_seekPending) {
@@ -222,6 +226,7 @@ void MpvMediaPlayer::load(const QString& absolutePath)
     m_loaded = false;
     m_seekPending = false;
     m_preparedStart.reset();
+    m_frameLead = 0;
     m_duration = nan;
     if (!m_mpv)
         return;
@@ -310,7 +315,11 @@ void MpvMediaPlayer::startSeek(double seconds)
     m_seekPending = true;
     m_seekAccepted = false;
     m_boundaryMovedAtRest = false;
-    const QByteArray target = numberText(seconds);
+    // With video, an exact seek shows the first frame at or after the target and starts the
+    // sound with it, up to a frame late. Aiming just after the frame before it starts on the
+    // frame that covers the target instead, so nothing of a clip's start is lost.
+    const double aim = seconds > m_frameLead ? seconds - m_frameLead : seconds;
+    const QByteArray target = numberText(aim);
     const char* args[] = { "seek", target.constData(), "absolute+exact", nullptr };
     mpv_command_async(m_mpv, seekReplyBase + m_seekSerial, args);
 }
@@ -369,27 +378,28 @@ double MpvMediaPlayer::position() const
     return value;
 }
 
-void MpvMediaPlayer::primeAudioSeeks()
+void MpvMediaPlayer::primeAudioSeeks(double framesPerSecond)
 {
     // An exact seek in MP3 or AAC starts decoding at the target's own frame, whose first tens
     // of milliseconds come out silent (the decoder's delay and bit reservoir): every pass would
     // be heard 30-80 ms late. Starting the decoder a little earlier fills them. Not for video,
     // where the demuxer goes back to a key frame anyway and an earlier position can cost a whole
-    // further group of frames.
+    // further group of frames. Read from an observed property, never synchronously here: with a
+    // render context, a synchronous read while mpv sets up the video can wait for ever.
     if (!m_mpv)
         return;
-    char* video = mpv_get_property_string(m_mpv, "vid");
-    const bool hasVideo = video && qstrcmp(video, "no") != 0;
-    mpv_free(video);
+    const bool hasVideo = framesPerSecond >= 1 && framesPerSecond <= 240;
     const char* offset = hasVideo ? "0" : "0.1";
     mpv_set_property_async(m_mpv, 0, "hr-seek-demuxer-offset", MPV_FORMAT_STRING, &offset);
+    // mpv keeps frames from 5 ms before an exact seek's target.
+    m_frameLead = hasVideo ? std::max(0.0, 1.0 / framesPerSecond - 0.008) : 0.0;
 }
 
 bool MpvMediaPlayer::restsAtAnEnd() const
 {
-    // Read now: after a seek onto the end, the observed flag may never have changed.
-    int flag = 0;
-    return m_mpv && mpv_get_property(m_mpv, Mpv::eofReached, MPV_FORMAT_FLAG, &flag) >= 0 && flag;
+    // The observed flag, never a synchronous read: with a render context, one made while mpv
+    // sets up the video can wait for ever.
+    return m_eofObserved;
 }
 
 double MpvMediaPlayer::audioPosition() const

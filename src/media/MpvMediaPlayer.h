@@ -68,7 +68,7 @@ private:
     double stopPosition() const;
     // mpv rests at an end (eof-reached): unpausing alone would not play on from there.
     bool restsAtAnEnd() const;
-    void primeAudioSeeks();
+    void primeAudioSeeks(double framesPerSecond);
 
     mpv_handle* m_mpv = nullptr;
     std::atomic_bool m_wakeupPosted { false };
@@ -86,6 +86,9 @@ private:
     // Where mpv has gone (or is going) ahead of the next start, while it still reports the
     // last position.
     std::optional<double> m_preparedStart;
+    // How far before an exact seek's target to aim so that the frame covering it is shown.
+    double m_frameLead = 0;
+    bool m_eofObserved = false;
     // The boundary changed while paused: mpv may rest on the old one.
     bool m_boundaryMovedAtRest = false;
     double m_duration;

@@ -1,4 +1,4 @@
-#include "EncodedVideo.h"
+#include "VideoEncoding.h"
 #include "media/MpvMediaPlayer.h"
 #include "playback/DelayScheduler.h"
 #include "playback/PlaybackLoopController.h"
@@ -123,7 +123,8 @@ private Q_SLOTS:
         m_wav = test::writeToneWav(m_dir.path(), QStringLiteral("loop.wav"), 3.0);
         m_avi = test::writeToneAvi(m_dir.path(), QStringLiteral("loop.avi"), 3.0);
         QVERIFY(!m_wav.isEmpty());
-        m_h264 = test::encodeTestVideo(m_dir.path(), QStringLiteral("picture.mp4"), 3.0);
+        m_h264 = m_dir.filePath(QStringLiteral("picture.mp4"));
+        QVERIFY(test::writeTestVideo(m_h264, 3.0, 250));
         QVERIFY(!m_avi.isEmpty());
         QVERIFY(!m_h264.isEmpty());
     }

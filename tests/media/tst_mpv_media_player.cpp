@@ -1,3 +1,4 @@
+#include "VideoEncoding.h"
 #include "media/MpvMediaPlayer.h"
 #include "support/WavGenerator.h"
 
@@ -14,6 +15,7 @@ class TestMpvMediaPlayer : public QObject {
 
     QTemporaryDir m_dir;
     QString m_wav;
+    QString m_video;
 
     static MpvMediaPlayer::Options nullOutputs() { return { QStringLiteral("null"), QStringLiteral("null") }; }
 
@@ -149,6 +151,36 @@ private Q_SLOTS:
         QVERIFY2(times.first().at(0).toDouble() < 1.0, qPrintable(QString::number(times.first().at(0).toDouble())));
         player.pause();
         QVERIFY(!player.isPlaying());
+    }
+
+    // An exact seek in a video shows the frame that covers the target (25 frames per second:
+    // 0.48 covers 0.5), so a clip's sound starts on its start and not up to a frame later.
+    void aVideoSeekLandsOnTheFrameCoveringTheTarget_data()
+    {
+        QTest::addColumn<double>("target");
+        QTest::addColumn<double>("frame");
+        QTest::newRow("between frames") << 0.5 << 0.48;
+        QTest::newRow("just after a frame") << 0.61 << 0.6;
+        QTest::newRow("on a frame") << 0.8 << 0.8;
+        QTest::newRow("the start") << 0.0 << 0.0;
+    }
+    void aVideoSeekLandsOnTheFrameCoveringTheTarget()
+    {
+        QFETCH(double, target);
+        QFETCH(double, frame);
+        if (m_video.isEmpty()) {
+            const QString path = m_dir.filePath(QStringLiteral("picture.mp4"));
+            QVERIFY(test::writeTestVideo(path, 2.0, 250));
+            m_video = path;
+        }
+        MpvMediaPlayer player(nullOutputs());
+        QSignalSpy times(&player, &MediaPlayer::timeReported);
+        player.load(m_video);
+        QTRY_VERIFY_WITH_TIMEOUT(player.isLoaded(), 10000);
+        player.seek(target);
+        QTRY_COMPARE_WITH_TIMEOUT(times.size(), 1, 10000);
+        QVERIFY2(std::abs(times.first().at(0).toDouble() - frame) < 0.002,
+            qPrintable(QString::number(times.first().at(0).toDouble())));
     }
 
     void unplayableFilesLeaveAQuietPlayer_data()
