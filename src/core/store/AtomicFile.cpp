@@ -15,6 +15,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace lumaro {
 
@@ -169,17 +170,25 @@ std::optional<RecordFileBytes> readRecordFile(const QString& path, const QString
     return result;
 }
 
-void checkJsonDecodingCost(const QByteArray& bytes)
+namespace {
+
+// The estimate below, stopping early once it passes `stopAbove`.
+quint64 decodingCost(const QByteArray& bytes, quint64 stopAbove)
 {
-    // What decoding costs, roughly, in bytes: each value or key an element of the parsed tree and
-    // a field of a record; each object or array a container and a record of its own; each string
-    // its text in UTF-16 and a header. A file this program writes stays far below the limit.
-    constexpr quint64 kElement = 32;
+    // What decoding costs, roughly, in bytes, measured on Qt 6.4's parser and our records: each
+    // value or key an element of the parsed tree; each object or array a container and a record
+    // or list of its own; each key its text; each string value its text in the tree and in UTF-16
+    // on the heap; each item of an array a slot of a list. Our own files, pretty or compact, stay
+    // well below the limit; a file of millions of tiny values does not.
+    constexpr quint64 kElement = 16;
     constexpr quint64 kContainer = 256;
-    constexpr quint64 kString = 16;
+    constexpr quint64 kKey = 8;
+    constexpr quint64 kString = 40;
+    constexpr quint64 kListSlot = 24;
     const char* p = bytes.constData();
     const qsizetype n = bytes.size();
-    const quint64 limit = 8 * quint64(n) + 64 * 1024;
+    // Whether each open container is an array, innermost last.
+    std::vector<bool> inArray;
     quint64 cost = 0;
     qsizetype i = 0;
     while (i < n) {
@@ -189,7 +198,7 @@ void checkJsonDecodingCost(const QByteArray& bytes)
             for (;;) {
                 const void* q = j < n ? std::memchr(p + j, '"', size_t(n - j)) : nullptr;
                 if (!q)
-                    return; // unterminated: the decoder reports it
+                    return cost; // unterminated: the decoder reports it
                 j = static_cast<const char*>(q) - p;
                 qsizetype slashes = 0;
                 while (j - 1 - slashes > i && p[j - 1 - slashes] == '\\')
@@ -198,18 +207,51 @@ void checkJsonDecodingCost(const QByteArray& bytes)
                     break;
                 ++j;
             }
-            cost += kString + 2 * quint64(j - i - 1);
+            const quint64 length = quint64(j - i - 1);
+            qsizetype next = j + 1;
+            while (next < n && (p[next] == ' ' || p[next] == '\n' || p[next] == '\r' || p[next] == '\t'))
+                ++next;
+            if (next < n && p[next] == ':')
+                cost += kKey + length;
+            else
+                cost += kString + 3 * length + (!inArray.empty() && inArray.back() ? kListSlot : 0);
             i = j + 1;
         } else {
-            if (c == '{' || c == '[')
+            if (c == '{' || c == '[') {
                 cost += kContainer + kElement;
-            else if (c == ',' || c == ':')
+                inArray.push_back(c == '[');
+            } else if (c == '}' || c == ']') {
+                if (!inArray.empty())
+                    inArray.pop_back();
+            } else if (c == ',') {
+                cost += kElement + (!inArray.empty() && inArray.back() ? kListSlot : 0);
+            } else if (c == ':') {
                 cost += kElement;
+            }
             ++i;
         }
-        if (cost > limit)
-            throw DecodingError(QStringLiteral("The data holds too many items for its size."));
+        if (cost > stopAbove)
+            return cost;
     }
+    return cost;
+}
+
+quint64 decodingCostLimit(const QByteArray& bytes)
+{
+    return 7 * quint64(bytes.size()) + 64 * 1024;
+}
+
+} // namespace
+
+double jsonDecodingCostRatio(const QByteArray& bytes)
+{
+    return bytes.isEmpty() ? 0.0 : double(decodingCost(bytes, ~quint64(0))) / double(bytes.size());
+}
+
+void checkJsonDecodingCost(const QByteArray& bytes)
+{
+    if (decodingCost(bytes, decodingCostLimit(bytes)) > decodingCostLimit(bytes))
+        throw DecodingError(QStringLiteral("The data holds too many items for its size."));
 }
 
 QJsonArray decodeJsonArray(const QByteArray& bytes)

@@ -36,7 +36,10 @@ std::optional<RecordFileBytes> readRecordFile(const QString& path, const QString
 
 // Throws DecodingError when decoding `bytes` as JSON records would take far more memory than the
 // text itself (a file of millions of tiny values); one pass over the text, nothing allocated.
+// The limit is seven times the text’s size (and 64 KiB).
 void checkJsonDecodingCost(const QByteArray& bytes);
+// The estimated decoding cost per byte of text (for measurements).
+double jsonDecodingCostRatio(const QByteArray& bytes);
 // A top-level JSON array; anything else throws DecodingError.
 QJsonArray decodeJsonArray(const QByteArray& bytes);
 

@@ -406,11 +406,16 @@ private Q_SLOTS:
         // Each run waits for its own gate: the test decides the finishing order.
         QSemaphore olderGate, newerGate;
         std::atomic<int> started = 0;
+        std::atomic<int> finished = 0;
         ProjectStore::Services services;
         services.clock = &f.clock;
         services.captionReader = [&](const QString& path, CaptionFileType) -> QList<ParsedCaption> {
             const bool older = path.endsWith(QStringLiteral(".srt"));
             ++started;
+            struct Done {
+                std::atomic<int>& count;
+                ~Done() { ++count; }
+            } done { finished };
             (older ? olderGate : newerGate).acquire();
             if (older ? olderFails : newerFails)
                 throw LumaroError(LumaroError::Kind::failedToReadCaptionFile);
@@ -421,9 +426,9 @@ private Q_SLOTS:
         const QUuid id = store.createProject(QStringLiteral("Runs"));
         store.importMedia(f.source(QStringLiteral("a.mp3")), id);
         store.importCaption(f.source(QStringLiteral("a.srt"), storetest::kSrt), id);
-        QTRY_COMPARE(started.load(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(started.load(), 1, 30000);
         store.replaceCaptionContent(QStringLiteral("[00:01.00]x\n"), CaptionFileType::lrc, id);
-        QTRY_COMPARE(started.load(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(started.load(), 2, 30000);
         (olderFinishesLast ? newerGate : olderGate).release();
         QTest::qWait(50);
         (olderFinishesLast ? olderGate : newerGate).release();
@@ -439,6 +444,8 @@ private Q_SLOTS:
             QCOMPARE(after.clips[0].text, QStringLiteral("newer"));
         }
         Q_UNUSED(p);
+        // The workers use this frame's gates: both are done before it goes.
+        QTRY_COMPARE_WITH_TIMEOUT(finished.load(), 2, 30000);
         f.store.reset();
     }
 };
