@@ -226,6 +226,17 @@ void LumaroApplication::showMainWindow()
     present(window);
 }
 
+void LumaroApplication::reopen()
+{
+    if (m_settingsWindow) {
+        if (m_mainWindow)
+            present(m_mainWindow);
+        present(m_settingsWindow);
+        return;
+    }
+    showMainWindow();
+}
+
 void LumaroApplication::showSettingsWindow()
 {
     m_store->aiProviderSettings().reloadProvidersFromDefaults();
