@@ -18,6 +18,9 @@
 #include "ui/l10n/LanguageService.h"
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/main/ContentView.h"
+#include "ui/settings/AIProviderSheets.h"
+#include "ui/settings/LanguagePopupMenu.h"
+#include "ui/settings/SettingsView.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -122,6 +125,7 @@ LumaroApplication::LumaroApplication(Options options)
     m_store = std::make_unique<ProjectStore>(ProjectStorage());
     m_language = std::make_unique<LanguageService>(*m_defaults);
     m_language->applyQtTranslations();
+    SettingsView::setApplicationLanguageService(m_language.get());
     LumaroStyle::setPrefersJapaneseGlyphs(currentLanguage(*m_defaults) == LumaroLanguage::japanese);
     m_updates = new SoftwareUpdateController(SoftwareUpdateController::builtInConfiguration(), this);
 }
@@ -226,6 +230,17 @@ void LumaroApplication::showMainWindow()
     present(window);
 }
 
+void LumaroApplication::reopen()
+{
+    if (m_settingsWindow) {
+        if (m_mainWindow)
+            present(m_mainWindow);
+        present(m_settingsWindow);
+        return;
+    }
+    showMainWindow();
+}
+
 void LumaroApplication::showSettingsWindow()
 {
     m_store->aiProviderSettings().reloadProvidersFromDefaults();
@@ -242,12 +257,15 @@ void LumaroApplication::showSettingsWindow()
     dialog->setMinimumSize(settingsWindowSize);
     dialog->resize(settingsWindowSize);
     auto* layout = new QVBoxLayout(dialog);
-    auto* placeholder = new QLabel(localized(language, "Settings"), dialog);
-    placeholder->setAlignment(Qt::AlignCenter);
-    layout->addWidget(placeholder, 1);
-    auto* close = new QPushButton(localized(language, "Done"), dialog);
-    layout->addWidget(close, 0, Qt::AlignRight);
-    connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QPointer<QDialog> guard(dialog);
+    layout->addWidget(new SettingsView(
+        m_store.get(),
+        [guard] {
+            if (guard)
+                guard->accept();
+        },
+        false, dialog));
     if (const auto geometry = m_defaults->bytes(settingsGeometryKey))
         dialog->restoreGeometry(*geometry);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -88,6 +88,8 @@ public:
     SoftwareUpdateController& softwareUpdateController() const { return *m_updates; }
 
     void showMainWindow();
+    // A second launch: the settings window when it is open (over the main window), else the main window.
+    void reopen();
     void showSettingsWindow();
     void openCaptionEditor(const QUuid& projectID, bool prefersNewFullScreen);
     void configureMainMenu();

@@ -12,6 +12,9 @@
 #include "support/Uuid.h"
 #include "ui/editor/CaptionEditorWindowView.h"
 #include "ui/main/ContentView.h"
+#include "ui/settings/AIProviderSheets.h"
+#include "ui/settings/LanguagePopupMenu.h"
+#include "ui/settings/SettingsView.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -208,9 +211,9 @@ int SnapshotMode::run(const Request& request)
     const bool hasProject = !store->projects().isEmpty();
     const std::optional<QUuid> firstProject = hasProject ? std::optional(store->projects().first().id) : std::nullopt;
     if (request.view == QLatin1String("settings")) {
-        auto* label = new QLabel(QStringLiteral("Settings"));
-        label->setAlignment(Qt::AlignCenter);
-        view.reset(label);
+        // The panel reads the language from the same defaults as the other views; not owned.
+        std::shared_ptr<KeyValueStore> panelDefaults(&defaults, [](KeyValueStore*) {});
+        view = std::make_unique<SettingsView>(store, panelDefaults, nullptr, std::function<void()>(), false);
     } else if (request.view == QLatin1String("caption-editor") && hasProject) {
         CaptionEditorWindowView::Environment environment;
         environment.language = currentLumaroLanguage(defaults);

@@ -72,7 +72,7 @@ int main(int argc, char** argv)
     QPointer<LumaroApplication> running;
     SingleInstance instance(ProjectStorage::defaultRootDirectory(), [&running] {
         if (running)
-            running->showMainWindow();
+            running->reopen();
     });
     switch (instance.start()) {
     case SingleInstance::Outcome::primary:
