@@ -73,6 +73,8 @@ void BM_SearchKeystroke(benchmark::State& state, const QString& query)
         page.setQueryAndResults(query, results);
         const qint64 b = t.nsecsElapsed();
         renderVisible(page);
+        // The event loop deletes the widgets of the previous results (and frees those results).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const qint64 c = t.nsecsElapsed();
         if (qEnvironmentVariableIsSet("LUMARO_BENCH_SPLIT")) {
             renderVisible(page);
@@ -85,6 +87,9 @@ void BM_SearchKeystroke(benchmark::State& state, const QString& query)
     state.counters["hits"] = double(hits);
 }
 BENCHMARK_CAPTURE(BM_SearchKeystroke, rare_word, QStringLiteral("number 3999 "))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchKeystroke, one_line_per_project, QStringLiteral("number 399 of"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchKeystroke, one_project, QStringLiteral("Project 42 —"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SearchKeystroke, clip_number, QStringLiteral("Clip 1"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SearchKeystroke, accented, QStringLiteral("strasse"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SearchKeystroke, japanese, QStringLiteral("ニュース"))->Unit(benchmark::kMillisecond);

@@ -10,6 +10,8 @@
 #include "store/ProjectStore.h"
 #include "support/KeyValueStore.h"
 #include "ui/commands/LumaroMenuItems.h"
+#include "ui/editor/CaptionEditorWindowView.h"
+#include "ui/editor/LumaroCaptionEditorWindowPlacement.h"
 #include "ui/kit/ConfirmationDialog.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/LumaroStyle.h"
@@ -77,15 +79,26 @@ CaptionEditorWindow::CaptionEditorWindow(const QUuid& projectID, QWidget* parent
 void CaptionEditorWindow::closeEvent(QCloseEvent* event)
 {
     if (!m_closingConfirmed && askBeforeClosing) {
-        event->ignore();
+        // The answer comes at once (nothing unsaved) or later, from the in-window question.
+        enum { waiting, allowed, refused, deferred };
+        auto state = std::make_shared<int>(waiting);
         QPointer<CaptionEditorWindow> self(this);
-        askBeforeClosing([self](bool closes) {
+        askBeforeClosing([self, state](bool closes) {
+            if (*state == waiting) {
+                *state = closes ? allowed : refused;
+                return;
+            }
             if (self && closes) {
                 self->m_closingConfirmed = true;
                 self->close();
             }
         });
-        return;
+        if (*state != allowed) {
+            if (*state == waiting)
+                *state = deferred;
+            event->ignore();
+            return;
+        }
     }
     event->accept();
     if (onClosed)
@@ -261,18 +274,29 @@ void LumaroApplication::openCaptionEditor(const QUuid& projectID, bool prefersNe
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->setWindowTitle(localized(language, "Caption Editor") + QStringLiteral(" - ") + project->name);
         window->setMinimumSize(mainWindowSize);
-        auto* placeholder = new QLabel(localized(language, "Caption Editor"), window);
-        placeholder->setAlignment(Qt::AlignCenter);
-        window->setCentralWidget(placeholder);
+        CaptionEditorWindowView::Environment environment;
+        environment.language = language;
+        environment.mediaPlayerFactory = m_players;
+        auto* view = new CaptionEditorWindowView(m_store.get(), projectID, environment, window);
+        window->setCentralWidget(view);
+        QPointer<CaptionEditorWindowView> editor(view);
+        // Every way of closing asks the editor about unsaved changes first.
+        window->askBeforeClosing = [editor](std::function<void(bool)> done) {
+            if (!editor) {
+                done(true);
+                return;
+            }
+            editor->requestClose(std::move(done));
+        };
+        connect(view, &CaptionEditorWindowView::closeRequested, window, [window] { window->close(); });
         const int index = m_editorOpeningIndex++;
-        if (QScreen* screen
-            = m_mainWindow && m_mainWindow->screen() ? m_mainWindow->screen() : QGuiApplication::primaryScreen()) {
-            const QRect visible = screen->availableGeometry();
-            const int step = 28 * (index % 8);
-            window->setGeometry(QRect(visible.topLeft() + QPoint(48 + step, 48 + step), mainWindowSize)
-                                    .intersected(visible.adjusted(0, 0, 0, 0)));
+        QScreen* screen
+            = m_mainWindow && m_mainWindow->screen() ? m_mainWindow->screen() : QGuiApplication::primaryScreen();
+        if (screen)
+            window->setGeometry(
+                LumaroCaptionEditorWindowPlacement::frame(index, mainWindowSize, screen->availableGeometry()));
+        else
             window->resize(mainWindowSize);
-        }
         QPointer<CaptionEditorWindow> guard(window);
         window->onClosed = [this, guard, projectID] {
             m_editorWindows.remove(projectID);

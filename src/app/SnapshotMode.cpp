@@ -10,6 +10,7 @@
 #include "support/KeyValueStore.h"
 #include "support/Text.h"
 #include "support/Uuid.h"
+#include "ui/editor/CaptionEditorWindowView.h"
 #include "ui/main/ContentView.h"
 
 #include <QApplication>
@@ -211,9 +212,10 @@ int SnapshotMode::run(const Request& request)
         label->setAlignment(Qt::AlignCenter);
         view.reset(label);
     } else if (request.view == QLatin1String("caption-editor") && hasProject) {
-        auto* label = new QLabel(store->projects().first().name);
-        label->setAlignment(Qt::AlignCenter);
-        view.reset(label);
+        CaptionEditorWindowView::Environment environment;
+        environment.language = currentLumaroLanguage(defaults);
+        environment.mediaPlayerFactory = &players;
+        view = std::make_unique<CaptionEditorWindowView>(store, store->projects().first().id, environment);
     } else {
         ContentView::Services services;
         services.store = store;

@@ -110,6 +110,7 @@ MpvMediaPlayer::MpvMediaPlayer(const Options& options, QObject* parent)
 
 MpvMediaPlayer::~MpvMediaPlayer()
 {
+    Q_EMIT aboutToClose();
     if (!m_mpv)
         return;
     // After this returns no wakeup is running or will run.
@@ -220,6 +221,7 @@ void MpvMediaPlayer::load(const QString& absolutePath)
     m_path = QFileInfo(absolutePath).absoluteFilePath();
     m_loaded = false;
     m_seekPending = false;
+    m_preparedStart.reset();
     m_duration = nan;
     if (!m_mpv)
         return;
@@ -238,6 +240,11 @@ void MpvMediaPlayer::play(double rate)
     if (!m_mpv)
         return;
     mpv_set_property_async(m_mpv, 0, Mpv::speed, MPV_FORMAT_DOUBLE, &m_rate);
+    if (m_loaded && m_preparedStart) {
+        // Prepared for a start that did not come: go back to where playing was asked from.
+        m_preparedStart.reset();
+        startSeek(m_lastPosition);
+    }
     if (m_loaded) {
         // Resting on a boundary, mpv decodes nothing more until it seeks, whatever the new
         // boundary: without the seek it would show "playing" with nothing heard.
@@ -267,12 +274,32 @@ void MpvMediaPlayer::setPauseFlag(bool paused)
 void MpvMediaPlayer::seek(double seconds)
 {
     const double target = std::isfinite(seconds) && seconds > 0 ? seconds : 0.0;
+    const bool prepared = m_preparedStart && *m_preparedStart == target;
+    m_preparedStart.reset();
     m_lastPosition = target;
     if (!m_loaded) {
         m_pendingSeek = target;
         return;
     }
+    if (prepared) {
+        // Already there (or on the way): only the landing report is owed.
+        if (!m_seekPending)
+            reportTime();
+        return;
+    }
     startSeek(target);
+}
+
+void MpvMediaPlayer::prepareStart(double seconds)
+{
+    if (!m_mpv || !m_loaded || m_playRequested || !std::isfinite(seconds))
+        return;
+    const double target = std::max(0.0, seconds);
+    // Decoding up to the start (from a key frame that may be seconds earlier) happens now,
+    // in the pause, not when the pass starts. Until then the player still says it is where it
+    // was: its reports and position() stay on the last position.
+    startSeek(target);
+    m_preparedStart = target;
 }
 
 void MpvMediaPlayer::startSeek(double seconds)
@@ -295,7 +322,8 @@ void MpvMediaPlayer::seekLanded()
     // seek lands; playing was asked for, so it goes on from the new place.
     if (m_playRequested)
         setPauseFlag(false);
-    reportTime();
+    if (!m_preparedStart)
+        reportTime();
 }
 
 void MpvMediaPlayer::setVolume(float volume)
@@ -333,7 +361,7 @@ double MpvMediaPlayer::stopPosition() const
 
 double MpvMediaPlayer::position() const
 {
-    if (!m_mpv || !m_loaded || m_seekPending)
+    if (!m_mpv || !m_loaded || m_seekPending || m_preparedStart)
         return m_lastPosition;
     double value = 0;
     if (mpv_get_property(m_mpv, Mpv::timePos, MPV_FORMAT_DOUBLE, &value) < 0 || !std::isfinite(value))
@@ -374,7 +402,7 @@ double MpvMediaPlayer::audioPosition() const
 
 void MpvMediaPlayer::reportTime()
 {
-    if (!m_mpv || !m_loaded || m_seekPending)
+    if (!m_mpv || !m_loaded || m_seekPending || m_preparedStart)
         return;
     double value = 0;
     if (mpv_get_property(m_mpv, Mpv::timePos, MPV_FORMAT_DOUBLE, &value) < 0 || !std::isfinite(value))

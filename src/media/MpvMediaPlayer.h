@@ -40,6 +40,7 @@ public:
     void seek(double seconds) override;
     void setVolume(float volume) override;
     void setEndBoundary(std::optional<double> seconds) override;
+    void prepareStart(double seconds) override;
     double duration() const override { return m_duration; }
     double position() const override;
     bool isPlaying() const override { return m_playRequested; }
@@ -51,6 +52,9 @@ public:
 Q_SIGNALS:
     // The file could not be opened or played; queued requests are dropped.
     void loadFailed();
+    // First thing in the destructor, while the handle still lives: a video surface frees its
+    // render context here (it must go before the handle does).
+    void aboutToClose();
 
 private:
     static void onWakeup(void* context);
@@ -79,6 +83,9 @@ private:
     quint64 m_seekSerial = 0;
     bool m_seekPending = false;
     bool m_seekAccepted = false;
+    // Where mpv has gone (or is going) ahead of the next start, while it still reports the
+    // last position.
+    std::optional<double> m_preparedStart;
     // The boundary changed while paused: mpv may rest on the old one.
     bool m_boundaryMovedAtRest = false;
     double m_duration;

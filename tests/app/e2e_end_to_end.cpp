@@ -9,10 +9,16 @@
 #include "support/FakeFilePicker.h"
 #include "support/TempStorageRoot.h"
 #include "support/WavGenerator.h"
+#include "ui/kit/Buttons.h"
 #include "ui/kit/SidebarRow.h"
+#include "ui/library/EditProjectSheet.h"
+#include "ui/library/LibrarySidebar.h"
+#include "ui/library/ProjectSheetParts.h"
 #include "ui/main/ContentView.h"
-#include "ui/main/PlaceholderPages.h"
 #include "ui/main/PlaybackReturnCard.h"
+#include "ui/study/ClipEditorSheet.h"
+#include "ui/study/CompactPlaybackControls.h"
+#include "ui/study/SpeedControl.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -61,15 +67,15 @@ private Q_SLOTS:
             ContentView* content = app.contentView();
 
             // New Project from the sidebar, named in the sheet.
-            auto* sidebar = qobject_cast<MainSidebarPlaceholder*>(content->sidebar());
+            auto* sidebar = qobject_cast<LibrarySidebar*>(content->sidebar());
             QVERIFY(sidebar);
-            QTest::mouseClick(sidebar->row(QStringLiteral("New Project")), Qt::LeftButton);
-            auto* sheet = qobject_cast<ProjectEditorPlaceholder*>(content->projectEditor());
+            QTest::mouseClick(sidebar->rowTitled(QStringLiteral("New Project")), Qt::LeftButton);
+            auto* sheet = qobject_cast<EditProjectSheet*>(content->projectEditor());
             QVERIFY(sheet);
             QVERIFY(QTest::qWaitForWindowExposed(sheet));
             sheet->nameField()->selectAll();
             QTest::keyClicks(sheet->nameField(), QStringLiteral("Tone practice"));
-            QTest::keyClick(sheet->nameField(), Qt::Key_Return);
+            QTest::mouseClick(sheet->primaryButton(), Qt::LeftButton);
             QVERIFY(QTest::qWaitFor([&] { return content->shownPage() == DetailPage::project; }, 3000));
             QCOMPARE(app.store().projects().size(), 1);
             projectID = app.store().projects().first().id;
@@ -103,9 +109,7 @@ private Q_SLOTS:
 
             // The speed, in the player bar.
             QVERIFY(content->playerBar()->isVisible());
-            QComboBox* speed = content->playerBar()->speedMenu();
-            speed->setCurrentIndex(speed->findData(0.75));
-            Q_EMIT speed->activated(speed->currentIndex());
+            content->playerBar()->speedControl()->chooseSpeed(0.75);
             QCOMPARE(app.store().project(projectID)->settings.playbackRate, 0.75);
 
             menuAction(window, QStringLiteral("Quit Lumaro"))->trigger();

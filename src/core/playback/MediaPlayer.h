@@ -36,6 +36,10 @@ public:
     virtual void seek(double seconds) = 0;
     // 0...1; values outside are clamped, non-finite ones ignored.
     virtual void setVolume(float volume) = 0;
+    // Stopped, the next play will start at `seconds` (a seek there comes first): the player may
+    // get ready there now, so that the start is not delayed by decoding. It reports and says
+    // its position unchanged until that seek. By default it does nothing.
+    virtual void prepareStart(double seconds) { Q_UNUSED(seconds); }
     // Where playback stops by itself (paused, position on the boundary); none = the end of the media.
     virtual void setEndBoundary(std::optional<double> seconds) = 0;
 

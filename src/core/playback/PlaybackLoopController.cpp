@@ -386,6 +386,10 @@ void PlaybackLoopController::restartAfterPause()
 void PlaybackLoopController::waitThenRestart(double startTime)
 {
     setIsWaitingBetweenLoops(true);
+    // The pause is time enough to decode up to the start (a video may have to begin seconds
+    // earlier, at a key frame), so the next pass starts on time.
+    if (m_player)
+        m_player->prepareStart(startTime);
     QPointer<PlaybackLoopController> self(this);
     m_boundaryTask = m_scheduler.schedule(
         std::chrono::milliseconds(std::llround(ProjectSettings::repeatDelay * 1000)), [self, startTime] {

@@ -81,7 +81,32 @@ ProjectPlaybackSession::ProjectPlaybackSession(
     , m_playback(std::make_unique<PlaybackLoopController>(players, scheduler))
     , m_defaults(defaults)
 {
-    connect(m_playback.get(), &PlaybackLoopController::playerChanged, this, &ProjectPlaybackSession::sessionChanged);
+    connect(m_playback.get(), &PlaybackLoopController::playerChanged, this, &ProjectPlaybackSession::changed);
+}
+
+void ProjectPlaybackSession::changed()
+{
+    if (m_batchDepth > 0) {
+        m_changedInBatch = true;
+        return;
+    }
+    Q_EMIT sessionChanged();
+}
+
+// Observers of sessionChanged see a whole step (activating a clip, clearing), never the states
+// half-way through it: one of them reconfiguring the session then would undo the step.
+ProjectPlaybackSession::ChangeBatch::ChangeBatch(ProjectPlaybackSession& session)
+    : m_session(session)
+{
+    ++m_session.m_batchDepth;
+}
+
+ProjectPlaybackSession::ChangeBatch::~ChangeBatch()
+{
+    if (--m_session.m_batchDepth == 0 && m_session.m_changedInBatch) {
+        m_session.m_changedInBatch = false;
+        Q_EMIT m_session.sessionChanged();
+    }
 }
 
 ProjectPlaybackSession::~ProjectPlaybackSession() = default;
@@ -90,21 +115,21 @@ void ProjectPlaybackSession::setActiveProjectID(const std::optional<QUuid>& id)
 {
     m_activeProjectID = id;
     Q_EMIT activeProjectIDChanged();
-    Q_EMIT sessionChanged();
+    changed();
 }
 
 void ProjectPlaybackSession::setSelection(const ProjectPlaybackSelectionState& selection)
 {
     m_selection = selection;
     Q_EMIT selectionChanged();
-    Q_EMIT sessionChanged();
+    changed();
 }
 
 void ProjectPlaybackSession::setIsVisible(bool visible)
 {
     m_isVisible = visible;
     Q_EMIT isVisibleChanged(visible);
-    Q_EMIT sessionChanged();
+    changed();
 }
 
 bool ProjectPlaybackSession::hasActiveSession() const
@@ -162,6 +187,7 @@ bool ProjectPlaybackSession::configureForActivation(const ClipProject& project)
 
 void ProjectPlaybackSession::activateClip(const ClipEntry& clip, const ClipProject& project, bool autoplay)
 {
+    ChangeBatch batch(*this);
     if (!configureForActivation(project))
         return;
     setActiveProjectID(project.id);
@@ -173,6 +199,7 @@ void ProjectPlaybackSession::activateClip(const ClipEntry& clip, const ClipProje
 
 void ProjectPlaybackSession::activateFullVersion(const ClipProject& project, bool autoplay)
 {
+    ChangeBatch batch(*this);
     if (!configureForActivation(project))
         return;
     setActiveProjectID(project.id);
@@ -200,6 +227,7 @@ std::optional<SavedPlaybackSession> ProjectPlaybackSession::loadSavedSession()
 
 void ProjectPlaybackSession::clear()
 {
+    ChangeBatch batch(*this);
     m_playback->pause();
     setActiveProjectID(std::nullopt);
     setSelection(ProjectPlaybackSelectionState::none());
@@ -209,6 +237,7 @@ void ProjectPlaybackSession::clear()
 
 void ProjectPlaybackSession::restoreLastPlayback(const QList<ClipProject>& projects)
 {
+    ChangeBatch batch(*this);
     if (hasActiveSession())
         return;
     const auto saved = loadSavedSession();
@@ -250,6 +279,7 @@ void ProjectPlaybackSession::restoreLastPlayback(const QList<ClipProject>& proje
 
 void ProjectPlaybackSession::configureIfActive(const std::optional<ClipProject>& project)
 {
+    ChangeBatch batch(*this);
     if (!m_activeProjectID)
         return;
     if (!project) {

@@ -100,6 +100,15 @@ Q_SIGNALS:
     void sessionChanged();
 
 private:
+    class ChangeBatch {
+    public:
+        explicit ChangeBatch(ProjectPlaybackSession& session);
+        ~ChangeBatch();
+
+    private:
+        ProjectPlaybackSession& m_session;
+    };
+    void changed();
     bool configureForActivation(const ClipProject& project);
     void installPassCallback();
     std::optional<SavedPlaybackSession> loadSavedSession();
@@ -115,6 +124,8 @@ private:
     std::unique_ptr<PlaybackLoopController> m_playback;
     std::function<void(const QUuid&, const QUuid&)> m_onCompletedLoop;
     KeyValueStore& m_defaults;
+    int m_batchDepth = 0;
+    bool m_changedInBatch = false;
 };
 
 } // namespace lumaro

@@ -66,12 +66,14 @@ CaptionEditorBottomControls::CaptionEditorBottomControls(CaptionEditorController
     actions->addWidget(m_redo);
     actions->addWidget(m_addCaption);
     actions->addWidget(m_addCaptions);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    row->addLayout(transport);
-    row->addStretch(1);
-    row->addLayout(actions);
+    m_arrangement = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    m_arrangement->setContentsMargins(0, 0, 0, 0);
+    m_arrangement->setSpacing(8);
+    m_arrangement->addLayout(transport);
+    m_arrangement->addLayout(actions);
+    m_arrangement->addStretch(1);
+    m_transport = transport;
+    m_actions = actions;
 
     CaptionEditorAudioController* audio = controller->audio();
     connect(m_play, &QAbstractButton::clicked, controller, &CaptionEditorController::toggleSelectedSegmentPlayback);
@@ -113,6 +115,16 @@ CaptionEditorBottomControls::CaptionEditorBottomControls(CaptionEditorController
     refreshAudio();
     refreshHistory();
     refreshZoom();
+}
+
+void CaptionEditorBottomControls::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Side by side when both fit, else the transport above the actions.
+    const int needed = m_transport->sizeHint().width() + 8 + m_actions->sizeHint().width();
+    const auto direction = width() >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_arrangement->direction() != direction)
+        m_arrangement->setDirection(direction);
 }
 
 double CaptionEditorBottomControls::positionUpperBound() const

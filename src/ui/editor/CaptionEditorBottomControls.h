@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QBoxLayout;
+class QHBoxLayout;
 class QSlider;
 
 namespace lumaro {
@@ -34,6 +36,9 @@ public:
 Q_SIGNALS:
     void addCaptionsRequested();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void refreshAudio();
     void refreshHistory();
@@ -51,6 +56,9 @@ private:
     LumaroToolbarCircleButton* m_redo;
     LumaroToolbarCircleButton* m_addCaption;
     LumaroToolbarCircleButton* m_addCaptions;
+    QBoxLayout* m_arrangement;
+    QHBoxLayout* m_transport;
+    QHBoxLayout* m_actions;
     bool m_updating = false;
 };
 

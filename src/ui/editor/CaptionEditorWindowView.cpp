@@ -8,6 +8,7 @@
 #include "ui/editor/CaptionEditorBottomControls.h"
 #include "ui/editor/CaptionEditorController.h"
 #include "ui/editor/CaptionEditorEditorPane.h"
+#include "ui/editor/CaptionSegmentInlineEditor.h"
 #include "ui/editor/CaptionSegmentListView.h"
 #include "ui/kit/ConfirmationDialog.h"
 #include "ui/kit/FilePicker.h"
@@ -16,8 +17,9 @@
 #include "ui/kit/Toast.h"
 #include "ui/l10n/LumaroLocalization.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QShortcut>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -93,23 +95,9 @@ CaptionEditorWindowView::CaptionEditorWindowView(
         this);
     m_discardDialog->hide();
 
-    // The window's own shortcuts, once each; text inputs let them through.
-    const auto shortcut = [this](const QKeySequence& keys, auto action) {
-        auto* s = new QShortcut(keys, this);
-        s->setContext(Qt::WindowShortcut);
-        connect(s, &QShortcut::activated, this, [this, action] {
-            if (isShowingEditor() && !m_deleteDialog->isPresentedState() && !m_discardDialog->isPresentedState())
-                action();
-        });
-    };
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { m_controller->undoCaptionEdit(); });
-    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { m_controller->redoCaptionEdit(); });
-    shortcut(QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_Z), [this] { m_controller->redoCaptionEdit(); });
-    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), [this] { m_controller->addSegmentAtPlayhead(); });
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), [this] {
-        if (m_controller->canSave())
-            m_controller->saveToProject();
-    });
+    // The editor's keys (undo, redo, add caption, save) belong to this window whatever else claims them there, such
+    // as the main menu's items: they are taken before any shortcut and handled here.
+    qApp->installEventFilter(this);
 
     connect(m_controller, &CaptionEditorController::notificationChanged, this, [this] {
         const QString message = m_controller->notificationMessage();
@@ -184,6 +172,43 @@ CaptionAddCaptionsSheet* CaptionEditorWindowView::openAddCaptionsSheet()
 bool CaptionEditorWindowView::hasUnsavedChanges() const
 {
     return m_controller->hasUnsavedChanges();
+}
+
+bool CaptionEditorWindowView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->window() == window()
+        && isCaptionEditorWindowShortcut(static_cast<QKeyEvent*>(event))) {
+        event->accept(); // delivered as a key press, which reaches this view
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CaptionEditorWindowView::keyPressEvent(QKeyEvent* event)
+{
+    const auto combination = QKeySequence(event->keyCombination());
+    const auto is = [&](QKeyCombination keys) { return combination == QKeySequence(keys); };
+    const bool blocked
+        = !isShowingEditor() || m_deleteDialog->isPresentedState() || m_discardDialog->isPresentedState();
+    if (is(Qt::CTRL | Qt::Key_Z) || event->matches(QKeySequence::Undo)) {
+        if (!blocked)
+            m_controller->undoCaptionEdit();
+    } else if (is(Qt::CTRL | Qt::SHIFT | Qt::Key_Z) || is(Qt::META | Qt::SHIFT | Qt::Key_Z)
+        || event->matches(QKeySequence::Redo)) {
+        if (!blocked)
+            m_controller->redoCaptionEdit();
+    } else if (is(Qt::CTRL | Qt::SHIFT | Qt::Key_N)) {
+        if (!blocked)
+            m_controller->addSegmentAtPlayhead();
+    } else if (is(Qt::CTRL | Qt::Key_S)) {
+        if (!blocked && m_controller->canSave())
+            m_controller->saveToProject();
+    } else {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
 }
 
 bool CaptionEditorWindowView::isShowingEditor() const

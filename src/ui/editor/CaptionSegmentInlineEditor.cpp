@@ -32,11 +32,10 @@ bool isCaptionEditorWindowShortcut(const QKeyEvent* event)
 
 namespace {
 
-bool letWindowShortcutThrough(QEvent* event)
+// The window's keys pass on to the editor window instead of editing the input.
+bool passesToWindow(QKeyEvent* event)
 {
-    if (event->type() != QEvent::ShortcutOverride)
-        return false;
-    if (!isCaptionEditorWindowShortcut(static_cast<QKeyEvent*>(event)))
+    if (!isCaptionEditorWindowShortcut(event))
         return false;
     event->ignore();
     return true;
@@ -96,18 +95,16 @@ void CaptionTimeField::setValue(const std::optional<double>& value)
     setText(formatted);
 }
 
-bool CaptionTimeField::event(QEvent* event)
+void CaptionTimeField::keyPressEvent(QKeyEvent* event)
 {
-    if (letWindowShortcutThrough(event))
-        return true;
-    return QLineEdit::event(event);
+    if (!passesToWindow(event))
+        QLineEdit::keyPressEvent(event);
 }
 
-bool CaptionSegmentTextInput::event(QEvent* event)
+void CaptionSegmentTextInput::keyPressEvent(QKeyEvent* event)
 {
-    if (letWindowShortcutThrough(event))
-        return true;
-    return QPlainTextEdit::event(event);
+    if (!passesToWindow(event))
+        QPlainTextEdit::keyPressEvent(event);
 }
 
 CaptionSegmentInlineEditor::CaptionSegmentInlineEditor(

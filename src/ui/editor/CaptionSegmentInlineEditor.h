@@ -12,8 +12,8 @@ namespace lumaro {
 class CaptionEditorController;
 class LumaroToolbarCircleButton;
 
-// Lets the window's shortcuts (undo, redo, save, add caption) through text inputs, which would otherwise
-// take them for their own editing history.
+// The editor window's own keys (undo, redo, save, add caption): text inputs pass them on to the window instead of
+// using them for their own editing history.
 bool isCaptionEditorWindowShortcut(const QKeyEvent* event);
 
 // A time typed as text: the value follows every keystroke (none while it does not parse); the text is
@@ -30,7 +30,7 @@ Q_SIGNALS:
     void valueEdited(const std::optional<double>& value);
 
 protected:
-    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     std::optional<double> m_value;
@@ -47,7 +47,7 @@ public:
     }
 
 protected:
-    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 // The primary caption edited in place: start and end, the text with its height handle, and the five actions.

@@ -201,8 +201,8 @@ void CaptionTimelineCanvas::refresh()
 
 void CaptionTimelineCanvas::scrollSelectedSegmentToVisible()
 {
-    // While a bar is being dragged the view stays where the pointer is.
-    if (m_interaction.activeDrag || m_interaction.activeGroupDrag || !m_interaction.selectedSegmentID)
+    // While the button is down the view stays under the pointer: a press selects the bar it is on.
+    if (m_mouseDown || !m_interaction.selectedSegmentID)
         return;
     const auto& segments = m_interaction.segments;
     const auto it = std::find_if(segments.begin(), segments.end(),
@@ -381,6 +381,7 @@ void CaptionTimelineCanvas::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
     setFocus(Qt::MouseFocusReason);
+    m_mouseDown = true;
     m_interaction.beginInteraction(contentPoint(event->position()), event->modifiers());
     applyCursor();
     update();
@@ -400,6 +401,7 @@ void CaptionTimelineCanvas::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return QWidget::mouseReleaseEvent(event);
+    m_mouseDown = false;
     m_interaction.endInteraction();
     refresh();
     updateHoverCursor(event->position());

@@ -81,6 +81,7 @@ private:
     std::optional<QUuid> m_lastAutoScrolledSegmentID;
     int m_lastAutoScrolledRevealRequest = 0;
     bool m_updatingScrollBar = false;
+    bool m_mouseDown = false;
 };
 
 } // namespace lumaro

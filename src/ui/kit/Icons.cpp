@@ -53,6 +53,7 @@ constexpr SymbolEntry symbolTable[] = {
     { "line.3.horizontal", "open-menu" },
     { "line.3.horizontal.decrease.circle", nullptr },
     { "magnifyingglass", "system-search" },
+    { "network", "network-workgroup" },
     { "pause.circle.fill", nullptr },
     { "pause.fill", "media-playback-pause" },
     { "pencil", "document-edit" },
@@ -207,10 +208,10 @@ QPainterPath pencil()
 {
     QPainterPath body;
     body.moveTo(0, 0);
-    body.lineTo(2.1, -1.25);
-    body.lineTo(9.4, -1.25);
-    body.lineTo(9.4, 1.25);
-    body.lineTo(2.1, 1.25);
+    body.lineTo(2.2, -1.35);
+    body.lineTo(10.6, -1.35);
+    body.lineTo(10.6, 1.35);
+    body.lineTo(2.2, 1.35);
     body.closeSubpath();
     QTransform t;
     t.translate(6.0, 10.0);

@@ -675,7 +675,7 @@ constexpr TranslationEntry jaEntries[] = {
     {u"Clip %02d", u"クリップ %02d"},
     {u"Window controls", u"ウインドウコントロール"},
     {u"Full Screen", u"フルスクリーン"},
-    {u"Not Ready", u"準備未完了"},
+    {u"Not Ready", u"準備待ち"},
     {u"Ready to Process", u"処理待ち"},
     {u"Processing", u"処理中"},
     {u"Completed", u"完了"},

@@ -45,11 +45,13 @@ LibraryPageState LibraryPageState::make(const QList<ClipProject>& projects, Libr
     LibraryPageState state;
     state.totalCount = int(projects.size());
     const QString query = trimmed(searchText);
+    // Stored tags are compared without their surrounding blanks, as the sidebar counts them.
+    const QString trimmedTag = tag ? trimmed(*tag) : QString();
     for (const ClipProject& project : projects) {
         if (!includes(filter, project))
             continue;
         if (tag && std::none_of(project.tags.begin(), project.tags.end(), [&](const QString& t) {
-                return localizedCaseInsensitiveEquals(t, *tag, locale);
+                return localizedCaseInsensitiveEquals(trimmed(t), trimmedTag, locale);
             }))
             continue;
         if (!matchesSearch(project, query, language, locale))
@@ -295,7 +297,14 @@ LibraryContentPane::LibraryContentPane(Inputs inputs, QWidget* parent)
     lumaroForegroundScrim(m_scroll, 0, 88);
     lumaroScrollIndicatorBottomReserve(m_scroll, 56);
 
-    connect(m_inputs.store, &ProjectStore::projectsChanged, this, [this] { refresh(); });
+    // A hidden page (the study screen is shown) catches up when it is shown again: the store
+    // changes on every pass of a clip, and rebuilding every card each time would be wasted.
+    connect(m_inputs.store, &ProjectStore::projectsChanged, this, [this] {
+        if (isVisible())
+            refresh();
+        else
+            m_stale = true;
+    });
     connect(m_inputs.store, &ProjectStore::lastErrorChanged, this, [this] { refreshError(); });
     refresh();
     refreshError();
@@ -347,6 +356,7 @@ void LibraryContentPane::setLanguage(LumaroLanguage language)
 
 void LibraryContentPane::refresh()
 {
+    m_stale = false;
     const QList<ClipProject>& projects = m_inputs.store->projects();
     m_state = LibraryPageState::make(
         projects, m_inputs.selectedFilter, m_inputs.selectedTag, m_inputs.searchText, m_inputs.language);
@@ -397,6 +407,13 @@ void LibraryContentPane::placeOverlays()
     m_topScrim->setGeometry(0, 0, width(), m_inputs.topContentInset + topScrimBand);
     m_topScrim->raise();
     m_error->raise();
+}
+
+void LibraryContentPane::showEvent(QShowEvent* event)
+{
+    if (m_stale)
+        refresh();
+    QWidget::showEvent(event);
 }
 
 void LibraryContentPane::resizeEvent(QResizeEvent* event)

@@ -101,6 +101,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
@@ -111,6 +112,7 @@ private:
     Inputs m_inputs;
     LibraryPageState m_state;
     std::optional<ClipProject> m_pendingDeletion;
+    bool m_stale = false;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_page = nullptr;
     QVBoxLayout* m_pageLayout = nullptr;

@@ -1,13 +1,18 @@
 #include "ui/library/LibrarySidebar.h"
 
 #include "support/LocaleText.h"
+#include "support/Text.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/SidebarRow.h"
 #include "ui/l10n/LumaroLocalization.h"
 
+#include "ui/kit/Icons.h"
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QSet>
 #include <QShortcut>
@@ -40,7 +45,7 @@ int sidebarTagCount(const QList<ClipProject>& projects, const QString& tag, cons
     int count = 0;
     for (const ClipProject& project : projects)
         if (std::any_of(project.tags.begin(), project.tags.end(),
-                [&](const QString& t) { return localizedCaseInsensitiveEquals(t, tag, locale); }))
+                [&](const QString& t) { return localizedCaseInsensitiveEquals(trimmed(t), trimmed(tag), locale); }))
             ++count;
     return count;
 }
@@ -56,7 +61,7 @@ QHash<QString, int> tagCounts(const QList<ClipProject>& projects, const QStringL
     QList<QCollatorSortKey> keys;
     keys.reserve(tags.size());
     for (const QString& tag : tags)
-        keys << collator.sortKey(tag);
+        keys << collator.sortKey(trimmed(tag)); // blanks around a tag never make another tag
     QList<qsizetype> order(tags.size());
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return keys[a].compare(keys[b]) < 0; });
@@ -95,6 +100,194 @@ public:
 
 } // namespace
 
+SidebarTagList::SidebarTagList(std::function<void(const QString&)> choose, QWidget* parent)
+    : QWidget(parent)
+    , m_choose(std::move(choose))
+{
+    setMouseTracking(true);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void SidebarTagList::setTags(const QStringList& tags, const QList<int>& counts)
+{
+    m_tags = tags;
+    m_counts = counts;
+    m_hovered = m_pressed = -1;
+    m_focused = 0;
+    setFixedHeight(int(tags.size() * LumaroSidebarRowStyle::minimumHeight));
+    update();
+}
+
+void SidebarTagList::setSelectedTag(const std::optional<QString>& tag)
+{
+    if (m_selected == tag)
+        return;
+    m_selected = tag;
+    update();
+}
+
+int SidebarTagList::count(const QString& tag) const
+{
+    const qsizetype i = m_tags.indexOf(tag);
+    return i < 0 ? 0 : m_counts.value(i);
+}
+
+QRect SidebarTagList::rowRect(int row) const
+{
+    const int h = int(LumaroSidebarRowStyle::minimumHeight);
+    return QRect(0, row * h, width(), h);
+}
+
+int SidebarTagList::rowAt(const QPoint& pos) const
+{
+    if (!rect().contains(pos))
+        return -1;
+    const int row = pos.y() / int(LumaroSidebarRowStyle::minimumHeight);
+    return row < m_tags.size() ? row : -1;
+}
+
+QSize SidebarTagList::sizeHint() const
+{
+    return { LibrarySidebar::columnWidth - 16, height() };
+}
+
+QSize SidebarTagList::minimumSizeHint() const
+{
+    return { int(2 * LumaroSidebarRowStyle::horizontalPadding + LumaroSidebarRowStyle::symbolFrameWidth), height() };
+}
+
+void SidebarTagList::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme scheme = LumaroStyle::colorScheme(this);
+    const QFont titleFont = LumaroSidebarRowStyle::titleFont();
+    const QFont trailingFont = LumaroSidebarRowStyle::trailingFont();
+    const QFontMetricsF titleMetrics(titleFont);
+    const QFontMetricsF trailingMetrics(trailingFont);
+    const QRect area = event->rect() & visibleRegion().boundingRect();
+    const int first = std::max(0, area.top() / int(LumaroSidebarRowStyle::minimumHeight));
+    for (int row = first; row < m_tags.size(); ++row) {
+        const QRect r = rowRect(row);
+        if (r.top() > area.bottom())
+            break;
+        const QString& tag = m_tags[row];
+        const bool selected = isSelected(tag);
+        painter.setOpacity(row == m_pressed ? LumaroSidebarRowStyle::pressedOpacity : 1.0);
+        const auto look = LumaroSidebarRowStyle::look(selected, row == m_hovered, scheme);
+        if (look.background.alpha() > 0) {
+            QPainterPath path;
+            path.addRoundedRect(QRectF(r), LumaroSidebarRowStyle::cornerRadius, LumaroSidebarRowStyle::cornerRadius);
+            painter.fillPath(path, look.background);
+        }
+        const QString trailing = QString::number(m_counts.value(row));
+        const auto layout = LumaroSidebarRowStyle::layout(
+            QSizeF(r.size()), titleMetrics.horizontalAdvance(tag), trailingMetrics.horizontalAdvance(trailing));
+        const QPointF offset = r.topLeft();
+        LumaroIcons::paint(painter, LumaroIcons::boxAround(layout.symbol.center() + offset, 16), QStringLiteral("tag"),
+            look.foreground);
+        painter.setFont(titleFont);
+        painter.setPen(look.foreground);
+        QString line = tag;
+        line.replace(u'\n', u' ');
+        painter.drawText(layout.title.translated(offset), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+            titleMetrics.elidedText(line, Qt::ElideRight, layout.title.width() + 0.5));
+        painter.setFont(trailingFont);
+        painter.setPen(look.trailing);
+        painter.drawText(
+            layout.trailing.translated(offset), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, trailing);
+        if (hasFocus() && m_showsFocusRing && row == m_focused)
+            LumaroStyle::paintFocusRing(painter, QRectF(r), LumaroSidebarRowStyle::cornerRadius);
+    }
+}
+
+void SidebarTagList::mouseMoveEvent(QMouseEvent* event)
+{
+    const int row = rowAt(event->position().toPoint());
+    if (row != m_hovered) {
+        update(rowRect(m_hovered));
+        m_hovered = row;
+        update(rowRect(row));
+        setToolTip(row >= 0 ? m_tags[row] : QString());
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void SidebarTagList::leaveEvent(QEvent* event)
+{
+    update(rowRect(m_hovered));
+    m_hovered = -1;
+    QWidget::leaveEvent(event);
+}
+
+void SidebarTagList::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_pressed = rowAt(event->position().toPoint());
+        update(rowRect(m_pressed));
+    }
+    event->accept();
+}
+
+void SidebarTagList::mouseReleaseEvent(QMouseEvent* event)
+{
+    const int pressed = m_pressed;
+    m_pressed = -1;
+    update(rowRect(pressed));
+    if (event->button() == Qt::LeftButton && pressed >= 0 && rowAt(event->position().toPoint()) == pressed)
+        activate(pressed);
+}
+
+void SidebarTagList::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Up:
+        if (m_focused > 0) {
+            --m_focused;
+            update();
+        }
+        return;
+    case Qt::Key_Down:
+        if (m_focused + 1 < m_tags.size()) {
+            ++m_focused;
+            update();
+        }
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        activate(m_focused);
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void SidebarTagList::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    m_showsFocusRing = LumaroStyle::isTabFocus(event->reason());
+    update();
+}
+
+void SidebarTagList::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    m_showsFocusRing = false;
+    update();
+}
+
+void SidebarTagList::activate(int row)
+{
+    if (row < 0 || row >= m_tags.size() || !m_choose)
+        return;
+    // The handler may rebuild the sidebar and delete this list.
+    const auto choose = m_choose;
+    const QString tag = m_tags[row];
+    choose(tag);
+}
+
 LibrarySidebar::LibrarySidebar(Inputs inputs, QWidget* parent)
     : QWidget(parent)
     , m_inputs(std::move(inputs))
@@ -125,6 +318,7 @@ LibrarySidebar::LibrarySidebar(Inputs inputs, QWidget* parent)
     });
 
     setMinimumWidth(columnWidth);
+    setAccessibleName(localized(m_inputs.language, "Library"));
     rebuild();
 }
 
@@ -144,8 +338,16 @@ void LibrarySidebar::setSelectedTag(const std::optional<QString>& tag)
 
 void LibrarySidebar::setProjects(const QList<ClipProject>& projects)
 {
+    // The store publishes on every clip pass; the rows change only with the count or the tags.
+    const bool sameRows = projects.size() == m_inputs.projects.size() && [&] {
+        for (qsizetype i = 0; i < projects.size(); ++i)
+            if (projects[i].tags != m_inputs.projects[i].tags)
+                return false;
+        return true;
+    }();
     m_inputs.projects = projects;
-    rebuild();
+    if (!sameRows)
+        rebuild();
 }
 
 void LibrarySidebar::setSearchSelected(bool selected)
@@ -163,6 +365,7 @@ void LibrarySidebar::setUsageSelected(bool selected)
 void LibrarySidebar::setLanguage(LumaroLanguage language)
 {
     m_inputs.language = language;
+    setAccessibleName(localized(language, "Library"));
     rebuild();
 }
 
@@ -223,8 +426,7 @@ void LibrarySidebar::rebuild()
         delete item;
     }
     m_rows.clear();
-    m_tagRows.clear();
-    m_tagRowTags.clear();
+    m_tagList = nullptr;
     m_homeRow = m_searchRow = m_usageRow = nullptr;
     const LumaroLanguage language = m_inputs.language;
 
@@ -269,12 +471,13 @@ void LibrarySidebar::rebuild()
     if (!tags.isEmpty()) {
         QVBoxLayout* tagSection = section(localized(language, "Tags"));
         const QHash<QString, int> counts = tagCounts(m_inputs.projects, tags);
-        for (const QString& tag : tags) {
-            LumaroSidebarRow* row = addRow(tagSection, tag, QStringLiteral("tag"), QString::number(counts.value(tag)),
-                [this, tag] { chooseTag(tag); });
-            m_tagRows << row;
-            m_tagRowTags << tag;
-        }
+        QList<int> tagCountList;
+        tagCountList.reserve(tags.size());
+        for (const QString& tag : tags)
+            tagCountList << counts.value(tag);
+        m_tagList = new SidebarTagList([this](const QString& tag) { chooseTag(tag); });
+        m_tagList->setTags(tags, tagCountList);
+        tagSection->addWidget(m_tagList);
     }
 
     QVBoxLayout* more = section(localized(language, "More"));
@@ -303,8 +506,8 @@ void LibrarySidebar::refreshSelection()
     if (m_homeRow)
         m_homeRow->setSelected(
             !elsewhere && m_inputs.selectedFilter == LibraryFilter::all && !m_inputs.selectedTag.has_value());
-    for (qsizetype i = 0; i < m_tagRows.size(); ++i)
-        m_tagRows[i]->setSelected(!elsewhere && m_inputs.selectedTag && *m_inputs.selectedTag == m_tagRowTags[i]);
+    if (m_tagList)
+        m_tagList->setSelectedTag(elsewhere ? std::nullopt : m_inputs.selectedTag);
 }
 
 void LibrarySidebar::paintEvent(QPaintEvent*)

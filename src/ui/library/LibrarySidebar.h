@@ -25,8 +25,50 @@ class LumaroSidebarRow;
 
 // Every distinct stored tag (case and blanks count) in file-list order.
 QStringList sidebarProjectTags(const QList<ClipProject>& projects, const QLocale& locale = QLocale());
-// Projects with at least one tag equal to `tag` ignoring case; each project counts once.
+// Projects with at least one tag equal to `tag` ignoring case and surrounding blanks (the tag page
+// lists exactly these); each project counts once.
 int sidebarTagCount(const QList<ClipProject>& projects, const QString& tag, const QLocale& locale = QLocale());
+
+// The tag rows of the sidebar, drawn as sidebar rows but painted on demand, so a library with
+// hundreds of tags builds at once. A click (or Return on the focused row) chooses the tag.
+class SidebarTagList : public QWidget {
+    Q_OBJECT
+public:
+    explicit SidebarTagList(std::function<void(const QString&)> choose, QWidget* parent = nullptr);
+    void setTags(const QStringList& tags, const QList<int>& counts);
+    void setSelectedTag(const std::optional<QString>& tag);
+    QStringList tags() const { return m_tags; }
+    int count(const QString& tag) const;
+    bool isSelected(const QString& tag) const { return m_selected && *m_selected == tag; }
+    QRect rowRect(int row) const;
+    int rowAt(const QPoint& pos) const;
+    int hoveredRow() const { return m_hovered; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void activate(int row);
+
+    std::function<void(const QString&)> m_choose;
+    QStringList m_tags;
+    QList<int> m_counts;
+    std::optional<QString> m_selected;
+    int m_hovered = -1;
+    int m_pressed = -1;
+    int m_focused = 0;
+    bool m_showsFocusRing = false;
+};
 
 // The library's sidebar column: Search, Home (with the project count) and New Project; the tags
 // with their counts; Usage and Settings.
@@ -65,6 +107,8 @@ public:
     // For tests and the owner's shortcuts: the row widgets currently shown, top to bottom.
     QList<LumaroSidebarRow*> rows() const;
     LumaroSidebarRow* rowTitled(const QString& title) const;
+    // The tag rows (none when the library has no tags).
+    SidebarTagList* tagList() const { return m_tagList; }
 
 Q_SIGNALS:
     void selectedFilterChanged(lumaro::LibraryFilter filter);
@@ -84,11 +128,10 @@ private:
     QWidget* m_content = nullptr;
     QVBoxLayout* m_sections = nullptr;
     QList<LumaroSidebarRow*> m_rows;
-    QStringList m_tagRowTags; // parallel to the tag rows
     LumaroSidebarRow* m_homeRow = nullptr;
     LumaroSidebarRow* m_searchRow = nullptr;
     LumaroSidebarRow* m_usageRow = nullptr;
-    QList<LumaroSidebarRow*> m_tagRows;
+    SidebarTagList* m_tagList = nullptr;
 };
 
 } // namespace lumaro

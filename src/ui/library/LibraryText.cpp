@@ -24,7 +24,12 @@ QString elidedLine(const QString& text, const QFont& font, double width, Qt::Tex
 
 QStringList wrappedLines(const QString& text, const QFont& font, double width, int maxLines)
 {
-    const QString line = singleLine(text);
+    // A few lines never need more than this much of a very long text laid out.
+    constexpr qsizetype enough = 1200;
+    QString cut = text.size() > enough ? text.left(enough) : text;
+    if (cut.size() < text.size() && !cut.isEmpty() && cut.back().isHighSurrogate())
+        cut.chop(1);
+    const QString line = singleLine(cut);
     if (maxLines <= 0 || line.isEmpty())
         return {};
     width = std::max(1.0, width);

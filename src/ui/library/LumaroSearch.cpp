@@ -298,7 +298,7 @@ LumaroSearchResults LumaroSearchIndex::results(const QString& query) const
     out.clips.reserve(hits);
     for (const auto& [p, c] : data.clipOrder)
         if (hit[data.blockBase[p] + c])
-            out.clips.append({ data.projects[p], data.projects[p].clips[c] });
+            out.clips.emplaceBack(data.projects[p], data.projects[p].clips[c]);
     return out;
 }
 

@@ -78,20 +78,16 @@ ProjectCard::ProjectCard(const ClipProject& project, LumaroLanguage language, st
     cover->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_cover = cover;
 
-    if (!m_text.chips.isEmpty()) {
-        const ColorScheme scheme = LumaroStyle::colorScheme(this);
-        int x = padding;
-        const int y = padding + coverHeight + stackSpacing + nameHeight() + blockSpacing;
-        for (const QString& chip : std::as_const(m_text.chips)) {
-            const int room = padding + textWidth - x;
-            if (room <= 12)
-                break;
-            auto* tag = new TagChip(chip, LumaroStyle::primaryText(scheme), LumaroStyle::chip(scheme), this);
-            const QSize natural = TagChip::chipSize(chip);
-            tag->setGeometry(x, y, std::min(natural.width(), room), natural.height());
-            tag->setAttribute(Qt::WA_TransparentForMouseEvents);
-            x += tag->width() + 4;
-        }
+    // Lines of the name and the chips are measured once; the card only paints them.
+    m_nameLines = wrappedLines(m_text.name, nameFont(), textWidth, 2);
+    int x = 0;
+    for (const QString& chip : std::as_const(m_text.chips)) {
+        const int room = textWidth - x;
+        if (room <= 12)
+            break;
+        const QSize natural = TagChip::chipSize(chip);
+        m_chipRects << QRect(padding + x, 0, std::min(natural.width(), room), natural.height());
+        x += m_chipRects.last().width() + 4;
     }
 
     m_menu = lumaroContextMenu(this,
@@ -109,8 +105,7 @@ ProjectCard::ProjectCard(const ClipProject& project, LumaroLanguage language, st
 
 int ProjectCard::nameHeight() const
 {
-    const int lines = std::max<qsizetype>(1, wrappedLines(m_text.name, nameFont(), textWidth, 2).size());
-    return lines * lineHeight(nameFont());
+    return int(std::max<qsizetype>(1, m_nameLines.size())) * lineHeight(nameFont());
 }
 
 QSize ProjectCard::sizeHint() const
@@ -140,15 +135,32 @@ void ProjectCard::paintEvent(QPaintEvent*)
     painter.setFont(nameFont());
     painter.setPen(LumaroStyle::primaryText(scheme));
     const int nameLine = lineHeight(nameFont());
-    for (const QString& line : wrappedLines(m_text.name, nameFont(), textWidth, 2)) {
+    for (const QString& line : std::as_const(m_nameLines)) {
         painter.drawText(
             QRectF(padding, y, textWidth, nameLine), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
         y += nameLine;
     }
-    if (m_text.name.isEmpty())
+    if (m_nameLines.isEmpty())
         y += nameLine;
-    if (!m_text.chips.isEmpty())
-        y += blockSpacing + TagChip::chipSize(m_text.chips.first()).height();
+    if (!m_chipRects.isEmpty()) {
+        y += blockSpacing;
+        // Chips as the kit's tag chip draws them: caption text on a capsule, cut to fit.
+        const QFont chipFont = TagChip::chipFont();
+        const QFontMetricsF metrics(chipFont);
+        painter.setFont(chipFont);
+        for (qsizetype i = 0; i < m_chipRects.size(); ++i) {
+            const QRectF chip = QRectF(m_chipRects[i]).translated(0, y);
+            QPainterPath capsule;
+            capsule.addRoundedRect(chip, chip.height() / 2, chip.height() / 2);
+            painter.fillPath(capsule, LumaroStyle::chip(scheme));
+            painter.setPen(LumaroStyle::primaryText(scheme));
+            const QRectF textRect = chip.adjusted(TagChip::horizontalPadding, TagChip::verticalPadding,
+                -TagChip::horizontalPadding, -TagChip::verticalPadding);
+            painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine,
+                elidedLine(m_text.chips[i], chipFont, textRect.width()));
+        }
+        y += m_chipRects.first().height();
+    }
     painter.setFont(detailFont());
     painter.setPen(LumaroStyle::secondaryText(scheme));
     const int detailLine = lineHeight(detailFont());

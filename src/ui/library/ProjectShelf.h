@@ -59,6 +59,8 @@ private:
     ClipProject m_project;
     LumaroLanguage m_language;
     ProjectCardText m_text;
+    QStringList m_nameLines;
+    QList<QRect> m_chipRects; // x and size; y follows the name
     std::function<void()> m_open;
     bool m_hovered = false;
     bool m_pressed = false;

@@ -11,11 +11,13 @@
 #include "ui/library/LibraryText.h"
 
 #include <QAbstractButton>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -191,19 +193,42 @@ void SearchResultList::paintEvent(QPaintEvent* event)
 
 void SearchResultList::paintCover(QPainter& painter, const QRectF& tile, const ClipProject& project)
 {
-    // The cover tile as the kit draws it: photo or artwork with its title page, and a hairline border.
-    const GlassShape shape = GlassShape::rounded(ProjectMediaCover::cornerRadius);
-    ProjectArtworkPainter& artwork = m_artwork[project.id];
-    artwork.paint(painter, tile, project.photoPath, ProjectMediaCover::cornerRadius, artworkPalette(project));
-    if (!project.photoPath) {
-        painter.save();
-        painter.setClipPath(glassShapePath(tile, shape));
-        paintCoverTypography(painter, tile, project, m_language);
-        painter.restore();
+    // The tile is drawn once per project state and size and then reused by every list (a new
+    // list is built on each keystroke); a photo's own file time keeps its entry honest.
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels = (tile.size() * dpr).toSize();
+    QString key = QStringLiteral("lumaro-result-cover:") + project.id.toString() + u':'
+        + QString::number(project.updatedAt.toMSecsSinceEpoch()) + u':' + QString::number(pixels.width()) + u'x'
+        + QString::number(pixels.height()) + u':' + QString::number(int(m_language)) + u':'
+        + QString::number(int(LumaroStyle::colorScheme(this)));
+    if (project.photoPath)
+        key += u':' + QString::number(QFileInfo(*project.photoPath).lastModified().toMSecsSinceEpoch());
+    QPixmap cover;
+    if (!QPixmapCache::find(key, &cover)) {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter tilePainter(&image);
+        tilePainter.setRenderHint(QPainter::Antialiasing);
+        const QRectF local(QPointF(0, 0), tile.size());
+        // The tile as the kit draws a project cover: photo or artwork with its title page, and a hairline.
+        const GlassShape shape = GlassShape::rounded(ProjectMediaCover::cornerRadius);
+        ProjectArtworkPainter artwork;
+        artwork.paint(tilePainter, local, project.photoPath, ProjectMediaCover::cornerRadius, artworkPalette(project));
+        if (!project.photoPath) {
+            tilePainter.save();
+            tilePainter.setClipPath(glassShapePath(local, shape));
+            paintCoverTypography(tilePainter, local, project, m_language);
+            tilePainter.restore();
+        }
+        tilePainter.setBrush(Qt::NoBrush);
+        tilePainter.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.14f), 1));
+        tilePainter.drawPath(glassShapePath(local.adjusted(0.5, 0.5, -0.5, -0.5), GlassShape::rounded(7.5)));
+        tilePainter.end();
+        cover = QPixmap::fromImage(image);
+        QPixmapCache::insert(key, cover);
     }
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.14f), 1));
-    painter.drawPath(glassShapePath(tile.adjusted(0.5, 0.5, -0.5, -0.5), GlassShape::rounded(7.5)));
+    painter.drawPixmap(tile.topLeft(), cover);
 }
 
 void SearchResultList::paintRow(QPainter& painter, int row, const QRect& rect)

@@ -71,7 +71,6 @@ private:
     QList<int> m_offsets; // top of each row, and the end
     int m_hovered = -1;
     int m_pressed = -1;
-    QHash<QUuid, ProjectArtworkPainter> m_artwork;
 };
 
 // A titled block of one kind: heading with a count chip, then the list.

@@ -14,26 +14,37 @@
 #include "support/Uuid.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/ConfirmationDialog.h"
+#include "ui/kit/Icons.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/NavigationMotion.h"
 #include "ui/kit/SegmentedSwitcher.h"
 #include "ui/kit/SidebarRow.h"
 #include "ui/kit/WindowBehaviours.h"
 #include "ui/l10n/LumaroLocalization.h"
-#include "ui/main/PlaceholderPages.h"
+#include "ui/library/EditProjectSheet.h"
+#include "ui/library/LibraryContentPane.h"
+#include "ui/library/LibrarySidebar.h"
+#include "ui/library/LibraryToolbarSearchField.h"
+#include "ui/library/ProjectSheetParts.h"
+#include "ui/library/SearchResultsPage.h"
 #include "ui/main/PlaybackReturnCard.h"
 #include "ui/main/UsageView.h"
+#include "ui/study/ClipEditorSheet.h"
+#include "ui/study/CompactPlaybackControls.h"
+#include "ui/study/ProjectDetailsView.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QLineEdit>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 namespace lumaro {
@@ -69,6 +80,29 @@ protected:
 private:
     QPixmap m_picture;
     double m_opacity = 1;
+};
+
+// The sheet for a project that is gone: a symbol and "Project not found", nothing else.
+class ProjectNotFoundSheet : public QDialog {
+public:
+    ProjectNotFoundSheet(LumaroLanguage language, QWidget* parent)
+        : QDialog(parent)
+    {
+        setWindowModality(Qt::WindowModal);
+        setFixedWidth(EditProjectSheet::sheetWidth);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(24, 32, 24, 32);
+        auto* symbol = new QLabel(this);
+        symbol->setPixmap(LumaroIcons::pixmap(QStringLiteral("exclamationmark.triangle"), QSize(40, 40),
+            LumaroStyle::color(LumaroStyle::Token::secondaryText, this), devicePixelRatioF()));
+        symbol->setAlignment(Qt::AlignCenter);
+        auto* title = new QLabel(localized(language, "Project not found"), this);
+        title->setTextFormat(Qt::PlainText);
+        title->setFont(LumaroStyle::font(TextStyle::title2, QFont::Bold));
+        title->setAlignment(Qt::AlignCenter);
+        column->addWidget(symbol);
+        column->addWidget(title);
+    }
 };
 
 QString languageCodeOf(const KeyValueStore& defaults)
@@ -107,6 +141,29 @@ ContentView::ContentView(Services services, std::optional<QUuid> initialSelected
     m_sidebarHost->setMaximumWidth(sidebarWidth);
     auto* sidebarLayout = new QVBoxLayout(m_sidebarHost);
     sidebarLayout->setContentsMargins(0, 0, 0, 0);
+    LibrarySidebar::Inputs sidebarInputs;
+    sidebarInputs.projects = m_store->projects();
+    sidebarInputs.language = language();
+    sidebarInputs.createProject = [this] {
+        if (!isCovered())
+            createProject();
+    };
+    sidebarInputs.openSettings = [this] { openSettings(); };
+    sidebarInputs.openLibrary = [this] { showLibrary(); };
+    sidebarInputs.openSearch = [this] { presentSearch(); };
+    sidebarInputs.openUsage = [this] { presentUsage(); };
+    auto* sidebar = new LibrarySidebar(sidebarInputs, m_sidebarHost);
+    m_sidebar = sidebar;
+    sidebarLayout->addWidget(sidebar);
+    // The sidebar's library and tag rows set the section and the tag after opening the library.
+    connect(sidebar, &LibrarySidebar::selectedFilterChanged, this, [this](LibraryFilter filter) {
+        m_navigation.selectedLibraryFilter = filter;
+        libraryPlaceChanged();
+    });
+    connect(sidebar, &LibrarySidebar::selectedTagChanged, this, [this](const std::optional<QString>& tag) {
+        m_navigation.selectedLibraryTag = tag;
+        libraryPlaceChanged();
+    });
     m_detail = new QWidget(m_splitter);
     m_detail->installEventFilter(this);
     m_splitter->addWidget(m_sidebarHost);
@@ -129,30 +186,25 @@ ContentView::ContentView(Services services, std::optional<QUuid> initialSelected
     });
     bar->addWidget(m_backButton);
     bar->addStretch(1);
-    m_searchField = new QLineEdit(m_toolbar);
-    m_searchField->setClearButtonEnabled(true);
-    m_searchField->setPlaceholderText(localized(language(), "Search"));
-    m_searchField->setFixedWidth(320);
-    connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString& text) {
-        // The clear button empties the text: the scope goes back to all.
-        if (text.isEmpty() && !m_navigation.librarySearchText.isEmpty())
-            setSearchScope(MainSearchScope::all);
-        setSearchText(text);
-    });
+    m_searchField = new LibraryToolbarSearchField(
+        QString(), true, [] {},
+        [this] {
+            // The clear button has emptied the text.
+            setSearchScope(LumaroSearchScope::all);
+        },
+        language(), m_toolbar);
+    connect(m_searchField, &LibraryToolbarSearchField::searchTextChanged, this, &ContentView::setSearchText);
     bar->addWidget(m_searchField);
     bar->addStretch(1);
     m_scopeSwitcher = new LumaroLiquidGlassSegmentedSwitcher(
         QStringLiteral("Search"),
-        QVariantList { int(MainSearchScope::all), int(MainSearchScope::projects), int(MainSearchScope::tags),
-            int(MainSearchScope::clips) },
-        int(MainSearchScope::all),
-        [](const QVariant& option, LumaroLanguage lang) {
-            static const char* titles[] = { "All", "Projects", "Tags", "Clips" };
-            return localized(lang, titles[qBound(0, option.toInt(), 3)]);
-        },
+        QVariantList { int(LumaroSearchScope::all), int(LumaroSearchScope::projects), int(LumaroSearchScope::tags),
+            int(LumaroSearchScope::clips) },
+        int(LumaroSearchScope::all),
+        [](const QVariant& option, LumaroLanguage lang) { return title(LumaroSearchScope(option.toInt()), lang); },
         208.0, 28.0, 62.0, 3.0, language(), m_toolbar);
     connect(m_scopeSwitcher, &LumaroLiquidGlassSegmentedSwitcher::selectionChanged, this,
-        [this](const QVariant& option) { setSearchScope(MainSearchScope(option.toInt())); });
+        [this](const QVariant& option) { setSearchScope(LumaroSearchScope(option.toInt())); });
     bar->addWidget(m_scopeSwitcher);
 
     auto* back = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), this);
@@ -165,17 +217,14 @@ ContentView::ContentView(Services services, std::optional<QUuid> initialSelected
         else if (m_navigation.backItem() == BackItem::studyScreen)
             studyScreenBack();
     });
-    auto* escapeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escapeKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escapeKey, &QShortcut::activated, this, [this] {
-        if (!isCovered())
-            escape();
-    });
 
     m_returnCard = new GlobalPlaybackReturnCard(language(), this);
     m_returnCard->hide();
     connect(m_returnCard, &QAbstractButton::clicked, this, &ContentView::openPlaybackProject);
-    m_playerBar = new PlayerBarPlaceholder(language(), this);
+    CompactPlaybackControls::Inputs barInputs;
+    barInputs.playback = &m_session->playback();
+    barInputs.language = language();
+    m_playerBar = new CompactPlaybackControls(barInputs, this);
     m_playerBar->hide();
     m_toast = new LumaroNotificationToast(QString(), LumaroNotificationKind::warning, this);
     m_toast->hide();
@@ -206,7 +255,6 @@ ContentView::ContentView(Services services, std::optional<QUuid> initialSelected
         [this] { publishCommandAvailability(); });
 
     installObservers();
-    rebuildSidebar();
     refreshPage(false);
     refreshToolbar();
     startPlaybackWiring();
@@ -360,17 +408,15 @@ void ContentView::escape()
 
 #undef LUMARO_NAVIGATE
 
-void ContentView::selectLibrary(const std::optional<QString>& tag)
+void ContentView::libraryPlaceChanged()
 {
-    const QString before = m_navigation.selectedProjectIDString;
-    m_navigation.showLibrary();
-    m_navigation.selectedLibraryFilter = MainLibraryFilter::all;
-    m_navigation.selectedLibraryTag = tag;
-    m_lastPageKey.clear();
-    navigated(true);
-    rebuildSidebar();
-    if (before != m_navigation.selectedProjectIDString)
-        publishCommandAvailability();
+    if (auto* pane = qobject_cast<LibraryContentPane*>(m_page.data())) {
+        pane->setSelectedFilter(m_navigation.selectedLibraryFilter);
+        pane->setSelectedTag(m_navigation.selectedLibraryTag);
+    }
+    refreshPage(!m_reduceMotion);
+    refreshToolbar();
+    m_pinning->setUpdateKey(m_navigation.pinnedLibrarySidebarUpdateKey());
 }
 
 void ContentView::setSearchText(const QString& text)
@@ -378,24 +424,25 @@ void ContentView::setSearchText(const QString& text)
     if (m_navigation.librarySearchText == text)
         return;
     m_navigation.librarySearchText = text;
-    if (m_searchField->text() != text)
-        m_searchField->setText(text);
-    if (m_shownPage == DetailPage::search) {
-        m_lastPageKey.clear();
-        refreshPage(false);
-    }
+    if (m_searchField->searchText() != text)
+        m_searchField->setSearchText(text);
+    if (auto* page = qobject_cast<SearchResultsPage*>(m_page.data()))
+        page->setQueryAndResults(text, searchResults());
 }
 
-void ContentView::setSearchScope(MainSearchScope scope)
+LumaroSearchResults ContentView::searchResults() const
+{
+    return LumaroLibrarySearch::results(m_navigation.librarySearchText, m_store->projects(), language());
+}
+
+void ContentView::setSearchScope(LumaroSearchScope scope)
 {
     if (m_navigation.selectedSearchScope == scope)
         return;
     m_navigation.selectedSearchScope = scope;
     m_scopeSwitcher->setSelection(int(scope));
-    if (m_shownPage == DetailPage::search) {
-        m_lastPageKey.clear();
-        refreshPage(false);
-    }
+    if (auto* page = qobject_cast<SearchResultsPage*>(m_page.data()))
+        page->setScope(scope);
 }
 
 QWidget* ContentView::buildPage(DetailPage page)
@@ -410,29 +457,59 @@ QWidget* ContentView::buildPage(DetailPage page)
                     store->cancelProgressingUsageRecord(id);
             },
             lang, m_detail);
-    case DetailPage::search:
-        return new SearchPagePlaceholder(m_store->projects(), m_navigation.librarySearchText,
-            m_navigation.selectedSearchScope, lang,
-            { [this](const QUuid& id) { open(id, std::nullopt, ReturnDestination::search); },
-                [this](const QString& tag) { openSearchTag(tag); },
-                [this](const QUuid& projectID, const QUuid& clipID) {
-                    open(projectID, ProjectClipSelectionRequest(projectID, clipID, QUuid::createUuid()),
-                        ReturnDestination::search);
-                } },
-            m_detail);
+    case DetailPage::search: {
+        SearchResultsPage::Inputs inputs;
+        inputs.query = m_navigation.librarySearchText;
+        inputs.results = searchResults();
+        inputs.scope = m_navigation.selectedSearchScope;
+        inputs.showsTopChromeScrim = !m_isFullScreen;
+        inputs.showsHeaderTitle = true;
+        inputs.showsScopeTabs = false;
+        inputs.includesTagResults = true;
+        inputs.language = lang;
+        inputs.openProject = [this](const QUuid& id) { open(id, std::nullopt, ReturnDestination::search); };
+        inputs.openTag = [this](const QString& tag) { openSearchTag(tag); };
+        inputs.openClip = [this](const QUuid& projectID, const QUuid& clipID) {
+            open(projectID, ProjectClipSelectionRequest(projectID, clipID, QUuid::createUuid()),
+                ReturnDestination::search);
+        };
+        inputs.onScrollStateChange = [](bool) {};
+        inputs.onPageInteraction = [] {};
+        return new SearchResultsPage(inputs, m_detail);
+    }
     case DetailPage::project: {
         const QUuid id = *m_navigation.selectedProjectID();
-        return new StudyPagePlaceholder(
-            m_store, m_session.get(), id, m_navigation.pendingClipSelectionRequest, lang, [this] { studyScreenBack(); },
-            [this, id] { beginEditingProject(id, EditorMode::edit); },
-            [this](const QString& message) { showAppNotification(message, LumaroNotificationKind::warning); },
-            m_detail);
+        ProjectDetailsView::Inputs inputs;
+        inputs.store = m_store;
+        inputs.aiProviderSettings = &m_store->aiProviderSettings();
+        inputs.projectID = id;
+        inputs.clipSelectionRequest = m_navigation.pendingClipSelectionRequest;
+        inputs.opensMobilePlayerPopupOnAppear = false;
+        inputs.isMainWindowFullScreen = m_isFullScreen;
+        inputs.playbackSession = m_session.get();
+        inputs.onBack = [this] { studyScreenBack(); };
+        inputs.openSettings = [this] { openSettings(); };
+        inputs.onEditProject = [this, id] { beginEditingProject(id, EditorMode::edit); };
+        inputs.onOpenCaptionEditor = [this, id] { openCaptionEditor(id); };
+        inputs.onShowNotification
+            = [this](const QString& message) { showAppNotification(message, LumaroNotificationKind::warning); };
+        inputs.language = language();
+        return new ProjectDetailsView(inputs, m_detail);
     }
-    case DetailPage::library:
-        return new LibraryPagePlaceholder(
-            m_store->projects(), m_navigation.selectedLibraryTag, lang,
-            [this](const QUuid& id) { open(id, std::nullopt, ReturnDestination::library); },
-            [this] { createProject(); }, m_detail);
+    case DetailPage::library: {
+        LibraryContentPane::Inputs inputs;
+        inputs.store = m_store;
+        inputs.selectedFilter = m_navigation.selectedLibraryFilter;
+        inputs.selectedTag = m_navigation.selectedLibraryTag;
+        inputs.searchText = QString();
+        inputs.showsPageHeader = true;
+        inputs.showsTopChromeScrim = !m_isFullScreen;
+        inputs.language = lang;
+        inputs.createProject = [this] { createProject(); };
+        inputs.openProject = [this](const QUuid& id) { open(id, std::nullopt, ReturnDestination::library); };
+        inputs.editProject = [this](const QUuid& id) { beginEditingProject(id, EditorMode::edit); };
+        return new LibraryContentPane(inputs, m_detail);
+    }
     }
     return nullptr;
 }
@@ -441,10 +518,12 @@ void ContentView::refreshPage(bool animated)
 {
     const DetailPage page = m_navigation.detailPage();
     const QString key = QString::number(int(page)) + QLatin1Char('|')
-        + (page == DetailPage::project ? m_navigation.selectedProjectIDString : QString()) + QLatin1Char('|')
-        + (page == DetailPage::library ? m_navigation.selectedLibraryTag.value_or(QString()) : QString());
-    if (key == m_lastPageKey && m_page)
+        + (page == DetailPage::project ? m_navigation.selectedProjectIDString : QString());
+    if (key == m_lastPageKey && m_page) {
+        if (auto* study = qobject_cast<ProjectDetailsView*>(m_page.data()))
+            study->setClipSelectionRequest(m_navigation.pendingClipSelectionRequest);
         return;
+    }
     const DetailPage previous = m_shownPage;
     m_lastPageKey = key;
 
@@ -488,29 +567,13 @@ void ContentView::refreshPage(bool animated)
     Q_EMIT pageChanged(page);
 }
 
-void ContentView::rebuildSidebar()
+void ContentView::syncSidebar()
 {
-    // Keyboard focus stays on the row it was on.
-    QString focusedTitle;
-    if (m_sidebar) {
-        if (auto* focused = qobject_cast<LumaroSidebarRow*>(QApplication::focusWidget());
-            focused && m_sidebar->isAncestorOf(focused))
-            focusedTitle = focused->title();
-    }
-    delete m_sidebar;
-    MainSidebarPlaceholder::Callbacks callbacks;
-    callbacks.createProject = [this] { createProject(); };
-    callbacks.openSettings = [this] { openSettings(); };
-    callbacks.openLibrary = [this] { selectLibrary(std::nullopt); };
-    callbacks.openSearch = [this] { presentSearch(); };
-    callbacks.openUsage = [this] { presentUsage(); };
-    callbacks.selectTag = [this](const std::optional<QString>& tag) { selectLibrary(tag); };
-    m_sidebar = new MainSidebarPlaceholder(m_store->projects(), m_navigation, language(), callbacks, m_sidebarHost);
-    m_sidebarHost->layout()->addWidget(m_sidebar);
-    if (!focusedTitle.isEmpty()) {
-        if (auto* row = static_cast<MainSidebarPlaceholder*>(m_sidebar)->row(focusedTitle))
-            row->setFocus(Qt::TabFocusReason);
-    }
+    auto* sidebar = static_cast<LibrarySidebar*>(m_sidebar);
+    sidebar->setSelectedFilter(m_navigation.selectedLibraryFilter);
+    sidebar->setSelectedTag(m_navigation.selectedLibraryTag);
+    sidebar->setSearchSelected(m_navigation.isSearchPresented);
+    sidebar->setUsageSelected(m_navigation.isUsagePresented);
 }
 
 void ContentView::refreshToolbar()
@@ -526,8 +589,7 @@ void ContentView::refreshToolbar()
         m_searchField->setFocus(Qt::OtherFocusReason);
     m_toolbar->setGeometry(0, 0, m_detail->width(), toolbarHeight);
     m_toolbar->raise();
-    if (m_sidebar)
-        rebuildSidebar();
+    syncSidebar();
 }
 
 // ---- playback overlay ----
@@ -549,27 +611,43 @@ void ContentView::refreshOverlay()
     } else {
         m_returnCard->hide();
     }
-    PlayerBarPlaceholder::Inputs inputs;
+    CompactPlaybackControls::Inputs inputs;
     inputs.project = *project;
+    inputs.clip = std::nullopt;
+    for (const ClipEntry& clip : project->clips) {
+        if (context->clipID && clip.id == *context->clipID)
+            inputs.clip = clip;
+    }
     inputs.isFullVersionSelected = context->isFullVersionSelected;
+    inputs.clipCount = int(project->clips.size());
     inputs.playback = &m_session->playback();
+    inputs.settings = project->settings;
     inputs.canMovePrevious = m_session->canMovePrevious(*project);
     inputs.canMoveNext = m_session->canMoveNext(*project);
+    inputs.language = lang;
     const QUuid projectID = project->id;
+    // Each call can make the bar take new inputs, which replaces the running closure: copy what
+    // it holds before calling out.
     inputs.onSettingsChange = [this, projectID](const ProjectSettings& settings) {
-        m_store->updateProjectSettings(projectID, settings);
-        m_session->playback().updateSettings(settings);
+        ProjectStore* store = m_store;
+        ProjectPlaybackSession* session = m_session.get();
+        const QUuid id = projectID;
+        store->updateProjectSettings(id, settings);
+        session->playback().updateSettings(settings);
     };
     inputs.onPrevious = [this, projectID] {
+        ProjectPlaybackSession* session = m_session.get();
         if (const auto p = m_store->project(projectID))
-            m_session->movePrevious(*p);
+            session->movePrevious(*p);
     };
     inputs.onNext = [this, projectID] {
+        ProjectPlaybackSession* session = m_session.get();
         if (const auto p = m_store->project(projectID))
-            m_session->moveNext(*p);
+            session->moveNext(*p);
     };
-    inputs.onPlayPause = [this] { handlePlaybackAction(LumaroPlaybackAction::playPause); };
-    m_playerBar->setInputs(std::move(inputs));
+    // From the full version, "next" is the first clip.
+    inputs.onSelectFirstClip = inputs.onNext;
+    m_playerBar->setInputs(inputs);
     m_playerBar->show();
     layoutOverlay();
 }
@@ -614,11 +692,10 @@ void ContentView::storeProjectsChanged()
     // An import or removal of the open project's media changes what the shell may play.
     if (commandAvailability() != m_publishedAvailability)
         publishCommandAvailability();
-    rebuildSidebar();
-    // The stand-in pages show the list as it was when built; the study screen follows by itself.
-    if (m_shownPage == DetailPage::library || m_shownPage == DetailPage::search
-        || m_navigation.detailPage() != m_shownPage)
-        m_lastPageKey.clear();
+    static_cast<LibrarySidebar*>(m_sidebar)->setProjects(m_store->projects());
+    if (auto* page = qobject_cast<SearchResultsPage*>(m_page.data()))
+        page->setResults(searchResults());
+    // The pages follow the store by themselves; only a project that is gone changes the page.
     refreshPage(false);
     refreshToolbar();
     refreshOverlay();
@@ -712,9 +789,15 @@ void ContentView::beginEditingProject(const QUuid& projectID, EditorMode mode)
         m_editorDialog->disconnect(this);
         m_editorDialog->deleteLater();
     }
-    auto* dialog = new ProjectEditorPlaceholder(
-        m_store, m_store->project(projectID), mode == EditorMode::create, language(),
-        [this] { finishEditingProject(false); }, [this] { finishEditingProject(true); }, this);
+    QDialog* dialog = nullptr;
+    if (const auto project = m_store->project(projectID)) {
+        dialog = new EditProjectSheet(
+            *m_store, *project,
+            mode == EditorMode::create ? EditProjectSheet::Mode::create : EditProjectSheet::Mode::edit,
+            [this] { finishEditingProject(false); }, [this] { finishEditingProject(true); }, language(), this);
+    } else {
+        dialog = new ProjectNotFoundSheet(language(), this);
+    }
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_editorDialog = dialog;
     connect(dialog, &QDialog::finished, this, [this] { handleProjectEditorDismissal(); });
@@ -800,10 +883,16 @@ void ContentView::refreshLanguage()
     m_languageCode = code;
     const LumaroLanguage lang = language();
     LumaroStyle::setPrefersJapaneseGlyphs(lang == LumaroLanguage::japanese);
-    m_searchField->setPlaceholderText(localized(lang, "Search"));
+    m_searchField->setLanguage(lang);
+    static_cast<LibrarySidebar*>(m_sidebar)->setLanguage(lang);
     m_scopeSwitcher->setLanguage(lang);
-    m_lastPageKey.clear();
-    refreshPage(false);
+    if (auto* study = qobject_cast<ProjectDetailsView*>(m_page.data())) {
+        // The study screen keeps its state and takes the new language.
+        study->setLanguage(lang);
+    } else {
+        m_lastPageKey.clear();
+        refreshPage(false);
+    }
     refreshToolbar();
     delete m_returnCard;
     m_returnCard = new GlobalPlaybackReturnCard(lang, this);
@@ -821,8 +910,37 @@ void ContentView::resizeEvent(QResizeEvent* event)
     layoutOverlay();
 }
 
+void ContentView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Escape that no control took (a field, a sheet, a panel's own button) reaches the window.
+    if (m_escapeWindow != window()) {
+        if (m_escapeWindow)
+            m_escapeWindow->removeEventFilter(this);
+        m_escapeWindow = window();
+        if (m_escapeWindow != this)
+            m_escapeWindow->installEventFilter(this);
+    }
+}
+
+void ContentView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && !isCovered()) {
+        escape();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 bool ContentView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_escapeWindow && watched != this && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && !isCovered()) {
+            escape();
+            return true;
+        }
+    }
     if (watched == m_detail && event->type() == QEvent::Resize) {
         if (m_page)
             m_page->setGeometry(m_detail->rect());

@@ -13,7 +13,6 @@
 #include <optional>
 
 class QDialog;
-class QLineEdit;
 class QSplitter;
 
 namespace lumaro {
@@ -26,7 +25,8 @@ class LumaroBackHoverIconButton;
 class LumaroLiquidGlassSegmentedSwitcher;
 class MediaPlayerFactory;
 class PinnedLibrarySidebarWindowBehavior;
-class PlayerBarPlaceholder;
+class CompactPlaybackControls;
+class LibraryToolbarSearchField;
 class ProjectPlaybackSession;
 class ProjectStore;
 class WindowFullScreenReader;
@@ -66,9 +66,9 @@ public:
     QWidget* currentPage() const { return m_page; }
     QWidget* sidebar() const { return m_sidebar; }
     GlobalPlaybackReturnCard* returnCard() const { return m_returnCard; }
-    PlayerBarPlaceholder* playerBar() const { return m_playerBar; }
+    CompactPlaybackControls* playerBar() const { return m_playerBar; }
     LumaroNotificationToast* toast() const { return m_toast; }
-    QLineEdit* searchField() const { return m_searchField; }
+    LibraryToolbarSearchField* searchField() const { return m_searchField; }
     LumaroBackHoverIconButton* backButton() const { return m_backButton; }
     QDialog* projectEditor() const { return m_editorDialog; }
     const std::optional<ProjectEditorContext>& editingProjectContext() const { return m_editingContext; }
@@ -89,9 +89,8 @@ public:
     void studyScreenBack();
     // Escape: the page's back action, or the library from search and usage.
     void escape();
-    void selectLibrary(const std::optional<QString>& tag);
     void setSearchText(const QString& text);
-    void setSearchScope(MainSearchScope scope);
+    void setSearchScope(LumaroSearchScope scope);
 
     // Actions.
     void createProject();
@@ -121,6 +120,8 @@ Q_SIGNALS:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -128,7 +129,9 @@ private:
     void startPlaybackWiring();
     void navigated(bool changed);
     void refreshPage(bool animated);
-    void rebuildSidebar();
+    void syncSidebar();
+    void libraryPlaceChanged();
+    LumaroSearchResults searchResults() const;
     void refreshToolbar();
     void refreshOverlay();
     void layoutOverlay();
@@ -165,15 +168,16 @@ private:
     QWidget* m_detail = nullptr;
     QWidget* m_toolbar = nullptr;
     LumaroBackHoverIconButton* m_backButton = nullptr;
-    QLineEdit* m_searchField = nullptr;
+    LibraryToolbarSearchField* m_searchField = nullptr;
     LumaroLiquidGlassSegmentedSwitcher* m_scopeSwitcher = nullptr;
     QPointer<QWidget> m_page;
     DetailPage m_shownPage = DetailPage::library;
     GlobalPlaybackReturnCard* m_returnCard = nullptr;
-    PlayerBarPlaceholder* m_playerBar = nullptr;
+    CompactPlaybackControls* m_playerBar = nullptr;
     LumaroNotificationToast* m_toast = nullptr;
     WindowFullScreenReader* m_fullScreenReader = nullptr;
     PinnedLibrarySidebarWindowBehavior* m_pinning = nullptr;
+    QPointer<QWidget> m_escapeWindow;
 };
 
 } // namespace lumaro

@@ -9,21 +9,6 @@
 
 namespace lumaro {
 
-QString rawValue(MainLibraryFilter filter)
-{
-    switch (filter) {
-    case MainLibraryFilter::all:
-        return QStringLiteral("all");
-    case MainLibraryFilter::complete:
-        return QStringLiteral("complete");
-    case MainLibraryFilter::ready:
-        return QStringLiteral("ready");
-    case MainLibraryFilter::setup:
-        return QStringLiteral("setup");
-    }
-    return {};
-}
-
 MainNavigation::MainNavigation(std::function<bool(const QUuid&)> projectExists)
     : m_projectExists(std::move(projectExists))
 {
@@ -76,7 +61,7 @@ QString MainNavigation::pinnedLibrarySidebarUpdateKey() const
 bool MainNavigation::isAtLibraryRoot() const
 {
     return selectedProjectIDString.isEmpty() && !isSearchPresented && !isUsagePresented && !selectedLibraryTag
-        && selectedLibraryFilter == MainLibraryFilter::all;
+        && selectedLibraryFilter == LibraryFilter::all;
 }
 
 bool MainNavigation::open(
@@ -114,7 +99,7 @@ bool MainNavigation::showLibraryRoot()
     selectedProjectIDString.clear();
     isSearchPresented = false;
     isUsagePresented = false;
-    selectedLibraryFilter = MainLibraryFilter::all;
+    selectedLibraryFilter = LibraryFilter::all;
     selectedLibraryTag.reset();
     pendingClipSelectionRequest.reset();
     projectReturnDestination = ReturnDestination::library;
@@ -137,12 +122,12 @@ bool MainNavigation::showSearchFromProjectDetail()
 
 bool MainNavigation::showSearchFromTagPage()
 {
-    if (!selectedLibraryTag && selectedLibraryFilter == MainLibraryFilter::all && isSearchPresented)
+    if (!selectedLibraryTag && selectedLibraryFilter == LibraryFilter::all && isSearchPresented)
         return false;
     selectedProjectIDString.clear();
     isSearchPresented = true;
     isUsagePresented = false;
-    selectedLibraryFilter = MainLibraryFilter::all;
+    selectedLibraryFilter = LibraryFilter::all;
     selectedLibraryTag.reset();
     pendingClipSelectionRequest.reset();
     projectReturnDestination = ReturnDestination::library;
@@ -173,7 +158,7 @@ bool MainNavigation::openSearchTag(const QString& tag)
     pendingClipSelectionRequest.reset();
     projectReturnDestination = ReturnDestination::library;
     searchResultTag = tag;
-    selectedLibraryFilter = MainLibraryFilter::all;
+    selectedLibraryFilter = LibraryFilter::all;
     selectedLibraryTag = tag;
     selectedProjectIDString.clear();
     isSearchPresented = false;

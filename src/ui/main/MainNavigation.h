@@ -1,6 +1,8 @@
 #pragma once
 
 #include "playback/ProjectClipSelectionRequest.h"
+#include "ui/library/LibraryFilter.h"
+#include "ui/library/LumaroSearch.h"
 
 #include <QString>
 #include <QUuid>
@@ -12,12 +14,6 @@ namespace lumaro {
 class ProjectPlaybackSession;
 struct ClipProject;
 struct ClipEntry;
-
-// Library sections; raw values "all", "complete", "ready", "setup".
-enum class MainLibraryFilter { all, complete, ready, setup };
-QString rawValue(MainLibraryFilter filter);
-
-enum class MainSearchScope { all, projects, tags, clips };
 
 // Where the back action of an opened project leads.
 enum class ReturnDestination { library, search };
@@ -36,12 +32,12 @@ public:
 
     // Fields.
     QString selectedProjectIDString;
-    MainLibraryFilter selectedLibraryFilter = MainLibraryFilter::all;
+    LibraryFilter selectedLibraryFilter = LibraryFilter::all;
     std::optional<QString> selectedLibraryTag;
     QString librarySearchText;
     bool isSearchPresented = false;
     bool isUsagePresented = false;
-    MainSearchScope selectedSearchScope = MainSearchScope::all;
+    LumaroSearchScope selectedSearchScope = LumaroSearchScope::all;
     std::optional<ProjectClipSelectionRequest> pendingClipSelectionRequest;
     ReturnDestination projectReturnDestination = ReturnDestination::library;
     std::optional<QString> searchResultTag;

@@ -9,9 +9,6 @@
 #include <QWidget>
 #include <functional>
 
-class QComboBox;
-class QPushButton;
-
 namespace lumaro {
 
 class PlaybackLoopController;
@@ -79,39 +76,6 @@ private:
     ProjectArtworkView* m_artwork;
     ScrollingSingleLineText* m_title;
     ScrollingSingleLineText* m_subtitle;
-};
-
-// Stand-in for the study screen's player bar: previous, play/pause, next and the speed.
-class PlayerBarPlaceholder : public QWidget {
-    Q_OBJECT
-public:
-    struct Inputs {
-        ClipProject project;
-        bool isFullVersionSelected = false;
-        PlaybackLoopController* playback = nullptr;
-        bool canMovePrevious = false;
-        bool canMoveNext = false;
-        std::function<void(const ProjectSettings&)> onSettingsChange;
-        std::function<void()> onPrevious, onNext, onPlayPause;
-    };
-    PlayerBarPlaceholder(LumaroLanguage language, QWidget* parent = nullptr);
-    void setInputs(Inputs inputs);
-    QComboBox* speedMenu() const { return m_speed; }
-    QPushButton* playButton() const { return m_play; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    void refreshPlayState();
-
-    Inputs m_inputs;
-    LumaroLanguage m_language;
-    QPushButton* m_previous;
-    QPushButton* m_play;
-    QPushButton* m_next;
-    QComboBox* m_speed;
-    QMetaObject::Connection m_playingConnection;
 };
 
 } // namespace lumaro

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -118,16 +119,17 @@ ClipEditorSheet::ClipEditorSheet(const ClipEditorDraft& draft, LumaroLanguage la
     column->addLayout(buttons);
     connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     connect(m_save, &QAbstractButton::clicked, this, &ClipEditorSheet::save);
-    // Return saves, as the default action, except inside the multi-line editors.
-    auto* returnKey = new QAction(this);
-    returnKey->setShortcuts({ QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter) });
-    returnKey->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(returnKey, &QAction::triggered, this, [this] {
-        if (qobject_cast<QPlainTextEdit*>(focusWidget()))
-            return;
+}
+
+void ClipEditorSheet::keyPressEvent(QKeyEvent* event)
+{
+    // Return saves, as the default action; the multi-line editors keep their own Return.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && !qobject_cast<QPlainTextEdit*>(focusWidget())) {
         save();
-    });
-    addAction(returnKey);
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void ClipEditorSheet::commitTime(QLineEdit* field, double ClipEditorDraft::*member)

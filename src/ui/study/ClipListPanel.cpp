@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace lumaro {
@@ -106,6 +107,34 @@ void drawWrapped(QPainter* painter, const QRectF& rect, const QString& text, con
     layout.endLayout();
     layout.draw(painter, rect.topLeft());
 }
+
+// Draws one header row of the list over the top of its viewport.
+class PinnedSectionHeader : public QWidget {
+public:
+    PinnedSectionHeader(QListView* list, QWidget* parent)
+        : QWidget(parent)
+        , m_list(list)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    int row = -1;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (row < 0)
+            return;
+        QPainter painter(this);
+        painter.fillRect(rect(), LumaroStyle::contentsPanelBackground(LumaroStyle::colorScheme(this)));
+        QStyleOptionViewItem option;
+        option.initFrom(m_list);
+        option.rect = rect();
+        m_list->itemDelegate()->paint(&painter, option, m_list->model()->index(row, 0));
+    }
+
+private:
+    QListView* m_list;
+};
 
 } // namespace
 
@@ -425,10 +454,15 @@ ClipListPanel::ClipListPanel(QWidget* parent)
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
-    m_list->setAttribute(Qt::WA_Hover);
+    m_list->viewport()->setAttribute(Qt::WA_Hover);
     lumaroScrollIndicatorBottomReserve(m_list, 56);
     layout->addWidget(m_list, 1);
     connect(m_list, &QListView::clicked, this, &ClipListPanel::activate);
+    m_pinned = new PinnedSectionHeader(m_list, m_list->viewport());
+    m_pinned->hide();
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &ClipListPanel::updatePinnedHeader);
+    connect(m_model, &QAbstractItemModel::modelReset, this,
+        [this] { QTimer::singleShot(0, this, &ClipListPanel::updatePinnedHeader); });
     lumaroForegroundScrim(this, 0, 88);
 }
 
@@ -457,8 +491,15 @@ void ClipListPanel::setInputs(const Inputs& inputs)
     m_topDivider->setPalette(divider);
 
     m_model->setContents({ inputs.project, inputs.selectedClipID, inputs.isFullVersionSelected, lang });
-    if (selectionChanged)
-        scrollToSelection();
+    if (selectionChanged) {
+        // Before the panel is shown its sizes are not known yet: scroll when it is.
+        m_scrollPending = !isVisible();
+        if (!m_scrollPending) {
+            scrollToSelection();
+            // The list lays its rows out in batches: scroll again once they are placed.
+            QTimer::singleShot(0, this, [this] { scrollToSelection(); });
+        }
+    }
     update();
 }
 
@@ -475,6 +516,36 @@ void ClipListPanel::activate(const QModelIndex& index)
         if (i >= 0 && i < m_inputs.project.clips.size() && m_inputs.onSelect)
             m_inputs.onSelect(m_inputs.project.clips[i]);
     }
+}
+
+void ClipListPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_scrollPending)
+        return;
+    m_scrollPending = false;
+    QTimer::singleShot(0, this, [this] { scrollToSelection(); });
+}
+
+void ClipListPanel::updatePinnedHeader()
+{
+    // The header of the section under the top edge stays there once its own row has scrolled up.
+    const QModelIndex top = m_list->indexAt(QPoint(1, 1));
+    int row = -1;
+    if (top.isValid())
+        row = top.row() >= 2 ? 2 : 0;
+    const QModelIndex header = row >= 0 ? m_model->index(row) : QModelIndex();
+    if (!header.isValid() || m_list->visualRect(header).top() >= 0) {
+        m_pinnedRow = -1;
+        m_pinned->hide();
+        return;
+    }
+    m_pinnedRow = row;
+    static_cast<PinnedSectionHeader*>(m_pinned)->row = row;
+    m_pinned->setGeometry(0, 0, m_list->viewport()->width(), m_list->visualRect(header).height());
+    m_pinned->show();
+    m_pinned->raise();
+    m_pinned->update();
 }
 
 void ClipListPanel::scrollToSelection()

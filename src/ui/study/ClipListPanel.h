@@ -101,13 +101,17 @@ public:
     QWidget* topBar() const { return m_topBar; }
     LumaroBackHoverIconButton* captionEditorButton() const { return m_captionButton; }
     LumaroBackHoverIconButton* editProjectButton() const { return m_editButton; }
+    // The section header kept at the top while its rows scroll beneath it; -1: none shown.
+    int pinnedHeaderRow() const { return m_pinnedRow; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void activate(const QModelIndex& index);
     void scrollToSelection();
+    void updatePinnedHeader();
 
     Inputs m_inputs;
     bool m_hasInputs = false;
@@ -117,6 +121,9 @@ private:
     LumaroBackHoverIconButton* m_editButton = nullptr;
     QListView* m_list = nullptr;
     ClipListModel* m_model = nullptr;
+    QWidget* m_pinned = nullptr;
+    int m_pinnedRow = -1;
+    bool m_scrollPending = false;
 };
 
 } // namespace lumaro

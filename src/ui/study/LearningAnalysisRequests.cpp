@@ -30,6 +30,9 @@ LearningAnalysisRequests::~LearningAnalysisRequests()
 {
     // A request still running belongs to nobody once the screen goes; its completion must not
     // reach this object (the coroutine holds a QPointer), and its network work may stop.
+    // Clearing the request id first keeps a completion that the cancel may run at once away
+    // from this object.
+    m_requestID.reset();
     if (m_task)
         m_task->cancel();
 }

@@ -2,6 +2,7 @@
 
 #include "playback/ProjectPlaybackSession.h"
 #include "store/ProjectStore.h"
+#include "ui/kit/Buttons.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/study/ClipEditorSheet.h"
@@ -9,9 +10,11 @@
 #include "ui/study/StudyPlaybackPanel.h"
 #include "ui/study/StudyScreenController.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QShowEvent>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -80,9 +83,28 @@ ProjectDetailsView::ProjectDetailsView(const Inputs& inputs, QWidget* parent)
     m_stack->addWidget(m_workspace);
     m_stack->addWidget(m_unavailable);
 
-    connect(m_controller, &StudyScreenController::changed, this, &ProjectDetailsView::render);
+    m_toolbarItem = new QWidget(this);
+    m_toolbarItem->setObjectName(QStringLiteral("projectDetailToolbarActions"));
+    auto* actions = new QHBoxLayout(m_toolbarItem);
+    actions->setContentsMargins(0, 0, 0, 0);
+    actions->setSpacing(8);
+    m_toolbarCaptionButton = new LumaroToolbarCircleButton(
+        QStringLiteral("Caption Editor"), QStringLiteral("text.bubble"), {}, m_toolbarItem);
+    m_toolbarEditButton = new LumaroToolbarCircleButton(
+        QStringLiteral("Edit Project"), QStringLiteral("square.and.pencil"), QPointF(0, -1), m_toolbarItem);
+    m_toolbarCaptionButton->setGraphicsEffect(new QGraphicsOpacityEffect(m_toolbarCaptionButton));
+    actions->addWidget(m_toolbarCaptionButton);
+    actions->addWidget(m_toolbarEditButton);
+    connect(m_toolbarCaptionButton, &QAbstractButton::clicked, m_controller,
+        &StudyScreenController::openCaptionEditorOrNotify);
+    connect(m_toolbarEditButton, &QAbstractButton::clicked, this, [this] {
+        if (m_inputs.onEditProject)
+            m_inputs.onEditProject();
+    });
+
+    connect(m_controller, &StudyScreenController::changed, this, &ProjectDetailsView::refresh);
     connect(m_controller, &StudyScreenController::clipEditorDraftChanged, this, &ProjectDetailsView::renderSheet);
-    render();
+    refresh();
 }
 
 ProjectDetailsView::~ProjectDetailsView() = default;
@@ -118,7 +140,7 @@ void ProjectDetailsView::setLanguage(LumaroLanguage language)
     if (auto* title = m_unavailable->findChild<QLabel*>(QStringLiteral("unavailableTitle")))
         title->setText(localized(language, "Project not found"));
     m_controller->setLanguage(language);
-    render();
+    refresh();
 }
 
 QSize ProjectDetailsView::sizeHint() const
@@ -130,7 +152,9 @@ void ProjectDetailsView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_controller->installCommandObservers();
-    if (!m_shownOnce) {
+    // The workspace appears each time the main window shows the screen again (not when the
+    // window itself comes back from being minimised).
+    if (!event->spontaneous() || !m_shownOnce) {
         m_shownOnce = true;
         m_controller->appear();
     }
@@ -142,9 +166,27 @@ void ProjectDetailsView::hideEvent(QHideEvent* event)
     m_controller->removeCommandObservers();
 }
 
-void ProjectDetailsView::render()
+void ProjectDetailsView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const QSize size = m_toolbarItem->sizeHint();
+    m_toolbarItem->setGeometry(width() - size.width() - 12, 8, size.width(), size.height());
+}
+
+void ProjectDetailsView::refresh()
 {
     const auto project = m_controller->project();
+    // The toolbar's project actions: full screen only (in a window the contents panel has them).
+    const LumaroLanguage lang = m_inputs.language;
+    const bool hasMedia = project && project->hasExistingMediaFile();
+    m_toolbarItem->setVisible(m_inputs.isMainWindowFullScreen);
+    m_toolbarItem->raise();
+    m_toolbarCaptionButton->setTitle(localized(lang, "Caption Editor"));
+    m_toolbarCaptionButton->setToolTip(
+        hasMedia ? localized(lang, "Caption Editor") : localized(lang, "Add media before editing captions."));
+    static_cast<QGraphicsOpacityEffect*>(m_toolbarCaptionButton->graphicsEffect())->setOpacity(hasMedia ? 1.0 : 0.34);
+    m_toolbarEditButton->setTitle(localized(lang, "Edit Project"));
+    m_toolbarEditButton->setToolTip(localized(lang, "Edit Project"));
     m_stack->setCurrentWidget(project ? m_workspace : m_unavailable);
     if (!project)
         return;
@@ -161,7 +203,7 @@ void ProjectDetailsView::render()
     panel.onSelectFullVersion = [this] { m_controller->selectFullVersion(); };
     panel.onSelect = [this](const ClipEntry& clip) { m_controller->selectClip(clip); };
     m_contents->setInputs(panel);
-    m_studyPanel->render();
+    m_studyPanel->refresh();
 }
 
 void ProjectDetailsView::renderSheet()

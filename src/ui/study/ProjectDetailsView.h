@@ -18,6 +18,7 @@ class ClipEditorSheet;
 class ClipListPanel;
 class StudyPlaybackPanel;
 class StudyScreenController;
+class LumaroToolbarCircleButton;
 class ProjectPlaybackSession;
 class ProjectStore;
 
@@ -66,6 +67,9 @@ public:
     StudyPlaybackPanel* studyPanel() const { return m_studyPanel; }
     // The "Project not found" view, shown while the store lacks the project.
     QWidget* unavailableView() const { return m_unavailable; }
+    // The project actions of the full-screen toolbar (caption editor, edit project); shown only
+    // while the main window is in full screen, at the top trailing corner.
+    QWidget* toolbarActionsItem() const { return m_toolbarItem; }
     // The clip sheet while it is open.
     ClipEditorSheet* clipEditorSheet() const;
 
@@ -73,9 +77,10 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void render();
+    void refresh();
     void renderSheet();
 
     Inputs m_inputs;
@@ -86,6 +91,9 @@ private:
     ClipListPanel* m_contents = nullptr;
     StudyPlaybackPanel* m_studyPanel = nullptr;
     QPointer<ClipEditorSheet> m_sheet;
+    QWidget* m_toolbarItem = nullptr;
+    LumaroToolbarCircleButton* m_toolbarCaptionButton = nullptr;
+    LumaroToolbarCircleButton* m_toolbarEditButton = nullptr;
     bool m_shownOnce = false;
 };
 

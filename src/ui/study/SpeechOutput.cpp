@@ -75,7 +75,7 @@ void QtSpeechOutput::speak(const QString& text, double rate, std::optional<TextT
     if (language) {
         const auto voices = tts->availableVoices();
         const auto found = std::find_if(voices.begin(), voices.end(),
-            [&](const QVoice& voice) { return voiceMatches(voice.name(), tts->locale().name(), *language); });
+            [&](const QVoice& voice) { return voiceMatches(voice.name(), QString(), *language); });
         if (found != voices.end())
             tts->setVoice(*found);
         else {

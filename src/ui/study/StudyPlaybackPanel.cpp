@@ -1,6 +1,8 @@
 #include "ui/study/StudyPlaybackPanel.h"
 
 #include "ai/AIProviderSettingsStore.h"
+#include "media/MpvMediaPlayer.h"
+#include "media/MpvVideoWidget.h"
 #include "playback/CommandCenter.h"
 #include "playback/CommandNames.h"
 #include "playback/PlaybackLoopController.h"
@@ -84,12 +86,15 @@ StudyPlaybackPanel::StudyPlaybackPanel(StudyScreenController& controller, bool s
     m_headerContent->layout()->setContentsMargins(0, 0, 0, 0);
     m_headerContent->layout()->setSpacing(8);
 
+    connect(&m_controller.session().playback(), &PlaybackLoopController::playerChanged, this,
+        &StudyPlaybackPanel::updateVideo);
+
     if (m_showsControls) {
         CompactPlaybackControls::Inputs inputs;
         inputs.playback = &m_controller.session().playback();
         m_controls = new CompactPlaybackControls(inputs, this);
     }
-    render();
+    refresh();
 }
 
 StudyPanelRules::Inputs StudyPlaybackPanel::rulesInputs() const
@@ -129,7 +134,7 @@ QString StudyPlaybackPanel::renderKey() const
     const auto clip = m_controller.selectedClip();
     const StudyPanelRules::Inputs inputs = rulesInputs();
     QStringList key;
-    key << m_controller.selectedClipIDString() << QString::number(int(inputs.language))
+    key << m_controller.selectedClipIDString() << QString::number(showsVideo()) << QString::number(int(inputs.language))
         << QString::number(inputs.isGeneratingLearning) << inputs.learningGenerationError
         << m_controller.pronunciation().speakingLearningItemIDString()
         << m_controller.pronunciation().speechGenerationError()
@@ -155,7 +160,7 @@ QString StudyPlaybackPanel::renderKey() const
     return key.join(QChar(0x1e));
 }
 
-void StudyPlaybackPanel::render()
+void StudyPlaybackPanel::refresh()
 {
     const QString key = renderKey();
     if (key == m_lastKey && !key.isEmpty())
@@ -170,7 +175,7 @@ void StudyPlaybackPanel::render()
 void StudyPlaybackPanel::clearLayout(QVBoxLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget(); w && w != m_video)
             w->deleteLater(), w->hide();
         if (QLayout* l = item->layout()) {
             while (QLayoutItem* inner = l->takeAt(0)) {
@@ -228,6 +233,7 @@ void StudyPlaybackPanel::rebuildContent()
         return;
     }
     const LumaroLanguage lang = m_controller.inputs().language;
+    updateVideo();
     if (m_controller.isFullVersionSelected()) {
         auto* overview = new QWidget(m_content);
         auto* column = new QVBoxLayout(overview);
@@ -369,9 +375,40 @@ void StudyPlaybackPanel::placeOverlays()
     }
 }
 
+bool StudyPlaybackPanel::showsVideo() const
+{
+    const auto project = m_controller.project();
+    return project && project->mediaFileType == MediaFileType::video
+        && m_controller.session().activeProjectID() == std::optional<QUuid>(project->id)
+        && (m_controller.selectedClip() || m_controller.isFullVersionSelected());
+}
+
+void StudyPlaybackPanel::updateVideo()
+{
+    if (!showsVideo()) {
+        if (m_video) {
+            m_video->setPlayer(nullptr);
+            m_video->hide();
+        }
+        return;
+    }
+    if (!m_video) {
+        m_video = new VideoSurface(m_content);
+        m_video->setObjectName(QStringLiteral("videoSurface"));
+    }
+    m_video->setPlayer(dynamic_cast<MpvMediaPlayer*>(m_controller.session().playback().player()));
+    const int width = std::max(0, this->width() - 2 * sideInset);
+    m_video->setFixedHeight(std::min(width * 9 / 16, 360));
+    if (m_video->parentWidget() == m_content && m_contentLayout->indexOf(m_video) < 0)
+        m_contentLayout->insertWidget(0, m_video);
+    m_video->show();
+}
+
 void StudyPlaybackPanel::resizeEvent(QResizeEvent*)
 {
     placeOverlays();
+    if (m_video && m_video->isVisible())
+        m_video->setFixedHeight(std::min(std::max(0, width() - 2 * sideInset) * 9 / 16, 360));
 }
 
 void StudyPlaybackPanel::paintEvent(QPaintEvent*)

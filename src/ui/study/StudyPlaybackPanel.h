@@ -14,6 +14,7 @@ class QVBoxLayout;
 namespace lumaro {
 
 class CompactPlaybackControls;
+class VideoSurface;
 class LumaroGlassPanel;
 class StudyScreenController;
 
@@ -29,7 +30,7 @@ public:
     StudyPlaybackPanel(StudyScreenController& controller, bool showsControls = false, QWidget* parent = nullptr);
 
     // Rebuilds what changed since the last call.
-    void render();
+    void refresh();
 
     double headerPanelHeight() const { return m_headerPanelHeight; }
     double contentTopInset() const;
@@ -44,6 +45,8 @@ public:
     LearningSentenceDetailsView* detailsView() const { return m_details; }
     CompactPlaybackControls* controls() const { return m_controls; }
     QWidget* topEdgeScrim() const { return m_topScrim; }
+    // The media area of a video project while the session plays it; none otherwise.
+    VideoSurface* videoSurface() const { return m_video; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -53,6 +56,8 @@ private:
     void rebuildHeader();
     void rebuildContent();
     void placeOverlays();
+    void updateVideo();
+    bool showsVideo() const;
     void clearLayout(QVBoxLayout* layout);
     QString renderKey() const;
 
@@ -65,6 +70,7 @@ private:
     QWidget* m_headerContent = nullptr;
     QWidget* m_topScrim = nullptr;
     CompactPlaybackControls* m_controls = nullptr;
+    VideoSurface* m_video = nullptr;
     QPointer<LumaroGlassButton> m_statusButton;
     QPointer<LearningSentenceDetailsView> m_details;
     double m_headerPanelHeight = 0;

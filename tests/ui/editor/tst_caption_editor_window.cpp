@@ -18,6 +18,7 @@
 
 #include "support/Uuid.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -174,6 +175,16 @@ private Q_SLOTS:
         QVERIFY(!w.controller().hasUnsavedChanges());
         QTest::keyClick(&w.view, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(w.controller().segments().size(), 2);
+
+        // A menu item of the window with the same key (the main menu's Undo) doesn't take it from the editor.
+        QAction menuUndo(&w.view);
+        menuUndo.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+        w.view.addAction(&menuUndo);
+        bool menuFired = false;
+        connect(&menuUndo, &QAction::triggered, [&] { menuFired = true; });
+        QTest::keyClick(w.timeline(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(w.controller().segments().size(), 1);
+        QVERIFY(!menuFired);
     }
 
     void barsDragOnTheCanvas()
@@ -204,6 +215,55 @@ private Q_SLOTS:
             QApplication::sendEvent(canvas, &wheel);
         }
         QCOMPARE(w.controller().zoomScale(), 2.0);
+    }
+
+    void aClockTickRepaintsOnlyThePlayheadStrip()
+    {
+        Fixture f;
+        Window w(f);
+        w.controller().importPlainText(QStringLiteral("One\nTwo\nThree"));
+        QCoreApplication::processEvents();
+        struct PaintSpy : QObject {
+            QList<QRect> rects;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    for (const QRect& r : static_cast<QPaintEvent*>(e)->region())
+                        rects << r;
+                return false;
+            }
+        } spy;
+        w.timeline()->installEventFilter(&spy);
+        w.view.audio()->seek(2.0);
+        QTRY_VERIFY(!spy.rects.isEmpty());
+        for (const QRect& r : spy.rects)
+            QVERIFY2(r.width() <= w.timeline()->playheadStrip(2.0).width(), "a tick repainted more than the playhead");
+    }
+
+    void rowClicksSelectAndAskTheTimeline()
+    {
+        Fixture f;
+        Window w(f);
+        w.controller().importPlainText(QStringLiteral("One\nTwo\nThree\nFour"));
+        QCoreApplication::processEvents();
+        CaptionSegmentRows* rows = w.rows();
+        const auto& s = w.controller().segments();
+        const int reveals = w.controller().selectedTimelineRevealRequest();
+        QTest::mouseClick(rows, Qt::LeftButton, {}, rows->rowRect(s[1].id)->center());
+        QCOMPARE(w.controller().selectedSegmentID(), s[1].id);
+        QTest::mouseClick(rows, Qt::LeftButton, Qt::ShiftModifier, rows->rowRect(s[3].id)->center());
+        QCOMPARE(w.controller().selectedSegmentIDs(), QSet<QUuid>({ s[1].id, s[2].id, s[3].id }));
+        QVERIFY(rows->multiSelectionActions()->isVisible());
+        QVERIFY(!rows->editor());
+        QTest::mouseClick(rows, Qt::LeftButton, {}, rows->rowRect(s[3].id)->center());
+        QTest::mouseClick(rows, Qt::LeftButton, {}, rows->rowRect(s[3].id)->center());
+        QCOMPARE(w.controller().selectedTimelineRevealRequest(), reveals + 4); // every click, changed or not
+        QVERIFY(rows->editor());
+        // Delete from the editor asks first.
+        rows->editor()->deleteButton()->click();
+        QVERIFY(w.view.deleteConfirmation()->isPresentedState());
+        w.view.deleteConfirmation()->runConfirm();
+        QCOMPARE(w.controller().segments().size(), 3);
     }
 
     void dropsOnlyFromTheSameWindow()

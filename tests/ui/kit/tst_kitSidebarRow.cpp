@@ -2,12 +2,53 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace lumaro;
 
 class TestKitSidebarRow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void focusRingStandsOut_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("selected");
+        for (bool dark : { false, true })
+            for (bool selected : { false, true })
+                QTest::addRow("%s%s", dark ? "dark" : "light", selected ? ", selected" : "") << dark << selected;
+    }
+    void focusRingStandsOut()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, selected);
+        const ColorScheme scheme = dark ? ColorScheme::dark : ColorScheme::light;
+        QWidget window;
+        window.setPalette(LumaroStyle::palette(scheme));
+        QPalette sidebar = window.palette();
+        sidebar.setColor(QPalette::Window, LumaroStyle::sidebar(scheme));
+        window.setPalette(sidebar);
+        window.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(20, 20, 20, 20);
+        auto* first = new LumaroSidebarRow("Home", "house", std::nullopt, false, [] {});
+        auto* row = new LumaroSidebarRow("Tags", "tag", QString("3"), selected, [] {});
+        layout->addWidget(first);
+        layout->addWidget(row);
+        window.resize(260, 140);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        first->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(first, Qt::Key_Tab);
+        QVERIFY(row->hasFocus());
+        const QImage image = window.grab().toImage();
+        const QPoint top = row->mapTo(&window, QPoint(row->width() / 2, 0));
+        const QColor ring = image.pixelColor(top + QPoint(0, 1));
+        QVERIFY(LumaroStyle::contrastRatio(ring, image.pixelColor(top + QPoint(0, -2))) >= 3.0);
+        QVERIFY(LumaroStyle::contrastRatio(ring, image.pixelColor(top + QPoint(0, 3))) >= 3.0);
+    }
+
     void look_data()
     {
         QTest::addColumn<bool>("selected");

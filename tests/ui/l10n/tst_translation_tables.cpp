@@ -179,6 +179,24 @@ private Q_SLOTS:
         }
     }
 
+    void statusNamesAreNotPartsOfEachOther()
+    {
+        // The library finds projects by a part of their status name: searching one status must
+        // not also find another whose name contains it (準備未完了 holds 完了, "Completed").
+        const char* statuses[] = { "Not Ready", "Ready to Process", "Processing", "Completed", "Failed" };
+        for (LumaroLanguage language :
+            { LumaroLanguage::english, LumaroLanguage::chineseSimplified, LumaroLanguage::japanese }) {
+            for (const char* a : statuses) {
+                for (const char* b : statuses) {
+                    const QString nameA = LumaroLocalization::localized(a, language);
+                    const QString nameB = LumaroLocalization::localized(b, language);
+                    if (qstrcmp(a, b) != 0)
+                        QVERIFY2(!nameA.contains(nameB, Qt::CaseInsensitive), qPrintable(nameA + u" ⊃ "_qs + nameB));
+                }
+            }
+        }
+    }
+
     void givenTranslationsAsWritten_data()
     {
         QTest::addColumn<QString>("english");

@@ -88,21 +88,24 @@ private Q_SLOTS:
     void tagAndSearch()
     {
         const QList<ClipProject> projects { record("Café Talk", ProcessStatus::completed, 1, { "Song" }),
-            record("Other", ProcessStatus::notReady, 2, { "song", "x" }), record("Plain", ProcessStatus::notReady, 3) };
+            record("Other", ProcessStatus::notReady, 2, { "song", "x" }), record("Plain", ProcessStatus::notReady, 3),
+            record("Blanks", ProcessStatus::notReady, 0, { " SONG " }) };
         const LibraryPageState byTag = state(projects, LibraryFilter::all, QString("Song"));
-        QCOMPARE(names(byTag.sortedProjects), (QStringList { "Other", "Café Talk" }));
+        QCOMPARE(names(byTag.sortedProjects), (QStringList { "Other", "Café Talk", "Blanks" }));
         QCOMPARE(byTag.title, QStringLiteral("Song"));
-        QCOMPARE(byTag.subtitle, QStringLiteral("2 projects tagged \"Song\"."));
+        QCOMPARE(byTag.subtitle, QStringLiteral("3 projects tagged \"Song\"."));
+        // The row of a tag stored with blanks opens a page of the same projects.
+        QCOMPARE(state(projects, LibraryFilter::all, QString(" SONG ")).sortedProjects.size(), 3);
 
         const LibraryPageState search = state(projects, LibraryFilter::all, std::nullopt, " cafe ");
         QCOMPARE(names(search.sortedProjects), QStringList { "Café Talk" });
         QCOMPARE(search.title, QStringLiteral("Search Results"));
-        QCOMPARE(search.subtitle, QStringLiteral("1 of 3 projects match \" cafe \"."));
+        QCOMPARE(search.subtitle, QStringLiteral("1 of 4 projects match \" cafe \"."));
         QCOMPARE(names(state(projects, LibraryFilter::all, std::nullopt, "Completed").sortedProjects),
             QStringList { "Café Talk" });
 
         const LibraryPageState blanks = state(projects, LibraryFilter::all, std::nullopt, "   ");
-        QCOMPARE(blanks.sortedProjects.size(), 3);
+        QCOMPARE(blanks.sortedProjects.size(), 4);
         QCOMPARE(blanks.title, QStringLiteral("All Projects"));
     }
 
@@ -174,6 +177,13 @@ private Q_SLOTS:
         QCOMPARE(pane.shelf()->cards().size(), 1);
         QCOMPARE(pane.titleLabel()->toolTip(), QStringLiteral("song"));
         pane.setSelectedTag(std::nullopt);
+        // A hidden page catches up when it is shown again.
+        pane.hide();
+        const QUuid hidden = f.project("While hidden");
+        QCOMPARE(pane.shelf()->cards().size(), 3);
+        pane.show();
+        QCOMPARE(pane.shelf()->cards().size(), 4);
+        f.store->deleteProject(hidden);
 
         // Edit from the context menu; Delete only asks.
         ProjectCard* card = pane.shelf()->cards().last();

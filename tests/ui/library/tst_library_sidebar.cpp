@@ -17,12 +17,23 @@ ClipProject tagged(const QStringList& tags)
     return p;
 }
 
+// Row titles top to bottom, the tags in their place.
 QStringList titles(const LibrarySidebar& sidebar)
 {
     QStringList out;
-    for (LumaroSidebarRow* row : sidebar.rows())
+    for (LumaroSidebarRow* row : sidebar.rows()) {
+        if (row->title() == "Usage" || (row->title() == "Settings" && !out.contains("Usage")))
+            if (sidebar.tagList())
+                out << sidebar.tagList()->tags();
         out << row->title();
+    }
     return out;
+}
+
+void clickTag(LibrarySidebar& sidebar, const QString& tag)
+{
+    SidebarTagList* list = sidebar.tagList();
+    QTest::mouseClick(list, Qt::LeftButton, {}, list->rowRect(int(list->tags().indexOf(tag))).center());
 }
 
 } // namespace
@@ -40,10 +51,11 @@ private Q_SLOTS:
         QCOMPARE(tags.size(), 6);
         QCOMPARE(tags.indexOf("Lesson 2") < tags.indexOf("Lesson 10"), true);
         QVERIFY(tags.contains(" Song "));
-        // Counts ignore case, each project once; blanks still count as text.
+        // Counts ignore case and surrounding blanks, each project once: the row of " Song " counts
+        // what its tag page lists.
         QCOMPARE(sidebarTagCount(projects, "Song", en), 3);
         QCOMPARE(sidebarTagCount(projects, "song", en), 3);
-        QCOMPARE(sidebarTagCount(projects, " Song ", en), 1);
+        QCOMPARE(sidebarTagCount(projects, " Song ", en), 3);
         QCOMPARE(sidebarTagCount(projects, "lesson 2", en), 1);
     }
 
@@ -64,23 +76,26 @@ private Q_SLOTS:
         QCOMPARE(
             titles(sidebar), (QStringList { "Search", "Home", "New Project", "Song", "song", "Usage", "Settings" }));
         QCOMPARE(sidebar.rowTitled("Home")->trailingText(), QString("2"));
-        QCOMPARE(sidebar.rowTitled("Song")->trailingText(), QString("2"));
-        QCOMPARE(sidebar.rowTitled("song")->trailingText(), QString("2"));
+        QCOMPARE(sidebar.tagList()->count("Song"), 2);
+        QCOMPARE(sidebar.tagList()->count("song"), 2);
         QVERIFY(sidebar.rowTitled("Home")->isSelected());
 
         // A tag row opens the library first, then sets the section and the tag.
         sidebar.setSearchSelected(true);
         QVERIFY(!sidebar.rowTitled("Home")->isSelected());
         QVERIFY(sidebar.rowTitled("Search")->isSelected());
-        QTest::mouseClick(sidebar.rowTitled("song"), Qt::LeftButton);
+        sidebar.resize(LibrarySidebar::columnWidth, 600);
+        sidebar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+        clickTag(sidebar, "song");
         QCOMPARE(calls, QStringList { "library" });
         QCOMPARE(filters.size(), 1);
         QCOMPARE(tags.size(), 1);
         QCOMPARE(tags.last().at(0).value<std::optional<QString>>(), std::optional<QString>("song"));
         // The owner answers by leaving the search page.
         sidebar.setSearchSelected(false);
-        QVERIFY(sidebar.rowTitled("song")->isSelected());
-        QVERIFY(!sidebar.rowTitled("Song")->isSelected());
+        QVERIFY(sidebar.tagList()->isSelected("song"));
+        QVERIFY(!sidebar.tagList()->isSelected("Song"));
         QVERIFY(!sidebar.rowTitled("Home")->isSelected());
 
         sidebar.setSelectedFilter(LibraryFilter::ready);
@@ -119,10 +134,10 @@ private Q_SLOTS:
         sidebar.resize(LibrarySidebar::columnWidth, 600);
         sidebar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
-        QVERIFY(sidebar.rowTitled(rtl));
+        QVERIFY(sidebar.tagList()->tags().contains(rtl));
         // A huge tag neither widens the column nor its row.
         QVERIFY(sidebar.width() <= LibrarySidebar::columnWidth + 1);
-        QVERIFY(sidebar.rowTitled(longTag)->width() <= LibrarySidebar::columnWidth);
+        QVERIFY(sidebar.tagList()->width() <= LibrarySidebar::columnWidth);
         sidebar.grab();
     }
 };

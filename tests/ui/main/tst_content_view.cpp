@@ -20,10 +20,19 @@
 #include "ui/kit/Buttons.h"
 #include "ui/kit/SidebarRow.h"
 #include "ui/l10n/LumaroLocalization.h"
+#include "ui/library/EditProjectSheet.h"
+#include "ui/library/LibraryContentPane.h"
+#include "ui/library/LibrarySidebar.h"
+#include "ui/library/LibraryToolbarSearchField.h"
+#include "ui/library/ProjectSheetParts.h"
+#include "ui/library/SearchResultsPage.h"
 #include "ui/main/ContentView.h"
-#include "ui/main/PlaceholderPages.h"
 #include "ui/main/PlaybackReturnCard.h"
 #include "ui/main/UsageView.h"
+#include "ui/study/ClipEditorSheet.h"
+#include "ui/study/CompactPlaybackControls.h"
+#include "ui/study/ProjectDetailsView.h"
+#include "ui/study/SpeedControl.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -132,16 +141,16 @@ private Q_SLOTS:
         makeView();
         CommandCenter::defaultCenter().post(CommandName::lumaroNewProjectRequested);
         QCOMPARE(m_store->projects().size(), 1);
-        auto* sheet = qobject_cast<ProjectEditorPlaceholder*>(m_view->projectEditor());
+        auto* sheet = qobject_cast<EditProjectSheet*>(m_view->projectEditor());
         QVERIFY(sheet && sheet->isVisible());
         QVERIFY(m_view->isCovered());
         // A second request while the sheet is open does nothing.
         CommandCenter::defaultCenter().post(CommandName::lumaroNewProjectRequested);
         QCOMPARE(m_store->projects().size(), 1);
         if (how == "cancel")
-            sheet->cancel();
+            sheet->closeSheet();
         else if (how == "escape")
-            sheet->reject();
+            sheet->QDialog::reject();
         else
             m_view->abandonOpenEditor();
         QVERIFY(m_store->projects().isEmpty());
@@ -153,9 +162,9 @@ private Q_SLOTS:
     {
         makeView();
         m_view->createProject();
-        auto* sheet = qobject_cast<ProjectEditorPlaceholder*>(m_view->projectEditor());
+        auto* sheet = qobject_cast<EditProjectSheet*>(m_view->projectEditor());
         QVERIFY(sheet);
-        sheet->nameField()->setText(QStringLiteral("Evening news"));
+        sheet->setDraftName(QStringLiteral("Evening news"));
         sheet->save();
         QCOMPARE(m_store->projects().size(), 1);
         QCOMPARE(m_store->projects().first().name, QStringLiteral("Evening news"));
@@ -165,7 +174,7 @@ private Q_SLOTS:
         QCOMPARE(m_view->shownPage(), DetailPage::library);
         // Editing an existing project and cancelling creates and deletes nothing.
         m_view->beginEditingProject(m_store->projects().first().id, ContentView::EditorMode::edit);
-        qobject_cast<ProjectEditorPlaceholder*>(m_view->projectEditor())->cancel();
+        qobject_cast<EditProjectSheet*>(m_view->projectEditor())->closeSheet();
         QCOMPARE(m_store->projects().size(), 1);
     }
 
@@ -178,7 +187,7 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<UsageView*>(m_view->currentPage()));
         QVERIFY(library.isNull());
         m_view->open(id, std::nullopt, ReturnDestination::library);
-        QVERIFY(qobject_cast<StudyPagePlaceholder*>(m_view->currentPage()));
+        QVERIFY(qobject_cast<ProjectDetailsView*>(m_view->currentPage()));
         QCOMPARE(m_view->findChildren<UsageView*>().size(), 0);
         // A project deleted elsewhere falls back to the library.
         m_store->deleteProject(id);
@@ -190,8 +199,8 @@ private Q_SLOTS:
         const QUuid id = m_store->createProject(QStringLiteral("One"));
         makeView();
         QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
-        auto* sidebar = qobject_cast<MainSidebarPlaceholder*>(m_view->sidebar());
-        auto* usage = sidebar->row(QStringLiteral("Usage"));
+        auto* sidebar = qobject_cast<LibrarySidebar*>(m_view->sidebar());
+        auto* usage = sidebar->rowTitled(QStringLiteral("Usage"));
         usage->setFocus(Qt::TabFocusReason);
         QTest::keyClick(usage, Qt::Key_Space);
         QCOMPARE(m_view->shownPage(), DetailPage::usage);
@@ -201,15 +210,14 @@ private Q_SLOTS:
         QCOMPARE(m_view->shownPage(), DetailPage::project);
         QTest::keyClick(m_view->window(), Qt::Key_BracketLeft, Qt::ControlModifier);
         QCOMPARE(m_view->shownPage(), DetailPage::library);
-        sidebar = qobject_cast<MainSidebarPlaceholder*>(m_view->sidebar());
-        auto* search = sidebar->row(QStringLiteral("Search"));
+        auto* search = sidebar->rowTitled(QStringLiteral("Search"));
         search->setFocus(Qt::TabFocusReason);
         QTest::keyClick(search, Qt::Key_Return);
         QCOMPARE(m_view->shownPage(), DetailPage::search);
         // While a sheet covers the window, the keys leave the page alone.
         m_view->createProject();
         QTest::keyClick(m_view.get(), Qt::Key_Escape);
-        qobject_cast<ProjectEditorPlaceholder*>(m_view->projectEditor())->cancel();
+        qobject_cast<EditProjectSheet*>(m_view->projectEditor())->closeSheet();
         QCOMPARE(m_view->shownPage(), DetailPage::search);
     }
 
@@ -266,9 +274,7 @@ private Q_SLOTS:
         QVERIFY(m_view->navigation().pendingClipSelectionRequest);
         QCOMPARE(m_view->navigation().pendingClipSelectionRequest->clipID, project.clips[1].id);
         // The speed chosen in the bar reaches the store and the controller.
-        auto* speed = m_view->playerBar()->speedMenu();
-        speed->setCurrentIndex(speed->findData(1.25));
-        Q_EMIT speed->activated(speed->currentIndex());
+        m_view->playerBar()->speedControl()->chooseSpeed(1.25);
         QCOMPARE(m_store->project(a)->settings.playbackRate, 1.25);
         QCOMPARE(m_view->playbackSession().playback().settings().playbackRate, 1.25);
         // The playing project deleted: neither card nor bar.
@@ -298,7 +304,8 @@ private Q_SLOTS:
             announced += n.name == CommandName::lumaroLanguageChanged;
         // The settings window's own post, then this view's one.
         QCOMPARE(announced, 2);
-        QCOMPARE(m_view->searchField()->placeholderText(), localized(LumaroLanguage::japanese, "Search"));
+        QVERIFY(
+            qobject_cast<LibrarySidebar*>(m_view->sidebar())->rowTitled(localized(LumaroLanguage::japanese, "Usage")));
         QCOMPARE(m_view->language(), LumaroLanguage::japanese);
         // An unknown stored value reads as English and is left as stored.
         m_defaults->setValue(DefaultsKey::appLanguage, QStringLiteral("klingon"));

@@ -29,13 +29,13 @@ private Q_SLOTS:
         auto nav = make();
         QVERIFY(!nav.showLibrary());
         QVERIFY(!nav.showLibraryRoot());
-        nav.selectedLibraryFilter = MainLibraryFilter::ready;
+        nav.selectedLibraryFilter = LibraryFilter::ready;
         nav.selectedLibraryTag = QStringLiteral("news");
         QVERIFY(nav.showLibrary());
-        QCOMPARE(nav.selectedLibraryFilter, MainLibraryFilter::ready);
+        QCOMPARE(nav.selectedLibraryFilter, LibraryFilter::ready);
         QCOMPARE(nav.selectedLibraryTag, std::optional<QString>("news"));
         QVERIFY(nav.showLibraryRoot());
-        QCOMPARE(nav.selectedLibraryFilter, MainLibraryFilter::all);
+        QCOMPARE(nav.selectedLibraryFilter, LibraryFilter::all);
         QVERIFY(!nav.selectedLibraryTag);
     }
 
@@ -64,11 +64,11 @@ private Q_SLOTS:
         QCOMPARE(nav.selectedProjectIDString, uuidText(projectA));
         // Back leads to the results, with the query kept.
         nav.librarySearchText = QStringLiteral("train");
-        nav.selectedSearchScope = MainSearchScope::clips;
+        nav.selectedSearchScope = LumaroSearchScope::clips;
         QVERIFY(nav.studyScreenBack());
         QCOMPARE(nav.detailPage(), DetailPage::search);
         QCOMPARE(nav.librarySearchText, QStringLiteral("train"));
-        QCOMPARE(nav.selectedSearchScope, MainSearchScope::clips);
+        QCOMPARE(nav.selectedSearchScope, LumaroSearchScope::clips);
     }
 
     void tagPageBack_data()
@@ -102,7 +102,7 @@ private Q_SLOTS:
         QCOMPARE(int(nav.detailPage()), page);
         QVERIFY(!nav.selectedLibraryTag);
         QVERIFY(!nav.searchResultTag);
-        QCOMPARE(nav.selectedLibraryFilter, MainLibraryFilter::all);
+        QCOMPARE(nav.selectedLibraryFilter, LibraryFilter::all);
     }
 
     void deletedProjectFallsBackToTheLibrary()

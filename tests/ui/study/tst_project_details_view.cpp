@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 
 using namespace lumaro;
 using namespace studytest;
@@ -65,7 +66,11 @@ class TestProjectDetailsView : public QObject {
     int rowOf(const ClipEntry& clip) { return m_view->contentsPanel()->model()->rowOfClip(clip.id); }
 
 private Q_SLOTS:
-    void initTestCase() { LearningSpeechPlayer::shared().setSpeechOutput(&m_voice); }
+    void initTestCase()
+    {
+        LearningSpeechPlayer::shared().setSpeechOutput(&m_voice);
+        LearningSpeechPlayer::shared().setAudioOutput(QStringLiteral("null"));
+    }
     void init()
     {
         m_world = std::make_unique<World>();
@@ -203,11 +208,16 @@ private Q_SLOTS:
         QCOMPARE(sheet->windowModality(), Qt::WindowModal);
         QCOMPARE(sheet->draft().startTime, 0.0); // nothing plays here
         QCOMPARE(sheet->draft().endTime, 3.0);
-        sheet->textEditor()->setPlainText(QStringLiteral("  A new line \n"));
+        sheet->textEditor()->clear();
+        sheet->textEditor()->setFocus();
+        QTest::keyClicks(sheet->textEditor(), QStringLiteral("  A new line "));
+        QTest::keyClick(sheet->textEditor(), Qt::Key_Return); // a new line in the editor, not Save
+        QVERIFY(m_view->controller().clipEditorDraft());
         sheet->translationEditor()->setPlainText(QStringLiteral("Une nouvelle ligne"));
         sheet->startField()->setText(QStringLiteral("abc")); // not a number: unchanged
         sheet->endField()->setText(QStringLiteral("inf"));
-        sheet->save();
+        sheet->endField()->setFocus();
+        QTest::keyClick(sheet->endField(), Qt::Key_Return); // Save
         QVERIFY(!m_view->controller().clipEditorDraft());
         const ClipProject p = project(id);
         QCOMPARE(p.clips.size(), 2);
@@ -284,6 +294,31 @@ private Q_SLOTS:
         QVERIFY(m_view->contentsPanel()->isVisible());
         CommandCenter::defaultCenter().post(CommandName::lumaroMarkDifficultRequested);
         QCOMPARE(project(id).clips[1].status, ClipStatus::difficult);
+    }
+
+    void longListsPinTheirHeaderAndBuildNoRowWidgets()
+    {
+        QStringList lines;
+        for (int i = 0; i < 80; ++i)
+            lines << QStringLiteral("Line number %1").arg(i + 1);
+        const QUuid id = m_world->project(lines);
+        open(id);
+        QListView* list = m_view->contentsPanel()->listView();
+        const int widgetsBefore = m_view->contentsPanel()->findChildren<QWidget*>().size();
+        QVERIFY(widgetsBefore < 30);
+        QTest::qWait(20);
+        QCOMPARE(list->verticalScrollBar()->value(), 0); // the first clip is near the top: nothing to scroll
+        QCOMPARE(m_view->contentsPanel()->pinnedHeaderRow(), -1);
+        // A selection from elsewhere scrolls its row into the middle; the Clips header stays on top.
+        const ClipProject p = project(id);
+        m_view->controller().selectClip(p.clips[60]);
+        QTRY_VERIFY(
+            list->viewport()->rect().contains(list->visualRect(list->model()->index(rowOf(p.clips[60]), 0)).center()));
+        QTRY_COMPARE(m_view->contentsPanel()->pinnedHeaderRow(), 2);
+        QCOMPARE(m_view->contentsPanel()->findChildren<QWidget*>().size(), widgetsBefore);
+        list->verticalScrollBar()->setValue(0);
+        QCOMPARE(m_view->contentsPanel()->pinnedHeaderRow(), -1);
+        session().playback().pause();
     }
 
     void aProjectThatLeavesTheStoreShowsNotFound()

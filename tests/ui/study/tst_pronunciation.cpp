@@ -167,6 +167,39 @@ private Q_SLOTS:
         QVERIFY(m_requests->speakingLearningItemIDString().isEmpty());
     }
 
+    void systemVoiceChoice_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<int>("language");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("Mandarin by name, C locale") << "Chinese (Mandarin)"
+                                                    << "C" << int(TextToSpeechLanguage::chinese) << true;
+        QTest::newRow("cmn voice") << "cmn"
+                                   << "" << int(TextToSpeechLanguage::chinese) << true;
+        QTest::newRow("zh locale") << ""
+                                   << "zh_CN" << int(TextToSpeechLanguage::chinese) << true;
+        QTest::newRow("English voice for Chinese") << "english-us"
+                                                   << "en_US" << int(TextToSpeechLanguage::chinese) << false;
+        QTest::newRow("Japanese by name") << "Japanese"
+                                          << "" << int(TextToSpeechLanguage::japanese) << true;
+        QTest::newRow("ja locale") << ""
+                                   << "ja_JP" << int(TextToSpeechLanguage::japanese) << true;
+        QTest::newRow("English locale") << ""
+                                        << "en_GB" << int(TextToSpeechLanguage::english) << true;
+    }
+    void systemVoiceChoice()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, locale);
+        QFETCH(int, language);
+        QFETCH(bool, matches);
+        QCOMPARE(QtSpeechOutput::voiceMatches(name, locale, TextToSpeechLanguage(language)), matches);
+        QCOMPARE(QtSpeechOutput::engineRate(0.25), -0.5);
+        QCOMPARE(QtSpeechOutput::engineRate(1.0), 0.0);
+        QCOMPARE(QtSpeechOutput::engineRate(1.75), 0.5);
+    }
+
     void localFilesOnly()
     {
         LearningSpeechPlayer player;

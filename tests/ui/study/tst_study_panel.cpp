@@ -191,6 +191,7 @@ private Q_SLOTS:
         World world;
         RecordingSpeechOutput voice;
         LearningSpeechPlayer::shared().setSpeechOutput(&voice);
+        LearningSpeechPlayer::shared().setAudioOutput(QStringLiteral("null"));
         const QUuid id = world.project({ QStringLiteral("Good evening, everyone.") });
         const ClipEntry clip = world.store->project(id)->clips[0];
         world.store->updateClip(clip.id, id, clip.startTime, clip.endTime, clip.text, QStringLiteral("  "),

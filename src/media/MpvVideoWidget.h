@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QOpenGLWidget>
+#include <QPointer>
+#include <QWidget>
+#include <atomic>
+
+struct mpv_render_context;
+
+namespace lumaro {
+
+class MpvMediaPlayer;
+
+// Draws the video of one MpvMediaPlayer through mpv's render API into an OpenGL widget, so that
+// translucent widgets can lie over the picture. The render context is made when both the player
+// and the GL context exist, and freed before the player's handle goes.
+class MpvVideoWidget : public QOpenGLWidget {
+    Q_OBJECT
+public:
+    explicit MpvVideoWidget(QWidget* parent = nullptr);
+    ~MpvVideoWidget() override;
+
+    void setPlayer(MpvMediaPlayer* player);
+    MpvMediaPlayer* player() const { return m_player; }
+    bool hasRenderContext() const { return m_render != nullptr; }
+    // Frames drawn so far (for tests and benchmarks).
+    int framesRendered() const { return m_frames; }
+
+Q_SIGNALS:
+    void frameRendered();
+
+protected:
+    void initializeGL() override;
+    void paintGL() override;
+
+private:
+    static void onUpdate(void* context);
+    void attach();
+    void detach();
+
+    QPointer<MpvMediaPlayer> m_player;
+    mpv_render_context* m_render = nullptr;
+    std::atomic_bool m_updatePosted { false };
+    bool m_glReady = false;
+    bool m_closing = false;
+    int m_frames = 0;
+};
+
+// The media area of a video project: the OpenGL video widget where OpenGL works, otherwise (the
+// offscreen platform, a machine without GL) an empty surface; nothing fails either way.
+class VideoSurface : public QWidget {
+    Q_OBJECT
+public:
+    explicit VideoSurface(QWidget* parent = nullptr);
+
+    void setPlayer(MpvMediaPlayer* player);
+    // The GL widget, or none when the surface draws nothing.
+    MpvVideoWidget* videoWidget() const { return m_video; }
+    // Whether this process can make an OpenGL context (checked once).
+    static bool openGLAvailable();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    MpvVideoWidget* m_video = nullptr;
+};
+
+} // namespace lumaro

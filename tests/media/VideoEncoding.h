@@ -1,0 +1,51 @@
+#pragma once
+
+// Writes test videos with libmpv's own encoder (no other tool needed): mpv's lavfi test picture,
+// H.264 with a chosen keyframe interval, and optionally a WAV as its sound.
+#include <QString>
+#include <clocale>
+#include <mpv/client.h>
+
+namespace lumaro::test {
+
+inline bool writeTestVideo(const QString& path, double seconds, int keyframeInterval, const QString& audioWav = {})
+{
+    std::setlocale(LC_NUMERIC, "C");
+    mpv_handle* h = mpv_create();
+    if (!h)
+        return false;
+    const QByteArray out = path.toUtf8();
+    const QByteArray codecOptions
+        = QStringLiteral("g=%1,keyint_min=%1,preset=ultrafast").arg(keyframeInterval).toUtf8();
+    const QByteArray audio = audioWav.toUtf8();
+    mpv_set_option_string(h, "config", "no");
+    mpv_set_option_string(h, "o", out.constData());
+    mpv_set_option_string(h, "ovc", "libx264");
+    mpv_set_option_string(h, "ovcopts", codecOptions.constData());
+    mpv_set_option_string(h, "oac", "aac");
+    mpv_set_option_string(h, "ao", "null");
+    if (!audio.isEmpty())
+        mpv_set_option_string(h, "audio-files", audio.constData());
+    if (mpv_initialize(h) < 0) {
+        mpv_terminate_destroy(h);
+        return false;
+    }
+    const QByteArray source
+        = QStringLiteral("av://lavfi:testsrc=duration=%1:size=320x240:rate=25").arg(seconds).toUtf8();
+    const char* args[] = { "loadfile", source.constData(), nullptr };
+    mpv_command(h, args);
+    bool ok = false;
+    for (;;) {
+        mpv_event* event = mpv_wait_event(h, 120);
+        if (event->event_id == MPV_EVENT_NONE)
+            break;
+        if (event->event_id == MPV_EVENT_END_FILE) {
+            ok = static_cast<mpv_event_end_file*>(event->data)->reason == MPV_END_FILE_REASON_EOF;
+            break;
+        }
+    }
+    mpv_terminate_destroy(h);
+    return ok;
+}
+
+} // namespace lumaro::test

@@ -1,0 +1,72 @@
+// Runs under xvfb-run (real OpenGL through Mesa): registered by hand in tests/CMakeLists.txt.
+#include "VideoEncoding.h"
+#include "media/MpvMediaPlayer.h"
+#include "media/MpvVideoWidget.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace lumaro;
+
+class TestVideoWidget : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_video;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_video = m_dir.filePath(QStringLiteral("test.mp4"));
+        QVERIFY(test::writeTestVideo(m_video, 3.0, 25));
+    }
+
+    void videoIsDrawnUnderTranslucentWidgets()
+    {
+        QVERIFY2(VideoSurface::openGLAvailable(), qPrintable(QGuiApplication::platformName()));
+        auto player = std::make_unique<MpvMediaPlayer>(MpvMediaPlayer::Options { QStringLiteral("null") });
+        player->load(m_video);
+        VideoSurface surface;
+        surface.resize(320, 240);
+        // A translucent bar over the picture, as the study panel lays its glass over it.
+        auto* bar = new QLabel(QStringLiteral("bar"), &surface);
+        bar->setGeometry(0, 200, 320, 40);
+        bar->setStyleSheet(QStringLiteral("background: rgba(255,255,255,120);"));
+        surface.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&surface));
+        bar->raise();
+        QVERIFY(surface.videoWidget());
+        surface.setPlayer(player.get());
+        QTRY_VERIFY_WITH_TIMEOUT(player->isLoaded(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(surface.videoWidget()->hasRenderContext(), 10000);
+        player->play(1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(surface.videoWidget()->framesRendered() > 3, 15000);
+        // The test picture is colourful: the frame is not one flat colour.
+        const QImage frame = surface.videoWidget()->grabFramebuffer();
+        QSet<QRgb> colours;
+        for (int y = 0; y < frame.height(); y += 16)
+            for (int x = 0; x < frame.width(); x += 16)
+                colours.insert(frame.pixel(x, y));
+        QVERIFY2(colours.size() > 4, qPrintable(QString::number(colours.size())));
+
+        // The player goes first: the render context is freed before its handle, nothing hangs.
+        player.reset();
+        QVERIFY(!surface.videoWidget()->hasRenderContext());
+        QTest::qWait(50);
+    }
+
+    void aSurfaceWithoutPlayerIsEmpty()
+    {
+        VideoSurface surface;
+        surface.resize(200, 100);
+        surface.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&surface));
+        QVERIFY(!surface.videoWidget()->hasRenderContext());
+        surface.setPlayer(nullptr);
+    }
+};
+
+QTEST_MAIN(TestVideoWidget)
+#include "xvfb_video_widget.moc"

@@ -1,0 +1,72 @@
+#include "EditorTestKit.h"
+
+#include "support/FakeMediaPlayer.h"
+#include "ui/editor/CaptionEditorBottomControls.h"
+#include "ui/kit/Buttons.h"
+
+#include <QSlider>
+
+using namespace lumaro;
+using namespace lumaro::testing;
+using namespace lumaro::editortest;
+
+class TestCaptionEditorBottomBar : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void withoutPlayerOnlyZoomAndDraftActionsWork()
+    {
+        Fixture f;
+        Editor e(f);
+        CaptionEditorBottomControls bar(&e.controller);
+        QVERIFY(!bar.playButton()->isEnabled());
+        QVERIFY(!bar.positionSlider()->isEnabled());
+        QVERIFY(!bar.volumeButton()->isEnabled() && !bar.volumeSlider()->isEnabled());
+        QVERIFY(bar.zoomSlider()->isEnabled() && bar.addCaptionButton()->isEnabled());
+        QVERIFY(!bar.undoButton()->isEnabled() && !bar.redoButton()->isEnabled());
+
+        bar.zoomSlider()->setValue(400);
+        QCOMPARE(e.controller.zoomScale(), 0.4);
+        bar.resetZoomButton()->click();
+        QCOMPARE(e.controller.zoomScale(), 1.0);
+
+        bar.addCaptionButton()->click();
+        QVERIFY(bar.undoButton()->isEnabled());
+        bar.undoButton()->click();
+        QVERIFY(e.controller.segments().isEmpty());
+        QVERIFY(!bar.undoButton()->isEnabled() && bar.redoButton()->isEnabled());
+    }
+
+    void volumeAndPosition()
+    {
+        Fixture f;
+        ManualPlaybackClock clock;
+        FakeMediaPlayerFactory factory(&clock);
+        factory.setDuration(20);
+        CaptionEditorAudioController audio(&factory);
+        CaptionEditorController controller(f.store.get(), f.projectID, &audio, LumaroLanguage::english);
+        controller.setSegmentsFromTimeline(draft("22-25"));
+        audio.configure(f.project().mediaFilePath);
+        CaptionEditorBottomControls bar(&controller);
+        QVERIFY(bar.playButton()->isEnabled() && bar.volumeButton()->isEnabled());
+
+        // Muting and unmuting restores full volume, not the level before.
+        audio.setVolume(0.4);
+        bar.volumeButton()->click();
+        QCOMPARE(audio.volume(), 0.0);
+        QCOMPARE(bar.volumeButton()->systemImage(), QStringLiteral("speaker.slash.fill"));
+        bar.volumeButton()->click();
+        QCOMPARE(audio.volume(), 1.0);
+        audio.setVolume(0.005);
+        QCOMPARE(bar.volumeButton()->systemImage(), QStringLiteral("speaker.slash.fill"));
+        bar.volumeButton()->click();
+        QCOMPARE(audio.volume(), 1.0);
+
+        // The position spans the timeline (25 + 8 = 33 s), not the 20 s of media.
+        bar.positionSlider()->setValue(CaptionEditorBottomControls::positionSteps / 2);
+        QCOMPARE(audio.currentTime(), 16.5);
+    }
+};
+
+QTEST_MAIN(TestCaptionEditorBottomBar)
+#include "tst_caption_editor_bottom_bar.moc"
