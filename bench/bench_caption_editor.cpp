@@ -1,5 +1,6 @@
 // The caption editor on a draft of 2,000 captions over 2 hours: opening the window, one edit with its undo
 // snapshot, undo and redo, a timeline frame while a bar is dragged, a clock tick's repaint, and saving.
+#include "../tests/support/WavGenerator.h"
 #include "media/MpvMediaPlayer.h"
 #include "store/ProjectStore.h"
 #include "ui/editor/CaptionEditorAudioController.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -49,26 +51,8 @@ QByteArray makeLrc()
 // A 1-second silent WAV: the editor needs a media file, not its length.
 void writeWav(const QString& path)
 {
-    const int rate = 8000, samples = rate;
-    QByteArray data(samples * 2, '\0');
-    QByteArray h;
-    const auto u32 = [&](quint32 v) { h.append(reinterpret_cast<const char*>(&v), 4); };
-    const auto u16 = [&](quint16 v) { h.append(reinterpret_cast<const char*>(&v), 2); };
-    h += "RIFF";
-    u32(36 + data.size());
-    h += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    h += "data";
-    u32(data.size());
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(h + data);
+    const QFileInfo info(path);
+    test::writeToneWav(info.absolutePath(), info.fileName(), 1.0, 0.0, 8000);
 }
 
 struct Project {

@@ -4,6 +4,7 @@
 // QT_QPA_PLATFORM=xcb); and a project of 5,000 clips: building and painting the screen, and
 // changing the selection on the GUI thread.
 #include "../tests/media/VideoEncoding.h"
+#include "../tests/support/WavGenerator.h"
 #include "media/MpvMediaPlayer.h"
 #include "media/MpvVideoWidget.h"
 #include "playback/DelayScheduler.h"
@@ -42,38 +43,8 @@ QTemporaryDir& home()
 
 QString writeWav(const QString& path, double seconds)
 {
-    const int rate = 48000;
-    const int frames = int(seconds * rate);
-    QByteArray data(frames * 2, Qt::Uninitialized);
-    for (int i = 0; i < frames; ++i)
-        qToLittleEndian<qint16>(qint16(8000 * std::sin(2 * M_PI * 440 * i / rate)), data.data() + 2 * i);
-    QByteArray header;
-    auto u32 = [&](quint32 v) {
-        char b[4];
-        qToLittleEndian(v, b);
-        header.append(b, 4);
-    };
-    auto u16 = [&](quint16 v) {
-        char b[2];
-        qToLittleEndian(v, b);
-        header.append(b, 2);
-    };
-    header += "RIFF";
-    u32(36 + data.size());
-    header += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    header += "data";
-    u32(data.size());
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(header + data);
-    return path;
+    const QFileInfo info(path);
+    return test::writeToneWav(info.absolutePath(), info.fileName(), seconds);
 }
 
 ClipProject makeProject(const QString& media, MediaFileType type, int clipCount, double clipSpacing)

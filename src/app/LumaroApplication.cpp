@@ -126,7 +126,7 @@ LumaroApplication::LumaroApplication(Options options)
     m_language = std::make_unique<LanguageService>(*m_defaults);
     m_language->applyQtTranslations();
     SettingsView::setApplicationLanguageService(m_language.get());
-    LumaroStyle::setPrefersJapaneseGlyphs(currentLanguage(*m_defaults) == LumaroLanguage::japanese);
+    LumaroStyle::setInterfaceLanguage(currentLanguage(*m_defaults));
     m_updates = new SoftwareUpdateController(SoftwareUpdateController::builtInConfiguration(), this);
 }
 
@@ -152,7 +152,7 @@ void LumaroApplication::start()
         updateStatusItem();
         if (m_settingsWindow)
             m_settingsWindow->setWindowTitle(localized(currentLanguage(*m_defaults), "Settings"));
-        LumaroStyle::setPrefersJapaneseGlyphs(currentLanguage(*m_defaults) == LumaroLanguage::japanese);
+        LumaroStyle::setInterfaceLanguage(currentLanguage(*m_defaults));
     });
     center.addObserver(
         CommandName::lumaroSettingsRequested, this, [this](const CommandNotification&) { showSettingsWindow(); });

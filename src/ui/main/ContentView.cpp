@@ -882,7 +882,7 @@ void ContentView::refreshLanguage()
         return;
     m_languageCode = code;
     const LumaroLanguage lang = language();
-    LumaroStyle::setPrefersJapaneseGlyphs(lang == LumaroLanguage::japanese);
+    LumaroStyle::setInterfaceLanguage(lang);
     m_searchField->setLanguage(lang);
     static_cast<LibrarySidebar*>(m_sidebar)->setLanguage(lang);
     m_scopeSwitcher->setLanguage(lang);
