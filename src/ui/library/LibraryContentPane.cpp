@@ -13,6 +13,7 @@
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/library/LumaroSearch.h"
 #include "ui/library/ProjectShelf.h"
+#include "ui/library/SecondarySymbolView.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -94,34 +95,6 @@ LibraryPageState LibraryPageState::make(const QList<ClipProject>& projects, Libr
 }
 
 namespace {
-
-class SymbolView : public QWidget {
-public:
-    SymbolView(int size, QWidget* parent)
-        : QWidget(parent)
-        , m_size(size)
-    {
-        setFixedSize(int(LumaroIcons::boxForFontSize(size)) + 2, int(LumaroIcons::boxForFontSize(size)) + 2);
-    }
-    void setSymbol(const QString& symbol)
-    {
-        m_symbol = symbol;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        LumaroIcons::paint(painter, LumaroIcons::boxAround(QRectF(rect()).center(), m_size), m_symbol,
-            LumaroStyle::secondaryText(LumaroStyle::colorScheme(this)));
-    }
-
-private:
-    int m_size;
-    QString m_symbol;
-};
 
 QLabel* plainLabel(const QFont& font, QWidget* parent)
 {
@@ -237,7 +210,7 @@ LibraryContentPane::LibraryContentPane(Inputs inputs, QWidget* parent)
     emptyLayout->setContentsMargins(0, m_inputs.showsPageHeader ? 52 : 28, 0, 0);
     emptyLayout->setSpacing(14);
     emptyLayout->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    auto* symbol = new SymbolView(42, m_empty);
+    auto* symbol = new SecondarySymbolView(QString(), 42, m_empty);
     emptyLayout->addWidget(symbol, 0, Qt::AlignHCenter);
     m_emptyTitle = plainLabel(LumaroStyle::font(TextStyle::title2, QFont::DemiBold), m_empty);
     m_emptyTitle->setAlignment(Qt::AlignHCenter);
@@ -369,7 +342,7 @@ void LibraryContentPane::refresh()
         m_shelf->setProjects(m_state.sortedProjects, m_inputs.language);
     } else {
         m_shelf->setProjects({}, m_inputs.language);
-        static_cast<SymbolView*>(m_emptySymbol)->setSymbol(m_state.emptySymbol);
+        static_cast<SecondarySymbolView*>(m_emptySymbol)->setSymbol(m_state.emptySymbol);
         m_emptyTitle->setText(m_state.emptyTitle);
         m_emptyMessage->setText(m_state.emptyMessage);
         m_emptyButton->setVisible(m_state.emptyOffersNewProject);

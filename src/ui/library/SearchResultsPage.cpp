@@ -7,6 +7,7 @@
 #include "ui/kit/ScrollHelpers.h"
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/library/SearchResultRows.h"
+#include "ui/library/SecondarySymbolView.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -111,31 +112,6 @@ SearchResultsPageState SearchResultsPageState::make(const QString& query, const 
 }
 
 namespace {
-
-class SymbolLabel : public QWidget {
-public:
-    SymbolLabel(const QString& symbol, int size, QWidget* parent)
-        : QWidget(parent)
-        , m_symbol(symbol)
-        , m_size(size)
-    {
-        const int side = qCeil(LumaroIcons::boxForFontSize(size)) + 2;
-        setFixedSize(side, side);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        LumaroIcons::paint(painter, LumaroIcons::boxAround(QRectF(rect()).center(), m_size), m_symbol,
-            LumaroStyle::secondaryText(LumaroStyle::colorScheme(this)));
-    }
-
-private:
-    QString m_symbol;
-    int m_size;
-};
 
 QLabel* textLabel(const QFont& font, QWidget* parent, bool secondary = false)
 {
@@ -300,7 +276,8 @@ void SearchResultsPage::rebuild()
         layout->setContentsMargins(0, 28, 0, 0);
         layout->setSpacing(18);
         layout->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        layout->addWidget(new SymbolLabel(QStringLiteral("magnifyingglass"), 58, m_emptySearch), 0, Qt::AlignHCenter);
+        layout->addWidget(
+            new SecondarySymbolView(QStringLiteral("magnifyingglass"), 58, m_emptySearch), 0, Qt::AlignHCenter);
         auto* title = textLabel(LumaroStyle::font(TextStyle::largeTitle, QFont::Bold), m_emptySearch, true);
         title->setText(localized(language, "Search Your Library"));
         title->setAlignment(Qt::AlignHCenter);
@@ -341,7 +318,8 @@ void SearchResultsPage::rebuild()
         layout->setContentsMargins(0, 20, 0, 0);
         layout->setSpacing(10);
         layout->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        layout->addWidget(new SymbolLabel(QStringLiteral("magnifyingglass"), 40, m_noResults), 0, Qt::AlignHCenter);
+        layout->addWidget(
+            new SecondarySymbolView(QStringLiteral("magnifyingglass"), 40, m_noResults), 0, Qt::AlignHCenter);
         auto* title = textLabel(LumaroStyle::font(TextStyle::title2, QFont::Bold), m_noResults);
         title->setText(localized(language, "No Results"));
         layout->addWidget(title, 0, Qt::AlignHCenter);
