@@ -68,11 +68,11 @@ void MpvVideoWidget::attach()
     mpv_handle* handle = m_player->handle();
     makeCurrent();
     mpv_opengl_init_params gl { &procAddress, nullptr };
-    int advanced = 1;
+    // No advanced control: with it, a property read on the GUI thread while this widget renders there
+    // can deadlock.
     mpv_render_param params[] = {
         { MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL) },
         { MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl },
-        { MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced },
         { MPV_RENDER_PARAM_INVALID, nullptr },
     };
     if (mpv_render_context_create(&m_render, handle, params) < 0) {
