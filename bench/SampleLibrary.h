@@ -5,6 +5,9 @@
 #include "model/ClipProject.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QString>
 #include <QUuid>
@@ -15,6 +18,15 @@ namespace lumaro::bench {
 
 inline constexpr int kProjects = 100;
 inline constexpr int kClipsPerProject = 400;
+
+// A one-byte stand-in for a project's media or caption file, so repair finds it.
+inline void touchSampleFile(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("x");
+}
 
 // `placeFiles` sets a project's media and caption paths (the project's id is set by then; `number`
 // counts projects from 0).

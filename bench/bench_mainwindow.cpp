@@ -41,14 +41,6 @@ QString rootPath(bool large)
     return dataHome(large) + QStringLiteral("/Lumaro");
 }
 
-void touch(const QString& path)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write("x");
-}
-
 void prepareLibraries()
 {
     static bool done = false;
@@ -62,8 +54,8 @@ void prepareLibraries()
             = storage.directory(ImportedFileCategory::media, project.id) + QStringLiteral("/1A2B3C4D-episode.mp3");
         project.captionFilePath
             = storage.directory(ImportedFileCategory::captions, project.id) + QStringLiteral("/1A2B3C4D-episode.srt");
-        touch(*project.mediaFilePath);
-        touch(*project.captionFilePath);
+        bench::touchSampleFile(*project.mediaFilePath);
+        bench::touchSampleFile(*project.captionFilePath);
     }));
 }
 

@@ -33,14 +33,6 @@ QString rootPath()
     return home().path() + QStringLiteral("/data/Lumaro");
 }
 
-void touch(const QString& path)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write("x");
-}
-
 // Writes projects.json and each project's media and caption file, once.
 void prepareLibrary()
 {
@@ -56,8 +48,8 @@ void prepareLibrary()
             = storage.directory(ImportedFileCategory::media, project.id) + QStringLiteral("/1A2B3C4D-episode.mp3");
         project.captionFilePath
             = storage.directory(ImportedFileCategory::captions, project.id) + QStringLiteral("/1A2B3C4D-episode.srt");
-        touch(*project.mediaFilePath);
-        touch(*project.captionFilePath);
+        bench::touchSampleFile(*project.mediaFilePath);
+        bench::touchSampleFile(*project.captionFilePath);
     });
     storage.saveProjects(projects);
 }
