@@ -3,6 +3,7 @@
 #include "ui/editor/CaptionEditorAudioController.h"
 #include "ui/editor/CaptionEditorController.h"
 #include "ui/kit/Buttons.h"
+#include "ui/kit/HoverTip.h"
 #include "ui/l10n/LumaroLocalization.h"
 
 #include <QHBoxLayout>
@@ -21,6 +22,7 @@ CaptionEditorBottomControls::CaptionEditorBottomControls(CaptionEditorController
     m_play = LumaroPlayerControlButton::primaryButton(
         QStringLiteral("play.fill"), QSizeF(22, 26), QSizeF(36, 32), -2, this);
     m_play->setToolTip(text("Play/Pause"));
+    lumaroHoverTip(m_play, text("Play/Pause"), LumaroHoverTipPlacement::above);
     m_play->setAccessibleName(text("Play/Pause"));
     m_position = new QSlider(Qt::Horizontal, this);
     m_position->setRange(0, positionSteps);
@@ -28,6 +30,7 @@ CaptionEditorBottomControls::CaptionEditorBottomControls(CaptionEditorController
     m_volumeButton = LumaroPlayerControlButton::iconButton(
         QStringLiteral("speaker.wave.2.fill"), false, 23, 20, QSizeF(32, 24), 0, this);
     m_volumeButton->setToolTip(text("Volume"));
+    lumaroHoverTip(m_volumeButton, text("Volume"), LumaroHoverTipPlacement::above);
     m_volumeButton->setAccessibleName(text("Volume"));
     m_volume = new QSlider(Qt::Horizontal, this);
     m_volume->setRange(0, 1000);
@@ -35,6 +38,7 @@ CaptionEditorBottomControls::CaptionEditorBottomControls(CaptionEditorController
     m_resetZoom = LumaroPlayerControlButton::iconButton(
         QStringLiteral("plus.magnifyingglass"), false, 20, 20, QSizeF(32, 24), 0, this);
     m_resetZoom->setToolTip(text("Reset Zoom"));
+    lumaroHoverTip(m_resetZoom, text("Reset Zoom"), LumaroHoverTipPlacement::above);
     m_resetZoom->setAccessibleName(text("Reset Zoom"));
     m_zoom = new QSlider(Qt::Horizontal, this);
     m_zoom->setRange(100, 2000); // thousandths

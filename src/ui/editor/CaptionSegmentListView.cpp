@@ -6,7 +6,10 @@
 #include "ui/editor/CaptionSegmentInlineEditor.h"
 #include "ui/editor/CaptionTimelineCanvas.h"
 #include "ui/kit/Buttons.h"
+#include "ui/kit/GlassSurface.h"
 #include "ui/kit/LumaroStyle.h"
+#include "ui/kit/Scrim.h"
+#include "ui/kit/ScrollHelpers.h"
 #include "ui/l10n/LumaroLocalization.h"
 
 #include <QApplication>
@@ -17,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -44,7 +48,56 @@ QString rowText(const CaptionDraftSegment& s)
     return t.isEmpty() ? QStringLiteral(" ") : t;
 }
 
+QFont previewFont()
+{
+    return LumaroStyle::font(TextStyle::caption, QFont::DemiBold);
+}
+
+QMargins previewShadowMargins()
+{
+    const int blur = CaptionSegmentDragPreview::shadowRadius * 2;
+    return { blur, blur - CaptionSegmentDragPreview::shadowOffsetY, blur,
+        blur + CaptionSegmentDragPreview::shadowOffsetY };
+}
+
 } // namespace
+
+// --- Drag preview -----------------------------------------------------------------------------
+
+QRect CaptionSegmentDragPreview::cardRect(const CaptionDraftSegment&)
+{
+    const QFontMetrics metrics(previewFont());
+    const QMargins m = previewShadowMargins();
+    return QRect(m.left(), m.top(), width, 7 + metrics.height() + 7);
+}
+
+QPixmap CaptionSegmentDragPreview::pixmap(const CaptionDraftSegment& segment, qreal devicePixelRatio)
+{
+    const QRect card = cardRect(segment);
+    const QSize size = card.marginsAdded(previewShadowMargins()).size();
+    QPixmap image(size * devicePixelRatio);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintCachedShadow(p, card, GlassShape::rounded(7),
+        { double(shadowRadius), double(shadowOffsetY), QColor(0, 0, 0, int(0.18 * 255)) }, true);
+    QPainterPath path;
+    path.addRoundedRect(card, 7, 7);
+    p.fillPath(path, LumaroStyle::accent());
+    const QFont font = previewFont();
+    const QFontMetrics metrics(font);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    const QRect content = card.adjusted(10, 7, -10, -7);
+    p.drawText(QRect(content.left(), content.top(), 24, content.height()), Qt::AlignRight | Qt::AlignVCenter,
+        QString::number(segment.index));
+    const QRect textRect(
+        content.left() + 24 + 8, content.top(), std::max(0, content.width() - 24 - 8), content.height());
+    p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+        metrics.elidedText(rowText(segment).simplified(), Qt::ElideRight, textRect.width()));
+    return image;
+}
 
 // --- Rows -------------------------------------------------------------------------------------
 
@@ -301,6 +354,14 @@ void CaptionSegmentRows::mouseMoveEvent(QMouseEvent* event)
     auto* mime = new QMimeData;
     mime->setData(CaptionTimelineCanvas::segmentMimeType(), CaptionTimelineCanvas::segmentMimeData(m_windowToken, id));
     drag->setMimeData(mime);
+    if (const auto row = m_rowIndex.constFind(id); row != m_rowIndex.constEnd()) {
+        const CaptionDraftSegment& segment = m_controller->segments()[*row];
+        const QPixmap preview = CaptionSegmentDragPreview::pixmap(segment, devicePixelRatioF());
+        const QRect card = CaptionSegmentDragPreview::cardRect(segment);
+        drag->setPixmap(preview);
+        // The pointer holds the card by its number.
+        drag->setHotSpot(QPoint(card.left() + 22, card.center().y()));
+    }
     drag->exec(Qt::CopyAction);
 }
 
@@ -340,6 +401,11 @@ CaptionSegmentListView::CaptionSegmentListView(
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rows lie on the list's own bar background; the bottom of the column fades out under a scrim.
+    m_scroll->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_rows->setAutoFillBackground(false);
+    m_scrim = lumaroScrollEdgeScrims(m_scroll, 0, CaptionSegmentRows::bottomMargin);
 
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
@@ -349,6 +415,10 @@ CaptionSegmentListView::CaptionSegmentListView(
     column->addLayout(header);
     column->addWidget(divider);
     column->addWidget(m_scroll, 1);
+
+    m_scrollAnimation = new QPropertyAnimation(m_scroll->verticalScrollBar(), "value", this);
+    m_scrollAnimation->setDuration(160);
+    m_scrollAnimation->setEasingCurve(QEasingCurve::InOutQuad);
 
     connect(m_cancel, &QAbstractButton::clicked, this, &CaptionSegmentListView::cancelRequested);
     connect(m_save, &QAbstractButton::clicked, controller, &CaptionEditorController::saveToProject);
@@ -363,6 +433,12 @@ CaptionSegmentListView::CaptionSegmentListView(
         &CaptionSegmentListView::scrollToSelectedSegment);
     refreshHeader();
     scrollToSelectedSegment();
+}
+
+void CaptionSegmentListView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), LumaroStyle::regularMaterial(LumaroStyle::colorScheme(this)));
 }
 
 void CaptionSegmentListView::refreshHeader()
@@ -382,7 +458,14 @@ void CaptionSegmentListView::scrollToSelectedSegment()
         if (!rect)
             return;
         QScrollBar* bar = m_scroll->verticalScrollBar();
-        bar->setValue(rect->center().y() - m_scroll->viewport()->height() / 2);
+        const int target
+            = std::clamp(rect->center().y() - m_scroll->viewport()->height() / 2, bar->minimum(), bar->maximum());
+        m_scrollAnimation->stop();
+        if (target == bar->value())
+            return;
+        m_scrollAnimation->setStartValue(bar->value());
+        m_scrollAnimation->setEndValue(target);
+        m_scrollAnimation->start();
     });
 }
 

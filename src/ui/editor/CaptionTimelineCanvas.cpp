@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QVariantAnimation>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -26,6 +27,9 @@ using Engine = CaptionTimelineInteractionEngine;
 const QColor orange(255, 149, 0);
 const QColor teal(48, 176, 199);
 const QColor red(255, 59, 48);
+
+// The length of the platform's default animated scroll.
+constexpr int scrollAnimationMs = 250;
 
 QColor separator(const QWidget* w)
 {
@@ -59,7 +63,12 @@ CaptionTimelineCanvas::CaptionTimelineCanvas(
     , m_controller(controller)
     , m_windowToken(windowToken)
     , m_scrollBar(new QScrollBar(Qt::Horizontal, this))
+    , m_scrollAnimation(new QVariantAnimation(this))
 {
+    m_scrollAnimation->setDuration(scrollAnimationMs);
+    m_scrollAnimation->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_scrollAnimation, &QVariantAnimation::valueChanged, this,
+        [this](const QVariant& value) { applyScrollOffset(value.toDouble()); });
     m_interaction.host = controller;
     setAcceptDrops(true);
     setMouseTracking(true);
@@ -71,6 +80,7 @@ CaptionTimelineCanvas::CaptionTimelineCanvas(
     connect(m_scrollBar, &QScrollBar::valueChanged, this, [this](int value) {
         if (m_updatingScrollBar)
             return;
+        m_scrollAnimation->stop();
         m_scrollOffset = value;
         update();
     });
@@ -122,7 +132,35 @@ QRect CaptionTimelineCanvas::playheadStrip(double seconds) const
     return QRect(int(std::floor(x)) - 2, 0, 6, height());
 }
 
+double CaptionTimelineCanvas::scrollTarget() const
+{
+    return isScrollAnimating() ? m_scrollAnimation->endValue().toDouble() : m_scrollOffset;
+}
+
+bool CaptionTimelineCanvas::isScrollAnimating() const
+{
+    return m_scrollAnimation->state() == QAbstractAnimation::Running;
+}
+
 void CaptionTimelineCanvas::setScrollOffset(double offset)
+{
+    m_scrollAnimation->stop();
+    applyScrollOffset(offset);
+}
+
+void CaptionTimelineCanvas::animateScroll(double offset)
+{
+    if (isScrollAnimating() && m_scrollAnimation->endValue().toDouble() == offset)
+        return;
+    m_scrollAnimation->stop();
+    if (offset == m_scrollOffset)
+        return;
+    m_scrollAnimation->setStartValue(m_scrollOffset);
+    m_scrollAnimation->setEndValue(offset);
+    m_scrollAnimation->start();
+}
+
+void CaptionTimelineCanvas::applyScrollOffset(double offset)
 {
     const double maximum = std::max(0.0, contentWidth() - visibleWidth());
     offset = std::clamp(offset, 0.0, std::min(maximum, double(INT_MAX / 2)));
@@ -210,20 +248,22 @@ void CaptionTimelineCanvas::scrollSelectedSegmentToVisible()
     if (it == segments.end())
         return;
     const QRectF target = m_interaction.engine().hitRect(*it).adjusted(-40, 0, 40, 0);
-    const double left = m_scrollOffset;
-    const double right = m_scrollOffset + visibleWidth();
+    // While a scroll runs, the view is judged where it is going, so ticks and edits don't restart it.
+    const double left = scrollTarget();
+    const double right = left + visibleWidth();
     if (target.left() < left + 24 || target.right() > right - 24) {
         const double x = std::min(
             std::max(contentWidth() - visibleWidth(), 0.0), std::max(target.center().x() - visibleWidth() / 2, 0.0));
-        setScrollOffset(x);
+        animateScroll(x);
     }
 }
 
 void CaptionTimelineCanvas::scrollPlayheadToVisible()
 {
     const double x = contentX(m_currentTime);
-    if (x < m_scrollOffset + 40 || x > m_scrollOffset + visibleWidth() - 40)
-        setScrollOffset(std::max(x - visibleWidth() / 2, 0.0));
+    const double left = scrollTarget();
+    if (x < left + 40 || x > left + visibleWidth() - 40)
+        animateScroll(std::max(x - visibleWidth() / 2, 0.0));
 }
 
 void CaptionTimelineCanvas::playheadMoved(double seconds)
@@ -381,6 +421,7 @@ void CaptionTimelineCanvas::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
     setFocus(Qt::MouseFocusReason);
+    m_scrollAnimation->stop(); // the bars stay under the pointer
     m_mouseDown = true;
     m_interaction.beginInteraction(contentPoint(event->position()), event->modifiers());
     applyCursor();

@@ -3,6 +3,7 @@
 #include "support/FakeMediaPlayer.h"
 #include "ui/editor/CaptionEditorBottomControls.h"
 #include "ui/kit/Buttons.h"
+#include "ui/kit/HoverTip.h"
 
 #include <QSlider>
 
@@ -24,6 +25,16 @@ private Q_SLOTS:
         QVERIFY(!bar.volumeButton()->isEnabled() && !bar.volumeSlider()->isEnabled());
         QVERIFY(bar.zoomSlider()->isEnabled() && bar.addCaptionButton()->isEnabled());
         QVERIFY(!bar.undoButton()->isEnabled() && !bar.redoButton()->isEnabled());
+        // The player buttons carry the kit's hover tips, shown above them.
+        for (const auto& [button, title] :
+            { std::pair<QWidget*, QString>(bar.playButton(), QStringLiteral("Play/Pause")),
+                { bar.volumeButton(), QStringLiteral("Volume") },
+                { bar.resetZoomButton(), QStringLiteral("Reset Zoom") } }) {
+            const auto* tip = button->findChild<LumaroHoverTipAttachment*>(QString(), Qt::FindDirectChildrenOnly);
+            QVERIFY(tip);
+            QCOMPARE(tip->title(), title);
+            QCOMPARE(tip->placement(), LumaroHoverTipPlacement::above);
+        }
 
         bar.zoomSlider()->setValue(400);
         QCOMPARE(e.controller.zoomScale(), 0.4);
