@@ -231,6 +231,18 @@ std::optional<CaptionDraftSegment> CaptionEditorController::selectedPlaybackSegm
 
 std::optional<QString> CaptionEditorController::validationMessage() const
 {
+    // The status line and Save ask after every change; the draft is checked once per change.
+    if (!m_hasValidation || m_validatedSegments.constData() != m_segments.constData()
+        || m_validatedSegments.size() != m_segments.size()) {
+        m_validation = validate();
+        m_validatedSegments = m_segments;
+        m_hasValidation = true;
+    }
+    return m_validation;
+}
+
+std::optional<QString> CaptionEditorController::validate() const
+{
     QList<CaptionDraftValidationIssue> issues = CaptionDraftValidator::issues(m_segments, false);
     if (issues.isEmpty()) {
         // Starts are written in hundredths: two that round alike would be out of order in the saved file.

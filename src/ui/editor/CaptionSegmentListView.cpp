@@ -142,6 +142,9 @@ int CaptionSegmentRows::plainRowHeight(const CaptionDraftSegment& segment, int w
         m_textMetrics = std::make_unique<QFontMetrics>(LumaroStyle::font(TextStyle::callout));
         m_rowChrome = 5 + time.height() + 3 + 5;
     }
+    // Not laid out yet (no width): measuring thousands of texts for nothing would only slow the opening.
+    if (width <= 0)
+        return m_rowChrome + m_textMetrics->lineSpacing();
     const auto cached = m_lineCountCache.constFind(segment.text);
     int lines;
     if (cached != m_lineCountCache.constEnd()) {
@@ -185,24 +188,40 @@ void CaptionSegmentRows::relayout()
 {
     syncEditor();
     const QList<RowGeometry> previousRows = m_rows;
+    const QList<CaptionDraftSegment> previous = m_paintedSegments;
+    const QList<int> previousPlainHeights = m_plainHeights;
+    const QList<CaptionDraftSegment>& segments = m_controller->segments();
     const int w = std::max(0, width() - 2 * sideMargin);
+    // Texts are measured only once the rows are on screen at their real width.
+    const int measured = isVisible() ? w : 0;
+    const bool sameWidth = measured == m_measuredWidth;
     const auto& ids = m_controller->selectedSegmentIDs();
     const auto& primary = m_controller->selectedSegmentID();
     const bool showsMulti = ids.size() >= 2 && primary.has_value();
+    const std::optional<QUuid> editing = m_editor ? std::optional<QUuid>(m_editor->segmentID()) : std::nullopt;
     m_rows.clear();
+    m_rows.reserve(segments.size());
+    m_plainHeights.resize(segments.size());
     m_rowIndex.clear();
+    m_rowIndex.reserve(segments.size());
     int y = topMargin;
     bool placedMulti = false;
-    for (const CaptionDraftSegment& s : m_controller->segments()) {
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const CaptionDraftSegment& s = segments[i];
         int h;
-        if (m_editor && m_editor->segmentID() == s.id) {
+        if (editing && *editing == s.id) {
             m_editor->setFixedWidth(std::max(0, w - 24 - 28 - 12));
             const int editorHeight = m_editor->sizeHint().height();
             m_editor->setGeometry(sideMargin + 12 + 28 + 12, y + 12, std::max(0, w - 24 - 28 - 12), editorHeight);
             m_editor->refreshEnabling();
             h = editorHeight + 24;
+            m_plainHeights[i] = -1;
         } else {
-            h = plainRowHeight(s, w);
+            // A row keeps its height while its text is the same (a drag changes only times).
+            const bool known = sameWidth && i < previous.size() && previousPlainHeights[i] >= 0
+                && previous[i].id == s.id && previous[i].text == s.text;
+            h = known ? previousPlainHeights[i] : plainRowHeight(s, measured);
+            m_plainHeights[i] = h;
             if (showsMulti && *primary == s.id) {
                 m_multiActions->setGeometry(sideMargin, y + h + spacing, w, multiActionsHeight);
                 h += spacing + multiActionsHeight;
@@ -218,26 +237,45 @@ void CaptionSegmentRows::relayout()
         m_multiMerge->setEnabled(m_controller->canMergeSelectedSegments());
     m_contentHeight = y - (m_rows.isEmpty() ? 0 : spacing) + bottomMargin;
     setFixedHeight(m_contentHeight);
-    // Typing in the editor changes nothing painted here: repaint only when a row looks different.
-    QList<CaptionDraftSegment> shown = m_controller->segments();
-    const QSet<QUuid> selected = m_controller->selectedSegmentIDs();
-    const std::optional<QUuid> editing = m_editor ? std::optional<QUuid>(m_editor->segmentID()) : std::nullopt;
-    for (CaptionDraftSegment& s : shown)
-        if (editing && s.id == *editing)
-            s.text.clear(); // its text is the editor's
-    if (previousRows != m_rows || shown != m_paintedSegments || selected != m_paintedSelection
-        || editing != m_paintedEditor || placedMulti != m_paintedMulti) {
-        m_paintedSegments = shown;
-        m_paintedSelection = selected;
+
+    // Repaint only the rows that look different. The editing row shows its number only (the editor shows the rest),
+    // so typing in the editor or dragging its bar repaints nothing here.
+    m_paintedSegments = segments;
+    if (previousRows != m_rows || ids != m_paintedSelection || editing != m_paintedEditor
+        || placedMulti != m_paintedMulti) {
+        m_paintedSelection = ids;
         m_paintedEditor = editing;
         m_paintedMulti = placedMulti;
         update();
+        return;
     }
+    QRegion dirty;
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const CaptionDraftSegment& now = segments[i];
+        const CaptionDraftSegment& before = previous[i];
+        const bool same = (editing && *editing == now.id)
+            ? before.index == now.index
+            : (before.index == now.index && before.startTime == now.startTime && before.endTime == now.endTime
+                && before.text == now.text);
+        if (!same)
+            dirty += QRect(sideMargin, m_rows[i].top, w, m_rows[i].height);
+    }
+    if (!dirty.isEmpty())
+        update(dirty);
 }
 
-void CaptionSegmentRows::resizeEvent(QResizeEvent*)
+void CaptionSegmentRows::showEvent(QShowEvent* event)
 {
-    relayout();
+    QWidget::showEvent(event);
+    if (m_measuredWidth != std::max(0, width() - 2 * sideMargin))
+        relayout();
+}
+
+void CaptionSegmentRows::resizeEvent(QResizeEvent* event)
+{
+    // Only the width lays the rows out; the height is the rows' own (set by relayout itself).
+    if (event->size().width() != event->oldSize().width())
+        relayout();
 }
 
 std::optional<QRect> CaptionSegmentRows::rowRect(const QUuid& id) const

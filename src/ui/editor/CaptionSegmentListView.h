@@ -76,6 +76,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     int plainRowHeight(const CaptionDraftSegment& segment, int width) const;
@@ -95,8 +96,9 @@ private:
     std::optional<QUuid> m_pressID;
     // Lines of a row's text at the measured width, by text.
     mutable QHash<QString, int> m_lineCountCache;
-    // What the last repaint showed.
+    // What the last repaint showed, and the height of each plain row then (-1: the editing row).
     QList<CaptionDraftSegment> m_paintedSegments;
+    QList<int> m_plainHeights;
     QSet<QUuid> m_paintedSelection;
     std::optional<QUuid> m_paintedEditor;
     bool m_paintedMulti = false;

@@ -184,14 +184,15 @@ void CaptionTimelineCanvas::updateScrollBar()
 
 void CaptionTimelineCanvas::refresh()
 {
-    const QList<CaptionDraftSegment> previous = m_interaction.segments;
+    // Compared with what the screen shows, not with the engine's copy, which a drag has already moved.
+    const QList<CaptionDraftSegment> previous = std::exchange(m_shownSegments, m_controller->segments());
     const auto previousPrimary = m_interaction.selectedSegmentID;
     const QSet<QUuid> previousSelection = m_interaction.selectedSegmentIDs;
     const double previousScale = m_interaction.pointsPerSecond;
     const double previousDuration = m_interaction.timelineDuration;
     const double previousOffset = m_scrollOffset;
     const double previousTime = m_currentTime;
-    m_interaction.segments = m_controller->segments();
+    m_interaction.segments = m_shownSegments;
     m_interaction.selectedSegmentID = m_controller->selectedSegmentID();
     m_interaction.selectedSegmentIDs = m_controller->selectedSegmentIDs();
     m_interaction.pointsPerSecond = m_controller->zoomScale() * Engine::basePointsPerSecond;
@@ -434,8 +435,16 @@ void CaptionTimelineCanvas::mouseMoveEvent(QMouseEvent* event)
         updateHoverCursor(event->position());
         return;
     }
+    const auto marqueeBefore = m_interaction.marqueeSelectionRect;
     m_interaction.continueInteraction(contentPoint(event->position()));
-    update();
+    // Moved bars repaint through the editor's change (refresh); the marquee repaints here, where it was and is.
+    if (marqueeBefore != m_interaction.marqueeSelectionRect) {
+        QRegion dirty;
+        for (const auto& r : { marqueeBefore, m_interaction.marqueeSelectionRect })
+            if (r)
+                dirty += r->translated(-m_scrollOffset, 0).adjusted(-2, -2, 2, 2).toAlignedRect();
+        update(dirty);
+    }
 }
 
 void CaptionTimelineCanvas::mouseReleaseEvent(QMouseEvent* event)

@@ -80,6 +80,8 @@ private:
     CaptionEditorController* m_controller;
     QString m_windowToken;
     CaptionTimelineInteraction m_interaction;
+    // The draft as last painted (or asked to be).
+    QList<CaptionDraftSegment> m_shownSegments;
     QScrollBar* m_scrollBar;
     QVariantAnimation* m_scrollAnimation;
     double m_scrollOffset = 0;

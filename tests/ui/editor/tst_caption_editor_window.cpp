@@ -248,6 +248,53 @@ private Q_SLOTS:
             QVERIFY2(r.width() <= w.timeline()->playheadStrip(2.0).width(), "a tick repainted more than the playhead");
     }
 
+    void draggingABarRepaintsOnlyWhatMoved()
+    {
+        Fixture f;
+        Window w(f);
+        QStringList layout;
+        for (int i = 0; i < 30; ++i)
+            layout << QStringLiteral("%1-%2").arg(3 * i).arg(3 * i + 1); // gaps: a small move pushes nothing
+        w.controller().setSegmentsFromTimeline(draft(layout.join(u' ')));
+        const QUuid id = w.controller().segments()[1].id;
+        CaptionTimelineCanvas* canvas = w.timeline();
+        const QPoint from = barCentre(canvas, id);
+        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+        QTRY_VERIFY(w.rows()->editor() && w.rows()->editor()->segmentID() == id);
+        QCoreApplication::processEvents();
+        struct PaintSpy : QObject {
+            QMap<QObject*, QRegion> painted;
+            bool eventFilter(QObject* o, QEvent* e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    painted[o] += static_cast<QPaintEvent*>(e)->region();
+                return false;
+            }
+        } spy;
+        canvas->installEventFilter(&spy);
+        w.rows()->installEventFilter(&spy);
+        const QRectF before = canvas->interaction().engine().barRect(w.controller().segments()[1]);
+        const double start = *w.controller().segments()[1].startTime;
+        QTest::mouseMove(canvas, from + QPoint(31, 0)); // half a second later
+        QCOMPARE(*w.controller().segments()[1].startTime, start + 0.5);
+        const QRectF after = canvas->interaction().engine().barRect(w.controller().segments()[1]);
+        QTRY_VERIFY(spy.painted.contains(canvas));
+        QCoreApplication::processEvents();
+        const QRect bars
+            = before.united(after).translated(-canvas->scrollOffset(), 0).adjusted(-4, -4, 4, 4).toAlignedRect();
+        QVERIFY2(QRegion(bars).contains(spy.painted[canvas].boundingRect()), "the canvas repainted more than the bar");
+        // The list shows the caption in its editor: nothing of the rows around it repaints.
+        const QRect editor = w.rows()->editor()->geometry();
+        if (spy.painted.contains(w.rows()))
+            QVERIFY2(editor.contains(spy.painted[w.rows()].boundingRect()),
+                qPrintable(QStringLiteral("the list repainted more than the editor: %1 %2 %3 %4")
+                               .arg(spy.painted[w.rows()].boundingRect().x())
+                               .arg(spy.painted[w.rows()].boundingRect().y())
+                               .arg(spy.painted[w.rows()].boundingRect().width())
+                               .arg(spy.painted[w.rows()].boundingRect().height())));
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, from + QPoint(31, 0));
+    }
+
     void rowClicksSelectAndAskTheTimeline()
     {
         Fixture f;
@@ -416,6 +463,21 @@ private Q_SLOTS:
         QVERIFY(!list->scrim()->topScrim());
         QVERIFY(list->scrim()->bottomScrim());
         QCOMPARE(list->scrim()->bottomScrim()->height(), 88);
+    }
+
+    void rowsTakeTwoLinesForLongTexts()
+    {
+        Fixture f;
+        f.importCaption(QStringLiteral("a.lrc"),
+            "[00:01.00]Short\n[00:02.00]A much longer caption that can't fit on one line of the list\n[00:04.00]\n");
+        // Loaded before the window is shown: the rows are measured once they are on screen.
+        Window w(f);
+        const auto& s = w.controller().segments();
+        w.controller().setSelectedSegmentIDs({});
+        QCoreApplication::processEvents();
+        const int shortRow = w.rows()->rowRect(s[0].id)->height();
+        const int longRow = w.rows()->rowRect(s[1].id)->height();
+        QCOMPARE(longRow - shortRow, QFontMetrics(LumaroStyle::font(TextStyle::callout)).lineSpacing());
     }
 
     void dragPreviewIsTheAccentCard()
