@@ -5,6 +5,7 @@
 #include "support/Uuid.h"
 #include "ui/editor/CaptionEditorAudioController.h"
 #include "ui/editor/CaptionEditorController.h"
+#include "ui/kit/GlassSurface.h"
 #include "ui/kit/LumaroStyle.h"
 
 #include <QDragEnterEvent>
@@ -150,6 +151,7 @@ void CaptionTimelineCanvas::setScrollOffset(double offset)
 
 void CaptionTimelineCanvas::animateScroll(double offset)
 {
+    offset = std::round(offset);
     if (isScrollAnimating() && m_scrollAnimation->endValue().toDouble() == offset)
         return;
     m_scrollAnimation->stop();
@@ -163,7 +165,8 @@ void CaptionTimelineCanvas::animateScroll(double offset)
 void CaptionTimelineCanvas::applyScrollOffset(double offset)
 {
     const double maximum = std::max(0.0, contentWidth() - visibleWidth());
-    offset = std::clamp(offset, 0.0, std::min(maximum, double(INT_MAX / 2)));
+    // Whole pixels: lines stay crisp and fills aligned.
+    offset = std::round(std::clamp(offset, 0.0, std::min(maximum, double(INT_MAX / 2))));
     if (offset == m_scrollOffset)
         return;
     m_scrollOffset = offset;
@@ -200,7 +203,7 @@ void CaptionTimelineCanvas::refresh()
     m_interaction.timelineHeight = timelineHeight();
     if (CaptionEditorAudioController* audio = m_controller->audio())
         m_currentTime = audio->currentTime();
-    m_scrollOffset = std::clamp(m_scrollOffset, 0.0, std::max(0.0, contentWidth() - visibleWidth()));
+    m_scrollOffset = std::round(std::clamp(m_scrollOffset, 0.0, std::max(0.0, contentWidth() - visibleWidth())));
     updateScrollBar();
 
     const int request = m_controller->selectedTimelineRevealRequest();
@@ -285,7 +288,7 @@ void CaptionTimelineCanvas::resizeEvent(QResizeEvent*)
     const int bar = m_scrollBar->sizeHint().height();
     m_scrollBar->setGeometry(8, height() - bar, std::max(0, width() - 16), bar);
     m_interaction.timelineHeight = timelineHeight();
-    m_scrollOffset = std::clamp(m_scrollOffset, 0.0, std::max(0.0, contentWidth() - visibleWidth()));
+    m_scrollOffset = std::round(std::clamp(m_scrollOffset, 0.0, std::max(0.0, contentWidth() - visibleWidth())));
     updateScrollBar();
 }
 
@@ -296,10 +299,24 @@ void CaptionTimelineCanvas::paintEvent(QPaintEvent* event)
     const ColorScheme scheme = LumaroStyle::colorScheme(this);
     const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setClipRect(event->rect());
-    p.fillRect(event->rect(), palette().color(QPalette::Window));
+    // One fill of the surface, then the window's colour outside the rounded corners where they are repainted: large
+    // fills are the costliest part of a repaint.
+    p.fillRect(event->rect(), LumaroStyle::surface(scheme));
     p.setPen(Qt::NoPen);
-    p.setBrush(LumaroStyle::surface(scheme));
-    p.drawRoundedRect(bounds, 8, 8);
+    const int corner = 9;
+    for (const QRect& c :
+        { QRect(0, 0, corner, corner), QRect(width() - corner, 0, corner, corner),
+            QRect(0, height() - corner, corner, corner), QRect(width() - corner, height() - corner, corner, corner) }) {
+        const QRect area = c.intersected(event->rect());
+        if (area.isEmpty())
+            continue;
+        p.save();
+        p.setClipRect(area);
+        p.fillRect(area, palette().color(QPalette::Window));
+        p.setBrush(LumaroStyle::surface(scheme));
+        p.drawRoundedRect(bounds, 8, 8);
+        p.restore();
+    }
 
     const double H = timelineHeight();
     const double pps = m_interaction.pointsPerSecond;
@@ -307,8 +324,10 @@ void CaptionTimelineCanvas::paintEvent(QPaintEvent* event)
     const double visibleRight = m_scrollOffset + event->rect().right() + 1;
     p.translate(-m_scrollOffset, 0);
 
-    // Ruler: only the ticks in view.
+    // Ruler: only the ticks in view. Its lines lie on the surface only, so they are drawn in the separator colour
+    // already laid over the surface: opaque, whole-pixel lines fill fastest.
     const QColor rule = separator(this);
+    const QColor ruleOnSurface = sourceOver(rule, LumaroStyle::surface(scheme));
     const double duration = m_interaction.timelineDuration;
     const double interval = tickInterval(duration);
     const double lastTick = std::max(std::ceil(duration), interval);
@@ -323,13 +342,17 @@ void CaptionTimelineCanvas::paintEvent(QPaintEvent* event)
             const double x = contentX(t);
             if (x > visibleRight)
                 break;
-            p.fillRect(QRectF(x, 12, 1, tickHeight), rule);
+            p.fillRect(QRectF(std::round(x), 12, 1, std::round(tickHeight)), ruleOnSurface);
             p.setPen(LumaroStyle::secondaryText(scheme));
             p.drawText(QRectF(x, tickHeight + 15, 80, 16), Qt::AlignLeft | Qt::AlignTop, TimecodeFormatter::string(t));
             p.setPen(Qt::NoPen);
         }
     }
-    p.fillRect(QRectF(Engine::leftInset, 44, std::max(contentWidth() - Engine::leftInset, 0.0), 1), rule);
+    p.fillRect(
+        QRectF(std::max(double(Engine::leftInset), visibleLeft), 44,
+            std::max(std::min(contentWidth(), visibleRight) - std::max(double(Engine::leftInset), visibleLeft), 0.0),
+            1),
+        ruleOnSurface);
 
     // Bars in view, later ones over earlier ones.
     const CaptionTimelineInteractionEngine engine = m_interaction.engine();
@@ -372,7 +395,7 @@ void CaptionTimelineCanvas::paintEvent(QPaintEvent* event)
     }
 
     // Playhead.
-    p.fillRect(QRectF(contentX(m_currentTime), 20, 2, std::max(H - 20, 214.0)), red);
+    p.fillRect(QRectF(std::round(contentX(m_currentTime)), 20, 2, std::round(std::max(H - 20, 214.0))), red);
 
     if (m_interaction.marqueeSelectionRect) {
         QColor fill = accent;
@@ -384,11 +407,13 @@ void CaptionTimelineCanvas::paintEvent(QPaintEvent* event)
         p.drawRect(*m_interaction.marqueeSelectionRect);
     }
 
-    // Frame over everything, highlighted while a row hovers over it.
+    // Frame over everything, highlighted while a row hovers over it; only where the repaint reaches the edges.
     p.resetTransform();
-    p.setBrush(Qt::NoBrush);
-    p.setPen(m_dropTargeted ? QPen(accent, 2) : QPen(rule, 1));
-    p.drawRoundedRect(bounds, 8, 8);
+    if (!QRect(rect()).adjusted(3, 3, -3, -3).contains(event->rect())) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(m_dropTargeted ? QPen(accent, 2) : QPen(rule, 1));
+        p.drawRoundedRect(bounds, 8, 8);
+    }
 }
 
 void CaptionTimelineCanvas::applyCursor()

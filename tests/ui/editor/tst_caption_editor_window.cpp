@@ -419,17 +419,18 @@ private Q_SLOTS:
 
         // The last caption: no further than the end of the content.
         w.controller().clickSegment(s[59].id, Qt::NoModifier);
-        QCOMPARE(canvas->scrollTarget(), canvas->contentWidth() - canvas->visibleWidth());
-        QTRY_COMPARE(canvas->scrollOffset(), canvas->contentWidth() - canvas->visibleWidth());
+        const double end = std::round(canvas->contentWidth() - canvas->visibleWidth());
+        QCOMPARE(canvas->scrollTarget(), end);
+        QTRY_COMPARE(canvas->scrollOffset(), end);
 
         // Paused, the playhead is not followed; playing, it is brought back to the middle.
         w.view.audio()->seek(10);
-        QCOMPARE(canvas->scrollTarget(), canvas->contentWidth() - canvas->visibleWidth());
+        QCOMPARE(canvas->scrollTarget(), end);
         w.view.audio()->play();
         QVERIFY(w.view.audio()->isPlaying());
         w.view.audio()->seek(30);
         QCOMPARE(w.view.audio()->currentTime(), 30.0);
-        QCOMPARE(canvas->scrollTarget(), canvas->contentX(30) - canvas->visibleWidth() / 2);
+        QCOMPARE(canvas->scrollTarget(), std::round(canvas->contentX(30) - canvas->visibleWidth() / 2));
         QTRY_COMPARE(canvas->scrollOffset(), canvas->scrollTarget());
         // A press on the timeline stops a running scroll, so the bars stay under the pointer.
         w.view.audio()->seek(100);
