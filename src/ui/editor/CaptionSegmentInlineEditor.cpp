@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -127,6 +129,31 @@ void CaptionTimeField::keyPressEvent(QKeyEvent* event)
 {
     if (!passesToWindow(event))
         QLineEdit::keyPressEvent(event);
+}
+
+CaptionSegmentTextInput::CaptionSegmentTextInput(QWidget* parent)
+    : QPlainTextEdit(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    document()->setDocumentMargin(0);
+    // The text is inset 6 at the sides, 4 at the top and 18 at the bottom, which leaves room for the height handle.
+    setViewportMargins(6, 4, 6, 18);
+}
+
+bool CaptionSegmentTextInput::event(QEvent* event)
+{
+    if (event->type() != QEvent::Paint)
+        return QPlainTextEdit::event(event);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath field;
+    field.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    p.fillPath(field, palette().color(QPalette::Base));
+    p.strokePath(field, QPen(LumaroStyle::withOpacity(LumaroStyle::hairline(LumaroStyle::colorScheme(this)), 0.7), 1));
+    return true;
 }
 
 void CaptionSegmentTextInput::keyPressEvent(QKeyEvent* event)

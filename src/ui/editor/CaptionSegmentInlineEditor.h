@@ -61,14 +61,12 @@ private:
 class CaptionSegmentTextInput : public QPlainTextEdit {
     Q_OBJECT
 public:
-    explicit CaptionSegmentTextInput(QWidget* parent = nullptr)
-        : QPlainTextEdit(parent)
-    {
-        setViewportMargins(0, 0, 0, 14); // room for the height handle
-    }
+    explicit CaptionSegmentTextInput(QWidget* parent = nullptr);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Draws the input's own rounded field (the frame of the platform's text input).
+    bool event(QEvent* event) override;
 };
 
 // The primary caption edited in place: start and end, the text with its height handle, and the five actions.

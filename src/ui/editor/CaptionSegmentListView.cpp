@@ -179,7 +179,7 @@ void CaptionSegmentRows::syncEditor()
         m_editor = new CaptionSegmentInlineEditor(m_controller, editing->id, &m_textInputHeight, this);
         connect(m_editor, &CaptionSegmentInlineEditor::deleteRequested, this, &CaptionSegmentRows::deleteRequested);
         connect(m_editor, &CaptionSegmentInlineEditor::heightChanged, this, &CaptionSegmentRows::relayout);
-        m_editor->show();
+        // Shown once it is in its row (relayout): never for a moment somewhere else under the pointer.
     }
     m_editor->setSegment(*editing);
 }
@@ -214,6 +214,8 @@ void CaptionSegmentRows::relayout()
             const int editorHeight = m_editor->sizeHint().height();
             m_editor->setGeometry(sideMargin + 12 + 28 + 12, y + 12, std::max(0, w - 24 - 28 - 12), editorHeight);
             m_editor->refreshEnabling();
+            if (m_editor->isHidden())
+                m_editor->show();
             h = editorHeight + 24;
             m_plainHeights[i] = -1;
         } else {

@@ -208,7 +208,9 @@ void CaptionTimelineCanvas::refresh()
 
     const int request = m_controller->selectedTimelineRevealRequest();
     const auto primary = m_interaction.selectedSegmentID;
-    if (!primary) {
+    if (!isVisible()) {
+        // Not laid out yet: the first refresh on screen scrolls (see showEvent).
+    } else if (!primary) {
         m_lastAutoScrolledSegmentID.reset();
         m_lastAutoScrolledRevealRequest = request;
     } else if (primary != m_lastAutoScrolledSegmentID || request != m_lastAutoScrolledRevealRequest) {
@@ -281,6 +283,12 @@ void CaptionTimelineCanvas::playheadMoved(double seconds)
         scrollPlayheadToVisible();
     if (offset == m_scrollOffset)
         update(QRegion(before) + QRegion(playheadStrip(seconds)));
+}
+
+void CaptionTimelineCanvas::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refresh();
 }
 
 void CaptionTimelineCanvas::resizeEvent(QResizeEvent*)
