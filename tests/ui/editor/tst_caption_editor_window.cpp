@@ -356,11 +356,12 @@ private Q_SLOTS:
         Fixture f;
         Window w(f);
         CaptionAddCaptionsSheet* sheet = w.view.openAddCaptionsSheet();
+        QVERIFY(LumaroStyle::isDark(sheet));
         QVERIFY(!sheet->importButton()->isEnabled());
         sheet->editor()->setPlainText(QStringLiteral(" \n "));
         QVERIFY(!sheet->importButton()->isEnabled());
         sheet->editor()->setPlainText(QStringLiteral("One\nTwo"));
-        sheet->triggerImport(); // empty draft: no card
+        QTest::keyClick(sheet, Qt::Key_Return); // the default action; empty draft: no card
         QCOMPARE(w.controller().segments().size(), 2);
 
         QPointer<CaptionAddCaptionsSheet> second = w.view.openAddCaptionsSheet();
