@@ -30,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QPropertyAnimation>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QScrollBar>
 #include <QSlider>
 #include <clocale>
@@ -453,8 +454,10 @@ private Q_SLOTS:
         QScrollArea* scroll = list->scrollArea();
         QTRY_VERIFY(list->scrollAnimation()->state() != QAbstractAnimation::Running);
         const QUuid id = w.controller().segments()[40].id;
+        QSignalSpy animated(list->scrollAnimation(), &QAbstractAnimation::stateChanged);
         w.controller().clickSegment(id, Qt::NoModifier);
-        QTRY_VERIFY(list->scrollAnimation()->state() == QAbstractAnimation::Running);
+        QTRY_VERIFY(!animated.isEmpty()); // started on the next turn of the event loop
+        QCOMPARE(animated.first().first().value<QAbstractAnimation::State>(), QAbstractAnimation::Running);
         QCOMPARE(list->scrollAnimation()->duration(), 160);
         QTRY_VERIFY(list->scrollAnimation()->state() != QAbstractAnimation::Running);
         const QRect row = *w.rows()->rowRect(id);
@@ -549,9 +552,10 @@ private Q_SLOTS:
         QCOMPARE(toast->x(), (w.view.width() - toast->width()) / 2);
         // Cleared: it fades out upwards, then goes.
         w.controller().showCaptionEditorNotification(QString(), LumaroNotificationKind::success);
-        QTRY_VERIFY(toast->opacity() < 1);
-        QVERIFY(toast->isVisible());
+        QVERIFY(toast->isVisible()); // still there while it leaves
         QTRY_VERIFY(!toast->isVisible());
+        QCOMPARE(toast->opacity(), 0.0);
+        QVERIFY(toast->y() < 0);
     }
 
     void theWindowIsDarkWithAHairlineOnTop()
