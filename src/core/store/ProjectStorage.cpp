@@ -188,20 +188,9 @@ std::optional<QList<QByteArrayView>> topLevelObjects(const QByteArray& bytes)
         while (i < n) {
             const char c = p[i];
             if (c == '"') {
-                // Jump to the closing quote: one not preceded by an odd run of backslashes.
-                qsizetype j = i + 1;
-                for (;;) {
-                    const void* q = std::memchr(p + j, '"', size_t(n - j));
-                    if (!q)
-                        return std::nullopt;
-                    j = static_cast<const char*>(q) - p;
-                    qsizetype slashes = 0;
-                    while (j - 1 - slashes > i && p[j - 1 - slashes] == '\\')
-                        ++slashes;
-                    if (slashes % 2 == 0)
-                        break;
-                    ++j;
-                }
+                const qsizetype j = jsonStringEnd(p, n, i);
+                if (j < 0)
+                    return std::nullopt;
                 i = j + 1;
                 continue;
             }
