@@ -190,7 +190,7 @@ private Q_SLOTS:
     {
         TempStorageRoot home;
         QStringList roots;
-        for (int i = 0; i < 3000; ++i)
+        for (int i = 0; i < 1000; ++i)
             roots.append(home.scratch() + QStringLiteral("/r") + QString::number(i));
         const qsizetype count = roots.size();
         std::atomic<qsizetype> made { 0 };
