@@ -1,11 +1,13 @@
 #include "VideoEncoding.h"
 #include "media/MpvMediaPlayer.h"
+#include "support/AviGenerator.h"
 #include "support/WavGenerator.h"
 
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <mpv/client.h>
 
 using namespace lumaro;
 
@@ -181,6 +183,39 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(times.size(), 1, 10000);
         QVERIFY2(std::abs(times.first().at(0).toDouble() - frame) < 0.002,
             qPrintable(QString::number(times.first().at(0).toDouble())));
+    }
+
+    void aPlayerThatShowsNoPictureDecodesNone_data()
+    {
+        QTest::addColumn<bool>("decodesVideo");
+        QTest::newRow("picture decoded") << true;
+        QTest::newRow("sound only") << false;
+    }
+    void aPlayerThatShowsNoPictureDecodesNone()
+    {
+        QFETCH(bool, decodesVideo);
+        const QString path = test::writeToneAvi(m_dir.path(), QStringLiteral("sound.avi"), 1.0);
+        QVERIFY(!path.isEmpty());
+        auto options = nullOutputs();
+        options.decodesVideo = decodesVideo;
+        MpvMediaPlayer player(options);
+        QSignalSpy times(&player, &MediaPlayer::timeReported);
+        QSignalSpy ends(&player, &MediaPlayer::endReached);
+        player.load(path);
+        player.seek(0.5);
+        QTRY_COMPARE_WITH_TIMEOUT(times.size(), 1, 10000);
+        // Without the picture, no frame is aimed at: the seek lands on its target.
+        if (!decodesVideo)
+            QVERIFY2(std::abs(times.first().at(0).toDouble() - 0.5) < 0.002,
+                qPrintable(QString::number(times.first().at(0).toDouble())));
+        char* format = mpv_get_property_string(player.handle(), "video-params/pixelformat");
+        QCOMPARE(format != nullptr, decodesVideo);
+        mpv_free(format);
+        // The sound plays either way.
+        player.setEndBoundary(0.95);
+        player.play(1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(player.audioPosition() > 0.6 || !ends.isEmpty(), 10000);
+        QVERIFY(ends.isEmpty());
     }
 
     void unplayableFilesLeaveAQuietPlayer_data()
