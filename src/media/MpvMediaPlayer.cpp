@@ -28,13 +28,19 @@ enum : quint64 {
     observeDuration = 1,
     observeEof = 2,
     observeFps = 3,
-    // Reply numbers of the frame-rate read made when a file has loaded: this base plus the load's serial.
+    // Reply numbers of the frame-rate read made when a file has loaded: this base plus the load's
+    // serial.
     fpsReplyBase = quint64(1) << 31,
     // Reply numbers of seek commands: this base plus the seek's serial.
     seekReplyBase = quint64(1) << 32,
 };
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+double framesPerSecond(const mpv_event_property& property)
+{
+    return property.format == MPV_FORMAT_DOUBLE && property.data ? *static_cast<double*>(property.data) : 0.0;
+}
 
 QByteArray numberText(double value)
 {
@@ -86,6 +92,7 @@ MpvMediaPlayer::MpvMediaPlayer(const Options& options, QObject* parent)
         { "idle", "yes", true },
         { "terminal", "no", true },
         { "force-window", "no", true },
+        // Never a cover picture as a video track: exact seeks would be aimed at its "frames".
         { "audio-display", "no", true },
         { "input-vo-keyboard", "no", false },
         { "osc", "no", false },
@@ -148,10 +155,10 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
     switch (event.event_id) {
     case MPV_EVENT_FILE_LOADED: {
         m_loaded = true;
-        // How an exact seek is aimed depends on the frame rate (none without video), and the
-        // observed one may come after the first seek. Asked for now, its reply comes after the
-        // file's tracks are set up; requests wait for it. Never a synchronous read here: with a
-        // render context, one made while mpv sets up the video can wait for ever.
+        // How an exact seek is aimed depends on the video's frame rate (none without video), and
+        // the observed one may come after the first seek. Asked for now, the reply comes after
+        // the file's tracks are set up; requests wait for it. Never a synchronous read here: with
+        // a render context, one made while mpv sets up the video can wait for ever.
         if (m_mpv)
             mpv_get_property_async(m_mpv, fpsReplyBase + m_loadSerial, Mpv::containerFps, MPV_FORMAT_DOUBLE);
         break;
@@ -159,8 +166,7 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
     case MPV_EVENT_GET_PROPERTY_REPLY:
         if (event.reply_userdata == fpsReplyBase + m_loadSerial && m_loaded && !m_ready) {
             const auto* property = static_cast<const mpv_event_property*>(event.data);
-            const bool known = event.error >= 0 && property && property->format == MPV_FORMAT_DOUBLE;
-            primeSeeks(known ? *static_cast<double*>(property->data) : 0.0);
+            primeSeeks(event.error >= 0 && property ? framesPerSecond(*property) : 0.0);
             m_ready = true;
             applyPending();
         }
@@ -207,7 +213,7 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
                 Q_EMIT durationChanged(value);
             }
         } else if (event.reply_userdata == observeFps) {
-            primeSeeks(property->format == MPV_FORMAT_DOUBLE ? *static_cast<double*>(property->data) : 0.0);
+            primeSeeks(framesPerSecond(*property));
         } else if (event.reply_userdata == observeEof) {
             const bool atEnd = property->format == MPV_FORMAT_FLAG && *static_cast<int*>(property->data);
             m_eofObserved = atEnd;
@@ -345,8 +351,8 @@ void MpvMediaPlayer::startSeek(double seconds)
     m_seekStarted = false;
     m_boundaryMovedAtRest = false;
     // With video, an exact seek shows the first frame at or after the target and starts the
-    // sound with it, up to a frame late. Aiming just after the frame before it starts on the
-    // frame that covers the target instead, so nothing of a clip's start is lost.
+    // sound on that frame's time, up to a frame late. Aimed half a frame early, it lands on the
+    // frame nearest the target instead, so the sound starts within half a frame of it.
     const double aim = seconds > m_frameLead ? seconds - m_frameLead : seconds;
     const QByteArray target = numberText(aim);
     const char* args[] = { "seek", target.constData(), "absolute+exact", nullptr };
@@ -407,7 +413,7 @@ double MpvMediaPlayer::position() const
     return value;
 }
 
-void MpvMediaPlayer::primeSeeks(double framesPerSecond)
+void MpvMediaPlayer::primeSeeks(double fps)
 {
     // An exact seek in MP3 or AAC starts decoding at the target's own frame, whose first tens
     // of milliseconds come out silent (the decoder's delay and bit reservoir): every pass would
@@ -416,11 +422,13 @@ void MpvMediaPlayer::primeSeeks(double framesPerSecond)
     // further group of frames.
     if (!m_mpv)
         return;
-    const bool hasVideo = framesPerSecond >= 1 && framesPerSecond <= 240;
+    const bool hasVideo = fps >= 1 && fps <= 240;
     const char* offset = hasVideo ? "0" : "0.1";
     mpv_set_property_async(m_mpv, 0, "hr-seek-demuxer-offset", MPV_FORMAT_STRING, &offset);
-    // mpv keeps frames from 5 ms before an exact seek's target.
-    m_frameLead = hasVideo ? std::max(0.0, 1.0 / framesPerSecond - 0.008) : 0.0;
+    // mpv keeps frames from 5 ms before an exact seek's target. Frame times can be rounded to the
+    // millisecond: one just over half a frame before the target still counts as the nearest, so a
+    // target midway between two frames gets the one that covers it.
+    m_frameLead = hasVideo ? std::max(0.0, 0.5 / fps - 0.003) : 0.0;
 }
 
 bool MpvMediaPlayer::restsAtAnEnd() const

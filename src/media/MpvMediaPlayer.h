@@ -94,7 +94,7 @@ private:
     // Where mpv has gone (or is going) ahead of the next start, while it still reports the
     // last position.
     std::optional<double> m_preparedStart;
-    // How far before an exact seek's target to aim so that the frame covering it is shown.
+    // How far before an exact seek's target to aim so that the frame nearest it is shown.
     double m_frameLead = 0;
     bool m_eofObserved = false;
     // The boundary changed while paused: mpv may rest on the old one.
