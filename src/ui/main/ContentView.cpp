@@ -432,7 +432,8 @@ void ContentView::setSearchText(const QString& text)
 
 LumaroSearchResults ContentView::searchResults() const
 {
-    return LumaroLibrarySearch::results(m_navigation.librarySearchText, m_store->projects(), language());
+    m_searchIndex.update(m_store->projects(), language());
+    return m_searchIndex.results(m_navigation.librarySearchText);
 }
 
 void ContentView::setSearchScope(LumaroSearchScope scope)

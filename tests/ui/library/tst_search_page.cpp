@@ -36,11 +36,12 @@ LumaroSearchResults results(int projects, int tags, int clips)
     LumaroSearchResults r;
     r.query = "q";
     for (int i = 0; i < projects; ++i)
-        r.projects << LumaroProjectSearchResult { project(QStringLiteral("P%1").arg(i)) };
+        r.projects << LumaroProjectSearchResult { std::make_shared<const ClipProject>(
+            project(QStringLiteral("P%1").arg(i))) };
     for (int i = 0; i < tags; ++i)
         r.tags << LumaroTagSearchResult { QStringLiteral("T%1").arg(i), 1, { QUuid::createUuid() } };
-    const ClipProject owner = project("Owner", {}, clips);
-    for (const ClipEntry& c : owner.clips)
+    const auto owner = std::make_shared<const ClipProject>(project("Owner", {}, clips));
+    for (qsizetype c = 0; c < owner->clips.size(); ++c)
         r.clips << LumaroClipSearchResult { owner, c };
     return r;
 }
