@@ -13,6 +13,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 
 namespace lumaro {
@@ -185,9 +187,47 @@ void LibraryToolbarSearchField::mousePressEvent(QMouseEvent* event)
         m_onFocus();
 }
 
+QRect LibraryToolbarSearchField::textLineRect() const
+{
+    // Where the line edit draws its line: its contents less the text margins and its own small
+    // inner margin, one line high, centred.
+    QStyleOptionFrame option;
+    option.initFrom(m_edit);
+    option.lineWidth = 0;
+    option.midLineWidth = 0;
+    option.features = QStyleOptionFrame::None;
+    QRect r = m_edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, m_edit);
+    r = r.marginsRemoved(m_edit->textMargins());
+    const int lineHeight = m_edit->fontMetrics().height();
+    return QRect(r.x() + 2, r.y() + (r.height() - lineHeight + 1) / 2, r.width() - 4, lineHeight);
+}
+
+QString LibraryToolbarSearchField::displayedText() const
+{
+    const QString text = m_edit->text();
+    // While editing, the whole text scrolls under the caret; otherwise a long query ends in "…".
+    if (m_edit->hasFocus() || text.isEmpty())
+        return text;
+    return m_edit->fontMetrics().elidedText(text, Qt::ElideRight, textLineRect().width());
+}
+
+bool LibraryToolbarSearchField::paintElidedText()
+{
+    const QString shown = displayedText();
+    if (shown == m_edit->text())
+        return false;
+    QPainter painter(m_edit);
+    painter.setFont(m_edit->font());
+    painter.setPen(m_edit->palette().color(QPalette::Text));
+    painter.drawText(textLineRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    return true;
+}
+
 bool LibraryToolbarSearchField::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_edit) {
+        if (event->type() == QEvent::Paint && paintElidedText())
+            return true;
         if (event->type() == QEvent::FocusIn) {
             if (!m_isFocused) {
                 m_isFocused = true;

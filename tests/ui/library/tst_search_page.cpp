@@ -207,6 +207,39 @@ private Q_SLOTS:
         QVERIFY(field->isFocused());
         QCOMPARE(field->size(), QSize(300, 38));
     }
+
+    void toolbarFieldCutsLongQueries()
+    {
+        QWidget window;
+        auto* field = new LibraryToolbarSearchField(QString(), false, {}, {}, LumaroLanguage::english, &window);
+        auto* other = new QLineEdit(&window);
+        other->move(0, 50);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        other->setFocus();
+        QTRY_VERIFY(other->hasFocus());
+        const QString query = QString(40, u'w') + QStringLiteral(" tail");
+        field->setSearchText(query);
+        QVERIFY(field->displayedText().endsWith(u'…'));
+        QVERIFY(field->displayedText().size() < query.size());
+        QCOMPARE(field->size(), QSize(300, 38));
+        QCOMPARE(field->searchText(), query);
+        // The cut text is what the field draws: its right end shows the ellipsis, not "tail".
+        const QImage cut = field->lineEdit()->grab().toImage();
+
+        // While editing the whole query is there to scroll through; the cut returns after.
+        field->lineEdit()->setFocus();
+        QTRY_VERIFY(field->lineEdit()->hasFocus());
+        QCOMPARE(field->displayedText(), query);
+        QVERIFY(field->lineEdit()->grab().toImage() != cut);
+        other->setFocus();
+        QTRY_VERIFY(!field->lineEdit()->hasFocus());
+        QVERIFY(field->displayedText().endsWith(u'…'));
+        QCOMPARE(field->lineEdit()->grab().toImage(), cut);
+
+        field->setSearchText("short");
+        QCOMPARE(field->displayedText(), QStringLiteral("short"));
+    }
 };
 
 QTEST_MAIN(TestSearchPage)
