@@ -148,6 +148,9 @@ QLineEdit* textField(const QString& placeholder, QWidget* parent)
     field->setPlaceholderText(placeholder);
     field->setFont(LumaroStyle::font(TextStyle::body));
     field->setClearButtonEnabled(false);
+    // Room around the text as in the application's other text fields, so it never touches the border.
+    field->setMinimumHeight(26);
+    field->setTextMargins(4, 0, 4, 0);
     return field;
 }
 
