@@ -1,5 +1,6 @@
 #include "ui/library/LibraryToolbarSearchField.h"
 
+#include "ui/kit/ButtonAnimator.h"
 #include "ui/kit/GlassSurface.h"
 #include "ui/kit/HoverTip.h"
 #include "ui/kit/Icons.h"
@@ -19,17 +20,21 @@
 
 namespace lumaro {
 
-// The round clear button: accent while hovered, muted otherwise, on a faint circle.
+// The round clear button: accent while hovered, muted otherwise; hovered it grows a little on a
+// faint circle with an accent glow. Hover changes ease over the kit's hover time.
 class LumaroClearSearchButton : public QAbstractButton {
 public:
     explicit LumaroClearSearchButton(QWidget* parent)
         : QAbstractButton(parent)
+        , m_animator(new ButtonAnimator(this))
     {
         setFixedSize(20, 20);
         setCursor(Qt::ArrowCursor);
         setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_Hover);
     }
+
+    double hoverProgress() const { return m_animator->hoverProgress(); }
 
 protected:
     bool hitButton(const QPoint& pos) const override
@@ -42,26 +47,42 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const bool hovered = underMouse();
+        const double hover = m_animator->hoverProgress();
         const ColorScheme scheme = LumaroStyle::colorScheme(this);
         const QRectF frame = QRectF(rect());
-        if (hovered) {
+        if (hover > 0) {
+            const double scale = 1 + 0.06 * hover;
             painter.translate(frame.center());
-            painter.scale(1.06, 1.06);
+            painter.scale(scale, scale);
             painter.translate(-frame.center());
+            // The accent glow under the circle; the button's 20 × 20 is all it may paint, so it
+            // shows as a faint accent rim.
             painter.setPen(Qt::NoPen);
-            painter.setBrush(LumaroStyle::withOpacity(LumaroStyle::selectedRow(scheme), 0.42));
+            painter.setBrush(LumaroStyle::withOpacity(LumaroStyle::accent(), 0.12 * hover));
             painter.drawEllipse(frame);
+            painter.setBrush(LumaroStyle::withOpacity(LumaroStyle::selectedRow(scheme), 0.42 * hover));
+            painter.drawEllipse(frame.adjusted(1, 1, -1, -1));
         }
-        LumaroIcons::paint(painter, LumaroIcons::boxAround(frame.center(), 13), QStringLiteral("xmark.circle.fill"),
-            hovered ? LumaroStyle::accent() : LumaroStyle::mutedStrong(scheme));
+        const QColor rest = LumaroStyle::mutedStrong(scheme);
+        const QColor hot = LumaroStyle::accent();
+        const QColor tint = QColor::fromRgbF(float(rest.redF() + (hot.redF() - rest.redF()) * hover),
+            float(rest.greenF() + (hot.greenF() - rest.greenF()) * hover),
+            float(rest.blueF() + (hot.blueF() - rest.blueF()) * hover),
+            float(rest.alphaF() + (hot.alphaF() - rest.alphaF()) * hover));
+        LumaroIcons::paint(
+            painter, LumaroIcons::boxAround(frame.center(), 13), QStringLiteral("xmark.circle.fill"), tint);
     }
     bool event(QEvent* event) override
     {
-        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)
-            update();
+        if (event->type() == QEvent::HoverEnter)
+            m_animator->setHoverTarget(true);
+        else if (event->type() == QEvent::HoverLeave)
+            m_animator->setHoverTarget(false);
         return QAbstractButton::event(event);
     }
+
+private:
+    ButtonAnimator* m_animator;
 };
 
 LibraryToolbarSearchField::LibraryToolbarSearchField(const QString& searchText, bool autoFocus,

@@ -3,6 +3,7 @@
 #include "ui/library/SearchResultsPage.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -197,6 +198,19 @@ private Q_SLOTS:
         QCOMPARE(field->lineEdit()->cursorPosition(), 1);
         field->setSearchText("other");
         QCOMPARE(field->lineEdit()->text(), QStringLiteral("other"));
+
+        // Hovered, the clear button eases to its accent look, and back once the pointer leaves.
+        QWidget* clearButton = field->clearButton();
+        const QImage rest = clearButton->grab().toImage();
+        QHoverEvent enter(QEvent::HoverEnter, QPointF(10, 10), QPointF(10, 10), QPointF(-1, -1));
+        QApplication::sendEvent(clearButton, &enter);
+        QTRY_VERIFY(clearButton->grab().toImage() != rest);
+        QTest::qWait(200);
+        const QColor hovered = clearButton->grab().toImage().pixelColor(10, 10);
+        QVERIFY(hovered.blue() > hovered.green());
+        QHoverEvent leave(QEvent::HoverLeave, QPointF(-1, -1), QPointF(-1, -1), QPointF(10, 10));
+        QApplication::sendEvent(clearButton, &leave);
+        QTRY_COMPARE(clearButton->grab().toImage(), rest);
 
         calls.clear();
         QTest::mouseClick(static_cast<QAbstractButton*>(field->clearButton()), Qt::LeftButton);
