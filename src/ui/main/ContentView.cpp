@@ -432,7 +432,8 @@ void ContentView::setSearchText(const QString& text)
 
 LumaroSearchResults ContentView::searchResults() const
 {
-    return LumaroLibrarySearch::results(m_navigation.librarySearchText, m_store->projects(), language());
+    m_searchIndex.update(m_store->projects(), language());
+    return m_searchIndex.results(m_navigation.librarySearchText);
 }
 
 void ContentView::setSearchScope(LumaroSearchScope scope)
@@ -463,6 +464,8 @@ QWidget* ContentView::buildPage(DetailPage page)
         inputs.results = searchResults();
         inputs.scope = m_navigation.selectedSearchScope;
         inputs.showsTopChromeScrim = !m_isFullScreen;
+        // The toolbar (search field and scopes) lies over the page's top.
+        inputs.topContentInset = toolbarHeight;
         inputs.showsHeaderTitle = true;
         inputs.showsScopeTabs = false;
         inputs.includesTagResults = true;
@@ -504,6 +507,8 @@ QWidget* ContentView::buildPage(DetailPage page)
         inputs.searchText = QString();
         inputs.showsPageHeader = true;
         inputs.showsTopChromeScrim = !m_isFullScreen;
+        // The toolbar (back button) lies over the page's top.
+        inputs.topContentInset = toolbarHeight;
         inputs.language = lang;
         inputs.createProject = [this] { createProject(); };
         inputs.openProject = [this](const QUuid& id) { open(id, std::nullopt, ReturnDestination::library); };
