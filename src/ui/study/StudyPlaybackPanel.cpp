@@ -73,6 +73,8 @@ StudyPlaybackPanel::StudyPlaybackPanel(StudyScreenController& controller, bool s
     m_contentLayout = new QVBoxLayout(m_content);
     m_contentLayout->setSpacing(12);
     m_scroll->setWidget(m_content);
+    // The scroll area fills its widget with the window colour; the screen's own colour shows.
+    m_content->setAutoFillBackground(false);
     lumaroScrollIndicatorBottomReserve(m_scroll, 80);
     lumaroForegroundScrim(m_scroll, 0, 88);
 
@@ -83,6 +85,8 @@ StudyPlaybackPanel::StudyPlaybackPanel(StudyScreenController& controller, bool s
     m_headerContent = new HeaderContent(m_header);
     m_header->setContent(m_headerContent);
     new QVBoxLayout(m_headerContent);
+    // The header's height follows its text (a new line, a wrap at a new width).
+    m_headerContent->installEventFilter(this);
     m_headerContent->layout()->setContentsMargins(0, 0, 0, 0);
     m_headerContent->layout()->setSpacing(8);
 
@@ -192,6 +196,8 @@ void StudyPlaybackPanel::rebuildHeader()
 {
     auto* layout = static_cast<QVBoxLayout*>(m_headerContent->layout());
     clearLayout(layout);
+    // What is left goes on the next turn; only the new children are shown below.
+    const QList<QWidget*> retired = m_headerContent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     const auto project = m_controller.project();
     const bool fullVersion = m_controller.isFullVersionSelected();
     m_header->setVisible(project && !fullVersion);
@@ -203,12 +209,13 @@ void StudyPlaybackPanel::rebuildHeader()
     label->setObjectName(QStringLiteral("panelLabel"));
     layout->addWidget(label);
     if (const auto clip = m_controller.selectedClip()) {
-        auto* line = makeStudyLabel(clip->text, LumaroStyle::systemFont(34, QFont::Bold), m_headerContent, 4);
+        auto* line
+            = new FittedTextLabel(clip->text, LumaroStyle::systemFont(34, QFont::Bold), 4, 0.72, m_headerContent);
         line->setObjectName(QStringLiteral("line"));
         layout->addWidget(line);
     } else {
-        auto* prompt = makeStudyLabel(localized(lang, "Import media and captions to build the playlist."),
-            LumaroStyle::systemFont(26, QFont::Bold), m_headerContent, 3);
+        auto* prompt = new FittedTextLabel(localized(lang, "Import media and captions to build the playlist."),
+            LumaroStyle::systemFont(26, QFont::Bold), 3, 0.78, m_headerContent);
         prompt->setObjectName(QStringLiteral("importPrompt"));
         layout->addWidget(prompt);
         auto* chips = new QHBoxLayout;
@@ -217,6 +224,11 @@ void StudyPlaybackPanel::rebuildHeader()
             chips->addWidget(chip(title, m_headerContent));
         chips->addStretch(1);
         layout->addLayout(chips);
+    }
+    // New children of a shown panel stay hidden (and take no room) until shown.
+    for (QWidget* child : m_headerContent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!retired.contains(child))
+            child->setVisible(true);
     }
 }
 
@@ -402,6 +414,13 @@ void StudyPlaybackPanel::updateVideo()
     if (m_video->parentWidget() == m_content && m_contentLayout->indexOf(m_video) < 0)
         m_contentLayout->insertWidget(0, m_video);
     m_video->show();
+}
+
+bool StudyPlaybackPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_headerContent && event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, &StudyPlaybackPanel::placeOverlays, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 void StudyPlaybackPanel::resizeEvent(QResizeEvent*)
