@@ -4,6 +4,7 @@
 #include "support/Uuid.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/GlassSurface.h"
+#include "ui/kit/Icons.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/ProjectArtwork.h"
 #include "ui/kit/Scrim.h"
@@ -375,10 +376,19 @@ void ClipListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         return;
     }
     if (kind == ClipListModel::RowKind::emptyClips) {
+        // The platform's empty-content look: a large symbol over the title, centred.
+        const QRect area = r.adjusted(0, sectionPaddingTop, 0, 0);
+        const QFont font = LumaroStyle::font(TextStyle::title3, QFont::DemiBold);
+        const int symbolSide = 40;
+        const int gap = 10;
+        const int block = symbolSide + gap + QFontMetrics(font).height();
+        const int top = area.top() + (area.height() - block) / 2;
+        LumaroIcons::paint(*painter, QRectF(area.center().x() - symbolSide / 2.0, top, symbolSide, symbolSide),
+            QStringLiteral("text.bubble"), LumaroStyle::secondaryText(scheme));
         painter->setPen(LumaroStyle::secondaryText(scheme));
-        painter->setFont(LumaroStyle::font(TextStyle::title3, QFont::DemiBold));
-        painter->drawText(
-            r.adjusted(0, sectionPaddingTop, 0, 0), Qt::AlignCenter, index.data(ClipListModel::TitleRole).toString());
+        painter->setFont(font);
+        painter->drawText(QRect(area.left(), top + symbolSide + gap, area.width(), QFontMetrics(font).height()),
+            Qt::AlignCenter, index.data(ClipListModel::TitleRole).toString());
         painter->restore();
         return;
     }

@@ -3,6 +3,7 @@
 #include "playback/ProjectPlaybackSession.h"
 #include "store/ProjectStore.h"
 #include "ui/kit/Buttons.h"
+#include "ui/kit/Icons.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/study/ClipEditorSheet.h"
@@ -44,9 +45,11 @@ QWidget* makeUnavailableView(const QString& title, QWidget* parent)
     auto* view = new QWidget(parent);
     auto* layout = new QVBoxLayout(view);
     layout->addStretch(1);
-    auto* symbol = new QLabel(QStringLiteral("⚠"), view);
+    auto* symbol = new QLabel(view);
+    symbol->setObjectName(QStringLiteral("unavailableSymbol"));
     symbol->setAlignment(Qt::AlignCenter);
-    symbol->setFont(LumaroStyle::systemFont(40));
+    symbol->setPixmap(LumaroIcons::pixmap(QStringLiteral("exclamationmark.triangle"), QSize(44, 44),
+        LumaroStyle::secondaryText(LumaroStyle::colorScheme(parent)), parent ? parent->devicePixelRatioF() : 1.0));
     auto* label = new QLabel(title, view);
     label->setObjectName(QStringLiteral("unavailableTitle"));
     label->setAlignment(Qt::AlignCenter);

@@ -11,6 +11,7 @@
 #include "support/Uuid.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/GlassSurface.h"
+#include "ui/kit/Icons.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/ProjectCover.h"
 #include "ui/kit/Scrim.h"
@@ -307,12 +308,23 @@ void StudyPlaybackPanel::rebuildContent()
         row->addWidget(spinner);
     }
     if (!status.label.isEmpty()) {
-        auto* label = secondaryLabel(status.label,
-            LumaroStyle::font(
-                TextStyle::caption, status.rule == LearningStatus::Rule::keyToUpdate ? QFont::DemiBold : QFont::Normal),
-            metadata);
+        // A label: its symbol, then its title.
+        auto* labelRow = new QHBoxLayout;
+        labelRow->setSpacing(4);
+        const QFont font = LumaroStyle::font(
+            TextStyle::caption, status.rule == LearningStatus::Rule::keyToUpdate ? QFont::DemiBold : QFont::Normal);
+        if (!status.symbol.isEmpty()) {
+            const int side = QFontMetrics(font).height();
+            auto* symbol = new QLabel(metadata);
+            symbol->setObjectName(QStringLiteral("statusSymbol"));
+            symbol->setPixmap(LumaroIcons::pixmap(status.symbol, QSize(side, side),
+                LumaroStyle::secondaryText(LumaroStyle::colorScheme(this)), devicePixelRatioF()));
+            labelRow->addWidget(symbol);
+        }
+        auto* label = secondaryLabel(status.label, font, metadata);
         label->setObjectName(QStringLiteral("statusLabel"));
-        row->addWidget(label);
+        labelRow->addWidget(label);
+        row->addLayout(labelRow);
     }
     m_statusButton = new LumaroGlassButton(status.buttonTitle, metadata);
     m_statusButton->setObjectName(QStringLiteral("statusButton"));

@@ -91,6 +91,7 @@ private Q_SLOTS:
         auto* title = m_view->unavailableView()->findChild<QLabel*>(QStringLiteral("unavailableTitle"));
         QCOMPARE(title->text(), localized(LumaroLanguage::japanese, "Project not found"));
         QVERIFY(title->text() != QStringLiteral("Project not found"));
+        QVERIFY(!m_view->unavailableView()->findChild<QLabel*>(QStringLiteral("unavailableSymbol"))->pixmap().isNull());
         QVERIFY(!m_view->controller().hasAppeared());
         // The commands are observed all the same; those that need the project do nothing.
         CommandCenter::defaultCenter().post(CommandName::lumaroMarkLearnedRequested);
@@ -116,6 +117,13 @@ private Q_SLOTS:
         QCOMPARE(shownLine()->text(), QStringLiteral("one"));
         QTRY_VERIFY(shownLine()->height() > 0
             && m_view->studyPanel()->headerPanel()->height() >= shownLine()->height() + 2 * 18);
+        // No analysis service yet: the status says so beside its symbol.
+        QTRY_VERIFY(m_view->studyPanel()->scrollContent()->findChild<QLabel*>(QStringLiteral("statusSymbol")));
+        QVERIFY(!m_view->studyPanel()
+                     ->scrollContent()
+                     ->findChild<QLabel*>(QStringLiteral("statusSymbol"))
+                     ->pixmap()
+                     .isNull());
         QCOMPARE(m_view->contentsPanel()->model()->selectedRow(), rowOf(p.clips[0]));
         QCOMPARE(m_view->contentsPanel()->model()->rowCount(), ClipListModel::firstClipRow + 3);
 
