@@ -209,7 +209,8 @@ void ProjectDetailsView::refresh()
         m_toolbarEditButton->setToolTip(localized(lang, "Edit Project"));
     }
     // In full screen the window's toolbar stands in a band of its own above the screen.
-    m_workspace->layout()->setContentsMargins(0, m_inputs.isMainWindowFullScreen ? fullScreenToolbarHeight : 0, 0, 0);
+    m_workspace->layout()->setContentsMargins(0, m_inputs.isMainWindowFullScreen ? windowToolbarHeight : 0, 0, 0);
+    m_studyPanel->setTopSafeArea(m_inputs.isMainWindowFullScreen ? 0 : windowToolbarHeight);
     m_stack->setCurrentWidget(project ? m_workspace : m_unavailable);
     if (!project)
         return;

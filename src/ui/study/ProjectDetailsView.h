@@ -47,8 +47,9 @@ public:
     static constexpr int contentsPanelWidth = 256;
     static constexpr int minimumWorkspaceWidth = 784;
     static constexpr int idealWorkspaceWidth = 872;
-    // The band of the main window's toolbar, which covers the top of the screen in full screen.
-    static constexpr int fullScreenToolbarHeight = 52;
+    // The band of the main window's toolbar: over the top of the screen in a window (the contents
+    // panel's top bar shares it), above the screen in full screen.
+    static constexpr int windowToolbarHeight = 52;
 
     explicit ProjectDetailsView(const Inputs& inputs, QWidget* parent = nullptr);
     ~ProjectDetailsView() override;

@@ -33,6 +33,38 @@
 
 namespace lumaro {
 
+GlassBackdrop::GlassBackdrop(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void GlassBackdrop::setBackdrop(const QPixmap& shot, const QRect& source, const QRect& visible)
+{
+    m_blurred = QPixmap();
+    if (!shot.isNull()) {
+        // A cheap, soft blur: down to an eighth and back up, both smoothly.
+        const QImage image = shot.toImage();
+        const QSize size = image.size(); // device pixels
+        const QImage small = image.scaled(std::max(1, size.width() / 8), std::max(1, size.height() / 8),
+            Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        m_blurred = QPixmap::fromImage(small.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        m_blurred.setDevicePixelRatio(shot.devicePixelRatio());
+        m_offset = source.intersected(visible).topLeft() - source.topLeft();
+    }
+    update();
+}
+
+void GlassBackdrop::paintEvent(QPaintEvent*)
+{
+    if (m_blurred.isNull())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipPath(glassShapePath(QRectF(rect()), GlassShape::rounded(12)));
+    painter.drawPixmap(m_offset, m_blurred);
+}
+
 namespace {
 
 TagChip* chip(const QString& title, QWidget* parent)
@@ -77,17 +109,20 @@ StudyPlaybackPanel::StudyPlaybackPanel(StudyScreenController& controller, bool s
     // The scroll area fills its widget with the window colour; the screen's own colour shows.
     m_content->setAutoFillBackground(false);
     lumaroScrollIndicatorBottomReserve(m_scroll, 80);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &StudyPlaybackPanel::updateBackdrop);
     lumaroForegroundScrim(m_scroll, 0, 88);
 
     m_topScrim = new LumaroForegroundScrim(ScrimEdge::top, this);
     m_topScrim->setAttribute(Qt::WA_TransparentForMouseEvents);
 
+    m_backdrop = new GlassBackdrop(this);
     m_header = new LumaroGlassPanel(12, true, nullptr, this);
     m_headerContent = new HeaderContent(m_header);
     m_header->setContent(m_headerContent);
     new QVBoxLayout(m_headerContent);
     // The header's height follows its text (a new line, a wrap at a new width).
     m_headerContent->installEventFilter(this);
+    m_content->installEventFilter(this);
     m_headerContent->layout()->setContentsMargins(0, 0, 0, 0);
     m_headerContent->layout()->setSpacing(8);
 
@@ -119,15 +154,28 @@ double StudyPlaybackPanel::contentTopInset() const
     return StudyPanelRules::contentTopInset(m_controller.isFullVersionSelected(), m_headerPanelHeight);
 }
 
+void StudyPlaybackPanel::setTopSafeArea(int height)
+{
+    if (m_topSafeArea == height)
+        return;
+    m_topSafeArea = height;
+    applyContentMargins();
+    placeOverlays();
+}
+
+void StudyPlaybackPanel::applyContentMargins()
+{
+    const int top = m_topSafeArea + int(std::lround(contentTopInset()));
+    m_contentLayout->setContentsMargins(sideInset, top, sideInset, 88);
+}
+
 void StudyPlaybackPanel::updateOverlayPanelHeights(std::optional<double> header, std::optional<double> controls)
 {
     const double oldHeader = m_headerPanelHeight;
     m_headerPanelHeight = StudyPanelRules::updatedHeight(m_headerPanelHeight, header);
     m_controlsPanelHeight = StudyPanelRules::updatedHeight(m_controlsPanelHeight, controls);
-    if (oldHeader != m_headerPanelHeight) {
-        const int top = int(std::lround(contentTopInset()));
-        m_contentLayout->setContentsMargins(sideInset, top, sideInset, 88);
-    }
+    if (oldHeader != m_headerPanelHeight)
+        applyContentMargins();
 }
 
 QString StudyPlaybackPanel::renderKey() const
@@ -238,8 +286,7 @@ void StudyPlaybackPanel::rebuildContent()
     clearLayout(m_contentLayout);
     m_statusButton = nullptr;
     m_details = nullptr;
-    const int top = int(std::lround(contentTopInset()));
-    m_contentLayout->setContentsMargins(sideInset, top, sideInset, 88);
+    applyContentMargins();
     const auto project = m_controller.project();
     if (!project) {
         m_contentLayout->addStretch(1);
@@ -265,7 +312,7 @@ void StudyPlaybackPanel::rebuildContent()
             column->addLayout(tags);
         }
         column->addStretch(1);
-        overview->setMinimumHeight(int(StudyPanelRules::fullVersionMinimumHeight(height())));
+        overview->setMinimumHeight(int(StudyPanelRules::fullVersionMinimumHeight(height() - m_topSafeArea)));
         m_contentLayout->addWidget(overview);
         m_contentLayout->addStretch(1);
         return;
@@ -380,16 +427,21 @@ void StudyPlaybackPanel::rebuildContent()
 void StudyPlaybackPanel::placeOverlays()
 {
     m_scroll->setGeometry(rect());
-    m_topScrim->setGeometry(0, 0, width(), 54);
+    m_topScrim->setGeometry(0, 0, width(), m_topSafeArea + 54);
     m_topScrim->raise();
     const int panelWidth = std::max(0, width() - 2 * sideInset);
     if (m_header->isVisible()) {
+        // The glass itself sits at the insets; its shadow reaches past them.
+        const QMargins shadow = m_header->surfaceMargins();
+        const int outerWidth = panelWidth + shadow.left() + shadow.right();
         const int h
-            = m_header->hasHeightForWidth() ? m_header->heightForWidth(panelWidth) : m_header->sizeHint().height();
-        m_header->setGeometry(sideInset, 12, panelWidth, h);
+            = m_header->hasHeightForWidth() ? m_header->heightForWidth(outerWidth) : m_header->sizeHint().height();
+        m_header->setGeometry(sideInset - shadow.left(), m_topSafeArea + 12 - shadow.top(), outerWidth, h);
+        m_backdrop->raise();
         m_header->raise();
-        updateOverlayPanelHeights(double(h), std::nullopt);
+        updateOverlayPanelHeights(double(h - shadow.top() - shadow.bottom()), std::nullopt);
     }
+    updateBackdrop();
     if (m_controls) {
         const bool reserves = m_controller.session().isVisible();
         const int h = m_controls->sizeHint().height();
@@ -397,6 +449,24 @@ void StudyPlaybackPanel::placeOverlays()
         m_controls->raise();
         updateOverlayPanelHeights(std::nullopt, double(h));
     }
+}
+
+void StudyPlaybackPanel::updateBackdrop()
+{
+    // Glass blurs what lies beneath it; the header's glass shows a blurred copy of the content
+    // under it (a playing video changes too often for a copy: then none).
+    const bool shows = isVisible() && m_header->isVisible() && !(m_video && m_video->isVisible());
+    if (!shows) {
+        m_backdrop->hide();
+        return;
+    }
+    const QRect surface = m_header->surfaceRect().toRect().translated(m_header->pos());
+    QWidget* viewport = m_scroll->viewport();
+    const QRect source(viewport->mapFrom(this, surface.topLeft()), surface.size());
+    m_backdrop->setGeometry(surface);
+    m_backdrop->setBackdrop(
+        source.isEmpty() ? QPixmap() : viewport->grab(source.intersected(viewport->rect())), source, viewport->rect());
+    m_backdrop->show();
 }
 
 bool StudyPlaybackPanel::showsVideo() const
@@ -432,7 +502,16 @@ bool StudyPlaybackPanel::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_headerContent && event->type() == QEvent::LayoutRequest)
         QMetaObject::invokeMethod(this, &StudyPlaybackPanel::placeOverlays, Qt::QueuedConnection);
+    // New or moved content under the header: its blurred copy follows on the next turn.
+    if (watched == m_content && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize))
+        QMetaObject::invokeMethod(this, &StudyPlaybackPanel::updateBackdrop, Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
+}
+
+void StudyPlaybackPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    QMetaObject::invokeMethod(this, &StudyPlaybackPanel::updateBackdrop, Qt::QueuedConnection);
 }
 
 void StudyPlaybackPanel::resizeEvent(QResizeEvent*)

@@ -12,6 +12,7 @@
 #include "ui/study/StudyScreenController.h"
 
 #include "ui/kit/Buttons.h"
+#include "ui/kit/GlassSurface.h"
 #include "ui/l10n/LumaroLocalization.h"
 
 #include <QHBoxLayout>
@@ -294,12 +295,23 @@ private Q_SLOTS:
         const QUuid id = m_world->project({ QStringLiteral("one") });
         open(id);
         QVERIFY(m_view->contentsPanel()->topBar()->isVisible());
+        // In a window the toolbar lies over the screen's top: the contents panel's top bar shares
+        // its band, the header's glass starts 12 below it, the top fade reaches over it.
+        const int band = ProjectDetailsView::windowToolbarHeight;
+        auto glassTop = [this] {
+            LumaroGlassPanel* header = m_view->studyPanel()->headerPanel();
+            return header->mapTo(m_view.get(), QPoint(0, header->surfaceMargins().top())).y();
+        };
+        QCOMPARE(m_view->contentsPanel()->y(), 0);
+        QTRY_COMPARE(glassTop(), band + 12);
+        QCOMPARE(m_view->studyPanel()->topEdgeScrim()->height(), band + 54);
         m_view->setMainWindowFullScreen(true);
+        QTRY_COMPARE(glassTop(), band + 12); // the band now stands above the whole screen
         QVERIFY(!m_view->contentsPanel()->topBar()->isVisible());
         QVERIFY(!m_view->studyPanel()->topEdgeScrim()->isVisible());
         QCOMPARE(m_view->contentsPanel()->width(), ProjectDetailsView::contentsPanelWidth);
         // The window's toolbar band stands above the screen.
-        QTRY_COMPARE(m_view->contentsPanel()->y(), ProjectDetailsView::fullScreenToolbarHeight);
+        QTRY_COMPARE(m_view->contentsPanel()->y(), ProjectDetailsView::windowToolbarHeight);
     }
 
     void theProjectActionsAreAnItemOfTheWindowToolbar()
