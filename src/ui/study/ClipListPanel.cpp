@@ -74,17 +74,76 @@ int wrappedHeight(const QString& text, const QFont& font, int width, int maxLine
     return std::max(1, lines) * metrics.lineSpacing();
 }
 
-// Draws `text` from its start, wrapped in `rect`, at most `maxLines` lines, the last one elided.
-void drawWrapped(QPainter* painter, const QRectF& rect, const QString& text, const QFont& font, int maxLines)
-{
-    const QFontMetrics metrics(font);
-    painter->setFont(font);
-    double y = rect.top();
-    for (const QString& line : ClipListDelegate::shownLines(text, font, int(rect.width()), maxLines)) {
-        painter->drawText(QRectF(rect.left(), y, rect.width(), metrics.height()), Qt::AlignLeft | Qt::AlignTop, line);
-        y += metrics.lineSpacing();
+// A row text laid out once from its start: wrapped in `width` to at most `maxLines` lines, the
+// last one elided when text is left over.
+class WrappedText {
+public:
+    WrappedText(const QString& text, const QFont& font, int width, int maxLines)
+        : m_flat(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')))
+        , m_layout(m_flat, font)
+        , m_metrics(font)
+        , m_width(width)
+    {
+        QTextOption option;
+        option.setWrapMode(maxLines > 1 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+        m_layout.setTextOption(option);
+        m_layout.beginLayout();
+        double y = 0;
+        while (m_lines < maxLines) {
+            QTextLine line = m_layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, y));
+            y += m_metrics.lineSpacing();
+            ++m_lines;
+            m_end = line.textStart() + line.textLength();
+            if (maxLines == 1 && line.naturalTextWidth() > width)
+                m_end = 0; // one line that does not fit: elided below
+        }
+        m_layout.endLayout();
+        m_lines = std::max(1, m_lines);
     }
-}
+    int height() const { return m_lines * m_metrics.lineSpacing(); }
+    // The texts of the drawn lines.
+    QStringList lines() const
+    {
+        QStringList shown;
+        for (int i = 0; i < m_lines; ++i) {
+            const QTextLine line = m_layout.lineAt(i);
+            const bool last = i == m_lines - 1;
+            if (last && m_end < m_flat.size())
+                shown << m_metrics.elidedText(
+                    (line.isValid() ? m_flat.mid(line.textStart()) : m_flat).trimmed(), Qt::ElideRight, m_width);
+            else if (line.isValid())
+                shown << m_flat.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        return shown;
+    }
+    void draw(QPainter* painter, const QPointF& topLeft)
+    {
+        if (m_end >= m_flat.size()) {
+            m_layout.draw(painter, topLeft);
+            return;
+        }
+        for (int i = 0; i < m_lines - 1; ++i)
+            m_layout.lineAt(i).draw(painter, topLeft);
+        const QTextLine last = m_layout.lineAt(m_lines - 1);
+        const QString rest = last.isValid() ? m_flat.mid(last.textStart()).trimmed() : m_flat;
+        painter->setFont(m_layout.font());
+        painter->drawText(
+            QRectF(topLeft.x(), topLeft.y() + (m_lines - 1) * m_metrics.lineSpacing(), m_width, m_metrics.height()),
+            Qt::AlignLeft | Qt::AlignTop, m_metrics.elidedText(rest, Qt::ElideRight, m_width));
+    }
+
+private:
+    QString m_flat;
+    QTextLayout m_layout;
+    QFontMetrics m_metrics;
+    int m_width;
+    int m_lines = 0;
+    qsizetype m_end = 0;
+};
 
 // Draws one header row of the list over the top of its viewport.
 class PinnedSectionHeader : public QWidget {
@@ -265,30 +324,7 @@ QFont ClipListDelegate::titleFont()
 
 QStringList ClipListDelegate::shownLines(const QString& text, const QFont& font, int width, int maxLines)
 {
-    const QFontMetrics metrics(font);
-    const QString flat = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    if (maxLines <= 1 || metrics.horizontalAdvance(flat) <= width)
-        return { metrics.elidedText(flat, Qt::ElideRight, width) };
-    QTextLayout layout(flat, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QStringList lines;
-    while (lines.size() < maxLines) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (lines.size() == maxLines - 1) {
-            // The last line takes the rest, cut off with an ellipsis when it is longer.
-            lines << metrics.elidedText(flat.mid(line.textStart()).trimmed(), Qt::ElideRight, width);
-            break;
-        }
-        lines << flat.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    return lines;
+    return WrappedText(text, font, width, maxLines).lines();
 }
 
 int ClipListDelegate::clipRowHeight(const QString& title, int width)
@@ -424,7 +460,8 @@ void ClipListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QString title = index.data(ClipListModel::TitleRole).toString();
     const QString subtitle = index.data(ClipListModel::SubtitleRole).toString();
     const QString detail = index.data(ClipListModel::DetailRole).toString();
-    const int titleHeight = wrappedHeight(title, titleFont(), int(content.width()), 2);
+    WrappedText titleText(title, titleFont(), int(content.width()), 2);
+    const int titleHeight = titleText.height();
     double blockHeight = titleHeight;
     if (!subtitle.isEmpty())
         blockHeight += 2 + QFontMetrics(subtitleFont()).height();
@@ -432,19 +469,17 @@ void ClipListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         blockHeight += 2 + QFontMetrics(detailFont()).height();
     double y = content.center().y() - blockHeight / 2;
     painter->setPen(LumaroStyle::primaryText(scheme));
-    drawWrapped(painter, QRectF(content.left(), y, content.width(), titleHeight), title, titleFont(), 2);
+    titleText.draw(painter, QPointF(content.left(), y));
     y += titleHeight;
     painter->setPen(LumaroStyle::secondaryText(scheme));
     if (!subtitle.isEmpty()) {
         y += 2;
-        drawWrapped(painter, QRectF(content.left(), y, content.width(), QFontMetrics(subtitleFont()).height()),
-            subtitle, subtitleFont(), 1);
+        WrappedText(subtitle, subtitleFont(), int(content.width()), 1).draw(painter, QPointF(content.left(), y));
         y += QFontMetrics(subtitleFont()).height();
     }
     if (!detail.isEmpty()) {
         y += 2;
-        drawWrapped(painter, QRectF(content.left(), y, content.width(), QFontMetrics(detailFont()).height()), detail,
-            detailFont(), 1);
+        WrappedText(detail, detailFont(), int(content.width()), 1).draw(painter, QPointF(content.left(), y));
     }
     painter->restore();
 }

@@ -60,8 +60,12 @@ FittedTextLabel::FittedTextLabel(
 int FittedTextLabel::lineCount(const QFont& font, int width) const
 {
     const QString flat = m_maxLines > 1 ? m_text : QString(m_text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const bool oneParagraph = !flat.contains(QLatin1Char('\n'));
+    // Most texts are short: one measure tells that they fit on one line.
+    if (oneParagraph && QFontMetricsF(font).horizontalAdvance(flat) <= width)
+        return 1;
     if (m_maxLines == 1)
-        return QFontMetricsF(font).horizontalAdvance(flat) <= width ? 1 : 2;
+        return 2;
     int lines = 0;
     for (const QString& paragraph : flat.split(QLatin1Char('\n'))) {
         QTextLayout layout(paragraph, font);
@@ -84,8 +88,9 @@ int FittedTextLabel::lineCount(const QFont& font, int width) const
 
 QFont FittedTextLabel::fittedFont(int width) const
 {
-    if (width == m_cachedWidth)
-        return m_cachedFont;
+    // Layouts ask for a few widths over and over.
+    if (const auto found = m_fontForWidth.constFind(width); found != m_fontForWidth.constEnd())
+        return *found;
     QFont font = m_baseFont;
     const int base = m_baseFont.pixelSize() > 0 ? m_baseFont.pixelSize() : QFontInfo(m_baseFont).pixelSize();
     const int smallest = std::max(1, int(std::ceil(base * m_minimumScale)));
@@ -94,8 +99,9 @@ QFont FittedTextLabel::fittedFont(int width) const
         if (width <= 0 || lineCount(font, width) <= m_maxLines)
             break;
     }
-    m_cachedWidth = width;
-    m_cachedFont = font;
+    if (m_fontForWidth.size() > 16)
+        m_fontForWidth.clear();
+    m_fontForWidth.insert(width, font);
     return font;
 }
 
@@ -132,11 +138,17 @@ QString FittedTextLabel::shownText(int width) const
 
 int FittedTextLabel::heightForWidth(int width) const
 {
+    if (const auto found = m_heightForWidth.constFind(width); found != m_heightForWidth.constEnd())
+        return *found;
     const QMargins m = contentsMargins();
     const int inner = width - m.left() - m.right();
     const QFont font = fittedFont(inner);
     const int lines = std::clamp(lineCount(font, inner), 1, m_maxLines);
-    return lines * QFontMetrics(font).lineSpacing() + 1 + m.top() + m.bottom();
+    const int height = lines * QFontMetrics(font).lineSpacing() + 1 + m.top() + m.bottom();
+    if (m_heightForWidth.size() > 16)
+        m_heightForWidth.clear();
+    m_heightForWidth.insert(width, height);
+    return height;
 }
 
 QSize FittedTextLabel::sizeHint() const
@@ -156,6 +168,13 @@ QSize FittedTextLabel::minimumSizeHint() const
     // It can always shrink and wrap; its height is asked for its width.
     const QMargins m = contentsMargins();
     return { m.left() + m.right() + QFontMetrics(m_baseFont).averageCharWidth() * 3, heightForWidth(width()) };
+}
+
+void FittedTextLabel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ContentsRectChange)
+        m_heightForWidth.clear();
+    QLabel::changeEvent(event);
 }
 
 void FittedTextLabel::resizeEvent(QResizeEvent* event)

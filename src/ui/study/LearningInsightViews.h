@@ -5,6 +5,7 @@
 #include "support/LumaroLanguage.h"
 
 #include <QAbstractButton>
+#include <QHash>
 #include <QLabel>
 #include <QWidget>
 #include <functional>
@@ -36,6 +37,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     int lineCount(const QFont& font, int width) const;
@@ -45,8 +47,8 @@ private:
     QFont m_baseFont;
     int m_maxLines;
     double m_minimumScale;
-    mutable int m_cachedWidth = -1;
-    mutable QFont m_cachedFont;
+    mutable QHash<int, QFont> m_fontForWidth;
+    mutable QHash<int, int> m_heightForWidth;
 };
 
 // The reading of a learning item on a capsule of the kit's chip colour.

@@ -39,30 +39,36 @@ GlassBackdrop::GlassBackdrop(QWidget* parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void GlassBackdrop::setBackdrop(const QPixmap& shot, const QRect& source, const QRect& visible)
+void GlassBackdrop::capture(QWidget* source, const QRect& area)
 {
-    m_blurred = QPixmap();
-    if (!shot.isNull()) {
-        // A cheap, soft blur: down to an eighth and back up, both smoothly.
-        const QImage image = shot.toImage();
-        const QSize size = image.size(); // device pixels
-        const QImage small = image.scaled(std::max(1, size.width() / 8), std::max(1, size.height() / 8),
-            Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        m_blurred = QPixmap::fromImage(small.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        m_blurred.setDevicePixelRatio(shot.devicePixelRatio());
-        m_offset = source.intersected(visible).topLeft() - source.topLeft();
+    // Drawn at a sixth of its size and stretched back smoothly when painted: a soft blur for
+    // little work.
+    constexpr double scale = 1.0 / 6.0;
+    m_blur = QImage();
+    const QRect visible = area.intersected(source->rect());
+    if (!visible.isEmpty()) {
+        const QSize small(std::max(1, int(std::ceil(visible.width() * scale))),
+            std::max(1, int(std::ceil(visible.height() * scale))));
+        m_blur = QImage(small, QImage::Format_ARGB32_Premultiplied);
+        m_blur.fill(Qt::transparent);
+        QPainter painter(&m_blur);
+        painter.scale(scale, scale);
+        source->render(&painter, QPoint(), QRegion(visible), QWidget::DrawChildren);
+        painter.end();
+        m_target = QRect(visible.topLeft() - area.topLeft(), visible.size());
     }
     update();
 }
 
 void GlassBackdrop::paintEvent(QPaintEvent*)
 {
-    if (m_blurred.isNull())
+    if (m_blur.isNull())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setClipPath(glassShapePath(QRectF(rect()), GlassShape::rounded(12)));
-    painter.drawPixmap(m_offset, m_blurred);
+    painter.drawImage(m_target, m_blur);
 }
 
 namespace {
@@ -464,8 +470,7 @@ void StudyPlaybackPanel::updateBackdrop()
     QWidget* viewport = m_scroll->viewport();
     const QRect source(viewport->mapFrom(this, surface.topLeft()), surface.size());
     m_backdrop->setGeometry(surface);
-    m_backdrop->setBackdrop(
-        source.isEmpty() ? QPixmap() : viewport->grab(source.intersected(viewport->rect())), source, viewport->rect());
+    m_backdrop->capture(viewport, source);
     m_backdrop->show();
 }
 

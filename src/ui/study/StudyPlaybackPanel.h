@@ -4,7 +4,7 @@
 #include "ui/study/LearningInsightViews.h"
 #include "ui/study/StudyPanelRules.h"
 
-#include <QPixmap>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -24,16 +24,16 @@ class GlassBackdrop : public QWidget {
     Q_OBJECT
 public:
     explicit GlassBackdrop(QWidget* parent = nullptr);
-    // `shot` shows the part of `source` inside `visible`.
-    void setBackdrop(const QPixmap& shot, const QRect& source, const QRect& visible);
-    bool hasBackdrop() const { return !m_blurred.isNull(); }
+    // Takes a blurred copy of `area` of `source` (in its coordinates).
+    void capture(QWidget* source, const QRect& area);
+    bool hasBackdrop() const { return !m_blur.isNull(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QPixmap m_blurred;
-    QPoint m_offset;
+    QImage m_blur;
+    QRect m_target;
 };
 
 // The central study panel: a floating glass header naming what plays, over a scroll area with

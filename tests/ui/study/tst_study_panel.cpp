@@ -3,6 +3,7 @@
 #include "captions/TimecodeFormatter.h"
 #include "support/Uuid.h"
 #include "ui/kit/Buttons.h"
+#include "ui/kit/GlassSurface.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/study/ClipListPanel.h"
@@ -320,9 +321,14 @@ private Q_SLOTS:
         first->pronounceButton()->click();
         QCOMPARE(voice.spoken.size(), 1);
         QCOMPARE(voice.spoken[0].text, QStringLiteral("evening"));
+        // The header's glass blurs what scrolls beneath it.
+        QTRY_VERIFY(panel->headerBackdrop()->isVisible() && panel->headerBackdrop()->hasBackdrop());
+        QCOMPARE(panel->headerBackdrop()->geometry(),
+            panel->headerPanel()->surfaceRect().toRect().translated(panel->headerPanel()->pos()));
         // The full version shows the cover, no header.
         view.controller().selectFullVersion();
         QVERIFY(!panel->headerPanel()->isVisible());
+        QVERIFY(!panel->headerBackdrop()->isVisible());
         QCOMPARE(panel->contentTopInset(), 12.0);
         world.session->playback().pause();
         LearningSpeechPlayer::shared().setSpeechOutput(nullptr);
