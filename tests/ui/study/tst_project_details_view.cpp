@@ -115,7 +115,7 @@ private Q_SLOTS:
             return nullptr;
         };
         QTRY_VERIFY(shownLine());
-        QCOMPARE(shownLine()->text(), QStringLiteral("one"));
+        QTRY_COMPARE(shownLine()->text(), QStringLiteral("one"));
         QTRY_VERIFY(shownLine()->height() > 0
             && m_view->studyPanel()->headerPanel()->height() >= shownLine()->height() + 2 * 18);
         // No analysis service yet: the status says so beside its symbol.

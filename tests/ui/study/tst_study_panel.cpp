@@ -306,8 +306,11 @@ private Q_SLOTS:
         QCOMPARE(panel->statusButton()->text(), QStringLiteral("Regenerate"));
         QCOMPARE(panel->detailsView()->panels().size(), 2);
         auto* first = panel->detailsView()->panels()[0];
-        QCOMPARE(first->findChild<QLabel*>(QStringLiteral("headword"))->text(), QStringLiteral("evening"));
-        QCOMPARE(first->findChild<QLabel*>(QStringLiteral("readingChip"))->text(), QStringLiteral("ˈiːvnɪŋ"));
+        // (What a label draws may be cut while the layout settles; its text is the whole.)
+        QCOMPARE(first->findChild<FittedTextLabel*>(QStringLiteral("headword"))->fullText(), QStringLiteral("evening"));
+        QCOMPARE(
+            first->findChild<FittedTextLabel*>(QStringLiteral("readingChip"))->fullText(), QStringLiteral("ˈiːvnɪŋ"));
+        QTRY_COMPARE(first->findChild<QLabel*>(QStringLiteral("headword"))->text(), QStringLiteral("evening"));
         QVERIFY(first->findChild<QLabel*>(QStringLiteral("examplesTitle")));
         QVERIFY(!panel->detailsView()->panels()[1]->findChild<QLabel*>(QStringLiteral("readingChip")));
         QCOMPARE(first->pronounceButton()->toolTip(), QStringLiteral("Pronounce with system voice"));
