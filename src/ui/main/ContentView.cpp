@@ -232,7 +232,11 @@ ContentView::ContentView(Services services, std::optional<QUuid> initialSelected
     m_fullScreenReader = new WindowFullScreenReader(false, this);
     m_fullScreenReader->setFixedSize(0, 0);
     connect(m_fullScreenReader, &WindowFullScreenReader::isFullScreenChanged, this,
-        [this](bool fullScreen) { m_isFullScreen = fullScreen; });
+        [this](bool fullScreen) {
+            m_isFullScreen = fullScreen;
+            if (auto* study = qobject_cast<ProjectDetailsView*>(m_page.data()))
+                study->setMainWindowFullScreen(fullScreen);
+        });
     m_pinning = new PinnedLibrarySidebarWindowBehavior(m_navigation.pinnedLibrarySidebarUpdateKey(), this);
     m_pinning->setFixedSize(0, 0);
 
@@ -497,7 +501,11 @@ QWidget* ContentView::buildPage(DetailPage page)
         inputs.onShowNotification
             = [this](const QString& message) { showAppNotification(message, LumaroNotificationKind::warning); };
         inputs.language = language();
-        return new ProjectDetailsView(inputs, m_detail);
+        auto* study = new ProjectDetailsView(inputs, m_detail);
+        // The screen's project actions join the toolbar's trailing end; the screen shows them only
+        // in full screen and takes them away with itself.
+        static_cast<QHBoxLayout*>(m_toolbar->layout())->addWidget(study->toolbarActionsItem());
+        return study;
     }
     case DetailPage::library: {
         LibraryContentPane::Inputs inputs;
