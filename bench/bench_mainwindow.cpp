@@ -181,7 +181,8 @@ QList<UsageTaskRecord> usageRecords(int count)
         r.model = QStringLiteral("gpt-4o-mini");
         r.status = i % 3 == 0 ? UsageTaskStatus::canceled : UsageTaskStatus::finished;
         r.tokenUsage = AITokenUsage { 100, 200, 300 };
-        r.learningItems = { { QUuid::createUuid(), QStringLiteral("evening"), QStringLiteral("ˈiːvnɪŋ") } };
+        for (int w = 0; w < 8; ++w)
+            r.learningItems.append({ QUuid::createUuid(), QStringLiteral("evening"), QStringLiteral("ˈiːvnɪŋ") });
         r.createdAt = now.addSecs(-60 * i);
         records.append(r);
     }
