@@ -108,6 +108,14 @@ void CaptionEditorWindow::closeEvent(QCloseEvent* event)
         onClosed();
 }
 
+void LumaroApplication::applyInterfaceLanguage(LumaroLanguage language)
+{
+    LumaroStyle::setInterfaceLanguage(language);
+    // Stock widgets (line edits, plain labels) take the application font: the kit's body text in
+    // the language's glyph forms. The kit redoes it on every later change of language.
+    QApplication::setFont(LumaroStyle::font(TextStyle::body));
+}
+
 LumaroApplication::LumaroApplication()
     : LumaroApplication(Options {})
 {
@@ -126,7 +134,7 @@ LumaroApplication::LumaroApplication(Options options)
     m_language = std::make_unique<LanguageService>(*m_defaults);
     m_language->applyQtTranslations();
     SettingsView::setApplicationLanguageService(m_language.get());
-    LumaroStyle::setInterfaceLanguage(currentLanguage(*m_defaults));
+    applyInterfaceLanguage(currentLanguage(*m_defaults));
     m_updates = new SoftwareUpdateController(SoftwareUpdateController::builtInConfiguration(), this);
 }
 

@@ -72,6 +72,8 @@ public:
 
     explicit LumaroApplication(Options options);
     LumaroApplication();
+    // The kit's language (glyph forms, symbol names) and the application font; before any window.
+    static void applyInterfaceLanguage(LumaroLanguage language);
     // Closes the windows, then the store (waiting for its pending write).
     ~LumaroApplication() override;
 

@@ -12,7 +12,10 @@
 #include "support/KeyValueStore.h"
 #include "support/TempStorageRoot.h"
 
+#include "ui/kit/LumaroStyle.h"
+
 #include <QAction>
+#include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMainWindow>
@@ -223,6 +226,29 @@ private Q_SLOTS:
         SingleInstance second(home.root(), {});
         QCOMPARE(second.start(200), SingleInstance::Outcome::otherNotAnswering);
         QVERIFY(second.message().contains(QString::number(QCoreApplication::applicationPid())));
+    }
+
+    void applicationFontFollowsTheInterfaceLanguage()
+    {
+        TempStorageRoot home;
+        MemoryKeyValueStore defaults;
+        defaults.setValue(DefaultsKey::appLanguage, QStringLiteral("japanese"));
+        LumaroApplication::Options options;
+        options.defaults = &defaults;
+        options.createsStatusItem = false;
+        LumaroApplication app(options);
+        // Stock widgets draw with the kit's body font, Japanese forms first, from the start.
+        QLineEdit field;
+        QCOMPARE(field.font().pixelSize(), LumaroStyle::font(TextStyle::body).pixelSize());
+        QStringList families = field.font().families();
+        QVERIFY(families.indexOf(u"Noto Sans CJK JP"_qs) >= 0);
+        QVERIFY(families.indexOf(u"Noto Sans CJK JP"_qs) < families.indexOf(u"Noto Sans CJK SC"_qs));
+        app.start();
+        defaults.setValue(DefaultsKey::appLanguage, QStringLiteral("chineseSimplified"));
+        CommandCenter::defaultCenter().post(CommandName::lumaroLanguageChanged, {});
+        // (Widgets already built follow once the event loop runs; a new one follows at once.)
+        families = QLineEdit().font().families();
+        QVERIFY(families.indexOf(u"Noto Sans CJK SC"_qs) < families.indexOf(u"Noto Sans CJK JP"_qs));
     }
 
     void playPauseGoesToTheFocusedSurface()
