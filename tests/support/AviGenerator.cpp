@@ -1,4 +1,5 @@
 #include "support/AviGenerator.h"
+#include "support/LittleEndianBytes.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -14,19 +15,6 @@ namespace {
 constexpr int width = 32;
 constexpr int height = 24;
 constexpr int sampleRate = 48000;
-
-void putU32(QByteArray& out, quint32 v)
-{
-    char b[4];
-    qToLittleEndian(v, b);
-    out.append(b, 4);
-}
-void putU16(QByteArray& out, quint16 v)
-{
-    char b[2];
-    qToLittleEndian(v, b);
-    out.append(b, 2);
-}
 
 // A chunk: its four-character code, its size, its data, padded to an even length.
 QByteArray chunk(const char* code, const QByteArray& data)

@@ -1,4 +1,5 @@
 #include "support/WavGenerator.h"
+#include "support/LittleEndianBytes.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -8,21 +9,6 @@
 #include <numbers>
 
 namespace lumaro::test {
-
-namespace {
-void putU32(QByteArray& out, quint32 v)
-{
-    char b[4];
-    qToLittleEndian(v, b);
-    out.append(b, 4);
-}
-void putU16(QByteArray& out, quint16 v)
-{
-    char b[2];
-    qToLittleEndian(v, b);
-    out.append(b, 2);
-}
-} // namespace
 
 QString writeToneWav(const QString& folder, const QString& fileName, double seconds, double frequency, int sampleRate)
 {

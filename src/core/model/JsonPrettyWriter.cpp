@@ -115,7 +115,7 @@ void JsonPrettyWriter::beginObject()
 {
     beforeValue();
     append("{\n", 2);
-    m_levels.push_back({true, false});
+    m_levels.push_back({ true, false });
     ++m_depth;
 }
 
@@ -123,22 +123,21 @@ void JsonPrettyWriter::beginArray()
 {
     beforeValue();
     append("[\n", 2);
-    m_levels.push_back({false, false});
+    m_levels.push_back({ false, false });
     ++m_depth;
 }
 
 void JsonPrettyWriter::endObject()
 {
-    const bool had = m_levels.back().hasElements;
-    m_levels.pop_back();
-    --m_depth;
-    if (had)
-        append('\n');
-    indent(m_depth);
-    append('}');
+    closeLevel('}');
 }
 
 void JsonPrettyWriter::endArray()
+{
+    closeLevel(']');
+}
+
+void JsonPrettyWriter::closeLevel(char closer)
 {
     const bool had = m_levels.back().hasElements;
     m_levels.pop_back();
@@ -146,7 +145,7 @@ void JsonPrettyWriter::endArray()
     if (had)
         append('\n');
     indent(m_depth);
-    append(']');
+    append(closer);
 }
 
 void JsonPrettyWriter::key(const char* asciiKey)
@@ -247,13 +246,27 @@ void JsonPrettyWriter::appendEscaped(const QString& text)
             } else {
                 *out++ = '\\';
                 switch (u) {
-                case 0x22: *out++ = '"'; break;
-                case 0x5c: *out++ = '\\'; break;
-                case 0x08: *out++ = 'b'; break;
-                case 0x0c: *out++ = 'f'; break;
-                case 0x0a: *out++ = 'n'; break;
-                case 0x0d: *out++ = 'r'; break;
-                case 0x09: *out++ = 't'; break;
+                case 0x22:
+                    *out++ = '"';
+                    break;
+                case 0x5c:
+                    *out++ = '\\';
+                    break;
+                case 0x08:
+                    *out++ = 'b';
+                    break;
+                case 0x0c:
+                    *out++ = 'f';
+                    break;
+                case 0x0a:
+                    *out++ = 'n';
+                    break;
+                case 0x0d:
+                    *out++ = 'r';
+                    break;
+                case 0x09:
+                    *out++ = 't';
+                    break;
                 default:
                     *out++ = 'u';
                     *out++ = '0';

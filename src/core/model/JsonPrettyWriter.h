@@ -58,6 +58,7 @@ public:
 private:
     void beforeValue();
     void indent(int level);
+    void closeLevel(char closer);
     void appendEscaped(const QString& text);
     void reserveMore(qsizetype extra)
     {

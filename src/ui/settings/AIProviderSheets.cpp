@@ -17,17 +17,6 @@ namespace lumaro {
 
 namespace {
 
-QLabel* textLabel(const QString& text, TextStyle style, QFont::Weight weight, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(LumaroStyle::font(style, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 QLineEdit* textField(const QString& placeholder, QWidget* parent)
 {
     auto* field = new QLineEdit(parent);
@@ -79,7 +68,7 @@ void AIProviderEditorSheet::build(ColorScheme scheme)
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    m_title = textLabel(
+    m_title = settingsLabel(
         m_draft.editorTitle(m_language), TextStyle::title2, QFont::DemiBold, LumaroStyle::primaryText(scheme), this);
     header->addWidget(m_title);
     header->addStretch(1);
@@ -93,7 +82,7 @@ void AIProviderEditorSheet::build(ColorScheme scheme)
     auto labeledField = [&](const char* key, QWidget* content) {
         auto* row = new QHBoxLayout;
         row->setSpacing(14);
-        QLabel* label = textLabel(localized(m_language, key), TextStyle::callout, QFont::DemiBold, secondary, this);
+        QLabel* label = settingsLabel(localized(m_language, key), TextStyle::callout, QFont::DemiBold, secondary, this);
         label->setFixedWidth(labelWidth);
         row->addWidget(label);
         row->addWidget(content, 1);
@@ -171,12 +160,12 @@ void AIProviderEditorSheet::build(ColorScheme scheme)
     column->addLayout(form);
 
     QLabel* description
-        = textLabel(m_draft.descriptionText(m_language), TextStyle::caption, QFont::Normal, secondary, this);
+        = settingsLabel(m_draft.descriptionText(m_language), TextStyle::caption, QFont::Normal, secondary, this);
     description->setWordWrap(true);
     description->setFixedWidth(sheetWidth - 44);
     column->addWidget(description);
 
-    m_error = textLabel(QString(), TextStyle::caption, QFont::Normal, LumaroStyle::danger(scheme), this);
+    m_error = settingsLabel(QString(), TextStyle::caption, QFont::Normal, LumaroStyle::danger(scheme), this);
     m_error->setWordWrap(true);
     m_error->setFixedWidth(sheetWidth - 44);
     m_error->hide();
@@ -287,9 +276,9 @@ AIProviderDeleteConfirmationSheet::AIProviderDeleteConfirmationSheet(const AIPro
     column->setContentsMargins(22, 22, 22, 22);
     column->setSpacing(18);
     column->setSizeConstraint(QLayout::SetFixedSize);
-    m_title = textLabel(title, TextStyle::title3, QFont::DemiBold, LumaroStyle::primaryText(scheme), this);
+    m_title = settingsLabel(title, TextStyle::title3, QFont::DemiBold, LumaroStyle::primaryText(scheme), this);
     column->addWidget(m_title);
-    m_message = textLabel(
+    m_message = settingsLabel(
         format(language, "Delete %@? This removes this API provider and its saved API key from this device.",
             { provider.displayName() }),
         TextStyle::callout, QFont::Normal, LumaroStyle::primaryText(scheme), this);

@@ -6,12 +6,24 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHoverEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
 #include <cmath>
 
 namespace lumaro {
+
+QLabel* settingsLabel(const QString& text, TextStyle style, QFont::Weight weight, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(LumaroStyle::font(style, weight));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
 
 namespace {
 

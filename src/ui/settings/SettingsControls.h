@@ -7,6 +7,9 @@
 #include <QColor>
 #include <QString>
 
+class QLabel;
+class QWidget;
+
 class QVariantAnimation;
 
 namespace lumaro {
@@ -20,6 +23,9 @@ struct CheckboxVisual {
     bool showsCheckmark = false;
 };
 // `hovered` counts only while enabled.
+// A plain-text label in one of the kit's text styles and a fixed colour.
+QLabel* settingsLabel(const QString& text, TextStyle style, QFont::Weight weight, const QColor& color, QWidget* parent);
+
 CheckboxVisual checkboxVisual(bool on, bool enabled, bool hovered, ColorScheme scheme);
 
 // A toggle drawn as an 18 x 18 check box and its label, 7 apart; the whole row takes clicks, only

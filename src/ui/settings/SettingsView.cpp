@@ -34,17 +34,6 @@ namespace {
 
 LanguageService* s_applicationLanguageService = nullptr;
 
-QLabel* makeLabel(const QString& text, TextStyle style, QFont::Weight weight, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(LumaroStyle::font(style, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 // A footer on the bar material.
 class SettingsFooter : public QWidget {
 public:
@@ -181,7 +170,7 @@ QWidget* SettingsView::buildSection(const QString& titleKey, QWidget* content)
     auto* column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(20);
-    column->addWidget(makeLabel(localized(language, titleKey), TextStyle::headline, QFont::DemiBold,
+    column->addWidget(settingsLabel(localized(language, titleKey), TextStyle::headline, QFont::DemiBold,
         LumaroStyle::primaryText(LumaroStyle::colorScheme(this)), section));
     auto* card = new SettingsCard(section);
     auto* cardLayout = new QVBoxLayout(card);
@@ -206,7 +195,7 @@ QWidget* SettingsView::buildGeneralContent()
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(20, 0, 14, 0);
     rowLayout->setSpacing(16);
-    rowLayout->addWidget(makeLabel(
+    rowLayout->addWidget(settingsLabel(
         localized(language, "App language"), TextStyle::callout, QFont::Normal, LumaroStyle::primaryText(scheme), row));
     rowLayout->addStretch(1);
     auto* button = new LanguageMenuButton(localizedDisplayName(language, m_language->selectedLanguage()), row);
@@ -224,9 +213,9 @@ QWidget* SettingsView::buildGeneralContent()
 
     column->addWidget(new SettingsDivider(20, content));
 
-    auto* note = makeLabel(localized(language,
-                               "Interface language updates immediately. AI explanations use the app "
-                               "language."),
+    auto* note = settingsLabel(localized(language,
+                                   "Interface language updates immediately. AI explanations use the app "
+                                   "language."),
         TextStyle::caption, QFont::Normal, LumaroStyle::secondaryText(scheme), content);
     note->setWordWrap(true);
     note->setContentsMargins(20, 0, 20, 0);
@@ -273,7 +262,7 @@ void SettingsView::rebuildColumn()
     layout->setContentsMargins(28, m_showsHeaderTitle ? 0 : 28, 28, 28);
     layout->setSpacing(20);
     if (m_showsHeaderTitle) {
-        layout->addWidget(makeLabel(localized(m_language->interfaceLanguage(), "Settings"), TextStyle::largeTitle,
+        layout->addWidget(settingsLabel(localized(m_language->interfaceLanguage(), "Settings"), TextStyle::largeTitle,
             QFont::Bold, LumaroStyle::primaryText(scheme), column));
         layout->addSpacing(12);
     }
@@ -335,7 +324,7 @@ QWidget* SettingsView::buildProvidersContent()
     const QString& message = m_section->providerOperationMessage();
     if (!message.isEmpty()) {
         column->addWidget(new SettingsDivider(20, content));
-        QLabel* status = makeLabel(message, TextStyle::caption, QFont::Normal,
+        QLabel* status = settingsLabel(message, TextStyle::caption, QFont::Normal,
             LumaroStyle::secondaryText(LumaroStyle::colorScheme(this)), content);
         status->setObjectName(QStringLiteral("providerStatusLine"));
         status->setWordWrap(true);
@@ -370,9 +359,9 @@ void SettingsView::addProviderGroup(QVBoxLayout* column, int purposeValue)
         0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(makeLabel(settingsTitle(purpose, language), TextStyle::callout, QFont::DemiBold,
+    texts->addWidget(settingsLabel(settingsTitle(purpose, language), TextStyle::callout, QFont::DemiBold,
         LumaroStyle::primaryText(scheme), header));
-    QLabel* description = makeLabel(settingsDescription(purpose, language), TextStyle::caption, QFont::Normal,
+    QLabel* description = settingsLabel(settingsDescription(purpose, language), TextStyle::caption, QFont::Normal,
         LumaroStyle::secondaryText(scheme), header);
     description->setWordWrap(true);
     texts->addWidget(description);
@@ -388,7 +377,7 @@ void SettingsView::addProviderGroup(QVBoxLayout* column, int purposeValue)
 
     if (purpose == AIProviderPurpose::textToSpeech && !canAdd) {
         column->addWidget(new SettingsDivider(20, parent));
-        QLabel* notice = makeLabel(textToSpeechLimitNotice(language), TextStyle::caption, QFont::Normal,
+        QLabel* notice = settingsLabel(textToSpeechLimitNotice(language), TextStyle::caption, QFont::Normal,
             LumaroStyle::secondaryText(scheme), parent);
         notice->setObjectName(QStringLiteral("limitNotice"));
         notice->setContentsMargins(48, 14, 20, 14);
@@ -398,7 +387,7 @@ void SettingsView::addProviderGroup(QVBoxLayout* column, int purposeValue)
     const QList<AIProviderConfig> providers = store.providers(purpose);
     if (providers.isEmpty()) {
         column->addWidget(new SettingsDivider(20, parent));
-        QLabel* empty = makeLabel(noProviderConfiguredText(purpose, language), TextStyle::callout, QFont::Normal,
+        QLabel* empty = settingsLabel(noProviderConfiguredText(purpose, language), TextStyle::callout, QFont::Normal,
             LumaroStyle::secondaryText(scheme), parent);
         empty->setObjectName(QStringLiteral("empty:") + purposeName);
         empty->setContentsMargins(48, 14, 20, 14);
