@@ -345,6 +345,11 @@ void ProjectStorage::waitForPendingSaves() const
     m_writer->waitForIdle();
 }
 
+std::optional<QString> ProjectStorage::waitForNewestProjectsSave() const
+{
+    return m_writer->waitForNewest();
+}
+
 void ProjectStorage::writeProjects(const QList<ClipProject>& storedProjects, const QString& path) const
 {
     createFolder(QFileInfo(path).absolutePath());
