@@ -52,7 +52,10 @@ CaptionEditorWindowView::CaptionEditorWindowView(
     setAutoFillBackground(true);
     MediaPlayerFactory* factory = environment.mediaPlayerFactory;
     if (!factory) {
-        m_ownFactory = std::make_unique<MpvMediaPlayerFactory>();
+        // The editor only listens: decoding the picture of a video would be wasted work.
+        MpvMediaPlayer::Options options;
+        options.decodesVideo = false;
+        m_ownFactory = std::make_unique<MpvMediaPlayerFactory>(options);
         factory = m_ownFactory.get();
     }
     m_audio = new CaptionEditorAudioController(factory, this);
