@@ -30,8 +30,8 @@
 #include <QPlainTextEdit>
 #include <QPropertyAnimation>
 #include <QScrollArea>
-#include <QSignalSpy>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSlider>
 #include <clocale>
 
