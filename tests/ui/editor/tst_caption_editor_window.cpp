@@ -33,6 +33,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QWindow>
 #include <clocale>
 
 using namespace lumaro;
@@ -483,6 +484,28 @@ private Q_SLOTS:
         const int shortRow = w.rows()->rowRect(s[0].id)->height();
         const int longRow = w.rows()->rowRect(s[1].id)->height();
         QCOMPARE(longRow - shortRow, QFontMetrics(LumaroStyle::font(TextStyle::callout)).lineSpacing());
+    }
+
+    void rowDragMovesAreReported()
+    {
+        QWidget window;
+        window.resize(200, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        int moves = 0;
+        CaptionRowDragMoveReporter reporter([&] { ++moves; });
+        qApp->installEventFilter(&reporter);
+        // Once per move, however many objects the move reaches.
+        QTest::mouseMove(window.windowHandle(), QPoint(20, 20));
+        QTest::mouseMove(window.windowHandle(), QPoint(40, 20));
+        QCOMPARE(moves, 2);
+        QMimeData payload;
+        QDragMoveEvent over(QPoint(50, 20), Qt::CopyAction, &payload, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(window.windowHandle(), &over);
+        QCOMPARE(moves, 3);
+        qApp->removeEventFilter(&reporter);
+        QTest::mouseMove(window.windowHandle(), QPoint(60, 20));
+        QCOMPARE(moves, 3);
     }
 
     void dragPreviewIsTheAccentCard()
