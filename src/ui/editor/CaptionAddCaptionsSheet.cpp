@@ -66,6 +66,8 @@ CaptionAddCaptionsSheet::CaptionAddCaptionsSheet(
     title->setFont(LumaroStyle::font(TextStyle::headline));
     m_importText = new LumaroGlassButton(text("Import Text"), this);
     m_importCaptions = new LumaroGlassButton(text("Import Captions"), this);
+    m_importText->setLeadingSymbol(QStringLiteral("doc.text"));
+    m_importCaptions->setLeadingSymbol(QStringLiteral("captions.bubble"));
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
     header->addWidget(title);

@@ -359,6 +359,11 @@ private Q_SLOTS:
         Window w(f);
         CaptionAddCaptionsSheet* sheet = w.view.openAddCaptionsSheet();
         QVERIFY(LumaroStyle::isDark(sheet));
+        QCOMPARE(sheet->importTextButton()->leadingSymbol(), QStringLiteral("doc.text"));
+        QCOMPARE(sheet->importCaptionsButton()->leadingSymbol(), QStringLiteral("captions.bubble"));
+        // The symbol takes room beside the label.
+        LumaroGlassButton plain(sheet->importTextButton()->text());
+        QVERIFY(sheet->importTextButton()->sizeHint().width() > plain.sizeHint().width());
         QVERIFY(!sheet->importButton()->isEnabled());
         sheet->editor()->setPlainText(QStringLiteral(" \n "));
         QVERIFY(!sheet->importButton()->isEnabled());
