@@ -189,14 +189,20 @@ void ClipListModel::setContents(const Contents& contents)
     const bool sameClips = m_contents.project.id == contents.project.id
         && m_contents.project.clips.size() == contents.project.clips.size() && rowCount() > 0;
     const bool sameRows = sameClips && m_contents.project.clips == contents.project.clips;
+    const int previousSelection = sameRows ? selectedRow() : -1;
     m_contents = contents;
     const LumaroLanguage lang = contents.language;
     const ClipProject& project = m_contents.project;
     m_fullVersionSubtitle = ContentsPanelTexts::projectArtist(project, lang) + QStringLiteral(" - ") + project.name;
     m_fullVersionDetail = ContentsPanelTexts::projectMetadataLine(project, contents.isFullVersionSelected, lang);
     if (sameRows) {
-        // Only the selection, the texts of the project rows or the flags changed: repaint.
-        Q_EMIT dataChanged(index(0), index(rowCount() - 1));
+        // Only the selection, the texts of the project rows or the flags changed: those rows
+        // alone (the list measures every row it is told about again).
+        Q_EMIT dataChanged(index(0), index(firstClipRow - 1));
+        for (const int row : { previousSelection, selectedRow() }) {
+            if (row >= firstClipRow)
+                Q_EMIT dataChanged(index(row), index(row));
+        }
         return;
     }
     beginResetModel();

@@ -21,6 +21,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSignalSpy>
 
 using namespace lumaro;
 using namespace studytest;
@@ -380,7 +381,17 @@ private Q_SLOTS:
         QCOMPARE(m_view->contentsPanel()->pinnedHeaderRow(), -1);
         // A selection from elsewhere scrolls its row into the middle; the Clips header stays on top.
         const ClipProject p = project(id);
+        QSignalSpy changed(m_view->contentsPanel()->model(), &QAbstractItemModel::dataChanged);
         m_view->controller().selectClip(p.clips[60]);
+        // Only the rows that look different are measured and drawn again: the old and the new
+        // selection (and the project rows above).
+        QSet<int> rows;
+        for (const auto& args : changed)
+            for (int r = args[0].toModelIndex().row(); r <= args[1].toModelIndex().row(); ++r)
+                rows << r;
+        QVERIFY(rows.contains(rowOf(p.clips[0])));
+        QVERIFY(rows.contains(rowOf(p.clips[60])));
+        QVERIFY(rows.size() <= ClipListModel::firstClipRow + 2);
         QTRY_VERIFY(
             list->viewport()->rect().contains(list->visualRect(list->model()->index(rowOf(p.clips[60]), 0)).center()));
         QTRY_COMPARE(m_view->contentsPanel()->pinnedHeaderRow(), 2);
