@@ -14,6 +14,7 @@
 
 #include <QHBoxLayout>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
@@ -178,6 +179,55 @@ private:
 };
 
 } // namespace
+
+RowHoverFade::RowHoverFade(QAbstractItemView* view)
+    : QObject(view)
+    , m_view(view)
+    , m_animation(new QVariantAnimation(this))
+{
+    m_animation->setDuration(durationMs);
+    m_animation->setEasingCurve(QEasingCurve::OutQuad);
+    m_animation->setStartValue(0.0);
+    m_animation->setEndValue(1.0);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const double t = value.toDouble();
+        m_in = t;
+        m_out = m_outStart * (1 - t);
+        updateRow(m_row);
+        updateRow(m_fadingRow);
+    });
+}
+
+void RowHoverFade::setHoveredRow(int row)
+{
+    if (row == m_row)
+        return;
+    updateRow(m_fadingRow);
+    m_fadingRow = m_row;
+    m_outStart = m_in;
+    m_out = m_in;
+    m_row = row;
+    m_in = 0;
+    m_animation->stop();
+    m_animation->start();
+}
+
+double RowHoverFade::progress(int row) const
+{
+    if (row < 0)
+        return 0;
+    if (row == m_row)
+        return m_in;
+    if (row == m_fadingRow)
+        return m_out;
+    return 0;
+}
+
+void RowHoverFade::updateRow(int row)
+{
+    if (row >= 0 && m_view->model() && row < m_view->model()->rowCount())
+        m_view->viewport()->update(m_view->visualRect(m_view->model()->index(row, 0)));
+}
 
 ClipListModel::ClipListModel(QObject* parent)
     : QAbstractListModel(parent)
@@ -436,7 +486,9 @@ void ClipListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     }
 
     const bool enabled = option.state & QStyle::State_Enabled;
-    const bool hovered = enabled && (option.state & QStyle::State_MouseOver);
+    const double hover = !enabled
+        ? 0.0
+        : (m_fade ? m_fade->progress(index.row()) : (option.state & QStyle::State_MouseOver ? 1.0 : 0.0));
     const bool selected = index.data(ClipListModel::SelectedRole).toBool();
     const bool fullVersion = kind == ClipListModel::RowKind::fullVersion;
     const int topPad = fullVersion || index.row() == ClipListModel::firstClipRow ? sectionPaddingTop : 1;
@@ -445,8 +497,9 @@ void ClipListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     QColor background = Qt::transparent;
     if (selected)
         background = LumaroStyle::withOpacity(LumaroStyle::selectedRow(scheme), 0.9);
-    else if (hovered)
-        background = scheme == ColorScheme::dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 9);
+    else if (hover > 0)
+        background = scheme == ColorScheme::dark ? QColor(255, 255, 255, int(std::lround(20 * hover)))
+                                                 : QColor(0, 0, 0, int(std::lround(9 * hover)));
     if (background.alpha() > 0)
         painter->fillPath(glassShapePath(rowRect, GlassShape::rounded(8)), background);
     if (!enabled)
@@ -543,6 +596,13 @@ ClipListPanel::ClipListPanel(QWidget* parent)
     lumaroScrollIndicatorBottomReserve(m_list, 56);
     layout->addWidget(m_list, 1);
     connect(m_list, &QListView::clicked, this, &ClipListPanel::activate);
+    m_hover = new RowHoverFade(m_list);
+    static_cast<ClipListDelegate*>(m_list->itemDelegate())->setHoverFade(m_hover);
+    // The row under the pointer takes the hover look only while it is enabled.
+    connect(m_list, &QListView::entered, this, [this](const QModelIndex& index) {
+        m_hover->setHoveredRow(index.isValid() && (m_model->flags(index) & Qt::ItemIsEnabled) ? index.row() : -1);
+    });
+    m_list->viewport()->installEventFilter(this);
     m_pinned = new PinnedSectionHeader(m_list, m_list->viewport());
     m_pinned->hide();
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &ClipListPanel::updatePinnedHeader);
@@ -576,6 +636,9 @@ void ClipListPanel::setInputs(const Inputs& inputs)
     m_topDivider->setPalette(divider);
 
     m_model->setContents({ inputs.project, inputs.selectedClipID, inputs.isFullVersionSelected, lang });
+    if (const int hovered = m_hover->hoveredRow();
+        hovered >= 0 && !(m_model->flags(m_model->index(hovered)) & Qt::ItemIsEnabled))
+        m_hover->setHoveredRow(-1); // a row that became disabled loses its hover look
     if (selectionChanged) {
         // Before the panel is shown its sizes are not known yet: scroll when it is.
         m_scrollPending = !isVisible();
@@ -601,6 +664,18 @@ void ClipListPanel::activate(const QModelIndex& index)
         if (i >= 0 && i < m_inputs.project.clips.size() && m_inputs.onSelect)
             m_inputs.onSelect(m_inputs.project.clips[i]);
     }
+}
+
+bool ClipListPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list->viewport()) {
+        if (event->type() == QEvent::Leave)
+            m_hover->setHoveredRow(-1);
+        else if (event->type() == QEvent::MouseMove
+            && !m_list->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).isValid())
+            m_hover->setHoveredRow(-1);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ClipListPanel::showEvent(QShowEvent* event)

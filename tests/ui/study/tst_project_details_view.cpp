@@ -15,10 +15,12 @@
 #include "ui/kit/GlassSurface.h"
 #include "ui/l10n/LumaroLocalization.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -411,6 +413,35 @@ private Q_SLOTS:
         QCOMPARE(m_view->contentsPanel()->pinnedHeaderRow(), 2);
         QCOMPARE(m_view->contentsPanel()->pinnedHeaderOffset(), 0);
         session().playback().pause();
+    }
+
+    void rowsFadeTheirHoverInAndOut()
+    {
+        const QUuid id = m_world->project({ QStringLiteral("one"), QStringLiteral("two") }, false);
+        open(id);
+        QListView* list = m_view->contentsPanel()->listView();
+        RowHoverFade* fade = m_view->contentsPanel()->hoverFade();
+        const int one = rowOf(project(id).clips[0]);
+        const int two = rowOf(project(id).clips[1]);
+        // The pointer moving over the list (sent as the window would; no real pointer offscreen).
+        const auto moveTo = [list](int row) {
+            const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+            QMouseEvent move(
+                QEvent::MouseMove, at, list->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(list->viewport(), &move);
+        };
+        moveTo(one);
+        QTRY_COMPARE(fade->hoveredRow(), one);
+        QTRY_COMPARE(fade->progress(one), 1.0);
+        moveTo(two);
+        QTRY_COMPARE(fade->hoveredRow(), two);
+        QTRY_COMPARE(fade->progress(one), 0.0); // faded out
+        QTRY_COMPARE(fade->progress(two), 1.0);
+        // The full version of a project without media is disabled: no hover look.
+        moveTo(1);
+        QTRY_COMPARE(fade->hoveredRow(), -1);
+        QTRY_COMPARE(fade->progress(two), 0.0);
+        QCOMPARE(fade->progress(1), 0.0);
     }
 
     void aProjectThatLeavesTheStoreShowsNotFound()
