@@ -236,9 +236,21 @@ ClipListModel::ClipListModel(QObject* parent)
 
 void ClipListModel::setContents(const Contents& contents)
 {
-    const bool sameClips = m_contents.project.id == contents.project.id
-        && m_contents.project.clips.size() == contents.project.clips.size() && rowCount() > 0;
-    const bool sameRows = sameClips && m_contents.project.clips == contents.project.clips;
+    // Rows keep their places and heights while the clips keep their ids and texts (playing a clip
+    // stamps it as studied, marking changes its status): then only the rows that look different
+    // are drawn again. Anything else lays the list out anew.
+    const QList<ClipEntry>& before = m_contents.project.clips;
+    const QList<ClipEntry>& after = contents.project.clips;
+    bool sameRows = m_contents.project.id == contents.project.id && before.size() == after.size() && rowCount() > 0;
+    QList<int> changedRows;
+    for (qsizetype i = 0; sameRows && i < after.size(); ++i) {
+        const ClipEntry& a = before[i];
+        const ClipEntry& b = after[i];
+        if (a.id != b.id || a.text != b.text)
+            sameRows = false;
+        else if (a.startTime != b.startTime || a.endTime != b.endTime)
+            changedRows << firstClipRow + int(i);
+    }
     const int previousSelection = sameRows ? selectedRow() : -1;
     m_contents = contents;
     const LumaroLanguage lang = contents.language;
@@ -246,10 +258,11 @@ void ClipListModel::setContents(const Contents& contents)
     m_fullVersionSubtitle = ContentsPanelTexts::projectArtist(project, lang) + QStringLiteral(" - ") + project.name;
     m_fullVersionDetail = ContentsPanelTexts::projectMetadataLine(project, contents.isFullVersionSelected, lang);
     if (sameRows) {
-        // Only the selection, the texts of the project rows or the flags changed: those rows
-        // alone (the list measures every row it is told about again).
+        // The project rows, the old and the new selection and the rows with new times alone
+        // (the list measures every row it is told about again).
         Q_EMIT dataChanged(index(0), index(firstClipRow - 1));
-        for (const int row : { previousSelection, selectedRow() }) {
+        changedRows << previousSelection << selectedRow();
+        for (const int row : std::as_const(changedRows)) {
             if (row >= firstClipRow)
                 Q_EMIT dataChanged(index(row), index(row));
         }
@@ -423,7 +436,20 @@ QSize ClipListDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
         return { width, sectionPaddingTop + 180 };
     case ClipListModel::RowKind::clip: {
         const int extra = index.row() == ClipListModel::firstClipRow ? sectionPaddingTop - 1 : 0;
-        return { width, extra + clipRowHeight(index.data(ClipListModel::TitleRole).toString(), width) };
+        // The list lays its rows out again on every scroll to a row it has not placed yet: a
+        // title's height is measured once per width.
+        if (width != m_heightWidth) {
+            m_heightOfTitle.clear();
+            m_heightWidth = width;
+        }
+        const QString title = index.data(ClipListModel::TitleRole).toString();
+        auto found = m_heightOfTitle.constFind(title);
+        if (found == m_heightOfTitle.constEnd()) {
+            if (m_heightOfTitle.size() > 20000)
+                m_heightOfTitle.clear();
+            found = m_heightOfTitle.insert(title, clipRowHeight(title, width));
+        }
+        return { width, extra + *found };
     }
     }
     return { width, 20 };

@@ -5,6 +5,7 @@
 #include "ui/study/DimmableButton.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QStyledItemDelegate>
 #include <QUuid>
 #include <QVariantAnimation>
@@ -104,6 +105,8 @@ public:
 
 private:
     const RowHoverFade* m_fade = nullptr;
+    mutable QHash<QString, int> m_heightOfTitle;
+    mutable int m_heightWidth = -1;
 };
 
 // The study screen's column of what can be played: the whole media file and the clips.
