@@ -384,7 +384,9 @@ private Q_SLOTS:
         // A selection from elsewhere scrolls its row into the middle; the Clips header stays on top.
         const ClipProject p = project(id);
         QSignalSpy changed(m_view->contentsPanel()->model(), &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(m_view->contentsPanel()->model(), &QAbstractItemModel::modelReset);
         m_view->controller().selectClip(p.clips[60]);
+        QCOMPARE(reset.size(), 0); // playing stamps the clip as studied: the rows stay placed
         // Only the rows that look different are measured and drawn again: the old and the new
         // selection (and the project rows above).
         QSet<int> rows;
@@ -400,6 +402,14 @@ private Q_SLOTS:
         QCOMPARE(m_view->contentsPanel()->findChildren<QWidget*>().size(), widgetsBefore);
         list->verticalScrollBar()->setValue(0);
         QCOMPARE(m_view->contentsPanel()->pinnedHeaderRow(), -1);
+        // A new text is measured again.
+        const ClipEntry third = p.clips[2];
+        store().updateClip(third.id, id, third.startTime, third.endTime,
+            QStringLiteral("A much longer line now, long enough to wrap onto a second line in the panel"),
+            third.translation, third.note, third.status);
+        QTRY_COMPARE(reset.size(), 1);
+        QVERIFY(list->visualRect(list->model()->index(rowOf(third), 0)).height()
+            > list->visualRect(list->model()->index(rowOf(p.clips[3]), 0)).height());
         // The Project header, pinned, is pushed up by the arriving Clips header, not replaced.
         const int headerHeight = ClipListDelegate::headerRowHeight();
         const int clipsTop = list->visualRect(list->model()->index(2, 0)).top();
