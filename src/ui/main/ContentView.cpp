@@ -251,12 +251,11 @@ ContentView::ContentView(Services services, std::optional<QUuid> initialSelected
 
     m_fullScreenReader = new WindowFullScreenReader(false, this);
     m_fullScreenReader->setFixedSize(0, 0);
-    connect(m_fullScreenReader, &WindowFullScreenReader::isFullScreenChanged, this,
-        [this](bool fullScreen) {
-            m_isFullScreen = fullScreen;
-            if (auto* study = qobject_cast<ProjectDetailsView*>(m_page.data()))
-                study->setMainWindowFullScreen(fullScreen);
-        });
+    connect(m_fullScreenReader, &WindowFullScreenReader::isFullScreenChanged, this, [this](bool fullScreen) {
+        m_isFullScreen = fullScreen;
+        if (auto* study = qobject_cast<ProjectDetailsView*>(m_page.data()))
+            study->setMainWindowFullScreen(fullScreen);
+    });
     m_pinning = new PinnedLibrarySidebarWindowBehavior(m_navigation.pinnedLibrarySidebarUpdateKey(), this);
     m_pinning->setFixedSize(0, 0);
 
@@ -961,6 +960,9 @@ void ContentView::showEvent(QShowEvent* event)
         if (m_escapeWindow != this)
             m_escapeWindow->installEventFilter(this);
     }
+    // Fold the library for search once the window is up, so that opening the search page only
+    // re-folds the projects changed since.
+    QTimer::singleShot(250, this, [this] { m_searchIndex.update(m_store->projects(), language()); });
 }
 
 void ContentView::keyPressEvent(QKeyEvent* event)
