@@ -251,11 +251,12 @@ ContentView::ContentView(Services services, std::optional<QUuid> initialSelected
 
     m_fullScreenReader = new WindowFullScreenReader(false, this);
     m_fullScreenReader->setFixedSize(0, 0);
-    connect(m_fullScreenReader, &WindowFullScreenReader::isFullScreenChanged, this, [this](bool fullScreen) {
-        m_isFullScreen = fullScreen;
-        if (auto* study = qobject_cast<ProjectDetailsView*>(m_page.data()))
-            study->setMainWindowFullScreen(fullScreen);
-    });
+    connect(m_fullScreenReader, &WindowFullScreenReader::isFullScreenChanged, this,
+        [this](bool fullScreen) {
+            m_isFullScreen = fullScreen;
+            if (auto* study = qobject_cast<ProjectDetailsView*>(m_page.data()))
+                study->setMainWindowFullScreen(fullScreen);
+        });
     m_pinning = new PinnedLibrarySidebarWindowBehavior(m_navigation.pinnedLibrarySidebarUpdateKey(), this);
     m_pinning->setFixedSize(0, 0);
 
