@@ -1,7 +1,8 @@
 // The application's start and the main window's pages, with an empty library and with 100
 // projects of 40,000 clips: start to the first painted main window (in-process, store load
 // included), the resident size after that start, a page change (the new page built, laid out and
-// painted), and the usage history with 10,000 records (built; a filter changed).
+// painted), the frames of the slide and fade between pages, and the usage history with 10,000
+// records (built; a filter changed).
 // Run under Xvfb (xvfb-run -a -s "-screen 0 1600x1000x24") or with QT_QPA_PLATFORM=offscreen.
 #include "SampleLibrary.h"
 #include "app/LumaroApplication.h"
@@ -9,6 +10,7 @@
 #include "store/ProjectStorage.h"
 #include "store/ProjectStore.h"
 #include "support/KeyValueStore.h"
+#include "ui/kit/NavigationMotion.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/UsageView.h"
 
@@ -20,6 +22,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QWindow>
+#include <algorithm>
 #include <clocale>
 
 using namespace lumaro;
@@ -133,7 +137,48 @@ void BM_StartToFirstPaint_40kClips(benchmark::State& state)
 BENCHMARK(BM_StartToFirstPaint_Empty)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StartToFirstPaint_40kClips)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Library ↔ study screen ↔ search ↔ usage, each change built, laid out and painted.
+// Times every frame of a window: when its update request came (the frame's start) and how long
+// building, laying out and painting the frame took. Each request is handled here, inside the
+// measurement, and then not handled again.
+class FrameClock : public QObject {
+public:
+    explicit FrameClock(QObject* window)
+        : m_window(window)
+    {
+        m_clock.start();
+        window->installEventFilter(this);
+    }
+    struct Frame {
+        qint64 startNs;
+        qint64 costNs;
+    };
+    QList<Frame> frames;
+    qint64 now() const { return m_clock.nsecsElapsed(); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_window || event->type() != QEvent::UpdateRequest || m_inside)
+            return false;
+        m_inside = true;
+        const qint64 start = m_clock.nsecsElapsed();
+        QCoreApplication::sendEvent(m_window, event);
+        frames.append({ start, m_clock.nsecsElapsed() - start });
+        m_inside = false;
+        return true;
+    }
+
+private:
+    QObject* m_window;
+    QElapsedTimer m_clock;
+    bool m_inside = false;
+};
+
+// Library → study screen → search → usage → library, each change built, laid out and painted: the
+// time runs from the call until the event loop has drawn the new page and has nothing more to draw
+// (as the application's own loop would, layouts before painting). Time is the mean over all
+// changes; the counters give, per kind of change (median, wall), the time to the end of the first
+// frame that shows the new page ("…First") and until the loop has settled ("…Settled"), and the
+// frames a change took.
 void BM_PageChange_40kClips(benchmark::State& state)
 {
     prepareLibraries();
@@ -144,11 +189,18 @@ void BM_PageChange_40kClips(benchmark::State& state)
     view.setReduceMotion(true);
     view.resize(1128, 752);
     view.show();
-    QApplication::processEvents();
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
     const QUuid project = store.projects().at(42).id;
+    FrameClock clock(&view);
+    QList<double> perKind[4];
+    QList<double> firstPerKind[4];
+    double frames = 0;
     int step = 0;
     for (auto _ : state) {
-        switch (step++ % 4) {
+        const qint64 called = clock.now();
+        const int kind = step++ % 4;
+        switch (kind) {
         case 0:
             view.open(project, std::nullopt, ReturnDestination::library);
             break;
@@ -162,11 +214,110 @@ void BM_PageChange_40kClips(benchmark::State& state)
             view.showLibrary();
             break;
         }
-        view.repaint();
-        QApplication::processEvents();
+        clock.frames.clear();
+        for (int pass = 0; pass < 100; ++pass) {
+            const qsizetype before = clock.frames.size();
+            QApplication::processEvents();
+            if (!clock.frames.isEmpty() && clock.frames.size() == before)
+                break;
+        }
+        if (clock.frames.isEmpty()) {
+            state.SkipWithError("the page was not drawn");
+            break;
+        }
+        const auto& last = clock.frames.last();
+        perKind[kind] << (last.startNs + last.costNs - called) / 1e6;
+        const auto& first = clock.frames.first();
+        firstPerKind[kind] << (first.startNs + first.costNs - called) / 1e6;
+        frames += clock.frames.size();
+        state.SetIterationTime(perKind[kind].last() / 1000.0);
+    }
+    state.counters["framesPerChange"] = frames / state.iterations();
+    const char* names[] = { "study", "search", "usage", "library" };
+    auto median = [](QList<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.isEmpty() ? 0.0 : values[values.size() / 2];
+    };
+    for (int kind = 0; kind < 4; ++kind) {
+        state.counters[std::string(names[kind]) + "First"] = median(firstPerKind[kind]);
+        state.counters[std::string(names[kind]) + "Settled"] = median(perKind[kind]);
     }
 }
-BENCHMARK(BM_PageChange_40kClips)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_PageChange_40kClips)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// The slide and the fade between pages, frame by frame, at the display's rate (60 Hz, 16.7 ms).
+// Each round is one page change with its animation; the first frame also holds the new page's
+// build (measured on its own above) and is reported apart.
+void BM_PageSlideFrames_40kClips(benchmark::State& state)
+{
+    prepareLibraries();
+    useHome(true);
+    MemoryKeyValueStore defaults;
+    ProjectStore store { ProjectStorage(rootPath(true)) };
+    ContentView view({ &store, &defaults, &players(), nullptr, nullptr }, std::nullopt);
+    view.setReduceMotion(false);
+    view.resize(1128, 752);
+    view.show();
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    const QUuid project = store.projects().at(42).id;
+    // Widgets ask their top-level widget for each frame.
+    FrameClock clock(&view);
+    QList<double> intervals;
+    QList<double> costs;
+    QList<double> firstFrames;
+    int step = 0;
+    const int settle = lumaroNavigationSlideDurationMs() + 120;
+    for (auto _ : state) {
+        clock.frames.clear();
+        QElapsedTimer round;
+        round.start();
+        switch (step++ % 4) {
+        case 0:
+            view.open(project, std::nullopt, ReturnDestination::library); // slides in
+            break;
+        case 1:
+            view.showLibrary(); // slides out
+            break;
+        case 2:
+            view.presentUsage(); // fades
+            break;
+        case 3:
+            view.showLibrary(); // fades
+            break;
+        }
+        while (round.elapsed() < settle)
+            QApplication::processEvents(QEventLoop::AllEvents, 2);
+        const auto& frames = clock.frames;
+        if (frames.isEmpty())
+            continue;
+        firstFrames << frames.first().costNs / 1e6;
+        // The animation's frames: from the second frame on, while the animation runs.
+        for (int i = 1; i < frames.size(); ++i) {
+            if ((frames[i].startNs - frames.first().startNs) / 1e6 > lumaroNavigationSlideDurationMs() + 20)
+                break;
+            intervals << (frames[i].startNs - frames[i - 1].startNs) / 1e6;
+            costs << frames[i].costNs / 1e6;
+        }
+        state.SetIterationTime(round.elapsed() / 1000.0);
+    }
+    auto percentile = [](QList<double> values, double p) {
+        if (values.isEmpty())
+            return 0.0;
+        std::sort(values.begin(), values.end());
+        return values[std::min<qsizetype>(values.size() - 1, qsizetype(p * (values.size() - 1) + 0.5))];
+    };
+    state.counters["frames"] = double(costs.size());
+    state.counters["intervalMedianMs"] = percentile(intervals, 0.5);
+    state.counters["intervalP95Ms"] = percentile(intervals, 0.95);
+    state.counters["intervalMaxMs"] = percentile(intervals, 1.0);
+    state.counters["frameCostP95Ms"] = percentile(costs, 0.95);
+    state.counters["frameCostMaxMs"] = percentile(costs, 1.0);
+    state.counters["firstFrameMedianMs"] = percentile(firstFrames, 0.5);
+    state.counters["longFrames"]
+        = double(std::count_if(intervals.begin(), intervals.end(), [](double v) { return v > 25.0; }));
+}
+BENCHMARK(BM_PageSlideFrames_40kClips)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(16);
 
 QList<UsageTaskRecord> usageRecords(int count)
 {
@@ -181,7 +332,8 @@ QList<UsageTaskRecord> usageRecords(int count)
         r.model = QStringLiteral("gpt-4o-mini");
         r.status = i % 3 == 0 ? UsageTaskStatus::canceled : UsageTaskStatus::finished;
         r.tokenUsage = AITokenUsage { 100, 200, 300 };
-        r.learningItems = { { QUuid::createUuid(), QStringLiteral("evening"), QStringLiteral("ˈiːvnɪŋ") } };
+        for (int w = 0; w < 8; ++w)
+            r.learningItems.append({ QUuid::createUuid(), QStringLiteral("evening"), QStringLiteral("ˈiːvnɪŋ") });
         r.createdAt = now.addSecs(-60 * i);
         records.append(r);
     }

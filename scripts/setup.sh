@@ -10,7 +10,7 @@ packages=(
   # Qt 6.4
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-svg-dev
   qt6-speech-dev qt6-speech-flite-plugin qt6-declarative-dev qt6-translations-l10n
-  libgl-dev
+  libgl-dev libxcb1-dev
   # async, media, crypto, archives, benchmarks
   qcoro-qt6-dev libmpv-dev libssl-dev libarchive-dev libbenchmark-dev
   # fonts and icons

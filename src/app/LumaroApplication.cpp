@@ -1,6 +1,7 @@
 #include "app/LumaroApplication.h"
 
 #include "ai/AIProviderSettingsStore.h"
+#include "app/DesktopPlacement.h"
 #include "app/MainMenu.h"
 #include "app/SoftwareUpdateController.h"
 #include "model/ClipProject.h"
@@ -22,6 +23,7 @@
 #include "ui/settings/LanguagePopupMenu.h"
 #include "ui/settings/SettingsView.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -29,12 +31,15 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -42,6 +47,8 @@
 namespace lumaro {
 
 namespace {
+
+constexpr const char* openingIndexProperty = "lumaroOpeningIndex";
 
 constexpr QSize mainWindowSize(1128, 752);
 constexpr QSize settingsWindowSize(720, 640);
@@ -57,12 +64,57 @@ void present(QWidget* window)
 {
     if (window->isMinimized())
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    DesktopPlacement::presenting(window);
     window->show();
     window->raise();
     window->activateWindow();
 }
 
 } // namespace
+
+LumaroMainWindow::LumaroMainWindow(QWidget* parent)
+    : QMainWindow(parent)
+{
+    // Double clicks are looked at before the widget under the pointer gets them.
+    qApp->installEventFilter(this);
+}
+
+bool LumaroMainWindow::shouldZoomForTitlebarDoubleClick(
+    Qt::MouseButton button, QPoint contentPoint, const QWidget* target) const
+{
+    if (button != Qt::LeftButton || isFullScreen() || minimumSize() == maximumSize() || !centralWidget())
+        return false;
+    if (contentPoint.y() < 0 || contentPoint.y() >= titleBandHeight)
+        return false;
+    for (const QWidget* w = target; w && w != this; w = w->parentWidget()) {
+        if (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w)
+            || qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w))
+            return false;
+    }
+    return true;
+}
+
+void LumaroMainWindow::zoom()
+{
+    setWindowState(windowState() ^ Qt::WindowMaximized);
+}
+
+bool LumaroMainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->window() == this && centralWidget()
+            && (widget == centralWidget() || centralWidget()->isAncestorOf(widget))) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            const QPoint point = widget->mapTo(centralWidget(), mouse->position().toPoint());
+            if (shouldZoomForTitlebarDoubleClick(mouse->button(), point, widget)) {
+                zoom();
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
 
 void LumaroMainWindow::closeEvent(QCloseEvent* event)
 {
@@ -108,6 +160,14 @@ void CaptionEditorWindow::closeEvent(QCloseEvent* event)
         onClosed();
 }
 
+void LumaroApplication::applyInterfaceLanguage(LumaroLanguage language)
+{
+    LumaroStyle::setInterfaceLanguage(language);
+    // Stock widgets (line edits, plain labels) take the application font: the kit's body text in
+    // the language's glyph forms. The kit redoes it on every later change of language.
+    QApplication::setFont(LumaroStyle::font(TextStyle::body));
+}
+
 LumaroApplication::LumaroApplication()
     : LumaroApplication(Options {})
 {
@@ -126,7 +186,7 @@ LumaroApplication::LumaroApplication(Options options)
     m_language = std::make_unique<LanguageService>(*m_defaults);
     m_language->applyQtTranslations();
     SettingsView::setApplicationLanguageService(m_language.get());
-    LumaroStyle::setInterfaceLanguage(currentLanguage(*m_defaults));
+    applyInterfaceLanguage(currentLanguage(*m_defaults));
     m_updates = new SoftwareUpdateController(SoftwareUpdateController::builtInConfiguration(), this);
 }
 
@@ -225,6 +285,7 @@ void LumaroApplication::showMainWindow()
         frame.moveCenter(screen->availableGeometry().center());
         window->move(frame.topLeft());
     }
+    DesktopPlacement::windowCreated(window);
     m_mainWindow = window;
     configureMainMenu();
     present(window);
@@ -275,8 +336,10 @@ void LumaroApplication::showSettingsWindow()
             m_settingsWindow = nullptr;
     });
     m_settingsWindow = dialog;
+    DesktopPlacement::windowCreated(dialog);
     if (m_mainWindow)
         present(m_mainWindow);
+    DesktopPlacement::presenting(dialog);
     dialog->open();
 }
 
@@ -323,6 +386,8 @@ void LumaroApplication::openCaptionEditor(const QUuid& projectID, bool prefersNe
                 m_lastFocusedTarget = LumaroPlaybackFocusTarget::main();
             updateAggregatePlaybackState();
         };
+        window->setProperty(openingIndexProperty, index);
+        DesktopPlacement::windowCreated(window);
         m_editorWindows.insert(projectID, window);
         MainMenu::build(window->menuBar(), menuActions(), language, window);
     }
@@ -337,6 +402,26 @@ void LumaroApplication::openCaptionEditor(const QUuid& projectID, bool prefersNe
 }
 
 // ---- menu ----
+
+QList<QWidget*> LumaroApplication::openWindows() const
+{
+    QList<QWidget*> windows;
+    if (m_mainWindow && m_mainWindow->isVisible())
+        windows << m_mainWindow;
+    if (m_settingsWindow && m_settingsWindow->isVisible())
+        windows << m_settingsWindow;
+    QList<CaptionEditorWindow*> editors;
+    for (const auto& window : m_editorWindows) {
+        if (window && window->isVisible())
+            editors << window;
+    }
+    std::sort(editors.begin(), editors.end(), [](QWidget* a, QWidget* b) {
+        return a->property(openingIndexProperty).toInt() < b->property(openingIndexProperty).toInt();
+    });
+    for (CaptionEditorWindow* editor : editors)
+        windows << editor;
+    return windows;
+}
 
 QWidget* LumaroApplication::commandWindow() const
 {
@@ -448,6 +533,24 @@ MainMenuActions LumaroApplication::menuActions()
         if (QWidget* window = commandWindow())
             window->setWindowState(window->windowState() ^ Qt::WindowMaximized);
     };
+    a.hideApplication = [this] {
+        // What the desktop offers an application: its own windows minimised, to come back together.
+        for (QWidget* window : openWindows()) {
+            if (!window->isMinimized()) {
+                m_hiddenWindows << window;
+                window->showMinimized();
+            }
+        }
+    };
+    a.showAll = [this] {
+        const auto hidden = std::exchange(m_hiddenWindows, {});
+        for (const QPointer<QWidget>& window : hidden) {
+            if (window && window->isMinimized())
+                window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        }
+    };
+    a.openWindows = [this] { return openWindows(); };
+    a.presentWindow = [](QWidget* window) { present(window); };
     a.bringAllToFront = [] {
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (top->isVisible() && qobject_cast<QMainWindow*>(top))

@@ -31,11 +31,22 @@ struct MainMenuActions;
 class LumaroMainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    using QMainWindow::QMainWindow;
+    explicit LumaroMainWindow(QWidget* parent = nullptr);
     std::function<bool()> onClose;
+
+    // Height of the band at the top of the content (toolbar and the room above it) where a
+    // double click zooms the window.
+    static constexpr int titleBandHeight = 72;
+    // A left double click at `contentPoint` (in the content's coordinates) on `target`: zoom unless
+    // the window is in full screen or can't be resized, the point is below the band, or the
+    // target takes text (a double click there selects a word).
+    bool shouldZoomForTitlebarDoubleClick(Qt::MouseButton button, QPoint contentPoint, const QWidget* target) const;
+    // Maximised ↔ normal, as the Zoom menu item does.
+    void zoom();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // One caption-editor window per project.
@@ -72,6 +83,8 @@ public:
 
     explicit LumaroApplication(Options options);
     LumaroApplication();
+    // The kit's language (glyph forms, symbol names) and the application font; before any window.
+    static void applyInterfaceLanguage(LumaroLanguage language);
     // Closes the windows, then the store (waiting for its pending write).
     ~LumaroApplication() override;
 
@@ -93,6 +106,8 @@ public:
     void showSettingsWindow();
     void openCaptionEditor(const QUuid& projectID, bool prefersNewFullScreen);
     void configureMainMenu();
+    // The windows shown now: main, settings, then the caption editors in the order they opened.
+    QList<QWidget*> openWindows() const;
 
     // Playback focus.
     LumaroPlaybackFocusTarget lastFocusedPlaybackTarget() const { return m_lastFocusedTarget; }
@@ -135,6 +150,8 @@ private:
     QHash<QUuid, QPointer<CaptionEditorWindow>> m_editorWindows;
     QHash<QUuid, LumaroPlaybackSurfaceState> m_editorStates;
     int m_editorOpeningIndex = 0;
+    // Minimised by "Hide Lumaro", restored by "Show All".
+    QList<QPointer<QWidget>> m_hiddenWindows;
     LumaroPlaybackSurfaceState m_mainState;
     LumaroPlaybackFocusTarget m_lastFocusedTarget = LumaroPlaybackFocusTarget::main();
     std::optional<QUuid> m_activeProjectID;

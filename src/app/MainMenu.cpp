@@ -3,8 +3,10 @@
 #include "ui/l10n/LumaroLocalization.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSet>
 #include <QShortcut>
 #include <QWidget>
@@ -20,6 +22,8 @@ QList<MainMenuSection> sections(const MainMenuActions& a)
             { { QStringLiteral("About Lumaro"), {}, a.about },
                 { QStringLiteral("Check for Updates..."), {}, a.checkForUpdates, a.hasUpdater }, separator,
                 { QStringLiteral("Settings..."), K(Qt::CTRL | Qt::Key_Comma), a.openSettings }, separator,
+                { QStringLiteral("Hide Lumaro"), K(Qt::CTRL | Qt::Key_H), a.hideApplication },
+                { QStringLiteral("Show All"), {}, a.showAll }, separator,
                 { QStringLiteral("Quit Lumaro"), K(Qt::CTRL | Qt::Key_Q), a.quit } } },
         { QStringLiteral("File"),
             { { QStringLiteral("New Project"), K(Qt::CTRL | Qt::Key_N), a.newProject },
@@ -80,6 +84,36 @@ static QSet<QKeySequence> sequencesTakenOutside(QWidget* window, QMenuBar* bar)
     return taken;
 }
 
+// The open windows follow the Window menu's own items, the active one checked.
+static void listWindowsWhenShown(QMenu* menu, const MainMenuActions& actions)
+{
+    QObject::connect(menu, &QMenu::aboutToShow, menu,
+        [menu, openWindows = actions.openWindows, presentWindow = actions.presentWindow] {
+            for (QAction* old : menu->actions()) {
+                if (old->objectName() == QLatin1String(windowListItemName)) {
+                    menu->removeAction(old);
+                    old->deleteLater();
+                }
+            }
+            const QList<QWidget*> windows = openWindows();
+            if (windows.isEmpty())
+                return;
+            QAction* separator = menu->addSeparator();
+            separator->setObjectName(QLatin1String(windowListItemName));
+            for (QWidget* window : windows) {
+                QAction* item = menu->addAction(window->windowTitle());
+                item->setObjectName(QLatin1String(windowListItemName));
+                item->setCheckable(true);
+                item->setChecked(window == QApplication::activeWindow());
+                QPointer<QWidget> target(window);
+                QObject::connect(item, &QAction::triggered, item, [target, presentWindow] {
+                    if (target && presentWindow)
+                        presentWindow(target);
+                });
+            }
+        });
+}
+
 void build(QMenuBar* bar, const MainMenuActions& actions, LumaroLanguage language, QWidget* window)
 {
     bar->clear();
@@ -105,6 +139,8 @@ void build(QMenuBar* bar, const MainMenuActions& actions, LumaroLanguage languag
             if (item.action)
                 QObject::connect(action, &QAction::triggered, action, [run = item.action] { run(); });
         }
+        if (section.title == QLatin1String("Window") && actions.openWindows)
+            listWindowsWhenShown(menu, actions);
     }
 }
 

@@ -36,13 +36,20 @@ struct MainMenuActions {
     std::function<void()> toggleFullScreen;
     std::function<void()> editProject, openCaptionEditor, addClip, markDifficult, markLearned, toggleAutoRepeat;
     std::function<void()> playPause, previousClip, nextClip, replayClip;
+    std::function<void()> hideApplication, showAll;
     std::function<void()> minimize, zoom, bringAllToFront;
+    // The windows listed at the end of the Window menu (read each time it opens), and how one is
+    // brought forward.
+    std::function<QList<QWidget*>()> openWindows;
+    std::function<void(QWidget*)> presentWindow;
     bool hasUpdater = false;
 };
 
 namespace MainMenu {
 // The whole menu in order, with English titles.
 QList<MainMenuSection> sections(const MainMenuActions& actions);
+// Object name of the Window menu's items that stand for open windows.
+inline constexpr const char* windowListItemName = "LumaroWindowListItem";
 // Builds the menu into `bar` (emptied first) in `language`. A key sequence that the window
 // already answers elsewhere, or that an earlier item took, is left off the later item, so each
 // sequence is registered once in the window.

@@ -1,5 +1,7 @@
 #include "app/SnapshotMode.h"
 
+#include "app/LumaroApplication.h"
+
 #include "ai/AIProviderSettingsStore.h"
 #include "ai/LocalEncryptedCredentialStore.h"
 #include "media/MpvMediaPlayer.h"
@@ -206,6 +208,7 @@ int SnapshotMode::run(const Request& request)
     }
     KeyValueStore& defaults = sessionDefaults ? *sessionDefaults : static_cast<KeyValueStore&>(standardDefaults);
 
+    LumaroApplication::applyInterfaceLanguage(currentLumaroLanguage(defaults));
     MpvMediaPlayerFactory players(MpvMediaPlayer::Options { QStringLiteral("null"), QStringLiteral("null") });
     std::unique_ptr<QWidget> view;
     const bool hasProject = !store->projects().isEmpty();

@@ -12,7 +12,10 @@
 #include "support/KeyValueStore.h"
 #include "support/TempStorageRoot.h"
 
+#include "ui/kit/LumaroStyle.h"
+
 #include <QAction>
+#include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMainWindow>
@@ -44,7 +47,7 @@ MainMenuActions allActions(int* triggered)
              &a.importCaptions, &a.closeWindow, &a.undo, &a.redo, &a.cut, &a.copy, &a.paste, &a.deleteSelection,
              &a.selectAll, &a.toggleFullScreen, &a.editProject, &a.openCaptionEditor, &a.addClip, &a.markDifficult,
              &a.markLearned, &a.toggleAutoRepeat, &a.playPause, &a.previousClip, &a.nextClip, &a.replayClip,
-             &a.minimize, &a.zoom, &a.bringAllToFront })
+             &a.minimize, &a.zoom, &a.bringAllToFront, &a.hideApplication, &a.showAll })
         *f = count;
     return a;
 }
@@ -68,6 +71,8 @@ private Q_SLOTS:
         QTest::newRow("replay") << "Replay Clip" << QKeySequence(Qt::CTRL | Qt::Key_R);
         QTest::newRow("play/pause has none") << "Play/Pause" << QKeySequence();
         QTest::newRow("next clip has none") << "Next Clip" << QKeySequence();
+        QTest::newRow("hide") << "Hide Lumaro" << QKeySequence(Qt::CTRL | Qt::Key_H);
+        QTest::newRow("show all has none") << "Show All" << QKeySequence();
     }
     void menuShortcuts()
     {
@@ -223,6 +228,112 @@ private Q_SLOTS:
         SingleInstance second(home.root(), {});
         QCOMPARE(second.start(200), SingleInstance::Outcome::otherNotAnswering);
         QVERIFY(second.message().contains(QString::number(QCoreApplication::applicationPid())));
+    }
+
+    void windowMenuListsTheOpenWindows()
+    {
+        TempStorageRoot home;
+        MemoryKeyValueStore defaults;
+        LumaroApplication::Options options;
+        options.defaults = &defaults;
+        options.createsStatusItem = false;
+        LumaroApplication app(options);
+        app.start();
+        app.showSettingsWindow();
+        QMenu* windowMenu = nullptr;
+        for (QMenu* menu : app.mainWindow()->menuBar()->findChildren<QMenu*>()) {
+            if (menu->title() == QStringLiteral("Window"))
+                windowMenu = menu;
+        }
+        QVERIFY(windowMenu);
+        auto listed = [windowMenu] {
+            Q_EMIT windowMenu->aboutToShow();
+            QStringList titles;
+            for (QAction* action : windowMenu->actions()) {
+                if (action->objectName() == QLatin1String(MainMenu::windowListItemName) && !action->isSeparator())
+                    titles << action->text();
+            }
+            return titles;
+        };
+        QCOMPARE(listed(), (QStringList { "Lumaro", "Settings" }));
+        // Opening it again lists afresh rather than adding.
+        QCOMPARE(listed(), (QStringList { "Lumaro", "Settings" }));
+        app.settingsWindow()->close();
+        QApplication::processEvents();
+        QCOMPARE(listed(), QStringList { "Lumaro" });
+        // Choosing a window brings it back.
+        app.mainWindow()->showMinimized();
+        for (QAction* action : windowMenu->actions()) {
+            if (action->text() == QStringLiteral("Lumaro"))
+                action->trigger();
+        }
+        QVERIFY(!app.mainWindow()->isMinimized());
+
+        // Hide Lumaro minimises the application's windows; Show All brings them back.
+        findAction(app.mainWindow()->menuBar(), "Hide Lumaro")->trigger();
+        QVERIFY(app.mainWindow()->isMinimized());
+        findAction(app.mainWindow()->menuBar(), "Show All")->trigger();
+        QVERIFY(!app.mainWindow()->isMinimized());
+    }
+
+    void doubleClickInTheTitleBandZooms()
+    {
+        TempStorageRoot home;
+        MemoryKeyValueStore defaults;
+        LumaroApplication::Options options;
+        options.defaults = &defaults;
+        options.createsStatusItem = false;
+        LumaroApplication app(options);
+        app.start();
+        LumaroMainWindow* window = app.mainWindow();
+        QWidget* content = window->centralWidget();
+        auto doubleClick = [](QWidget* target, QPoint point, Qt::MouseButton button = Qt::LeftButton) {
+            QMouseEvent event(
+                QEvent::MouseButtonDblClick, point, target->mapToGlobal(point), button, button, Qt::NoModifier);
+            QApplication::sendEvent(target, &event);
+        };
+        QVERIFY(!(window->windowState() & Qt::WindowMaximized));
+        doubleClick(content, QPoint(500, 200));
+        QVERIFY(!(window->windowState() & Qt::WindowMaximized));
+        doubleClick(content, QPoint(500, 30), Qt::RightButton);
+        QVERIFY(!(window->windowState() & Qt::WindowMaximized));
+        doubleClick(content, QPoint(500, 30));
+        QVERIFY(window->windowState() & Qt::WindowMaximized);
+        // A text field in the band keeps its double click (it selects a word).
+        auto* field = content->findChild<QLineEdit*>();
+        if (field) {
+            const bool before = window->windowState() & Qt::WindowMaximized;
+            QVERIFY(!window->shouldZoomForTitlebarDoubleClick(Qt::LeftButton, QPoint(500, 30), field));
+            QCOMPARE(bool(window->windowState() & Qt::WindowMaximized), before);
+        }
+        doubleClick(content, QPoint(500, 30));
+        QVERIFY(!(window->windowState() & Qt::WindowMaximized));
+        // Not in full screen.
+        window->setWindowState(Qt::WindowFullScreen);
+        QVERIFY(!window->shouldZoomForTitlebarDoubleClick(Qt::LeftButton, QPoint(500, 30), content));
+    }
+
+    void applicationFontFollowsTheInterfaceLanguage()
+    {
+        TempStorageRoot home;
+        MemoryKeyValueStore defaults;
+        defaults.setValue(DefaultsKey::appLanguage, QStringLiteral("japanese"));
+        LumaroApplication::Options options;
+        options.defaults = &defaults;
+        options.createsStatusItem = false;
+        LumaroApplication app(options);
+        // Stock widgets draw with the kit's body font, Japanese forms first, from the start.
+        QLineEdit field;
+        QCOMPARE(field.font().pixelSize(), LumaroStyle::font(TextStyle::body).pixelSize());
+        QStringList families = field.font().families();
+        QVERIFY(families.indexOf(u"Noto Sans CJK JP"_qs) >= 0);
+        QVERIFY(families.indexOf(u"Noto Sans CJK JP"_qs) < families.indexOf(u"Noto Sans CJK SC"_qs));
+        app.start();
+        defaults.setValue(DefaultsKey::appLanguage, QStringLiteral("chineseSimplified"));
+        CommandCenter::defaultCenter().post(CommandName::lumaroLanguageChanged, {});
+        // (Widgets already built follow once the event loop runs; a new one follows at once.)
+        families = QLineEdit().font().families();
+        QVERIFY(families.indexOf(u"Noto Sans CJK SC"_qs) < families.indexOf(u"Noto Sans CJK JP"_qs));
     }
 
     void playPauseGoesToTheFocusedSurface()

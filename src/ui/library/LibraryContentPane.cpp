@@ -11,6 +11,7 @@
 #include "ui/kit/ScrollHelpers.h"
 #include "ui/l10n/LocalizedNames.h"
 #include "ui/l10n/LumaroLocalization.h"
+#include "ui/library/LibraryText.h"
 #include "ui/library/LumaroSearch.h"
 #include "ui/library/ProjectShelf.h"
 #include "ui/library/SecondarySymbolView.h"
@@ -96,9 +97,9 @@ LibraryPageState LibraryPageState::make(const QList<ClipProject>& projects, Libr
 
 namespace {
 
-QLabel* plainLabel(const QFont& font, QWidget* parent)
+QLabel* plainLabel(const QFont& font, QWidget* parent, bool secondary = false)
 {
-    auto* label = new QLabel(parent);
+    auto* label = secondary ? new SchemeColouredLabel(&LumaroStyle::secondaryText, parent) : new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     return label;
@@ -136,9 +137,12 @@ private:
 };
 
 // The store's last error: red footnote text on the material, in a rounded rectangle of its own.
-class ErrorLine : public QLabel {
+class ErrorLine : public SchemeColouredLabel {
 public:
-    using QLabel::QLabel;
+    explicit ErrorLine(QWidget* parent)
+        : SchemeColouredLabel(&LumaroStyle::danger, parent)
+    {
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override
@@ -151,18 +155,6 @@ protected:
             painter.fillPath(shape, LumaroStyle::regularMaterial(LumaroStyle::colorScheme(this)));
         }
         QLabel::paintEvent(event);
-    }
-    void changeEvent(QEvent* event) override
-    {
-        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::Polish) {
-            QPalette palette = this->palette();
-            const QColor red = LumaroStyle::danger(LumaroStyle::colorScheme(parentWidget()));
-            if (palette.color(QPalette::WindowText) != red) {
-                palette.setColor(QPalette::WindowText, red);
-                setPalette(palette);
-            }
-        }
-        QLabel::changeEvent(event);
     }
 };
 
@@ -197,7 +189,7 @@ LibraryContentPane::LibraryContentPane(Inputs inputs, QWidget* parent)
     title->setFont(LumaroStyle::font(TextStyle::largeTitle, QFont::Bold));
     m_title = title;
     m_subtitle = plainLabel(
-        LumaroStyle::font(m_inputs.showsPageHeader ? TextStyle::callout : TextStyle::subheadline), m_header);
+        LumaroStyle::font(m_inputs.showsPageHeader ? TextStyle::callout : TextStyle::subheadline), m_header, true);
     m_subtitle->setWordWrap(true);
     m_title->setVisible(m_inputs.showsPageHeader);
     headerLayout->addWidget(m_title);
@@ -215,7 +207,7 @@ LibraryContentPane::LibraryContentPane(Inputs inputs, QWidget* parent)
     m_emptyTitle = plainLabel(LumaroStyle::font(TextStyle::title2, QFont::DemiBold), m_empty);
     m_emptyTitle->setAlignment(Qt::AlignHCenter);
     emptyLayout->addWidget(m_emptyTitle, 0, Qt::AlignHCenter);
-    m_emptyMessage = plainLabel(LumaroStyle::font(TextStyle::callout), m_empty);
+    m_emptyMessage = plainLabel(LumaroStyle::font(TextStyle::callout), m_empty, true);
     m_emptyMessage->setWordWrap(true);
     m_emptyMessage->setAlignment(Qt::AlignHCenter);
     m_emptyMessage->setMaximumWidth(380);

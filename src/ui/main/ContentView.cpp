@@ -54,7 +54,9 @@ namespace {
 constexpr int toolbarHeight = 52;
 constexpr int sidebarWidth = 240;
 
-// A picture of the page that just went, faded out or slid away over the new one.
+// A picture of the page that just went, faded out or slid away over the new one. With a picture
+// of the new page underneath the ghost is opaque: each frame of the motion is two pictures, not a
+// repaint of the live page.
 class PageGhost : public QWidget {
 public:
     PageGhost(const QPixmap& picture, QWidget* parent)
@@ -68,18 +70,36 @@ public:
         m_opacity = opacity;
         update();
     }
+    void setOffset(int offset)
+    {
+        m_offset = offset;
+        update();
+    }
+    bool hasUnderlay() const { return !m_underlay.isNull(); }
+    void setUnderlay(const QPixmap& picture)
+    {
+        m_underlay = picture;
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
+        if (!m_underlay.isNull()) {
+            p.fillRect(rect(), LumaroStyle::color(LumaroStyle::Token::libraryContentBackground, this));
+            p.drawPixmap(0, 0, m_underlay);
+        }
         p.setOpacity(m_opacity);
-        p.drawPixmap(0, 0, m_picture);
+        p.drawPixmap(m_offset, 0, m_picture);
     }
 
 private:
     QPixmap m_picture;
+    QPixmap m_underlay;
     double m_opacity = 1;
+    int m_offset = 0;
 };
 
 // The sheet for a project that is gone: a symbol and "Project not found", nothing else.
@@ -232,7 +252,11 @@ ContentView::ContentView(Services services, std::optional<QUuid> initialSelected
     m_fullScreenReader = new WindowFullScreenReader(false, this);
     m_fullScreenReader->setFixedSize(0, 0);
     connect(m_fullScreenReader, &WindowFullScreenReader::isFullScreenChanged, this,
-        [this](bool fullScreen) { m_isFullScreen = fullScreen; });
+        [this](bool fullScreen) {
+            m_isFullScreen = fullScreen;
+            if (auto* study = qobject_cast<ProjectDetailsView*>(m_page.data()))
+                study->setMainWindowFullScreen(fullScreen);
+        });
     m_pinning = new PinnedLibrarySidebarWindowBehavior(m_navigation.pinnedLibrarySidebarUpdateKey(), this);
     m_pinning->setFixedSize(0, 0);
 
@@ -432,7 +456,8 @@ void ContentView::setSearchText(const QString& text)
 
 LumaroSearchResults ContentView::searchResults() const
 {
-    return LumaroLibrarySearch::results(m_navigation.librarySearchText, m_store->projects(), language());
+    m_searchIndex.update(m_store->projects(), language());
+    return m_searchIndex.results(m_navigation.librarySearchText);
 }
 
 void ContentView::setSearchScope(LumaroSearchScope scope)
@@ -463,6 +488,8 @@ QWidget* ContentView::buildPage(DetailPage page)
         inputs.results = searchResults();
         inputs.scope = m_navigation.selectedSearchScope;
         inputs.showsTopChromeScrim = !m_isFullScreen;
+        // The toolbar (search field and scopes) lies over the page's top.
+        inputs.topContentInset = toolbarHeight;
         inputs.showsHeaderTitle = true;
         inputs.showsScopeTabs = false;
         inputs.includesTagResults = true;
@@ -494,7 +521,11 @@ QWidget* ContentView::buildPage(DetailPage page)
         inputs.onShowNotification
             = [this](const QString& message) { showAppNotification(message, LumaroNotificationKind::warning); };
         inputs.language = language();
-        return new ProjectDetailsView(inputs, m_detail);
+        auto* study = new ProjectDetailsView(inputs, m_detail);
+        // The screen's project actions join the toolbar's trailing end; the screen shows them only
+        // in full screen and takes them away with itself.
+        static_cast<QHBoxLayout*>(m_toolbar->layout())->addWidget(study->toolbarActionsItem());
+        return study;
     }
     case DetailPage::library: {
         LibraryContentPane::Inputs inputs;
@@ -504,6 +535,8 @@ QWidget* ContentView::buildPage(DetailPage page)
         inputs.searchText = QString();
         inputs.showsPageHeader = true;
         inputs.showsTopChromeScrim = !m_isFullScreen;
+        // The toolbar (back button) lies over the page's top.
+        inputs.topContentInset = toolbarHeight;
         inputs.language = lang;
         inputs.createProject = [this] { createProject(); };
         inputs.openProject = [this](const QUuid& id) { open(id, std::nullopt, ReturnDestination::library); };
@@ -541,6 +574,13 @@ void ContentView::refreshPage(bool animated)
     m_page->setGeometry(m_detail->rect());
     m_page->show();
     m_toolbar->raise();
+    if (ghost && page != DetailPage::project) {
+        // The new page stays where it is: lay it out and take its picture now, so the frames of
+        // the motion draw two pictures and the live page is painted only when the motion ends.
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        ghost->setUnderlay(m_page->grab());
+    }
     if (ghost) {
         ghost->show();
         ghost->raise();
@@ -555,7 +595,7 @@ void ContentView::refreshPage(bool animated)
         connect(animation, &QVariantAnimation::valueChanged, ghost, [ghost, slideOut, width](const QVariant& v) {
             const double progress = v.toDouble();
             if (slideOut)
-                ghost->move(int(projectDetailOffsetX(width, progress, false)), 0);
+                ghost->setOffset(int(projectDetailOffsetX(width, progress, false)));
             else
                 ghost->setOpacity(1 - progress);
         });
@@ -921,6 +961,9 @@ void ContentView::showEvent(QShowEvent* event)
         if (m_escapeWindow != this)
             m_escapeWindow->installEventFilter(this);
     }
+    // Fold the library for search once the window is up, so that opening the search page only
+    // re-folds the projects changed since.
+    QTimer::singleShot(250, this, [this] { m_searchIndex.update(m_store->projects(), language()); });
 }
 
 void ContentView::keyPressEvent(QKeyEvent* event)

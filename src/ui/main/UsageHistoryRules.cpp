@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
 
 namespace lumaro {
 
@@ -55,9 +56,17 @@ namespace UsageHistoryRules {
 
 QList<UsageTaskRecord> sortedRecords(const QList<UsageTaskRecord>& records)
 {
-    QList<UsageTaskRecord> sorted = records;
-    std::stable_sort(sorted.begin(), sorted.end(),
-        [](const UsageTaskRecord& a, const UsageTaskRecord& b) { return a.createdAt > b.createdAt; });
+    // Sorting the positions and copying each record once is much cheaper than moving records.
+    QList<qsizetype> order(records.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+        [&records](qsizetype a, qsizetype b) { return records[a].createdAt > records[b].createdAt; });
+    if (std::is_sorted(order.begin(), order.end()))
+        return records;
+    QList<UsageTaskRecord> sorted;
+    sorted.reserve(records.size());
+    for (qsizetype i : order)
+        sorted.append(records[i]);
     return sorted;
 }
 
@@ -240,9 +249,16 @@ std::optional<UsageEmptyState> emptyState(
 UsageHistorySnapshot UsageHistorySnapshot::make(const QList<UsageTaskRecord>& records, UsageRecordFilter recordFilter,
     UsageTimeFilter timeFilter, LumaroLanguage language, const UsageClock& clock)
 {
+    return makeFromSorted(UsageHistoryRules::sortedRecords(records), recordFilter, timeFilter, language, clock);
+}
+
+UsageHistorySnapshot UsageHistorySnapshot::makeFromSorted(const QList<UsageTaskRecord>& sorted,
+    UsageRecordFilter recordFilter, UsageTimeFilter timeFilter, LumaroLanguage language, const UsageClock& clock)
+{
     namespace R = UsageHistoryRules;
+    const QList<UsageTaskRecord>& records = sorted;
     UsageHistorySnapshot snapshot;
-    snapshot.sorted = R::sortedRecords(records);
+    snapshot.sorted = sorted;
     snapshot.timeFiltered = R::timeFiltered(snapshot.sorted, timeFilter, clock);
     snapshot.filtered = R::statusFiltered(snapshot.timeFiltered, recordFilter);
     snapshot.counts = R::counts(snapshot.timeFiltered);

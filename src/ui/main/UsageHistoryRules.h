@@ -94,6 +94,9 @@ struct UsageHistorySnapshot {
 
     static UsageHistorySnapshot make(const QList<UsageTaskRecord>& records, UsageRecordFilter recordFilter,
         UsageTimeFilter timeFilter, LumaroLanguage language, const UsageClock& clock);
+    // The same from records already in `sortedRecords` order (a filter change keeps the sort).
+    static UsageHistorySnapshot makeFromSorted(const QList<UsageTaskRecord>& sorted, UsageRecordFilter recordFilter,
+        UsageTimeFilter timeFilter, LumaroLanguage language, const UsageClock& clock);
 };
 
 } // namespace lumaro

@@ -1,7 +1,9 @@
 #include "ui/main/UsageView.h"
 
+#include "ui/kit/Buttons.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/LumaroStyle.h"
+#include "ui/kit/Scrim.h"
 #include "ui/kit/ScrollHelpers.h"
 #include "ui/kit/SegmentedSwitcher.h"
 #include "ui/l10n/LumaroLocalization.h"
@@ -15,15 +17,15 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QStackedLayout>
-#include <QToolTip>
+#include <QTextLayout>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace lumaro {
 
 namespace {
 
 constexpr int sidePadding = 36;
-constexpr int rowPadding = 14;
 
 QString taskTimeText(const QDateTime& createdAt, LumaroLanguage language)
 {
@@ -141,33 +143,369 @@ void UsageSummaryMetricLabel::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+// ---- UsageLearningChip ----
+
+namespace {
+
+QFont chipWordFont()
+{
+    return LumaroStyle::font(TextStyle::caption, QFont::DemiBold);
+}
+
+QFont chipPronunciationFont()
+{
+    return LumaroStyle::font(TextStyle::caption2, QFont::Medium);
+}
+
+QPalette paletteWithText(const QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    return palette;
+}
+
+// At most two lines of `text` at `width`; what the second line can't hold ends in an ellipsis.
+QString twoLines(const QString& text, const QFont& font, int width)
+{
+    const QFontMetrics fm(font);
+    if (width <= 0 || fm.horizontalAdvance(text) <= width)
+        return text;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    first.setLineWidth(width);
+    QTextLine second = layout.createLine();
+    if (second.isValid())
+        second.setLineWidth(width);
+    layout.endLayout();
+    if (!second.isValid() || second.textStart() + second.textLength() >= text.size())
+        return text;
+    const QString head = text.left(second.textStart());
+    return head + fm.elidedText(text.mid(second.textStart()), Qt::ElideRight, width);
+}
+
+} // namespace
+
+UsageLearningChip::UsageLearningChip(QWidget* parent)
+    : QWidget(parent)
+{
+}
+
+void UsageLearningChip::setItem(const UsageLearningItemSnapshot& item)
+{
+    m_item = item;
+    setAccessibleName(item.pronunciation.isEmpty() ? item.word : item.word + QLatin1Char(' ') + item.pronunciation);
+    resize(sizeHint());
+    update();
+}
+
+QSize UsageLearningChip::sizeHint() const
+{
+    const QFontMetrics wm(chipWordFont());
+    int width = 16 + wm.horizontalAdvance(m_item.word);
+    if (!m_item.pronunciation.isEmpty())
+        width += 5 + QFontMetrics(chipPronunciationFont()).horizontalAdvance(m_item.pronunciation);
+    return { width, wm.height() + 10 };
+}
+
+void UsageLearningChip::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme scheme = LumaroStyle::colorScheme(this);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 8, 8);
+    p.fillPath(path, LumaroStyle::chip(scheme));
+    const QFont wordFont = chipWordFont();
+    const QFontMetrics wm(wordFont);
+    const int centre = height() / 2;
+    p.setFont(wordFont);
+    p.setPen(LumaroStyle::primaryText(scheme));
+    const int wordWidth = wm.horizontalAdvance(m_item.word);
+    p.drawText(QRect(8, 0, wordWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, m_item.word);
+    if (!m_item.pronunciation.isEmpty()) {
+        p.setFont(chipPronunciationFont());
+        p.setPen(LumaroStyle::secondaryText(scheme));
+        p.drawText(QRect(8 + wordWidth + 5, 0, width() - wordWidth - 21, height()), Qt::AlignLeft | Qt::AlignVCenter,
+            m_item.pronunciation);
+    }
+    Q_UNUSED(centre);
+}
+
+// ---- UsageLearningItemsRow ----
+
+UsageLearningItemsRow::UsageLearningItemsRow(QWidget* parent)
+    : QScrollArea(parent)
+    , m_strip(new QWidget)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::NoFocus);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    m_strip->setAutoFillBackground(false);
+    setWidget(m_strip);
+    setWidgetResizable(false);
+}
+
+void UsageLearningItemsRow::setItems(const QList<UsageLearningItemSnapshot>& items)
+{
+    while (m_chips.size() < items.size())
+        m_chips << new UsageLearningChip(m_strip);
+    int x = 0;
+    int height = 0;
+    for (int i = 0; i < m_chips.size(); ++i) {
+        UsageLearningChip* chip = m_chips[i];
+        if (i >= items.size()) {
+            chip->hide();
+            continue;
+        }
+        chip->setItem(items[i]);
+        chip->move(x, 0);
+        chip->show();
+        x += chip->width() + 6;
+        height = std::max(height, chip->height());
+    }
+    m_strip->resize(std::max(0, x - 6), height);
+    horizontalScrollBar()->setValue(0);
+}
+
+QList<UsageLearningChip*> UsageLearningItemsRow::chips() const
+{
+    QList<UsageLearningChip*> shown;
+    for (UsageLearningChip* chip : m_chips) {
+        if (!chip->isHidden())
+            shown << chip;
+    }
+    return shown;
+}
+
+int UsageLearningItemsRow::contentWidth() const
+{
+    return m_strip->width();
+}
+
+void UsageLearningItemsRow::wheelEvent(QWheelEvent* event)
+{
+    // Sideways gestures (or Shift with the wheel) move the words; anything else scrolls the list.
+    QPoint pixels = event->pixelDelta();
+    QPoint angle = event->angleDelta();
+    if (event->modifiers() & Qt::ShiftModifier) {
+        pixels = pixels.transposed();
+        angle = angle.transposed();
+    }
+    const bool sideways = std::abs(angle.x()) > std::abs(angle.y()) || std::abs(pixels.x()) > std::abs(pixels.y());
+    QScrollBar* bar = horizontalScrollBar();
+    if (!sideways || bar->maximum() == 0) {
+        event->ignore();
+        return;
+    }
+    const int step = !pixels.isNull() ? pixels.x() : angle.x() * 48 / 120;
+    bar->setValue(bar->value() - step);
+    event->accept();
+}
+
+// ---- UsageRecordRow ----
+
+namespace {
+
+constexpr int statusDotSize = 9;
+constexpr int trailingSpacing = 5;
+
+QFont clipFont()
+{
+    return LumaroStyle::font(TextStyle::headline, QFont::DemiBold);
+}
+
+int chipsRowHeight()
+{
+    return std::max(
+        QFontMetrics(chipWordFont()).height() + 10, QFontMetrics(LumaroStyle::font(TextStyle::caption)).height());
+}
+
+} // namespace
+
+UsageRecordRow::UsageRecordRow(LumaroLanguage language, QWidget* parent)
+    : QWidget(parent)
+    , m_language(language)
+{
+    const ColorScheme scheme = LumaroStyle::colorScheme(this);
+    auto label = [this](TextStyle style, QFont::Weight weight, const QColor& colour) {
+        auto* l = new QLabel(this);
+        l->setTextFormat(Qt::PlainText);
+        l->setFont(LumaroStyle::font(style, weight));
+        l->setPalette(paletteWithText(this, colour));
+        return l;
+    };
+    m_clip = label(TextStyle::headline, QFont::DemiBold, LumaroStyle::primaryText(scheme));
+    m_clip->setWordWrap(true);
+    m_clip->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_clip->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_clip->setCursor(Qt::IBeamCursor);
+    m_project = label(TextStyle::callout, QFont::Normal, LumaroStyle::secondaryText(scheme));
+    m_status = label(TextStyle::callout, QFont::DemiBold, LumaroStyle::primaryText(scheme));
+    m_tokens = label(TextStyle::caption, QFont::Medium, LumaroStyle::secondaryText(scheme));
+    m_time = label(TextStyle::caption2, QFont::Medium, LumaroStyle::tertiaryText(scheme));
+    m_time->setAccessibleName(localized(language, "Task time"));
+    m_model = label(TextStyle::caption2, QFont::Medium, LumaroStyle::tertiaryText(scheme));
+    m_model->setAccessibleName(localized(language, "Task model"));
+    for (QLabel* trailing : { m_status, m_tokens, m_time, m_model })
+        trailing->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_cancel = new LumaroGlassButton(localized(language, "Cancel"), this);
+    m_cancel->setToolTip(localized(language, "Cancel"));
+    m_cancel->hide();
+    connect(m_cancel, &QAbstractButton::clicked, this, [this] {
+        // The store's answer replaces this row's content; keep the id and the action first.
+        const QUuid id = m_content.record.id;
+        const auto onCancel = m_onCancel;
+        if (onCancel)
+            onCancel(id);
+    });
+    m_items = new UsageLearningItemsRow(this);
+    m_noWords = label(TextStyle::caption, QFont::Normal, LumaroStyle::secondaryText(scheme));
+    m_noWords->setText(localized(language, "No words extracted"));
+}
+
+int UsageRecordRow::fixedHeight()
+{
+    const QFontMetrics clip(clipFont());
+    const QFontMetrics callout(LumaroStyle::font(TextStyle::callout));
+    const QFontMetrics caption(LumaroStyle::font(TextStyle::caption, QFont::Medium));
+    const QFontMetrics caption2(LumaroStyle::font(TextStyle::caption2, QFont::Medium));
+    const int leading = 2 * clip.lineSpacing() + 5 + callout.height();
+    const int trailing = callout.height() + caption.height() + 2 * caption2.height() + 3 * trailingSpacing;
+    const int topRow = std::max({ leading, trailing, statusDotSize + 6 });
+    return 14 + topRow + 12 + chipsRowHeight() + 14;
+}
+
+LumaroGlassButton* UsageRecordRow::cancelButton() const
+{
+    return m_cancel->isHidden() ? nullptr : m_cancel;
+}
+
+void UsageRecordRow::setContent(const Content& content)
+{
+    if (m_content == content)
+        return;
+    const bool otherRecord = m_content.record.id != content.record.id;
+    m_content = content;
+    const ColorScheme scheme = LumaroStyle::colorScheme(this);
+    m_status->setText(content.statusTitle);
+    m_status->setPalette(
+        paletteWithText(this, LumaroStyle::color(UsageHistoryRules::statusColor(content.record.status), scheme)));
+    m_tokens->setText(content.tokenText);
+    m_time->setText(content.timeText);
+    m_model->setToolTip(content.record.model);
+    m_cancel->setVisible(UsageHistoryRules::offersCancel(content.record.status));
+    const bool hasItems = !content.record.learningItems.isEmpty();
+    m_items->setVisible(hasItems);
+    m_noWords->setVisible(!hasItems);
+    if (hasItems)
+        m_items->setItems(content.record.learningItems);
+    if (otherRecord)
+        m_clip->setSelection(0, 0);
+    relayout();
+    update();
+}
+
+void UsageRecordRow::resizeEvent(QResizeEvent*)
+{
+    relayout();
+}
+
+void UsageRecordRow::relayout()
+{
+    const QRect inner = rect().adjusted(14, 14, -14, -14);
+    if (inner.width() <= 0)
+        return;
+    // Trailing column: as wide as its texts, the model name shortened in the middle past that.
+    auto advance = [](QLabel* label, const QString& text) { return label->fontMetrics().horizontalAdvance(text) + 1; };
+    const int textsWidth = std::max({ advance(m_status, m_content.statusTitle), advance(m_tokens, m_content.tokenText),
+        advance(m_time, m_content.timeText) });
+    const int modelWidth = advance(m_model, m_content.record.model);
+    const int trailingWidth = std::min(
+        std::max(textsWidth, std::min(modelWidth, std::max(textsWidth, 180))), std::max(textsWidth, inner.width() / 3));
+    const int trailingLeft = inner.right() + 1 - trailingWidth;
+    int y = inner.top();
+    for (QLabel* label : { m_status, m_tokens, m_time, m_model }) {
+        const int h = label->fontMetrics().height();
+        label->setGeometry(trailingLeft, y, trailingWidth, h);
+        y += h + trailingSpacing;
+    }
+    m_model->setText(m_model->fontMetrics().elidedText(m_content.record.model, Qt::ElideMiddle, trailingWidth));
+
+    int leadingRight = trailingLeft;
+    if (!m_cancel->isHidden()) {
+        const QSize size = m_cancel->sizeHint();
+        const int left = trailingLeft - 12 - size.width() + LumaroGlassButton::shadowRoom;
+        m_cancel->setGeometry(left, inner.top() - LumaroGlassButton::shadowRoom, size.width(), size.height());
+        leadingRight = left + LumaroGlassButton::shadowRoom;
+    }
+    leadingRight -= 16;
+
+    const int textLeft = inner.left() + statusDotSize + 14;
+    const int textWidth = std::max(0, leadingRight - textLeft);
+    QString clip = m_content.record.clipTextSnapshot;
+    clip.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    m_clip->setText(twoLines(clip, m_clip->font(), textWidth));
+    const QFontMetrics clipMetrics(m_clip->font());
+    const bool oneLine = clipMetrics.horizontalAdvance(clip) <= textWidth;
+    const int clipHeight = (oneLine ? 1 : 2) * clipMetrics.lineSpacing();
+    m_clip->setGeometry(textLeft, inner.top(), textWidth, clipHeight);
+    m_project->setText(m_project->fontMetrics().elidedText(m_content.projectName, Qt::ElideRight, textWidth));
+    m_project->setGeometry(textLeft, inner.top() + clipHeight + 5, textWidth, m_project->fontMetrics().height());
+
+    const int itemsHeight = chipsRowHeight();
+    const int itemsTop = inner.bottom() + 1 - itemsHeight;
+    m_items->setGeometry(inner.left(), itemsTop, inner.width(), itemsHeight);
+    m_noWords->setGeometry(inner.left(), itemsTop, inner.width(), itemsHeight);
+}
+
+void UsageRecordRow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme scheme = LumaroStyle::colorScheme(this);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    p.fillPath(card, LumaroStyle::surface(scheme));
+    p.setPen(QPen(LumaroStyle::hairline(scheme), 1));
+    p.drawPath(card);
+    p.setPen(Qt::NoPen);
+    p.setBrush(LumaroStyle::color(UsageHistoryRules::statusColor(m_content.record.status), scheme));
+    p.drawEllipse(QRectF(14, 14 + 6, statusDotSize, statusDotSize));
+}
+
 // ---- UsageRecordList ----
 
-UsageRecordList::UsageRecordList(QWidget* parent)
+UsageRecordList::UsageRecordList(LumaroLanguage language, QWidget* parent)
     : QAbstractScrollArea(parent)
+    , m_language(language)
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(24);
     lumaroScrollIndicatorBottomReserve(this, 56);
+    lumaroForegroundScrim(viewport(), topInset, bottomInset);
 }
 
-void UsageRecordList::setRecords(QList<UsageTaskRecord> records, QList<ClipProject> projects, LumaroLanguage language)
+void UsageRecordList::setRecords(QList<UsageTaskRecord> records, QList<ClipProject> projects)
 {
     m_records = std::move(records);
     m_projects = std::move(projects);
-    m_language = language;
-    m_hoveredCancel = -1;
-    m_pressedCancel = -1;
     updateScrollRange();
-    viewport()->update();
+    layoutRows(true);
 }
 
-UsageRecordList::Row UsageRecordList::row(int index) const
+UsageRecordRow::Content UsageRecordList::content(int index) const
 {
     const UsageTaskRecord& record = m_records.at(index);
     return { record, UsageHistoryRules::projectName(record, m_projects, m_language),
@@ -181,236 +519,89 @@ void UsageRecordList::scrollToTop()
     verticalScrollBar()->setValue(0);
 }
 
-QRect UsageRecordList::rowRect(int row) const
+QRect UsageRecordList::rowRect(int index) const
 {
-    const int top = 24 + row * (rowHeight + rowSpacing) - verticalScrollBar()->value();
-    return QRect(sidePadding, top, std::max(0, viewport()->width() - 2 * sidePadding), rowHeight);
+    const int height = UsageRecordRow::fixedHeight();
+    const int top = topInset + index * (height + rowSpacing) - verticalScrollBar()->value();
+    return QRect(sidePadding, top, std::max(0, viewport()->width() - 2 * sidePadding), height);
 }
 
-QRect UsageRecordList::cancelRect(int row) const
+UsageRecordRow* UsageRecordList::rowWidget(int index) const
 {
-    if (row < 0 || row >= m_records.size() || !UsageHistoryRules::offersCancel(m_records[row].status))
-        return {};
-    const QRect r = rowRect(row);
-    const QFontMetrics fm(LumaroStyle::font(TextStyle::body));
-    const int w = fm.horizontalAdvance(localized(m_language, "Cancel")) + 24;
-    const int trailingColumn = 150;
-    return QRect(r.right() - rowPadding - trailingColumn - 12 - w, r.top() + rowPadding, w, fm.height() + 12);
+    if (index < 0 || index >= m_records.size())
+        return nullptr;
+    return m_rows.value(m_records[index].id);
 }
 
-int UsageRecordList::rowAt(const QPoint& pos) const
+QList<UsageRecordRow*> UsageRecordList::visibleRows() const
 {
-    const int y = pos.y() + verticalScrollBar()->value() - 24;
-    if (y < 0)
-        return -1;
-    const int row = y / (rowHeight + rowSpacing);
-    if (row >= m_records.size() || y % (rowHeight + rowSpacing) >= rowHeight)
-        return -1;
-    return row;
+    QList<UsageRecordRow*> rows;
+    for (int i = 0; i < m_records.size(); ++i) {
+        if (UsageRecordRow* row = m_rows.value(m_records[i].id))
+            rows << row;
+    }
+    return rows;
 }
 
 void UsageRecordList::updateScrollRange()
 {
+    const int height = UsageRecordRow::fixedHeight();
     const int content
-        = m_records.isEmpty() ? 0 : 24 + int(m_records.size()) * (rowHeight + rowSpacing) - rowSpacing + 88;
+        = m_records.isEmpty() ? 0 : topInset + int(m_records.size()) * (height + rowSpacing) - rowSpacing + bottomInset;
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setRange(0, std::max(0, content - viewport()->height()));
+}
+
+void UsageRecordList::layoutRows(bool rebindAll)
+{
+    const int height = UsageRecordRow::fixedHeight();
+    const int stride = height + rowSpacing;
+    const int offset = verticalScrollBar()->value();
+    const int first = std::max(0, (offset - topInset) / stride);
+    const int last = std::min(int(m_records.size()) - 1, (offset + viewport()->height() - topInset) / stride);
+    QHash<QUuid, UsageRecordRow*> kept;
+    for (int i = first; i <= last; ++i) {
+        if (UsageRecordRow* row = m_rows.take(m_records[i].id))
+            kept.insert(m_records[i].id, row);
+    }
+    for (UsageRecordRow* row : std::as_const(m_rows)) {
+        row->hide();
+        m_spare << row;
+    }
+    m_rows.clear();
+    for (int i = first; i <= last; ++i) {
+        const QUuid id = m_records[i].id;
+        UsageRecordRow* row = kept.value(id);
+        const bool fresh = !row;
+        if (fresh) {
+            if (!m_spare.isEmpty()) {
+                row = m_spare.takeLast();
+            } else {
+                row = new UsageRecordRow(m_language, viewport());
+                row->setOnCancel([this](const QUuid& recordID) {
+                    if (m_onCancel)
+                        m_onCancel(recordID);
+                });
+            }
+        }
+        if (fresh || rebindAll)
+            row->setContent(content(i));
+        row->setGeometry(rowRect(i));
+        row->show();
+        m_rows.insert(id, row);
+    }
 }
 
 void UsageRecordList::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     updateScrollRange();
+    layoutRows(false);
 }
 
-bool UsageRecordList::viewportEvent(QEvent* event)
+void UsageRecordList::scrollContentsBy(int, int)
 {
-    if (event->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(event);
-        const int row = rowAt(help->pos());
-        if (row >= 0) {
-            const QRect r = rowRect(row);
-            if (cancelRect(row).contains(help->pos()))
-                QToolTip::showText(help->globalPos(), localized(m_language, "Cancel"), viewport());
-            else if (help->pos().x() > r.right() - rowPadding - 150)
-                QToolTip::showText(help->globalPos(), m_records[row].model, viewport());
-            return true;
-        }
-    }
-    return QAbstractScrollArea::viewportEvent(event);
-}
-
-void UsageRecordList::paintEvent(QPaintEvent*)
-{
-    QPainter p(viewport());
-    p.setRenderHint(QPainter::Antialiasing);
-    const ColorScheme scheme = LumaroStyle::colorScheme(this);
-    const int first = std::max(0, (verticalScrollBar()->value() - 24) / (rowHeight + rowSpacing));
-    const QFont headline = LumaroStyle::font(TextStyle::headline, QFont::DemiBold);
-    const QFont callout = LumaroStyle::font(TextStyle::callout);
-    const QFont calloutBold = LumaroStyle::font(TextStyle::callout, QFont::DemiBold);
-    const QFont caption = LumaroStyle::font(TextStyle::caption, QFont::Medium);
-    const QFont captionBold = LumaroStyle::font(TextStyle::caption, QFont::DemiBold);
-    const QFont caption2 = LumaroStyle::font(TextStyle::caption2, QFont::Medium);
-    for (int i = first; i < m_records.size(); ++i) {
-        const QRect r = rowRect(i);
-        if (r.top() > viewport()->height())
-            break;
-        const Row row = this->row(i);
-        QPainterPath card;
-        card.addRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        p.fillPath(card, LumaroStyle::surface(scheme));
-        p.setPen(QPen(LumaroStyle::hairline(scheme), 1));
-        p.drawPath(card);
-
-        const QRect inner = r.adjusted(rowPadding, rowPadding, -rowPadding, -rowPadding);
-        const QColor statusColour = LumaroStyle::color(UsageHistoryRules::statusColor(row.record.status), scheme);
-        p.setPen(Qt::NoPen);
-        p.setBrush(statusColour);
-        p.drawEllipse(QRectF(inner.left(), inner.top() + 6, 9, 9));
-
-        // Trailing column: status, tokens, time, model.
-        const int trailingWidth = 150;
-        const QRect trailing(inner.right() - trailingWidth, inner.top(), trailingWidth, 80);
-        int y = trailing.top();
-        auto drawRight = [&](const QString& text, const QFont& font, const QColor& colour, Qt::TextElideMode elide) {
-            const QFontMetrics fm(font);
-            p.setFont(font);
-            p.setPen(colour);
-            p.drawText(QRect(trailing.left(), y, trailing.width(), fm.height()), Qt::AlignRight | Qt::AlignVCenter,
-                fm.elidedText(text, elide, trailing.width()));
-            y += fm.height() + 5;
-        };
-        drawRight(row.statusTitle, calloutBold, statusColour, Qt::ElideRight);
-        drawRight(row.tokenText, caption, LumaroStyle::secondaryText(scheme), Qt::ElideRight);
-        drawRight(row.timeText, caption2, LumaroStyle::tertiaryText(scheme), Qt::ElideRight);
-        drawRight(row.record.model, caption2, LumaroStyle::tertiaryText(scheme), Qt::ElideMiddle);
-
-        const QRect cancel = cancelRect(i);
-        if (!cancel.isEmpty()) {
-            QPainterPath capsule;
-            capsule.addRoundedRect(QRectF(cancel), cancel.height() / 2.0, cancel.height() / 2.0);
-            QColor fill = LumaroStyle::regularMaterial(scheme);
-            if (m_hoveredCancel == i)
-                fill = LumaroStyle::selectedRow(scheme);
-            p.fillPath(capsule, fill);
-            p.setPen(QPen(LumaroStyle::hairline(scheme), 1));
-            p.drawPath(capsule);
-            p.setFont(LumaroStyle::font(TextStyle::body));
-            p.setPen(LumaroStyle::primaryText(scheme));
-            p.drawText(cancel, Qt::AlignCenter, localized(m_language, "Cancel"));
-        }
-
-        // Leading column: clip text (two lines) and project name.
-        const int textLeft = inner.left() + 9 + 14;
-        const int textRight = (cancel.isEmpty() ? trailing.left() : cancel.left()) - 16;
-        const QFontMetrics hm(headline);
-        p.setFont(headline);
-        p.setPen(LumaroStyle::primaryText(scheme));
-        const QRect textRect(textLeft, inner.top(), std::max(0, textRight - textLeft), hm.height() * 2);
-        QString clip = row.record.clipTextSnapshot;
-        clip.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        const QString firstLineEnd = hm.elidedText(clip, Qt::ElideNone, textRect.width());
-        // Two lines: wrap, then elide what the second line cannot hold.
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        const QFontMetrics cm(callout);
-        QString lineOne = clip;
-        int cut = 0;
-        for (int n = clip.size(); n > 0; --n) {
-            if (hm.horizontalAdvance(clip.left(n)) <= textRect.width()) {
-                cut = n;
-                break;
-            }
-        }
-        if (cut < clip.size()) {
-            const int space = clip.left(cut).lastIndexOf(QLatin1Char(' '));
-            if (space > 0)
-                cut = space + 1;
-        }
-        lineOne = clip.left(cut);
-        const QString lineTwo = hm.elidedText(clip.mid(cut), Qt::ElideRight, textRect.width());
-        Q_UNUSED(firstLineEnd);
-        p.drawText(QPointF(textRect.left(), textRect.top() + hm.ascent()), lineOne);
-        if (!lineTwo.isEmpty())
-            p.drawText(QPointF(textRect.left(), textRect.top() + hm.height() + hm.ascent()), lineTwo);
-        p.setFont(callout);
-        p.setPen(LumaroStyle::secondaryText(scheme));
-        const int projectTop = textRect.top() + (lineTwo.isEmpty() ? hm.height() : 2 * hm.height()) + 5;
-        p.drawText(QPointF(textRect.left(), projectTop + cm.ascent()),
-            cm.elidedText(row.projectName, Qt::ElideRight, textRect.width()));
-
-        // Words.
-        const int chipsTop = inner.bottom() - 24;
-        if (row.record.learningItems.isEmpty()) {
-            p.setFont(LumaroStyle::font(TextStyle::caption));
-            p.setPen(LumaroStyle::secondaryText(scheme));
-            p.drawText(QPointF(inner.left(), chipsTop + 16), localized(m_language, "No words extracted"));
-        } else {
-            int x = inner.left();
-            p.save();
-            p.setClipRect(QRect(inner.left(), chipsTop, inner.width(), 26));
-            for (const UsageLearningItemSnapshot& item : row.record.learningItems) {
-                const QFontMetrics wm(captionBold);
-                const QFontMetrics pm(caption2);
-                const int wordWidth = wm.horizontalAdvance(item.word);
-                const int pronWidth = item.pronunciation.isEmpty() ? 0 : 5 + pm.horizontalAdvance(item.pronunciation);
-                const QRect chip(x, chipsTop, 16 + wordWidth + pronWidth, wm.height() + 10);
-                QPainterPath chipPath;
-                chipPath.addRoundedRect(QRectF(chip), 8, 8);
-                p.fillPath(chipPath, LumaroStyle::chip(scheme));
-                p.setFont(captionBold);
-                p.setPen(LumaroStyle::primaryText(scheme));
-                p.drawText(QPointF(chip.left() + 8, chip.top() + 5 + wm.ascent()), item.word);
-                if (pronWidth) {
-                    p.setFont(caption2);
-                    p.setPen(LumaroStyle::secondaryText(scheme));
-                    p.drawText(
-                        QPointF(chip.left() + 8 + wordWidth + 5, chip.top() + 5 + wm.ascent()), item.pronunciation);
-                }
-                x = chip.right() + 7;
-                if (x > inner.right())
-                    break;
-            }
-            p.restore();
-        }
-    }
-}
-
-void UsageRecordList::mouseMoveEvent(QMouseEvent* event)
-{
-    const int row = rowAt(event->position().toPoint());
-    const int hovered = row >= 0 && cancelRect(row).contains(event->position().toPoint()) ? row : -1;
-    if (hovered != m_hoveredCancel) {
-        m_hoveredCancel = hovered;
-        viewport()->setCursor(hovered >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        viewport()->update();
-    }
-}
-
-void UsageRecordList::mousePressEvent(QMouseEvent* event)
-{
-    const int row = rowAt(event->position().toPoint());
-    m_pressedCancel = row >= 0 && cancelRect(row).contains(event->position().toPoint()) ? row : -1;
-}
-
-void UsageRecordList::mouseReleaseEvent(QMouseEvent* event)
-{
-    const int pressed = m_pressedCancel;
-    m_pressedCancel = -1;
-    if (pressed < 0 || event->button() != Qt::LeftButton || !cancelRect(pressed).contains(event->position().toPoint()))
-        return;
-    const QUuid id = m_records[pressed].id;
-    if (m_onCancel)
-        m_onCancel(id);
-}
-
-void UsageRecordList::leaveEvent(QEvent*)
-{
-    if (m_hoveredCancel >= 0) {
-        m_hoveredCancel = -1;
-        viewport()->update();
-    }
+    layoutRows(false);
 }
 
 // ---- UsageView ----
@@ -419,14 +610,19 @@ UsageView::UsageView(const QList<UsageTaskRecord>& records, const QList<ClipProj
     bool showsTopChromeScrim, bool /*showsHeaderTitle*/, std::function<void(const QUuid&)> onCancelRecord,
     LumaroLanguage language, QWidget* parent)
     : QWidget(parent)
-    , m_records(records)
+    , m_records(UsageHistoryRules::sortedRecords(records))
     , m_projects(projects)
     , m_onCancelRecord(std::move(onCancelRecord))
     , m_language(language)
 {
-    Q_UNUSED(showsTopChromeScrim);
     m_clock = [] { return UsageClock { QDateTime::currentDateTime(), QTimeZone::systemTimeZone() }; };
     buildHeader();
+    if (showsTopChromeScrim) {
+        auto* scrim = new LumaroForegroundScrim(ScrimEdge::top, this);
+        scrim->setAttribute(Qt::WA_TransparentForMouseEvents);
+        scrim->setAccessibleName(QString());
+        m_topScrim = scrim;
+    }
     rebuild();
 }
 
@@ -508,7 +704,7 @@ void UsageView::buildHeader()
 
     auto* contentHost = new QWidget(this);
     m_content = new QStackedLayout(contentHost);
-    m_list = new UsageRecordList(contentHost);
+    m_list = new UsageRecordList(m_language, contentHost);
     m_list->setOnCancel([this](const QUuid& id) {
         if (m_onCancelRecord)
             m_onCancelRecord(id);
@@ -537,7 +733,7 @@ void UsageView::buildHeader()
 
 void UsageView::setRecords(const QList<UsageTaskRecord>& records, const QList<ClipProject>& projects)
 {
-    m_records = records;
+    m_records = UsageHistoryRules::sortedRecords(records);
     m_projects = projects;
     rebuild();
 }
@@ -595,7 +791,7 @@ void UsageView::rebuild()
             localized(m_language, "Online usage is not available yet."));
         return;
     }
-    m_snapshot = UsageHistorySnapshot::make(m_records, m_recordFilter, m_timeFilter, m_language, m_clock());
+    m_snapshot = UsageHistorySnapshot::makeFromSorted(m_records, m_recordFilter, m_timeFilter, m_language, m_clock());
     const auto& counts = m_snapshot.counts;
     const QList<qsizetype> values { counts.tasks, counts.finished, counts.canceled };
     for (int i = 0; i < m_summaryTiles.size(); ++i) {
@@ -611,8 +807,17 @@ void UsageView::rebuild()
         showEmpty(m_snapshot.emptyState->symbol, m_snapshot.emptyState->title, m_snapshot.emptyState->description);
         return;
     }
-    m_list->setRecords(m_snapshot.filtered, m_projects, m_language);
+    m_list->setRecords(m_snapshot.filtered, m_projects);
     m_content->setCurrentWidget(m_list);
+}
+
+void UsageView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_topScrim) {
+        m_topScrim->setGeometry(0, 0, width(), 54);
+        m_topScrim->raise();
+    }
 }
 
 void UsageView::paintEvent(QPaintEvent*)

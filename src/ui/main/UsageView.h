@@ -6,64 +6,145 @@
 #include "ui/main/UsageHistoryRules.h"
 
 #include <QAbstractScrollArea>
+#include <QHash>
+#include <QScrollArea>
 #include <QWidget>
 #include <functional>
 
 class QLabel;
 class QStackedLayout;
+class QWheelEvent;
 
 namespace lumaro {
 
 class LumaroLiquidGlassSegmentedSwitcher;
 class UsageSummaryMetricLabel;
 
-// The rows of the Local tab, drawn by hand so that a long history costs only what is on screen.
-// Each row shows the status dot, the clip text (two lines), the project, status, tokens, time,
-// model, the extracted words, and a Cancel button for a task in progress.
-class UsageRecordList : public QAbstractScrollArea {
+class LumaroGlassButton;
+
+// One extracted word: the word and, when there is one, its pronunciation, on a chip.
+class UsageLearningChip : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int rowHeight = 128;
-    static constexpr int rowSpacing = 10;
+    explicit UsageLearningChip(QWidget* parent = nullptr);
+    void setItem(const UsageLearningItemSnapshot& item);
+    const UsageLearningItemSnapshot& item() const { return m_item; }
+    QSize sizeHint() const override;
 
-    explicit UsageRecordList(QWidget* parent = nullptr);
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
-    // Texts of a row are made when it is drawn.
-    struct Row {
+private:
+    UsageLearningItemSnapshot m_item;
+};
+
+// The words of a row in one line that scrolls sideways, without visible scroll bars. A vertical
+// wheel goes on to the list around it.
+class UsageLearningItemsRow : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit UsageLearningItemsRow(QWidget* parent = nullptr);
+    void setItems(const QList<UsageLearningItemSnapshot>& items);
+    QList<UsageLearningChip*> chips() const;
+    int contentWidth() const;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    QWidget* m_strip;
+    QList<UsageLearningChip*> m_chips;
+};
+
+// One task: status dot, clip text (selectable, at most two lines), project, Cancel for a task in
+// progress, status, tokens, time and model, then the extracted words.
+class UsageRecordRow : public QWidget {
+    Q_OBJECT
+public:
+    struct Content {
         UsageTaskRecord record;
         QString projectName;
         QString statusTitle;
         QString tokenText;
         QString timeText;
+        bool operator==(const Content&) const = default;
     };
-    void setRecords(QList<UsageTaskRecord> records, QList<ClipProject> projects, LumaroLanguage language);
-    const QList<UsageTaskRecord>& records() const { return m_records; }
-    Row row(int index) const;
+
+    explicit UsageRecordRow(LumaroLanguage language, QWidget* parent = nullptr);
+    void setContent(const Content& content);
+    const Content& content() const { return m_content; }
     void setOnCancel(std::function<void(const QUuid&)> onCancel) { m_onCancel = std::move(onCancel); }
-    // The Cancel button's area of a row in viewport coordinates; empty when it has none.
-    QRect cancelRect(int row) const;
-    QRect rowRect(int row) const;
-    void scrollToTop();
+
+    // Every row has this height: the trailing column and a two-line clip text always fit.
+    static int fixedHeight();
+
+    QLabel* clipTextLabel() const { return m_clip; }
+    QLabel* projectLabel() const { return m_project; }
+    QLabel* statusLabel() const { return m_status; }
+    QLabel* tokenLabel() const { return m_tokens; }
+    QLabel* timeLabel() const { return m_time; }
+    QLabel* modelLabel() const { return m_model; }
+    // Null for a row without a task in progress.
+    LumaroGlassButton* cancelButton() const;
+    UsageLearningItemsRow* learningItemsRow() const { return m_items; }
+    QLabel* noWordsLabel() const { return m_noWords; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
+
+private:
+    void relayout();
+
+    LumaroLanguage m_language;
+    Content m_content;
+    std::function<void(const QUuid&)> m_onCancel;
+    QLabel* m_clip;
+    QLabel* m_project;
+    QLabel* m_status;
+    QLabel* m_tokens;
+    QLabel* m_time;
+    QLabel* m_model;
+    LumaroGlassButton* m_cancel;
+    UsageLearningItemsRow* m_items;
+    QLabel* m_noWords;
+};
+
+// The rows of the Local tab. Row widgets exist only for the records in view (a long history costs
+// what is on screen); a row that stays in view keeps its widget, and with it a text selection.
+class UsageRecordList : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    static constexpr int rowSpacing = 10;
+    static constexpr int topInset = 24;
+    static constexpr int bottomInset = 88;
+
+    explicit UsageRecordList(LumaroLanguage language, QWidget* parent = nullptr);
+
+    void setRecords(QList<UsageTaskRecord> records, QList<ClipProject> projects);
+    const QList<UsageTaskRecord>& records() const { return m_records; }
+    UsageRecordRow::Content content(int index) const;
+    void setOnCancel(std::function<void(const QUuid&)> onCancel) { m_onCancel = std::move(onCancel); }
+    // The row widget of a record in view, or null.
+    UsageRecordRow* rowWidget(int index) const;
+    QList<UsageRecordRow*> visibleRows() const;
+    QRect rowRect(int index) const;
+    void scrollToTop();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     void updateScrollRange();
-    int rowAt(const QPoint& viewportPos) const;
+    void layoutRows(bool rebindAll);
 
+    LumaroLanguage m_language;
     QList<UsageTaskRecord> m_records;
     QList<ClipProject> m_projects;
-    LumaroLanguage m_language = LumaroLanguage::english;
     std::function<void(const QUuid&)> m_onCancel;
-    int m_hoveredCancel = -1;
-    int m_pressedCancel = -1;
+    QHash<QUuid, UsageRecordRow*> m_rows;
+    QList<UsageRecordRow*> m_spare;
 };
 
 // The usage history: Local (summary, status and time filters, one row per task) and Online (a
@@ -92,14 +173,18 @@ public:
     // Shown instead of the list: an empty state or the Online placeholder.
     QLabel* emptyStateTitle() const { return m_emptyTitle; }
     bool isShowingEmptyState() const;
+    // The top edge scrim, or null when the screen was built without one.
+    QWidget* topEdgeScrim() const { return m_topScrim; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuild();
     void buildHeader();
 
+    // The store's records, newest first.
     QList<UsageTaskRecord> m_records;
     QList<ClipProject> m_projects;
     std::function<void(const QUuid&)> m_onCancelRecord;
@@ -121,6 +206,7 @@ private:
     QLabel* m_emptySymbol = nullptr;
     QLabel* m_emptyTitle = nullptr;
     QLabel* m_emptyDescription = nullptr;
+    QWidget* m_topScrim = nullptr;
 };
 
 // One tile of the filter strips (a button when it has an action) or the Tokens metric.

@@ -18,6 +18,7 @@
 #include "support/Uuid.h"
 #include "support/WavGenerator.h"
 #include "ui/kit/Buttons.h"
+#include <QLabel>
 #include "ui/kit/SidebarRow.h"
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/library/EditProjectSheet.h"
@@ -357,12 +358,14 @@ private Q_SLOTS:
         QVERIFY(usage);
         auto* list = usage->recordList();
         QCOMPARE(list->records().size(), 1);
-        const QRect cancel = list->cancelRect(0);
-        QVERIFY(!cancel.isEmpty());
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cancel.center());
+        QVERIFY(list->rowWidget(0));
+        auto* cancel = list->rowWidget(0)->cancelButton();
+        QVERIFY(cancel);
+        QTest::mouseClick(cancel, Qt::LeftButton, {}, cancel->rect().center());
         QCOMPARE(m_store->usageRecords().first().status, UsageTaskStatus::canceled);
         QCOMPARE(list->records().first().status, UsageTaskStatus::canceled);
-        QVERIFY(list->cancelRect(0).isEmpty());
+        QVERIFY(!list->rowWidget(0)->cancelButton());
+        QCOMPARE(list->rowWidget(0)->statusLabel()->text(), QStringLiteral("Canceled"));
         QCOMPARE(usage->snapshot().counts.canceled, 1);
         awaitTask(std::move(task));
         m_view.reset();

@@ -12,13 +12,18 @@
 #include "ui/study/StudyScreenController.h"
 
 #include "ui/kit/Buttons.h"
+#include "ui/kit/GlassSurface.h"
 #include "ui/l10n/LumaroLocalization.h"
 
+#include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSignalSpy>
 
 using namespace lumaro;
 using namespace studytest;
@@ -90,6 +95,7 @@ private Q_SLOTS:
         auto* title = m_view->unavailableView()->findChild<QLabel*>(QStringLiteral("unavailableTitle"));
         QCOMPARE(title->text(), localized(LumaroLanguage::japanese, "Project not found"));
         QVERIFY(title->text() != QStringLiteral("Project not found"));
+        QVERIFY(!m_view->unavailableView()->findChild<QLabel*>(QStringLiteral("unavailableSymbol"))->pixmap().isNull());
         QVERIFY(!m_view->controller().hasAppeared());
         // The commands are observed all the same; those that need the project do nothing.
         CommandCenter::defaultCenter().post(CommandName::lumaroMarkLearnedRequested);
@@ -104,6 +110,24 @@ private Q_SLOTS:
         const ClipProject p = project(id);
         QCOMPARE(m_view->controller().selectedClipIDString(), uuidText(p.clips[0].id));
         QVERIFY(!session().isVisible()); // opening plays nothing
+        // The header names the marked clip's line from the first paint on.
+        const auto shownLine = [this]() -> QLabel* {
+            for (QLabel* label : m_view->studyPanel()->headerPanel()->findChildren<QLabel*>(QStringLiteral("line")))
+                if (label->isVisible())
+                    return label;
+            return nullptr;
+        };
+        QTRY_VERIFY(shownLine());
+        QTRY_COMPARE(shownLine()->text(), QStringLiteral("one"));
+        QTRY_VERIFY(shownLine()->height() > 0
+            && m_view->studyPanel()->headerPanel()->height() >= shownLine()->height() + 2 * 18);
+        // No analysis service yet: the status says so beside its symbol.
+        QTRY_VERIFY(m_view->studyPanel()->scrollContent()->findChild<QLabel*>(QStringLiteral("statusSymbol")));
+        QVERIFY(!m_view->studyPanel()
+                     ->scrollContent()
+                     ->findChild<QLabel*>(QStringLiteral("statusSymbol"))
+                     ->pixmap()
+                     .isNull());
         QCOMPARE(m_view->contentsPanel()->model()->selectedRow(), rowOf(p.clips[0]));
         QCOMPARE(m_view->contentsPanel()->model()->rowCount(), ClipListModel::firstClipRow + 3);
 
@@ -261,10 +285,12 @@ private Q_SLOTS:
         QCOMPARE(m_notifications, QStringList { QStringLiteral("Add media before editing captions.") });
         QCOMPARE(m_view->contentsPanel()->captionEditorButton()->toolTip(),
             QStringLiteral("Add media before editing captions."));
+        QCOMPARE(m_view->contentsPanel()->captionEditorButton()->opacity(), 0.34);
         store().importMedia(m_world->wav, id);
         m_view->contentsPanel()->captionEditorButton()->click();
         QCOMPARE(m_captionEditorOpened, 1);
         QCOMPARE(m_view->contentsPanel()->captionEditorButton()->toolTip(), QStringLiteral("Caption Editor"));
+        QCOMPARE(m_view->contentsPanel()->captionEditorButton()->opacity(), 1.0);
     }
 
     void fullScreenDropsTheTopBar()
@@ -272,10 +298,56 @@ private Q_SLOTS:
         const QUuid id = m_world->project({ QStringLiteral("one") });
         open(id);
         QVERIFY(m_view->contentsPanel()->topBar()->isVisible());
+        // In a window the toolbar lies over the screen's top: the contents panel's top bar shares
+        // its band, the header's glass starts 12 below it, the top fade reaches over it.
+        const int band = ProjectDetailsView::windowToolbarHeight;
+        auto glassTop = [this] {
+            LumaroGlassPanel* header = m_view->studyPanel()->headerPanel();
+            return header->mapTo(m_view.get(), QPoint(0, header->surfaceMargins().top())).y();
+        };
+        QCOMPARE(m_view->contentsPanel()->y(), 0);
+        QTRY_COMPARE(glassTop(), band + 12);
+        QCOMPARE(m_view->studyPanel()->topEdgeScrim()->height(), band + 54);
         m_view->setMainWindowFullScreen(true);
+        QTRY_COMPARE(glassTop(), band + 12); // the band now stands above the whole screen
         QVERIFY(!m_view->contentsPanel()->topBar()->isVisible());
         QVERIFY(!m_view->studyPanel()->topEdgeScrim()->isVisible());
         QCOMPARE(m_view->contentsPanel()->width(), ProjectDetailsView::contentsPanelWidth);
+        // The window's toolbar band stands above the screen.
+        QTRY_COMPARE(m_view->contentsPanel()->y(), ProjectDetailsView::windowToolbarHeight);
+    }
+
+    void theProjectActionsAreAnItemOfTheWindowToolbar()
+    {
+        const QUuid id = m_world->project({ QStringLiteral("one") }, false);
+        open(id);
+        QPointer<QWidget> item = m_view->toolbarActionsItem();
+        QVERIFY(item);
+        // Left in the screen it never shows, not even in full screen.
+        m_view->setMainWindowFullScreen(true);
+        QVERIFY(!item->isVisible());
+        m_view->setMainWindowFullScreen(false);
+
+        QWidget toolbar;
+        auto* row = new QHBoxLayout(&toolbar);
+        row->addStretch(1);
+        row->addWidget(item);
+        toolbar.show();
+        QTRY_VERIFY(!item->isVisible()); // a normal window: the contents panel has the actions
+        m_view->setMainWindowFullScreen(true);
+        QTRY_VERIFY(item->isVisible());
+        auto buttons = item->findChildren<QAbstractButton*>();
+        QCOMPARE(buttons.size(), 2);
+        QCOMPARE(buttons[0]->toolTip(), QStringLiteral("Add media before editing captions."));
+        QCOMPARE(static_cast<DimmableToolbarCircleButton*>(buttons[0])->opacity(), 0.34);
+        QCOMPARE(buttons[1]->toolTip(), QStringLiteral("Edit Project"));
+        buttons[0]->click();
+        QCOMPARE(m_notifications, QStringList { QStringLiteral("Add media before editing captions.") });
+        m_view->setMainWindowFullScreen(false);
+        QVERIFY(!item->isVisible());
+        // It goes with the screen, out of the toolbar.
+        m_view.reset();
+        QVERIFY(!item);
     }
 
     void unplayableMediaLeavesTheScreenUsable()
@@ -311,14 +383,75 @@ private Q_SLOTS:
         QCOMPARE(m_view->contentsPanel()->pinnedHeaderRow(), -1);
         // A selection from elsewhere scrolls its row into the middle; the Clips header stays on top.
         const ClipProject p = project(id);
+        QSignalSpy changed(m_view->contentsPanel()->model(), &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(m_view->contentsPanel()->model(), &QAbstractItemModel::modelReset);
         m_view->controller().selectClip(p.clips[60]);
+        QCOMPARE(reset.size(), 0); // playing stamps the clip as studied: the rows stay placed
+        // Only the rows that look different are measured and drawn again: the old and the new
+        // selection (and the project rows above).
+        QSet<int> rows;
+        for (const auto& args : changed)
+            for (int r = args[0].toModelIndex().row(); r <= args[1].toModelIndex().row(); ++r)
+                rows << r;
+        QVERIFY(rows.contains(rowOf(p.clips[0])));
+        QVERIFY(rows.contains(rowOf(p.clips[60])));
+        QVERIFY(rows.size() <= ClipListModel::firstClipRow + 2);
         QTRY_VERIFY(
             list->viewport()->rect().contains(list->visualRect(list->model()->index(rowOf(p.clips[60]), 0)).center()));
         QTRY_COMPARE(m_view->contentsPanel()->pinnedHeaderRow(), 2);
         QCOMPARE(m_view->contentsPanel()->findChildren<QWidget*>().size(), widgetsBefore);
         list->verticalScrollBar()->setValue(0);
         QCOMPARE(m_view->contentsPanel()->pinnedHeaderRow(), -1);
+        // A new text is measured again.
+        const ClipEntry third = p.clips[2];
+        store().updateClip(third.id, id, third.startTime, third.endTime,
+            QStringLiteral("A much longer line now, long enough to wrap onto a second line in the panel"),
+            third.translation, third.note, third.status);
+        QTRY_COMPARE(reset.size(), 1);
+        QVERIFY(list->visualRect(list->model()->index(rowOf(third), 0)).height()
+            > list->visualRect(list->model()->index(rowOf(p.clips[3]), 0)).height());
+        // The Project header, pinned, is pushed up by the arriving Clips header, not replaced.
+        const int headerHeight = ClipListDelegate::headerRowHeight();
+        const int clipsTop = list->visualRect(list->model()->index(2, 0)).top();
+        list->verticalScrollBar()->setValue(clipsTop - 10);
+        QCOMPARE(m_view->contentsPanel()->pinnedHeaderRow(), 0);
+        QCOMPARE(m_view->contentsPanel()->pinnedHeaderOffset(), 10 - headerHeight);
+        list->verticalScrollBar()->setValue(clipsTop - headerHeight - 5);
+        QCOMPARE(m_view->contentsPanel()->pinnedHeaderRow(), 0);
+        QCOMPARE(m_view->contentsPanel()->pinnedHeaderOffset(), 0);
+        list->verticalScrollBar()->setValue(clipsTop + 1);
+        QCOMPARE(m_view->contentsPanel()->pinnedHeaderRow(), 2);
+        QCOMPARE(m_view->contentsPanel()->pinnedHeaderOffset(), 0);
         session().playback().pause();
+    }
+
+    void rowsFadeTheirHoverInAndOut()
+    {
+        const QUuid id = m_world->project({ QStringLiteral("one"), QStringLiteral("two") }, false);
+        open(id);
+        QListView* list = m_view->contentsPanel()->listView();
+        RowHoverFade* fade = m_view->contentsPanel()->hoverFade();
+        const int one = rowOf(project(id).clips[0]);
+        const int two = rowOf(project(id).clips[1]);
+        // The pointer moving over the list (sent as the window would; no real pointer offscreen).
+        const auto moveTo = [list](int row) {
+            const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+            QMouseEvent move(
+                QEvent::MouseMove, at, list->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(list->viewport(), &move);
+        };
+        moveTo(one);
+        QTRY_COMPARE(fade->hoveredRow(), one);
+        QTRY_COMPARE(fade->progress(one), 1.0);
+        moveTo(two);
+        QTRY_COMPARE(fade->hoveredRow(), two);
+        QTRY_COMPARE(fade->progress(one), 0.0); // faded out
+        QTRY_COMPARE(fade->progress(two), 1.0);
+        // The full version of a project without media is disabled: no hover look.
+        moveTo(1);
+        QTRY_COMPARE(fade->hoveredRow(), -1);
+        QTRY_COMPARE(fade->progress(two), 0.0);
+        QCOMPARE(fade->progress(1), 0.0);
     }
 
     void aProjectThatLeavesTheStoreShowsNotFound()

@@ -1,0 +1,132 @@
+#include "app/DesktopPlacement.h"
+
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
+
+#ifdef LUMARO_HAS_XCB
+#include <xcb/xcb.h>
+#endif
+
+namespace lumaro::DesktopPlacement {
+
+namespace {
+
+constexpr quint32 allDesktops = 0xFFFFFFFF;
+
+#ifdef LUMARO_HAS_XCB
+xcb_connection_t* connection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply
+        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
+    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return result;
+}
+
+xcb_window_t rootWindow(xcb_connection_t* c)
+{
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
+    return screens.rem ? screens.data->root : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+std::optional<quint32> cardinal(xcb_connection_t* c, xcb_window_t window, const char* name)
+{
+    const xcb_atom_t property = atom(c, name);
+    if (property == XCB_ATOM_NONE || window == XCB_WINDOW_NONE)
+        return std::nullopt;
+    xcb_get_property_reply_t* reply
+        = xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    std::optional<quint32> value;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+        value = *static_cast<const quint32*>(xcb_get_property_value(reply));
+    free(reply);
+    return value;
+}
+
+// Before the window is mapped the property itself is the request; afterwards the window manager
+// is asked with a client message (it owns the property then).
+void setDesktop(QWidget* widget, quint32 desktop)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !widget)
+        return;
+    const auto window = xcb_window_t(widget->winId());
+    const xcb_atom_t property = atom(c, "_NET_WM_DESKTOP");
+    if (property == XCB_ATOM_NONE)
+        return;
+    if (!widget->isVisible()) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, property, XCB_ATOM_CARDINAL, 32, 1, &desktop);
+    } else {
+        xcb_client_message_event_t event {};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = property;
+        event.data.data32[0] = desktop;
+        event.data.data32[1] = 1; // a normal application
+        xcb_send_event(c, 0, rootWindow(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char*>(&event));
+    }
+    xcb_flush(c);
+}
+#endif
+
+} // namespace
+
+bool joinsAllDesktops()
+{
+    return qgetenv("LUMARO_ACTIVE_SPACE_QA") == "1";
+}
+
+void windowCreated(QWidget* window)
+{
+#ifdef LUMARO_HAS_XCB
+    if (joinsAllDesktops())
+        setDesktop(window, allDesktops);
+#else
+    Q_UNUSED(window);
+#endif
+}
+
+void presenting(QWidget* window)
+{
+#ifdef LUMARO_HAS_XCB
+    if (joinsAllDesktops() || !connection())
+        return;
+    if (const auto desktop = currentDesktop(); desktop && windowDesktop(window) != desktop)
+        setDesktop(window, *desktop);
+#else
+    Q_UNUSED(window);
+#endif
+}
+
+std::optional<quint32> windowDesktop(QWidget* window)
+{
+#ifdef LUMARO_HAS_XCB
+    if (xcb_connection_t* c = connection(); c && window && window->internalWinId())
+        return cardinal(c, xcb_window_t(window->internalWinId()), "_NET_WM_DESKTOP");
+#else
+    Q_UNUSED(window);
+#endif
+    return std::nullopt;
+}
+
+std::optional<quint32> currentDesktop()
+{
+#ifdef LUMARO_HAS_XCB
+    if (xcb_connection_t* c = connection())
+        return cardinal(c, rootWindow(c), "_NET_CURRENT_DESKTOP");
+#endif
+    return std::nullopt;
+}
+
+} // namespace lumaro::DesktopPlacement
