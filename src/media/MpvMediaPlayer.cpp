@@ -78,6 +78,10 @@ MpvMediaPlayer::MpvMediaPlayer(const Options& options, QObject* parent)
         { "config", "no", true },
         { "load-scripts", "no", true },
         { "ytdl", "no", true },
+        // mpv's built-in Lua scripts would each start a thread per player for nothing.
+        { "load-stats-overlay", "no", false },
+        { "load-osd-console", "no", false },
+        { "load-auto-profiles", "no", false },
         { "input-default-bindings", "no", true },
         { "load-unsafe-playlists", "no", true },
         { "keep-open", "yes", true },

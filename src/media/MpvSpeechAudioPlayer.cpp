@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <clocale>
 #include <mpv/client.h>
+#include <string_view>
 
 namespace lumaro {
 
@@ -17,6 +18,13 @@ QByteArray numberText(double value)
 double clampedRate(double rate)
 {
     return std::clamp(rate, 0.5, 1.5);
+}
+
+// Settings an older or newer mpv may lack; every other one is needed for a safe player.
+bool isOptionalSetting(std::string_view name)
+{
+    return name == "protocol-whitelist" || name == "audio-client-name" || name == "load-stats-overlay"
+        || name == "load-osd-console" || name == "load-auto-profiles";
 }
 
 } // namespace
@@ -38,6 +46,9 @@ MpvSpeechAudioPlayer::MpvSpeechAudioPlayer(const Options& options, QObject* pare
         { "config", "no" },
         { "load-scripts", "no" },
         { "ytdl", "no" },
+        { "load-stats-overlay", "no" },
+        { "load-osd-console", "no" },
+        { "load-auto-profiles", "no" },
         { "input-default-bindings", "no" },
         { "load-unsafe-playlists", "no" },
         { "idle", "yes" },
@@ -52,8 +63,7 @@ MpvSpeechAudioPlayer::MpvSpeechAudioPlayer(const Options& options, QObject* pare
         { "audio-client-name", "Lumaro" },
     };
     for (const auto& [name, value] : settings) {
-        if (mpv_set_option_string(m_mpv, name, value) < 0 && std::string_view(name) != "protocol-whitelist"
-            && std::string_view(name) != "audio-client-name") {
+        if (mpv_set_option_string(m_mpv, name, value) < 0 && !isOptionalSetting(name)) {
             mpv_terminate_destroy(m_mpv);
             m_mpv = nullptr;
             return;
