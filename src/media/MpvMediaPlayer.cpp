@@ -270,8 +270,18 @@ void MpvMediaPlayer::load(const QString& absolutePath)
     m_preparedStart.reset();
     m_frameLead = 0;
     m_duration = nan;
-    if (!m_mpv)
+    if (!m_mpv) {
+        // Nothing can ever play: say so, as for a file mpv refuses, once the caller is listening.
+        const quint64 serial = m_loadSerial;
+        QMetaObject::invokeMethod(
+            this,
+            [this, serial] {
+                if (serial == m_loadSerial)
+                    Q_EMIT loadFailed();
+            },
+            Qt::QueuedConnection);
         return;
+    }
     const QByteArray path = QFile::encodeName(m_path);
     // An argument array, never a command string: the path is taken as it is.
     const char* args[] = { "loadfile", path.constData(), "replace", nullptr };

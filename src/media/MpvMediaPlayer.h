@@ -53,8 +53,6 @@ public:
     double audioPosition() const;
 
 Q_SIGNALS:
-    // The file could not be opened or played; queued requests are dropped.
-    void loadFailed();
     // First thing in the destructor, while the handle still lives: a video surface frees its
     // render context here (it must go before the handle does).
     void aboutToClose();

@@ -305,6 +305,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("content"); // empty: no file at all
         QTest::newRow("missing") << QStringLiteral("missing.wav") << QByteArray();
         QTest::newRow("not media") << QStringLiteral("notes.mp3") << QByteArray("just some text, no audio\n");
+        QTest::newRow("text named as a video")
+            << QStringLiteral("x.mp4") << QByteArray("1\n00:00:01,000 --> 00:00:02,000\nHi\n");
     }
     void unplayableFilesLeaveAQuietPlayer()
     {
@@ -317,7 +319,7 @@ private Q_SLOTS:
             file.write(content);
         }
         MpvMediaPlayer player(nullOutputs());
-        QSignalSpy failed(&player, &MpvMediaPlayer::loadFailed);
+        QSignalSpy failed(&player, &MediaPlayer::loadFailed);
         QSignalSpy ends(&player, &MediaPlayer::endReached);
         QSignalSpy times(&player, &MediaPlayer::timeReported);
         player.load(path);
@@ -326,6 +328,15 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 10000);
         QVERIFY(!player.isLoaded());
         QVERIFY(!player.isPlaying());
+        QVERIFY(ends.isEmpty());
+        QVERIFY(times.isEmpty());
+        // Loading it again (play after a failure does) fails again, and nothing waits on.
+        player.load(path);
+        player.play(1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 2, 10000);
+        QVERIFY(!player.isPlaying());
+        QTest::qWait(200);
+        QCOMPARE(failed.size(), 2);
         QVERIFY(ends.isEmpty());
         QVERIFY(times.isEmpty());
     }

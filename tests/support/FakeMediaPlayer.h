@@ -47,7 +47,11 @@ public:
     explicit FakeMediaPlayer(ManualPlaybackClock* clock, QObject* parent = nullptr);
     ~FakeMediaPlayer() override;
 
-    void load(const QString& absolutePath) override { m_path = absolutePath; }
+    void load(const QString& absolutePath) override
+    {
+        m_path = absolutePath;
+        ++m_loadCount;
+    }
     QString filePath() const override { return m_path; }
     void play(double rate) override;
     void pause() override;
@@ -64,6 +68,12 @@ public:
     void reportTime(double seconds);
     // Stops by itself as at the end of the media or the boundary.
     void reachEnd();
+    // Fails as a file that is not media does: stops and reports loadFailed.
+    void failLoad()
+    {
+        m_playing = false;
+        Q_EMIT loadFailed();
+    }
 
     double rate() const { return m_rate; }
     float volume() const { return m_volume; }
@@ -71,6 +81,7 @@ public:
     const std::vector<double>& seeks() const { return m_seeks; }
     int playCount() const { return m_playCount; }
     int pauseCount() const { return m_pauseCount; }
+    int loadCount() const { return m_loadCount; }
 
 private:
     friend class ManualPlaybackClock;
@@ -88,6 +99,7 @@ private:
     std::vector<double> m_seeks;
     int m_playCount = 0;
     int m_pauseCount = 0;
+    int m_loadCount = 0;
 };
 
 class FakeMediaPlayerFactory final : public MediaPlayerFactory {

@@ -56,6 +56,9 @@ Q_SIGNALS:
     // end of the media (`seconds` is the duration).
     void endReached(double seconds);
     void durationChanged(double seconds);
+    // The file could not be opened or played (also a missing file): the player stops, drops
+    // its queued requests and reports nothing more until it is loaded again.
+    void loadFailed();
 };
 
 // Builds one player per media file.

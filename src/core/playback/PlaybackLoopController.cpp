@@ -63,6 +63,12 @@ void PlaybackLoopController::setIsFullVersionSelected(bool value)
     Q_EMIT isFullVersionSelectedChanged(value);
 }
 
+void PlaybackLoopController::setMediaLoadFailed(bool value)
+{
+    m_mediaLoadFailed = value;
+    Q_EMIT mediaLoadFailedChanged(value);
+}
+
 void PlaybackLoopController::setVolume(double volume)
 {
     m_volume = volume;
@@ -81,6 +87,8 @@ void PlaybackLoopController::configure(const std::optional<QString>& mediaPath, 
 
     m_mediaPath = mediaPath;
     resetLoopState();
+    if (m_mediaLoadFailed)
+        setMediaLoadFailed(false);
     if (m_player)
         m_player->disconnect(this);
 
@@ -242,6 +250,14 @@ void PlaybackLoopController::play()
     if (m_isWaitingBetweenLoops)
         cancelScheduledRepeat();
     ++m_transportGeneration;
+    if (m_mediaLoadFailed) {
+        // Try the file once more (it may have been fixed); a file still bad fails again.
+        setMediaLoadFailed(false);
+        m_landingTarget.reset();
+        m_player->load(m_player->filePath());
+        applyEndBoundary();
+        seek(m_currentTime); // the failed load dropped the player's queued seek
+    }
     if (selectedClipIsPastTheMediaEnd()) {
         restAtTheMediaEnd();
         return;
@@ -284,12 +300,25 @@ void PlaybackLoopController::attachTimeObserver()
     connect(m_player.get(), &MediaPlayer::timeReported, this, &PlaybackLoopController::handleTick);
     // Stopping by itself at the boundary or at the media's end is a last report there.
     connect(m_player.get(), &MediaPlayer::endReached, this, &PlaybackLoopController::handleTick);
+    connect(m_player.get(), &MediaPlayer::loadFailed, this, &PlaybackLoopController::handleLoadFailed);
     connect(m_player.get(), &MediaPlayer::durationChanged, this, [this] {
         updateDuration();
         applyEndBoundary();
         if (m_isPlaying && selectedClipIsPastTheMediaEnd())
             restAtTheMediaEnd();
     });
+}
+
+void PlaybackLoopController::handleLoadFailed()
+{
+    // Nothing will ever report from this load: stop everything that waits for it.
+    cancelScheduledRepeat();
+    m_playOnceMode = false;
+    m_landingTarget.reset();
+    if (m_player)
+        m_player->pause();
+    setIsPlaying(false);
+    setMediaLoadFailed(true);
 }
 
 void PlaybackLoopController::updateDuration()

@@ -41,6 +41,9 @@ public:
     qint64 completedLoopsForSelection() const { return m_completedLoopsForSelection; }
     bool isWaitingBetweenLoops() const { return m_isWaitingBetweenLoops; }
     bool isFullVersionSelected() const { return m_isFullVersionSelected; }
+    // The player could not open or play the media (not media, or gone): nothing plays until
+    // the next play, which tries the file again, or another file.
+    bool hasMediaLoadFailed() const { return m_mediaLoadFailed; }
     double volume() const { return m_volume; }
     void setVolume(double volume);
 
@@ -75,6 +78,7 @@ Q_SIGNALS:
     void isWaitingBetweenLoopsChanged(bool waiting);
     void isFullVersionSelectedChanged(bool selected);
     void volumeChanged(double volume);
+    void mediaLoadFailedChanged(bool failed);
 
 private:
     void resetLoopState();
@@ -88,6 +92,7 @@ private:
     void finishRestart(double startTime);
     void applyEndBoundary();
     void restAtTheMediaEnd();
+    void handleLoadFailed();
 
     void setCurrentTime(double value);
     void setDuration(double value);
@@ -95,6 +100,7 @@ private:
     void setCompletedLoops(qint64 value);
     void setIsWaitingBetweenLoops(bool value);
     void setIsFullVersionSelected(bool value);
+    void setMediaLoadFailed(bool value);
 
     MediaPlayerFactory& m_players;
     DelayScheduler& m_scheduler;
@@ -107,6 +113,7 @@ private:
     bool m_isWaitingBetweenLoops = false;
     bool m_isFullVersionSelected = false;
     double m_volume = 1.0;
+    bool m_mediaLoadFailed = false;
 
     std::function<void(const QUuid&)> m_onCompletedLoop;
     std::optional<QString> m_mediaPath;

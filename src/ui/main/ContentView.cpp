@@ -11,6 +11,7 @@
 #include "store/ProjectStore.h"
 #include "support/DefaultsKey.h"
 #include "support/KeyValueStore.h"
+#include "support/LumaroError.h"
 #include "support/Uuid.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/ConfirmationDialog.h"
@@ -32,6 +33,7 @@
 #include "ui/study/ClipEditorSheet.h"
 #include "ui/study/CompactPlaybackControls.h"
 #include "ui/study/ProjectDetailsView.h"
+#include "ui/study/StudyScreenController.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -277,6 +279,14 @@ ContentView::ContentView(Services services, std::optional<QUuid> initialSelected
     connect(m_session.get(), &ProjectPlaybackSession::isVisibleChanged, this, &ContentView::refreshOverlay);
     connect(&m_session->playback(), &PlaybackLoopController::isPlayingChanged, this,
         [this] { publishCommandAvailability(); });
+    // The player bar's file cannot play: the study screen of that project says so itself.
+    connect(&m_session->playback(), &PlaybackLoopController::mediaLoadFailedChanged, this, [this](bool failed) {
+        auto* study = qobject_cast<ProjectDetailsView*>(m_page.data());
+        if (failed && !(study && study->controller().showsPlayingProject()))
+            showAppNotification(
+                localized(language(), LumaroError(LumaroError::Kind::unsupportedMediaFile).description()),
+                LumaroNotificationKind::warning);
+    });
 
     installObservers();
     refreshPage(false);

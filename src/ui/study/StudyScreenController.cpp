@@ -5,6 +5,7 @@
 #include "playback/PlaybackLoopController.h"
 #include "playback/ProjectPlaybackSession.h"
 #include "store/ProjectStore.h"
+#include "support/LumaroError.h"
 #include "support/Uuid.h"
 #include "ui/kit/FilePicker.h"
 #include "ui/kit/ProjectArtwork.h"
@@ -57,7 +58,21 @@ StudyScreenController::StudyScreenController(const Inputs& inputs, QObject* pare
             },
             Qt::QueuedConnection);
     });
+    // A file the player cannot open is said like a failed import, while this screen shows the
+    // project that plays (the window's bar says it for a project played from elsewhere).
+    connect(&inputs.playbackSession->playback(), &PlaybackLoopController::mediaLoadFailedChanged, this,
+        [this](bool failed) {
+            if (failed && showsPlayingProject() && m_inputs.onShowNotification)
+                m_inputs.onShowNotification(
+                    localized(language(), LumaroError(LumaroError::Kind::unsupportedMediaFile).description()));
+        });
     m_projectPresent = project().has_value();
+}
+
+bool StudyScreenController::showsPlayingProject() const
+{
+    // The screen observes the menu commands exactly while it is shown.
+    return observesCommands() && session().activeProjectID() == m_inputs.projectID;
 }
 
 StudyScreenController::~StudyScreenController()

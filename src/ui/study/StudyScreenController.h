@@ -77,6 +77,8 @@ public:
     void installCommandObservers();
     void removeCommandObservers();
     bool observesCommands() const { return !m_observers.isEmpty(); }
+    // Shown, with its project the one the playback session plays.
+    bool showsPlayingProject() const;
     // `dialogParent` anchors the open panel.
     void presentMediaImporter(QWidget* dialogParent);
     void presentCaptionImporter(QWidget* dialogParent);

@@ -657,6 +657,63 @@ private Q_SLOTS:
         QVERIFY(!m_ctl->isPlaying());
     }
 
+    void aFileThatCannotLoadStopsEverything_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("on opening") << "opening";
+        QTest::newRow("while playing") << "playing";
+        QTest::newRow("between loops") << "waiting";
+        QTest::newRow("during a replay") << "replay";
+    }
+    void aFileThatCannotLoadStopsEverything()
+    {
+        QFETCH(QString, when);
+        startWithClipA(true, when == QLatin1String("playing") || when == QLatin1String("waiting"));
+        if (when == QLatin1String("waiting")) {
+            playToEnd();
+            m_clock->advance(300);
+            QVERIFY(m_ctl->isWaitingBetweenLoops());
+            m_passes.clear();
+        } else if (when == QLatin1String("replay")) {
+            m_ctl->playSelectedClipOnce();
+        }
+        const qint64 loops = m_ctl->completedLoopsForSelection();
+        QSignalSpy failures(m_ctl.get(), &PlaybackLoopController::mediaLoadFailedChanged);
+
+        fake()->failLoad();
+        QCOMPARE(failures.count(), 1);
+        QCOMPARE(failures.last().at(0).toBool(), true);
+        QVERIFY(m_ctl->hasMediaLoadFailed());
+        QVERIFY(!m_ctl->isPlaying());
+        QVERIFY(!m_ctl->isWaitingBetweenLoops());
+        QVERIFY(!m_ctl->isPlayOnceMode());
+        QCOMPARE(m_clock->pendingTaskCount(), 0);
+        m_clock->advance(3000);
+        QVERIFY(!m_ctl->isPlaying());
+        QVERIFY(m_passes.isEmpty());
+        QCOMPARE(m_ctl->completedLoopsForSelection(), loops);
+
+        // Play tries the file again: loaded anew, at the clip, and it fails the same way.
+        const int loads = fake()->loadCount();
+        m_ctl->play();
+        QCOMPARE(fake()->loadCount(), loads + 1);
+        QVERIFY(!m_ctl->hasMediaLoadFailed());
+        QVERIFY(m_ctl->isPlaying());
+        QVERIFY(fake()->seeks().back() >= 1.0);
+        fake()->failLoad();
+        QVERIFY(m_ctl->hasMediaLoadFailed());
+        QVERIFY(!m_ctl->isPlaying());
+        QCOMPARE(failures.count(), 3); // cleared by the retry, then failed again
+        QCOMPARE(m_clock->pendingTaskCount(), 0);
+        m_clock->advance(3000);
+        QVERIFY(m_passes.isEmpty());
+
+        // Another file starts without the failure.
+        m_ctl->configure(m_otherMedia, settings());
+        QVERIFY(!m_ctl->hasMediaLoadFailed());
+        QCOMPARE(failures.last().at(0).toBool(), false);
+    }
+
     void aGoneControllerIgnoresItsPendingRestart()
     {
         startWithClipA(true, true);

@@ -292,6 +292,22 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return m_store->project(id)->clips[0].loopCount == 1; }, 8000));
     }
 
+    void aFileThatCannotPlayIsSaidInTheToast()
+    {
+        const QUuid id = m_store->createProject(QStringLiteral("Broken"));
+        m_store->importMedia(
+            TempStorageRoot::writeFile(m_home->scratch() + QStringLiteral("/x.mp4"), "not a video at all"), id);
+        m_store->addManualClip(id, 1, 2, QStringLiteral("one"), {}, {}, ClipStatus::new_);
+        makeView();
+        const auto project = *m_store->project(id);
+        m_view->playbackSession().activateClip(project.clips[0], project, true);
+        QVERIFY(m_view->playerBar()->isVisible());
+        QVERIFY(QTest::qWaitFor([&] { return m_view->toast()->isVisible(); }, 10000));
+        QCOMPARE(m_view->toast()->message(),
+            QStringLiteral("This media format is not supported. Use MP3, M4A, WAV, MP4, MOV, or WebM."));
+        QVERIFY(!m_view->playbackSession().playback().isPlaying());
+    }
+
     void languageChangeIsAnnouncedOnce()
     {
         makeView();

@@ -358,9 +358,23 @@ private Q_SLOTS:
             id);
         store().addManualClip(id, 1, 2, QStringLiteral("one"), {}, {}, ClipStatus::new_);
         store().addManualClip(id, 3, 4, QStringLiteral("two"), {}, {}, ClipStatus::new_);
-        open(id);
+        open(id, LumaroLanguage::japanese);
+        // A click plays the clip, but the player cannot open the file: the screen says so in its
+        // toast, and nothing plays.
+        const QString message = localized(
+            LumaroLanguage::japanese, "This media format is not supported. Use MP3, M4A, WAV, MP4, MOV, or WebM.");
+        QVERIFY(message != QStringLiteral("This media format is not supported. Use MP3, M4A, WAV, MP4, MOV, or WebM."));
         clickRow(rowOf(project(id).clips[0]));
-        QTest::qWait(200);
+        QTRY_COMPARE_WITH_TIMEOUT(m_notifications, QStringList { message }, 10000);
+        QVERIFY(!session().playback().isPlaying());
+        // Play again tries the file once more; it fails the same way, said once more.
+        session().playback().play();
+        QVERIFY(session().playback().isPlaying());
+        QTRY_COMPARE_WITH_TIMEOUT(m_notifications.size(), 2, 10000);
+        QCOMPARE(m_notifications.last(), message);
+        QVERIFY(!session().playback().isPlaying());
+        QVERIFY(!session().playback().isWaitingBetweenLoops());
+        QCOMPARE(session().playback().completedLoopsForSelection(), 0);
         clickRow(rowOf(project(id).clips[1]));
         QCOMPARE(m_view->controller().selectedClipIDString(), uuidText(project(id).clips[1].id));
         QVERIFY(m_view->contentsPanel()->isVisible());
