@@ -60,6 +60,11 @@ LumaroLanguage currentLanguage(const KeyValueStore& defaults)
     return currentLumaroLanguage(defaults);
 }
 
+QString captionEditorWindowTitle(LumaroLanguage language, const QString& projectName)
+{
+    return localized(language, "Caption Editor") + QStringLiteral(" - ") + projectName;
+}
+
 void present(QWidget* window)
 {
     if (window->isMinimized())
@@ -212,6 +217,11 @@ void LumaroApplication::start()
         updateStatusItem();
         if (m_settingsWindow)
             m_settingsWindow->setWindowTitle(localized(currentLanguage(*m_defaults), "Settings"));
+        // The editor views relabel themselves; their window titles are ours.
+        for (auto it = m_editorWindows.cbegin(); it != m_editorWindows.cend(); ++it) {
+            if (const auto project = m_store->project(it.key()); it.value() && project)
+                it.value()->setWindowTitle(captionEditorWindowTitle(currentLanguage(*m_defaults), project->name));
+        }
         LumaroStyle::setInterfaceLanguage(currentLanguage(*m_defaults));
     });
     center.addObserver(
@@ -353,11 +363,12 @@ void LumaroApplication::openCaptionEditor(const QUuid& projectID, bool prefersNe
         const LumaroLanguage language = currentLanguage(*m_defaults);
         window = new CaptionEditorWindow(projectID);
         window->setAttribute(Qt::WA_DeleteOnClose);
-        window->setWindowTitle(localized(language, "Caption Editor") + QStringLiteral(" - ") + project->name);
+        window->setWindowTitle(captionEditorWindowTitle(language, project->name));
         window->setMinimumSize(mainWindowSize);
         CaptionEditorWindowView::Environment environment;
         environment.language = language;
         environment.mediaPlayerFactory = m_players;
+        environment.defaults = m_defaults;
         auto* view = new CaptionEditorWindowView(m_store.get(), projectID, environment, window);
         window->setCentralWidget(view);
         QPointer<CaptionEditorWindowView> editor(view);

@@ -55,37 +55,35 @@ CaptionAddCaptionsSheet::CaptionAddCaptionsSheet(
     , m_requiresConfirmation(requiresReplacementConfirmation)
     , m_actions(std::move(actions))
 {
-    const auto text = [language](const char* english) { return localized(language, english); };
     setWindowModality(Qt::WindowModal);
-    setWindowTitle(text("Add Captions"));
     setFixedWidth(620);
     // A window of its own, dark like the editor it belongs to.
     setPalette(LumaroStyle::palette(ColorScheme::dark));
 
-    auto* title = new QLabel(text("Add Captions"), this);
-    title->setFont(LumaroStyle::font(TextStyle::headline));
-    m_importText = new LumaroGlassButton(text("Import Text"), this);
-    m_importCaptions = new LumaroGlassButton(text("Import Captions"), this);
+    m_title = new QLabel(this);
+    m_title->setFont(LumaroStyle::font(TextStyle::headline));
+    m_importText = new LumaroGlassButton(QString(), this);
+    m_importCaptions = new LumaroGlassButton(QString(), this);
     m_importText->setLeadingSymbol(QStringLiteral("doc.text"));
     m_importCaptions->setLeadingSymbol(QStringLiteral("captions.bubble"));
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
-    header->addWidget(title);
+    header->addWidget(m_title);
     header->addStretch(1);
     header->addWidget(m_importText);
     header->addWidget(m_importCaptions);
 
-    auto* pasteLabel = new QLabel(text("Paste Text"), this);
-    pasteLabel->setFont(LumaroStyle::font(TextStyle::subheadline, QFont::DemiBold));
-    QPalette secondary = pasteLabel->palette();
+    m_pasteLabel = new QLabel(this);
+    m_pasteLabel->setFont(LumaroStyle::font(TextStyle::subheadline, QFont::DemiBold));
+    QPalette secondary = m_pasteLabel->palette();
     secondary.setColor(QPalette::WindowText, LumaroStyle::secondaryText(ColorScheme::dark));
-    pasteLabel->setPalette(secondary);
+    m_pasteLabel->setPalette(secondary);
     m_editor = new PasteTextInput(this);
     m_editor->setFont(LumaroStyle::font(TextStyle::body));
     m_editor->setFixedSize(560, 300);
 
-    m_cancel = new LumaroButton(text("Cancel"), LumaroButtonVariant::secondary, 104, this);
-    m_import = new LumaroButton(text("Import"), LumaroButtonVariant::primary, 104, this);
+    m_cancel = new LumaroButton(QString(), LumaroButtonVariant::secondary, 104, this);
+    m_import = new LumaroButton(QString(), LumaroButtonVariant::primary, 104, this);
     m_import->setEnabled(false);
     auto* footer = new QHBoxLayout;
     footer->setSpacing(12);
@@ -97,14 +95,12 @@ CaptionAddCaptionsSheet::CaptionAddCaptionsSheet(
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);
     column->addLayout(header);
-    column->addWidget(pasteLabel);
+    column->addWidget(m_pasteLabel);
     column->addWidget(m_editor);
     column->addLayout(footer);
 
     m_confirmation = new LumaroConfirmationDialog(
-        text("Replace all caption segments?"),
-        text("Importing captions will replace every segment in this draft. You can undo this change before saving."),
-        text("Cancel"), text("Replace All"),
+        QString(), QString(), QString(), QString(),
         [this] {
             m_pending.reset();
             m_confirmation->dismiss(false);
@@ -125,6 +121,22 @@ CaptionAddCaptionsSheet::CaptionAddCaptionsSheet(
     connect(m_import, &QAbstractButton::clicked, this, &CaptionAddCaptionsSheet::triggerImport);
     connect(m_importText, &QAbstractButton::clicked, this, &CaptionAddCaptionsSheet::triggerImportTextFile);
     connect(m_importCaptions, &QAbstractButton::clicked, this, &CaptionAddCaptionsSheet::triggerImportTimedCaptions);
+    setLanguage(language);
+}
+
+void CaptionAddCaptionsSheet::setLanguage(LumaroLanguage language)
+{
+    const auto text = [language](const char* english) { return localized(language, english); };
+    setWindowTitle(text("Add Captions"));
+    m_title->setText(text("Add Captions"));
+    m_importText->setText(text("Import Text"));
+    m_importCaptions->setText(text("Import Captions"));
+    m_pasteLabel->setText(text("Paste Text"));
+    m_cancel->setText(text("Cancel"));
+    m_import->setText(text("Import"));
+    m_confirmation->setTexts(text("Replace all caption segments?"),
+        text("Importing captions will replace every segment in this draft. You can undo this change before saving."),
+        text("Cancel"), text("Replace All"));
 }
 
 void CaptionAddCaptionsSheet::resizeEvent(QResizeEvent* event)

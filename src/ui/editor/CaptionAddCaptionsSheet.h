@@ -6,6 +6,8 @@
 
 class QPlainTextEdit;
 
+class QLabel;
+
 namespace lumaro {
 
 class LumaroButton;
@@ -30,6 +32,10 @@ public:
     CaptionAddCaptionsSheet(
         LumaroLanguage language, bool requiresReplacementConfirmation, Actions actions, QWidget* parent = nullptr);
 
+    // Relabels the open sheet; what is typed and any pending confirmation stay.
+    void setLanguage(LumaroLanguage language);
+
+    QLabel* pasteLabel() const { return m_pasteLabel; }
     QPlainTextEdit* editor() const { return m_editor; }
     LumaroButton* importButton() const { return m_import; }
     LumaroButton* cancelButton() const { return m_cancel; }
@@ -53,6 +59,8 @@ private:
 
     bool m_requiresConfirmation;
     Actions m_actions;
+    QLabel* m_title;
+    QLabel* m_pasteLabel;
     QPlainTextEdit* m_editor;
     LumaroButton* m_import;
     LumaroButton* m_cancel;

@@ -14,42 +14,46 @@
 
 namespace lumaro {
 
+void CaptionEditorBottomControls::retranslate()
+{
+    const LumaroLanguage language = m_controller->language();
+    const auto text = [language](const char* english) { return localized(language, english); };
+    for (auto [button, title] : { std::pair { m_play, "Play/Pause" }, std::pair { m_volumeButton, "Volume" },
+             std::pair { m_resetZoom, "Reset Zoom" } }) {
+        button->setToolTip(text(title));
+        lumaroHoverTip(button, text(title), LumaroHoverTipPlacement::above);
+        button->setAccessibleName(text(title));
+    }
+    m_undo->setTitle(text("Undo"));
+    m_redo->setTitle(text("Redo"));
+    m_addCaption->setTitle(text("Add Caption"));
+    m_addCaptions->setTitle(text("Add Captions"));
+}
+
 CaptionEditorBottomControls::CaptionEditorBottomControls(CaptionEditorController* controller, QWidget* parent)
     : QWidget(parent)
     , m_controller(controller)
 {
-    const LumaroLanguage language = controller->language();
-    const auto text = [language](const char* english) { return localized(language, english); };
-
     m_play = LumaroPlayerControlButton::primaryButton(
         QStringLiteral("play.fill"), QSizeF(22, 26), QSizeF(36, 32), -2, this);
-    m_play->setToolTip(text("Play/Pause"));
-    lumaroHoverTip(m_play, text("Play/Pause"), LumaroHoverTipPlacement::above);
-    m_play->setAccessibleName(text("Play/Pause"));
     m_position = new QSlider(Qt::Horizontal, this);
     m_position->setRange(0, positionSteps);
     m_position->setFixedWidth(288);
     m_volumeButton = LumaroPlayerControlButton::iconButton(
         QStringLiteral("speaker.wave.2.fill"), false, 23, 20, QSizeF(32, 24), 0, this);
-    m_volumeButton->setToolTip(text("Volume"));
-    lumaroHoverTip(m_volumeButton, text("Volume"), LumaroHoverTipPlacement::above);
-    m_volumeButton->setAccessibleName(text("Volume"));
     m_volume = new QSlider(Qt::Horizontal, this);
     m_volume->setRange(0, 1000);
     m_volume->setFixedWidth(84);
     m_resetZoom = LumaroPlayerControlButton::iconButton(
         QStringLiteral("plus.magnifyingglass"), false, 20, 20, QSizeF(32, 24), 0, this);
-    m_resetZoom->setToolTip(text("Reset Zoom"));
-    lumaroHoverTip(m_resetZoom, text("Reset Zoom"), LumaroHoverTipPlacement::above);
-    m_resetZoom->setAccessibleName(text("Reset Zoom"));
     m_zoom = new QSlider(Qt::Horizontal, this);
     m_zoom->setRange(100, 2000); // thousandths
     m_zoom->setFixedWidth(84);
 
-    m_undo = new LumaroToolbarCircleButton(text("Undo"), QStringLiteral("arrow.uturn.backward"), {}, this);
-    m_redo = new LumaroToolbarCircleButton(text("Redo"), QStringLiteral("arrow.uturn.forward"), {}, this);
-    m_addCaption = new LumaroToolbarCircleButton(text("Add Caption"), QStringLiteral("plus"), {}, this);
-    m_addCaptions = new LumaroToolbarCircleButton(text("Add Captions"), QStringLiteral("captions.bubble"), {}, this);
+    m_undo = new LumaroToolbarCircleButton(QString(), QStringLiteral("arrow.uturn.backward"), {}, this);
+    m_redo = new LumaroToolbarCircleButton(QString(), QStringLiteral("arrow.uturn.forward"), {}, this);
+    m_addCaption = new LumaroToolbarCircleButton(QString(), QStringLiteral("plus"), {}, this);
+    m_addCaptions = new LumaroToolbarCircleButton(QString(), QStringLiteral("captions.bubble"), {}, this);
 
     // The transport sits on the player-bar background, 640 x 52 (its shadow around that).
     m_transportBar = new LumaroMusicPlayerBarBackground(this);
@@ -72,6 +76,8 @@ CaptionEditorBottomControls::CaptionEditorBottomControls(CaptionEditorController
     zoomRow->addWidget(m_zoom);
     transport->addLayout(zoomRow);
     m_transport = transport;
+    retranslate();
+    connect(controller, &CaptionEditorController::languageChanged, this, &CaptionEditorBottomControls::retranslate);
     for (LumaroToolbarCircleButton* button : actionButtons())
         button->raise(); // over the transport's shadow where the two meet
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);

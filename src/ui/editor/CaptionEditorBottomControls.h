@@ -57,6 +57,7 @@ private:
     QList<LumaroToolbarCircleButton*> actionButtons() const;
 
 private:
+    void retranslate();
     void refreshAudio();
     void refreshHistory();
     void refreshZoom();

@@ -163,6 +163,16 @@ CaptionEditorController::CaptionEditorController(ProjectStore* store, const QUui
 
 CaptionEditorController::~CaptionEditorController() = default;
 
+void CaptionEditorController::setLanguage(LumaroLanguage language)
+{
+    if (language == m_language)
+        return;
+    m_language = language;
+    m_hasValidation = false; // the cached message is in the old language
+    Q_EMIT languageChanged();
+    Q_EMIT statusChanged();
+}
+
 QString CaptionEditorController::text(const char* english) const
 {
     return localized(m_language, english);

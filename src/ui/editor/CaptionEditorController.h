@@ -42,6 +42,8 @@ public:
     // State.
     const QUuid& projectID() const { return m_projectID; }
     LumaroLanguage language() const { return m_language; }
+    // The interface language changed: texts made from now on use it, and the views relabel themselves.
+    void setLanguage(LumaroLanguage language);
     CaptionEditorAudioController* audio() const { return m_audio; }
     const QList<CaptionDraftSegment>& segments() const { return m_segments; }
     const QList<CaptionDraftSegment>& savedSegments() const { return m_savedSegments; }
@@ -131,6 +133,7 @@ Q_SIGNALS:
     void selectionChanged();
     void historyChanged();
     void statusChanged();
+    void languageChanged();
     void notificationChanged();
     void zoomScaleChanged(double zoom);
     void listRevealRequested();

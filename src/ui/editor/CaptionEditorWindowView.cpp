@@ -2,6 +2,8 @@
 
 #include "media/MpvMediaPlayer.h"
 #include "model/ClipProject.h"
+#include "playback/CommandCenter.h"
+#include "playback/CommandNames.h"
 #include "store/ProjectStore.h"
 #include "ui/editor/CaptionAddCaptionsSheet.h"
 #include "ui/editor/CaptionEditorAudioController.h"
@@ -61,7 +63,6 @@ CaptionEditorWindowView::CaptionEditorWindowView(
     m_audio = new CaptionEditorAudioController(factory, this);
     m_controller = new CaptionEditorController(store, projectID, m_audio, m_language, this);
     const QString windowToken = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const auto text = [this](const char* english) { return localized(m_language, english); };
 
     m_placeholder = new QWidget(this);
     m_placeholderIcon = new QLabel(m_placeholder);
@@ -84,9 +85,7 @@ CaptionEditorWindowView::CaptionEditorWindowView(
     m_toast = new LumaroNotificationToast(QString(), LumaroNotificationKind::success, this);
     m_toast->hide();
     m_deleteDialog = new LumaroConfirmationDialog(
-        text("Delete this caption?"),
-        text("This will remove the selected caption from the draft. You can undo this change before saving."),
-        text("Cancel"), text("Delete"), [this] { m_deleteDialog->dismiss(); },
+        QString(), QString(), QString(), QString(), [this] { m_deleteDialog->dismiss(); },
         [this] {
             m_deleteDialog->dismiss();
             m_controller->deleteSelectedSegment();
@@ -94,9 +93,7 @@ CaptionEditorWindowView::CaptionEditorWindowView(
         this);
     m_deleteDialog->hide();
     m_discardDialog = new LumaroConfirmationDialog(
-        text("Discard unsaved changes?"),
-        text("This will close the caption editor without saving your caption changes."), text("Keep Editing"),
-        text("Discard"),
+        QString(), QString(), QString(), QString(),
         [this] {
             m_discardDialog->dismiss();
             if (auto done = std::exchange(m_pendingClose, nullptr))
@@ -109,6 +106,12 @@ CaptionEditorWindowView::CaptionEditorWindowView(
         },
         this);
     m_discardDialog->hide();
+    retranslate();
+    // The interface language is live: the window follows every change of it.
+    if (const KeyValueStore* defaults = environment.defaults) {
+        CommandCenter::defaultCenter().addObserver(CommandName::lumaroLanguageChanged, this,
+            [this, defaults](const CommandNotification&) { setLanguage(currentLumaroLanguage(*defaults)); });
+    }
 
     // The editor's keys (undo, redo, add caption, save) belong to this window whatever else claims them there, such
     // as the main menu's items: they are taken before any shortcut and handled here.
@@ -152,6 +155,30 @@ CaptionEditorWindowView::~CaptionEditorWindowView()
     m_controller->publishInactiveCaptionEditorPlaybackState();
 }
 
+void CaptionEditorWindowView::setLanguage(LumaroLanguage language)
+{
+    if (language == m_language)
+        return;
+    m_language = language;
+    retranslate();
+    m_controller->setLanguage(language); // the pane's views follow the controller
+    if (m_sheet)
+        m_sheet->setLanguage(language);
+}
+
+void CaptionEditorWindowView::retranslate()
+{
+    const auto text = [this](const char* english) { return localized(m_language, english); };
+    m_deleteDialog->setTexts(text("Delete this caption?"),
+        text("This will remove the selected caption from the draft. You can undo this change before saving."),
+        text("Cancel"), text("Delete"));
+    m_discardDialog->setTexts(text("Discard unsaved changes?"),
+        text("This will close the caption editor without saving your caption changes."), text("Keep Editing"),
+        text("Discard"));
+    if (m_placeholderTitleKey)
+        m_placeholderTitle->setText(text(m_placeholderTitleKey));
+}
+
 CaptionAddCaptionsSheet* CaptionEditorWindowView::openAddCaptionsSheet()
 {
     const auto pick = [this](const char* title, QStringList patterns, bool timed) {
@@ -192,6 +219,7 @@ CaptionAddCaptionsSheet* CaptionEditorWindowView::openAddCaptionsSheet()
     sheet->setAttribute(Qt::WA_DeleteOnClose);
 
     *holder = sheet;
+    m_sheet = sheet;
     sheet->open();
     return sheet;
 }
@@ -282,6 +310,7 @@ void CaptionEditorWindowView::refreshFromStore()
 {
     const std::optional<ClipProject> project = m_store ? m_store->project(m_projectID) : std::nullopt;
     const auto showPlaceholder = [this](const char* title, const char* symbol) {
+        m_placeholderTitleKey = title;
         m_placeholderTitle->setText(localized(m_language, title));
         m_placeholderIcon->setPixmap(LumaroIcons::pixmap(
             QString::fromLatin1(symbol), QSize(40, 40), LumaroStyle::secondaryText(LumaroStyle::colorScheme(this))));

@@ -18,6 +18,7 @@ class CaptionAddCaptionsSheet;
 class CaptionEditorAudioController;
 class CaptionEditorController;
 class CaptionEditorEditorPane;
+class KeyValueStore;
 class LumaroConfirmationDialog;
 class LumaroNotificationToast;
 class MediaPlayerFactory;
@@ -31,6 +32,8 @@ class CaptionEditorWindowView : public QWidget {
 public:
     struct Environment {
         LumaroLanguage language = LumaroLanguage::english;
+        // Where the interface language is read again whenever it changes (not owned); none: it stays `language`.
+        const KeyValueStore* defaults = nullptr;
         // Not owned; none: a libmpv player per window (audio only).
         MediaPlayerFactory* mediaPlayerFactory = nullptr;
     };
@@ -41,6 +44,9 @@ public:
     ~CaptionEditorWindowView() override;
 
     QUuid projectID() const { return m_projectID; }
+    LumaroLanguage language() const { return m_language; }
+    // Relabels every text of the window at once; the draft, selection, scroll and history stay.
+    void setLanguage(LumaroLanguage language);
     bool hasUnsavedChanges() const;
     // Every way of closing the window asks here first: with unsaved changes the in-window "Discard unsaved
     // changes?" card decides; `done` gets whether the window may close (at once when nothing is unsaved).
@@ -76,6 +82,7 @@ private:
     void layoutOverlays();
     void animateToast(double to);
     void closeEditorWindow();
+    void retranslate();
 
     QPointer<ProjectStore> m_store;
     QUuid m_projectID;
@@ -87,6 +94,8 @@ private:
     QWidget* m_placeholder = nullptr;
     QLabel* m_placeholderIcon = nullptr;
     QLabel* m_placeholderTitle = nullptr;
+    const char* m_placeholderTitleKey = nullptr;
+    QPointer<CaptionAddCaptionsSheet> m_sheet;
     CaptionEditorEditorPane* m_pane = nullptr;
     LumaroNotificationToast* m_toast = nullptr;
     QVariantAnimation* m_toastAnimation = nullptr;

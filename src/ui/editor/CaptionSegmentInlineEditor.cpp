@@ -51,6 +51,11 @@ CaptionTextInputResizeHandle::CaptionTextInputResizeHandle(const QString& tip, Q
     : QWidget(parent)
 {
     setFixedSize(24, 14);
+    setTip(tip);
+}
+
+void CaptionTextInputResizeHandle::setTip(const QString& tip)
+{
     setToolTip(tip);
     setAccessibleName(tip);
     lumaroHoverTip(this, tip, LumaroHoverTipPlacement::above);
@@ -169,13 +174,10 @@ CaptionSegmentInlineEditor::CaptionSegmentInlineEditor(
     , m_segmentID(segmentID)
     , m_textHeight(sharedTextHeight)
 {
-    const LumaroLanguage language = controller->language();
-    const auto text = [language](const char* english) { return localized(language, english); };
-
-    const auto timeColumn = [this](const QString& title, CaptionTimeField* field) {
+    const auto timeColumn = [this](QLabel*& label, CaptionTimeField* field) {
         auto* column = new QVBoxLayout;
         column->setSpacing(4);
-        auto* label = new QLabel(title, this);
+        label = new QLabel(this);
         label->setFont(LumaroStyle::font(TextStyle::caption2, QFont::Medium));
         label->setTextFormat(Qt::PlainText);
         column->addWidget(label);
@@ -186,21 +188,21 @@ CaptionSegmentInlineEditor::CaptionSegmentInlineEditor(
     m_end = new CaptionTimeField(this);
     auto* times = new QHBoxLayout;
     times->setSpacing(6);
-    times->addLayout(timeColumn(text("Start"), m_start), 1);
-    times->addLayout(timeColumn(text("End"), m_end), 1);
+    times->addLayout(timeColumn(m_startTitle, m_start), 1);
+    times->addLayout(timeColumn(m_endTitle, m_end), 1);
 
     m_text = new CaptionSegmentTextInput(this);
     m_text->setUndoRedoEnabled(false); // every keystroke is a step of the window's own history
     m_text->setFont(LumaroStyle::font(TextStyle::callout));
     m_text->setFixedHeight(std::clamp(*m_textHeight, minimumTextHeight, maximumTextHeight));
-    m_handle = new CaptionTextInputResizeHandle(text("Resize Caption Input"), m_text);
+    m_handle = new CaptionTextInputResizeHandle(QString(), m_text);
     m_handle->installEventFilter(this);
 
-    m_moveUp = new LumaroToolbarCircleButton(text("Move Up"), QStringLiteral("arrow.up"), {}, this);
-    m_moveDown = new LumaroToolbarCircleButton(text("Move Down"), QStringLiteral("arrow.down"), {}, this);
-    m_split = new LumaroToolbarCircleButton(text("Split"), QStringLiteral("rectangle.split.2x1"), {}, this);
-    m_merge = new LumaroToolbarCircleButton(text("Merge"), QStringLiteral("arrow.triangle.merge"), {}, this);
-    m_delete = new LumaroToolbarCircleButton(text("Delete"), QStringLiteral("trash"), {}, this);
+    m_moveUp = new LumaroToolbarCircleButton(QString(), QStringLiteral("arrow.up"), {}, this);
+    m_moveDown = new LumaroToolbarCircleButton(QString(), QStringLiteral("arrow.down"), {}, this);
+    m_split = new LumaroToolbarCircleButton(QString(), QStringLiteral("rectangle.split.2x1"), {}, this);
+    m_merge = new LumaroToolbarCircleButton(QString(), QStringLiteral("arrow.triangle.merge"), {}, this);
+    m_delete = new LumaroToolbarCircleButton(QString(), QStringLiteral("trash"), {}, this);
     auto* actions = new QHBoxLayout;
     actions->setSpacing(0);
     for (QWidget* b : { static_cast<QWidget*>(m_moveUp), static_cast<QWidget*>(m_moveDown),
@@ -237,6 +239,25 @@ CaptionSegmentInlineEditor::CaptionSegmentInlineEditor(
     connect(m_split, &QAbstractButton::clicked, controller, &CaptionEditorController::splitSelectedSegment);
     connect(m_merge, &QAbstractButton::clicked, controller, &CaptionEditorController::mergeSelectedSegments);
     connect(m_delete, &QAbstractButton::clicked, this, &CaptionSegmentInlineEditor::deleteRequested);
+    retranslate();
+    connect(controller, &CaptionEditorController::languageChanged, this, [this] {
+        retranslate();
+        Q_EMIT heightChanged(); // the labels of another script may be taller
+    });
+}
+
+void CaptionSegmentInlineEditor::retranslate()
+{
+    const LumaroLanguage language = m_controller->language();
+    const auto text = [language](const char* english) { return localized(language, english); };
+    m_startTitle->setText(text("Start"));
+    m_endTitle->setText(text("End"));
+    m_handle->setTip(text("Resize Caption Input"));
+    m_moveUp->setTitle(text("Move Up"));
+    m_moveDown->setTitle(text("Move Down"));
+    m_split->setTitle(text("Split"));
+    m_merge->setTitle(text("Merge"));
+    m_delete->setTitle(text("Delete"));
 }
 
 void CaptionSegmentInlineEditor::write(const CaptionDraftSegment& segment)

@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <optional>
 
+class QLabel;
+
 namespace lumaro {
 
 class CaptionEditorController;
@@ -45,6 +47,7 @@ public:
     explicit CaptionTextInputResizeHandle(const QString& tip, QWidget* parent = nullptr);
     ~CaptionTextInputResizeHandle() override;
     bool isHovering() const { return m_hovering; }
+    void setTip(const QString& tip);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -86,6 +89,7 @@ public:
     // Drag of the height handle by `dy` from where the drag began.
     void dragHandle(int dy, bool finished);
 
+    QLabel* startTitleLabel() const { return m_startTitle; }
     CaptionTimeField* startField() const { return m_start; }
     CaptionTimeField* endField() const { return m_end; }
     CaptionSegmentTextInput* textInput() const { return m_text; }
@@ -105,10 +109,13 @@ protected:
 
 private:
     void write(const CaptionDraftSegment& segment);
+    void retranslate();
 
     CaptionEditorController* m_controller;
     QUuid m_segmentID;
     int* m_textHeight;
+    QLabel* m_startTitle = nullptr;
+    QLabel* m_endTitle = nullptr;
     std::optional<int> m_dragStartHeight;
     int m_dragStartY = 0;
     CaptionDraftSegment m_segment;

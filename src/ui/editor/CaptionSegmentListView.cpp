@@ -116,12 +116,9 @@ CaptionSegmentRows::CaptionSegmentRows(CaptionEditorController* controller, cons
     , m_controller(controller)
     , m_windowToken(windowToken)
 {
-    const LumaroLanguage language = controller->language();
     m_multiActions = new QWidget(this);
-    m_multiMerge = new LumaroToolbarCircleButton(
-        localized(language, "Merge"), QStringLiteral("arrow.triangle.merge"), {}, m_multiActions);
-    m_multiDelete
-        = new LumaroToolbarCircleButton(localized(language, "Delete"), QStringLiteral("trash"), {}, m_multiActions);
+    m_multiMerge = new LumaroToolbarCircleButton(QString(), QStringLiteral("arrow.triangle.merge"), {}, m_multiActions);
+    m_multiDelete = new LumaroToolbarCircleButton(QString(), QStringLiteral("trash"), {}, m_multiActions);
     auto* actions = new QHBoxLayout(m_multiActions);
     actions->setContentsMargins(8, 8, 8, 8);
     actions->setSpacing(12);
@@ -439,17 +436,16 @@ CaptionSegmentListView::CaptionSegmentListView(
     : QWidget(parent)
     , m_controller(controller)
 {
-    const LumaroLanguage language = controller->language();
-    auto* title = new QLabel(localized(language, "Caption List"), this);
-    title->setFont(LumaroStyle::font(TextStyle::headline));
+    m_title = new QLabel(this);
+    m_title->setFont(LumaroStyle::font(TextStyle::headline));
     m_count = new QLabel(this);
     m_count->setFont(LumaroStyle::font(TextStyle::headline, QFont::DemiBold));
-    m_cancel = new LumaroBackHoverIconButton(localized(language, "Cancel"), QStringLiteral("xmark"), {}, this);
-    m_save = new LumaroBackHoverIconButton(localized(language, "Save"), QStringLiteral("checkmark"), {}, this);
+    m_cancel = new LumaroBackHoverIconButton(QString(), QStringLiteral("xmark"), {}, this);
+    m_save = new LumaroBackHoverIconButton(QString(), QStringLiteral("checkmark"), {}, this);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(16, 12, 16, 12);
     header->setSpacing(12);
-    header->addWidget(title);
+    header->addWidget(m_title);
     header->addWidget(m_count);
     header->addStretch(1);
     header->addWidget(m_cancel);
@@ -492,8 +488,20 @@ CaptionSegmentListView::CaptionSegmentListView(
     });
     connect(controller, &CaptionEditorController::listRevealRequested, this,
         &CaptionSegmentListView::scrollToSelectedSegment);
+    retranslate();
+    connect(controller, &CaptionEditorController::languageChanged, this, &CaptionSegmentListView::retranslate);
     refreshHeader();
     scrollToSelectedSegment();
+}
+
+void CaptionSegmentListView::retranslate()
+{
+    const LumaroLanguage language = m_controller->language();
+    m_title->setText(localized(language, "Caption List"));
+    m_cancel->setTitle(localized(language, "Cancel"));
+    m_save->setTitle(localized(language, "Save"));
+    m_rows->multiMergeButton()->setTitle(localized(language, "Merge"));
+    m_rows->multiDeleteButton()->setTitle(localized(language, "Delete"));
 }
 
 void CaptionSegmentListView::paintEvent(QPaintEvent*)

@@ -136,6 +136,7 @@ public:
     QScrollArea* scrollArea() const { return m_scroll; }
     LumaroBackHoverIconButton* cancelButton() const { return m_cancel; }
     LumaroBackHoverIconButton* saveButton() const { return m_save; }
+    QLabel* titleLabel() const { return m_title; }
     QLabel* countLabel() const { return m_count; }
     QPropertyAnimation* scrollAnimation() const { return m_scrollAnimation; }
     LumaroForegroundScrimOverlay* scrim() const { return m_scrim; }
@@ -151,10 +152,12 @@ protected:
 
 private:
     void refreshHeader();
+    void retranslate();
 
     CaptionEditorController* m_controller;
     CaptionSegmentRows* m_rows;
     QScrollArea* m_scroll;
+    QLabel* m_title;
     QLabel* m_count;
     LumaroBackHoverIconButton* m_cancel;
     LumaroBackHoverIconButton* m_save;

@@ -21,11 +21,15 @@
 #include "ui/kit/Scrim.h"
 #include "ui/kit/Toast.h"
 
+#include "support/DefaultsKey.h"
+#include "support/KeyValueStore.h"
 #include "support/Uuid.h"
+#include "ui/l10n/LumaroLocalization.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPropertyAnimation>
@@ -56,6 +60,7 @@ struct Window {
     {
         CaptionEditorWindowView::Environment e;
         e.mediaPlayerFactory = players ? players : &factory;
+        e.defaults = &defaults;
         return e;
     }
 
@@ -63,6 +68,7 @@ struct Window {
     CaptionTimelineCanvas* timeline() { return view.editorPane()->timeline(); }
     CaptionSegmentRows* rows() { return view.editorPane()->segmentList()->rows(); }
 
+    MemoryKeyValueStore defaults; // where the window reads the interface language when it changes
     MpvMediaPlayerFactory factory { MpvMediaPlayer::Options { QStringLiteral("null"), QStringLiteral("null") } };
     CaptionEditorWindowView view;
 };
@@ -105,6 +111,67 @@ private Q_SLOTS:
         f.store->deleteProject(f.projectID);
         QCOMPARE(w.view.placeholderTitle(), QStringLiteral("Project not found"));
         Q_UNUSED(before);
+    }
+
+    void followsTheInterfaceLanguageKeepingTheWork()
+    {
+        Fixture f;
+        Window w(f);
+        QStringList lines;
+        for (int i = 1; i <= 60; ++i)
+            lines << QStringLiteral("Line %1").arg(i);
+        w.controller().importPlainText(lines.join(u'\n'));
+        const QUuid selected = w.controller().segments()[40].id;
+        w.controller().clickSegment(selected, Qt::NoModifier);
+        CaptionSegmentListView* list = w.view.editorPane()->segmentList();
+        QTRY_VERIFY(list->scrollArea()->verticalScrollBar()->value() > 0);
+        QTRY_VERIFY(list->scrollAnimation()->state() != QAbstractAnimation::Running);
+        w.rows()->editor()->textInput()->setPlainText(QString()); // an edit, and a status warning
+        const QList<CaptionDraftSegment> draft = w.controller().segments();
+        const int scrolled = list->scrollArea()->verticalScrollBar()->value();
+        QPointer<CaptionAddCaptionsSheet> sheet = w.view.openAddCaptionsSheet();
+        sheet->editor()->setPlainText(QStringLiteral("typed"));
+
+        CaptionSegmentInlineEditor* editor = w.rows()->editor();
+        CaptionEditorBottomControls* bottom = w.view.editorPane()->bottomControls();
+        const std::vector<std::pair<const char*, std::function<QString()>>> texts {
+            { "Caption List", [&] { return list->titleLabel()->text(); } },
+            { "Save", [&] { return list->saveButton()->accessibleName(); } },
+            { "Start", [&] { return editor->startTitleLabel()->text(); } },
+            { "Move Up", [&] { return editor->moveUpButton()->title(); } },
+            { "Resize Caption Input", [&] { return editor->resizeHandle()->accessibleName(); } },
+            { "Play/Pause", [&] { return bottom->playButton()->toolTip(); } },
+            { "Add Caption", [&] { return bottom->addCaptionButton()->accessibleName(); } },
+            { "Discard unsaved changes?", [&] { return w.view.discardConfirmation()->title(); } },
+            { "Paste Text", [&] { return sheet->pasteLabel()->text(); } },
+            { "Import Captions", [&] { return sheet->importCaptionsButton()->text(); } },
+            { "Replace all caption segments?", [&] { return sheet->confirmation()->title(); } },
+        };
+        QCOMPARE(list->titleLabel()->text(), QStringLiteral("Caption List"));
+        for (const LumaroLanguage language : { LumaroLanguage::japanese, LumaroLanguage::chineseSimplified }) {
+            w.defaults.setValue(DefaultsKey::appLanguage, rawValue(language));
+            CommandCenter::defaultCenter().post(CommandName::lumaroLanguageChanged);
+            QCOMPARE(w.view.language(), language);
+            for (const auto& [english, shown] : texts)
+                QCOMPARE(shown(), localized(language, english));
+            QCOMPARE(w.view.editorPane()->statusLine()->message(), format(language, "Caption %d needs text.", { 41 }));
+        }
+        QCOMPARE(list->titleLabel()->text(), QStringLiteral("字幕列表"));
+        QCOMPARE(editor->startTitleLabel()->text(), QStringLiteral("开始"));
+        // A message shown afterwards speaks the new language.
+        w.controller().splitSelectedSegment();
+        QCOMPARE(w.controller().errorMessage(), QStringLiteral("无法拆分此字幕。"));
+
+        // Nothing of the work is lost: draft, selection, scroll, the open sheet's text, the history.
+        QCOMPARE(w.controller().segments(), draft);
+        QCOMPARE(w.controller().selectedSegmentID(), std::optional(selected));
+        QCOMPARE(w.rows()->editor(), editor);
+        QCOMPARE(list->scrollArea()->verticalScrollBar()->value(), scrolled);
+        QVERIFY(sheet);
+        QCOMPARE(sheet->editor()->toPlainText(), QStringLiteral("typed"));
+        sheet->cancelButton()->click();
+        w.controller().undoCaptionEdit();
+        QCOMPARE(w.controller().segments()[40].text, QStringLiteral("Line 41"));
     }
 
     void closingAsksOnlyWithUnsavedChanges()
