@@ -478,6 +478,7 @@ void EditProjectSheet::refreshFromStore()
     const bool hasCaption = current.hasExistingCaptionFile();
     m_captionRow->setState(current.captionFileName.value_or(localized(m_language, "Optional SRT, VTT, or LRC")),
         QStringLiteral("captions.bubble"), localized(m_language, hasCaption ? "Replace" : "Import"), hasCaption);
+    fitHeight();
 }
 
 void EditProjectSheet::rebuildTagChips()
@@ -506,8 +507,14 @@ void EditProjectSheet::fitHeight()
 {
     if (!m_header || !m_body)
         return;
-    m_body->layout()->activate();
-    const int wanted = m_header->sizeHint().height() + m_body->layout()->totalHeightForWidth(sheetWidth);
+    QLayout* body = m_body->layout();
+    body->activate();
+    // Only the tag chips wrap; without them the body's height does not depend on its width and
+    // totalHeightForWidth() answers -1.
+    const int bodyWidth = width() > 0 ? width() : sheetWidth;
+    const int bodyHeight
+        = body->hasHeightForWidth() ? body->totalHeightForWidth(bodyWidth) : body->totalSizeHint().height();
+    const int wanted = m_header->sizeHint().height() + std::max(bodyHeight, body->totalMinimumSize().height());
     int limit = wanted;
     if (const QScreen* shown = screen())
         limit = std::max(240, shown->availableGeometry().height() - 80);

@@ -21,6 +21,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -136,12 +137,31 @@ private:
     QString m_full;
 };
 
-// The store's last error: red footnote text on the material, in a rounded rectangle of its own.
+// The store's last error: red footnote text on the material, in a rounded rectangle of its own, at
+// most two lines; a longer message ends in "…" on the second line.
 class ErrorLine : public SchemeColouredLabel {
 public:
+    static constexpr int maxLines = 2;
+
     explicit ErrorLine(QWidget* parent)
         : SchemeColouredLabel(&LumaroStyle::danger, parent)
     {
+    }
+
+    void setFullText(const QString& text) { m_full = text; }
+    QString fullText() const { return m_full; }
+
+    // Wraps the message for at most `maxWidth` (padding included) and takes the size it needs.
+    void fitWithin(int maxWidth)
+    {
+        const int padding = contentsMargins().left() + contentsMargins().right();
+        const QString lines = wrapped(std::max(1, maxWidth - padding));
+        setText(lines);
+        int widest = 0;
+        const QFontMetricsF metrics(font());
+        for (const QString& line : lines.split(u'\n'))
+            widest = std::max(widest, qCeil(metrics.horizontalAdvance(line)));
+        resize(std::min(maxWidth, widest + padding + 2), sizeHint().height());
     }
 
 protected:
@@ -156,7 +176,50 @@ protected:
         }
         QLabel::paintEvent(event);
     }
+
+private:
+    QString wrapped(int textWidth) const
+    {
+        QString text = m_full;
+        text.replace(u'\n', u' ');
+        QTextLayout layout(text, font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        QStringList lines;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(textWidth);
+            if (lines.size() == maxLines - 1) {
+                const QString rest = text.mid(line.textStart());
+                lines << QFontMetrics(font()).elidedText(rest, Qt::ElideRight, textWidth);
+                break;
+            }
+            lines << text.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        return lines.join(u'\n');
+    }
+
+    QString m_full;
 };
+
+// The store composes some messages from an English-only lead and an error's description; the
+// lead has no translation, the description may have one.
+QString localizedStoreMessage(LumaroLanguage language, const QString& message)
+{
+    static constexpr QStringView englishLeads[] = {
+        u"Couldn’t load projects. ",
+        u"Couldn’t load usage records. ",
+        u"Couldn’t save projects. ",
+        u"Couldn’t save usage records. ",
+    };
+    for (QStringView lead : englishLeads) {
+        if (message.startsWith(lead))
+            return lead.toString() + localized(language, QStringView(message).mid(lead.size()));
+    }
+    return localized(language, message);
+}
 
 } // namespace
 
@@ -252,7 +315,7 @@ LibraryContentPane::LibraryContentPane(Inputs inputs, QWidget* parent)
         palette.setColor(QPalette::WindowText, LumaroStyle::danger(LumaroStyle::colorScheme(this)));
         m_error->setPalette(palette);
     }
-    m_error->setWordWrap(true);
+    m_error->setWordWrap(false); // ErrorLine wraps the message itself
     m_error->setContentsMargins(18, 10, 18, 10);
     m_error->setMaximumWidth(560);
     m_error->hide();
@@ -348,7 +411,7 @@ void LibraryContentPane::refreshError()
 {
     const auto& error = m_inputs.store->lastError();
     if (error) {
-        m_error->setText(localized(m_inputs.language, *error));
+        static_cast<ErrorLine*>(m_error)->setFullText(localizedStoreMessage(m_inputs.language, *error));
         m_error->show();
         m_error->raise();
     } else {
@@ -359,14 +422,11 @@ void LibraryContentPane::refreshError()
 
 void LibraryContentPane::placeOverlays()
 {
-    if (m_error->isVisible()) {
-        const int natural = qCeil(QFontMetricsF(m_error->font()).horizontalAdvance(m_error->text())) + 36 + 2;
-        const int width = std::min({ natural, m_error->maximumWidth(), std::max(120, this->width() - 56) });
-        // At most two lines of text.
-        const int lineHeight = m_error->fontMetrics().lineSpacing();
-        m_error->setMaximumHeight(2 * lineHeight + 20);
-        const int height = std::min(m_error->heightForWidth(width), 2 * lineHeight + 20);
-        m_error->setGeometry(28, this->height() - 28 - height, width, height);
+    // isHidden, not isVisible: the pane is laid out before it is first shown.
+    if (!m_error->isHidden()) {
+        auto* line = static_cast<ErrorLine*>(m_error);
+        line->fitWithin(std::min(m_error->maximumWidth(), std::max(120, width() - 56)));
+        line->move(28, height() - 28 - line->height());
     }
     m_topScrim->setVisible(m_inputs.showsTopChromeScrim);
     m_topScrim->setGeometry(0, 0, width(), m_inputs.topContentInset + topScrimBand);
@@ -379,6 +439,7 @@ void LibraryContentPane::showEvent(QShowEvent* event)
     if (m_stale)
         refresh();
     QWidget::showEvent(event);
+    placeOverlays();
 }
 
 void LibraryContentPane::resizeEvent(QResizeEvent* event)

@@ -6,6 +6,7 @@
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/ProjectCover.h"
 #include "ui/l10n/LocalizedNames.h"
+#include "ui/l10n/LumaroLocalization.h"
 #include "ui/library/LibraryContentPane.h"
 #include "ui/library/ProjectShelf.h"
 
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace lumaro;
 using librarytest::Fixture;
@@ -261,6 +263,66 @@ private Q_SLOTS:
         QCOMPARE(pane.errorLabel()->geometry().bottom() + 1, pane.height() - 28);
         f.store->setLastError(std::nullopt);
         QVERIFY(!pane.errorLabel()->isVisible());
+    }
+
+    // Each line of the error box fits inside it, and the box stays 28 clear of the left and bottom edges.
+    static void checkErrorBox(const LibraryContentPane& pane)
+    {
+        const QLabel* box = pane.errorLabel();
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->geometry().left(), 28);
+        QCOMPARE(box->geometry().bottom() + 1, pane.height() - 28);
+        const QStringList lines = box->text().split(u'\n');
+        QVERIFY(lines.size() <= 2);
+        const QFontMetrics metrics(box->font());
+        QVERIFY(box->height() >= lines.size() * metrics.height() + 20);
+        for (const QString& line : lines)
+            QVERIFY2(metrics.horizontalAdvance(line) <= box->width() - 36, qPrintable(line));
+    }
+
+    void errorLineAtStartIsWholeAndWraps()
+    {
+        // A damaged project list: the store reports it while the window is still being built.
+        TempStorageRoot home;
+        TempStorageRoot::writeFile(home.root() + QStringLiteral("/projects.json"), "[{\"id\": \"");
+        ProjectStore store { ProjectStorage(home.root()) };
+        QVERIFY(store.lastError() && store.lastError()->startsWith(QStringLiteral("Couldn’t load projects. ")));
+
+        LibraryContentPane::Inputs inputs;
+        inputs.store = &store;
+        inputs.language = LumaroLanguage::japanese;
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* pane = new LibraryContentPane(inputs);
+        layout->addWidget(pane);
+        window.resize(1100, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The composed lead is English in every language; the description has no translation either.
+        QCOMPARE(pane->errorLabel()->text(), *store.lastError());
+        checkErrorBox(*pane);
+
+        // A description with a translation is shown translated after the English lead.
+        store.setLastError(QStringLiteral("Couldn’t save projects. Couldn’t copy the imported file."));
+        QCOMPARE(pane->errorLabel()->text(),
+            QStringLiteral("Couldn’t save projects. ")
+                + localized(LumaroLanguage::japanese, "Couldn’t copy the imported file."));
+        QVERIFY(!pane->errorLabel()->text().endsWith(QStringLiteral("Couldn’t copy the imported file.")));
+        checkErrorBox(*pane);
+
+        // Narrow: two lines at most, the rest cut with "…"; wider again: one line.
+        const QString longMessage = QStringLiteral("word ").repeated(80).trimmed();
+        store.setLastError(longMessage);
+        window.resize(420, 700);
+        QTRY_COMPARE(pane->width(), 420);
+        QCOMPARE(pane->errorLabel()->text().count(u'\n'), 1);
+        QVERIFY(pane->errorLabel()->text().endsWith(u'…'));
+        checkErrorBox(*pane);
+        store.setLastError(QStringLiteral("Short."));
+        QCOMPARE(pane->errorLabel()->text(), QStringLiteral("Short."));
+        checkErrorBox(*pane);
+        QVERIFY(pane->errorLabel()->width() < 200);
     }
 
     void coversAndLongNames()

@@ -6,6 +6,7 @@
 #include "ui/library/EditProjectSheet.h"
 #include "ui/library/ProjectSheetParts.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFileInfo>
 #include <QLabel>
@@ -45,6 +46,17 @@ struct Sheet {
     }
     ClipProject stored() const { return *f.store->project(id); }
 };
+
+// The widget lies wholly inside the sheet's own rectangle and inside the visible part of the body.
+bool shownWhole(const EditProjectSheet* sheet, const QWidget* widget)
+{
+    const QRect inSheet(widget->mapTo(sheet, QPoint(0, 0)), widget->size());
+    const QWidget* viewport = widget->parentWidget();
+    while (viewport && !qobject_cast<const QAbstractScrollArea*>(viewport->parentWidget()))
+        viewport = viewport->parentWidget();
+    const QRect inViewport(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
+    return sheet->rect().contains(inSheet) && viewport->rect().contains(inViewport);
+}
 
 } // namespace
 
@@ -369,6 +381,46 @@ private Q_SLOTS:
         QCOMPARE(s.calls, QStringList { "save" });
         QCOMPARE(s.sheet->draftTags(), QStringList { "orphan" });
         QVERIFY(f.store->projects().isEmpty());
+    }
+
+    // Tests click widgets even where the window cuts them off: the sheet's own size must hold them.
+    void sheetIsTallEnoughForItsForm_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("withTags");
+        QTest::newRow("new, no tags") << int(EditProjectSheet::Mode::create) << false;
+        QTest::newRow("edit, no tags") << int(EditProjectSheet::Mode::edit) << false;
+        QTest::newRow("edit, tags") << int(EditProjectSheet::Mode::edit) << true;
+    }
+    void sheetIsTallEnoughForItsForm()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, withTags);
+        Fixture f;
+        FakeFilePicker picker;
+        Sheet s(f, EditProjectSheet::Mode(mode));
+        if (withTags) {
+            s.sheet->setNewTagText("one, two, three");
+            s.sheet->addDraftTagsFromInput();
+        }
+        const auto check = [&](const char* when) {
+            QCoreApplication::processEvents();
+            for (QWidget* part : std::initializer_list<QWidget*> { s.sheet->primaryButton(), s.sheet->cancelButton(),
+                     s.sheet->tagField(), s.sheet->mediaRow(), s.sheet->captionRow(), s.sheet->coverEditor() })
+                QVERIFY2(shownWhole(s.sheet, part),
+                    qPrintable(QStringLiteral("%1: %2 outside the %3 px sheet")
+                                   .arg(when, part->metaObject()->className())
+                                   .arg(s.sheet->height())));
+        };
+        check("opened");
+        QVERIFY(s.sheet->isSideBySide());
+
+        f.store->importMedia(f.source("talk.mp3", "audio"), s.id);
+        check("with media");
+        s.sheet->requestRemoval(ProjectRemovalConfirmation::media);
+        QTest::keyClick(s.sheet->removalSheet(), Qt::Key_Return);
+        QVERIFY(!s.stored().mediaFileName);
+        check("media removed");
     }
 
     void longOutsideTexts()
