@@ -186,10 +186,13 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
     }
     case MPV_EVENT_COMMAND_REPLY:
         if (event.reply_userdata == seekReplyBase + m_seekSerial && m_seekPending) {
-            if (event.error < 0)
+            if (event.error < 0) {
                 m_seekPending = false; // refused: no landing will follow
-            else
+                if (m_playRequested)
+                    setPauseFlag(false);
+            } else {
                 m_seekAccepted = true;
+            }
         }
         break;
     case MPV_EVENT_SEEK:
@@ -247,7 +250,8 @@ void MpvMediaPlayer::applyPending()
         startSeek(target);
     }
     if (m_playRequested) {
-        setPauseFlag(false);
+        if (!m_seekPending)
+            setPauseFlag(false);
         m_reportTimer.start();
     }
 }
@@ -289,7 +293,11 @@ void MpvMediaPlayer::play(double rate)
         // boundary: without the seek it would show "playing" with nothing heard.
         if (!m_seekPending && (m_boundaryMovedAtRest || restsAtAnEnd()))
             startSeek(position());
-        setPauseFlag(false);
+        // Paused, the audio output still holds sound from where mpv rests (a prepared start, a
+        // file's beginning). Unpaused before a seek is carried out, a moment of it is heard before
+        // the seek throws it away: the landing unpauses instead.
+        if (!m_seekPending)
+            setPauseFlag(false);
         if (!m_reportTimer.isActive())
             m_reportTimer.start();
     }
@@ -362,8 +370,8 @@ void MpvMediaPlayer::startSeek(double seconds)
 void MpvMediaPlayer::seekLanded()
 {
     m_seekPending = false;
-    // A boundary moved below the old position can stop (and keep-open pause) mpv before the
-    // seek lands; playing was asked for, so it goes on from the new place.
+    // Playing waits for the landing. Also, a boundary moved below the old position can stop (and
+    // keep-open pause) mpv before the seek lands; playing was asked for, so it goes on from here.
     if (m_playRequested)
         setPauseFlag(false);
     if (!m_preparedStart)
