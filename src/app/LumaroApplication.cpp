@@ -291,7 +291,7 @@ void LumaroApplication::showMainWindow()
         // Without a status item, a hidden window could not be reached again: closing it quits.
         if (m_statusItem || m_quitting)
             return true;
-        QTimer::singleShot(0, this, &LumaroApplication::requestQuit);
+        QTimer::singleShot(0, this, &LumaroApplication::quitClosingEditors);
         return false;
     };
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -693,6 +693,19 @@ void LumaroApplication::statusItemClicked(bool contextClick)
 // ---- quit ----
 
 void LumaroApplication::requestQuit()
+{
+    if (m_quitting)
+        return;
+    // Quit from a caption editor closes that editor only; the learner quits again from another window.
+    if (auto* editor = qobject_cast<CaptionEditorWindow*>(QApplication::activeWindow());
+        editor && m_editorWindows.contains(editor->projectID()) && !m_quitPending) {
+        editor->close();
+        return;
+    }
+    quitClosingEditors();
+}
+
+void LumaroApplication::quitClosingEditors()
 {
     if (m_quitting)
         return;

@@ -125,10 +125,13 @@ public:
     void statusItemClicked(bool contextClick);
     QMenu* buildStatusMenu();
 
-    // Quit (menu, status item, termination signals): every caption editor closes, asking about
-    // unsaved changes; once all have closed, an open new-project sheet is abandoned and the run
-    // ends. Keep Editing in any editor cancels the quit.
+    // Quit (menu, status item): a key caption-editor window is closed instead, asking about unsaved
+    // changes; otherwise the same as quitClosingEditors().
     void requestQuit();
+    // Ending the run (termination signals, closing the main window without a status item): every
+    // caption editor closes, asking about unsaved changes; once all have closed, an open
+    // new-project sheet is abandoned and the run ends. Keep Editing in any editor cancels it.
+    void quitClosingEditors();
     // Whether a sheet or in-window confirmation covers `window`.
     static bool isCovered(QWidget* window);
 

@@ -93,7 +93,7 @@ int main(int argc, char** argv)
     {
         LumaroApplication lumaro;
         running = &lumaro;
-        quitOnTerminationSignals([&lumaro] { lumaro.requestQuit(); });
+        quitOnTerminationSignals([&lumaro] { lumaro.quitClosingEditors(); });
         lumaro.start();
         status = QApplication::exec();
     }

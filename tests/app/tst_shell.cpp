@@ -383,7 +383,7 @@ private Q_SLOTS:
         // While the settings sheet covers the main window, its commands stay away from it.
         QVERIFY(LumaroApplication::isCovered(app.mainWindow()));
     }
-    void quitClosesTheCaptionEditorsFirst_data()
+    void endingTheRunClosesTheCaptionEditorsFirst_data()
     {
         QTest::addColumn<bool>("edited");
         QTest::addColumn<bool>("discards");
@@ -392,7 +392,7 @@ private Q_SLOTS:
         QTest::newRow("kept editing") << true << false;
     }
 
-    void quitClosesTheCaptionEditorsFirst()
+    void endingTheRunClosesTheCaptionEditorsFirst()
     {
         QFETCH(bool, edited);
         QFETCH(bool, discards);
@@ -408,7 +408,7 @@ private Q_SLOTS:
         QVERIFY(window);
         auto* view = qobject_cast<CaptionEditorWindowView*>(window->centralWidget());
         QVERIFY(view && view->isShowingEditor());
-        // Quit from the editor's own menu: the editor is the key window.
+        // A logout or `kill` while the editor is the key window.
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
         if (edited)
@@ -419,7 +419,7 @@ private Q_SLOTS:
         bool asked = false;
         bool keptEditor = false;
         QTimer::singleShot(0, &app, [&] {
-            app.requestQuit();
+            app.quitClosingEditors();
             asked = view->discardConfirmation()->isPresentedState();
             if (!asked)
                 return;
@@ -446,6 +446,33 @@ private Q_SLOTS:
             QVERIFY(keptEditor);
             QVERIFY(app.mainWindow()->isVisible());
         }
+    }
+
+    void quitFromAKeyEditorClosesOnlyThatEditor()
+    {
+        TempStorageRoot home;
+        MemoryKeyValueStore defaults;
+        MpvMediaPlayerFactory players(MpvMediaPlayer::Options { QStringLiteral("null"), QStringLiteral("null") });
+        LumaroApplication app(LumaroApplication::Options { &defaults, &players, false });
+        app.start();
+        const QUuid projectID = app.store().createProject(QStringLiteral("Lesson"));
+        app.store().importMedia(test::writeToneWav(home.scratch(), QStringLiteral("lesson.wav"), 1.0), projectID);
+        app.openCaptionEditor(projectID, false);
+        CaptionEditorWindow* window = app.captionEditorWindows().value(projectID);
+        QVERIFY(window);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+
+        QTimer::singleShot(0, &app, [&] {
+            app.requestQuit();
+            QTimer::singleShot(0, &app, [] { QCoreApplication::exit(2); });
+        });
+        QTimer stuck;
+        connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        stuck.start(5000);
+        QCOMPARE(QApplication::exec(), 2);
+        QVERIFY(app.captionEditorWindows().isEmpty());
+        QVERIFY(app.mainWindow()->isVisible());
     }
 };
 
