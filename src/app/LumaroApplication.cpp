@@ -138,6 +138,11 @@ CaptionEditorWindow::CaptionEditorWindow(const QUuid& projectID, QWidget* parent
 
 void CaptionEditorWindow::closeEvent(QCloseEvent* event)
 {
+    if (m_asking) {
+        // The question already showing decides.
+        event->ignore();
+        return;
+    }
     if (!m_closingConfirmed && askBeforeClosing) {
         // The answer comes at once (nothing unsaved) or later, from the in-window question.
         enum { waiting, allowed, refused, deferred };
@@ -148,14 +153,23 @@ void CaptionEditorWindow::closeEvent(QCloseEvent* event)
                 *state = closes ? allowed : refused;
                 return;
             }
-            if (self && closes) {
+            if (!self)
+                return;
+            self->m_asking = false;
+            if (closes) {
                 self->m_closingConfirmed = true;
                 self->close();
+            } else if (self->onCloseRefused) {
+                self->onCloseRefused();
             }
         });
         if (*state != allowed) {
-            if (*state == waiting)
+            if (*state == waiting) {
                 *state = deferred;
+                m_asking = true;
+            } else if (onCloseRefused) {
+                onCloseRefused();
+            }
             event->ignore();
             return;
         }
@@ -287,7 +301,7 @@ void LumaroApplication::showMainWindow()
         // Without a status item, a hidden window could not be reached again: closing it quits.
         if (m_statusItem || m_quitting)
             return true;
-        QTimer::singleShot(0, this, &LumaroApplication::requestQuit);
+        QTimer::singleShot(0, this, &LumaroApplication::quitClosingEditors);
         return false;
     };
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -396,7 +410,11 @@ void LumaroApplication::openCaptionEditor(const QUuid& projectID, bool prefersNe
             if (m_lastFocusedTarget == LumaroPlaybackFocusTarget::captionEditor(projectID))
                 m_lastFocusedTarget = LumaroPlaybackFocusTarget::main();
             updateAggregatePlaybackState();
+            if (m_quitPending)
+                QTimer::singleShot(0, this, &LumaroApplication::quitWhenEditorsClosed);
         };
+        // Keep Editing answers a pending quit too: the run goes on with everything kept.
+        window->onCloseRefused = [this] { m_quitPending = false; };
         window->setProperty(openingIndexProperty, index);
         DesktopPlacement::windowCreated(window);
         m_editorWindows.insert(projectID, window);
@@ -687,22 +705,44 @@ void LumaroApplication::statusItemClicked(bool contextClick)
 
 void LumaroApplication::requestQuit()
 {
-    QWidget* key = QApplication::activeWindow();
-    if (auto* editor = qobject_cast<CaptionEditorWindow*>(key);
-        editor && m_editorWindows.contains(editor->projectID())) {
+    if (m_quitting)
+        return;
+    // Quit from a caption editor closes that editor only; the learner quits again from another window.
+    if (auto* editor = qobject_cast<CaptionEditorWindow*>(QApplication::activeWindow());
+        editor && m_editorWindows.contains(editor->projectID()) && !m_quitPending) {
         editor->close();
         return;
     }
-    closeEditorsThenQuit();
+    quitClosingEditors();
 }
 
-void LumaroApplication::closeEditorsThenQuit()
+void LumaroApplication::quitClosingEditors()
 {
-    for (const auto& window : captionEditorWindows())
-        window->close();
-    // An editor that asks about unsaved changes stays open; the learner answers and quits again.
-    if (!captionEditorWindows().isEmpty())
+    if (m_quitting)
         return;
+    m_quitPending = true;
+    // Clean editors close at once; those with unsaved changes show their question.
+    for (const auto& window : captionEditorWindows()) {
+        if (window->isAskingBeforeClosing())
+            continue;
+        window->close();
+        if (!m_quitPending)
+            return; // Kept open: the quit is off.
+    }
+    for (const auto& window : captionEditorWindows()) {
+        if (window->isAskingBeforeClosing()) {
+            present(window);
+            break;
+        }
+    }
+    quitWhenEditorsClosed();
+}
+
+void LumaroApplication::quitWhenEditorsClosed()
+{
+    if (!m_quitPending || m_quitting || !captionEditorWindows().isEmpty())
+        return;
+    m_quitPending = false;
     if (m_contentView)
         m_contentView->abandonOpenEditor();
     m_quitting = true;

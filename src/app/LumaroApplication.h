@@ -58,6 +58,10 @@ public:
     // Asks about unsaved changes first; false when the learner kept the window open.
     std::function<void(std::function<void(bool closes)>)> askBeforeClosing;
     std::function<void()> onClosed;
+    // The learner answered the question by keeping the window open.
+    std::function<void()> onCloseRefused;
+    // The question about unsaved changes is showing; a further close waits for its answer.
+    bool isAskingBeforeClosing() const { return m_asking; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -65,6 +69,7 @@ protected:
 private:
     QUuid m_projectID;
     bool m_closingConfirmed = false;
+    bool m_asking = false;
 };
 
 // The application: owner of the store, the windows, the main menu, the status item and the
@@ -120,9 +125,13 @@ public:
     void statusItemClicked(bool contextClick);
     QMenu* buildStatusMenu();
 
-    // Quit: a key caption-editor window is closed instead; otherwise every editor may ask
-    // about unsaved changes, an open new-project sheet is abandoned, and the run ends.
+    // Quit (menu, status item): a key caption-editor window is closed instead, asking about unsaved
+    // changes; otherwise the same as quitClosingEditors().
     void requestQuit();
+    // Ending the run (termination signals, closing the main window without a status item): every
+    // caption editor closes, asking about unsaved changes; once all have closed, an open
+    // new-project sheet is abandoned and the run ends. Keep Editing in any editor cancels it.
+    void quitClosingEditors();
     // Whether a sheet or in-window confirmation covers `window`.
     static bool isCovered(QWidget* window);
 
@@ -135,7 +144,7 @@ private:
     QWidget* commandWindow() const;
     MainMenuActions menuActions();
     void postToWindow(const QString& name);
-    void closeEditorsThenQuit();
+    void quitWhenEditorsClosed();
 
     std::unique_ptr<KeyValueStore> m_ownedDefaults;
     KeyValueStore* m_defaults;
@@ -159,6 +168,8 @@ private:
     bool m_isPlaybackPlaying = false;
     QSystemTrayIcon* m_statusItem = nullptr;
     bool m_quitting = false;
+    // A quit waits for editors still asking about unsaved changes.
+    bool m_quitPending = false;
 };
 
 } // namespace lumaro

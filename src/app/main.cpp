@@ -93,11 +93,7 @@ int main(int argc, char** argv)
     {
         LumaroApplication lumaro;
         running = &lumaro;
-        quitOnTerminationSignals([&lumaro] {
-            if (lumaro.contentView())
-                lumaro.contentView()->abandonOpenEditor();
-            QApplication::quit();
-        });
+        quitOnTerminationSignals([&lumaro] { lumaro.quitClosingEditors(); });
         lumaro.start();
         status = QApplication::exec();
     }

@@ -5,12 +5,18 @@
 #include "app/SingleInstance.h"
 #include "app/SnapshotMode.h"
 #include "app/SoftwareUpdateController.h"
+#include "media/MpvMediaPlayer.h"
 #include "playback/CommandCenter.h"
 #include "playback/CommandNames.h"
 #include "playback/CommandUserInfo.h"
+#include "store/ProjectStore.h"
 #include "support/DefaultsKey.h"
 #include "support/KeyValueStore.h"
 #include "support/TempStorageRoot.h"
+#include "support/WavGenerator.h"
+#include "ui/editor/CaptionEditorController.h"
+#include "ui/editor/CaptionEditorWindowView.h"
+#include "ui/kit/ConfirmationDialog.h"
 
 #include "ui/kit/LumaroStyle.h"
 
@@ -376,6 +382,97 @@ private Q_SLOTS:
         QCOMPARE(app.lastFocusedPlaybackTarget(), LumaroPlaybackFocusTarget::main());
         // While the settings sheet covers the main window, its commands stay away from it.
         QVERIFY(LumaroApplication::isCovered(app.mainWindow()));
+    }
+    void endingTheRunClosesTheCaptionEditorsFirst_data()
+    {
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<bool>("discards");
+        QTest::newRow("unchanged draft") << false << true;
+        QTest::newRow("discarded changes") << true << true;
+        QTest::newRow("kept editing") << true << false;
+    }
+
+    void endingTheRunClosesTheCaptionEditorsFirst()
+    {
+        QFETCH(bool, edited);
+        QFETCH(bool, discards);
+        TempStorageRoot home;
+        MemoryKeyValueStore defaults;
+        MpvMediaPlayerFactory players(MpvMediaPlayer::Options { QStringLiteral("null"), QStringLiteral("null") });
+        LumaroApplication app(LumaroApplication::Options { &defaults, &players, false });
+        app.start();
+        const QUuid projectID = app.store().createProject(QStringLiteral("Lesson"));
+        app.store().importMedia(test::writeToneWav(home.scratch(), QStringLiteral("lesson.wav"), 1.0), projectID);
+        app.openCaptionEditor(projectID, false);
+        CaptionEditorWindow* window = app.captionEditorWindows().value(projectID);
+        QVERIFY(window);
+        auto* view = qobject_cast<CaptionEditorWindowView*>(window->centralWidget());
+        QVERIFY(view && view->isShowingEditor());
+        // A logout or `kill` while the editor is the key window.
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        if (edited)
+            view->controller()->addSegmentAtPlayhead();
+        const int segments = view->controller()->segments().size();
+
+        // The quit runs inside the event loop, as from the menu; exit status 2 means the run went on.
+        bool asked = false;
+        bool keptEditor = false;
+        QTimer::singleShot(0, &app, [&] {
+            app.quitClosingEditors();
+            asked = view->discardConfirmation()->isPresentedState();
+            if (!asked)
+                return;
+            if (discards) {
+                view->discardConfirmation()->runConfirm();
+                return;
+            }
+            view->discardConfirmation()->runCancel();
+            keptEditor = app.captionEditorWindows().contains(projectID) && window->isVisible()
+                && view->controller()->segments().size() == segments;
+            // The quit is off: discarding on a later close closes the editor only.
+            window->close();
+            view->discardConfirmation()->runConfirm();
+            QTimer::singleShot(0, &app, [] { QCoreApplication::exit(2); });
+        });
+        QTimer stuck;
+        connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        stuck.start(5000);
+        const int status = QApplication::exec();
+        QCOMPARE(asked, edited);
+        QCOMPARE(status, discards ? 0 : 2);
+        QVERIFY(app.captionEditorWindows().isEmpty());
+        if (!discards) {
+            QVERIFY(keptEditor);
+            QVERIFY(app.mainWindow()->isVisible());
+        }
+    }
+
+    void quitFromAKeyEditorClosesOnlyThatEditor()
+    {
+        TempStorageRoot home;
+        MemoryKeyValueStore defaults;
+        MpvMediaPlayerFactory players(MpvMediaPlayer::Options { QStringLiteral("null"), QStringLiteral("null") });
+        LumaroApplication app(LumaroApplication::Options { &defaults, &players, false });
+        app.start();
+        const QUuid projectID = app.store().createProject(QStringLiteral("Lesson"));
+        app.store().importMedia(test::writeToneWav(home.scratch(), QStringLiteral("lesson.wav"), 1.0), projectID);
+        app.openCaptionEditor(projectID, false);
+        CaptionEditorWindow* window = app.captionEditorWindows().value(projectID);
+        QVERIFY(window);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+
+        QTimer::singleShot(0, &app, [&] {
+            app.requestQuit();
+            QTimer::singleShot(0, &app, [] { QCoreApplication::exit(2); });
+        });
+        QTimer stuck;
+        connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        stuck.start(5000);
+        QCOMPARE(QApplication::exec(), 2);
+        QVERIFY(app.captionEditorWindows().isEmpty());
+        QVERIFY(app.mainWindow()->isVisible());
     }
 };
 
