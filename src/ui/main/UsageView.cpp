@@ -8,6 +8,8 @@
 #include "ui/kit/SegmentedSwitcher.h"
 #include "ui/l10n/LumaroLocalization.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -52,6 +54,52 @@ QLabel* plainLabel(const QString& text, TextStyle style, QFont::Weight weight, Q
 
 // ---- UsageSummaryMetricLabel ----
 
+namespace {
+
+// A filter tile: a button named by its title, selected while its filter is, with its count (or
+// period) as the value; the Tokens metric is a plain text with its value.
+class UsageTileAccessible : public QAccessibleWidget {
+public:
+    explicit UsageTileAccessible(UsageSummaryMetricLabel* tile)
+        : QAccessibleWidget(tile, tile->isButton() ? QAccessible::Button : QAccessible::StaticText)
+    {
+    }
+    UsageSummaryMetricLabel* tile() const { return static_cast<UsageSummaryMetricLabel*>(widget()); }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return tile()->value();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (tile()->isButton()) {
+            s.selectable = true;
+            s.selected = tile()->isSelected();
+        }
+        return s;
+    }
+    QStringList actionNames() const override
+    {
+        return tile()->isButton() ? QStringList { pressAction() } : QStringList {};
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction())
+            tile()->click();
+    }
+};
+
+QAccessibleInterface* usageAccessibleFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("lumaro::UsageSummaryMetricLabel") && object && object->isWidgetType())
+        return new UsageTileAccessible(static_cast<UsageSummaryMetricLabel*>(object));
+    return nullptr;
+}
+
+} // namespace
+
 UsageSummaryMetricLabel::UsageSummaryMetricLabel(
     const QString& title, const QString& value, std::function<void()> action, QWidget* parent)
     : QWidget(parent)
@@ -59,6 +107,11 @@ UsageSummaryMetricLabel::UsageSummaryMetricLabel(
     , m_value(value)
     , m_action(std::move(action))
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(&usageAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setToolTip(title);
     setAccessibleName(title);
     if (m_action) {
@@ -82,6 +135,12 @@ void UsageSummaryMetricLabel::setSelected(bool selected)
         return;
     m_selected = selected;
     update();
+    if (QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 QSize UsageSummaryMetricLabel::sizeHint() const
@@ -686,15 +745,18 @@ void UsageView::buildHeader()
     hair.setColor(QPalette::Window, LumaroStyle::color(LumaroStyle::Token::hairline, this));
     divider->setPalette(hair);
     bar->addWidget(divider);
-    auto* times = new QHBoxLayout;
+    // The time buttons are one group for screen readers.
+    auto* timeStrip = new QWidget(m_filterBar);
+    auto* times = new QHBoxLayout(timeStrip);
+    times->setContentsMargins(0, 0, 0, 0);
     times->setSpacing(10);
     for (UsageTimeFilter filter : { UsageTimeFilter::allTime, UsageTimeFilter::pastWeek, UsageTimeFilter::pastMonth }) {
         auto* tile = new UsageSummaryMetricLabel(
-            menuTitle(filter, m_language), QString(), [this, filter] { setSelectedTimeFilter(filter); }, m_filterBar);
+            menuTitle(filter, m_language), QString(), [this, filter] { setSelectedTimeFilter(filter); }, timeStrip);
         m_timeTiles << tile;
         times->addWidget(tile);
     }
-    bar->addLayout(times);
+    bar->addWidget(timeStrip);
     bar->addSpacing(24);
     bar->addStretch(1);
     m_tokenTile = new UsageSummaryMetricLabel(localized(m_language, "Tokens"), QString(), nullptr, m_filterBar);

@@ -218,6 +218,7 @@ public:
     void setValue(const QString& value);
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
+    bool isButton() const { return bool(m_action); }
     QString value() const { return m_value; }
     QSize sizeHint() const override;
     void click();

@@ -3,6 +3,7 @@
 #include "ui/kit/Buttons.h"
 #include "ui/main/UsageView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QScrollBar>
@@ -216,6 +217,35 @@ private Q_SLOTS:
         QVERIFY(chips[0]->width() < chips[1]->width());
         QCOMPARE(screen.row(0)->timeLabel()->accessibleName(), QStringLiteral("Task time"));
         QVERIFY(!screen.row(0)->timeLabel()->text().isEmpty());
+    }
+
+    void filterTilesForScreenReaders()
+    {
+        Screen screen({ record(0, UsageTaskStatus::finished), record(1, UsageTaskStatus::canceled),
+            record(2, UsageTaskStatus::finished) });
+        auto tileNamed = [&](const QString& name) -> UsageSummaryMetricLabel* {
+            for (auto* tile : screen.view->findChildren<UsageSummaryMetricLabel*>()) {
+                if (tile->accessibleName() == name)
+                    return tile;
+            }
+            return nullptr;
+        };
+        UsageSummaryMetricLabel* finished = tileNamed(QStringLiteral("Finished"));
+        QVERIFY(finished);
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(finished);
+        QCOMPARE(button->role(), QAccessible::Button);
+        QCOMPARE(button->text(QAccessible::Value), QStringLiteral("2"));
+        QVERIFY(!button->state().selected);
+        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(screen.view->selectedRecordFilter(), UsageRecordFilter::finished);
+        QVERIFY(button->state().selected);
+        QAccessibleInterface* tokens = QAccessible::queryAccessibleInterface(tileNamed(QStringLiteral("Tokens")));
+        QCOMPARE(tokens->role(), QAccessible::StaticText);
+        QCOMPARE(tokens->text(QAccessible::Value), QStringLiteral("60 tokens"));
+        // The time buttons share one container.
+        UsageSummaryMetricLabel* week = tileNamed(QStringLiteral("Past Week"));
+        QCOMPARE(week->parentWidget(), tileNamed(QStringLiteral("All Time"))->parentWidget());
+        QVERIFY(week->parentWidget() != finished->parentWidget());
     }
 
     void topScrimOnlyWhenAskedAndClicksPassIt()
