@@ -469,20 +469,25 @@ QWidget* ContentView::buildPage(DetailPage page)
 {
     const LumaroLanguage lang = language();
     switch (page) {
-    case DetailPage::usage:
-        return new UsageView(
+    case DetailPage::usage: {
+        auto* usage = new UsageView(
             m_store->usageRecords(), m_store->projects(), !m_isFullScreen, true,
             [store = QPointer<ProjectStore>(m_store)](const QUuid& id) {
                 if (store)
                     store->cancelProgressingUsageRecord(id);
             },
             lang, m_detail);
+        usage->setTopContentInset(toolbarHeight);
+        return usage;
+    }
     case DetailPage::search: {
         SearchResultsPage::Inputs inputs;
         inputs.query = m_navigation.librarySearchText;
         inputs.results = searchResults();
         inputs.scope = m_navigation.selectedSearchScope;
         inputs.showsTopChromeScrim = !m_isFullScreen;
+        // The toolbar lies over the top of the page: the page begins below it.
+        inputs.topContentInset = toolbarHeight;
         inputs.showsHeaderTitle = true;
         inputs.showsScopeTabs = false;
         inputs.includesTagResults = true;
@@ -524,6 +529,8 @@ QWidget* ContentView::buildPage(DetailPage page)
         inputs.searchText = QString();
         inputs.showsPageHeader = true;
         inputs.showsTopChromeScrim = !m_isFullScreen;
+        // The toolbar lies over the top of the page: the page begins below it.
+        inputs.topContentInset = toolbarHeight;
         inputs.language = lang;
         inputs.createProject = [this] { createProject(); };
         inputs.openProject = [this](const QUuid& id) { open(id, std::nullopt, ReturnDestination::library); };

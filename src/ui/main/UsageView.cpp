@@ -22,6 +22,7 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <cmath>
 
 namespace lumaro {
 
@@ -146,9 +147,11 @@ void UsageSummaryMetricLabel::setSelected(bool selected)
 QSize UsageSummaryMetricLabel::sizeHint() const
 {
     const QFontMetrics title(LumaroStyle::font(TextStyle::caption, QFont::DemiBold));
-    const QFontMetrics value(LumaroStyle::font(TextStyle::callout, QFont::DemiBold));
-    const int width = std::max(title.horizontalAdvance(m_title.toUpper()), value.horizontalAdvance(m_value));
-    return { width + 24, title.height() + 3 + value.height() + 18 };
+    const QFontMetricsF value(LumaroStyle::font(TextStyle::callout, QFont::DemiBold));
+    // Whole pixels of the exact advance, so the value is never elided at its own width.
+    const int width
+        = std::max(title.horizontalAdvance(m_title.toUpper()), int(std::ceil(value.horizontalAdvance(m_value))) + 1);
+    return { width + 24, title.height() + 3 + int(std::ceil(value.height())) + 18 };
 }
 
 void UsageSummaryMetricLabel::click()
@@ -692,8 +695,9 @@ void UsageView::buildHeader()
     column->setSpacing(0);
 
     auto* header = new QWidget(this);
+    m_header = header;
     auto* headerLayout = new QVBoxLayout(header);
-    headerLayout->setContentsMargins(sidePadding, 16, sidePadding, 0);
+    headerLayout->setContentsMargins(sidePadding, m_topInset + 16, sidePadding, 0);
     headerLayout->setSpacing(16);
 
     auto* titleRow = new QHBoxLayout;
@@ -709,9 +713,9 @@ void UsageView::buildHeader()
     subtitle->setPalette(secondary);
     titles->addWidget(title);
     titles->addWidget(subtitle);
-    titleRow->addLayout(titles);
+    // The titles take the free width (the subtitle wraps only when it must), then at least 24.
+    titleRow->addLayout(titles, 1);
     titleRow->addSpacing(24);
-    titleRow->addStretch(1);
     m_tabs = new LumaroLiquidGlassSegmentedSwitcher(
         QStringLiteral("Usage"), QVariantList { int(UsageTab::local), int(UsageTab::online) }, QVariant(int(m_tab)),
         [](const QVariant& option, LumaroLanguage language) {
@@ -800,6 +804,14 @@ void UsageView::setRecords(const QList<UsageTaskRecord>& records, const QList<Cl
     rebuild();
 }
 
+void UsageView::setTopContentInset(int inset)
+{
+    m_topInset = inset;
+    m_header->layout()->setContentsMargins(sidePadding, inset + 16, sidePadding, 0);
+    if (m_topScrim)
+        m_topScrim->setGeometry(0, 0, width(), m_topInset + 54);
+}
+
 void UsageView::setClock(std::function<UsageClock()> clock)
 {
     m_clock = std::move(clock);
@@ -877,7 +889,8 @@ void UsageView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     if (m_topScrim) {
-        m_topScrim->setGeometry(0, 0, width(), 54);
+        // Over the toolbar's room and 54 below it.
+        m_topScrim->setGeometry(0, 0, width(), m_topInset + 54);
         m_topScrim->raise();
     }
 }

@@ -157,6 +157,8 @@ public:
         QWidget* parent = nullptr);
 
     void setRecords(const QList<UsageTaskRecord>& records, const QList<ClipProject>& projects);
+    // Room kept free at the top for the window's toolbar over the screen.
+    void setTopContentInset(int inset);
     // The clock of the rules; tests fix it.
     void setClock(std::function<UsageClock()> clock);
 
@@ -207,6 +209,8 @@ private:
     QLabel* m_emptyTitle = nullptr;
     QLabel* m_emptyDescription = nullptr;
     QWidget* m_topScrim = nullptr;
+    QWidget* m_header = nullptr;
+    int m_topInset = 0;
 };
 
 // One tile of the filter strips (a button when it has an action) or the Tokens metric.
