@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <clocale>
@@ -177,6 +178,15 @@ void BM_UndoRedo(benchmark::State& state)
 }
 BENCHMARK(BM_UndoRedo)->Unit(benchmark::kMillisecond);
 
+void sendMouse(QWidget* widget, QEvent::Type type, QPointF at, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, at, widget->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+        buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+// One frame of a bar drag as the window lives it: the pointer's move reaches the canvas, the engine and the editor
+// move the bar, the list follows, and the event loop repaints what changed.
 void BM_TimelineFrameWhileDragging(benchmark::State& state)
 {
     auto view = project().open();
@@ -186,21 +196,36 @@ void BM_TimelineFrameWhileDragging(benchmark::State& state)
     const CaptionDraftSegment target = c->segments()[1000];
     c->clickSegment(target.id, Qt::NoModifier);
     canvas->refresh();
-    const QRectF bar = canvas->interaction().engine().barRect(target);
-    const QPointF press = canvas->viewPoint(bar.center());
-    const_cast<CaptionTimelineInteraction&>(canvas->interaction()).beginInteraction(bar.center(), Qt::NoModifier);
-    QImage image(canvas->size(), QImage::Format_ARGB32_Premultiplied);
+    canvas->setScrollOffset(canvas->scrollTarget());
+    QCoreApplication::processEvents();
+    const QPointF press = canvas->viewPoint(canvas->interaction().engine().barRect(target).center());
+    sendMouse(canvas, QEvent::MouseButtonPress, press, Qt::LeftButton);
+    QCoreApplication::processEvents();
     int step = 0;
     for (auto _ : state) {
-        auto& interaction = const_cast<CaptionTimelineInteraction&>(canvas->interaction());
-        interaction.continueInteraction(bar.center() + QPointF((step++ % 20) - 10, 0));
+        sendMouse(canvas, QEvent::MouseMove, press + QPointF((step++ % 20) - 10, 0), Qt::LeftButton);
         QCoreApplication::processEvents();
-        QPainter painter(&image);
-        canvas->render(&painter);
     }
-    Q_UNUSED(press);
+    sendMouse(canvas, QEvent::MouseButtonRelease, press, Qt::NoButton);
+    if (!c->history().canUndo())
+        state.SkipWithError("the bar did not move");
 }
 BENCHMARK(BM_TimelineFrameWhileDragging)->Arg(10)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// The whole visible timeline painted at once (a resize, a zoom or a scroll step), for reference.
+void BM_TimelineFullRepaint(benchmark::State& state)
+{
+    auto view = project().open();
+    CaptionTimelineCanvas* canvas = view->editorPane()->timeline();
+    CaptionEditorController* c = view->controller();
+    c->setZoomScale(state.range(0) / 100.0);
+    c->clickSegment(c->segments()[1000].id, Qt::NoModifier);
+    canvas->refresh();
+    canvas->setScrollOffset(canvas->scrollTarget());
+    for (auto _ : state)
+        canvas->repaint();
+}
+BENCHMARK(BM_TimelineFullRepaint)->Arg(10)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 
 void BM_TickRepaint(benchmark::State& state)
 {

@@ -3,7 +3,7 @@
 //
 //   ../shared/tools/heard -- build/bench/bench_heard [--benchmark_filter=...] | bench/heard_table.py
 //
-// For each format (WAV, MP3, M4A, WebM with VP9, MP4 with H.264, video decoded) and rate, it
+// For each format (WAV, MP3, M4A, WebM with VP9, MP4 with H.264, a 720p MOV, video decoded) and rate, it
 // loops clips of 0.3, 0.8 and 3 s, the first clip (from 0) and a last clip that runs past the
 // media's end, each for a few passes with the real one-second pause, and leaves two seconds of
 // silence between clips. It prints one "pass" line per pass, in order, which heard_table.py
@@ -12,16 +12,14 @@
 //
 // The media are made at run time with the ffmpeg program (a tone, 10 s key-frame interval
 // for the videos); without ffmpeg or PulseAudio the benchmark skips.
+#include "ToneMedia.h"
 #include "media/MpvMediaPlayer.h"
 #include "playback/DelayScheduler.h"
 #include "playback/PlaybackLoopController.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -35,55 +33,6 @@ using namespace lumaro;
 namespace {
 
 constexpr double mediaSeconds = 8.0;
-
-struct Format {
-    const char* name;
-    const char* file;
-    QStringList ffmpegArgs; // after the inputs
-    bool video;
-};
-
-const std::vector<Format>& formats()
-{
-    static const std::vector<Format> list = {
-        { "wav", "tone.wav", { "-c:a", "pcm_s16le" }, false },
-        { "mp3", "tone.mp3", { "-c:a", "libmp3lame", "-b:a", "128k" }, false },
-        { "m4a", "tone.m4a", { "-c:a", "aac", "-b:a", "128k" }, false },
-        { "webm", "tone.webm",
-            { "-c:v", "libvpx-vp9", "-g", "250", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "300k", "-c:a",
-                "libopus" },
-            true },
-        { "mp4", "tone.mp4", { "-c:v", "libx264", "-g", "250", "-preset", "veryfast", "-c:a", "aac" }, true },
-    };
-    return list;
-}
-
-QString makeMedia(const QString& folder, const Format& format)
-{
-    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    if (ffmpeg.isEmpty())
-        return {};
-    const QString seconds = QString::number(mediaSeconds);
-    QStringList args { "-loglevel", "error", "-y" };
-    if (format.video)
-        args << "-f"
-             << "lavfi"
-             << "-i" << QStringLiteral("testsrc=d=%1:s=640x360:r=25").arg(seconds);
-    args << "-f"
-         << "lavfi"
-         << "-i" << QStringLiteral("sine=f=440:d=%1:r=48000").arg(seconds);
-    args << format.ffmpegArgs << "-ar"
-         << "48000"
-         << "-ac"
-         << "1";
-    const QString path = QDir(folder).absoluteFilePath(QString::fromLatin1(format.file));
-    args << path;
-    QProcess process;
-    process.start(ffmpeg, args);
-    if (!process.waitForFinished(120000) || process.exitCode() != 0)
-        return {};
-    return path;
-}
 
 struct Clip {
     const char* kind;
@@ -105,10 +54,10 @@ double percentile(std::vector<double> values, double p)
 
 void BM_Heard(benchmark::State& state)
 {
-    const Format& format = formats().at(size_t(state.range(0)));
+    const bench::ToneFormat& format = bench::toneFormats().at(size_t(state.range(0)));
     const double rate = double(state.range(1)) / 100.0;
     QTemporaryDir dir;
-    const QString media = makeMedia(dir.path(), format);
+    const QString media = bench::makeToneMedia(dir.path(), format, mediaSeconds);
     if (media.isEmpty()) {
         state.SkipWithError("could not make the media (is ffmpeg installed?)");
         return;
@@ -213,7 +162,7 @@ void BM_Heard(benchmark::State& state)
 
 BENCHMARK(BM_Heard)
     ->ArgNames({ "format", "rate%" })
-    ->ArgsProduct({ { 0, 1, 2, 3, 4 }, { 50, 100, 150 } })
+    ->ArgsProduct({ { 0, 1, 2, 3, 4, 5 }, { 50, 100, 150 } })
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

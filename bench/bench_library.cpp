@@ -3,12 +3,15 @@
 // covers, and the sidebar with 500 tags.
 #include "SampleLibrary.h"
 
+#include "store/ProjectStorage.h"
 #include "store/ProjectStore.h"
 #include "support/Clock.h"
+#include "support/KeyValueStore.h"
 #include "ui/library/LibraryContentPane.h"
 #include "ui/library/LibrarySidebar.h"
 #include "ui/library/LumaroSearch.h"
 #include "ui/library/SearchResultsPage.h"
+#include "ui/main/ContentView.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -95,6 +98,39 @@ BENCHMARK_CAPTURE(BM_SearchKeystroke, accented, QStringLiteral("strasse"))->Unit
 BENCHMARK_CAPTURE(BM_SearchKeystroke, japanese, QStringLiteral("ニュース"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SearchKeystroke, every_clip, QStringLiteral("e"))->Unit(benchmark::kMillisecond);
 
+// The same keystroke in the main window: the toolbar text handed to the window (its index over
+// the store's list), the results page rebuilt and the window painted. Alternates between two
+// queries that both match every clip, the worst case.
+void BM_SearchKeystrokeInWindow(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + QStringLiteral("/Lumaro");
+    ProjectStorage(root).saveProjects(library());
+    MemoryKeyValueStore defaults;
+    ProjectStore store { ProjectStorage(root) };
+    ContentView view({ &store, &defaults, nullptr, nullptr, nullptr }, std::nullopt);
+    view.setReduceMotion(true);
+    view.resize(1128, 752);
+    view.show();
+    view.presentSearch();
+    view.setSearchText(QStringLiteral("ニュー"));
+    QApplication::processEvents();
+    int n = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        view.setSearchText(n++ % 2 ? QStringLiteral("ニュー") : QStringLiteral("ニュース"));
+        const qint64 a = t.nsecsElapsed();
+        renderVisible(view);
+        const qint64 b = t.nsecsElapsed();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const qint64 c = t.nsecsElapsed();
+        if (qEnvironmentVariableIsSet("LUMARO_BENCH_SPLIT"))
+            qInfo("text %.1f paint %.1f delete %.1f ms", a / 1e6, (b - a) / 1e6, (c - b) / 1e6);
+    }
+}
+BENCHMARK(BM_SearchKeystrokeInWindow)->Unit(benchmark::kMillisecond);
+
 // The engine alone, for comparison.
 void BM_SearchIndexOnly(benchmark::State& state, const QString& query)
 {
@@ -103,6 +139,8 @@ void BM_SearchIndexOnly(benchmark::State& state, const QString& query)
     for (auto _ : state)
         benchmark::DoNotOptimize(index.results(query));
 }
+BENCHMARK_CAPTURE(BM_SearchIndexOnly, rare_word, QStringLiteral("number 3999 "))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SearchIndexOnly, every_clip, QStringLiteral("e"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SearchIndexOnly, clip_number, QStringLiteral("Clip 1"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SearchIndexOnly, japanese, QStringLiteral("ニュース"))->Unit(benchmark::kMillisecond);
 

@@ -21,17 +21,26 @@ constexpr const char* pause = "pause";
 constexpr const char* speed = "speed";
 constexpr const char* volume = "volume";
 constexpr const char* end = "end";
+constexpr const char* containerFps = "container-fps";
 } // namespace Mpv
 
 enum : quint64 {
     observeDuration = 1,
     observeEof = 2,
     observeFps = 3,
+    // Reply numbers of the frame-rate read made when a file has loaded: this base plus the load's
+    // serial.
+    fpsReplyBase = quint64(1) << 31,
     // Reply numbers of seek commands: this base plus the seek's serial.
     seekReplyBase = quint64(1) << 32,
 };
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+double framesPerSecond(const mpv_event_property& property)
+{
+    return property.format == MPV_FORMAT_DOUBLE && property.data ? *static_cast<double*>(property.data) : 0.0;
+}
 
 QByteArray numberText(double value)
 {
@@ -83,12 +92,14 @@ MpvMediaPlayer::MpvMediaPlayer(const Options& options, QObject* parent)
         { "idle", "yes", true },
         { "terminal", "no", true },
         { "force-window", "no", true },
+        // Never a cover picture as a video track: exact seeks would be aimed at its "frames".
         { "audio-display", "no", true },
         { "input-vo-keyboard", "no", false },
         { "osc", "no", false },
         { "audio-client-name", "Lumaro", false },
         { "ao", options.audioOutput.toUtf8(), false },
         { "vo", options.videoOutput.toUtf8(), false },
+        { "vid", options.decodesVideo ? QByteArray() : QByteArray("no"), true },
     };
     for (const auto& setting : settings) {
         if (setting.value.isEmpty())
@@ -106,7 +117,7 @@ MpvMediaPlayer::MpvMediaPlayer(const Options& options, QObject* parent)
     }
     mpv_observe_property(m_mpv, observeDuration, Mpv::duration, MPV_FORMAT_DOUBLE);
     mpv_observe_property(m_mpv, observeEof, Mpv::eofReached, MPV_FORMAT_FLAG);
-    mpv_observe_property(m_mpv, observeFps, "container-fps", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(m_mpv, observeFps, Mpv::containerFps, MPV_FORMAT_DOUBLE);
     mpv_set_wakeup_callback(m_mpv, &MpvMediaPlayer::onWakeup, this);
 }
 
@@ -142,14 +153,29 @@ void MpvMediaPlayer::drainEvents()
 void MpvMediaPlayer::handleEvent(const mpv_event& event)
 {
     switch (event.event_id) {
-    case MPV_EVENT_FILE_LOADED:
+    case MPV_EVENT_FILE_LOADED: {
         m_loaded = true;
-        applyPending();
+        // How an exact seek is aimed depends on the video's frame rate (none without video), and
+        // the observed one may come after the first seek. Asked for now, the reply comes after
+        // the file's tracks are set up; requests wait for it. Never a synchronous read here: with
+        // a render context, one made while mpv sets up the video can wait for ever.
+        if (m_mpv)
+            mpv_get_property_async(m_mpv, fpsReplyBase + m_loadSerial, Mpv::containerFps, MPV_FORMAT_DOUBLE);
+        break;
+    }
+    case MPV_EVENT_GET_PROPERTY_REPLY:
+        if (event.reply_userdata == fpsReplyBase + m_loadSerial && m_loaded && !m_ready) {
+            const auto* property = static_cast<const mpv_event_property*>(event.data);
+            primeSeeks(event.error >= 0 && property ? framesPerSecond(*property) : 0.0);
+            m_ready = true;
+            applyPending();
+        }
         break;
     case MPV_EVENT_END_FILE: {
         const auto* info = static_cast<const mpv_event_end_file*>(event.data);
         if (info && info->reason == MPV_END_FILE_REASON_ERROR) {
             m_loaded = false;
+            m_ready = false;
             m_playRequested = false;
             m_pendingSeek.reset();
             m_seekPending = false;
@@ -166,10 +192,16 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
                 m_seekAccepted = true;
         }
         break;
-    case MPV_EVENT_PLAYBACK_RESTART:
-        // Only a restart after mpv has taken the latest seek is that seek's landing; an
-        // earlier one belongs to a seek that has been replaced.
+    case MPV_EVENT_SEEK:
+        // mpv has now carried out the latest seek (it takes the command first and seeks later).
         if (m_seekPending && m_seekAccepted)
+            m_seekStarted = true;
+        break;
+    case MPV_EVENT_PLAYBACK_RESTART:
+        // Only a restart after mpv has carried out the latest seek is that seek's landing. One
+        // before it belongs to a replaced seek or to the file's own start, which can finish after
+        // mpv has taken the seek but before it seeks.
+        if (m_seekPending && m_seekStarted)
             seekLanded();
         break;
     case MPV_EVENT_PROPERTY_CHANGE: {
@@ -181,14 +213,14 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
                 Q_EMIT durationChanged(value);
             }
         } else if (event.reply_userdata == observeFps) {
-            primeAudioSeeks(property->format == MPV_FORMAT_DOUBLE ? *static_cast<double*>(property->data) : 0.0);
+            primeSeeks(framesPerSecond(*property));
         } else if (event.reply_userdata == observeEof) {
             const bool atEnd = property->format == MPV_FORMAT_FLAG && *static_cast<int*>(property->data);
             m_eofObserved = atEnd;
             if (!atEnd)
                 break;
             if (m_seekPending) {
-                if (!m_seekAccepted)
+                if (!m_seekStarted)
                     break; // left over from before the latest seek
                 seekLanded(); // the seek went to or past the end
             }
@@ -223,7 +255,9 @@ void MpvMediaPlayer::applyPending()
 void MpvMediaPlayer::load(const QString& absolutePath)
 {
     m_path = QFileInfo(absolutePath).absoluteFilePath();
+    ++m_loadSerial;
     m_loaded = false;
+    m_ready = false;
     m_seekPending = false;
     m_preparedStart.reset();
     m_frameLead = 0;
@@ -245,12 +279,12 @@ void MpvMediaPlayer::play(double rate)
     if (!m_mpv)
         return;
     mpv_set_property_async(m_mpv, 0, Mpv::speed, MPV_FORMAT_DOUBLE, &m_rate);
-    if (m_loaded && m_preparedStart) {
+    if (m_ready && m_preparedStart) {
         // Prepared for a start that did not come: go back to where playing was asked from.
         m_preparedStart.reset();
         startSeek(m_lastPosition);
     }
-    if (m_loaded) {
+    if (m_ready) {
         // Resting on a boundary, mpv decodes nothing more until it seeks, whatever the new
         // boundary: without the seek it would show "playing" with nothing heard.
         if (!m_seekPending && (m_boundaryMovedAtRest || restsAtAnEnd()))
@@ -282,7 +316,7 @@ void MpvMediaPlayer::seek(double seconds)
     const bool prepared = m_preparedStart && *m_preparedStart == target;
     m_preparedStart.reset();
     m_lastPosition = target;
-    if (!m_loaded) {
+    if (!m_ready) {
         m_pendingSeek = target;
         return;
     }
@@ -297,7 +331,7 @@ void MpvMediaPlayer::seek(double seconds)
 
 void MpvMediaPlayer::prepareStart(double seconds)
 {
-    if (!m_mpv || !m_loaded || m_playRequested || !std::isfinite(seconds))
+    if (!m_mpv || !m_ready || m_playRequested || !std::isfinite(seconds))
         return;
     const double target = std::max(0.0, seconds);
     // Decoding up to the start (from a key frame that may be seconds earlier) happens now,
@@ -314,10 +348,11 @@ void MpvMediaPlayer::startSeek(double seconds)
     ++m_seekSerial;
     m_seekPending = true;
     m_seekAccepted = false;
+    m_seekStarted = false;
     m_boundaryMovedAtRest = false;
     // With video, an exact seek shows the first frame at or after the target and starts the
-    // sound with it, up to a frame late. Aiming just after the frame before it starts on the
-    // frame that covers the target instead, so nothing of a clip's start is lost.
+    // sound on that frame's time, up to a frame late. Aimed half a frame early, it lands on the
+    // frame nearest the target instead, so the sound starts within half a frame of it.
     const double aim = seconds > m_frameLead ? seconds - m_frameLead : seconds;
     const QByteArray target = numberText(aim);
     const char* args[] = { "seek", target.constData(), "absolute+exact", nullptr };
@@ -370,7 +405,7 @@ double MpvMediaPlayer::stopPosition() const
 
 double MpvMediaPlayer::position() const
 {
-    if (!m_mpv || !m_loaded || m_seekPending || m_preparedStart)
+    if (!m_mpv || !m_ready || m_seekPending || m_preparedStart)
         return m_lastPosition;
     double value = 0;
     if (mpv_get_property(m_mpv, Mpv::timePos, MPV_FORMAT_DOUBLE, &value) < 0 || !std::isfinite(value))
@@ -378,21 +413,22 @@ double MpvMediaPlayer::position() const
     return value;
 }
 
-void MpvMediaPlayer::primeAudioSeeks(double framesPerSecond)
+void MpvMediaPlayer::primeSeeks(double fps)
 {
     // An exact seek in MP3 or AAC starts decoding at the target's own frame, whose first tens
     // of milliseconds come out silent (the decoder's delay and bit reservoir): every pass would
     // be heard 30-80 ms late. Starting the decoder a little earlier fills them. Not for video,
     // where the demuxer goes back to a key frame anyway and an earlier position can cost a whole
-    // further group of frames. Read from an observed property, never synchronously here: with a
-    // render context, a synchronous read while mpv sets up the video can wait for ever.
+    // further group of frames.
     if (!m_mpv)
         return;
-    const bool hasVideo = framesPerSecond >= 1 && framesPerSecond <= 240;
+    const bool hasVideo = fps >= 1 && fps <= 240;
     const char* offset = hasVideo ? "0" : "0.1";
     mpv_set_property_async(m_mpv, 0, "hr-seek-demuxer-offset", MPV_FORMAT_STRING, &offset);
-    // mpv keeps frames from 5 ms before an exact seek's target.
-    m_frameLead = hasVideo ? std::max(0.0, 1.0 / framesPerSecond - 0.008) : 0.0;
+    // mpv keeps frames from 5 ms before an exact seek's target. Frame times can be rounded to the
+    // millisecond: one just over half a frame before the target still counts as the nearest, so a
+    // target midway between two frames gets the one that covers it.
+    m_frameLead = hasVideo ? std::max(0.0, 0.5 / fps - 0.003) : 0.0;
 }
 
 bool MpvMediaPlayer::restsAtAnEnd() const
@@ -412,7 +448,7 @@ double MpvMediaPlayer::audioPosition() const
 
 void MpvMediaPlayer::reportTime()
 {
-    if (!m_mpv || !m_loaded || m_seekPending || m_preparedStart)
+    if (!m_mpv || !m_ready || m_seekPending || m_preparedStart)
         return;
     double value = 0;
     if (mpv_get_property(m_mpv, Mpv::timePos, MPV_FORMAT_DOUBLE, &value) < 0 || !std::isfinite(value))

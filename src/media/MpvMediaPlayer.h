@@ -21,6 +21,9 @@ public:
         // because a player without a video surface must never open a window of its own.
         QString audioOutput;
         QString videoOutput = QStringLiteral("null");
+        // False: the picture of a video file is never decoded (only its sound plays), for a player
+        // that shows no picture.
+        bool decodesVideo = true;
     };
 
     explicit MpvMediaPlayer(QObject* parent = nullptr);
@@ -68,25 +71,30 @@ private:
     double stopPosition() const;
     // mpv rests at an end (eof-reached): unpausing alone would not play on from there.
     bool restsAtAnEnd() const;
-    void primeAudioSeeks(double framesPerSecond);
+    void primeSeeks(double framesPerSecond);
 
     mpv_handle* m_mpv = nullptr;
     std::atomic_bool m_wakeupPosted { false };
     QTimer m_reportTimer;
     QString m_path;
     bool m_loaded = false;
+    // The file's frame rate is known (and exact seeks can be aimed): requests wait for it.
+    bool m_ready = false;
+    quint64 m_loadSerial = 0;
     bool m_playRequested = false;
     double m_rate = 1.0;
     std::optional<double> m_pendingSeek;
     std::optional<double> m_boundary;
-    // The latest seek: its command number, whether mpv has taken it, whether it has landed.
+    // The latest seek: its command number, whether it has landed, whether mpv has taken the
+    // command, and whether it has carried it out.
     quint64 m_seekSerial = 0;
     bool m_seekPending = false;
     bool m_seekAccepted = false;
+    bool m_seekStarted = false;
     // Where mpv has gone (or is going) ahead of the next start, while it still reports the
     // last position.
     std::optional<double> m_preparedStart;
-    // How far before an exact seek's target to aim so that the frame covering it is shown.
+    // How far before an exact seek's target to aim so that the frame nearest it is shown.
     double m_frameLead = 0;
     bool m_eofObserved = false;
     // The boundary changed while paused: mpv may rest on the old one.

@@ -1,11 +1,15 @@
 #include "VideoEncoding.h"
 #include "media/MpvMediaPlayer.h"
+#include "support/AviGenerator.h"
 #include "support/WavGenerator.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <mpv/client.h>
 
 using namespace lumaro;
 
@@ -18,6 +22,59 @@ class TestMpvMediaPlayer : public QObject {
     QString m_video;
 
     static MpvMediaPlayer::Options nullOutputs() { return { QStringLiteral("null"), QStringLiteral("null") }; }
+
+    // An MP3 of `wav` with a cover picture (an ID3 APIC frame holding a PNG), encoded by libmpv.
+    static bool writeMp3WithCover(const QString& wav, const QString& path)
+    {
+        const QString bare = path + QStringLiteral(".bare.mp3");
+        mpv_handle* h = mpv_create();
+        if (!h)
+            return false;
+        const QByteArray out = QFile::encodeName(bare);
+        mpv_set_option_string(h, "config", "no");
+        mpv_set_option_string(h, "o", out.constData());
+        mpv_set_option_string(h, "oac", "libmp3lame");
+        mpv_set_option_string(h, "ao", "null");
+        if (mpv_initialize(h) < 0) {
+            mpv_terminate_destroy(h);
+            return false;
+        }
+        const QByteArray in = QFile::encodeName(wav);
+        const char* args[] = { "loadfile", in.constData(), nullptr };
+        mpv_command(h, args);
+        bool encoded = false;
+        for (;;) {
+            mpv_event* event = mpv_wait_event(h, 60);
+            if (event->event_id == MPV_EVENT_NONE)
+                break;
+            if (event->event_id == MPV_EVENT_END_FILE) {
+                encoded = static_cast<mpv_event_end_file*>(event->data)->reason == MPV_END_FILE_REASON_EOF;
+                break;
+            }
+        }
+        mpv_terminate_destroy(h);
+        QFile audio(bare);
+        if (!encoded || !audio.open(QIODevice::ReadOnly))
+            return false;
+        QImage cover(16, 16, QImage::Format_RGB32);
+        cover.fill(Qt::darkCyan);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!cover.save(&buffer, "PNG"))
+            return false;
+        QByteArray frame = QByteArray(1, '\0') + "image/png" + QByteArray(1, '\0') + '\x03' + QByteArray(1, '\0') + png;
+        const auto bigEndian = [](quint32 v, int bitsPerByte) {
+            QByteArray bytes(4, '\0');
+            for (int i = 3; i >= 0; --i, v >>= bitsPerByte)
+                bytes[i] = char(v & ((1u << bitsPerByte) - 1));
+            return bytes;
+        };
+        frame = "APIC" + bigEndian(quint32(frame.size()), 8) + QByteArray(2, '\0') + frame;
+        const QByteArray tag = "ID3" + QByteArray("\x03\x00\x00", 3) + bigEndian(quint32(frame.size()), 7) + frame;
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(tag + audio.readAll()) > 0;
+    }
 
     static double lastValue(const QSignalSpy& spy) { return spy.isEmpty() ? -1 : spy.last().at(0).toDouble(); }
 
@@ -159,7 +216,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<double>("target");
         QTest::addColumn<double>("frame");
+        // The frame that covers the target, unless the next one is nearer: the sound starts on the
+        // frame shown, so it starts within half a frame of the target.
         QTest::newRow("between frames") << 0.5 << 0.48;
+        QTest::newRow("nearer the next frame") << 0.55 << 0.56;
         QTest::newRow("just after a frame") << 0.61 << 0.6;
         QTest::newRow("on a frame") << 0.8 << 0.8;
         QTest::newRow("the start") << 0.0 << 0.0;
@@ -181,6 +241,62 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(times.size(), 1, 10000);
         QVERIFY2(std::abs(times.first().at(0).toDouble() - frame) < 0.002,
             qPrintable(QString::number(times.first().at(0).toDouble())));
+    }
+
+    void aCoverPictureIsNoVideo()
+    {
+        // Shown, an MP3's cover would be a video track of one frame "per second": seeks would be
+        // aimed half a second early, and the MP3 would lose its seek offset.
+        const QString path = m_dir.filePath(QStringLiteral("covered.mp3"));
+        QVERIFY(writeMp3WithCover(m_wav, path));
+        MpvMediaPlayer player(nullOutputs());
+        QSignalSpy times(&player, &MediaPlayer::timeReported);
+        player.load(path);
+        player.seek(1.5);
+        QTRY_COMPARE_WITH_TIMEOUT(times.size(), 1, 10000);
+        QVERIFY2(std::abs(times.first().at(0).toDouble() - 1.5) < 0.002,
+            qPrintable(QString::number(times.first().at(0).toDouble())));
+        int64_t tracks = 0;
+        QVERIFY(mpv_get_property(player.handle(), "track-list/count", MPV_FORMAT_INT64, &tracks) >= 0);
+        QCOMPARE(tracks, int64_t(2)); // the sound and the picture
+        double fps = 0;
+        QVERIFY(mpv_get_property(player.handle(), "container-fps", MPV_FORMAT_DOUBLE, &fps) < 0);
+        double offset = 0;
+        QVERIFY(mpv_get_property(player.handle(), "hr-seek-demuxer-offset", MPV_FORMAT_DOUBLE, &offset) >= 0);
+        QVERIFY(offset > 0);
+    }
+
+    void aPlayerThatShowsNoPictureDecodesNone_data()
+    {
+        QTest::addColumn<bool>("decodesVideo");
+        QTest::newRow("picture decoded") << true;
+        QTest::newRow("sound only") << false;
+    }
+    void aPlayerThatShowsNoPictureDecodesNone()
+    {
+        QFETCH(bool, decodesVideo);
+        const QString path = test::writeToneAvi(m_dir.path(), QStringLiteral("sound.avi"), 1.0);
+        QVERIFY(!path.isEmpty());
+        auto options = nullOutputs();
+        options.decodesVideo = decodesVideo;
+        MpvMediaPlayer player(options);
+        QSignalSpy times(&player, &MediaPlayer::timeReported);
+        QSignalSpy ends(&player, &MediaPlayer::endReached);
+        player.load(path);
+        player.seek(0.5);
+        QTRY_COMPARE_WITH_TIMEOUT(times.size(), 1, 10000);
+        // Without the picture, no frame is aimed at: the seek lands on its target.
+        if (!decodesVideo)
+            QVERIFY2(std::abs(times.first().at(0).toDouble() - 0.5) < 0.002,
+                qPrintable(QString::number(times.first().at(0).toDouble())));
+        char* format = mpv_get_property_string(player.handle(), "video-params/pixelformat");
+        QCOMPARE(format != nullptr, decodesVideo);
+        mpv_free(format);
+        // The sound plays either way.
+        player.setEndBoundary(0.95);
+        player.play(1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(player.audioPosition() > 0.6 || !ends.isEmpty(), 10000);
+        QVERIFY(ends.isEmpty());
     }
 
     void unplayableFilesLeaveAQuietPlayer_data()

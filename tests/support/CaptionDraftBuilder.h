@@ -30,11 +30,11 @@ inline std::optional<double> parseTime(const QString& text)
 }
 
 // "0-5 3-4 4.5- - -2": start-end per segment, either side may be empty. Texts are "S1", "S2", ….
-inline QList<CaptionDraftSegment> draft(const QString& spec)
+inline QList<CaptionDraftSegment> draft(const QString& layout)
 {
     QList<CaptionDraftSegment> segments;
     int n = 0;
-    for (const QString& token : spec.split(u' ', Qt::SkipEmptyParts)) {
+    for (const QString& token : layout.split(u' ', Qt::SkipEmptyParts)) {
         ++n;
         const qsizetype dash = token.indexOf(u'-', 1);
         CaptionDraftSegment s;

@@ -170,6 +170,23 @@ std::optional<RecordFileBytes> readRecordFile(const QString& path, const QString
     return result;
 }
 
+qsizetype jsonStringEnd(const char* text, qsizetype size, qsizetype open)
+{
+    qsizetype j = open + 1;
+    for (;;) {
+        const void* q = j < size ? std::memchr(text + j, '"', size_t(size - j)) : nullptr;
+        if (!q)
+            return -1;
+        j = static_cast<const char*>(q) - text;
+        qsizetype slashes = 0;
+        while (j - 1 - slashes > open && text[j - 1 - slashes] == '\\')
+            ++slashes;
+        if (slashes % 2 == 0)
+            return j;
+        ++j;
+    }
+}
+
 namespace {
 
 // The estimate below, stopping early once it passes `stopAbove`.
@@ -194,19 +211,9 @@ quint64 decodingCost(const QByteArray& bytes, quint64 stopAbove)
     while (i < n) {
         const char c = p[i];
         if (c == '"') {
-            qsizetype j = i + 1;
-            for (;;) {
-                const void* q = j < n ? std::memchr(p + j, '"', size_t(n - j)) : nullptr;
-                if (!q)
-                    return cost; // unterminated: the decoder reports it
-                j = static_cast<const char*>(q) - p;
-                qsizetype slashes = 0;
-                while (j - 1 - slashes > i && p[j - 1 - slashes] == '\\')
-                    ++slashes;
-                if (slashes % 2 == 0)
-                    break;
-                ++j;
-            }
+            const qsizetype j = jsonStringEnd(p, n, i);
+            if (j < 0)
+                return cost; // unterminated: the decoder reports it
             const quint64 length = quint64(j - i - 1);
             qsizetype next = j + 1;
             while (next < n && (p[next] == ' ' || p[next] == '\n' || p[next] == '\r' || p[next] == '\t'))

@@ -38,6 +38,9 @@ std::optional<RecordFileBytes> readRecordFile(const QString& path, const QString
 // text itself (a file of millions of tiny values); one pass over the text, nothing allocated.
 // The limit is seven times the text’s size (and 64 KiB).
 void checkJsonDecodingCost(const QByteArray& bytes);
+// The index of the quote that closes the JSON string opened at `open`: the next one not preceded by
+// an odd run of backslashes; -1 when there is none.
+qsizetype jsonStringEnd(const char* text, qsizetype size, qsizetype open);
 // The estimated decoding cost per byte of text (for measurements).
 double jsonDecodingCostRatio(const QByteArray& bytes);
 // A top-level JSON array; anything else throws DecodingError.

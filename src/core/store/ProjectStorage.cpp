@@ -108,6 +108,24 @@ namespace {
 // (whose cost check refuses it) before a slice list larger than the file is built.
 constexpr qsizetype kShortestProjectText = 32;
 
+// The first "\n    }" at or after `from`: line by line with memchr, which is many times faster
+// here than a substring search (the text is mostly spaces, which defeats its skip table).
+qsizetype indexOfElementEnd(QByteArrayView text, qsizetype from)
+{
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* p = begin + from;
+    while (end - p >= 6) {
+        p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p - 5)));
+        if (!p)
+            return -1;
+        if (std::memcmp(p + 1, "    }", 5) == 0)
+            return p - begin;
+        ++p;
+    }
+    return -1;
+}
+
 std::optional<QList<QByteArrayView>> indentedTopLevelObjects(const QByteArray& bytes)
 {
     const QByteArrayView text(bytes);
@@ -120,7 +138,7 @@ std::optional<QList<QByteArrayView>> indentedTopLevelObjects(const QByteArray& b
         if (text.sliced(pos).size() < 5 || !text.sliced(pos).startsWith("    {"))
             return std::nullopt;
         const qsizetype start = pos + 4;
-        const qsizetype close = text.indexOf(QByteArrayView("\n    }"), start);
+        const qsizetype close = indexOfElementEnd(text, start);
         if (close < 0)
             return std::nullopt;
         const qsizetype end = close + 6;
@@ -170,20 +188,9 @@ std::optional<QList<QByteArrayView>> topLevelObjects(const QByteArray& bytes)
         while (i < n) {
             const char c = p[i];
             if (c == '"') {
-                // Jump to the closing quote: one not preceded by an odd run of backslashes.
-                qsizetype j = i + 1;
-                for (;;) {
-                    const void* q = std::memchr(p + j, '"', size_t(n - j));
-                    if (!q)
-                        return std::nullopt;
-                    j = static_cast<const char*>(q) - p;
-                    qsizetype slashes = 0;
-                    while (j - 1 - slashes > i && p[j - 1 - slashes] == '\\')
-                        ++slashes;
-                    if (slashes % 2 == 0)
-                        break;
-                    ++j;
-                }
+                const qsizetype j = jsonStringEnd(p, n, i);
+                if (j < 0)
+                    return std::nullopt;
                 i = j + 1;
                 continue;
             }
@@ -336,6 +343,11 @@ void ProjectStorage::removeLeftovers(const QSet<QString>& referencedFolders) con
 void ProjectStorage::waitForPendingSaves() const
 {
     m_writer->waitForIdle();
+}
+
+std::optional<QString> ProjectStorage::waitForNewestProjectsSave() const
+{
+    return m_writer->waitForNewest();
 }
 
 void ProjectStorage::writeProjects(const QList<ClipProject>& storedProjects, const QString& path) const

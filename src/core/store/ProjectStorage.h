@@ -62,6 +62,8 @@ public:
         const QList<ClipProject>& projects, std::function<void(const std::optional<QString>& failure)> onDone) const;
     // Returns once every list handed over is on disk.
     void waitForPendingSaves() const;
+    // The same, with the outcome of the newest list: its failure message, none when it was written.
+    std::optional<QString> waitForNewestProjectsSave() const;
     void saveUsageRecords(const QList<UsageTaskRecord>& records) const;
 
     // Removes what an interrupted run left inside the root: temporary files of the record files,

@@ -83,6 +83,11 @@ ProjectStore::~ProjectStore()
     m_storage.waitForPendingSaves();
 }
 
+std::optional<QString> ProjectStore::waitForNewestProjectsSave() const
+{
+    return m_storage.waitForNewestProjectsSave();
+}
+
 void ProjectStore::waitForPendingSaves() const
 {
     m_storage.waitForPendingSaves();

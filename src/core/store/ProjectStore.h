@@ -64,6 +64,9 @@ public:
 
     // Saves of projects.json run on the storage's writer thread; this returns once all are on disk.
     void waitForPendingSaves() const;
+    // Waits for the newest save of projects.json: its failure message, none when the list is on disk.
+    // (lastError may hold an older or unrelated message; this is the outcome of the latest change.)
+    std::optional<QString> waitForNewestProjectsSave() const;
 
     AIProviderSettingsStore& aiProviderSettings() const { return *m_aiProviderSettings; }
     const ProjectStorage& storage() const { return m_storage; }

@@ -161,6 +161,13 @@ void ProjectsFileWriter::waitForIdle()
     d->changed.wait(lock, [&] { return !d->busy && !d->pending && d->finished >= d->submitted; });
 }
 
+std::optional<QString> ProjectsFileWriter::waitForNewest()
+{
+    std::unique_lock lock(d->mutex);
+    d->changed.wait(lock, [&] { return !d->busy && !d->pending && d->finished >= d->submitted; });
+    return d->lastFailure;
+}
+
 void ProjectsFileWriter::resetCache()
 {
     std::unique_lock lock(d->mutex);

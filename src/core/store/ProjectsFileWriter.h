@@ -34,6 +34,8 @@ public:
     std::optional<QString> write(const QList<ClipProject>& projects);
     // Returns once nothing is queued or being written.
     void waitForIdle();
+    // Returns once the newest list handed over is written: its failure message, none when it is on disk.
+    std::optional<QString> waitForNewest();
     // Forgets the encoded texts (the file was replaced by other means); waits for idle first.
     void resetCache();
 

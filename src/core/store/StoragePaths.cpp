@@ -57,10 +57,11 @@ bool staysInside(const QString& path, const QString& root)
     QString p = standardized(QFileInfo(path).absoluteFilePath());
     if (p != r && !isInside(p, r))
         return false;
-    const QString realRoot = QFileInfo(r).canonicalFilePath();
     for (;;) {
         const QFileInfo info(p);
         if (info.exists()) {
+            // Resolved only now: the root may have been made (by the writer thread) since the walk began.
+            const QString realRoot = QFileInfo(r).canonicalFilePath();
             if (realRoot.isEmpty())
                 return false; // the root is missing but something below it exists: a link made it
             const QString real = info.canonicalFilePath();

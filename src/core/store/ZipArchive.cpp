@@ -170,6 +170,21 @@ void checkEntry(const QString& archivePath, archive_entry* entry)
         refuseArchive(archivePath, QStringLiteral("The archive holds an item that can’t be restored."));
 }
 
+// The next entry header, counted and checked; null at the end of the archive.
+archive_entry* nextCheckedEntry(archive* in, const QString& archivePath, const ExtractLimits& limits, qint64& entries)
+{
+    archive_entry* entry = nullptr;
+    const int r = archive_read_next_header(in, &entry);
+    if (r == ARCHIVE_EOF)
+        return nullptr;
+    if (r != ARCHIVE_OK)
+        failArchive(archivePath, in, "read");
+    if (++entries > limits.maxEntries)
+        refuseArchive(archivePath, QStringLiteral("The archive holds too many items."));
+    checkEntry(archivePath, entry);
+    return entry;
+}
+
 bool breaksRatio(qint64 unpacked, qint64 read, const ExtractLimits& limits)
 {
     return unpacked > limits.ratioFloorBytes && unpacked / std::max<qint64>(read, 1) > limits.maxCompressionRatio;
@@ -183,16 +198,7 @@ void precheckZip(const QString& archivePath, const ExtractLimits& limits)
     const qint64 archiveBytes = QFileInfo(archivePath).size();
     qint64 entries = 0;
     qint64 declared = 0;
-    archive_entry* entry = nullptr;
-    for (;;) {
-        const int r = archive_read_next_header(in.get(), &entry);
-        if (r == ARCHIVE_EOF)
-            break;
-        if (r != ARCHIVE_OK)
-            failArchive(archivePath, in.get(), "read");
-        if (++entries > limits.maxEntries)
-            refuseArchive(archivePath, QStringLiteral("The archive holds too many items."));
-        checkEntry(archivePath, entry);
+    while (archive_entry* entry = nextCheckedEntry(in.get(), archivePath, limits, entries)) {
         if (archive_entry_filetype(entry) == AE_IFREG && archive_entry_size_is_set(entry))
             declared += std::max<la_int64_t>(archive_entry_size(entry), 0);
         if (declared > limits.maxTotalBytes || breaksRatio(declared, archiveBytes, limits))
@@ -220,17 +226,8 @@ void extractZip(const QString& archivePath, const QString& destination, const Ex
 
     qint64 entries = 0;
     qint64 totalBytes = 0;
-    archive_entry* entry = nullptr;
-    for (;;) {
-        const int r = archive_read_next_header(in.get(), &entry);
-        if (r == ARCHIVE_EOF)
-            break;
-        if (r != ARCHIVE_OK)
-            failArchive(archivePath, in.get(), "read");
-        // The archive may differ from what the first pass saw: every check runs again.
-        if (++entries > limits.maxEntries)
-            refuseArchive(archivePath, QStringLiteral("The archive holds too many items."));
-        checkEntry(archivePath, entry);
+    // The archive may differ from what the first pass saw: every check runs again.
+    while (archive_entry* entry = nextCheckedEntry(in.get(), archivePath, limits, entries)) {
         const mode_t type = archive_entry_filetype(entry);
         const QByteArray target = QFile::encodeName(base + u'/' + entryName(entry));
         archive_entry_set_pathname(entry, target.constData());

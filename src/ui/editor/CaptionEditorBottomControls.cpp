@@ -3,10 +3,13 @@
 #include "ui/editor/CaptionEditorAudioController.h"
 #include "ui/editor/CaptionEditorController.h"
 #include "ui/kit/Buttons.h"
+#include "ui/kit/GlassSurface.h"
+#include "ui/kit/HoverTip.h"
 #include "ui/l10n/LumaroLocalization.h"
 
 #include <QHBoxLayout>
 #include <QSlider>
+#include <algorithm>
 #include <cmath>
 
 namespace lumaro {
@@ -21,6 +24,7 @@ CaptionEditorBottomControls::CaptionEditorBottomControls(CaptionEditorController
     m_play = LumaroPlayerControlButton::primaryButton(
         QStringLiteral("play.fill"), QSizeF(22, 26), QSizeF(36, 32), -2, this);
     m_play->setToolTip(text("Play/Pause"));
+    lumaroHoverTip(m_play, text("Play/Pause"), LumaroHoverTipPlacement::above);
     m_play->setAccessibleName(text("Play/Pause"));
     m_position = new QSlider(Qt::Horizontal, this);
     m_position->setRange(0, positionSteps);
@@ -28,6 +32,7 @@ CaptionEditorBottomControls::CaptionEditorBottomControls(CaptionEditorController
     m_volumeButton = LumaroPlayerControlButton::iconButton(
         QStringLiteral("speaker.wave.2.fill"), false, 23, 20, QSizeF(32, 24), 0, this);
     m_volumeButton->setToolTip(text("Volume"));
+    lumaroHoverTip(m_volumeButton, text("Volume"), LumaroHoverTipPlacement::above);
     m_volumeButton->setAccessibleName(text("Volume"));
     m_volume = new QSlider(Qt::Horizontal, this);
     m_volume->setRange(0, 1000);
@@ -35,6 +40,7 @@ CaptionEditorBottomControls::CaptionEditorBottomControls(CaptionEditorController
     m_resetZoom = LumaroPlayerControlButton::iconButton(
         QStringLiteral("plus.magnifyingglass"), false, 20, 20, QSizeF(32, 24), 0, this);
     m_resetZoom->setToolTip(text("Reset Zoom"));
+    lumaroHoverTip(m_resetZoom, text("Reset Zoom"), LumaroHoverTipPlacement::above);
     m_resetZoom->setAccessibleName(text("Reset Zoom"));
     m_zoom = new QSlider(Qt::Horizontal, this);
     m_zoom->setRange(100, 2000); // thousandths
@@ -45,9 +51,14 @@ CaptionEditorBottomControls::CaptionEditorBottomControls(CaptionEditorController
     m_addCaption = new LumaroToolbarCircleButton(text("Add Caption"), QStringLiteral("plus"), {}, this);
     m_addCaptions = new LumaroToolbarCircleButton(text("Add Captions"), QStringLiteral("captions.bubble"), {}, this);
 
-    auto* transport = new QHBoxLayout;
+    // The transport sits on the player-bar background, 640 x 52 (its shadow around that).
+    m_transportBar = new LumaroMusicPlayerBarBackground(this);
+    m_transportBar->setPadding(QMargins(20, 6, 20, 6));
+    const QMargins shadow = m_transportBar->surfaceMargins();
+    m_transportBar->setFixedSize(640 + shadow.left() + shadow.right(), 52 + shadow.top() + shadow.bottom());
+    auto* transport = new QHBoxLayout(m_transportBar);
     transport->setSpacing(20);
-    transport->setContentsMargins(20, 6, 20, 6);
+    transport->setContentsMargins(0, 0, 0, 0);
     transport->addWidget(m_play);
     transport->addWidget(m_position);
     auto* volumeRow = new QHBoxLayout;
@@ -60,20 +71,12 @@ CaptionEditorBottomControls::CaptionEditorBottomControls(CaptionEditorController
     zoomRow->addWidget(m_resetZoom);
     zoomRow->addWidget(m_zoom);
     transport->addLayout(zoomRow);
-    auto* actions = new QHBoxLayout;
-    actions->setSpacing(8);
-    actions->addWidget(m_undo);
-    actions->addWidget(m_redo);
-    actions->addWidget(m_addCaption);
-    actions->addWidget(m_addCaptions);
-    m_arrangement = new QBoxLayout(QBoxLayout::LeftToRight, this);
-    m_arrangement->setContentsMargins(0, 0, 0, 0);
-    m_arrangement->setSpacing(8);
-    m_arrangement->addLayout(transport);
-    m_arrangement->addLayout(actions);
-    m_arrangement->addStretch(1);
     m_transport = transport;
-    m_actions = actions;
+    for (LumaroToolbarCircleButton* button : actionButtons())
+        button->raise(); // over the transport's shadow where the two meet
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 
     CaptionEditorAudioController* audio = controller->audio();
     connect(m_play, &QAbstractButton::clicked, controller, &CaptionEditorController::toggleSelectedSegmentPlayback);
@@ -117,14 +120,64 @@ CaptionEditorBottomControls::CaptionEditorBottomControls(CaptionEditorController
     refreshZoom();
 }
 
+QList<LumaroToolbarCircleButton*> CaptionEditorBottomControls::actionButtons() const
+{
+    return { m_undo, m_redo, m_addCaption, m_addCaptions };
+}
+
+// Placed by hand: the transport's capsule and the round buttons are spaced by what is drawn, while their widgets
+// keep room around it for the shadow and the hover growth, which may overlap.
+CaptionEditorBottomControls::Arrangement CaptionEditorBottomControls::arrangement(int width) const
+{
+    const QMargins shadow = m_transportBar->surfaceMargins();
+    const QMargins frame = m_undo->frameMargins();
+    const QSize button = m_undo->sizeHint();
+    const int drawn = button.width() - frame.left() - frame.right();
+    const int actionsWidth = 4 * drawn + 3 * 8;
+    Arrangement a;
+    a.sideBySide = shadow.left() + 640 + 8 + actionsWidth <= width;
+    const int capsuleBottom = m_transportBar->height() - shadow.bottom();
+    QPoint first;
+    if (a.sideBySide) {
+        first = QPoint(shadow.left() + 640 + 8 - frame.left(), (m_transportBar->height() - button.height()) / 2);
+        a.height = m_transportBar->height();
+    } else {
+        first = QPoint(shadow.left() - frame.left(), capsuleBottom + 8 - frame.top());
+        a.height = std::max(m_transportBar->height(), first.y() + button.height());
+    }
+    for (int i = 0; i < 4; ++i)
+        a.buttons << QRect(first + QPoint(i * (drawn + 8), 0), button);
+    return a;
+}
+
+QSize CaptionEditorBottomControls::sizeHint() const
+{
+    return { 800, arrangement(width() > 0 ? width() : 800).height };
+}
+
+QSize CaptionEditorBottomControls::minimumSizeHint() const
+{
+    return { 0, m_transportBar->height() };
+}
+
+int CaptionEditorBottomControls::heightForWidth(int width) const
+{
+    return arrangement(width).height;
+}
+
 void CaptionEditorBottomControls::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     // Side by side when both fit, else the transport above the actions.
-    const int needed = m_transport->sizeHint().width() + 8 + m_actions->sizeHint().width();
-    const auto direction = width() >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-    if (m_arrangement->direction() != direction)
-        m_arrangement->setDirection(direction);
+    const Arrangement a = arrangement(width());
+    m_transportBar->move(0, 0);
+    const QList<LumaroToolbarCircleButton*> buttons = actionButtons();
+    for (int i = 0; i < buttons.size(); ++i)
+        buttons[i]->setGeometry(a.buttons[i]);
+    if (a.sideBySide != m_sideBySide) {
+        m_sideBySide = a.sideBySide;
+        updateGeometry();
+    }
 }
 
 double CaptionEditorBottomControls::positionUpperBound() const

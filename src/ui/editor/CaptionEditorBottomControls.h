@@ -2,7 +2,6 @@
 
 #include <QWidget>
 
-class QBoxLayout;
 class QHBoxLayout;
 class QSlider;
 
@@ -10,6 +9,7 @@ namespace lumaro {
 
 class CaptionEditorController;
 class LumaroPlayerControlButton;
+class LumaroMusicPlayerBarBackground;
 class LumaroToolbarCircleButton;
 
 // Under the timeline: the transport (play/pause, position, volume, zoom) and the draft actions (undo, redo,
@@ -25,6 +25,7 @@ public:
     QSlider* volumeSlider() const { return m_volume; }
     LumaroPlayerControlButton* resetZoomButton() const { return m_resetZoom; }
     QSlider* zoomSlider() const { return m_zoom; }
+    LumaroMusicPlayerBarBackground* transportBar() const { return m_transportBar; }
     LumaroToolbarCircleButton* undoButton() const { return m_undo; }
     LumaroToolbarCircleButton* redoButton() const { return m_redo; }
     LumaroToolbarCircleButton* addCaptionButton() const { return m_addCaption; }
@@ -38,6 +39,22 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+
+public:
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    bool isSideBySide() const { return m_sideBySide; }
+
+private:
+    struct Arrangement {
+        bool sideBySide = true;
+        int height = 0;
+        QList<QRect> buttons;
+    };
+    Arrangement arrangement(int width) const;
+    QList<LumaroToolbarCircleButton*> actionButtons() const;
 
 private:
     void refreshAudio();
@@ -56,9 +73,9 @@ private:
     LumaroToolbarCircleButton* m_redo;
     LumaroToolbarCircleButton* m_addCaption;
     LumaroToolbarCircleButton* m_addCaptions;
-    QBoxLayout* m_arrangement;
+    LumaroMusicPlayerBarBackground* m_transportBar;
     QHBoxLayout* m_transport;
-    QHBoxLayout* m_actions;
+    bool m_sideBySide = true;
     bool m_updating = false;
 };
 

@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -229,6 +230,18 @@ std::optional<CaptionDraftSegment> CaptionEditorController::selectedPlaybackSegm
 }
 
 std::optional<QString> CaptionEditorController::validationMessage() const
+{
+    // The status line and Save ask after every change; the draft is checked once per change.
+    if (!m_hasValidation || m_validatedSegments.constData() != m_segments.constData()
+        || m_validatedSegments.size() != m_segments.size()) {
+        m_validation = validate();
+        m_validatedSegments = m_segments;
+        m_hasValidation = true;
+    }
+    return m_validation;
+}
+
+std::optional<QString> CaptionEditorController::validate() const
 {
     QList<CaptionDraftValidationIssue> issues = CaptionDraftValidator::issues(m_segments, false);
     if (issues.isEmpty()) {
@@ -682,12 +695,20 @@ bool CaptionEditorController::saveToProject()
         const QString lrc = CaptionSerializer::serializeLRC(m_segments, false);
         if (!m_store)
             throw LumaroError(LumaroError::Kind::failedToCopyImportedFile);
+        // A message the store raises while saving (the list could not even be handed to its writer) is this
+        // save's failure; older messages of the store are not.
+        std::optional<QString> raised;
+        const QMetaObject::Connection watch = connect(m_store, &ProjectStore::lastErrorChanged, this, [this, &raised] {
+            if (m_store->lastError())
+                raised = m_store->lastError();
+        });
+        const auto stopWatching = qScopeGuard([&watch] { disconnect(watch); });
         m_store->replaceCaptionContent(lrc, CaptionFileType::lrc, m_projectID);
-        // The project list is written on the store's writer thread; its failure arrives as a queued message.
-        m_store->waitForPendingSaves();
-        QCoreApplication::sendPostedEvents(m_store, QEvent::MetaCall);
-        if (m_store->lastError())
-            throw StoreFailure(*m_store->lastError());
+        if (raised)
+            throw StoreFailure(*raised);
+        // The project list is written on the store's writer thread: the save holds only once it is on disk.
+        if (const auto failure = m_store->waitForNewestProjectsSave())
+            throw StoreFailure(QStringLiteral("Couldn’t save projects. ") + *failure);
     } catch (const std::exception& error) {
         const auto message = validationMessage();
         setError(message ? *message : formattedError(m_language, "Couldn’t update captions. %@", error));

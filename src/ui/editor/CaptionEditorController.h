@@ -137,6 +137,7 @@ Q_SIGNALS:
     void timelineRevealRequested();
 
 private:
+    std::optional<QString> validate() const;
     class ChangeScope;
     friend class ChangeScope;
 
@@ -163,6 +164,10 @@ private:
     std::optional<CaptionEditorSnapshot> m_pendingDragSnapshot;
     bool m_hasLoadedDraft = false;
     QString m_errorMessage;
+    // The last validation and the draft it was made for (the same shared list while the draft is unchanged).
+    mutable QList<CaptionDraftSegment> m_validatedSegments;
+    mutable std::optional<QString> m_validation;
+    mutable bool m_hasValidation = false;
     QString m_notificationMessage;
     LumaroNotificationKind m_notificationKind = LumaroNotificationKind::success;
     QUuid m_notificationID;

@@ -6,8 +6,11 @@
 #include "ui/editor/CaptionSegmentListView.h"
 #include "ui/editor/CaptionTimelineCanvas.h"
 
+#include "ui/kit/LumaroStyle.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace lumaro {
@@ -47,6 +50,13 @@ CaptionEditorEditorPane::CaptionEditorEditorPane(
 
     connect(controller, &CaptionEditorController::statusChanged, this, &CaptionEditorEditorPane::refreshStatus);
     refreshStatus();
+}
+
+void CaptionEditorEditorPane::paintEvent(QPaintEvent*)
+{
+    // The hairline along the top edge, over the window's background.
+    QPainter p(this);
+    p.fillRect(QRect(0, 0, width(), 1), LumaroStyle::hairline(LumaroStyle::colorScheme(this)));
 }
 
 void CaptionEditorEditorPane::refreshStatus()

@@ -21,6 +21,9 @@ public:
     CaptionEditorBottomControls* bottomControls() const { return m_bottom; }
     CaptionSegmentListView* segmentList() const { return m_list; }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void refreshStatus();
 

@@ -20,11 +20,20 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <cmath>
 
 namespace lumaro {
+
+namespace {
+
+constexpr int toastAnimationMs = 160;
+
+} // namespace
 
 CaptionEditorWindowView::CaptionEditorWindowView(ProjectStore* store, QUuid projectID, QWidget* parent)
     : CaptionEditorWindowView(store, projectID, Environment {}, parent)
@@ -38,9 +47,15 @@ CaptionEditorWindowView::CaptionEditorWindowView(
     , m_projectID(projectID)
     , m_language(environment.language)
 {
+    // The editor is always dark, whatever the application's appearance.
+    setPalette(LumaroStyle::palette(ColorScheme::dark));
+    setAutoFillBackground(true);
     MediaPlayerFactory* factory = environment.mediaPlayerFactory;
     if (!factory) {
-        m_ownFactory = std::make_unique<MpvMediaPlayerFactory>();
+        // The editor only listens: decoding the picture of a video would be wasted work.
+        MpvMediaPlayer::Options options;
+        options.decodesVideo = false;
+        m_ownFactory = std::make_unique<MpvMediaPlayerFactory>(options);
         factory = m_ownFactory.get();
     }
     m_audio = new CaptionEditorAudioController(factory, this);
@@ -99,16 +114,27 @@ CaptionEditorWindowView::CaptionEditorWindowView(
     // as the main menu's items: they are taken before any shortcut and handled here.
     qApp->installEventFilter(this);
 
+    // A notice fades in while it moves down from the top edge, and leaves the same way.
+    m_toastAnimation = new QVariantAnimation(this);
+    m_toastAnimation->setDuration(toastAnimationMs);
+    m_toastAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_toastAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_toastProgress = value.toDouble();
+        layoutOverlays();
+    });
+    connect(m_toastAnimation, &QVariantAnimation::finished, this, [this] {
+        if (m_toastProgress <= 0)
+            m_toast->hide();
+    });
     connect(m_controller, &CaptionEditorController::notificationChanged, this, [this] {
         const QString message = m_controller->notificationMessage();
-        if (message.isEmpty()) {
-            m_toast->hide();
-            return;
+        if (!message.isEmpty()) {
+            m_toast->setMessage(message);
+            m_toast->setKind(m_controller->notificationKind());
+            m_toast->show();
+            layoutOverlays();
         }
-        m_toast->setMessage(message);
-        m_toast->setKind(m_controller->notificationKind());
-        m_toast->show();
-        layoutOverlays();
+        animateToast(message.isEmpty() ? 0.0 : 1.0);
     });
     CaptionSegmentListView* list = m_pane->segmentList();
     connect(list, &CaptionSegmentListView::cancelRequested, this, &CaptionEditorWindowView::closeEditorWindow);
@@ -286,6 +312,9 @@ void CaptionEditorWindowView::refreshFromStore()
 
 void CaptionEditorWindowView::showEvent(QShowEvent* event)
 {
+    // The kit resolves its colours against the window, so the window that hosts the editor turns dark too.
+    if (QWidget* host = window(); host != this && LumaroStyle::colorScheme(host) != ColorScheme::dark)
+        host->setPalette(LumaroStyle::palette(ColorScheme::dark));
     QWidget::showEvent(event);
     layoutOverlays();
 }
@@ -296,13 +325,31 @@ void CaptionEditorWindowView::resizeEvent(QResizeEvent* event)
     layoutOverlays();
 }
 
+void CaptionEditorWindowView::animateToast(double to)
+{
+    if (m_toastAnimation->state() == QAbstractAnimation::Running && m_toastAnimation->endValue().toDouble() == to)
+        return;
+    m_toastAnimation->stop();
+    if (m_toastProgress == to) {
+        m_toast->setVisible(to > 0);
+        layoutOverlays();
+        return;
+    }
+    m_toastAnimation->setStartValue(m_toastProgress);
+    m_toastAnimation->setEndValue(to);
+    m_toastAnimation->start();
+}
+
 void CaptionEditorWindowView::layoutOverlays()
 {
     m_deleteDialog->setGeometry(rect());
     m_discardDialog->setGeometry(rect());
     if (m_toast->isVisible()) {
         const QSize size = m_toast->sizeHint();
-        m_toast->setGeometry((width() - size.width()) / 2, 72, size.width(), size.height());
+        // Its card rests 72 below the top edge; on the way in or out it is above the edge by what is left to go.
+        const double y = -size.height() + (72 + size.height()) * m_toastProgress;
+        m_toast->setGeometry((width() - size.width()) / 2, int(std::lround(y)), size.width(), size.height());
+        m_toast->setOpacity(m_toastProgress);
         m_toast->raise();
     }
 }

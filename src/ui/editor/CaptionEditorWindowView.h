@@ -10,6 +10,7 @@
 
 class QLabel;
 class QStackedLayout;
+class QVariantAnimation;
 
 namespace lumaro {
 
@@ -53,6 +54,7 @@ public:
     LumaroConfirmationDialog* discardConfirmation() const { return m_discardDialog; }
     LumaroConfirmationDialog* deleteConfirmation() const { return m_deleteDialog; }
     CaptionEditorEditorPane* editorPane() const { return m_pane; }
+    LumaroNotificationToast* notificationToast() const { return m_toast; }
 
     // Asks to delete the selection (the card first).
     void requestDelete();
@@ -72,6 +74,7 @@ protected:
 private:
     void refreshFromStore();
     void layoutOverlays();
+    void animateToast(double to);
     void closeEditorWindow();
 
     QPointer<ProjectStore> m_store;
@@ -86,6 +89,8 @@ private:
     QLabel* m_placeholderTitle = nullptr;
     CaptionEditorEditorPane* m_pane = nullptr;
     LumaroNotificationToast* m_toast = nullptr;
+    QVariantAnimation* m_toastAnimation = nullptr;
+    double m_toastProgress = 0;
     LumaroConfirmationDialog* m_deleteDialog = nullptr;
     LumaroConfirmationDialog* m_discardDialog = nullptr;
     std::function<void(bool)> m_pendingClose;

@@ -4,15 +4,19 @@
 #include "support/Text.h"
 #include "ui/editor/CaptionEditorController.h"
 #include "ui/kit/Buttons.h"
+#include "ui/kit/HoverTip.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/l10n/LumaroLocalization.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -41,30 +45,56 @@ bool passesToWindow(QKeyEvent* event)
     return true;
 }
 
-// The "line.3.horizontal" grip under the text input's corner.
-class ResizeHandle : public QWidget {
-public:
-    explicit ResizeHandle(const QString& tip, QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedSize(24, 14);
-        setToolTip(tip);
-        setAccessibleName(tip);
-        setCursor(Qt::SizeVerCursor);
-        setAttribute(Qt::WA_Hover);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        const ColorScheme scheme = LumaroStyle::colorScheme(this);
-        const QColor color = underMouse() ? LumaroStyle::secondaryText(scheme) : LumaroStyle::tertiaryText(scheme);
-        LumaroIcons::paint(p, QRectF(8, 3, 8, 8), QStringLiteral("line.3.horizontal"), color);
-    }
-};
-
 } // namespace
+
+CaptionTextInputResizeHandle::CaptionTextInputResizeHandle(const QString& tip, QWidget* parent)
+    : QWidget(parent)
+{
+    setFixedSize(24, 14);
+    setToolTip(tip);
+    setAccessibleName(tip);
+    lumaroHoverTip(this, tip, LumaroHoverTipPlacement::above);
+}
+
+CaptionTextInputResizeHandle::~CaptionTextInputResizeHandle()
+{
+    setHovering(false);
+}
+
+void CaptionTextInputResizeHandle::setHovering(bool hovering)
+{
+    if (hovering && !m_hovering)
+        QGuiApplication::setOverrideCursor(Qt::SizeVerCursor);
+    else if (!hovering && m_hovering)
+        QGuiApplication::restoreOverrideCursor();
+    if (hovering != m_hovering) {
+        m_hovering = hovering;
+        update();
+    }
+}
+
+void CaptionTextInputResizeHandle::enterEvent(QEnterEvent*)
+{
+    setHovering(true);
+}
+
+void CaptionTextInputResizeHandle::leaveEvent(QEvent*)
+{
+    setHovering(false);
+}
+
+void CaptionTextInputResizeHandle::hideEvent(QHideEvent*)
+{
+    setHovering(false);
+}
+
+void CaptionTextInputResizeHandle::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const ColorScheme scheme = LumaroStyle::colorScheme(this);
+    const QColor color = m_hovering ? LumaroStyle::secondaryText(scheme) : LumaroStyle::tertiaryText(scheme);
+    LumaroIcons::paint(p, QRectF(8, 3, 8, 8), QStringLiteral("line.3.horizontal"), color);
+}
 
 CaptionTimeField::CaptionTimeField(QWidget* parent)
     : QLineEdit(parent)
@@ -99,6 +129,31 @@ void CaptionTimeField::keyPressEvent(QKeyEvent* event)
 {
     if (!passesToWindow(event))
         QLineEdit::keyPressEvent(event);
+}
+
+CaptionSegmentTextInput::CaptionSegmentTextInput(QWidget* parent)
+    : QPlainTextEdit(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    document()->setDocumentMargin(0);
+    // The text is inset 6 at the sides, 4 at the top and 18 at the bottom, which leaves room for the height handle.
+    setViewportMargins(6, 4, 6, 18);
+}
+
+bool CaptionSegmentTextInput::event(QEvent* event)
+{
+    if (event->type() != QEvent::Paint)
+        return QPlainTextEdit::event(event);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath field;
+    field.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    p.fillPath(field, palette().color(QPalette::Base));
+    p.strokePath(field, QPen(LumaroStyle::withOpacity(LumaroStyle::hairline(LumaroStyle::colorScheme(this)), 0.7), 1));
+    return true;
 }
 
 void CaptionSegmentTextInput::keyPressEvent(QKeyEvent* event)
@@ -138,7 +193,7 @@ CaptionSegmentInlineEditor::CaptionSegmentInlineEditor(
     m_text->setUndoRedoEnabled(false); // every keystroke is a step of the window's own history
     m_text->setFont(LumaroStyle::font(TextStyle::callout));
     m_text->setFixedHeight(std::clamp(*m_textHeight, minimumTextHeight, maximumTextHeight));
-    m_handle = new ResizeHandle(text("Resize Caption Input"), m_text);
+    m_handle = new CaptionTextInputResizeHandle(text("Resize Caption Input"), m_text);
     m_handle->installEventFilter(this);
 
     m_moveUp = new LumaroToolbarCircleButton(text("Move Up"), QStringLiteral("arrow.up"), {}, this);

@@ -37,17 +37,36 @@ private:
     bool m_shown = false;
 };
 
+// The grip under the text input's corner. While the pointer is over it the vertical-resize cursor is pushed over
+// every other cursor of the application, and popped when it leaves or the grip goes away.
+class CaptionTextInputResizeHandle : public QWidget {
+    Q_OBJECT
+public:
+    explicit CaptionTextInputResizeHandle(const QString& tip, QWidget* parent = nullptr);
+    ~CaptionTextInputResizeHandle() override;
+    bool isHovering() const { return m_hovering; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void setHovering(bool hovering);
+
+    bool m_hovering = false;
+};
+
 class CaptionSegmentTextInput : public QPlainTextEdit {
     Q_OBJECT
 public:
-    explicit CaptionSegmentTextInput(QWidget* parent = nullptr)
-        : QPlainTextEdit(parent)
-    {
-        setViewportMargins(0, 0, 0, 14); // room for the height handle
-    }
+    explicit CaptionSegmentTextInput(QWidget* parent = nullptr);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Draws the input's own rounded field (the frame of the platform's text input).
+    bool event(QEvent* event) override;
 };
 
 // The primary caption edited in place: start and end, the text with its height handle, and the five actions.
@@ -70,6 +89,7 @@ public:
     CaptionTimeField* startField() const { return m_start; }
     CaptionTimeField* endField() const { return m_end; }
     CaptionSegmentTextInput* textInput() const { return m_text; }
+    CaptionTextInputResizeHandle* resizeHandle() const { return m_handle; }
     LumaroToolbarCircleButton* moveUpButton() const { return m_moveUp; }
     LumaroToolbarCircleButton* moveDownButton() const { return m_moveDown; }
     LumaroToolbarCircleButton* splitButton() const { return m_split; }
@@ -95,7 +115,7 @@ private:
     CaptionTimeField* m_start;
     CaptionTimeField* m_end;
     CaptionSegmentTextInput* m_text;
-    QWidget* m_handle;
+    CaptionTextInputResizeHandle* m_handle;
     LumaroToolbarCircleButton* m_moveUp;
     LumaroToolbarCircleButton* m_moveDown;
     LumaroToolbarCircleButton* m_split;

@@ -6,7 +6,10 @@
 #include "ui/editor/CaptionSegmentInlineEditor.h"
 #include "ui/editor/CaptionTimelineCanvas.h"
 #include "ui/kit/Buttons.h"
+#include "ui/kit/GlassSurface.h"
 #include "ui/kit/LumaroStyle.h"
+#include "ui/kit/Scrim.h"
+#include "ui/kit/ScrollHelpers.h"
 #include "ui/l10n/LumaroLocalization.h"
 
 #include <QApplication>
@@ -17,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -44,7 +48,56 @@ QString rowText(const CaptionDraftSegment& s)
     return t.isEmpty() ? QStringLiteral(" ") : t;
 }
 
+QFont previewFont()
+{
+    return LumaroStyle::font(TextStyle::caption, QFont::DemiBold);
+}
+
+QMargins previewShadowMargins()
+{
+    const int blur = CaptionSegmentDragPreview::shadowRadius * 2;
+    return { blur, blur - CaptionSegmentDragPreview::shadowOffsetY, blur,
+        blur + CaptionSegmentDragPreview::shadowOffsetY };
+}
+
 } // namespace
+
+// --- Drag preview -----------------------------------------------------------------------------
+
+QRect CaptionSegmentDragPreview::cardRect(const CaptionDraftSegment&)
+{
+    const QFontMetrics metrics(previewFont());
+    const QMargins m = previewShadowMargins();
+    return QRect(m.left(), m.top(), width, 7 + metrics.height() + 7);
+}
+
+QPixmap CaptionSegmentDragPreview::pixmap(const CaptionDraftSegment& segment, qreal devicePixelRatio)
+{
+    const QRect card = cardRect(segment);
+    const QSize size = card.marginsAdded(previewShadowMargins()).size();
+    QPixmap image(size * devicePixelRatio);
+    image.setDevicePixelRatio(devicePixelRatio);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintCachedShadow(p, card, GlassShape::rounded(7),
+        { double(shadowRadius), double(shadowOffsetY), QColor(0, 0, 0, int(0.18 * 255)) }, true);
+    QPainterPath path;
+    path.addRoundedRect(card, 7, 7);
+    p.fillPath(path, LumaroStyle::accent());
+    const QFont font = previewFont();
+    const QFontMetrics metrics(font);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    const QRect content = card.adjusted(10, 7, -10, -7);
+    p.drawText(QRect(content.left(), content.top(), 24, content.height()), Qt::AlignRight | Qt::AlignVCenter,
+        QString::number(segment.index));
+    const QRect textRect(
+        content.left() + 24 + 8, content.top(), std::max(0, content.width() - 24 - 8), content.height());
+    p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+        metrics.elidedText(rowText(segment).simplified(), Qt::ElideRight, textRect.width()));
+    return image;
+}
 
 // --- Rows -------------------------------------------------------------------------------------
 
@@ -89,6 +142,9 @@ int CaptionSegmentRows::plainRowHeight(const CaptionDraftSegment& segment, int w
         m_textMetrics = std::make_unique<QFontMetrics>(LumaroStyle::font(TextStyle::callout));
         m_rowChrome = 5 + time.height() + 3 + 5;
     }
+    // Not laid out yet (no width): measuring thousands of texts for nothing would only slow the opening.
+    if (width <= 0)
+        return m_rowChrome + m_textMetrics->lineSpacing();
     const auto cached = m_lineCountCache.constFind(segment.text);
     int lines;
     if (cached != m_lineCountCache.constEnd()) {
@@ -123,7 +179,7 @@ void CaptionSegmentRows::syncEditor()
         m_editor = new CaptionSegmentInlineEditor(m_controller, editing->id, &m_textInputHeight, this);
         connect(m_editor, &CaptionSegmentInlineEditor::deleteRequested, this, &CaptionSegmentRows::deleteRequested);
         connect(m_editor, &CaptionSegmentInlineEditor::heightChanged, this, &CaptionSegmentRows::relayout);
-        m_editor->show();
+        // Shown once it is in its row (relayout): never for a moment somewhere else under the pointer.
     }
     m_editor->setSegment(*editing);
 }
@@ -132,24 +188,42 @@ void CaptionSegmentRows::relayout()
 {
     syncEditor();
     const QList<RowGeometry> previousRows = m_rows;
+    const QList<CaptionDraftSegment> previous = m_paintedSegments;
+    const QList<int> previousPlainHeights = m_plainHeights;
+    const QList<CaptionDraftSegment>& segments = m_controller->segments();
     const int w = std::max(0, width() - 2 * sideMargin);
+    // Texts are measured only once the rows are on screen at their real width.
+    const int measured = isVisible() ? w : 0;
+    const bool sameWidth = measured == m_measuredWidth;
     const auto& ids = m_controller->selectedSegmentIDs();
     const auto& primary = m_controller->selectedSegmentID();
     const bool showsMulti = ids.size() >= 2 && primary.has_value();
+    const std::optional<QUuid> editing = m_editor ? std::optional<QUuid>(m_editor->segmentID()) : std::nullopt;
     m_rows.clear();
+    m_rows.reserve(segments.size());
+    m_plainHeights.resize(segments.size());
     m_rowIndex.clear();
+    m_rowIndex.reserve(segments.size());
     int y = topMargin;
     bool placedMulti = false;
-    for (const CaptionDraftSegment& s : m_controller->segments()) {
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const CaptionDraftSegment& s = segments[i];
         int h;
-        if (m_editor && m_editor->segmentID() == s.id) {
+        if (editing && *editing == s.id) {
             m_editor->setFixedWidth(std::max(0, w - 24 - 28 - 12));
             const int editorHeight = m_editor->sizeHint().height();
             m_editor->setGeometry(sideMargin + 12 + 28 + 12, y + 12, std::max(0, w - 24 - 28 - 12), editorHeight);
             m_editor->refreshEnabling();
+            if (m_editor->isHidden())
+                m_editor->show();
             h = editorHeight + 24;
+            m_plainHeights[i] = -1;
         } else {
-            h = plainRowHeight(s, w);
+            // A row keeps its height while its text is the same (a drag changes only times).
+            const bool known = sameWidth && i < previous.size() && previousPlainHeights[i] >= 0
+                && previous[i].id == s.id && previous[i].text == s.text;
+            h = known ? previousPlainHeights[i] : plainRowHeight(s, measured);
+            m_plainHeights[i] = h;
             if (showsMulti && *primary == s.id) {
                 m_multiActions->setGeometry(sideMargin, y + h + spacing, w, multiActionsHeight);
                 h += spacing + multiActionsHeight;
@@ -165,26 +239,45 @@ void CaptionSegmentRows::relayout()
         m_multiMerge->setEnabled(m_controller->canMergeSelectedSegments());
     m_contentHeight = y - (m_rows.isEmpty() ? 0 : spacing) + bottomMargin;
     setFixedHeight(m_contentHeight);
-    // Typing in the editor changes nothing painted here: repaint only when a row looks different.
-    QList<CaptionDraftSegment> shown = m_controller->segments();
-    const QSet<QUuid> selected = m_controller->selectedSegmentIDs();
-    const std::optional<QUuid> editing = m_editor ? std::optional<QUuid>(m_editor->segmentID()) : std::nullopt;
-    for (CaptionDraftSegment& s : shown)
-        if (editing && s.id == *editing)
-            s.text.clear(); // its text is the editor's
-    if (previousRows != m_rows || shown != m_paintedSegments || selected != m_paintedSelection
-        || editing != m_paintedEditor || placedMulti != m_paintedMulti) {
-        m_paintedSegments = shown;
-        m_paintedSelection = selected;
+
+    // Repaint only the rows that look different. The editing row shows its number only (the editor shows the rest),
+    // so typing in the editor or dragging its bar repaints nothing here.
+    m_paintedSegments = segments;
+    if (previousRows != m_rows || ids != m_paintedSelection || editing != m_paintedEditor
+        || placedMulti != m_paintedMulti) {
+        m_paintedSelection = ids;
         m_paintedEditor = editing;
         m_paintedMulti = placedMulti;
         update();
+        return;
     }
+    QRegion dirty;
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const CaptionDraftSegment& now = segments[i];
+        const CaptionDraftSegment& before = previous[i];
+        const bool same = (editing && *editing == now.id)
+            ? before.index == now.index
+            : (before.index == now.index && before.startTime == now.startTime && before.endTime == now.endTime
+                && before.text == now.text);
+        if (!same)
+            dirty += QRect(sideMargin, m_rows[i].top, w, m_rows[i].height);
+    }
+    if (!dirty.isEmpty())
+        update(dirty);
 }
 
-void CaptionSegmentRows::resizeEvent(QResizeEvent*)
+void CaptionSegmentRows::showEvent(QShowEvent* event)
 {
-    relayout();
+    QWidget::showEvent(event);
+    if (m_measuredWidth != std::max(0, width() - 2 * sideMargin))
+        relayout();
+}
+
+void CaptionSegmentRows::resizeEvent(QResizeEvent* event)
+{
+    // Only the width lays the rows out; the height is the rows' own (set by relayout itself).
+    if (event->size().width() != event->oldSize().width())
+        relayout();
 }
 
 std::optional<QRect> CaptionSegmentRows::rowRect(const QUuid& id) const
@@ -301,6 +394,14 @@ void CaptionSegmentRows::mouseMoveEvent(QMouseEvent* event)
     auto* mime = new QMimeData;
     mime->setData(CaptionTimelineCanvas::segmentMimeType(), CaptionTimelineCanvas::segmentMimeData(m_windowToken, id));
     drag->setMimeData(mime);
+    if (const auto row = m_rowIndex.constFind(id); row != m_rowIndex.constEnd()) {
+        const CaptionDraftSegment& segment = m_controller->segments()[*row];
+        const QPixmap preview = CaptionSegmentDragPreview::pixmap(segment, devicePixelRatioF());
+        const QRect card = CaptionSegmentDragPreview::cardRect(segment);
+        drag->setPixmap(preview);
+        // The pointer holds the card by its number.
+        drag->setHotSpot(QPoint(card.left() + 22, card.center().y()));
+    }
     drag->exec(Qt::CopyAction);
 }
 
@@ -340,6 +441,11 @@ CaptionSegmentListView::CaptionSegmentListView(
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rows lie on the list's own bar background; the bottom of the column fades out under a scrim.
+    m_scroll->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_rows->setAutoFillBackground(false);
+    m_scrim = lumaroScrollEdgeScrims(m_scroll, 0, CaptionSegmentRows::bottomMargin);
 
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
@@ -349,6 +455,10 @@ CaptionSegmentListView::CaptionSegmentListView(
     column->addLayout(header);
     column->addWidget(divider);
     column->addWidget(m_scroll, 1);
+
+    m_scrollAnimation = new QPropertyAnimation(m_scroll->verticalScrollBar(), "value", this);
+    m_scrollAnimation->setDuration(160);
+    m_scrollAnimation->setEasingCurve(QEasingCurve::InOutQuad);
 
     connect(m_cancel, &QAbstractButton::clicked, this, &CaptionSegmentListView::cancelRequested);
     connect(m_save, &QAbstractButton::clicked, controller, &CaptionEditorController::saveToProject);
@@ -363,6 +473,12 @@ CaptionSegmentListView::CaptionSegmentListView(
         &CaptionSegmentListView::scrollToSelectedSegment);
     refreshHeader();
     scrollToSelectedSegment();
+}
+
+void CaptionSegmentListView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), LumaroStyle::regularMaterial(LumaroStyle::colorScheme(this)));
 }
 
 void CaptionSegmentListView::refreshHeader()
@@ -382,7 +498,14 @@ void CaptionSegmentListView::scrollToSelectedSegment()
         if (!rect)
             return;
         QScrollBar* bar = m_scroll->verticalScrollBar();
-        bar->setValue(rect->center().y() - m_scroll->viewport()->height() / 2);
+        const int target
+            = std::clamp(rect->center().y() - m_scroll->viewport()->height() / 2, bar->minimum(), bar->maximum());
+        m_scrollAnimation->stop();
+        if (target == bar->value())
+            return;
+        m_scrollAnimation->setStartValue(bar->value());
+        m_scrollAnimation->setEndValue(target);
+        m_scrollAnimation->start();
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include <QFontMetrics>
 #include <QHash>
+#include <QPixmap>
 #include <QPointer>
 #include <QSet>
 #include <QUuid>
@@ -13,13 +14,28 @@
 #include <optional>
 
 class QLabel;
+class QPropertyAnimation;
 class QScrollArea;
 
 namespace lumaro {
 
 class CaptionEditorController;
 class LumaroBackHoverIconButton;
+class LumaroForegroundScrimOverlay;
 class LumaroToolbarCircleButton;
+
+// The card that follows the pointer while a row is dragged: number and text in white on the accent, 260 wide,
+// with a soft shadow below.
+class CaptionSegmentDragPreview {
+public:
+    static constexpr int width = 260;
+    static constexpr int shadowRadius = 8;
+    static constexpr int shadowOffsetY = 4;
+    // The card's own rectangle inside the image, which leaves room for the shadow around it.
+    static QRect cardRect(const CaptionDraftSegment& segment);
+    // The whole image (card and shadow) at the given device pixel ratio.
+    static QPixmap pixmap(const CaptionDraftSegment& segment, qreal devicePixelRatio = 1);
+};
 
 // The column of caption rows. Plain rows are painted (a draft may hold thousands); the sole selected caption's
 // row holds the inline editor and several selected ones a Merge / Delete bar. The editor widget belongs to its
@@ -60,6 +76,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     int plainRowHeight(const CaptionDraftSegment& segment, int width) const;
@@ -79,8 +96,9 @@ private:
     std::optional<QUuid> m_pressID;
     // Lines of a row's text at the measured width, by text.
     mutable QHash<QString, int> m_lineCountCache;
-    // What the last repaint showed.
+    // What the last repaint showed, and the height of each plain row then (-1: the editing row).
     QList<CaptionDraftSegment> m_paintedSegments;
+    QList<int> m_plainHeights;
     QSet<QUuid> m_paintedSelection;
     std::optional<QUuid> m_paintedEditor;
     bool m_paintedMulti = false;
@@ -100,12 +118,17 @@ public:
     LumaroBackHoverIconButton* cancelButton() const { return m_cancel; }
     LumaroBackHoverIconButton* saveButton() const { return m_save; }
     QLabel* countLabel() const { return m_count; }
+    QPropertyAnimation* scrollAnimation() const { return m_scrollAnimation; }
+    LumaroForegroundScrimOverlay* scrim() const { return m_scrim; }
     // Centres the primary row, on the next turn of the event loop.
     void scrollToSelectedSegment();
 
 Q_SIGNALS:
     void cancelRequested();
     void deleteRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void refreshHeader();
@@ -117,6 +140,8 @@ private:
     LumaroBackHoverIconButton* m_cancel;
     LumaroBackHoverIconButton* m_save;
     std::optional<QUuid> m_lastPrimary;
+    QPropertyAnimation* m_scrollAnimation = nullptr;
+    LumaroForegroundScrimOverlay* m_scrim = nullptr;
 };
 
 } // namespace lumaro

@@ -5,6 +5,7 @@
 #include "support/Uuid.h"
 #include "ui/editor/CaptionEditorAudioController.h"
 #include "ui/editor/CaptionEditorController.h"
+#include "ui/kit/GlassSurface.h"
 #include "ui/kit/LumaroStyle.h"
 
 #include <QDragEnterEvent>
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QVariantAnimation>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -26,6 +28,9 @@ using Engine = CaptionTimelineInteractionEngine;
 const QColor orange(255, 149, 0);
 const QColor teal(48, 176, 199);
 const QColor red(255, 59, 48);
+
+// The length of the platform's default animated scroll.
+constexpr int scrollAnimationMs = 250;
 
 QColor separator(const QWidget* w)
 {
@@ -59,7 +64,12 @@ CaptionTimelineCanvas::CaptionTimelineCanvas(
     , m_controller(controller)
     , m_windowToken(windowToken)
     , m_scrollBar(new QScrollBar(Qt::Horizontal, this))
+    , m_scrollAnimation(new QVariantAnimation(this))
 {
+    m_scrollAnimation->setDuration(scrollAnimationMs);
+    m_scrollAnimation->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_scrollAnimation, &QVariantAnimation::valueChanged, this,
+        [this](const QVariant& value) { applyScrollOffset(value.toDouble()); });
     m_interaction.host = controller;
     setAcceptDrops(true);
     setMouseTracking(true);
@@ -71,6 +81,7 @@ CaptionTimelineCanvas::CaptionTimelineCanvas(
     connect(m_scrollBar, &QScrollBar::valueChanged, this, [this](int value) {
         if (m_updatingScrollBar)
             return;
+        m_scrollAnimation->stop();
         m_scrollOffset = value;
         update();
     });
@@ -122,10 +133,40 @@ QRect CaptionTimelineCanvas::playheadStrip(double seconds) const
     return QRect(int(std::floor(x)) - 2, 0, 6, height());
 }
 
+double CaptionTimelineCanvas::scrollTarget() const
+{
+    return isScrollAnimating() ? m_scrollAnimation->endValue().toDouble() : m_scrollOffset;
+}
+
+bool CaptionTimelineCanvas::isScrollAnimating() const
+{
+    return m_scrollAnimation->state() == QAbstractAnimation::Running;
+}
+
 void CaptionTimelineCanvas::setScrollOffset(double offset)
 {
+    m_scrollAnimation->stop();
+    applyScrollOffset(offset);
+}
+
+void CaptionTimelineCanvas::animateScroll(double offset)
+{
+    offset = std::round(offset);
+    if (isScrollAnimating() && m_scrollAnimation->endValue().toDouble() == offset)
+        return;
+    m_scrollAnimation->stop();
+    if (offset == m_scrollOffset)
+        return;
+    m_scrollAnimation->setStartValue(m_scrollOffset);
+    m_scrollAnimation->setEndValue(offset);
+    m_scrollAnimation->start();
+}
+
+void CaptionTimelineCanvas::applyScrollOffset(double offset)
+{
     const double maximum = std::max(0.0, contentWidth() - visibleWidth());
-    offset = std::clamp(offset, 0.0, std::min(maximum, double(INT_MAX / 2)));
+    // Whole pixels: lines stay crisp and fills aligned.
+    offset = std::round(std::clamp(offset, 0.0, std::min(maximum, double(INT_MAX / 2))));
     if (offset == m_scrollOffset)
         return;
     m_scrollOffset = offset;
@@ -146,14 +187,15 @@ void CaptionTimelineCanvas::updateScrollBar()
 
 void CaptionTimelineCanvas::refresh()
 {
-    const QList<CaptionDraftSegment> previous = m_interaction.segments;
+    // Compared with what the screen shows, not with the engine's copy, which a drag has already moved.
+    const QList<CaptionDraftSegment> previous = std::exchange(m_shownSegments, m_controller->segments());
     const auto previousPrimary = m_interaction.selectedSegmentID;
     const QSet<QUuid> previousSelection = m_interaction.selectedSegmentIDs;
     const double previousScale = m_interaction.pointsPerSecond;
     const double previousDuration = m_interaction.timelineDuration;
     const double previousOffset = m_scrollOffset;
     const double previousTime = m_currentTime;
-    m_interaction.segments = m_controller->segments();
+    m_interaction.segments = m_shownSegments;
     m_interaction.selectedSegmentID = m_controller->selectedSegmentID();
     m_interaction.selectedSegmentIDs = m_controller->selectedSegmentIDs();
     m_interaction.pointsPerSecond = m_controller->zoomScale() * Engine::basePointsPerSecond;
@@ -161,12 +203,14 @@ void CaptionTimelineCanvas::refresh()
     m_interaction.timelineHeight = timelineHeight();
     if (CaptionEditorAudioController* audio = m_controller->audio())
         m_currentTime = audio->currentTime();
-    m_scrollOffset = std::clamp(m_scrollOffset, 0.0, std::max(0.0, contentWidth() - visibleWidth()));
+    m_scrollOffset = std::round(std::clamp(m_scrollOffset, 0.0, std::max(0.0, contentWidth() - visibleWidth())));
     updateScrollBar();
 
     const int request = m_controller->selectedTimelineRevealRequest();
     const auto primary = m_interaction.selectedSegmentID;
-    if (!primary) {
+    if (!isVisible()) {
+        // Not laid out yet: the first refresh on screen scrolls (see showEvent).
+    } else if (!primary) {
         m_lastAutoScrolledSegmentID.reset();
         m_lastAutoScrolledRevealRequest = request;
     } else if (primary != m_lastAutoScrolledSegmentID || request != m_lastAutoScrolledRevealRequest) {
@@ -210,20 +254,22 @@ void CaptionTimelineCanvas::scrollSelectedSegmentToVisible()
     if (it == segments.end())
         return;
     const QRectF target = m_interaction.engine().hitRect(*it).adjusted(-40, 0, 40, 0);
-    const double left = m_scrollOffset;
-    const double right = m_scrollOffset + visibleWidth();
+    // While a scroll runs, the view is judged where it is going, so ticks and edits don't restart it.
+    const double left = scrollTarget();
+    const double right = left + visibleWidth();
     if (target.left() < left + 24 || target.right() > right - 24) {
         const double x = std::min(
             std::max(contentWidth() - visibleWidth(), 0.0), std::max(target.center().x() - visibleWidth() / 2, 0.0));
-        setScrollOffset(x);
+        animateScroll(x);
     }
 }
 
 void CaptionTimelineCanvas::scrollPlayheadToVisible()
 {
     const double x = contentX(m_currentTime);
-    if (x < m_scrollOffset + 40 || x > m_scrollOffset + visibleWidth() - 40)
-        setScrollOffset(std::max(x - visibleWidth() / 2, 0.0));
+    const double left = scrollTarget();
+    if (x < left + 40 || x > left + visibleWidth() - 40)
+        animateScroll(std::max(x - visibleWidth() / 2, 0.0));
 }
 
 void CaptionTimelineCanvas::playheadMoved(double seconds)
@@ -239,12 +285,18 @@ void CaptionTimelineCanvas::playheadMoved(double seconds)
         update(QRegion(before) + QRegion(playheadStrip(seconds)));
 }
 
+void CaptionTimelineCanvas::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refresh();
+}
+
 void CaptionTimelineCanvas::resizeEvent(QResizeEvent*)
 {
     const int bar = m_scrollBar->sizeHint().height();
     m_scrollBar->setGeometry(8, height() - bar, std::max(0, width() - 16), bar);
     m_interaction.timelineHeight = timelineHeight();
-    m_scrollOffset = std::clamp(m_scrollOffset, 0.0, std::max(0.0, contentWidth() - visibleWidth()));
+    m_scrollOffset = std::round(std::clamp(m_scrollOffset, 0.0, std::max(0.0, contentWidth() - visibleWidth())));
     updateScrollBar();
 }
 
@@ -255,10 +307,24 @@ void CaptionTimelineCanvas::paintEvent(QPaintEvent* event)
     const ColorScheme scheme = LumaroStyle::colorScheme(this);
     const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setClipRect(event->rect());
-    p.fillRect(event->rect(), palette().color(QPalette::Window));
+    // One fill of the surface, then the window's colour outside the rounded corners where they are repainted: large
+    // fills are the costliest part of a repaint.
+    p.fillRect(event->rect(), LumaroStyle::surface(scheme));
     p.setPen(Qt::NoPen);
-    p.setBrush(LumaroStyle::surface(scheme));
-    p.drawRoundedRect(bounds, 8, 8);
+    const int corner = 9;
+    for (const QRect& c :
+        { QRect(0, 0, corner, corner), QRect(width() - corner, 0, corner, corner),
+            QRect(0, height() - corner, corner, corner), QRect(width() - corner, height() - corner, corner, corner) }) {
+        const QRect area = c.intersected(event->rect());
+        if (area.isEmpty())
+            continue;
+        p.save();
+        p.setClipRect(area);
+        p.fillRect(area, palette().color(QPalette::Window));
+        p.setBrush(LumaroStyle::surface(scheme));
+        p.drawRoundedRect(bounds, 8, 8);
+        p.restore();
+    }
 
     const double H = timelineHeight();
     const double pps = m_interaction.pointsPerSecond;
@@ -266,8 +332,10 @@ void CaptionTimelineCanvas::paintEvent(QPaintEvent* event)
     const double visibleRight = m_scrollOffset + event->rect().right() + 1;
     p.translate(-m_scrollOffset, 0);
 
-    // Ruler: only the ticks in view.
+    // Ruler: only the ticks in view. Its lines lie on the surface only, so they are drawn in the separator colour
+    // already laid over the surface: opaque, whole-pixel lines fill fastest.
     const QColor rule = separator(this);
+    const QColor ruleOnSurface = sourceOver(rule, LumaroStyle::surface(scheme));
     const double duration = m_interaction.timelineDuration;
     const double interval = tickInterval(duration);
     const double lastTick = std::max(std::ceil(duration), interval);
@@ -282,13 +350,17 @@ void CaptionTimelineCanvas::paintEvent(QPaintEvent* event)
             const double x = contentX(t);
             if (x > visibleRight)
                 break;
-            p.fillRect(QRectF(x, 12, 1, tickHeight), rule);
+            p.fillRect(QRectF(std::round(x), 12, 1, std::round(tickHeight)), ruleOnSurface);
             p.setPen(LumaroStyle::secondaryText(scheme));
             p.drawText(QRectF(x, tickHeight + 15, 80, 16), Qt::AlignLeft | Qt::AlignTop, TimecodeFormatter::string(t));
             p.setPen(Qt::NoPen);
         }
     }
-    p.fillRect(QRectF(Engine::leftInset, 44, std::max(contentWidth() - Engine::leftInset, 0.0), 1), rule);
+    p.fillRect(
+        QRectF(std::max(double(Engine::leftInset), visibleLeft), 44,
+            std::max(std::min(contentWidth(), visibleRight) - std::max(double(Engine::leftInset), visibleLeft), 0.0),
+            1),
+        ruleOnSurface);
 
     // Bars in view, later ones over earlier ones.
     const CaptionTimelineInteractionEngine engine = m_interaction.engine();
@@ -331,7 +403,7 @@ void CaptionTimelineCanvas::paintEvent(QPaintEvent* event)
     }
 
     // Playhead.
-    p.fillRect(QRectF(contentX(m_currentTime), 20, 2, std::max(H - 20, 214.0)), red);
+    p.fillRect(QRectF(std::round(contentX(m_currentTime)), 20, 2, std::round(std::max(H - 20, 214.0))), red);
 
     if (m_interaction.marqueeSelectionRect) {
         QColor fill = accent;
@@ -343,11 +415,13 @@ void CaptionTimelineCanvas::paintEvent(QPaintEvent* event)
         p.drawRect(*m_interaction.marqueeSelectionRect);
     }
 
-    // Frame over everything, highlighted while a row hovers over it.
+    // Frame over everything, highlighted while a row hovers over it; only where the repaint reaches the edges.
     p.resetTransform();
-    p.setBrush(Qt::NoBrush);
-    p.setPen(m_dropTargeted ? QPen(accent, 2) : QPen(rule, 1));
-    p.drawRoundedRect(bounds, 8, 8);
+    if (!QRect(rect()).adjusted(3, 3, -3, -3).contains(event->rect())) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(m_dropTargeted ? QPen(accent, 2) : QPen(rule, 1));
+        p.drawRoundedRect(bounds, 8, 8);
+    }
 }
 
 void CaptionTimelineCanvas::applyCursor()
@@ -381,6 +455,7 @@ void CaptionTimelineCanvas::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
     setFocus(Qt::MouseFocusReason);
+    m_scrollAnimation->stop(); // the bars stay under the pointer
     m_mouseDown = true;
     m_interaction.beginInteraction(contentPoint(event->position()), event->modifiers());
     applyCursor();
@@ -393,8 +468,16 @@ void CaptionTimelineCanvas::mouseMoveEvent(QMouseEvent* event)
         updateHoverCursor(event->position());
         return;
     }
+    const auto marqueeBefore = m_interaction.marqueeSelectionRect;
     m_interaction.continueInteraction(contentPoint(event->position()));
-    update();
+    // Moved bars repaint through the editor's change (refresh); the marquee repaints here, where it was and is.
+    if (marqueeBefore != m_interaction.marqueeSelectionRect) {
+        QRegion dirty;
+        for (const auto& r : { marqueeBefore, m_interaction.marqueeSelectionRect })
+            if (r)
+                dirty += r->translated(-m_scrollOffset, 0).adjusted(-2, -2, 2, 2).toAlignedRect();
+        update(dirty);
+    }
 }
 
 void CaptionTimelineCanvas::mouseReleaseEvent(QMouseEvent* event)

@@ -8,6 +8,7 @@
 
 class QMimeData;
 class QScrollBar;
+class QVariantAnimation;
 
 namespace lumaro {
 
@@ -29,6 +30,9 @@ public:
     const CaptionTimelineInteraction& interaction() const { return m_interaction; }
     const QString& windowToken() const { return m_windowToken; }
     double scrollOffset() const { return m_scrollOffset; }
+    // Where the view is scrolling to: the end of a running scroll animation, else the offset itself.
+    double scrollTarget() const;
+    bool isScrollAnimating() const;
     void setScrollOffset(double offset);
     double contentWidth() const;
     double visibleWidth() const;
@@ -49,6 +53,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -64,6 +69,8 @@ private:
     std::optional<QUuid> droppedSegmentID(const QMimeData* mime, const QObject* dragSource) const;
     QPointF contentPoint(QPointF viewPoint) const;
     void playheadMoved(double seconds);
+    void applyScrollOffset(double offset);
+    void animateScroll(double offset);
     void updateScrollBar();
     void scrollSelectedSegmentToVisible();
     void scrollPlayheadToVisible();
@@ -74,7 +81,10 @@ private:
     CaptionEditorController* m_controller;
     QString m_windowToken;
     CaptionTimelineInteraction m_interaction;
+    // The draft as last painted (or asked to be).
+    QList<CaptionDraftSegment> m_shownSegments;
     QScrollBar* m_scrollBar;
+    QVariantAnimation* m_scrollAnimation;
     double m_scrollOffset = 0;
     double m_currentTime = 0;
     bool m_dropTargeted = false;

@@ -148,6 +148,9 @@ QLineEdit* textField(const QString& placeholder, QWidget* parent)
     field->setPlaceholderText(placeholder);
     field->setFont(LumaroStyle::font(TextStyle::body));
     field->setClearButtonEnabled(false);
+    // Room around the text as in the application's other text fields, so it never touches the border.
+    field->setMinimumHeight(26);
+    field->setTextMargins(4, 0, 4, 0);
     return field;
 }
 
@@ -236,6 +239,7 @@ EditProjectSheet::EditProjectSheet(ProjectStore& store, const ClipProject& proje
     m_nameField = textField(QString(), m_form);
     m_nameField->setText(project.name);
     nameRow->addWidget(m_nameField, 1, Qt::AlignTop);
+    m_nameRing = new TextFieldHoverRing(m_nameField);
     fields->addLayout(nameRow);
 
     auto* tagsRow = new QHBoxLayout;
@@ -246,6 +250,7 @@ EditProjectSheet::EditProjectSheet(ProjectStore& store, const ClipProject& proje
     m_tagField = textField(localized(language, "Add tag"), m_form);
     m_tagField->installEventFilter(this);
     tagArea->addWidget(m_tagField);
+    m_tagRing = new TextFieldHoverRing(m_tagField);
     m_tagFlow = new TagChipFlow(8, m_form);
     tagArea->addWidget(m_tagFlow);
     tagsRow->addLayout(tagArea, 1);

@@ -89,6 +89,8 @@ public:
     // Parts, for tests.
     QLineEdit* nameField() const { return m_nameField; }
     QLineEdit* tagField() const { return m_tagField; }
+    TextFieldHoverRing* nameFieldRing() const { return m_nameRing; }
+    TextFieldHoverRing* tagFieldRing() const { return m_tagRing; }
     TagChipFlow* tagFlow() const { return m_tagFlow; }
     ProjectCoverEditor* coverEditor() const { return m_cover; }
     ProjectImportRow* mediaRow() const { return m_mediaRow; }
@@ -138,6 +140,8 @@ private:
     QWidget* m_form = nullptr;
     QLineEdit* m_nameField = nullptr;
     QLineEdit* m_tagField = nullptr;
+    TextFieldHoverRing* m_nameRing = nullptr;
+    TextFieldHoverRing* m_tagRing = nullptr;
     TagChipFlow* m_tagFlow = nullptr;
     ProjectCoverEditor* m_cover = nullptr;
     ProjectImportRow* m_mediaRow = nullptr;

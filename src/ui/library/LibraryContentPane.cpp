@@ -96,9 +96,47 @@ LibraryPageState LibraryPageState::make(const QList<ClipProject>& projects, Libr
 
 namespace {
 
-QLabel* plainLabel(const QFont& font, QWidget* parent)
+// A label whose text takes a colour of the scheme it is shown in: set when it is polished and
+// again when its palette changes (a switch between light and dark).
+class SchemeColouredLabel : public QLabel {
+public:
+    SchemeColouredLabel(QColor (*colour)(ColorScheme), QWidget* parent)
+        : QLabel(parent)
+        , m_colour(colour)
+    {
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::Polish)
+            applyColour();
+        return QLabel::event(event);
+    }
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::PaletteChange)
+            applyColour();
+        QLabel::changeEvent(event);
+    }
+
+private:
+    void applyColour()
+    {
+        QPalette palette = this->palette();
+        const QColor colour = m_colour(LumaroStyle::colorScheme(parentWidget() ? parentWidget() : this));
+        if (palette.color(QPalette::WindowText) != colour) {
+            palette.setColor(QPalette::WindowText, colour);
+            setPalette(palette);
+        }
+    }
+
+    QColor (*m_colour)(ColorScheme);
+};
+
+QLabel* plainLabel(const QFont& font, QWidget* parent, bool secondary = false)
 {
-    auto* label = new QLabel(parent);
+    auto* label = secondary ? new SchemeColouredLabel(&LumaroStyle::secondaryText, parent) : new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     return label;
@@ -136,9 +174,12 @@ private:
 };
 
 // The store's last error: red footnote text on the material, in a rounded rectangle of its own.
-class ErrorLine : public QLabel {
+class ErrorLine : public SchemeColouredLabel {
 public:
-    using QLabel::QLabel;
+    explicit ErrorLine(QWidget* parent)
+        : SchemeColouredLabel(&LumaroStyle::danger, parent)
+    {
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override
@@ -151,18 +192,6 @@ protected:
             painter.fillPath(shape, LumaroStyle::regularMaterial(LumaroStyle::colorScheme(this)));
         }
         QLabel::paintEvent(event);
-    }
-    void changeEvent(QEvent* event) override
-    {
-        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::Polish) {
-            QPalette palette = this->palette();
-            const QColor red = LumaroStyle::danger(LumaroStyle::colorScheme(parentWidget()));
-            if (palette.color(QPalette::WindowText) != red) {
-                palette.setColor(QPalette::WindowText, red);
-                setPalette(palette);
-            }
-        }
-        QLabel::changeEvent(event);
     }
 };
 
@@ -197,7 +226,7 @@ LibraryContentPane::LibraryContentPane(Inputs inputs, QWidget* parent)
     title->setFont(LumaroStyle::font(TextStyle::largeTitle, QFont::Bold));
     m_title = title;
     m_subtitle = plainLabel(
-        LumaroStyle::font(m_inputs.showsPageHeader ? TextStyle::callout : TextStyle::subheadline), m_header);
+        LumaroStyle::font(m_inputs.showsPageHeader ? TextStyle::callout : TextStyle::subheadline), m_header, true);
     m_subtitle->setWordWrap(true);
     m_title->setVisible(m_inputs.showsPageHeader);
     headerLayout->addWidget(m_title);
@@ -215,7 +244,7 @@ LibraryContentPane::LibraryContentPane(Inputs inputs, QWidget* parent)
     m_emptyTitle = plainLabel(LumaroStyle::font(TextStyle::title2, QFont::DemiBold), m_empty);
     m_emptyTitle->setAlignment(Qt::AlignHCenter);
     emptyLayout->addWidget(m_emptyTitle, 0, Qt::AlignHCenter);
-    m_emptyMessage = plainLabel(LumaroStyle::font(TextStyle::callout), m_empty);
+    m_emptyMessage = plainLabel(LumaroStyle::font(TextStyle::callout), m_empty, true);
     m_emptyMessage->setWordWrap(true);
     m_emptyMessage->setAlignment(Qt::AlignHCenter);
     m_emptyMessage->setMaximumWidth(380);

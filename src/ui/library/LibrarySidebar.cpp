@@ -2,6 +2,7 @@
 
 #include "support/LocaleText.h"
 #include "support/Text.h"
+#include "ui/kit/ButtonAnimator.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/SidebarRow.h"
 #include "ui/l10n/LumaroLocalization.h"
@@ -102,6 +103,7 @@ public:
 SidebarTagList::SidebarTagList(std::function<void(const QString&)> choose, QWidget* parent)
     : QWidget(parent)
     , m_choose(std::move(choose))
+    , m_pressAnimator(new ButtonAnimator(this))
 {
     setMouseTracking(true);
     setFocusPolicy(Qt::TabFocus);
@@ -112,7 +114,9 @@ void SidebarTagList::setTags(const QStringList& tags, const QList<int>& counts)
 {
     m_tags = tags;
     m_counts = counts;
-    m_hovered = m_pressed = -1;
+    m_hovered = m_pressed = m_pressAnimatedRow = -1;
+    m_pressAnimator->setPressTarget(false);
+    m_pressAnimator->snap();
     m_focused = 0;
     setFixedHeight(int(tags.size() * LumaroSidebarRowStyle::minimumHeight));
     update();
@@ -124,6 +128,13 @@ void SidebarTagList::setSelectedTag(const std::optional<QString>& tag)
         return;
     m_selected = tag;
     update();
+}
+
+double SidebarTagList::rowOpacity(int row) const
+{
+    if (row < 0 || row != m_pressAnimatedRow)
+        return 1.0;
+    return 1 - (1 - LumaroSidebarRowStyle::pressedOpacity) * m_pressAnimator->pressProgress();
 }
 
 int SidebarTagList::count(const QString& tag) const
@@ -173,7 +184,7 @@ void SidebarTagList::paintEvent(QPaintEvent* event)
             break;
         const QString& tag = m_tags[row];
         const bool selected = isSelected(tag);
-        painter.setOpacity(row == m_pressed ? LumaroSidebarRowStyle::pressedOpacity : 1.0);
+        painter.setOpacity(rowOpacity(row));
         const auto look = LumaroSidebarRowStyle::look(selected, row == m_hovered, scheme);
         if (look.background.alpha() > 0) {
             QPainterPath path;
@@ -204,6 +215,9 @@ void SidebarTagList::paintEvent(QPaintEvent* event)
 void SidebarTagList::mouseMoveEvent(QMouseEvent* event)
 {
     const int row = rowAt(event->position().toPoint());
+    // A pressed row dims only while the pointer stays on it, as a kit row does.
+    if (m_pressed >= 0)
+        m_pressAnimator->setPressTarget(row == m_pressed);
     if (row != m_hovered) {
         update(rowRect(m_hovered));
         m_hovered = row;
@@ -224,7 +238,14 @@ void SidebarTagList::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
         m_pressed = rowAt(event->position().toPoint());
-        update(rowRect(m_pressed));
+        if (m_pressed >= 0) {
+            if (m_pressed != m_pressAnimatedRow) {
+                m_pressAnimator->setPressTarget(false);
+                m_pressAnimator->snap();
+            }
+            m_pressAnimatedRow = m_pressed;
+            m_pressAnimator->setPressTarget(true);
+        }
     }
     event->accept();
 }
@@ -233,7 +254,7 @@ void SidebarTagList::mouseReleaseEvent(QMouseEvent* event)
 {
     const int pressed = m_pressed;
     m_pressed = -1;
-    update(rowRect(pressed));
+    m_pressAnimator->setPressTarget(false);
     if (event->button() == Qt::LeftButton && pressed >= 0 && rowAt(event->position().toPoint()) == pressed)
         activate(pressed);
 }

@@ -21,6 +21,7 @@ class QVBoxLayout;
 
 namespace lumaro {
 
+class ButtonAnimator;
 class LumaroSidebarRow;
 
 // Every distinct stored tag (case and blanks count) in file-list order.
@@ -43,6 +44,9 @@ public:
     QRect rowRect(int row) const;
     int rowAt(const QPoint& pos) const;
     int hoveredRow() const { return m_hovered; }
+    int pressedRow() const { return m_pressed; }
+    // Opacity a row is drawn at now: a pressed row eases towards 0.72, and back once released.
+    double rowOpacity(int row) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -66,6 +70,8 @@ private:
     std::optional<QString> m_selected;
     int m_hovered = -1;
     int m_pressed = -1;
+    int m_pressAnimatedRow = -1; // the row the press animation applies to (also while it eases back)
+    ButtonAnimator* m_pressAnimator;
     int m_focused = 0;
     bool m_showsFocusRing = false;
 };

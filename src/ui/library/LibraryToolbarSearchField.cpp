@@ -1,5 +1,6 @@
 #include "ui/library/LibraryToolbarSearchField.h"
 
+#include "ui/kit/ButtonAnimator.h"
 #include "ui/kit/GlassSurface.h"
 #include "ui/kit/HoverTip.h"
 #include "ui/kit/Icons.h"
@@ -13,21 +14,27 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 
 namespace lumaro {
 
-// The round clear button: accent while hovered, muted otherwise, on a faint circle.
+// The round clear button: accent while hovered, muted otherwise; hovered it grows a little on a
+// faint circle with an accent glow. Hover changes ease over the kit's hover time.
 class LumaroClearSearchButton : public QAbstractButton {
 public:
     explicit LumaroClearSearchButton(QWidget* parent)
         : QAbstractButton(parent)
+        , m_animator(new ButtonAnimator(this))
     {
         setFixedSize(20, 20);
         setCursor(Qt::ArrowCursor);
         setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_Hover);
     }
+
+    double hoverProgress() const { return m_animator->hoverProgress(); }
 
 protected:
     bool hitButton(const QPoint& pos) const override
@@ -40,26 +47,42 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const bool hovered = underMouse();
+        const double hover = m_animator->hoverProgress();
         const ColorScheme scheme = LumaroStyle::colorScheme(this);
         const QRectF frame = QRectF(rect());
-        if (hovered) {
+        if (hover > 0) {
+            const double scale = 1 + 0.06 * hover;
             painter.translate(frame.center());
-            painter.scale(1.06, 1.06);
+            painter.scale(scale, scale);
             painter.translate(-frame.center());
+            // The accent glow under the circle; the button's 20 × 20 is all it may paint, so it
+            // shows as a faint accent rim.
             painter.setPen(Qt::NoPen);
-            painter.setBrush(LumaroStyle::withOpacity(LumaroStyle::selectedRow(scheme), 0.42));
+            painter.setBrush(LumaroStyle::withOpacity(LumaroStyle::accent(), 0.12 * hover));
             painter.drawEllipse(frame);
+            painter.setBrush(LumaroStyle::withOpacity(LumaroStyle::selectedRow(scheme), 0.42 * hover));
+            painter.drawEllipse(frame.adjusted(1, 1, -1, -1));
         }
-        LumaroIcons::paint(painter, LumaroIcons::boxAround(frame.center(), 13), QStringLiteral("xmark.circle.fill"),
-            hovered ? LumaroStyle::accent() : LumaroStyle::mutedStrong(scheme));
+        const QColor rest = LumaroStyle::mutedStrong(scheme);
+        const QColor hot = LumaroStyle::accent();
+        const QColor tint = QColor::fromRgbF(float(rest.redF() + (hot.redF() - rest.redF()) * hover),
+            float(rest.greenF() + (hot.greenF() - rest.greenF()) * hover),
+            float(rest.blueF() + (hot.blueF() - rest.blueF()) * hover),
+            float(rest.alphaF() + (hot.alphaF() - rest.alphaF()) * hover));
+        LumaroIcons::paint(
+            painter, LumaroIcons::boxAround(frame.center(), 13), QStringLiteral("xmark.circle.fill"), tint);
     }
     bool event(QEvent* event) override
     {
-        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)
-            update();
+        if (event->type() == QEvent::HoverEnter)
+            m_animator->setHoverTarget(true);
+        else if (event->type() == QEvent::HoverLeave)
+            m_animator->setHoverTarget(false);
         return QAbstractButton::event(event);
     }
+
+private:
+    ButtonAnimator* m_animator;
 };
 
 LibraryToolbarSearchField::LibraryToolbarSearchField(const QString& searchText, bool autoFocus,
@@ -185,9 +208,47 @@ void LibraryToolbarSearchField::mousePressEvent(QMouseEvent* event)
         m_onFocus();
 }
 
+QRect LibraryToolbarSearchField::textLineRect() const
+{
+    // Where the line edit draws its line: its contents less the text margins and its own small
+    // inner margin, one line high, centred.
+    QStyleOptionFrame option;
+    option.initFrom(m_edit);
+    option.lineWidth = 0;
+    option.midLineWidth = 0;
+    option.features = QStyleOptionFrame::None;
+    QRect r = m_edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, m_edit);
+    r = r.marginsRemoved(m_edit->textMargins());
+    const int lineHeight = m_edit->fontMetrics().height();
+    return QRect(r.x() + 2, r.y() + (r.height() - lineHeight + 1) / 2, r.width() - 4, lineHeight);
+}
+
+QString LibraryToolbarSearchField::displayedText() const
+{
+    const QString text = m_edit->text();
+    // While editing, the whole text scrolls under the caret; otherwise a long query ends in "…".
+    if (m_edit->hasFocus() || text.isEmpty())
+        return text;
+    return m_edit->fontMetrics().elidedText(text, Qt::ElideRight, textLineRect().width());
+}
+
+bool LibraryToolbarSearchField::paintElidedText()
+{
+    const QString shown = displayedText();
+    if (shown == m_edit->text())
+        return false;
+    QPainter painter(m_edit);
+    painter.setFont(m_edit->font());
+    painter.setPen(m_edit->palette().color(QPalette::Text));
+    painter.drawText(textLineRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    return true;
+}
+
 bool LibraryToolbarSearchField::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_edit) {
+        if (event->type() == QEvent::Paint && paintElidedText())
+            return true;
         if (event->type() == QEvent::FocusIn) {
             if (!m_isFocused) {
                 m_isFocused = true;

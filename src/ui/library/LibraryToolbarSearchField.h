@@ -32,6 +32,8 @@ public:
     void setLanguage(LumaroLanguage language);
 
     QLineEdit* lineEdit() const { return m_edit; }
+    // The text as drawn: cut at the tail with "…" when it doesn't fit and the field isn't being edited.
+    QString displayedText() const;
     QWidget* clearButton() const;
 
     static constexpr int fieldWidth = 300;
@@ -49,6 +51,8 @@ protected:
 
 private:
     void setFocused(bool focused);
+    QRect textLineRect() const;
+    bool paintElidedText();
     void applyText(const QString& text);
     void clear();
 

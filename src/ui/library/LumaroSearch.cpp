@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QStringMatcher>
 
 #include <algorithm>
 #include <numeric>
@@ -30,9 +31,28 @@ QString title(LumaroSearchScope scope, LumaroLanguage language)
     return {};
 }
 
+namespace {
+
+bool sameProject(const SharedClipProject& a, const SharedClipProject& b)
+{
+    return a == b || (a && b && *a == *b);
+}
+
+} // namespace
+
+bool LumaroProjectSearchResult::operator==(const LumaroProjectSearchResult& other) const
+{
+    return sameProject(project, other.project);
+}
+
 QString LumaroClipSearchResult::id() const
 {
-    return uuidText(project.id) + u'-' + uuidText(clip.id);
+    return uuidText(project->id) + u'-' + uuidText(clip().id);
+}
+
+bool LumaroClipSearchResult::operator==(const LumaroClipSearchResult& other) const
+{
+    return clipPosition == other.clipPosition && sameProject(project, other.project);
 }
 
 QStringList searchableProjectFields(const ClipProject& project, LumaroLanguage language)
@@ -84,10 +104,21 @@ void appendJoined(QString& out, const QStringList& fields, const QLocale& locale
     }
 }
 
+// The clip fields the index scans. The project name is tried once per project; the clip number
+// alone and the two times alone are left out because each is part of another field ("Clip 12",
+// "00:01.00 - 00:03.50"), so they can't match where that field doesn't.
+QStringList indexedClipFields(const ClipEntry& clip)
+{
+    return { clip.text, clip.translation, clip.note, displayName(clip.status),
+        QStringLiteral("Clip ") + QString::number(clip.index),
+        TimecodeFormatter::string(clip.startTime) + QStringLiteral(" - ") + TimecodeFormatter::string(clip.endTime) };
+}
+
 // The folded clip texts of one project, cached as long as its name and clip list stay the same.
 struct ClipBlock {
     QUuid id;
     QString name;
+    QString foldedName;
     QList<ClipEntry> clips; // shared with the project: a change in the store detaches it
     QString text; // every clip's joined fields, each clip followed by recordJoint
     QList<qsizetype> starts; // offset of each clip's fields in `text`
@@ -103,6 +134,7 @@ struct TagGroup {
 
 struct LumaroSearchIndex::Data {
     QList<ClipProject> projects;
+    QList<SharedClipProject> shared; // the results' copies, parallel to `projects`
     LumaroLanguage language = LumaroLanguage::english;
     QLocale locale;
     bool built = false;
@@ -132,6 +164,10 @@ void LumaroSearchIndex::Data::build()
     // every clip) and break the identity checks of later updates.
     const QList<ClipProject>& projects = std::as_const(this->projects);
     const qsizetype n = projects.size();
+    shared.clear();
+    shared.reserve(n);
+    for (const ClipProject& project : projects)
+        shared << std::make_shared<const ClipProject>(project);
     projectTexts.clear();
     projectTexts.reserve(n);
     for (const ClipProject& project : projects) {
@@ -209,11 +245,12 @@ void LumaroSearchIndex::Data::build()
             ClipBlock block;
             block.id = project.id;
             block.name = project.name;
+            block.foldedName = sanitizedFolded(project.name, locale);
             block.clips = project.clips;
             block.starts.reserve(project.clips.size());
             for (const ClipEntry& clip : project.clips) {
                 block.starts << block.text.size();
-                appendJoined(block.text, searchableClipFields(clip, project), locale);
+                appendJoined(block.text, indexedClipFields(clip), locale);
                 block.text += QChar(recordJoint);
             }
             blocks << block;
@@ -266,10 +303,11 @@ LumaroSearchResults LumaroSearchIndex::results(const QString& query) const
     LumaroSearchResults out;
     out.query = clean;
     const QString q = sanitizedFolded(clean, data.locale);
+    const QStringMatcher matcher(q);
 
     for (qsizetype i : data.projectOrder)
         if (data.projectTexts[i].contains(q))
-            out.projects.append({ data.projects[i] });
+            out.projects.append({ data.shared[i] });
 
     for (const TagGroup& group : data.tagGroups)
         if (group.folded.contains(q))
@@ -281,9 +319,14 @@ LumaroSearchResults LumaroSearchIndex::results(const QString& query) const
     qsizetype hits = 0;
     for (qsizetype p = 0; p < data.projects.size(); ++p) {
         const ClipBlock& block = data.blocks[p];
+        if (block.foldedName.contains(q)) {
+            std::fill_n(hit.begin() + data.blockBase[p], block.starts.size(), true);
+            hits += block.starts.size();
+            continue;
+        }
         qsizetype from = 0;
         while (true) {
-            const qsizetype at = block.text.indexOf(q, from);
+            const qsizetype at = matcher.indexIn(block.text, from);
             if (at < 0)
                 break;
             const auto next = std::upper_bound(block.starts.begin(), block.starts.end(), at);
@@ -298,7 +341,7 @@ LumaroSearchResults LumaroSearchIndex::results(const QString& query) const
     out.clips.reserve(hits);
     for (const auto& [p, c] : data.clipOrder)
         if (hit[data.blockBase[p] + c])
-            out.clips.emplaceBack(data.projects[p], data.projects[p].clips[c]);
+            out.clips.append({ data.shared[p], c });
     return out;
 }
 

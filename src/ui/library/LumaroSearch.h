@@ -30,11 +30,15 @@ template <> struct RawEnumTraits<LumaroSearchScope> {
 // "All", "Projects", "Tags", "Clips" in `language`.
 QString title(LumaroSearchScope scope, LumaroLanguage language);
 
-struct LumaroProjectSearchResult {
-    ClipProject project;
+// The projects as they were when a search ran, each copied once per change of the store's list
+// and shared read-only by every result that names it.
+using SharedClipProject = std::shared_ptr<const ClipProject>;
 
-    QUuid id() const { return project.id; }
-    bool operator==(const LumaroProjectSearchResult&) const = default;
+struct LumaroProjectSearchResult {
+    SharedClipProject project;
+
+    QUuid id() const { return project->id; }
+    bool operator==(const LumaroProjectSearchResult& other) const;
 };
 
 // One tag across the library: named by its first spelling met (trimmed), with the projects
@@ -48,14 +52,15 @@ struct LumaroTagSearchResult {
     bool operator==(const LumaroTagSearchResult&) const = default;
 };
 
-// A matching clip with a copy of its project as it was when the search ran.
+// A matching clip: its project as it was when the search ran, and the clip's position in it.
 struct LumaroClipSearchResult {
-    ClipProject project;
-    ClipEntry clip;
+    SharedClipProject project;
+    qsizetype clipPosition = 0;
 
+    const ClipEntry& clip() const { return project->clips.at(clipPosition); }
     // Project id, "-", clip id (73 characters).
     QString id() const;
-    bool operator==(const LumaroClipSearchResult&) const = default;
+    bool operator==(const LumaroClipSearchResult& other) const;
 };
 
 struct LumaroSearchResults {

@@ -13,11 +13,126 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
 
 namespace lumaro {
+
+namespace {
+
+// Room around the field for the glow.
+constexpr int ringMargin = 8;
+
+} // namespace
+
+TextFieldHoverRing::TextFieldHoverRing(QLineEdit* field)
+    : QWidget(field->parentWidget())
+    , m_field(field)
+    , m_animation(new QVariantAnimation(this))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    m_animation->setDuration(LumaroStyle::hoverAnimationMs);
+    m_animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_visibility = value.toDouble();
+        QWidget::update();
+    });
+    field->installEventFilter(this);
+    followField();
+}
+
+bool TextFieldHoverRing::isShown() const
+{
+    return showsRing(m_hovered, m_field->hasFocus());
+}
+
+bool TextFieldHoverRing::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_field) {
+        switch (event->type()) {
+        case QEvent::Enter:
+            m_hovered = m_field->isEnabled();
+            update(true);
+            break;
+        case QEvent::Leave:
+            m_hovered = false;
+            update(true);
+            break;
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::EnabledChange:
+            update(false);
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            followField();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TextFieldHoverRing::update(bool animated)
+{
+    const double target = isShown() ? 1.0 : 0.0;
+    m_animation->stop();
+    if (animated && target != m_visibility) {
+        m_animation->setStartValue(m_visibility);
+        m_animation->setEndValue(target);
+        m_animation->start();
+        return;
+    }
+    m_visibility = target;
+    QWidget::update();
+}
+
+void TextFieldHoverRing::followField()
+{
+    setGeometry(m_field->geometry().adjusted(-ringMargin, -ringMargin, ringMargin, ringMargin));
+    setVisible(m_field->isVisible());
+    raise();
+}
+
+void TextFieldHoverRing::paintEvent(QPaintEvent*)
+{
+    if (m_visibility <= 0)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF field = QRectF(rect()).adjusted(ringMargin, ringMargin, -ringMargin, -ringMargin);
+    QPainterPath fieldShape;
+    fieldShape.addRoundedRect(field, cornerRadius, cornerRadius);
+
+    // The glow is a shadow under the (opaque) field: only what lies outside the field shows. Rings
+    // of falling strength stand in for the blur, a Gaussian whose radius is twice its deviation.
+    QPainterPath outside;
+    outside.addRect(QRectF(rect()));
+    painter.save();
+    painter.setClipPath(outside.subtracted(fieldShape));
+    painter.setBrush(Qt::NoBrush);
+    const double deviation = glowRadius / 2;
+    for (double d = 0.5; d < ringMargin; d += 1) {
+        const double coverage = 0.5 * std::erfc(d / (deviation * std::sqrt(2.0)));
+        painter.setPen(QPen(LumaroStyle::withOpacity(LumaroStyle::accent(), glowOpacity * coverage * m_visibility), 1));
+        painter.drawRoundedRect(field.adjusted(-d, -d, d, d), cornerRadius + d, cornerRadius + d);
+    }
+    painter.restore();
+
+    painter.setPen(QPen(LumaroStyle::withOpacity(LumaroStyle::accent(), strokeOpacity * m_visibility), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(field.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
+}
 
 TagChipFlowLayout TagChipFlowLayout::layout(double width, const QList<QSize>& sizes, int spacing)
 {

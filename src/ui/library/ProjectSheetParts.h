@@ -16,6 +16,8 @@
 #include <optional>
 
 class QLabel;
+class QLineEdit;
+class QVariantAnimation;
 
 namespace lumaro {
 
@@ -33,6 +35,39 @@ struct TagChipFlowLayout {
     static TagChipFlowLayout layout(double width, const QList<QSize>& sizes, int spacing);
     // Width used when none is offered.
     static constexpr int defaultWidth = 424;
+};
+
+// The accent ring and glow over a text field while the pointer is on it and it has no focus.
+// A sibling laid over the field (the glow reaches past the field's edges); it takes no input.
+class TextFieldHoverRing : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double cornerRadius = 6;
+    static constexpr double strokeOpacity = 0.38;
+    static constexpr double glowOpacity = 0.16;
+    static constexpr double glowRadius = 5;
+
+    explicit TextFieldHoverRing(QLineEdit* field);
+
+    static bool showsRing(bool hovered, bool focused) { return hovered && !focused; }
+    bool isHovered() const { return m_hovered; }
+    // Whether the ring is (or is fading in to being) shown.
+    bool isShown() const;
+    // 0 hidden … 1 shown; a hover change fades over the kit's hover time, a focus change is at once.
+    double visibility() const { return m_visibility; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void update(bool animated);
+    void followField();
+
+    QLineEdit* m_field;
+    QVariantAnimation* m_animation;
+    bool m_hovered = false;
+    double m_visibility = 0;
 };
 
 // The chips of the draft tags, wrapped over as many lines as they need.

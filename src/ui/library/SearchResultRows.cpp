@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -41,8 +42,8 @@ QString tagResultCountLine(const LumaroTagSearchResult& result, LumaroLanguage l
 
 QString clipResultDetail(const LumaroClipSearchResult& result, LumaroLanguage language)
 {
-    return QStringList { format(language, "Clip %02d", { qint64(result.clip.index) }), result.project.name,
-        TimecodeFormatter::string(result.clip.startTime), TimecodeFormatter::string(result.clip.endTime) }
+    return QStringList { format(language, "Clip %02d", { qint64(result.clip().index) }), result.project->name,
+        TimecodeFormatter::string(result.clip().startTime), TimecodeFormatter::string(result.clip().endTime) }
         .join(QStringLiteral(" - "));
 }
 
@@ -67,6 +68,28 @@ QFont rowDetailFont()
 int lineHeightOf(const QFont& font)
 {
     return qCeil(QFontMetricsF(font).height());
+}
+
+// Which clips of a project show a translation line, worked out once per shared project copy (one
+// per change of the store's list): reading every hit's translation on each keystroke would touch
+// the text of up to every clip in the library.
+const QList<bool>& translationLines(const SharedClipProject& project)
+{
+    struct Entry {
+        std::weak_ptr<const ClipProject> owner;
+        QList<bool> lines;
+    };
+    static QHash<const ClipProject*, Entry> cache;
+    auto it = cache.find(project.get());
+    if (it != cache.end() && it->owner.lock() == project)
+        return it->lines;
+    if (cache.size() >= 1024)
+        cache.removeIf([](const auto& entry) { return entry.value().owner.expired(); });
+    Entry entry { project, {} };
+    entry.lines.reserve(project->clips.size());
+    for (const ClipEntry& clip : project->clips)
+        entry.lines << hasVisibleText(clip.translation);
+    return cache.insert(project.get(), std::move(entry))->lines;
 }
 
 } // namespace
@@ -120,12 +143,20 @@ SearchResultList::SearchResultList(Kind kind, const LumaroSearchResults& results
     int y = 0;
     const int plain = rowHeight(kind, false);
     const int withTranslation = rowHeight(kind, true);
+    const ClipProject* lastProject = nullptr;
+    const QList<bool>* lines = nullptr;
     for (int i = 0; i < count; ++i) {
         m_offsets << y;
-        if (kind == Kind::clips && hasVisibleText(m_results.clips[i].clip.translation))
-            y += withTranslation;
-        else
-            y += plain;
+        bool translated = false;
+        if (kind == Kind::clips) {
+            const LumaroClipSearchResult& result = m_results.clips[i];
+            if (result.project.get() != lastProject) {
+                lastProject = result.project.get();
+                lines = &translationLines(result.project);
+            }
+            translated = lines->at(result.clipPosition);
+        }
+        y += translated ? withTranslation : plain;
     }
     m_offsets << y;
     setFixedHeight(y + 1);
@@ -251,7 +282,7 @@ void SearchResultList::paintRow(QPainter& painter, int row, const QRect& rect)
         inner.left(), inner.center().y() - (m_kind == Kind::tags ? 20 : 29), 40, m_kind == Kind::tags ? 40 : 58);
     switch (m_kind) {
     case Kind::projects: {
-        const ClipProject& project = m_results.projects[row].project;
+        const ClipProject& project = *m_results.projects[row].project;
         paintCover(painter, leading, project);
         titleLines << elidedLine(project.name, titleFont, textWidth);
         detailLines << elidedLine(projectResultMetadata(project, m_language), detailFont, textWidth);
@@ -271,12 +302,12 @@ void SearchResultList::paintRow(QPainter& painter, int row, const QRect& rect)
     }
     case Kind::clips: {
         const LumaroClipSearchResult& clip = m_results.clips[row];
-        paintCover(painter, leading, clip.project);
-        titleLines = wrappedLines(clip.clip.text, titleFont, textWidth, 2);
+        paintCover(painter, leading, *clip.project);
+        titleLines = wrappedLines(clip.clip().text, titleFont, textWidth, 2);
         if (titleLines.isEmpty())
             titleLines << QString();
         detailLines << elidedLine(clipResultDetail(clip, m_language), detailFont, textWidth);
-        if (const auto translation = clipResultTranslationLine(clip.clip))
+        if (const auto translation = clipResultTranslationLine(clip.clip()))
             detailLines << elidedLine(*translation, detailFont, textWidth);
         break;
     }

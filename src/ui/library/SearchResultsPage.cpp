@@ -339,7 +339,7 @@ void SearchResultsPage::rebuild()
             kind = SearchResultList::Kind::projects;
             activate = [open = m_inputs.openProject, results](int row) {
                 if (open)
-                    open(results.projects[row].project.id);
+                    open(results.projects[row].project->id);
             };
             break;
         case SearchResultsPageState::Kind::tags:
@@ -353,7 +353,7 @@ void SearchResultsPage::rebuild()
             kind = SearchResultList::Kind::clips;
             activate = [open = m_inputs.openClip, results](int row) {
                 if (open)
-                    open(results.clips[row].project.id, results.clips[row].clip.id);
+                    open(results.clips[row].project->id, results.clips[row].clip().id);
             };
             break;
         }

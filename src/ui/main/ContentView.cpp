@@ -252,7 +252,11 @@ ContentView::ContentView(Services services, std::optional<QUuid> initialSelected
     m_fullScreenReader = new WindowFullScreenReader(false, this);
     m_fullScreenReader->setFixedSize(0, 0);
     connect(m_fullScreenReader, &WindowFullScreenReader::isFullScreenChanged, this,
-        [this](bool fullScreen) { m_isFullScreen = fullScreen; });
+        [this](bool fullScreen) {
+            m_isFullScreen = fullScreen;
+            if (auto* study = qobject_cast<ProjectDetailsView*>(m_page.data()))
+                study->setMainWindowFullScreen(fullScreen);
+        });
     m_pinning = new PinnedLibrarySidebarWindowBehavior(m_navigation.pinnedLibrarySidebarUpdateKey(), this);
     m_pinning->setFixedSize(0, 0);
 
@@ -452,7 +456,8 @@ void ContentView::setSearchText(const QString& text)
 
 LumaroSearchResults ContentView::searchResults() const
 {
-    return LumaroLibrarySearch::results(m_navigation.librarySearchText, m_store->projects(), language());
+    m_searchIndex.update(m_store->projects(), language());
+    return m_searchIndex.results(m_navigation.librarySearchText);
 }
 
 void ContentView::setSearchScope(LumaroSearchScope scope)
@@ -486,7 +491,7 @@ QWidget* ContentView::buildPage(DetailPage page)
         inputs.results = searchResults();
         inputs.scope = m_navigation.selectedSearchScope;
         inputs.showsTopChromeScrim = !m_isFullScreen;
-        // The toolbar lies over the top of the page: the page begins below it.
+        // The toolbar (search field and scopes) lies over the page's top.
         inputs.topContentInset = toolbarHeight;
         inputs.showsHeaderTitle = true;
         inputs.showsScopeTabs = false;
@@ -519,7 +524,11 @@ QWidget* ContentView::buildPage(DetailPage page)
         inputs.onShowNotification
             = [this](const QString& message) { showAppNotification(message, LumaroNotificationKind::warning); };
         inputs.language = language();
-        return new ProjectDetailsView(inputs, m_detail);
+        auto* study = new ProjectDetailsView(inputs, m_detail);
+        // The screen's project actions join the toolbar's trailing end; the screen shows them only
+        // in full screen and takes them away with itself.
+        static_cast<QHBoxLayout*>(m_toolbar->layout())->addWidget(study->toolbarActionsItem());
+        return study;
     }
     case DetailPage::library: {
         LibraryContentPane::Inputs inputs;
@@ -529,7 +538,7 @@ QWidget* ContentView::buildPage(DetailPage page)
         inputs.searchText = QString();
         inputs.showsPageHeader = true;
         inputs.showsTopChromeScrim = !m_isFullScreen;
-        // The toolbar lies over the top of the page: the page begins below it.
+        // The toolbar (back button) lies over the page's top.
         inputs.topContentInset = toolbarHeight;
         inputs.language = lang;
         inputs.createProject = [this] { createProject(); };

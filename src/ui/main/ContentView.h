@@ -147,6 +147,8 @@ private:
     std::unique_ptr<MediaPlayerFactory> m_ownedPlayers;
     std::unique_ptr<ProjectPlaybackSession> m_session;
     MainNavigation m_navigation;
+    // Folded once per change of the store's list, searched on every keystroke.
+    mutable LumaroSearchIndex m_searchIndex;
     bool m_reduceMotion = false;
     bool m_isFullScreen = false;
     QString m_languageCode;

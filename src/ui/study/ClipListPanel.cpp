@@ -4,6 +4,7 @@
 #include "support/Uuid.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/GlassSurface.h"
+#include "ui/kit/Icons.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/ProjectArtwork.h"
 #include "ui/kit/Scrim.h"
@@ -11,7 +12,6 @@
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/study/StudyScreenController.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QListView>
 #include <QPainter>
@@ -28,11 +28,12 @@ constexpr int rowPaddingH = 8;
 constexpr int rowPaddingV = 7;
 constexpr int sectionPaddingH = 12;
 constexpr int artworkSide = 40;
+constexpr int sectionPaddingTop = 12;
+constexpr int fullVersionPaddingBottom = 10;
+constexpr int headerPaddingH = 14;
+constexpr int headerPaddingTop = 11;
+constexpr int headerPaddingBottom = 8;
 
-QFont titleFont()
-{
-    return LumaroStyle::font(TextStyle::callout, QFont::Medium);
-}
 QFont subtitleFont()
 {
     return LumaroStyle::font(TextStyle::caption);
@@ -52,10 +53,11 @@ int wrappedHeight(const QString& text, const QFont& font, int width, int maxLine
     const QFontMetrics metrics(font);
     if (text.isEmpty() || width <= 0)
         return metrics.height();
+    const QString flat = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
     // Most lines fit on one line: skip the layout then.
-    if (!text.contains(QLatin1Char('\n')) && metrics.horizontalAdvance(text) <= width)
+    if (metrics.horizontalAdvance(flat) <= width)
         return metrics.height();
-    QTextLayout layout(text, font);
+    QTextLayout layout(flat, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -72,41 +74,76 @@ int wrappedHeight(const QString& text, const QFont& font, int width, int maxLine
     return std::max(1, lines) * metrics.lineSpacing();
 }
 
-// Draws `text` wrapped in `rect`, at most `maxLines` lines, the last one elided.
-void drawWrapped(QPainter* painter, const QRectF& rect, const QString& text, const QFont& font, int maxLines)
-{
-    const QFontMetrics metrics(font);
-    painter->setFont(font);
-    if (maxLines == 1 || metrics.horizontalAdvance(text) <= rect.width()) {
-        painter->drawText(rect, Qt::AlignLeft | Qt::AlignTop,
-            metrics.elidedText(
-                QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideRight, int(rect.width())));
-        return;
+// A row text laid out once from its start: wrapped in `width` to at most `maxLines` lines, the
+// last one elided when text is left over.
+class WrappedText {
+public:
+    WrappedText(const QString& text, const QFont& font, int width, int maxLines)
+        : m_flat(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')))
+        , m_layout(m_flat, font)
+        , m_metrics(font)
+        , m_width(width)
+    {
+        QTextOption option;
+        option.setWrapMode(maxLines > 1 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+        m_layout.setTextOption(option);
+        m_layout.beginLayout();
+        double y = 0;
+        while (m_lines < maxLines) {
+            QTextLine line = m_layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, y));
+            y += m_metrics.lineSpacing();
+            ++m_lines;
+            m_end = line.textStart() + line.textLength();
+            if (maxLines == 1 && line.naturalTextWidth() > width)
+                m_end = 0; // one line that does not fit: elided below
+        }
+        m_layout.endLayout();
+        m_lines = std::max(1, m_lines);
     }
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    double y = 0;
-    for (int i = 0; i < maxLines; ++i) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(rect.width());
-        if (i == maxLines - 1) {
-            const QString rest = text.mid(line.textStart());
-            layout.endLayout();
-            painter->drawText(QRectF(rect.left(), rect.top() + y, rect.width(), metrics.height()),
-                Qt::AlignLeft | Qt::AlignTop, metrics.elidedText(rest.simplified(), Qt::ElideRight, int(rect.width())));
+    int height() const { return m_lines * m_metrics.lineSpacing(); }
+    // The texts of the drawn lines.
+    QStringList lines() const
+    {
+        QStringList shown;
+        for (int i = 0; i < m_lines; ++i) {
+            const QTextLine line = m_layout.lineAt(i);
+            const bool last = i == m_lines - 1;
+            if (last && m_end < m_flat.size())
+                shown << m_metrics.elidedText(
+                    (line.isValid() ? m_flat.mid(line.textStart()) : m_flat).trimmed(), Qt::ElideRight, m_width);
+            else if (line.isValid())
+                shown << m_flat.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        return shown;
+    }
+    void draw(QPainter* painter, const QPointF& topLeft)
+    {
+        if (m_end >= m_flat.size()) {
+            m_layout.draw(painter, topLeft);
             return;
         }
-        line.setPosition(QPointF(0, y));
-        y += metrics.lineSpacing();
+        for (int i = 0; i < m_lines - 1; ++i)
+            m_layout.lineAt(i).draw(painter, topLeft);
+        const QTextLine last = m_layout.lineAt(m_lines - 1);
+        const QString rest = last.isValid() ? m_flat.mid(last.textStart()).trimmed() : m_flat;
+        painter->setFont(m_layout.font());
+        painter->drawText(
+            QRectF(topLeft.x(), topLeft.y() + (m_lines - 1) * m_metrics.lineSpacing(), m_width, m_metrics.height()),
+            Qt::AlignLeft | Qt::AlignTop, m_metrics.elidedText(rest, Qt::ElideRight, m_width));
     }
-    layout.endLayout();
-    layout.draw(painter, rect.topLeft());
-}
+
+private:
+    QString m_flat;
+    QTextLayout m_layout;
+    QFontMetrics m_metrics;
+    int m_width;
+    int m_lines = 0;
+    qsizetype m_end = 0;
+};
 
 // Draws one header row of the list over the top of its viewport.
 class PinnedSectionHeader : public QWidget {
@@ -125,7 +162,11 @@ protected:
         if (row < 0)
             return;
         QPainter painter(this);
-        painter.fillRect(rect(), LumaroStyle::contentsPanelBackground(LumaroStyle::colorScheme(this)));
+        // The panel's colour is translucent: over the screen's own background, as the panel is
+        // drawn, it hides the rows that scroll beneath.
+        const ColorScheme scheme = LumaroStyle::colorScheme(this);
+        painter.fillRect(rect(), LumaroStyle::detailContentBackground(scheme));
+        painter.fillRect(rect(), LumaroStyle::contentsPanelBackground(scheme));
         QStyleOptionViewItem option;
         option.initFrom(m_list);
         option.rect = rect();
@@ -276,31 +317,58 @@ QVariant ClipListModel::data(const QModelIndex& index, int role) const
     return {};
 }
 
+QFont ClipListDelegate::titleFont()
+{
+    return LumaroStyle::font(TextStyle::callout, QFont::Medium);
+}
+
+QStringList ClipListDelegate::shownLines(const QString& text, const QFont& font, int width, int maxLines)
+{
+    return WrappedText(text, font, width, maxLines).lines();
+}
+
 int ClipListDelegate::clipRowHeight(const QString& title, int width)
 {
     const int textWidth = width - 2 * sectionPaddingH - 2 * rowPaddingH;
+    // Rows stand 2 apart: one above and one below each.
     return rowPaddingV * 2 + wrappedHeight(title, titleFont(), textWidth, 2) + 2 + QFontMetrics(detailFont()).height()
         + 2;
 }
 
+int ClipListDelegate::headerRowHeight()
+{
+    return headerPaddingTop + QFontMetrics(headerFont()).height() + headerPaddingBottom;
+}
+
+int ClipListDelegate::fullVersionRowHeight(const QString& title, int width)
+{
+    const int textWidth = width - 2 * sectionPaddingH - 2 * rowPaddingH - artworkSide - 10;
+    const int text = wrappedHeight(title, titleFont(), textWidth, 2) + 2 + QFontMetrics(subtitleFont()).height() + 2
+        + QFontMetrics(detailFont()).height();
+    return sectionPaddingTop + std::max(artworkSide, text) + 2 * rowPaddingV + fullVersionPaddingBottom;
+}
+
 QSize ClipListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const int width = option.rect.width() > 0 ? option.rect.width() : 256;
+    // The view passes no row rectangle here: rows are as wide as its viewport.
+    int width = option.rect.width();
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget); width <= 0 && view)
+        width = view->viewport()->width();
+    if (width <= 0)
+        width = 256;
     const auto kind = ClipListModel::RowKind(index.data(ClipListModel::KindRole).toInt());
     switch (kind) {
     case ClipListModel::RowKind::projectHeader:
     case ClipListModel::RowKind::clipsHeader:
-        return { width, 12 + 11 + QFontMetrics(headerFont()).height() + 8 };
+        return { width, headerRowHeight() };
     case ClipListModel::RowKind::fullVersion:
-        return { width,
-            std::max(artworkSide,
-                QFontMetrics(titleFont()).height() * 2 + QFontMetrics(subtitleFont()).height()
-                    + QFontMetrics(detailFont()).height() + 6)
-                + 2 * rowPaddingV + 10 };
+        return { width, fullVersionRowHeight(index.data(ClipListModel::TitleRole).toString(), width) };
     case ClipListModel::RowKind::emptyClips:
-        return { width, 180 };
-    case ClipListModel::RowKind::clip:
-        return { width, clipRowHeight(index.data(ClipListModel::TitleRole).toString(), width) };
+        return { width, sectionPaddingTop + 180 };
+    case ClipListModel::RowKind::clip: {
+        const int extra = index.row() == ClipListModel::firstClipRow ? sectionPaddingTop - 1 : 0;
+        return { width, extra + clipRowHeight(index.data(ClipListModel::TitleRole).toString(), width) };
+    }
     }
     return { width, 20 };
 }
@@ -314,21 +382,21 @@ void ClipListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::TextAntialiasing);
     if (kind == ClipListModel::RowKind::projectHeader || kind == ClipListModel::RowKind::clipsHeader) {
-        // Headers sit 12 below the previous section; the divider runs along their bottom.
-        const QRect header = r.adjusted(0, 12, 0, 0);
+        const QRect header = r;
         const QFont font = headerFont();
         painter->setFont(font);
         painter->setPen(LumaroStyle::primaryText(scheme));
         const QString title = index.data(ClipListModel::TitleRole).toString();
         const QFontMetrics metrics(font);
-        painter->drawText(QRect(header.left() + 14, header.top() + 11, r.width() - 28, metrics.height()),
+        painter->drawText(QRect(header.left() + headerPaddingH, header.top() + headerPaddingTop,
+                              r.width() - 2 * headerPaddingH, metrics.height()),
             Qt::AlignLeft | Qt::AlignVCenter, title);
         const QString badge = index.data(ClipListModel::BadgeRole).toString();
         if (!badge.isEmpty()) {
             const QFont chipFont = LumaroStyle::font(TextStyle::caption2, QFont::Medium);
             const QFontMetrics chipMetrics(chipFont);
-            const QRectF chip(header.left() + 14 + metrics.horizontalAdvance(title) + 6,
-                header.top() + 11 + (metrics.height() - (chipMetrics.height() + 6)) / 2.0,
+            const QRectF chip(header.left() + headerPaddingH + metrics.horizontalAdvance(title) + 6,
+                header.top() + headerPaddingTop + (metrics.height() - (chipMetrics.height() + 6)) / 2.0,
                 chipMetrics.horizontalAdvance(badge) + 14, chipMetrics.height() + 6);
             painter->setPen(Qt::NoPen);
             painter->setBrush(LumaroStyle::chip(scheme));
@@ -344,9 +412,19 @@ void ClipListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         return;
     }
     if (kind == ClipListModel::RowKind::emptyClips) {
+        // The platform's empty-content look: a large symbol over the title, centred.
+        const QRect area = r.adjusted(0, sectionPaddingTop, 0, 0);
+        const QFont font = LumaroStyle::font(TextStyle::title3, QFont::DemiBold);
+        const int symbolSide = 40;
+        const int gap = 10;
+        const int block = symbolSide + gap + QFontMetrics(font).height();
+        const int top = area.top() + (area.height() - block) / 2;
+        LumaroIcons::paint(*painter, QRectF(area.center().x() - symbolSide / 2.0, top, symbolSide, symbolSide),
+            QStringLiteral("text.bubble"), LumaroStyle::secondaryText(scheme));
         painter->setPen(LumaroStyle::secondaryText(scheme));
-        painter->setFont(LumaroStyle::font(TextStyle::title3, QFont::DemiBold));
-        painter->drawText(r, Qt::AlignCenter, index.data(ClipListModel::TitleRole).toString());
+        painter->setFont(font);
+        painter->drawText(QRect(area.left(), top + symbolSide + gap, area.width(), QFontMetrics(font).height()),
+            Qt::AlignCenter, index.data(ClipListModel::TitleRole).toString());
         painter->restore();
         return;
     }
@@ -354,9 +432,10 @@ void ClipListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const bool enabled = option.state & QStyle::State_Enabled;
     const bool hovered = enabled && (option.state & QStyle::State_MouseOver);
     const bool selected = index.data(ClipListModel::SelectedRole).toBool();
-    const int topPad = kind == ClipListModel::RowKind::fullVersion ? 12 : 1;
-    const QRectF rowRect = QRectF(r).adjusted(
-        sectionPaddingH, topPad, -sectionPaddingH, kind == ClipListModel::RowKind::fullVersion ? -10 : -1);
+    const bool fullVersion = kind == ClipListModel::RowKind::fullVersion;
+    const int topPad = fullVersion || index.row() == ClipListModel::firstClipRow ? sectionPaddingTop : 1;
+    const QRectF rowRect
+        = QRectF(r).adjusted(sectionPaddingH, topPad, -sectionPaddingH, fullVersion ? -fullVersionPaddingBottom : -1);
     QColor background = Qt::transparent;
     if (selected)
         background = LumaroStyle::withOpacity(LumaroStyle::selectedRow(scheme), 0.9);
@@ -381,7 +460,8 @@ void ClipListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QString title = index.data(ClipListModel::TitleRole).toString();
     const QString subtitle = index.data(ClipListModel::SubtitleRole).toString();
     const QString detail = index.data(ClipListModel::DetailRole).toString();
-    const int titleHeight = wrappedHeight(title, titleFont(), int(content.width()), 2);
+    WrappedText titleText(title, titleFont(), int(content.width()), 2);
+    const int titleHeight = titleText.height();
     double blockHeight = titleHeight;
     if (!subtitle.isEmpty())
         blockHeight += 2 + QFontMetrics(subtitleFont()).height();
@@ -389,19 +469,17 @@ void ClipListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         blockHeight += 2 + QFontMetrics(detailFont()).height();
     double y = content.center().y() - blockHeight / 2;
     painter->setPen(LumaroStyle::primaryText(scheme));
-    drawWrapped(painter, QRectF(content.left(), y, content.width(), titleHeight), title, titleFont(), 2);
+    titleText.draw(painter, QPointF(content.left(), y));
     y += titleHeight;
     painter->setPen(LumaroStyle::secondaryText(scheme));
     if (!subtitle.isEmpty()) {
         y += 2;
-        drawWrapped(painter, QRectF(content.left(), y, content.width(), QFontMetrics(subtitleFont()).height()),
-            subtitle, subtitleFont(), 1);
+        WrappedText(subtitle, subtitleFont(), int(content.width()), 1).draw(painter, QPointF(content.left(), y));
         y += QFontMetrics(subtitleFont()).height();
     }
     if (!detail.isEmpty()) {
         y += 2;
-        drawWrapped(painter, QRectF(content.left(), y, content.width(), QFontMetrics(detailFont()).height()), detail,
-            detailFont(), 1);
+        WrappedText(detail, detailFont(), int(content.width()), 1).draw(painter, QPointF(content.left(), y));
     }
     painter->restore();
 }
@@ -419,13 +497,12 @@ ClipListPanel::ClipListPanel(QWidget* parent)
     bar->setContentsMargins(18, 8, 6, 0);
     bar->setSpacing(8);
     bar->addStretch(1);
-    m_captionButton
-        = new LumaroBackHoverIconButton(QStringLiteral("Caption Editor"), QStringLiteral("text.bubble"), {}, m_topBar);
+    m_captionButton = new DimmableBackHoverIconButton(
+        QStringLiteral("Caption Editor"), QStringLiteral("text.bubble"), {}, m_topBar);
     m_editButton = new LumaroBackHoverIconButton(
         QStringLiteral("Edit Project"), QStringLiteral("square.and.pencil"), QPointF(0, -1), m_topBar);
     bar->addWidget(m_captionButton, 0, Qt::AlignTop);
     bar->addWidget(m_editButton, 0, Qt::AlignTop);
-    m_captionButton->setGraphicsEffect(new QGraphicsOpacityEffect(m_captionButton));
     connect(m_captionButton, &QAbstractButton::clicked, this, [this] {
         if (m_inputs.onOpenCaptionEditor)
             m_inputs.onOpenCaptionEditor();
@@ -450,6 +527,8 @@ ClipListPanel::ClipListPanel(QWidget* parent)
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setLayoutMode(QListView::Batched);
+    // Row heights follow the width their titles wrap in.
+    m_list->setResizeMode(QListView::Adjust);
     m_list->setBatchSize(200);
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->viewport()->setAutoFillBackground(false);
@@ -482,7 +561,7 @@ void ClipListPanel::setInputs(const Inputs& inputs)
     const QString captionTitle = localized(lang, "Caption Editor");
     m_captionButton->setTitle(captionTitle);
     m_captionButton->setToolTip(hasMedia ? captionTitle : localized(lang, "Add media before editing captions."));
-    static_cast<QGraphicsOpacityEffect*>(m_captionButton->graphicsEffect())->setOpacity(hasMedia ? 1.0 : 0.34);
+    m_captionButton->setOpacity(hasMedia ? 1.0 : 0.34);
     const QString editTitle = localized(lang, "Edit Project");
     m_editButton->setTitle(editTitle);
     m_editButton->setToolTip(editTitle);
@@ -529,20 +608,33 @@ void ClipListPanel::showEvent(QShowEvent* event)
 
 void ClipListPanel::updatePinnedHeader()
 {
-    // The header of the section under the top edge stays there once its own row has scrolled up.
-    const QModelIndex top = m_list->indexAt(QPoint(1, 1));
+    // The header of the section under the top edge stays there once its own row has scrolled up;
+    // the next section's header pushes it up and out as it arrives.
+    const QModelIndex projectHeader = m_model->index(0);
+    const QModelIndex clipsHeader = m_model->index(2);
+    const QRect clipsRect = m_list->visualRect(clipsHeader);
     int row = -1;
-    if (top.isValid())
-        row = top.row() >= 2 ? 2 : 0;
-    const QModelIndex header = row >= 0 ? m_model->index(row) : QModelIndex();
-    if (!header.isValid() || m_list->visualRect(header).top() >= 0) {
+    QRect headerRect;
+    if (clipsHeader.isValid() && clipsRect.isValid() && clipsRect.top() < 0) {
+        row = 2;
+        headerRect = clipsRect;
+    } else if (projectHeader.isValid() && m_list->visualRect(projectHeader).top() < 0) {
+        row = 0;
+        headerRect = m_list->visualRect(projectHeader);
+    }
+    if (row < 0) {
         m_pinnedRow = -1;
+        m_pinnedOffset = 0;
         m_pinned->hide();
         return;
     }
+    int top = 0;
+    if (row == 0 && clipsRect.isValid())
+        top = std::min(0, clipsRect.top() - headerRect.height());
     m_pinnedRow = row;
+    m_pinnedOffset = top;
     static_cast<PinnedSectionHeader*>(m_pinned)->row = row;
-    m_pinned->setGeometry(0, 0, m_list->viewport()->width(), m_list->visualRect(header).height());
+    m_pinned->setGeometry(0, top, m_list->viewport()->width(), headerRect.height());
     m_pinned->show();
     m_pinned->raise();
     m_pinned->update();

@@ -2,6 +2,7 @@
 
 #include "model/ClipProject.h"
 #include "support/LumaroLanguage.h"
+#include "ui/study/DimmableButton.h"
 
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>
@@ -13,8 +14,6 @@
 class QListView;
 
 namespace lumaro {
-
-class LumaroBackHoverIconButton;
 
 // Rows of the contents panel: the "Project" header, the full-version row, the "Clips" header
 // with its count, then one row per clip (or the "No clips" state). Rows are painted by a
@@ -67,8 +66,14 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    // Height of a clip row whose title is `title` in a list `width` wide.
+    // Height of a clip row whose title is `title` in a list `width` wide (the first clip row
+    // also carries its section's top padding).
     static int clipRowHeight(const QString& title, int width);
+    static int headerRowHeight();
+    // The lines a row title shows in `width`: from its start, wrapped, the last one elided.
+    static QStringList shownLines(const QString& text, const QFont& font, int width, int maxLines);
+    static QFont titleFont();
+    static int fullVersionRowHeight(const QString& title, int width);
 };
 
 // The study screen's column of what can be played: the whole media file and the clips.
@@ -99,10 +104,12 @@ public:
     QListView* listView() const { return m_list; }
     ClipListModel* model() const { return m_model; }
     QWidget* topBar() const { return m_topBar; }
-    LumaroBackHoverIconButton* captionEditorButton() const { return m_captionButton; }
+    DimmableBackHoverIconButton* captionEditorButton() const { return m_captionButton; }
     LumaroBackHoverIconButton* editProjectButton() const { return m_editButton; }
     // The section header kept at the top while its rows scroll beneath it; -1: none shown.
     int pinnedHeaderRow() const { return m_pinnedRow; }
+    // How far the next section's header has pushed the pinned one up (0 or negative).
+    int pinnedHeaderOffset() const { return m_pinnedOffset; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -117,12 +124,13 @@ private:
     bool m_hasInputs = false;
     QWidget* m_topBar = nullptr;
     QWidget* m_topDivider = nullptr;
-    LumaroBackHoverIconButton* m_captionButton = nullptr;
+    DimmableBackHoverIconButton* m_captionButton = nullptr;
     LumaroBackHoverIconButton* m_editButton = nullptr;
     QListView* m_list = nullptr;
     ClipListModel* m_model = nullptr;
     QWidget* m_pinned = nullptr;
     int m_pinnedRow = -1;
+    int m_pinnedOffset = 0;
     bool m_scrollPending = false;
 };
 

@@ -12,23 +12,187 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 namespace lumaro {
 
 QLabel* makeStudyLabel(const QString& text, const QFont& font, QWidget* parent, int maxLines)
 {
+    if (maxLines > 0)
+        return new FittedTextLabel(text, font, maxLines, 1.0, parent);
     auto* label = new QLabel(text, parent);
     // Lines, analyses and notes come from files, services and the learner: never rich text.
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(font);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    if (maxLines > 0)
-        label->setMaximumHeight(QFontMetrics(font).lineSpacing() * maxLines + 2);
+    // Wrapped text is as high as its width needs, never stretched.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
     return label;
+}
+
+FittedTextLabel::FittedTextLabel(
+    const QString& text, const QFont& font, int maxLines, double minimumScale, QWidget* parent)
+    : QLabel(parent)
+    , m_text(text)
+    , m_baseFont(font)
+    , m_maxLines(std::max(1, maxLines))
+    , m_minimumScale(std::clamp(minimumScale, 0.1, 1.0))
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(m_maxLines > 1);
+    setFont(font);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setText(text);
+}
+
+int FittedTextLabel::lineCount(const QFont& font, int width) const
+{
+    const QString flat = m_maxLines > 1 ? m_text : QString(m_text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const bool oneParagraph = !flat.contains(QLatin1Char('\n'));
+    // Most texts are short: one measure tells that they fit on one line.
+    if (oneParagraph && QFontMetricsF(font).horizontalAdvance(flat) <= width)
+        return 1;
+    if (m_maxLines == 1)
+        return 2;
+    int lines = 0;
+    for (const QString& paragraph : flat.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int count = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            ++count;
+        }
+        layout.endLayout();
+        lines += std::max(1, count);
+        if (lines > m_maxLines)
+            break;
+    }
+    return lines;
+}
+
+QFont FittedTextLabel::fittedFont(int width) const
+{
+    // Layouts ask for a few widths over and over.
+    if (const auto found = m_fontForWidth.constFind(width); found != m_fontForWidth.constEnd())
+        return *found;
+    QFont font = m_baseFont;
+    const int base = m_baseFont.pixelSize() > 0 ? m_baseFont.pixelSize() : QFontInfo(m_baseFont).pixelSize();
+    const int smallest = std::max(1, int(std::ceil(base * m_minimumScale)));
+    for (int size = base; size >= smallest; --size) {
+        font.setPixelSize(size);
+        if (width <= 0 || lineCount(font, width) <= m_maxLines)
+            break;
+    }
+    if (m_fontForWidth.size() > 16)
+        m_fontForWidth.clear();
+    m_fontForWidth.insert(width, font);
+    return font;
+}
+
+QString FittedTextLabel::shownText(int width) const
+{
+    const QFont font = fittedFont(width);
+    if (width <= 0 || lineCount(font, width) <= m_maxLines)
+        return m_text;
+    // Still too long at the smallest size: keep the lines that fit and end the last with "…".
+    const QFontMetricsF metrics(font);
+    const QString flat = QString(m_text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (m_maxLines == 1)
+        return metrics.elidedText(flat, Qt::ElideRight, width);
+    QTextLayout layout(flat, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QString shown;
+    for (int i = 0; i < m_maxLines; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (i == m_maxLines - 1) {
+            shown += metrics.elidedText(flat.mid(line.textStart()).trimmed(), Qt::ElideRight, width);
+            break;
+        }
+        shown += flat.mid(line.textStart(), line.textLength()).trimmed() + QLatin1Char('\n');
+    }
+    layout.endLayout();
+    return shown;
+}
+
+int FittedTextLabel::heightForWidth(int width) const
+{
+    if (const auto found = m_heightForWidth.constFind(width); found != m_heightForWidth.constEnd())
+        return *found;
+    const QMargins m = contentsMargins();
+    const int inner = width - m.left() - m.right();
+    const QFont font = fittedFont(inner);
+    const int lines = std::clamp(lineCount(font, inner), 1, m_maxLines);
+    const int height = lines * QFontMetrics(font).lineSpacing() + 1 + m.top() + m.bottom();
+    if (m_heightForWidth.size() > 16)
+        m_heightForWidth.clear();
+    m_heightForWidth.insert(width, height);
+    return height;
+}
+
+QSize FittedTextLabel::sizeHint() const
+{
+    const QMargins m = contentsMargins();
+    const QFontMetrics metrics(m_baseFont);
+    int width = int(std::ceil(QFontMetricsF(m_baseFont)
+                                  .horizontalAdvance(QString(m_text).replace(QLatin1Char('\n'), QLatin1Char(' ')))))
+        + m.left() + m.right() + 1;
+    if (m_maxLines > 1)
+        width = std::min(width, 480);
+    return { width, heightForWidth(width) };
+}
+
+QSize FittedTextLabel::minimumSizeHint() const
+{
+    // It can always shrink and wrap; its height is asked for its width.
+    const QMargins m = contentsMargins();
+    return { m.left() + m.right() + QFontMetrics(m_baseFont).averageCharWidth() * 3, heightForWidth(width()) };
+}
+
+void FittedTextLabel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ContentsRectChange)
+        m_heightForWidth.clear();
+    QLabel::changeEvent(event);
+}
+
+void FittedTextLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    fit();
+}
+
+void FittedTextLabel::fit()
+{
+    const QMargins m = contentsMargins();
+    const int inner = width() - m.left() - m.right();
+    const QFont font = fittedFont(inner);
+    if (font != this->font())
+        setFont(font);
+    const QString shown = shownText(inner);
+    if (shown != text())
+        setText(shown);
 }
 
 BusySpinner::BusySpinner(int side, QWidget* parent)
@@ -145,6 +309,27 @@ void LearningPronunciationButton::paintEvent(QPaintEvent*)
         QStringLiteral("speaker.wave.2.fill"), color);
 }
 
+ReadingChip::ReadingChip(const QString& title, QWidget* parent)
+    : FittedTextLabel(title, LumaroStyle::font(TextStyle::subheadline, QFont::DemiBold), 1, 0.85, parent)
+{
+    setContentsMargins(10, 5, 10, 5);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, LumaroStyle::primaryText(LumaroStyle::colorScheme(parent)));
+    setPalette(p);
+}
+
+void ReadingChip::paintEvent(QPaintEvent* event)
+{
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(
+            glassShapePath(QRectF(rect()), GlassShape::capsule()), LumaroStyle::chip(LumaroStyle::colorScheme(this)));
+    }
+    FittedTextLabel::paintEvent(event);
+}
+
 StudyTextBlock::StudyTextBlock(const QString& title, const QString& value, QWidget* parent)
     : QWidget(parent)
 {
@@ -178,13 +363,8 @@ LearningInsightPanel::LearningInsightPanel(const LearningWordItem& item,
     headword->setObjectName(QStringLiteral("headword"));
     headRow->addWidget(headword, 0, Qt::AlignBaseline);
     if (!item.reading.isEmpty()) {
-        auto* chip = new QLabel(item.reading, this);
+        auto* chip = new ReadingChip(item.reading, this);
         chip->setObjectName(QStringLiteral("readingChip"));
-        chip->setTextFormat(Qt::PlainText);
-        chip->setFont(LumaroStyle::font(TextStyle::subheadline, QFont::DemiBold));
-        chip->setContentsMargins(10, 5, 10, 5);
-        chip->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 11px; }")
-                                .arg(LumaroStyle::chip(scheme).name(QColor::HexArgb)));
         headRow->addWidget(chip, 0, Qt::AlignVCenter);
     }
     m_button = new LearningPronunciationButton(this);
@@ -217,6 +397,9 @@ LearningInsightPanel::LearningInsightPanel(const LearningWordItem& item,
         auto* title = makeStudyLabel(
             localized(language, "Examples"), LumaroStyle::font(TextStyle::caption, QFont::Medium), this);
         title->setObjectName(QStringLiteral("examplesTitle"));
+        QPalette secondary = title->palette();
+        secondary.setColor(QPalette::WindowText, LumaroStyle::secondaryText(scheme));
+        title->setPalette(secondary);
         examples->addWidget(title);
         for (const LearningUsageExample& example : item.examples)
             examples->addWidget(

@@ -5,14 +5,61 @@
 #include "support/LumaroLanguage.h"
 
 #include <QAbstractButton>
+#include <QHash>
+#include <QLabel>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
-class QLabel;
 class QTimer;
 
 namespace lumaro {
+
+// Plain, selectable text of at most `maxLines` lines that first shrinks its font (down to
+// `minimumScale` of its size) and only then cuts the text off with an ellipsis. One line does not
+// wrap. Its height follows its width.
+class FittedTextLabel : public QLabel {
+    Q_OBJECT
+public:
+    FittedTextLabel(
+        const QString& text, const QFont& font, int maxLines, double minimumScale = 1.0, QWidget* parent = nullptr);
+
+    QString fullText() const { return m_text; }
+    QFont baseFont() const { return m_baseFont; }
+    // The font and the text drawn at a width.
+    QFont fittedFont(int width) const;
+    QString shownText(int width) const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    int lineCount(const QFont& font, int width) const;
+    void fit();
+
+    QString m_text;
+    QFont m_baseFont;
+    int m_maxLines;
+    double m_minimumScale;
+    mutable QHash<int, QFont> m_fontForWidth;
+    mutable QHash<int, int> m_heightForWidth;
+};
+
+// The reading of a learning item on a capsule of the kit's chip colour.
+class ReadingChip : public FittedTextLabel {
+    Q_OBJECT
+public:
+    explicit ReadingChip(const QString& title, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 // A small indeterminate spinner; it turns only while visible.
 class BusySpinner : public QWidget {

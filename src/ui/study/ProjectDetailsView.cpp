@@ -3,14 +3,15 @@
 #include "playback/ProjectPlaybackSession.h"
 #include "store/ProjectStore.h"
 #include "ui/kit/Buttons.h"
+#include "ui/kit/Icons.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/study/ClipEditorSheet.h"
 #include "ui/study/ClipListPanel.h"
+#include "ui/study/DimmableButton.h"
 #include "ui/study/StudyPlaybackPanel.h"
 #include "ui/study/StudyScreenController.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -44,9 +45,11 @@ QWidget* makeUnavailableView(const QString& title, QWidget* parent)
     auto* view = new QWidget(parent);
     auto* layout = new QVBoxLayout(view);
     layout->addStretch(1);
-    auto* symbol = new QLabel(QStringLiteral("⚠"), view);
+    auto* symbol = new QLabel(view);
+    symbol->setObjectName(QStringLiteral("unavailableSymbol"));
     symbol->setAlignment(Qt::AlignCenter);
-    symbol->setFont(LumaroStyle::systemFont(40));
+    symbol->setPixmap(LumaroIcons::pixmap(QStringLiteral("exclamationmark.triangle"), QSize(44, 44),
+        LumaroStyle::secondaryText(LumaroStyle::colorScheme(parent)), parent ? parent->devicePixelRatioF() : 1.0));
     auto* label = new QLabel(title, view);
     label->setObjectName(QStringLiteral("unavailableTitle"));
     label->setAlignment(Qt::AlignCenter);
@@ -83,16 +86,20 @@ ProjectDetailsView::ProjectDetailsView(const Inputs& inputs, QWidget* parent)
     m_stack->addWidget(m_workspace);
     m_stack->addWidget(m_unavailable);
 
+    // Made here, shown in the main window's toolbar (which takes it into its own row) and only
+    // while the window is in full screen; it goes with the screen.
     m_toolbarItem = new QWidget(this);
+    m_toolbarItem->hide();
+    m_toolbarItem->installEventFilter(this);
     m_toolbarItem->setObjectName(QStringLiteral("projectDetailToolbarActions"));
     auto* actions = new QHBoxLayout(m_toolbarItem);
     actions->setContentsMargins(0, 0, 0, 0);
     actions->setSpacing(8);
-    m_toolbarCaptionButton = new LumaroToolbarCircleButton(
+    actions->setSizeConstraint(QLayout::SetFixedSize);
+    m_toolbarCaptionButton = new DimmableToolbarCircleButton(
         QStringLiteral("Caption Editor"), QStringLiteral("text.bubble"), {}, m_toolbarItem);
     m_toolbarEditButton = new LumaroToolbarCircleButton(
         QStringLiteral("Edit Project"), QStringLiteral("square.and.pencil"), QPointF(0, -1), m_toolbarItem);
-    m_toolbarCaptionButton->setGraphicsEffect(new QGraphicsOpacityEffect(m_toolbarCaptionButton));
     actions->addWidget(m_toolbarCaptionButton);
     actions->addWidget(m_toolbarEditButton);
     connect(m_toolbarCaptionButton, &QAbstractButton::clicked, m_controller,
@@ -107,7 +114,26 @@ ProjectDetailsView::ProjectDetailsView(const Inputs& inputs, QWidget* parent)
     refresh();
 }
 
-ProjectDetailsView::~ProjectDetailsView() = default;
+ProjectDetailsView::~ProjectDetailsView()
+{
+    // The toolbar that holds the item does not own it.
+    delete m_toolbarItem.data();
+}
+
+bool ProjectDetailsView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_toolbarItem && event->type() == QEvent::ParentChange)
+        updateToolbarItem();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ProjectDetailsView::updateToolbarItem()
+{
+    if (!m_toolbarItem)
+        return;
+    // Only a toolbar shows the item: left in the screen it would cover the contents panel.
+    m_toolbarItem->setVisible(m_inputs.isMainWindowFullScreen && m_toolbarItem->parentWidget() != this);
+}
 
 ClipEditorSheet* ProjectDetailsView::clipEditorSheet() const
 {
@@ -132,6 +158,7 @@ void ProjectDetailsView::setMainWindowFullScreen(bool fullScreen)
 {
     m_inputs.isMainWindowFullScreen = fullScreen;
     m_controller->setMainWindowFullScreen(fullScreen);
+    refresh();
 }
 
 void ProjectDetailsView::setLanguage(LumaroLanguage language)
@@ -166,27 +193,24 @@ void ProjectDetailsView::hideEvent(QHideEvent* event)
     m_controller->removeCommandObservers();
 }
 
-void ProjectDetailsView::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    const QSize size = m_toolbarItem->sizeHint();
-    m_toolbarItem->setGeometry(width() - size.width() - 12, 8, size.width(), size.height());
-}
-
 void ProjectDetailsView::refresh()
 {
     const auto project = m_controller->project();
     // The toolbar's project actions: full screen only (in a window the contents panel has them).
     const LumaroLanguage lang = m_inputs.language;
     const bool hasMedia = project && project->hasExistingMediaFile();
-    m_toolbarItem->setVisible(m_inputs.isMainWindowFullScreen);
-    m_toolbarItem->raise();
-    m_toolbarCaptionButton->setTitle(localized(lang, "Caption Editor"));
-    m_toolbarCaptionButton->setToolTip(
-        hasMedia ? localized(lang, "Caption Editor") : localized(lang, "Add media before editing captions."));
-    static_cast<QGraphicsOpacityEffect*>(m_toolbarCaptionButton->graphicsEffect())->setOpacity(hasMedia ? 1.0 : 0.34);
-    m_toolbarEditButton->setTitle(localized(lang, "Edit Project"));
-    m_toolbarEditButton->setToolTip(localized(lang, "Edit Project"));
+    updateToolbarItem();
+    if (m_toolbarCaptionButton && m_toolbarEditButton) {
+        m_toolbarCaptionButton->setTitle(localized(lang, "Caption Editor"));
+        m_toolbarCaptionButton->setToolTip(
+            hasMedia ? localized(lang, "Caption Editor") : localized(lang, "Add media before editing captions."));
+        m_toolbarCaptionButton->setOpacity(hasMedia ? 1.0 : 0.34);
+        m_toolbarEditButton->setTitle(localized(lang, "Edit Project"));
+        m_toolbarEditButton->setToolTip(localized(lang, "Edit Project"));
+    }
+    // In full screen the window's toolbar stands in a band of its own above the screen.
+    m_workspace->layout()->setContentsMargins(0, m_inputs.isMainWindowFullScreen ? windowToolbarHeight : 0, 0, 0);
+    m_studyPanel->setTopSafeArea(m_inputs.isMainWindowFullScreen ? 0 : windowToolbarHeight);
     m_stack->setCurrentWidget(project ? m_workspace : m_unavailable);
     if (!project)
         return;

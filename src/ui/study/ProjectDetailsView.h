@@ -2,6 +2,7 @@
 
 #include "playback/ProjectClipSelectionRequest.h"
 #include "support/LumaroLanguage.h"
+#include "ui/study/DimmableButton.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -18,7 +19,6 @@ class ClipEditorSheet;
 class ClipListPanel;
 class StudyPlaybackPanel;
 class StudyScreenController;
-class LumaroToolbarCircleButton;
 class ProjectPlaybackSession;
 class ProjectStore;
 
@@ -47,6 +47,9 @@ public:
     static constexpr int contentsPanelWidth = 256;
     static constexpr int minimumWorkspaceWidth = 784;
     static constexpr int idealWorkspaceWidth = 872;
+    // The band of the main window's toolbar: over the top of the screen in a window (the contents
+    // panel's top bar shares it), above the screen in full screen.
+    static constexpr int windowToolbarHeight = 52;
 
     explicit ProjectDetailsView(const Inputs& inputs, QWidget* parent = nullptr);
     ~ProjectDetailsView() override;
@@ -67,8 +70,9 @@ public:
     StudyPlaybackPanel* studyPanel() const { return m_studyPanel; }
     // The "Project not found" view, shown while the store lacks the project.
     QWidget* unavailableView() const { return m_unavailable; }
-    // The project actions of the full-screen toolbar (caption editor, edit project); shown only
-    // while the main window is in full screen, at the top trailing corner.
+    // The project actions (caption editor, edit project) for the main window's toolbar: the window
+    // puts the item into its toolbar; it shows only there, only while the window is in full
+    // screen, and goes with the screen.
     QWidget* toolbarActionsItem() const { return m_toolbarItem; }
     // The clip sheet while it is open.
     ClipEditorSheet* clipEditorSheet() const;
@@ -77,10 +81,11 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
+    void updateToolbarItem();
     void renderSheet();
 
     Inputs m_inputs;
@@ -91,9 +96,9 @@ private:
     ClipListPanel* m_contents = nullptr;
     StudyPlaybackPanel* m_studyPanel = nullptr;
     QPointer<ClipEditorSheet> m_sheet;
-    QWidget* m_toolbarItem = nullptr;
-    LumaroToolbarCircleButton* m_toolbarCaptionButton = nullptr;
-    LumaroToolbarCircleButton* m_toolbarEditButton = nullptr;
+    QPointer<QWidget> m_toolbarItem;
+    QPointer<DimmableToolbarCircleButton> m_toolbarCaptionButton;
+    QPointer<LumaroToolbarCircleButton> m_toolbarEditButton;
     bool m_shownOnce = false;
 };
 

@@ -11,6 +11,7 @@
 #include "support/Uuid.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/GlassSurface.h"
+#include "ui/kit/Icons.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/ProjectCover.h"
 #include "ui/kit/Scrim.h"
@@ -31,6 +32,44 @@
 #include <QVBoxLayout>
 
 namespace lumaro {
+
+GlassBackdrop::GlassBackdrop(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void GlassBackdrop::capture(QWidget* source, const QRect& area)
+{
+    // Drawn at a sixth of its size and stretched back smoothly when painted: a soft blur for
+    // little work.
+    constexpr double scale = 1.0 / 6.0;
+    m_blur = QImage();
+    const QRect visible = area.intersected(source->rect());
+    if (!visible.isEmpty()) {
+        const QSize small(std::max(1, int(std::ceil(visible.width() * scale))),
+            std::max(1, int(std::ceil(visible.height() * scale))));
+        m_blur = QImage(small, QImage::Format_ARGB32_Premultiplied);
+        m_blur.fill(Qt::transparent);
+        QPainter painter(&m_blur);
+        painter.scale(scale, scale);
+        source->render(&painter, QPoint(), QRegion(visible), QWidget::DrawChildren);
+        painter.end();
+        m_target = QRect(visible.topLeft() - area.topLeft(), visible.size());
+    }
+    update();
+}
+
+void GlassBackdrop::paintEvent(QPaintEvent*)
+{
+    if (m_blur.isNull())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setClipPath(glassShapePath(QRectF(rect()), GlassShape::rounded(12)));
+    painter.drawImage(m_target, m_blur);
+}
 
 namespace {
 
@@ -73,16 +112,23 @@ StudyPlaybackPanel::StudyPlaybackPanel(StudyScreenController& controller, bool s
     m_contentLayout = new QVBoxLayout(m_content);
     m_contentLayout->setSpacing(12);
     m_scroll->setWidget(m_content);
+    // The scroll area fills its widget with the window colour; the screen's own colour shows.
+    m_content->setAutoFillBackground(false);
     lumaroScrollIndicatorBottomReserve(m_scroll, 80);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &StudyPlaybackPanel::updateBackdrop);
     lumaroForegroundScrim(m_scroll, 0, 88);
 
     m_topScrim = new LumaroForegroundScrim(ScrimEdge::top, this);
     m_topScrim->setAttribute(Qt::WA_TransparentForMouseEvents);
 
+    m_backdrop = new GlassBackdrop(this);
     m_header = new LumaroGlassPanel(12, true, nullptr, this);
     m_headerContent = new HeaderContent(m_header);
     m_header->setContent(m_headerContent);
     new QVBoxLayout(m_headerContent);
+    // The header's height follows its text (a new line, a wrap at a new width).
+    m_headerContent->installEventFilter(this);
+    m_content->installEventFilter(this);
     m_headerContent->layout()->setContentsMargins(0, 0, 0, 0);
     m_headerContent->layout()->setSpacing(8);
 
@@ -114,15 +160,28 @@ double StudyPlaybackPanel::contentTopInset() const
     return StudyPanelRules::contentTopInset(m_controller.isFullVersionSelected(), m_headerPanelHeight);
 }
 
+void StudyPlaybackPanel::setTopSafeArea(int height)
+{
+    if (m_topSafeArea == height)
+        return;
+    m_topSafeArea = height;
+    applyContentMargins();
+    placeOverlays();
+}
+
+void StudyPlaybackPanel::applyContentMargins()
+{
+    const int top = m_topSafeArea + int(std::lround(contentTopInset()));
+    m_contentLayout->setContentsMargins(sideInset, top, sideInset, 88);
+}
+
 void StudyPlaybackPanel::updateOverlayPanelHeights(std::optional<double> header, std::optional<double> controls)
 {
     const double oldHeader = m_headerPanelHeight;
     m_headerPanelHeight = StudyPanelRules::updatedHeight(m_headerPanelHeight, header);
     m_controlsPanelHeight = StudyPanelRules::updatedHeight(m_controlsPanelHeight, controls);
-    if (oldHeader != m_headerPanelHeight) {
-        const int top = int(std::lround(contentTopInset()));
-        m_contentLayout->setContentsMargins(sideInset, top, sideInset, 88);
-    }
+    if (oldHeader != m_headerPanelHeight)
+        applyContentMargins();
 }
 
 QString StudyPlaybackPanel::renderKey() const
@@ -192,6 +251,8 @@ void StudyPlaybackPanel::rebuildHeader()
 {
     auto* layout = static_cast<QVBoxLayout*>(m_headerContent->layout());
     clearLayout(layout);
+    // What is left goes on the next turn; only the new children are shown below.
+    const QList<QWidget*> retired = m_headerContent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     const auto project = m_controller.project();
     const bool fullVersion = m_controller.isFullVersionSelected();
     m_header->setVisible(project && !fullVersion);
@@ -203,12 +264,13 @@ void StudyPlaybackPanel::rebuildHeader()
     label->setObjectName(QStringLiteral("panelLabel"));
     layout->addWidget(label);
     if (const auto clip = m_controller.selectedClip()) {
-        auto* line = makeStudyLabel(clip->text, LumaroStyle::systemFont(34, QFont::Bold), m_headerContent, 4);
+        auto* line
+            = new FittedTextLabel(clip->text, LumaroStyle::systemFont(34, QFont::Bold), 4, 0.72, m_headerContent);
         line->setObjectName(QStringLiteral("line"));
         layout->addWidget(line);
     } else {
-        auto* prompt = makeStudyLabel(localized(lang, "Import media and captions to build the playlist."),
-            LumaroStyle::systemFont(26, QFont::Bold), m_headerContent, 3);
+        auto* prompt = new FittedTextLabel(localized(lang, "Import media and captions to build the playlist."),
+            LumaroStyle::systemFont(26, QFont::Bold), 3, 0.78, m_headerContent);
         prompt->setObjectName(QStringLiteral("importPrompt"));
         layout->addWidget(prompt);
         auto* chips = new QHBoxLayout;
@@ -218,6 +280,11 @@ void StudyPlaybackPanel::rebuildHeader()
         chips->addStretch(1);
         layout->addLayout(chips);
     }
+    // New children of a shown panel stay hidden (and take no room) until shown.
+    for (QWidget* child : m_headerContent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!retired.contains(child))
+            child->setVisible(true);
+    }
 }
 
 void StudyPlaybackPanel::rebuildContent()
@@ -225,8 +292,7 @@ void StudyPlaybackPanel::rebuildContent()
     clearLayout(m_contentLayout);
     m_statusButton = nullptr;
     m_details = nullptr;
-    const int top = int(std::lround(contentTopInset()));
-    m_contentLayout->setContentsMargins(sideInset, top, sideInset, 88);
+    applyContentMargins();
     const auto project = m_controller.project();
     if (!project) {
         m_contentLayout->addStretch(1);
@@ -252,7 +318,7 @@ void StudyPlaybackPanel::rebuildContent()
             column->addLayout(tags);
         }
         column->addStretch(1);
-        overview->setMinimumHeight(int(StudyPanelRules::fullVersionMinimumHeight(height())));
+        overview->setMinimumHeight(int(StudyPanelRules::fullVersionMinimumHeight(height() - m_topSafeArea)));
         m_contentLayout->addWidget(overview);
         m_contentLayout->addStretch(1);
         return;
@@ -295,12 +361,23 @@ void StudyPlaybackPanel::rebuildContent()
         row->addWidget(spinner);
     }
     if (!status.label.isEmpty()) {
-        auto* label = secondaryLabel(status.label,
-            LumaroStyle::font(
-                TextStyle::caption, status.rule == LearningStatus::Rule::keyToUpdate ? QFont::DemiBold : QFont::Normal),
-            metadata);
+        // A label: its symbol, then its title.
+        auto* labelRow = new QHBoxLayout;
+        labelRow->setSpacing(4);
+        const QFont font = LumaroStyle::font(
+            TextStyle::caption, status.rule == LearningStatus::Rule::keyToUpdate ? QFont::DemiBold : QFont::Normal);
+        if (!status.symbol.isEmpty()) {
+            const int side = QFontMetrics(font).height();
+            auto* symbol = new QLabel(metadata);
+            symbol->setObjectName(QStringLiteral("statusSymbol"));
+            symbol->setPixmap(LumaroIcons::pixmap(status.symbol, QSize(side, side),
+                LumaroStyle::secondaryText(LumaroStyle::colorScheme(this)), devicePixelRatioF()));
+            labelRow->addWidget(symbol);
+        }
+        auto* label = secondaryLabel(status.label, font, metadata);
         label->setObjectName(QStringLiteral("statusLabel"));
-        row->addWidget(label);
+        labelRow->addWidget(label);
+        row->addLayout(labelRow);
     }
     m_statusButton = new LumaroGlassButton(status.buttonTitle, metadata);
     m_statusButton->setObjectName(QStringLiteral("statusButton"));
@@ -356,16 +433,21 @@ void StudyPlaybackPanel::rebuildContent()
 void StudyPlaybackPanel::placeOverlays()
 {
     m_scroll->setGeometry(rect());
-    m_topScrim->setGeometry(0, 0, width(), 54);
+    m_topScrim->setGeometry(0, 0, width(), m_topSafeArea + 54);
     m_topScrim->raise();
     const int panelWidth = std::max(0, width() - 2 * sideInset);
     if (m_header->isVisible()) {
+        // The glass itself sits at the insets; its shadow reaches past them.
+        const QMargins shadow = m_header->surfaceMargins();
+        const int outerWidth = panelWidth + shadow.left() + shadow.right();
         const int h
-            = m_header->hasHeightForWidth() ? m_header->heightForWidth(panelWidth) : m_header->sizeHint().height();
-        m_header->setGeometry(sideInset, 12, panelWidth, h);
+            = m_header->hasHeightForWidth() ? m_header->heightForWidth(outerWidth) : m_header->sizeHint().height();
+        m_header->setGeometry(sideInset - shadow.left(), m_topSafeArea + 12 - shadow.top(), outerWidth, h);
+        m_backdrop->raise();
         m_header->raise();
-        updateOverlayPanelHeights(double(h), std::nullopt);
+        updateOverlayPanelHeights(double(h - shadow.top() - shadow.bottom()), std::nullopt);
     }
+    updateBackdrop();
     if (m_controls) {
         const bool reserves = m_controller.session().isVisible();
         const int h = m_controls->sizeHint().height();
@@ -373,6 +455,23 @@ void StudyPlaybackPanel::placeOverlays()
         m_controls->raise();
         updateOverlayPanelHeights(std::nullopt, double(h));
     }
+}
+
+void StudyPlaybackPanel::updateBackdrop()
+{
+    // Glass blurs what lies beneath it; the header's glass shows a blurred copy of the content
+    // under it (a playing video changes too often for a copy: then none).
+    const bool shows = isVisible() && m_header->isVisible() && !(m_video && m_video->isVisible());
+    if (!shows) {
+        m_backdrop->hide();
+        return;
+    }
+    const QRect surface = m_header->surfaceRect().toRect().translated(m_header->pos());
+    QWidget* viewport = m_scroll->viewport();
+    const QRect source(viewport->mapFrom(this, surface.topLeft()), surface.size());
+    m_backdrop->setGeometry(surface);
+    m_backdrop->capture(viewport, source);
+    m_backdrop->show();
 }
 
 bool StudyPlaybackPanel::showsVideo() const
@@ -402,6 +501,22 @@ void StudyPlaybackPanel::updateVideo()
     if (m_video->parentWidget() == m_content && m_contentLayout->indexOf(m_video) < 0)
         m_contentLayout->insertWidget(0, m_video);
     m_video->show();
+}
+
+bool StudyPlaybackPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_headerContent && event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, &StudyPlaybackPanel::placeOverlays, Qt::QueuedConnection);
+    // New or moved content under the header: its blurred copy follows on the next turn.
+    if (watched == m_content && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize))
+        QMetaObject::invokeMethod(this, &StudyPlaybackPanel::updateBackdrop, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
+void StudyPlaybackPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    QMetaObject::invokeMethod(this, &StudyPlaybackPanel::updateBackdrop, Qt::QueuedConnection);
 }
 
 void StudyPlaybackPanel::resizeEvent(QResizeEvent*)

@@ -4,6 +4,7 @@
 #include "ui/study/LearningInsightViews.h"
 #include "ui/study/StudyPanelRules.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -17,6 +18,23 @@ class CompactPlaybackControls;
 class VideoSurface;
 class LumaroGlassPanel;
 class StudyScreenController;
+
+// A blurred copy of what lies under a glass panel, drawn beneath it.
+class GlassBackdrop : public QWidget {
+    Q_OBJECT
+public:
+    explicit GlassBackdrop(QWidget* parent = nullptr);
+    // Takes a blurred copy of `area` of `source` (in its coordinates).
+    void capture(QWidget* source, const QRect& area);
+    bool hasBackdrop() const { return !m_blur.isNull(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage m_blur;
+    QRect m_target;
+};
 
 // The central study panel: a floating glass header naming what plays, over a scroll area with
 // the line's analysis, its position, times and learning status, its translation and note; or the
@@ -33,6 +51,10 @@ public:
     void refresh();
 
     double headerPanelHeight() const { return m_headerPanelHeight; }
+    // The band at the top that the window's toolbar covers: the panels start below it, the
+    // scroll content scrolls under it and the top fade reaches over it.
+    void setTopSafeArea(int height);
+    int topSafeArea() const { return m_topSafeArea; }
     double contentTopInset() const;
     // The measured heights of the floating panels (header, controls).
     void updateOverlayPanelHeights(std::optional<double> header, std::optional<double> controls);
@@ -45,17 +67,22 @@ public:
     LearningSentenceDetailsView* detailsView() const { return m_details; }
     CompactPlaybackControls* controls() const { return m_controls; }
     QWidget* topEdgeScrim() const { return m_topScrim; }
+    GlassBackdrop* headerBackdrop() const { return m_backdrop; }
     // The media area of a video project while the session plays it; none otherwise.
     VideoSurface* videoSurface() const { return m_video; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void rebuildHeader();
     void rebuildContent();
     void placeOverlays();
+    void updateBackdrop();
+    void applyContentMargins();
     void updateVideo();
     bool showsVideo() const;
     void clearLayout(QVBoxLayout* layout);
@@ -66,6 +93,7 @@ private:
     QScrollArea* m_scroll = nullptr;
     QWidget* m_content = nullptr;
     QVBoxLayout* m_contentLayout = nullptr;
+    GlassBackdrop* m_backdrop = nullptr;
     LumaroGlassPanel* m_header = nullptr;
     QWidget* m_headerContent = nullptr;
     QWidget* m_topScrim = nullptr;
@@ -73,6 +101,7 @@ private:
     VideoSurface* m_video = nullptr;
     QPointer<LumaroGlassButton> m_statusButton;
     QPointer<LearningSentenceDetailsView> m_details;
+    int m_topSafeArea = 0;
     double m_headerPanelHeight = 0;
     double m_controlsPanelHeight = 0;
     QString m_lastKey;

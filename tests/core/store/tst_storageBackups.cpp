@@ -106,7 +106,10 @@ struct BackupFixture : Fixture {
         ProjectStore& s = open();
         const QUuid id = s.createProject(QStringLiteral("Backed up"));
         s.importMedia(source(QStringLiteral("talk.mp3"), "audio bytes"), id);
-        media = *s.project(id)->mediaFilePath;
+        media = s.project(id)->mediaFilePath.value_or(QString());
+        if (media.isEmpty())
+            QTest::qFail(qPrintable(QStringLiteral("the media import failed: ") + s.lastError().value_or(QString())),
+                __FILE__, __LINE__);
         s.waitForPendingSaves();
         TempStorageRoot::writeFile(home.root() + QStringLiteral("/usage.json"), "[\n]\n");
         TempStorageRoot::writeFile(home.root() + QStringLiteral("/.DS_Store"), "hidden");

@@ -4,6 +4,7 @@
 
 #include "store/AtomicFile.h"
 #include "store/FileError.h"
+#include "store/StoragePaths.h"
 #include "support/Json.h"
 #include "support/LumaroError.h"
 #include "support/Uuid.h"
@@ -13,6 +14,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSemaphore>
+
+#include <atomic>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -179,6 +182,31 @@ private Q_SLOTS:
         QCOMPARE(outsideFiles, QStringList { "caption-editor.lrc" });
         QCOMPARE(TempStorageRoot::readFile(outside + QStringLiteral("/caption-editor.lrc")), QByteArray("mine"));
         QVERIFY(QDir(outside).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    // The writer thread makes the root folder on the first save, while the first import may be
+    // checking where its folder lies: a root that appears meanwhile is no link leading out.
+    void aRootMadeMeanwhileIsNoLink()
+    {
+        TempStorageRoot home;
+        QStringList roots;
+        for (int i = 0; i < 1000; ++i)
+            roots.append(home.scratch() + QStringLiteral("/r") + QString::number(i));
+        const qsizetype count = roots.size();
+        std::atomic<qsizetype> made { 0 };
+        std::thread maker([&roots, &made, count] {
+            for (qsizetype i = 0; i < count; ++i) {
+                QDir().mkpath(roots.at(i) + QStringLiteral("/Projects"));
+                made.store(i + 1);
+            }
+        });
+        int refused = 0;
+        // The root being made right now is the one asked about.
+        for (qsizetype i = 0; (i = made.load()) < count;)
+            if (!storagepaths::staysInside(roots.at(i) + QStringLiteral("/Projects/A/media"), roots.at(i)))
+                ++refused;
+        maker.join();
+        QCOMPARE(refused, 0);
     }
 
     // Decoding a record file costs a few times its size: files of many tiny values are refused,

@@ -66,9 +66,9 @@ struct Editor {
     }
 
     // Replaces the draft (not an edit: it becomes the loaded draft), nothing selected.
-    void setDraft(const QString& spec)
+    void setDraft(const QString& layout)
     {
-        controller.setSegmentsFromTimeline(testing::draft(spec));
+        controller.setSegmentsFromTimeline(testing::draft(layout));
         while (controller.history().canUndo())
             controller.undoCaptionEdit();
     }

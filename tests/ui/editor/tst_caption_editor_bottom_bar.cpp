@@ -3,6 +3,8 @@
 #include "support/FakeMediaPlayer.h"
 #include "ui/editor/CaptionEditorBottomControls.h"
 #include "ui/kit/Buttons.h"
+#include "ui/kit/GlassSurface.h"
+#include "ui/kit/HoverTip.h"
 
 #include <QSlider>
 
@@ -24,6 +26,16 @@ private Q_SLOTS:
         QVERIFY(!bar.volumeButton()->isEnabled() && !bar.volumeSlider()->isEnabled());
         QVERIFY(bar.zoomSlider()->isEnabled() && bar.addCaptionButton()->isEnabled());
         QVERIFY(!bar.undoButton()->isEnabled() && !bar.redoButton()->isEnabled());
+        // The player buttons carry the kit's hover tips, shown above them.
+        for (const auto& [button, title] :
+            { std::pair<QWidget*, QString>(bar.playButton(), QStringLiteral("Play/Pause")),
+                { bar.volumeButton(), QStringLiteral("Volume") },
+                { bar.resetZoomButton(), QStringLiteral("Reset Zoom") } }) {
+            const auto* tip = button->findChild<LumaroHoverTipAttachment*>(QString(), Qt::FindDirectChildrenOnly);
+            QVERIFY(tip);
+            QCOMPARE(tip->title(), title);
+            QCOMPARE(tip->placement(), LumaroHoverTipPlacement::above);
+        }
 
         bar.zoomSlider()->setValue(400);
         QCOMPARE(e.controller.zoomScale(), 0.4);
@@ -35,6 +47,31 @@ private Q_SLOTS:
         bar.undoButton()->click();
         QVERIFY(e.controller.segments().isEmpty());
         QVERIFY(!bar.undoButton()->isEnabled() && bar.redoButton()->isEnabled());
+    }
+
+    void transportAndActionsSideBySideWhenTheyFit()
+    {
+        Fixture f;
+        Editor e(f);
+        CaptionEditorBottomControls bar(&e.controller);
+        bar.show();
+        LumaroMusicPlayerBarBackground* transport = bar.transportBar();
+        const QRectF capsule = transport->surfaceRect();
+        QCOMPARE(capsule.size(), QSizeF(640, 52));
+        // 640 + 8 + four 32 buttons 8 apart = 800 drawn.
+        bar.resize(int(capsule.left()) + 800, 200);
+        QVERIFY(bar.isSideBySide());
+        const auto drawnLeft
+            = [](LumaroToolbarCircleButton* b) { return b->geometry().left() + b->frameMargins().left(); };
+        QCOMPARE(drawnLeft(bar.undoButton()), int(capsule.right()) + 8);
+        QCOMPARE(drawnLeft(bar.redoButton()) - drawnLeft(bar.undoButton()), 40);
+        QCOMPARE(bar.heightForWidth(bar.width()), transport->height());
+        // One pixel less: the actions go under the transport, at its left edge.
+        bar.resize(int(capsule.left()) + 799, 200);
+        QVERIFY(!bar.isSideBySide());
+        QCOMPARE(drawnLeft(bar.undoButton()), int(capsule.left()));
+        QVERIFY(bar.undoButton()->geometry().top() > int(capsule.bottom()));
+        QVERIFY(bar.heightForWidth(bar.width()) > transport->height());
     }
 
     void volumeAndPosition()

@@ -472,6 +472,21 @@ private Q_SLOTS:
             QStringLiteral("Couldn’t update captions. Couldn’t save projects.")));
         QVERIFY(e.controller.hasUnsavedChanges());
         QVERIFY(!e.controller.notificationMessage().startsWith(QStringLiteral("LRC")));
+
+        // Once the list can be written again, the store's old message no longer stands for this save's outcome.
+        QVERIFY(QDir(projectsFile).removeRecursively());
+        QVERIFY(e.controller.saveToProject());
+        QVERIFY(e.controller.errorMessage().isEmpty());
+        QVERIFY(!e.controller.hasUnsavedChanges());
+    }
+
+    void unrelatedStoreMessagesDontFailASave()
+    {
+        Fixture f;
+        Editor e(f, "0-1");
+        f.store->setLastError(QStringLiteral("Couldn’t open the file."));
+        QVERIFY(e.controller.saveToProject());
+        QCOMPARE(e.controller.notificationMessage(), QStringLiteral("LRC saved to project."));
     }
 
     void importsPlainText_data()

@@ -5,6 +5,7 @@
 #include "playback/CommandNames.h"
 #include "playback/CommandUserInfo.h"
 #include "support/FakeFilePicker.h"
+#include "support/FakeMediaPlayer.h"
 #include "ui/editor/CaptionAddCaptionsSheet.h"
 #include "ui/editor/CaptionEditorBottomControls.h"
 #include "ui/editor/CaptionEditorEditorPane.h"
@@ -15,13 +16,20 @@
 #include "ui/editor/CaptionTimelineCanvas.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/ConfirmationDialog.h"
+#include "ui/kit/GlassSurface.h"
+#include "ui/kit/HoverTip.h"
+#include "ui/kit/Scrim.h"
+#include "ui/kit/Toast.h"
 
 #include "support/Uuid.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QEnterEvent>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPropertyAnimation>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 #include <clocale>
@@ -33,8 +41,8 @@ using namespace lumaro::editortest;
 namespace {
 
 struct Window {
-    explicit Window(Fixture& f)
-        : view(f.store.get(), f.projectID, environment())
+    explicit Window(Fixture& f, MediaPlayerFactory* players = nullptr)
+        : view(f.store.get(), f.projectID, environment(players))
     {
         view.resize(1128, 752);
         view.show();
@@ -42,10 +50,10 @@ struct Window {
         QVERIFY(QTest::qWaitForWindowExposed(&view));
     }
 
-    CaptionEditorWindowView::Environment environment()
+    CaptionEditorWindowView::Environment environment(MediaPlayerFactory* players)
     {
         CaptionEditorWindowView::Environment e;
-        e.mediaPlayerFactory = &factory;
+        e.mediaPlayerFactory = players ? players : &factory;
         return e;
     }
 
@@ -240,6 +248,53 @@ private Q_SLOTS:
             QVERIFY2(r.width() <= w.timeline()->playheadStrip(2.0).width(), "a tick repainted more than the playhead");
     }
 
+    void draggingABarRepaintsOnlyWhatMoved()
+    {
+        Fixture f;
+        Window w(f);
+        QStringList layout;
+        for (int i = 0; i < 30; ++i)
+            layout << QStringLiteral("%1-%2").arg(3 * i).arg(3 * i + 1); // gaps: a small move pushes nothing
+        w.controller().setSegmentsFromTimeline(draft(layout.join(u' ')));
+        const QUuid id = w.controller().segments()[1].id;
+        CaptionTimelineCanvas* canvas = w.timeline();
+        const QPoint from = barCentre(canvas, id);
+        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+        QTRY_VERIFY(w.rows()->editor() && w.rows()->editor()->segmentID() == id);
+        QCoreApplication::processEvents();
+        struct PaintSpy : QObject {
+            QMap<QObject*, QRegion> painted;
+            bool eventFilter(QObject* o, QEvent* e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    painted[o] += static_cast<QPaintEvent*>(e)->region();
+                return false;
+            }
+        } spy;
+        canvas->installEventFilter(&spy);
+        w.rows()->installEventFilter(&spy);
+        const QRectF before = canvas->interaction().engine().barRect(w.controller().segments()[1]);
+        const double start = *w.controller().segments()[1].startTime;
+        QTest::mouseMove(canvas, from + QPoint(31, 0)); // half a second later
+        QCOMPARE(*w.controller().segments()[1].startTime, start + 0.5);
+        const QRectF after = canvas->interaction().engine().barRect(w.controller().segments()[1]);
+        QTRY_VERIFY(spy.painted.contains(canvas));
+        QCoreApplication::processEvents();
+        const QRect bars
+            = before.united(after).translated(-canvas->scrollOffset(), 0).adjusted(-4, -4, 4, 4).toAlignedRect();
+        QVERIFY2(QRegion(bars).contains(spy.painted[canvas].boundingRect()), "the canvas repainted more than the bar");
+        // The list shows the caption in its editor: nothing of the rows around it repaints.
+        const QRect editor = w.rows()->editor()->geometry();
+        if (spy.painted.contains(w.rows()))
+            QVERIFY2(editor.contains(spy.painted[w.rows()].boundingRect()),
+                qPrintable(QStringLiteral("the list repainted more than the editor: %1 %2 %3 %4")
+                               .arg(spy.painted[w.rows()].boundingRect().x())
+                               .arg(spy.painted[w.rows()].boundingRect().y())
+                               .arg(spy.painted[w.rows()].boundingRect().width())
+                               .arg(spy.painted[w.rows()].boundingRect().height())));
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, from + QPoint(31, 0));
+    }
+
     void rowClicksSelectAndAskTheTimeline()
     {
         Fixture f;
@@ -329,6 +384,194 @@ private Q_SLOTS:
         QCOMPARE(describe(w.controller().segments()), QStringLiteral("Hi@1-2"));
         w.controller().undoCaptionEdit();
         QCOMPARE(w.controller().segments().first().text, QStringLiteral("Three"));
+    }
+
+    void timelineScrollsToTheSelectionAndFollowsThePlayhead()
+    {
+        Fixture f;
+        ManualPlaybackClock clock;
+        FakeMediaPlayerFactory players(&clock);
+        players.setDuration(100);
+        Window w(f, &players);
+        w.view.resize(2200, 752); // wide enough that the last caption can't be centred
+        QStringList lines;
+        for (int i = 1; i <= 60; ++i)
+            lines << QStringLiteral("Line %1").arg(i);
+        w.controller().importPlainText(lines.join(u'\n')); // 3 s each: 180 s
+        CaptionTimelineCanvas* canvas = w.timeline();
+        QCOMPARE(canvas->scrollOffset(), 0.0);
+        const auto& s = w.controller().segments();
+        const auto barCentreX = [&](int i) { return canvas->interaction().engine().barRect(s[i]).center().x(); };
+
+        // A caption far to the right: the view moves there over a short animation and centres it.
+        w.controller().clickSegment(s[29].id, Qt::NoModifier);
+        QVERIFY(canvas->isScrollAnimating());
+        QCOMPARE(canvas->scrollOffset(), 0.0);
+        QVERIFY(qAbs(canvas->scrollTarget() + canvas->visibleWidth() / 2 - barCentreX(29)) < 1);
+        QTRY_VERIFY(!canvas->isScrollAnimating());
+        const double centred = canvas->scrollOffset();
+        QCOMPARE(centred, canvas->scrollTarget());
+
+        // Its neighbour is already well in view: nothing moves.
+        w.controller().clickSegment(s[30].id, Qt::NoModifier);
+        QVERIFY(!canvas->isScrollAnimating());
+        QCOMPARE(canvas->scrollOffset(), centred);
+
+        // The last caption: no further than the end of the content.
+        w.controller().clickSegment(s[59].id, Qt::NoModifier);
+        const double end = std::round(canvas->contentWidth() - canvas->visibleWidth());
+        QCOMPARE(canvas->scrollTarget(), end);
+        QTRY_COMPARE(canvas->scrollOffset(), end);
+
+        // Paused, the playhead is not followed; playing, it is brought back to the middle.
+        w.view.audio()->seek(10);
+        QCOMPARE(canvas->scrollTarget(), end);
+        w.view.audio()->play();
+        QVERIFY(w.view.audio()->isPlaying());
+        w.view.audio()->seek(30);
+        QCOMPARE(w.view.audio()->currentTime(), 30.0);
+        QCOMPARE(canvas->scrollTarget(), std::round(canvas->contentX(30) - canvas->visibleWidth() / 2));
+        QTRY_COMPARE(canvas->scrollOffset(), canvas->scrollTarget());
+        // A press on the timeline stops a running scroll, so the bars stay under the pointer.
+        w.view.audio()->seek(100);
+        QVERIFY(canvas->isScrollAnimating());
+        QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(200, 205));
+        QVERIFY(!canvas->isScrollAnimating());
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(200, 205));
+    }
+
+    void listCentresThePrimaryRowOverAShortAnimation()
+    {
+        Fixture f;
+        Window w(f);
+        QStringList lines;
+        for (int i = 1; i <= 60; ++i)
+            lines << QStringLiteral("Line %1").arg(i);
+        w.controller().importPlainText(lines.join(u'\n'));
+        CaptionSegmentListView* list = w.view.editorPane()->segmentList();
+        QScrollArea* scroll = list->scrollArea();
+        QTRY_VERIFY(list->scrollAnimation()->state() != QAbstractAnimation::Running);
+        const QUuid id = w.controller().segments()[40].id;
+        w.controller().clickSegment(id, Qt::NoModifier);
+        QTRY_VERIFY(list->scrollAnimation()->state() == QAbstractAnimation::Running);
+        QCOMPARE(list->scrollAnimation()->duration(), 160);
+        QTRY_VERIFY(list->scrollAnimation()->state() != QAbstractAnimation::Running);
+        const QRect row = *w.rows()->rowRect(id);
+        QCOMPARE(scroll->verticalScrollBar()->value(), row.center().y() - scroll->viewport()->height() / 2);
+
+        // The rows fade out under an 88 high scrim at the bottom; none at the top.
+        QVERIFY(list->scrim());
+        QVERIFY(!list->scrim()->topScrim());
+        QVERIFY(list->scrim()->bottomScrim());
+        QCOMPARE(list->scrim()->bottomScrim()->height(), 88);
+    }
+
+    void rowsTakeTwoLinesForLongTexts()
+    {
+        Fixture f;
+        f.importCaption(QStringLiteral("a.lrc"),
+            "[00:01.00]Short\n[00:02.00]A much longer caption that can't fit on one line of the list\n[00:04.00]\n");
+        // Loaded before the window is shown: the rows are measured once they are on screen.
+        Window w(f);
+        const auto& s = w.controller().segments();
+        w.controller().setSelectedSegmentIDs({});
+        QCoreApplication::processEvents();
+        const int shortRow = w.rows()->rowRect(s[0].id)->height();
+        const int longRow = w.rows()->rowRect(s[1].id)->height();
+        QCOMPARE(longRow - shortRow, QFontMetrics(LumaroStyle::font(TextStyle::callout)).lineSpacing());
+    }
+
+    void dragPreviewIsTheAccentCard()
+    {
+        CaptionDraftSegment s;
+        s.index = 12;
+        s.text = QStringLiteral("  A caption with a long text that cannot fit on the card in one line at all  ");
+        const QRect card = CaptionSegmentDragPreview::cardRect(s);
+        QCOMPARE(card.width(), 260);
+        const QImage image = CaptionSegmentDragPreview::pixmap(s, 2).toImage();
+        // Room for the shadow on both sides, at twice the pixels.
+        QCOMPARE(image.width(), 2 * (card.width() + 2 * card.left()));
+        QVERIFY(image.height() > 2 * (card.bottom() + 1));
+        const QColor fill = image.pixelColor(2 * (card.left() + 3), 2 * card.center().y());
+        QCOMPARE(fill.rgb(), LumaroStyle::accent().rgb());
+        // White text on it, and a soft shadow under it (neither clear nor solid).
+        int white = 0;
+        for (int x = 2 * card.left(); x < 2 * (card.right() + 1); ++x) {
+            const QColor c = image.pixelColor(x, 2 * card.center().y());
+            white += c.red() > 240 && c.green() > 240 && c.blue() > 240;
+        }
+        QVERIFY(white > 10);
+        const int shadowAlpha = image.pixelColor(2 * card.center().x(), 2 * (card.bottom() + 3)).alpha();
+        QVERIFY2(shadowAlpha > 0 && shadowAlpha < 255, qPrintable(QString::number(shadowAlpha)));
+        QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
+    }
+
+    void resizeHandlePushesItsCursorWhileHovered()
+    {
+        Fixture f;
+        Window w(f);
+        w.controller().importPlainText(QStringLiteral("One\nTwo"));
+        w.controller().clickSegment(w.controller().segments()[0].id, Qt::NoModifier);
+        CaptionTextInputResizeHandle* handle = w.rows()->editor()->resizeHandle();
+        QCOMPARE(handle->findChild<LumaroHoverTipAttachment*>(QString(), Qt::FindDirectChildrenOnly)->title(),
+            QStringLiteral("Resize Caption Input"));
+        QVERIFY(!QGuiApplication::overrideCursor());
+        const auto enter = [&] {
+            QEnterEvent event(QPointF(4, 4), QPointF(4, 4), handle->mapToGlobal(QPointF(4, 4)));
+            QApplication::sendEvent(handle, &event);
+        };
+        enter();
+        QVERIFY(handle->isHovering());
+        QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::SizeVerCursor);
+        enter(); // pushed once only
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(handle, &leave);
+        QVERIFY(!QGuiApplication::overrideCursor());
+        // The editor going away while hovered pops it too.
+        enter();
+        w.controller().clickSegment(w.controller().segments()[1].id, Qt::NoModifier);
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
+    void noticesSlideInAndOut()
+    {
+        Fixture f;
+        Window w(f);
+        LumaroNotificationToast* toast = w.view.notificationToast();
+        w.controller().importPlainText(QStringLiteral("One"));
+        QVERIFY(toast->isVisible());
+        QCOMPARE(toast->message(), QStringLiteral("Text loaded."));
+        QVERIFY(toast->opacity() < 1);
+        QVERIFY(toast->y() < 72);
+        QTRY_COMPARE(toast->opacity(), 1.0);
+        QCOMPARE(toast->y(), 72);
+        QCOMPARE(toast->x(), (w.view.width() - toast->width()) / 2);
+        // Cleared: it fades out upwards, then goes.
+        w.controller().showCaptionEditorNotification(QString(), LumaroNotificationKind::success);
+        QTRY_VERIFY(toast->opacity() < 1);
+        QVERIFY(toast->isVisible());
+        QTRY_VERIFY(!toast->isVisible());
+    }
+
+    void theWindowIsDarkWithAHairlineOnTop()
+    {
+        Fixture f;
+        QWidget host;
+        host.setPalette(LumaroStyle::palette(ColorScheme::light));
+        auto* view = new CaptionEditorWindowView(f.store.get(), f.projectID, &host);
+        view->resize(1128, 752);
+        host.resize(1128, 752);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(LumaroStyle::isDark(view));
+        QVERIFY(LumaroStyle::isDark(&host));
+        const QImage image = view->editorPane()->grab().toImage();
+        const QColor background = view->palette().color(QPalette::Window);
+        const QColor expected = sourceOver(LumaroStyle::hairline(ColorScheme::dark), background);
+        const QColor top = image.pixelColor(400, 0);
+        QVERIFY2(qAbs(top.red() - expected.red()) <= 2 && qAbs(top.green() - expected.green()) <= 2,
+            qPrintable(top.name() + u' ' + expected.name()));
+        QVERIFY(top != image.pixelColor(400, 1) || expected == background);
     }
 
     void playPauseForThisProjectOnly()

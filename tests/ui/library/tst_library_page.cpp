@@ -3,6 +3,7 @@
 #include "support/Uuid.h"
 #include "ui/kit/ConfirmationDialog.h"
 #include "ui/kit/ContextMenu.h"
+#include "ui/kit/LumaroStyle.h"
 #include "ui/kit/ProjectCover.h"
 #include "ui/l10n/LocalizedNames.h"
 #include "ui/library/LibraryContentPane.h"
@@ -167,6 +168,8 @@ private Q_SLOTS:
 
         QCOMPARE(pane.shelf()->cards().size(), 2);
         QCOMPARE(pane.shelf()->cards()[0]->project().id, newer);
+        QCOMPARE(pane.subtitleLabel()->palette().color(QPalette::WindowText),
+            LumaroStyle::secondaryText(LumaroStyle::colorScheme(&pane)));
         QTest::mouseClick(pane.shelf()->cards()[1], Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(opened, QList<QUuid> { older });
 

@@ -37,7 +37,7 @@ QStringList projectNames(const LumaroSearchResults& results)
 {
     QStringList names;
     for (const auto& r : results.projects)
-        names << r.project.name;
+        names << r.project->name;
     return names;
 }
 
@@ -45,7 +45,7 @@ QStringList clipTexts(const LumaroSearchResults& results)
 {
     QStringList texts;
     for (const auto& r : results.clips)
-        texts << r.clip.text;
+        texts << r.clip().text;
     return texts;
 }
 
@@ -116,7 +116,7 @@ private Q_SLOTS:
         d2.tags = { "second" };
         const auto results = search("e", { a, b, c, d1, d2 });
         QCOMPARE(projectNames(results), (QStringList { "Lesson 9", "Lesson 2", "Lesson 10", "Same", "Same" }));
-        QCOMPARE(results.projects[3].project.tags, QStringList { "first" });
+        QCOMPARE(results.projects[3].project->tags, QStringList { "first" });
     }
 
     void tagGroups()
@@ -151,6 +151,7 @@ private Q_SLOTS:
         QTest::newRow("clip number") << "Clip 1" << QStringList { "river bank", "ten", "twelve" };
         QTest::newRow("index alone") << "12" << QStringList { "twelve" };
         QTest::newRow("start time") << "01:05.50" << QStringList { "ten" };
+        QTest::newRow("end time") << "01:11.00" << QStringList { "twelve" };
         QTest::newRow("time range") << "00:02.00 - 00:03.25" << QStringList { "hello" };
         QTest::newRow("project name lists every clip")
             << "Deep Lake" << QStringList { "river bank", "hello", "ten", "twelve" };
@@ -189,7 +190,8 @@ private Q_SLOTS:
         QList<ClipProject> projects { project("Alpha", 0, {}, { clip(1, "first line") }) };
         LumaroSearchIndex index;
         index.update(projects, LumaroLanguage::english, english);
-        QCOMPARE(clipTexts(index.results("line")), QStringList { "first line" });
+        const LumaroSearchResults before = index.results("line");
+        QCOMPARE(clipTexts(before), QStringList { "first line" });
 
         // A change of the list (as the store makes one) is seen by the next update, also for
         // the clips of a project whose record was otherwise left alone.
@@ -197,6 +199,8 @@ private Q_SLOTS:
         index.update(projects, LumaroLanguage::english, english);
         QCOMPARE(clipTexts(index.results("line")), QStringList {});
         QCOMPARE(clipTexts(index.results("changed")), QStringList { "changed" });
+        // Results already handed out keep the project as it was when they were made.
+        QCOMPARE(clipTexts(before), QStringList { "first line" });
         projects[0].name = "Renamed";
         index.update(projects, LumaroLanguage::english, english);
         QCOMPARE(clipTexts(index.results("renamed")), QStringList { "changed" });
@@ -216,6 +220,7 @@ private Q_SLOTS:
         ClipEntry c = clip(1, "abc");
         c.translation = "def";
         QVERIFY(search("cd", { project("P", 0, {}, { c }) }).clips.isEmpty());
+        QVERIFY(search("pab", { project("P", 0, {}, { c }) }).clips.isEmpty());
         ClipEntry control = clip(1, QStringLiteral("x\x1Fy"));
         QCOMPARE(search(QStringLiteral("x\x1Fy"), { project("P", 0, {}, { control }) }).clips.size(), 1);
     }

@@ -1,6 +1,8 @@
 #include "ui/kit/SidebarRow.h"
 #include "ui/library/LibrarySidebar.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -109,6 +111,42 @@ private Q_SLOTS:
         QTest::mouseClick(sidebar.rowTitled("Settings"), Qt::LeftButton);
         QTest::mouseClick(sidebar.rowTitled("Search"), Qt::LeftButton);
         QCOMPARE(calls, (QStringList { "library", "library", "create", "usage", "settings", "search" }));
+    }
+
+    void tagRowsDimWhilePressed()
+    {
+        QStringList chosen;
+        LibrarySidebar::Inputs inputs;
+        inputs.projects = { tagged({ "Alpha", "Beta" }) };
+        LibrarySidebar sidebar(inputs);
+        connect(&sidebar, &LibrarySidebar::selectedTagChanged, &sidebar,
+            [&](const std::optional<QString>& tag) { chosen << tag.value_or(QString()); });
+        sidebar.resize(LibrarySidebar::columnWidth, 600);
+        sidebar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+        SidebarTagList* list = sidebar.tagList();
+        const QPoint alpha = list->rowRect(0).center();
+        const QPoint beta = list->rowRect(1).center();
+
+        // The pressed row eases down to 0.72 and back up after the click; the others stay.
+        QTest::mousePress(list, Qt::LeftButton, {}, alpha);
+        QCOMPARE(list->pressedRow(), 0);
+        QTRY_COMPARE(list->rowOpacity(0), LumaroSidebarRowStyle::pressedOpacity);
+        QCOMPARE(list->rowOpacity(1), 1.0);
+        QTest::mouseRelease(list, Qt::LeftButton, {}, alpha);
+        QCOMPARE(chosen, QStringList { "Alpha" });
+        QVERIFY(list->rowOpacity(0) < 1.0);
+        QTRY_COMPARE(list->rowOpacity(0), 1.0);
+
+        // Dragged off its row the press lightens again, and a release elsewhere chooses nothing.
+        QTest::mousePress(list, Qt::LeftButton, {}, alpha);
+        QTRY_COMPARE(list->rowOpacity(0), LumaroSidebarRowStyle::pressedOpacity);
+        QMouseEvent move(QEvent::MouseMove, QPointF(beta), list->mapToGlobal(QPointF(beta)), Qt::NoButton,
+            Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list, &move);
+        QTRY_COMPARE(list->rowOpacity(0), 1.0);
+        QTest::mouseRelease(list, Qt::LeftButton, {}, beta);
+        QCOMPARE(chosen, QStringList { "Alpha" });
     }
 
     void emptyLibrary()

@@ -110,6 +110,43 @@ private Q_SLOTS:
         QVERIFY(!qobject_cast<QLineEdit*>(QApplication::focusWidget()));
     }
 
+    void hoverRingShowsWhileHoveredAndUnfocused()
+    {
+        Fixture f;
+        Sheet edit(f, EditProjectSheet::Mode::edit);
+        for (QLineEdit* field : { edit.sheet->nameField(), edit.sheet->tagField() }) {
+            TextFieldHoverRing* ring
+                = field == edit.sheet->nameField() ? edit.sheet->nameFieldRing() : edit.sheet->tagFieldRing();
+            QVERIFY(ring && !ring->isShown());
+            QCOMPARE(ring->geometry().center(), field->geometry().center());
+            QVERIFY(ring->geometry().contains(field->geometry()));
+            QVERIFY(ring->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+            QEnterEvent enter(QPointF(5, 5), field->mapToGlobal(QPointF(5, 5)), field->mapToGlobal(QPointF(5, 5)));
+            QApplication::sendEvent(field, &enter);
+            QVERIFY(ring->isHovered() && ring->isShown());
+            QTRY_COMPARE(ring->visibility(), 1.0);
+            // The stroke lies on the field's edge, in the accent colour.
+            const QImage shown = ring->grab().toImage();
+            const QPoint edge(ring->width() / 2, (ring->height() - field->height()) / 2);
+            QVERIFY(qAlpha(shown.pixel(edge)) > 0);
+            QVERIFY(qBlue(shown.pixel(edge)) > qRed(shown.pixel(edge)));
+
+            // Focus hides it at once; hover alone brings it back once focus leaves.
+            field->setFocus(Qt::MouseFocusReason);
+            QVERIFY(!ring->isShown());
+            QCOMPARE(ring->visibility(), 0.0);
+            edit.sheet->setFocus();
+            QVERIFY(ring->isShown());
+
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(field, &leave);
+            QVERIFY(!ring->isHovered() && !ring->isShown());
+            QTRY_COMPARE(ring->visibility(), 0.0);
+            QCOMPARE(qAlpha(ring->grab().toImage().pixel(edge)), 0);
+        }
+    }
+
     void saveCommitsDrafts()
     {
         Fixture f;

@@ -3,6 +3,7 @@
 #include "ui/library/SearchResultsPage.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -36,11 +37,12 @@ LumaroSearchResults results(int projects, int tags, int clips)
     LumaroSearchResults r;
     r.query = "q";
     for (int i = 0; i < projects; ++i)
-        r.projects << LumaroProjectSearchResult { project(QStringLiteral("P%1").arg(i)) };
+        r.projects << LumaroProjectSearchResult { std::make_shared<const ClipProject>(
+            project(QStringLiteral("P%1").arg(i))) };
     for (int i = 0; i < tags; ++i)
         r.tags << LumaroTagSearchResult { QStringLiteral("T%1").arg(i), 1, { QUuid::createUuid() } };
-    const ClipProject owner = project("Owner", {}, clips);
-    for (const ClipEntry& c : owner.clips)
+    const auto owner = std::make_shared<const ClipProject>(project("Owner", {}, clips));
+    for (qsizetype c = 0; c < owner->clips.size(); ++c)
         r.clips << LumaroClipSearchResult { owner, c };
     return r;
 }
@@ -197,6 +199,19 @@ private Q_SLOTS:
         field->setSearchText("other");
         QCOMPARE(field->lineEdit()->text(), QStringLiteral("other"));
 
+        // Hovered, the clear button eases to its accent look, and back once the pointer leaves.
+        QWidget* clearButton = field->clearButton();
+        const QImage rest = clearButton->grab().toImage();
+        QHoverEvent enter(QEvent::HoverEnter, QPointF(10, 10), QPointF(10, 10), QPointF(-1, -1));
+        QApplication::sendEvent(clearButton, &enter);
+        QTRY_VERIFY(clearButton->grab().toImage() != rest);
+        QTest::qWait(200);
+        const QColor hovered = clearButton->grab().toImage().pixelColor(10, 10);
+        QVERIFY(hovered.blue() > hovered.green());
+        QHoverEvent leave(QEvent::HoverLeave, QPointF(-1, -1), QPointF(-1, -1), QPointF(10, 10));
+        QApplication::sendEvent(clearButton, &leave);
+        QTRY_COMPARE(clearButton->grab().toImage(), rest);
+
         calls.clear();
         QTest::mouseClick(static_cast<QAbstractButton*>(field->clearButton()), Qt::LeftButton);
         QCOMPARE(field->searchText(), QString());
@@ -205,6 +220,39 @@ private Q_SLOTS:
         QVERIFY(field->clearButton()->isHidden());
         QVERIFY(field->isFocused());
         QCOMPARE(field->size(), QSize(300, 38));
+    }
+
+    void toolbarFieldCutsLongQueries()
+    {
+        QWidget window;
+        auto* field = new LibraryToolbarSearchField(QString(), false, {}, {}, LumaroLanguage::english, &window);
+        auto* other = new QLineEdit(&window);
+        other->move(0, 50);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        other->setFocus();
+        QTRY_VERIFY(other->hasFocus());
+        const QString query = QString(40, u'w') + QStringLiteral(" tail");
+        field->setSearchText(query);
+        QVERIFY(field->displayedText().endsWith(u'…'));
+        QVERIFY(field->displayedText().size() < query.size());
+        QCOMPARE(field->size(), QSize(300, 38));
+        QCOMPARE(field->searchText(), query);
+        // The cut text is what the field draws: its right end shows the ellipsis, not "tail".
+        const QImage cut = field->lineEdit()->grab().toImage();
+
+        // While editing the whole query is there to scroll through; the cut returns after.
+        field->lineEdit()->setFocus();
+        QTRY_VERIFY(field->lineEdit()->hasFocus());
+        QCOMPARE(field->displayedText(), query);
+        QVERIFY(field->lineEdit()->grab().toImage() != cut);
+        other->setFocus();
+        QTRY_VERIFY(!field->lineEdit()->hasFocus());
+        QVERIFY(field->displayedText().endsWith(u'…'));
+        QCOMPARE(field->lineEdit()->grab().toImage(), cut);
+
+        field->setSearchText("short");
+        QCOMPARE(field->displayedText(), QStringLiteral("short"));
     }
 };
 

@@ -12,8 +12,10 @@
 #include "ui/study/StudyScreenController.h"
 
 #include "ui/kit/Buttons.h"
+#include "ui/kit/GlassSurface.h"
 #include "ui/l10n/LumaroLocalization.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -90,6 +92,7 @@ private Q_SLOTS:
         auto* title = m_view->unavailableView()->findChild<QLabel*>(QStringLiteral("unavailableTitle"));
         QCOMPARE(title->text(), localized(LumaroLanguage::japanese, "Project not found"));
         QVERIFY(title->text() != QStringLiteral("Project not found"));
+        QVERIFY(!m_view->unavailableView()->findChild<QLabel*>(QStringLiteral("unavailableSymbol"))->pixmap().isNull());
         QVERIFY(!m_view->controller().hasAppeared());
         // The commands are observed all the same; those that need the project do nothing.
         CommandCenter::defaultCenter().post(CommandName::lumaroMarkLearnedRequested);
@@ -104,6 +107,24 @@ private Q_SLOTS:
         const ClipProject p = project(id);
         QCOMPARE(m_view->controller().selectedClipIDString(), uuidText(p.clips[0].id));
         QVERIFY(!session().isVisible()); // opening plays nothing
+        // The header names the marked clip's line from the first paint on.
+        const auto shownLine = [this]() -> QLabel* {
+            for (QLabel* label : m_view->studyPanel()->headerPanel()->findChildren<QLabel*>(QStringLiteral("line")))
+                if (label->isVisible())
+                    return label;
+            return nullptr;
+        };
+        QTRY_VERIFY(shownLine());
+        QTRY_COMPARE(shownLine()->text(), QStringLiteral("one"));
+        QTRY_VERIFY(shownLine()->height() > 0
+            && m_view->studyPanel()->headerPanel()->height() >= shownLine()->height() + 2 * 18);
+        // No analysis service yet: the status says so beside its symbol.
+        QTRY_VERIFY(m_view->studyPanel()->scrollContent()->findChild<QLabel*>(QStringLiteral("statusSymbol")));
+        QVERIFY(!m_view->studyPanel()
+                     ->scrollContent()
+                     ->findChild<QLabel*>(QStringLiteral("statusSymbol"))
+                     ->pixmap()
+                     .isNull());
         QCOMPARE(m_view->contentsPanel()->model()->selectedRow(), rowOf(p.clips[0]));
         QCOMPARE(m_view->contentsPanel()->model()->rowCount(), ClipListModel::firstClipRow + 3);
 
@@ -261,10 +282,12 @@ private Q_SLOTS:
         QCOMPARE(m_notifications, QStringList { QStringLiteral("Add media before editing captions.") });
         QCOMPARE(m_view->contentsPanel()->captionEditorButton()->toolTip(),
             QStringLiteral("Add media before editing captions."));
+        QCOMPARE(m_view->contentsPanel()->captionEditorButton()->opacity(), 0.34);
         store().importMedia(m_world->wav, id);
         m_view->contentsPanel()->captionEditorButton()->click();
         QCOMPARE(m_captionEditorOpened, 1);
         QCOMPARE(m_view->contentsPanel()->captionEditorButton()->toolTip(), QStringLiteral("Caption Editor"));
+        QCOMPARE(m_view->contentsPanel()->captionEditorButton()->opacity(), 1.0);
     }
 
     void fullScreenDropsTheTopBar()
@@ -272,10 +295,56 @@ private Q_SLOTS:
         const QUuid id = m_world->project({ QStringLiteral("one") });
         open(id);
         QVERIFY(m_view->contentsPanel()->topBar()->isVisible());
+        // In a window the toolbar lies over the screen's top: the contents panel's top bar shares
+        // its band, the header's glass starts 12 below it, the top fade reaches over it.
+        const int band = ProjectDetailsView::windowToolbarHeight;
+        auto glassTop = [this] {
+            LumaroGlassPanel* header = m_view->studyPanel()->headerPanel();
+            return header->mapTo(m_view.get(), QPoint(0, header->surfaceMargins().top())).y();
+        };
+        QCOMPARE(m_view->contentsPanel()->y(), 0);
+        QTRY_COMPARE(glassTop(), band + 12);
+        QCOMPARE(m_view->studyPanel()->topEdgeScrim()->height(), band + 54);
         m_view->setMainWindowFullScreen(true);
+        QTRY_COMPARE(glassTop(), band + 12); // the band now stands above the whole screen
         QVERIFY(!m_view->contentsPanel()->topBar()->isVisible());
         QVERIFY(!m_view->studyPanel()->topEdgeScrim()->isVisible());
         QCOMPARE(m_view->contentsPanel()->width(), ProjectDetailsView::contentsPanelWidth);
+        // The window's toolbar band stands above the screen.
+        QTRY_COMPARE(m_view->contentsPanel()->y(), ProjectDetailsView::windowToolbarHeight);
+    }
+
+    void theProjectActionsAreAnItemOfTheWindowToolbar()
+    {
+        const QUuid id = m_world->project({ QStringLiteral("one") }, false);
+        open(id);
+        QPointer<QWidget> item = m_view->toolbarActionsItem();
+        QVERIFY(item);
+        // Left in the screen it never shows, not even in full screen.
+        m_view->setMainWindowFullScreen(true);
+        QVERIFY(!item->isVisible());
+        m_view->setMainWindowFullScreen(false);
+
+        QWidget toolbar;
+        auto* row = new QHBoxLayout(&toolbar);
+        row->addStretch(1);
+        row->addWidget(item);
+        toolbar.show();
+        QTRY_VERIFY(!item->isVisible()); // a normal window: the contents panel has the actions
+        m_view->setMainWindowFullScreen(true);
+        QTRY_VERIFY(item->isVisible());
+        auto buttons = item->findChildren<QAbstractButton*>();
+        QCOMPARE(buttons.size(), 2);
+        QCOMPARE(buttons[0]->toolTip(), QStringLiteral("Add media before editing captions."));
+        QCOMPARE(static_cast<DimmableToolbarCircleButton*>(buttons[0])->opacity(), 0.34);
+        QCOMPARE(buttons[1]->toolTip(), QStringLiteral("Edit Project"));
+        buttons[0]->click();
+        QCOMPARE(m_notifications, QStringList { QStringLiteral("Add media before editing captions.") });
+        m_view->setMainWindowFullScreen(false);
+        QVERIFY(!item->isVisible());
+        // It goes with the screen, out of the toolbar.
+        m_view.reset();
+        QVERIFY(!item);
     }
 
     void unplayableMediaLeavesTheScreenUsable()
@@ -318,6 +387,18 @@ private Q_SLOTS:
         QCOMPARE(m_view->contentsPanel()->findChildren<QWidget*>().size(), widgetsBefore);
         list->verticalScrollBar()->setValue(0);
         QCOMPARE(m_view->contentsPanel()->pinnedHeaderRow(), -1);
+        // The Project header, pinned, is pushed up by the arriving Clips header, not replaced.
+        const int headerHeight = ClipListDelegate::headerRowHeight();
+        const int clipsTop = list->visualRect(list->model()->index(2, 0)).top();
+        list->verticalScrollBar()->setValue(clipsTop - 10);
+        QCOMPARE(m_view->contentsPanel()->pinnedHeaderRow(), 0);
+        QCOMPARE(m_view->contentsPanel()->pinnedHeaderOffset(), 10 - headerHeight);
+        list->verticalScrollBar()->setValue(clipsTop - headerHeight - 5);
+        QCOMPARE(m_view->contentsPanel()->pinnedHeaderRow(), 0);
+        QCOMPARE(m_view->contentsPanel()->pinnedHeaderOffset(), 0);
+        list->verticalScrollBar()->setValue(clipsTop + 1);
+        QCOMPARE(m_view->contentsPanel()->pinnedHeaderRow(), 2);
+        QCOMPARE(m_view->contentsPanel()->pinnedHeaderOffset(), 0);
         session().playback().pause();
     }
 

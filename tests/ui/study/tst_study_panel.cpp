@@ -3,7 +3,10 @@
 #include "captions/TimecodeFormatter.h"
 #include "support/Uuid.h"
 #include "ui/kit/Buttons.h"
+#include "ui/kit/GlassSurface.h"
+#include "ui/kit/LumaroStyle.h"
 #include "ui/l10n/LumaroLocalization.h"
+#include "ui/study/ClipListPanel.h"
 #include "ui/study/LearningInsightViews.h"
 #include "ui/study/LearningSpeechPlayer.h"
 #include "ui/study/ProjectDetailsView.h"
@@ -186,6 +189,88 @@ private Q_SLOTS:
             QStringLiteral("Not Ready - Full media file"));
     }
 
+    void rowTitlesShowFromTheirStart_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("short") << QStringLiteral("Two coffees, please.") << 1;
+        QTest::newRow("two lines") << QStringLiteral("The early train leaves from platform five.") << 2;
+        QTest::newRow("longer than two") << QStringLiteral(
+            "Could you tell me when the next bus arrives at this stop, and whether it goes all the "
+            "way to the harbour?") << 2;
+        QTest::newRow("line breaks") << QStringLiteral("First half\nsecond half of the line") << 1;
+    }
+    void rowTitlesShowFromTheirStart()
+    {
+        QFETCH(QString, title);
+        QFETCH(int, lines);
+        const QFont font = ClipListDelegate::titleFont();
+        const int width = 200;
+        const QStringList shown = ClipListDelegate::shownLines(title, font, width, 2);
+        if (title.contains(QLatin1Char('\n')))
+            lines = QFontMetrics(font).horizontalAdvance(QString(title).replace(QLatin1Char('\n'), QLatin1Char(' ')))
+                    <= width
+                ? 1
+                : 2;
+        QCOMPARE(shown.size(), lines);
+        const QString flat = QString(title).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        QVERIFY2(flat.startsWith(shown[0]), qPrintable(shown[0]));
+        for (const QString& line : shown)
+            QVERIFY(QFontMetrics(font).horizontalAdvance(line) <= width);
+        const QString joined = shown.join(QLatin1Char(' '));
+        if (joined == flat)
+            QVERIFY(!joined.endsWith(QChar(0x2026)));
+        else
+            QVERIFY2(joined.endsWith(QChar(0x2026)), qPrintable(joined));
+    }
+
+    void fittedTextShrinksBeforeItCuts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("maxLines");
+        QTest::addColumn<double>("minimumScale");
+        QTest::addColumn<double>("widthFactor"); // of the text's width on one line at full size
+        QTest::addColumn<QString>("expect"); // full, shrunk, cut
+        const QString line = QStringLiteral("The early train leaves from platform five.");
+        QTest::newRow("fits") << line << 4 << 0.72 << 1.1 << "full";
+        QTest::newRow("two lines at full size") << line << 4 << 0.72 << 0.6 << "full";
+        QTest::newRow("one line shrinks") << QStringLiteral("PLAT-form fyv") << 1 << 0.85 << 0.93 << "shrunk";
+        QTest::newRow("one line cut") << QStringLiteral("PLAT-form fyv") << 1 << 0.85 << 0.6 << "cut";
+        QTest::newRow("long line cut") << line.repeated(6) << 4 << 0.72 << 0.05 << "cut";
+    }
+    void fittedTextShrinksBeforeItCuts()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, maxLines);
+        QFETCH(double, minimumScale);
+        QFETCH(double, widthFactor);
+        QFETCH(QString, expect);
+        const QFont base = LumaroStyle::systemFont(34, QFont::Bold);
+        const int width = int(QFontMetrics(base).horizontalAdvance(text) * widthFactor);
+        FittedTextLabel label(text, base, maxLines, minimumScale);
+        label.resize(width, label.heightForWidth(width));
+        label.show();
+        const QFont fitted = label.fittedFont(width);
+        QVERIFY(fitted.pixelSize() <= 34);
+        QVERIFY(fitted.pixelSize() >= int(std::ceil(34 * minimumScale)));
+        QCOMPARE(label.font().pixelSize(), fitted.pixelSize());
+        QCOMPARE(label.fullText(), text);
+        if (expect == QLatin1String("full")) {
+            QCOMPARE(fitted.pixelSize(), 34);
+            QCOMPARE(label.text(), text);
+        } else if (expect == QLatin1String("shrunk")) {
+            QVERIFY(fitted.pixelSize() < 34);
+            QCOMPARE(label.text(), text);
+        } else {
+            QCOMPARE(fitted.pixelSize(), int(std::ceil(34 * minimumScale)));
+            QVERIFY(label.text().endsWith(QChar(0x2026)));
+            QVERIFY(label.text().count(QLatin1Char('\n')) < maxLines);
+        }
+        // Never higher than its lines.
+        QVERIFY(label.heightForWidth(width) <= maxLines * QFontMetrics(fitted).lineSpacing() + 1);
+        QCOMPARE(label.textFormat(), Qt::PlainText);
+    }
+
     void thePanelDrawsTheAnalysisAndItsStatus()
     {
         World world;
@@ -221,8 +306,11 @@ private Q_SLOTS:
         QCOMPARE(panel->statusButton()->text(), QStringLiteral("Regenerate"));
         QCOMPARE(panel->detailsView()->panels().size(), 2);
         auto* first = panel->detailsView()->panels()[0];
-        QCOMPARE(first->findChild<QLabel*>(QStringLiteral("headword"))->text(), QStringLiteral("evening"));
-        QCOMPARE(first->findChild<QLabel*>(QStringLiteral("readingChip"))->text(), QStringLiteral("ˈiːvnɪŋ"));
+        // (What a label draws may be cut while the layout settles; its text is the whole.)
+        QCOMPARE(first->findChild<FittedTextLabel*>(QStringLiteral("headword"))->fullText(), QStringLiteral("evening"));
+        QCOMPARE(
+            first->findChild<FittedTextLabel*>(QStringLiteral("readingChip"))->fullText(), QStringLiteral("ˈiːvnɪŋ"));
+        QTRY_COMPARE(first->findChild<QLabel*>(QStringLiteral("headword"))->text(), QStringLiteral("evening"));
         QVERIFY(first->findChild<QLabel*>(QStringLiteral("examplesTitle")));
         QVERIFY(!panel->detailsView()->panels()[1]->findChild<QLabel*>(QStringLiteral("readingChip")));
         QCOMPARE(first->pronounceButton()->toolTip(), QStringLiteral("Pronounce with system voice"));
@@ -236,9 +324,14 @@ private Q_SLOTS:
         first->pronounceButton()->click();
         QCOMPARE(voice.spoken.size(), 1);
         QCOMPARE(voice.spoken[0].text, QStringLiteral("evening"));
+        // The header's glass blurs what scrolls beneath it.
+        QTRY_VERIFY(panel->headerBackdrop()->isVisible() && panel->headerBackdrop()->hasBackdrop());
+        QCOMPARE(panel->headerBackdrop()->geometry(),
+            panel->headerPanel()->surfaceRect().toRect().translated(panel->headerPanel()->pos()));
         // The full version shows the cover, no header.
         view.controller().selectFullVersion();
         QVERIFY(!panel->headerPanel()->isVisible());
+        QVERIFY(!panel->headerBackdrop()->isVisible());
         QCOMPARE(panel->contentTopInset(), 12.0);
         world.session->playback().pause();
         LearningSpeechPlayer::shared().setSpeechOutput(nullptr);
