@@ -4,6 +4,7 @@
 #include "app/DesktopPlacement.h"
 #include "app/MainMenu.h"
 #include "app/SoftwareUpdateController.h"
+#include "media/MpvLibrary.h"
 #include "model/ClipProject.h"
 #include "playback/CommandCenter.h"
 #include "playback/CommandNames.h"
@@ -242,6 +243,8 @@ void LumaroApplication::start()
     }
     updateStatusItem();
     showMainWindow();
+    // The player library loads beside the first paint, not before it.
+    preloadMpvLibraryInBackground();
 }
 
 QHash<QUuid, CaptionEditorWindow*> LumaroApplication::captionEditorWindows() const
