@@ -742,13 +742,9 @@ void UsageView::buildHeader()
         summary->addWidget(tile);
     }
     bar->addLayout(summary);
-    auto* divider = new QWidget(m_filterBar);
-    divider->setFixedSize(1, 52);
-    divider->setAutoFillBackground(true);
-    QPalette hair = divider->palette();
-    hair.setColor(QPalette::Window, LumaroStyle::color(LumaroStyle::Token::hairline, this));
-    divider->setPalette(hair);
-    bar->addWidget(divider);
+    // The divider is drawn, not a widget: screen readers don't meet it.
+    m_divider = new QSpacerItem(1, 52, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    bar->addItem(m_divider);
     // The time buttons are one group for screen readers.
     auto* timeStrip = new QWidget(m_filterBar);
     auto* times = new QHBoxLayout(timeStrip);
@@ -899,6 +895,10 @@ void UsageView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), LumaroStyle::color(LumaroStyle::Token::libraryContentBackground, this));
+    if (m_filterBar->isVisible()) {
+        const QRect divider = m_divider->geometry().translated(m_filterBar->mapTo(this, QPoint()));
+        p.fillRect(QRect(divider.topLeft(), QSize(1, 52)), LumaroStyle::color(LumaroStyle::Token::hairline, this));
+    }
 }
 
 } // namespace lumaro

@@ -12,6 +12,7 @@
 #include <functional>
 
 class QLabel;
+class QSpacerItem;
 class QStackedLayout;
 class QWheelEvent;
 
@@ -210,6 +211,7 @@ private:
     QLabel* m_emptyDescription = nullptr;
     QWidget* m_topScrim = nullptr;
     QWidget* m_header = nullptr;
+    QSpacerItem* m_divider = nullptr;
     int m_topInset = 0;
 };
 
