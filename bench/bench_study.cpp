@@ -232,9 +232,11 @@ void BM_ChangeSelection_5000Clips(benchmark::State& state)
     for (auto _ : state) {
         // A selection far from the last, as from the menu or the search.
         view.controller().selectClip(clips[(n++ * 997) % clips.size()]);
-        // What the screen repaints for it.
-        view.contentsPanel()->listView()->viewport()->repaint();
-        view.studyPanel()->repaint();
+        // What the GUI thread then does for it in one turn of the event loop: the screen's queued
+        // work, one repaint of all it marked dirty (the contents panel's rows, the rebuilt study
+        // panel), and the deletion of the views it replaced.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     screen.session->playback().pause();
 }

@@ -14,6 +14,7 @@
 
 #include <QHBoxLayout>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextLayout>
@@ -179,6 +180,55 @@ private:
 
 } // namespace
 
+RowHoverFade::RowHoverFade(QAbstractItemView* view)
+    : QObject(view)
+    , m_view(view)
+    , m_animation(new QVariantAnimation(this))
+{
+    m_animation->setDuration(durationMs);
+    m_animation->setEasingCurve(QEasingCurve::OutQuad);
+    m_animation->setStartValue(0.0);
+    m_animation->setEndValue(1.0);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        const double t = value.toDouble();
+        m_in = t;
+        m_out = m_outStart * (1 - t);
+        updateRow(m_row);
+        updateRow(m_fadingRow);
+    });
+}
+
+void RowHoverFade::setHoveredRow(int row)
+{
+    if (row == m_row)
+        return;
+    updateRow(m_fadingRow);
+    m_fadingRow = m_row;
+    m_outStart = m_in;
+    m_out = m_in;
+    m_row = row;
+    m_in = 0;
+    m_animation->stop();
+    m_animation->start();
+}
+
+double RowHoverFade::progress(int row) const
+{
+    if (row < 0)
+        return 0;
+    if (row == m_row)
+        return m_in;
+    if (row == m_fadingRow)
+        return m_out;
+    return 0;
+}
+
+void RowHoverFade::updateRow(int row)
+{
+    if (row >= 0 && m_view->model() && row < m_view->model()->rowCount())
+        m_view->viewport()->update(m_view->visualRect(m_view->model()->index(row, 0)));
+}
+
 ClipListModel::ClipListModel(QObject* parent)
     : QAbstractListModel(parent)
 {
@@ -186,17 +236,36 @@ ClipListModel::ClipListModel(QObject* parent)
 
 void ClipListModel::setContents(const Contents& contents)
 {
-    const bool sameClips = m_contents.project.id == contents.project.id
-        && m_contents.project.clips.size() == contents.project.clips.size() && rowCount() > 0;
-    const bool sameRows = sameClips && m_contents.project.clips == contents.project.clips;
+    // Rows keep their places and heights while the clips keep their ids and texts (playing a clip
+    // stamps it as studied, marking changes its status): then only the rows that look different
+    // are drawn again. Anything else lays the list out anew.
+    const QList<ClipEntry>& before = m_contents.project.clips;
+    const QList<ClipEntry>& after = contents.project.clips;
+    bool sameRows = m_contents.project.id == contents.project.id && before.size() == after.size() && rowCount() > 0;
+    QList<int> changedRows;
+    for (qsizetype i = 0; sameRows && i < after.size(); ++i) {
+        const ClipEntry& a = before[i];
+        const ClipEntry& b = after[i];
+        if (a.id != b.id || a.text != b.text)
+            sameRows = false;
+        else if (a.startTime != b.startTime || a.endTime != b.endTime)
+            changedRows << firstClipRow + int(i);
+    }
+    const int previousSelection = sameRows ? selectedRow() : -1;
     m_contents = contents;
     const LumaroLanguage lang = contents.language;
     const ClipProject& project = m_contents.project;
     m_fullVersionSubtitle = ContentsPanelTexts::projectArtist(project, lang) + QStringLiteral(" - ") + project.name;
     m_fullVersionDetail = ContentsPanelTexts::projectMetadataLine(project, contents.isFullVersionSelected, lang);
     if (sameRows) {
-        // Only the selection, the texts of the project rows or the flags changed: repaint.
-        Q_EMIT dataChanged(index(0), index(rowCount() - 1));
+        // The project rows, the old and the new selection and the rows with new times alone
+        // (the list measures every row it is told about again).
+        Q_EMIT dataChanged(index(0), index(firstClipRow - 1));
+        changedRows << previousSelection << selectedRow();
+        for (const int row : std::as_const(changedRows)) {
+            if (row >= firstClipRow)
+                Q_EMIT dataChanged(index(row), index(row));
+        }
         return;
     }
     beginResetModel();
@@ -367,7 +436,20 @@ QSize ClipListDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
         return { width, sectionPaddingTop + 180 };
     case ClipListModel::RowKind::clip: {
         const int extra = index.row() == ClipListModel::firstClipRow ? sectionPaddingTop - 1 : 0;
-        return { width, extra + clipRowHeight(index.data(ClipListModel::TitleRole).toString(), width) };
+        // The list lays its rows out again on every scroll to a row it has not placed yet: a
+        // title's height is measured once per width.
+        if (width != m_heightWidth) {
+            m_heightOfTitle.clear();
+            m_heightWidth = width;
+        }
+        const QString title = index.data(ClipListModel::TitleRole).toString();
+        auto found = m_heightOfTitle.constFind(title);
+        if (found == m_heightOfTitle.constEnd()) {
+            if (m_heightOfTitle.size() > 20000)
+                m_heightOfTitle.clear();
+            found = m_heightOfTitle.insert(title, clipRowHeight(title, width));
+        }
+        return { width, extra + *found };
     }
     }
     return { width, 20 };
@@ -430,7 +512,9 @@ void ClipListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     }
 
     const bool enabled = option.state & QStyle::State_Enabled;
-    const bool hovered = enabled && (option.state & QStyle::State_MouseOver);
+    const double hover = !enabled
+        ? 0.0
+        : (m_fade ? m_fade->progress(index.row()) : (option.state & QStyle::State_MouseOver ? 1.0 : 0.0));
     const bool selected = index.data(ClipListModel::SelectedRole).toBool();
     const bool fullVersion = kind == ClipListModel::RowKind::fullVersion;
     const int topPad = fullVersion || index.row() == ClipListModel::firstClipRow ? sectionPaddingTop : 1;
@@ -439,8 +523,9 @@ void ClipListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     QColor background = Qt::transparent;
     if (selected)
         background = LumaroStyle::withOpacity(LumaroStyle::selectedRow(scheme), 0.9);
-    else if (hovered)
-        background = scheme == ColorScheme::dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 9);
+    else if (hover > 0)
+        background = scheme == ColorScheme::dark ? QColor(255, 255, 255, int(std::lround(20 * hover)))
+                                                 : QColor(0, 0, 0, int(std::lround(9 * hover)));
     if (background.alpha() > 0)
         painter->fillPath(glassShapePath(rowRect, GlassShape::rounded(8)), background);
     if (!enabled)
@@ -537,6 +622,13 @@ ClipListPanel::ClipListPanel(QWidget* parent)
     lumaroScrollIndicatorBottomReserve(m_list, 56);
     layout->addWidget(m_list, 1);
     connect(m_list, &QListView::clicked, this, &ClipListPanel::activate);
+    m_hover = new RowHoverFade(m_list);
+    static_cast<ClipListDelegate*>(m_list->itemDelegate())->setHoverFade(m_hover);
+    // The row under the pointer takes the hover look only while it is enabled.
+    connect(m_list, &QListView::entered, this, [this](const QModelIndex& index) {
+        m_hover->setHoveredRow(index.isValid() && (m_model->flags(index) & Qt::ItemIsEnabled) ? index.row() : -1);
+    });
+    m_list->viewport()->installEventFilter(this);
     m_pinned = new PinnedSectionHeader(m_list, m_list->viewport());
     m_pinned->hide();
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &ClipListPanel::updatePinnedHeader);
@@ -570,6 +662,9 @@ void ClipListPanel::setInputs(const Inputs& inputs)
     m_topDivider->setPalette(divider);
 
     m_model->setContents({ inputs.project, inputs.selectedClipID, inputs.isFullVersionSelected, lang });
+    if (const int hovered = m_hover->hoveredRow();
+        hovered >= 0 && !(m_model->flags(m_model->index(hovered)) & Qt::ItemIsEnabled))
+        m_hover->setHoveredRow(-1); // a row that became disabled loses its hover look
     if (selectionChanged) {
         // Before the panel is shown its sizes are not known yet: scroll when it is.
         m_scrollPending = !isVisible();
@@ -595,6 +690,18 @@ void ClipListPanel::activate(const QModelIndex& index)
         if (i >= 0 && i < m_inputs.project.clips.size() && m_inputs.onSelect)
             m_inputs.onSelect(m_inputs.project.clips[i]);
     }
+}
+
+bool ClipListPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list->viewport()) {
+        if (event->type() == QEvent::Leave)
+            m_hover->setHoveredRow(-1);
+        else if (event->type() == QEvent::MouseMove
+            && !m_list->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).isValid())
+            m_hover->setHoveredRow(-1);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ClipListPanel::showEvent(QShowEvent* event)

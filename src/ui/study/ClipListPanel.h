@@ -5,12 +5,15 @@
 #include "ui/study/DimmableButton.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QStyledItemDelegate>
 #include <QUuid>
+#include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
+class QAbstractItemView;
 class QListView;
 
 namespace lumaro {
@@ -60,10 +63,35 @@ private:
     QString m_fullVersionSubtitle;
 };
 
+// The hover highlight of the contents panel's rows: it fades in on the row under the pointer and
+// out on the row it left, ease-out over 0.12 s. Only enabled rows take it.
+class RowHoverFade : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int durationMs = 120;
+    explicit RowHoverFade(QAbstractItemView* view);
+    void setHoveredRow(int row);
+    int hoveredRow() const { return m_row; }
+    // How far the highlight of `row` is shown, 0 to 1.
+    double progress(int row) const;
+
+private:
+    void updateRow(int row);
+
+    QAbstractItemView* m_view;
+    QVariantAnimation* m_animation;
+    int m_row = -1;
+    int m_fadingRow = -1;
+    double m_in = 0;
+    double m_out = 0;
+    double m_outStart = 0;
+};
+
 class ClipListDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    void setHoverFade(const RowHoverFade* fade) { m_fade = fade; }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // Height of a clip row whose title is `title` in a list `width` wide (the first clip row
@@ -74,6 +102,11 @@ public:
     static QStringList shownLines(const QString& text, const QFont& font, int width, int maxLines);
     static QFont titleFont();
     static int fullVersionRowHeight(const QString& title, int width);
+
+private:
+    const RowHoverFade* m_fade = nullptr;
+    mutable QHash<QString, int> m_heightOfTitle;
+    mutable int m_heightWidth = -1;
 };
 
 // The study screen's column of what can be played: the whole media file and the clips.
@@ -110,10 +143,12 @@ public:
     int pinnedHeaderRow() const { return m_pinnedRow; }
     // How far the next section's header has pushed the pinned one up (0 or negative).
     int pinnedHeaderOffset() const { return m_pinnedOffset; }
+    RowHoverFade* hoverFade() const { return m_hover; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void activate(const QModelIndex& index);
@@ -131,6 +166,7 @@ private:
     QWidget* m_pinned = nullptr;
     int m_pinnedRow = -1;
     int m_pinnedOffset = 0;
+    RowHoverFade* m_hover = nullptr;
     bool m_scrollPending = false;
 };
 

@@ -235,6 +235,15 @@ LearningPronunciationButton::LearningPronunciationButton(QWidget* parent)
 {
     setFixedSize(30, 28);
     setAttribute(Qt::WA_Hover);
+    // Hover and press looks ease in and out over 0.12 s.
+    for (QVariantAnimation** animation : { &m_hoverAnimation, &m_pressAnimation }) {
+        *animation = new QVariantAnimation(this);
+        (*animation)->setDuration(120);
+        (*animation)->setEasingCurve(QEasingCurve::OutQuad);
+        connect(*animation, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    }
+    connect(this, &QAbstractButton::pressed, this, [this] { animate(m_pressAnimation, 1.0); });
+    connect(this, &QAbstractButton::released, this, [this] { animate(m_pressAnimation, 0.0); });
     m_spinner->move((30 - 14) / 2, (28 - 14) / 2);
     m_spinner->hide();
     QPalette p = m_spinner->palette();
@@ -258,15 +267,36 @@ bool LearningPronunciationButton::hitButton(const QPoint& pos) const
     return d.x() * d.x() + d.y() * d.y() <= radius * radius;
 }
 
+void LearningPronunciationButton::animate(QVariantAnimation* animation, double to)
+{
+    const double from = animation->state() == QAbstractAnimation::Running ? animation->currentValue().toDouble()
+                                                                          : (to > 0.5 ? 0.0 : 1.0);
+    animation->stop();
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    animation->start();
+}
+
+double LearningPronunciationButton::progress(const QVariantAnimation* animation, bool on) const
+{
+    if (animation->state() == QAbstractAnimation::Running)
+        return animation->currentValue().toDouble();
+    return on ? 1.0 : 0.0;
+}
+
 void LearningPronunciationButton::enterEvent(QEnterEvent* event)
 {
     m_hovered = isEnabled();
+    if (m_hovered)
+        animate(m_hoverAnimation, 1.0);
     update();
     QAbstractButton::enterEvent(event);
 }
 
 void LearningPronunciationButton::leaveEvent(QEvent* event)
 {
+    if (m_hovered)
+        animate(m_hoverAnimation, 0.0);
     m_hovered = false;
     update();
     QAbstractButton::leaveEvent(event);
@@ -274,8 +304,10 @@ void LearningPronunciationButton::leaveEvent(QEvent* event)
 
 void LearningPronunciationButton::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::EnabledChange && !isEnabled())
+    if (event->type() == QEvent::EnabledChange && !isEnabled()) {
         m_hovered = false;
+        m_hoverAnimation->stop();
+    }
     QAbstractButton::changeEvent(event);
 }
 
@@ -286,25 +318,36 @@ void LearningPronunciationButton::paintEvent(QPaintEvent*)
     const ColorScheme scheme = LumaroStyle::colorScheme(this);
     const bool pressed = isDown();
     const bool hovered = isEnabled() && m_hovered && !pressed;
-    double opacity = (m_active || isEnabled()) ? (pressed ? 0.72 : 1.0) : 0.34;
+    // The looks blend while they ease in and out: press 0..1, hover 0..1 (never while pressed).
+    const double press = isEnabled() ? progress(m_pressAnimation, pressed) : 0.0;
+    const double hover = isEnabled() ? progress(m_hoverAnimation, m_hovered) * (1 - press) : 0.0;
+    const double opacity = (m_active || isEnabled()) ? 1.0 - 0.28 * press : 0.34;
     painter.setOpacity(opacity);
-    const double scale = pressed ? 0.94 : (hovered ? 1.06 : 1.0);
+    const double scale = 1.0 - 0.06 * press + 0.06 * hover;
     const QPointF c = QRectF(rect()).center();
     painter.translate(c);
     painter.scale(scale, scale);
     painter.translate(-c);
     const double side = std::min(width(), height());
     const QRectF circle(c.x() - side / 2, c.y() - side / 2, side, side);
-    if (hovered) {
-        paintCachedShadow(
-            painter, circle, GlassShape::circle(), { 6, 0, LumaroStyle::withOpacity(LumaroStyle::accent(), 0.16) });
+    if (hover > 0) {
+        paintCachedShadow(painter, circle, GlassShape::circle(),
+            { 6, 0, LumaroStyle::withOpacity(LumaroStyle::accent(), 0.16 * hover) });
         painter.setPen(Qt::NoPen);
-        painter.setBrush(LumaroStyle::withOpacity(LumaroStyle::selectedRow(scheme), 0.34));
+        painter.setBrush(LumaroStyle::withOpacity(LumaroStyle::selectedRow(scheme), 0.34 * hover));
         painter.drawEllipse(circle);
     }
     if (m_active)
         return; // the spinner draws itself
-    const QColor color = (m_active || hovered) ? LumaroStyle::accent() : LumaroStyle::mutedStrong(scheme);
+    const QColor muted = LumaroStyle::mutedStrong(scheme);
+    const QColor accent = LumaroStyle::accent();
+    QColor color = hovered ? accent : muted;
+    if (hover > 0 && hover < 1) {
+        color = QColor::fromRgbF(float(muted.redF() + (accent.redF() - muted.redF()) * hover),
+            float(muted.greenF() + (accent.greenF() - muted.greenF()) * hover),
+            float(muted.blueF() + (accent.blueF() - muted.blueF()) * hover),
+            float(muted.alphaF() + (accent.alphaF() - muted.alphaF()) * hover));
+    }
     LumaroIcons::paint(painter, QRectF(c.x() - 13, c.y() - 12, 26, 24).adjusted(5, 5, -5, -5),
         QStringLiteral("speaker.wave.2.fill"), color);
 }

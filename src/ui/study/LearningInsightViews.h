@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QHash>
 #include <QLabel>
+#include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -98,9 +99,14 @@ protected:
     bool hitButton(const QPoint& pos) const override;
 
 private:
+    void animate(QVariantAnimation* animation, double to);
+    double progress(const QVariantAnimation* animation, bool on) const;
+
     bool m_active = false;
     bool m_hovered = false;
     BusySpinner* m_spinner;
+    QVariantAnimation* m_hoverAnimation = nullptr;
+    QVariantAnimation* m_pressAnimation = nullptr;
 };
 
 // A small title over a selectable value.

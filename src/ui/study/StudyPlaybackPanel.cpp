@@ -115,7 +115,7 @@ StudyPlaybackPanel::StudyPlaybackPanel(StudyScreenController& controller, bool s
     // The scroll area fills its widget with the window colour; the screen's own colour shows.
     m_content->setAutoFillBackground(false);
     lumaroScrollIndicatorBottomReserve(m_scroll, 80);
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &StudyPlaybackPanel::updateBackdrop);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &StudyPlaybackPanel::scheduleBackdrop);
     lumaroForegroundScrim(m_scroll, 0, 88);
 
     m_topScrim = new LumaroForegroundScrim(ScrimEdge::top, this);
@@ -447,7 +447,7 @@ void StudyPlaybackPanel::placeOverlays()
         m_header->raise();
         updateOverlayPanelHeights(double(h - shadow.top() - shadow.bottom()), std::nullopt);
     }
-    updateBackdrop();
+    scheduleBackdrop();
     if (m_controls) {
         const bool reserves = m_controller.session().isVisible();
         const int h = m_controls->sizeHint().height();
@@ -457,12 +457,31 @@ void StudyPlaybackPanel::placeOverlays()
     }
 }
 
+bool StudyPlaybackPanel::showsBackdrop() const
+{
+    return isVisible() && m_header->isVisible() && !(m_video && m_video->isVisible());
+}
+
+void StudyPlaybackPanel::scheduleBackdrop()
+{
+    // Without the header (or over a video) it goes at once; the copy is taken once per turn of the
+    // event loop, however many moves and layouts asked for it.
+    if (!showsBackdrop()) {
+        m_backdrop->hide();
+        return;
+    }
+    if (m_backdropPending)
+        return;
+    m_backdropPending = true;
+    QMetaObject::invokeMethod(this, &StudyPlaybackPanel::updateBackdrop, Qt::QueuedConnection);
+}
+
 void StudyPlaybackPanel::updateBackdrop()
 {
+    m_backdropPending = false;
     // Glass blurs what lies beneath it; the header's glass shows a blurred copy of the content
     // under it (a playing video changes too often for a copy: then none).
-    const bool shows = isVisible() && m_header->isVisible() && !(m_video && m_video->isVisible());
-    if (!shows) {
+    if (!showsBackdrop()) {
         m_backdrop->hide();
         return;
     }
@@ -509,14 +528,14 @@ bool StudyPlaybackPanel::eventFilter(QObject* watched, QEvent* event)
         QMetaObject::invokeMethod(this, &StudyPlaybackPanel::placeOverlays, Qt::QueuedConnection);
     // New or moved content under the header: its blurred copy follows on the next turn.
     if (watched == m_content && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize))
-        QMetaObject::invokeMethod(this, &StudyPlaybackPanel::updateBackdrop, Qt::QueuedConnection);
+        scheduleBackdrop();
     return QWidget::eventFilter(watched, event);
 }
 
 void StudyPlaybackPanel::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    QMetaObject::invokeMethod(this, &StudyPlaybackPanel::updateBackdrop, Qt::QueuedConnection);
+    scheduleBackdrop();
 }
 
 void StudyPlaybackPanel::resizeEvent(QResizeEvent*)

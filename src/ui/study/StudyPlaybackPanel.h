@@ -81,6 +81,8 @@ private:
     void rebuildHeader();
     void rebuildContent();
     void placeOverlays();
+    bool showsBackdrop() const;
+    void scheduleBackdrop();
     void updateBackdrop();
     void applyContentMargins();
     void updateVideo();
@@ -102,6 +104,7 @@ private:
     QPointer<LumaroGlassButton> m_statusButton;
     QPointer<LearningSentenceDetailsView> m_details;
     int m_topSafeArea = 0;
+    bool m_backdropPending = false;
     double m_headerPanelHeight = 0;
     double m_controlsPanelHeight = 0;
     QString m_lastKey;

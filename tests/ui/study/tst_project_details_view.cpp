@@ -15,12 +15,15 @@
 #include "ui/kit/GlassSurface.h"
 #include "ui/l10n/LumaroLocalization.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSignalSpy>
 
 using namespace lumaro;
 using namespace studytest;
@@ -380,13 +383,33 @@ private Q_SLOTS:
         QCOMPARE(m_view->contentsPanel()->pinnedHeaderRow(), -1);
         // A selection from elsewhere scrolls its row into the middle; the Clips header stays on top.
         const ClipProject p = project(id);
+        QSignalSpy changed(m_view->contentsPanel()->model(), &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(m_view->contentsPanel()->model(), &QAbstractItemModel::modelReset);
         m_view->controller().selectClip(p.clips[60]);
+        QCOMPARE(reset.size(), 0); // playing stamps the clip as studied: the rows stay placed
+        // Only the rows that look different are measured and drawn again: the old and the new
+        // selection (and the project rows above).
+        QSet<int> rows;
+        for (const auto& args : changed)
+            for (int r = args[0].toModelIndex().row(); r <= args[1].toModelIndex().row(); ++r)
+                rows << r;
+        QVERIFY(rows.contains(rowOf(p.clips[0])));
+        QVERIFY(rows.contains(rowOf(p.clips[60])));
+        QVERIFY(rows.size() <= ClipListModel::firstClipRow + 2);
         QTRY_VERIFY(
             list->viewport()->rect().contains(list->visualRect(list->model()->index(rowOf(p.clips[60]), 0)).center()));
         QTRY_COMPARE(m_view->contentsPanel()->pinnedHeaderRow(), 2);
         QCOMPARE(m_view->contentsPanel()->findChildren<QWidget*>().size(), widgetsBefore);
         list->verticalScrollBar()->setValue(0);
         QCOMPARE(m_view->contentsPanel()->pinnedHeaderRow(), -1);
+        // A new text is measured again.
+        const ClipEntry third = p.clips[2];
+        store().updateClip(third.id, id, third.startTime, third.endTime,
+            QStringLiteral("A much longer line now, long enough to wrap onto a second line in the panel"),
+            third.translation, third.note, third.status);
+        QTRY_COMPARE(reset.size(), 1);
+        QVERIFY(list->visualRect(list->model()->index(rowOf(third), 0)).height()
+            > list->visualRect(list->model()->index(rowOf(p.clips[3]), 0)).height());
         // The Project header, pinned, is pushed up by the arriving Clips header, not replaced.
         const int headerHeight = ClipListDelegate::headerRowHeight();
         const int clipsTop = list->visualRect(list->model()->index(2, 0)).top();
@@ -400,6 +423,35 @@ private Q_SLOTS:
         QCOMPARE(m_view->contentsPanel()->pinnedHeaderRow(), 2);
         QCOMPARE(m_view->contentsPanel()->pinnedHeaderOffset(), 0);
         session().playback().pause();
+    }
+
+    void rowsFadeTheirHoverInAndOut()
+    {
+        const QUuid id = m_world->project({ QStringLiteral("one"), QStringLiteral("two") }, false);
+        open(id);
+        QListView* list = m_view->contentsPanel()->listView();
+        RowHoverFade* fade = m_view->contentsPanel()->hoverFade();
+        const int one = rowOf(project(id).clips[0]);
+        const int two = rowOf(project(id).clips[1]);
+        // The pointer moving over the list (sent as the window would; no real pointer offscreen).
+        const auto moveTo = [list](int row) {
+            const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+            QMouseEvent move(
+                QEvent::MouseMove, at, list->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(list->viewport(), &move);
+        };
+        moveTo(one);
+        QTRY_COMPARE(fade->hoveredRow(), one);
+        QTRY_COMPARE(fade->progress(one), 1.0);
+        moveTo(two);
+        QTRY_COMPARE(fade->hoveredRow(), two);
+        QTRY_COMPARE(fade->progress(one), 0.0); // faded out
+        QTRY_COMPARE(fade->progress(two), 1.0);
+        // The full version of a project without media is disabled: no hover look.
+        moveTo(1);
+        QTRY_COMPARE(fade->hoveredRow(), -1);
+        QTRY_COMPARE(fade->progress(two), 0.0);
+        QCOMPARE(fade->progress(1), 0.0);
     }
 
     void aProjectThatLeavesTheStoreShowsNotFound()
