@@ -396,25 +396,23 @@ UsageRecordRow::UsageRecordRow(LumaroLanguage language, QWidget* parent)
     : QWidget(parent)
     , m_language(language)
 {
-    const ColorScheme scheme = LumaroStyle::colorScheme(this);
-    auto label = [this](TextStyle style, QFont::Weight weight, const QColor& colour) {
+    auto label = [this](TextStyle style, QFont::Weight weight) {
         auto* l = new QLabel(this);
         l->setTextFormat(Qt::PlainText);
         l->setFont(LumaroStyle::font(style, weight));
-        l->setPalette(paletteWithText(this, colour));
         return l;
     };
-    m_clip = label(TextStyle::headline, QFont::DemiBold, LumaroStyle::primaryText(scheme));
+    m_clip = label(TextStyle::headline, QFont::DemiBold);
     m_clip->setWordWrap(true);
     m_clip->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_clip->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_clip->setCursor(Qt::IBeamCursor);
-    m_project = label(TextStyle::callout, QFont::Normal, LumaroStyle::secondaryText(scheme));
-    m_status = label(TextStyle::callout, QFont::DemiBold, LumaroStyle::primaryText(scheme));
-    m_tokens = label(TextStyle::caption, QFont::Medium, LumaroStyle::secondaryText(scheme));
-    m_time = label(TextStyle::caption2, QFont::Medium, LumaroStyle::tertiaryText(scheme));
+    m_project = label(TextStyle::callout, QFont::Normal);
+    m_status = label(TextStyle::callout, QFont::DemiBold);
+    m_tokens = label(TextStyle::caption, QFont::Medium);
+    m_time = label(TextStyle::caption2, QFont::Medium);
     m_time->setAccessibleName(localized(language, "Task time"));
-    m_model = label(TextStyle::caption2, QFont::Medium, LumaroStyle::tertiaryText(scheme));
+    m_model = label(TextStyle::caption2, QFont::Medium);
     m_model->setAccessibleName(localized(language, "Task model"));
     for (QLabel* trailing : { m_status, m_tokens, m_time, m_model })
         trailing->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -429,8 +427,30 @@ UsageRecordRow::UsageRecordRow(LumaroLanguage language, QWidget* parent)
             onCancel(id);
     });
     m_items = new UsageLearningItemsRow(this);
-    m_noWords = label(TextStyle::caption, QFont::Normal, LumaroStyle::secondaryText(scheme));
+    m_noWords = label(TextStyle::caption, QFont::Normal);
     m_noWords->setText(localized(language, "No words extracted"));
+    applyColours();
+}
+
+// Text colours follow the window's colour scheme, now and after it changes.
+void UsageRecordRow::applyColours()
+{
+    const ColorScheme scheme = LumaroStyle::colorScheme(this);
+    m_clip->setPalette(paletteWithText(this, LumaroStyle::primaryText(scheme)));
+    m_project->setPalette(paletteWithText(this, LumaroStyle::secondaryText(scheme)));
+    m_status->setPalette(
+        paletteWithText(this, LumaroStyle::color(UsageHistoryRules::statusColor(m_content.record.status), scheme)));
+    m_tokens->setPalette(paletteWithText(this, LumaroStyle::secondaryText(scheme)));
+    m_time->setPalette(paletteWithText(this, LumaroStyle::tertiaryText(scheme)));
+    m_model->setPalette(paletteWithText(this, LumaroStyle::tertiaryText(scheme)));
+    m_noWords->setPalette(paletteWithText(this, LumaroStyle::secondaryText(scheme)));
+}
+
+void UsageRecordRow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        applyColours();
 }
 
 int UsageRecordRow::fixedHeight()

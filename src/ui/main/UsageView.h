@@ -93,9 +93,11 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void relayout();
+    void applyColours();
 
     LumaroLanguage m_language;
     Content m_content;

@@ -1,6 +1,7 @@
 // The usage history screen as a learner uses it: tabs, filters, rows with selectable clip text,
 // words that scroll sideways, Cancel on tasks in progress, a long history.
 #include "ui/kit/Buttons.h"
+#include "ui/kit/LumaroStyle.h"
 #include "ui/main/UsageView.h"
 
 #include <QAccessible>
@@ -217,6 +218,21 @@ private Q_SLOTS:
         QVERIFY(chips[0]->width() < chips[1]->width());
         QCOMPARE(screen.row(0)->timeLabel()->accessibleName(), QStringLiteral("Task time"));
         QVERIFY(!screen.row(0)->timeLabel()->text().isEmpty());
+    }
+
+    void rowColoursFollowTheColourScheme()
+    {
+        Screen screen({ record(0, UsageTaskStatus::finished) });
+        QLabel* clip = screen.row(0)->clipTextLabel();
+        const ColorScheme before = LumaroStyle::colorScheme(screen.view.get());
+        QCOMPARE(clip->palette().color(QPalette::WindowText), LumaroStyle::primaryText(before));
+        QPalette other = screen.view->palette();
+        other.setColor(QPalette::Window, before == ColorScheme::light ? QColor(30, 30, 30) : QColor(240, 240, 240));
+        other.setColor(QPalette::WindowText, before == ColorScheme::light ? Qt::white : Qt::black);
+        screen.view->setPalette(other);
+        const ColorScheme after = LumaroStyle::colorScheme(screen.view.get());
+        QVERIFY(after != before);
+        QCOMPARE(clip->palette().color(QPalette::WindowText), LumaroStyle::primaryText(after));
     }
 
     void filterTilesForScreenReaders()
