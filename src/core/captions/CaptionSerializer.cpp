@@ -1,6 +1,7 @@
 #include "captions/CaptionSerializer.h"
 
 #include "captions/CaptionDraftValidator.h"
+#include "captions/CaptionParser.h"
 #include "captions/CaptionTimeText.h"
 #include "support/LumaroError.h"
 #include "support/Text.h"
@@ -8,6 +9,34 @@
 #include <cmath>
 
 namespace lumaro::CaptionSerializer {
+
+namespace {
+
+// LRC has no escapes: a line that begins with a time tag would be read as more times, and word time tags would be
+// removed. Where the reader would not give the text back, an invisible word joiner goes in front of the opening
+// bracket and behind each "<" before a digit, so the line reads back as one cue with the same visible text.
+QString lrcLineText(const QString& text)
+{
+    try {
+        const auto cues = CaptionParser::parse(QString(QStringLiteral("[00:00.00] ") + text), CaptionFileType::lrc);
+        if (cues.size() == 1 && cues.front().text == text)
+            return text;
+    } catch (const LumaroError&) {
+    }
+    constexpr QChar joiner(0x2060);
+    QString out;
+    out.reserve(text.size() + 8);
+    if (text.startsWith(u'['))
+        out += joiner;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i] == u'<' && i + 1 < text.size() && (text[i + 1].isDigit() || text[i + 1].isHighSurrogate()))
+            out += joiner;
+    }
+    return out;
+}
+
+} // namespace
 
 QString serializeLRC(const QList<CaptionDraftSegment>& segments, bool allowsOverlaps)
 {
@@ -26,7 +55,7 @@ QString serializeLRC(const QList<CaptionDraftSegment>& segments, bool allowsOver
         if (!segment.startTime)
             throw LumaroError(LumaroError::Kind::invalidCaptionTimestamps);
         out += u'[' + captiontime::minutesText(captiontime::hundredths(*segment.startTime)) + u"] "
-            + collapseWhitespace(trimmed(segment.text)) + u'\n';
+            + lrcLineText(collapseWhitespace(trimmed(segment.text))) + u'\n';
         if (!segment.endTime)
             continue;
         const double end = *segment.endTime;

@@ -10,10 +10,51 @@
 
 namespace lumaro {
 
+namespace {
+
+// Linux file systems take at most 255 bytes in one name.
+constexpr qsizetype maximumNameBytes = 255;
+
+qsizetype utf8Size(QStringView text)
+{
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : QChar::isSurrogate(c) ? 2 : 3;
+    }
+    return bytes;
+}
+
+// The longest start of `text` within `bytes` UTF-8 bytes, never ending inside a surrogate pair.
+QString cutToBytes(const QString& text, qsizetype bytes)
+{
+    qsizetype end = 0;
+    qsizetype used = 0;
+    while (end < text.size()) {
+        const qsizetype width = text[end].isHighSurrogate() && end + 1 < text.size() ? 2 : 1;
+        const qsizetype size = utf8Size(QStringView(text).sliced(end, width));
+        if (used + size > bytes)
+            break;
+        used += size;
+        end += width;
+    }
+    return text.left(end);
+}
+
+} // namespace
+
 QString ImportedFileService::uniqueFileName(const QString& name)
 {
-    const QString prefix = uuidText(QUuid::createUuid()).left(8);
-    return prefix + u'-' + (name.isEmpty() ? QStringLiteral("imported-file") : name);
+    const QString prefix = uuidText(QUuid::createUuid()).left(8) + u'-';
+    const QString given = name.isEmpty() ? QStringLiteral("imported-file") : name;
+    const qsizetype room = maximumNameBytes - utf8Size(prefix);
+    if (utf8Size(given) <= room)
+        return prefix + given;
+    // A name too long once prefixed is shortened in its middle part; a short extension stays, since the
+    // media player and the readers go by it. The learner still sees the full name.
+    const qsizetype dot = given.lastIndexOf(u'.');
+    const QString extension = dot > 0 && utf8Size(QStringView(given).sliced(dot)) <= 16 ? given.sliced(dot) : QString();
+    return prefix + cutToBytes(given.first(given.size() - extension.size()), room - utf8Size(extension)) + extension;
 }
 
 ImportedFileRecord ImportedFileService::copyImportedFile(

@@ -33,7 +33,8 @@ public:
     // is not reached through a symbolic link; anything else is left where it is. Never fails.
     void removeFile(const std::optional<QString>& path, const QUuid& projectID) const;
 
-    // The first 8 characters of a fresh upper-case UUID, "-", the name ("imported-file" when empty).
+    // The first 8 characters of a fresh upper-case UUID, "-", the name ("imported-file" when empty),
+    // shortened before its extension where the whole would pass 255 bytes.
     static QString uniqueFileName(const QString& name);
 
 private:

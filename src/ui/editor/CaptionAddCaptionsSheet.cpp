@@ -7,11 +7,47 @@
 #include "ui/l10n/LumaroLocalization.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace lumaro {
+
+namespace {
+
+// The paste area: 6 of padding on an elevated surface with rounded corners and a hairline around it.
+class PasteTextInput : public QPlainTextEdit {
+public:
+    explicit PasteTextInput(QWidget* parent)
+        : QPlainTextEdit(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        viewport()->setAutoFillBackground(false);
+        document()->setDocumentMargin(0);
+        setViewportMargins(6, 6, 6, 6);
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return QPlainTextEdit::event(event);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ColorScheme scheme = LumaroStyle::colorScheme(this);
+        QPainterPath field;
+        field.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        p.fillPath(field, LumaroStyle::elevatedSurface(scheme));
+        p.strokePath(field, QPen(LumaroStyle::hairline(scheme), 1));
+        return true;
+    }
+};
+
+} // namespace
 
 CaptionAddCaptionsSheet::CaptionAddCaptionsSheet(
     LumaroLanguage language, bool requiresReplacementConfirmation, Actions actions, QWidget* parent)
@@ -23,11 +59,15 @@ CaptionAddCaptionsSheet::CaptionAddCaptionsSheet(
     setWindowModality(Qt::WindowModal);
     setWindowTitle(text("Add Captions"));
     setFixedWidth(620);
+    // A window of its own, dark like the editor it belongs to.
+    setPalette(LumaroStyle::palette(ColorScheme::dark));
 
     auto* title = new QLabel(text("Add Captions"), this);
     title->setFont(LumaroStyle::font(TextStyle::headline));
     m_importText = new LumaroGlassButton(text("Import Text"), this);
     m_importCaptions = new LumaroGlassButton(text("Import Captions"), this);
+    m_importText->setLeadingSymbol(QStringLiteral("doc.text"));
+    m_importCaptions->setLeadingSymbol(QStringLiteral("captions.bubble"));
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
     header->addWidget(title);
@@ -37,7 +77,10 @@ CaptionAddCaptionsSheet::CaptionAddCaptionsSheet(
 
     auto* pasteLabel = new QLabel(text("Paste Text"), this);
     pasteLabel->setFont(LumaroStyle::font(TextStyle::subheadline, QFont::DemiBold));
-    m_editor = new QPlainTextEdit(this);
+    QPalette secondary = pasteLabel->palette();
+    secondary.setColor(QPalette::WindowText, LumaroStyle::secondaryText(ColorScheme::dark));
+    pasteLabel->setPalette(secondary);
+    m_editor = new PasteTextInput(this);
     m_editor->setFont(LumaroStyle::font(TextStyle::body));
     m_editor->setFixedSize(560, 300);
 
@@ -88,6 +131,17 @@ void CaptionAddCaptionsSheet::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     m_confirmation->setGeometry(rect());
+}
+
+void CaptionAddCaptionsSheet::keyPressEvent(QKeyEvent* event)
+{
+    // Return is the sheet's default action wherever the text area does not take it.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        if (m_import->isEnabled())
+            triggerImport();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void CaptionAddCaptionsSheet::reject()

@@ -190,6 +190,7 @@ CaptionAddCaptionsSheet* CaptionEditorWindowView::openAddCaptionsSheet()
     auto* sheet
         = new CaptionAddCaptionsSheet(m_language, !m_controller->segments().isEmpty(), std::move(actions), this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+
     *holder = sheet;
     sheet->open();
     return sheet;

@@ -2,6 +2,7 @@
 
 #include "captions/TimecodeFormatter.h"
 #include "support/Text.h"
+#include "ui/editor/CaptionEditorAudioController.h"
 #include "ui/editor/CaptionEditorController.h"
 #include "ui/editor/CaptionSegmentInlineEditor.h"
 #include "ui/editor/CaptionTimelineCanvas.h"
@@ -97,6 +98,15 @@ QPixmap CaptionSegmentDragPreview::pixmap(const CaptionDraftSegment& segment, qr
     p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
         metrics.elidedText(rowText(segment).simplified(), Qt::ElideRight, textRect.width()));
     return image;
+}
+
+bool CaptionRowDragMoveReporter::eventFilter(QObject* watched, QEvent* event)
+{
+    // A move reaches a window (the drag image under the pointer, or a window it passes over) before any widget;
+    // counting windows only reports each move once.
+    if ((event->type() == QEvent::MouseMove || event->type() == QEvent::DragMove) && watched->isWindowType() && m_moved)
+        m_moved();
+    return false;
 }
 
 // --- Rows -------------------------------------------------------------------------------------
@@ -402,7 +412,18 @@ void CaptionSegmentRows::mouseMoveEvent(QMouseEvent* event)
         // The pointer holds the card by its number.
         drag->setHotSpot(QPoint(card.left() + 22, card.center().y()));
     }
+    // Every move of the drag pauses the audio again, as its start did (playback may have been started from the menu
+    // meanwhile). The reporter goes in once the drag's loop runs, so it sees the moves before the drag takes them.
+    auto* reporter = new CaptionRowDragMoveReporter(
+        [controller = m_controller] {
+            if (controller->audio() && controller->audio()->isPlaying())
+                controller->pauseAudio();
+        },
+        this);
+    QTimer::singleShot(0, reporter, [reporter] { qApp->installEventFilter(reporter); });
+    const QPointer<CaptionRowDragMoveReporter> guard(reporter);
     drag->exec(Qt::CopyAction);
+    delete guard.data(); // already gone if the rows went during the drag
 }
 
 void CaptionSegmentRows::mouseReleaseEvent(QMouseEvent*)

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QUuid>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -35,6 +36,24 @@ public:
     static QRect cardRect(const CaptionDraftSegment& segment);
     // The whole image (card and shadow) at the given device pixel ratio.
     static QPixmap pixmap(const CaptionDraftSegment& segment, qreal devicePixelRatio = 1);
+};
+
+// While installed on the application, calls `moved` for every pointer move of a drag: a row drag runs its own event
+// loop, in which the row itself gets no moves.
+class CaptionRowDragMoveReporter : public QObject {
+    Q_OBJECT
+public:
+    explicit CaptionRowDragMoveReporter(std::function<void()> moved, QObject* parent = nullptr)
+        : QObject(parent)
+        , m_moved(std::move(moved))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<void()> m_moved;
 };
 
 // The column of caption rows. Plain rows are painted (a draft may hold thousands); the sole selected caption's

@@ -577,12 +577,33 @@ void LumaroGlassButton::setTitle(const QString& title)
         setAccessibleName(title);
 }
 
+void LumaroGlassButton::setLeadingSymbol(const QString& systemImage)
+{
+    if (m_iconOnly)
+        return;
+    m_systemImage = systemImage;
+    updateGeometry();
+    update();
+}
+
+namespace {
+
+constexpr double leadingSymbolSpacing = 6;
+
+double leadingSymbolWidth(const QString& systemImage, const QFontMetricsF& fm)
+{
+    return systemImage.isEmpty() ? 0 : fm.height() + leadingSymbolSpacing;
+}
+
+} // namespace
+
 QSize LumaroGlassButton::sizeHint() const
 {
     if (m_iconOnly)
         return QSize(m_side, m_side).grownBy(frameMargins());
     const QFontMetricsF fm(LumaroStyle::font(TextStyle::body));
-    const QSize label(int(std::ceil(fm.horizontalAdvance(text()))), int(std::ceil(fm.height())));
+    const QSize label(int(std::ceil(fm.horizontalAdvance(text()) + leadingSymbolWidth(m_systemImage, fm))),
+        int(std::ceil(fm.height())));
     return label.grownBy(QMargins(horizontalPadding, verticalPadding, horizontalPadding, verticalPadding))
         .grownBy(frameMargins());
 }
@@ -607,10 +628,23 @@ void LumaroGlassButton::paintEvent(QPaintEvent*)
 
     if (m_iconOnly) {
         LumaroIcons::paint(painter, LumaroIcons::boxAround(frame.center(), m_symbolSize), m_systemImage, v.foreground);
-    } else {
+    } else if (m_systemImage.isEmpty()) {
         painter.setFont(LumaroStyle::font(TextStyle::body));
         painter.setPen(v.foreground);
         painter.drawText(frame, Qt::AlignCenter | Qt::TextSingleLine, text());
+    } else {
+        // The symbol and the text centred together.
+        const QFont font = LumaroStyle::font(TextStyle::body);
+        const QFontMetricsF fm(font);
+        const double symbol = fm.height();
+        const double width = symbol + leadingSymbolSpacing + fm.horizontalAdvance(text());
+        const double left = frame.center().x() - width / 2;
+        LumaroIcons::paint(
+            painter, QRectF(left, frame.center().y() - symbol / 2, symbol, symbol), m_systemImage, v.foreground);
+        painter.setFont(font);
+        painter.setPen(v.foreground);
+        painter.drawText(QRectF(left + symbol + leadingSymbolSpacing, frame.top(), width - symbol, frame.height()),
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
     }
     paintFocusRing(painter, capsule);
 }

@@ -240,6 +240,9 @@ public:
 
     bool iconOnly() const { return m_iconOnly; }
     QString systemImage() const { return m_systemImage; }
+    // A symbol before the text label (a label with its icon), at the label's size, 6 from the text.
+    void setLeadingSymbol(const QString& systemImage);
+    QString leadingSymbol() const { return m_iconOnly ? QString() : m_systemImage; }
     // Name of an icon-only button for screen readers; without one it is the symbol's name.
     void setTitle(const QString& title);
     QString title() const { return m_title; }

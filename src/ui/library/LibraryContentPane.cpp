@@ -11,6 +11,7 @@
 #include "ui/kit/ScrollHelpers.h"
 #include "ui/l10n/LocalizedNames.h"
 #include "ui/l10n/LumaroLocalization.h"
+#include "ui/library/LibraryText.h"
 #include "ui/library/LumaroSearch.h"
 #include "ui/library/ProjectShelf.h"
 #include "ui/library/SecondarySymbolView.h"
@@ -95,44 +96,6 @@ LibraryPageState LibraryPageState::make(const QList<ClipProject>& projects, Libr
 }
 
 namespace {
-
-// A label whose text takes a colour of the scheme it is shown in: set when it is polished and
-// again when its palette changes (a switch between light and dark).
-class SchemeColouredLabel : public QLabel {
-public:
-    SchemeColouredLabel(QColor (*colour)(ColorScheme), QWidget* parent)
-        : QLabel(parent)
-        , m_colour(colour)
-    {
-    }
-
-protected:
-    bool event(QEvent* event) override
-    {
-        if (event->type() == QEvent::Polish)
-            applyColour();
-        return QLabel::event(event);
-    }
-    void changeEvent(QEvent* event) override
-    {
-        if (event->type() == QEvent::PaletteChange)
-            applyColour();
-        QLabel::changeEvent(event);
-    }
-
-private:
-    void applyColour()
-    {
-        QPalette palette = this->palette();
-        const QColor colour = m_colour(LumaroStyle::colorScheme(parentWidget() ? parentWidget() : this));
-        if (palette.color(QPalette::WindowText) != colour) {
-            palette.setColor(QPalette::WindowText, colour);
-            setPalette(palette);
-        }
-    }
-
-    QColor (*m_colour)(ColorScheme);
-};
 
 QLabel* plainLabel(const QFont& font, QWidget* parent, bool secondary = false)
 {

@@ -6,6 +6,7 @@
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/SidebarRow.h"
 #include "ui/l10n/LumaroLocalization.h"
+#include "ui/library/LibraryText.h"
 
 #include "ui/kit/Icons.h"
 #include <QEvent>
@@ -87,12 +88,12 @@ QHash<QString, int> tagCounts(const QList<ClipProject>& projects, const QStringL
     return counts;
 }
 
-class SectionHeader : public QLabel {
+class SectionHeader : public SchemeColouredLabel {
 public:
     SectionHeader(const QString& text, QWidget* parent)
-        : QLabel(text.toUpper(), parent)
+        : SchemeColouredLabel(&LumaroStyle::secondaryText, parent)
     {
-        setTextFormat(Qt::PlainText);
+        setText(text.toUpper());
         setFont(LumaroStyle::font(TextStyle::caption, QFont::DemiBold));
         setContentsMargins(16, 0, 16, 0);
     }

@@ -1,5 +1,6 @@
 #include "ui/library/LibraryText.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QTextLayout>
 
@@ -53,6 +54,37 @@ QStringList wrappedLines(const QString& text, const QFont& font, double width, i
     }
     layout.endLayout();
     return lines;
+}
+
+SchemeColouredLabel::SchemeColouredLabel(QColor (*colour)(ColorScheme), QWidget* parent)
+    : QLabel(parent)
+    , m_colour(colour)
+{
+    setTextFormat(Qt::PlainText);
+}
+
+bool SchemeColouredLabel::event(QEvent* event)
+{
+    if (event->type() == QEvent::Polish)
+        applyColour();
+    return QLabel::event(event);
+}
+
+void SchemeColouredLabel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        applyColour();
+    QLabel::changeEvent(event);
+}
+
+void SchemeColouredLabel::applyColour()
+{
+    QPalette palette = this->palette();
+    const QColor colour = m_colour(LumaroStyle::colorScheme(parentWidget() ? parentWidget() : this));
+    if (palette.color(QPalette::WindowText) != colour) {
+        palette.setColor(QPalette::WindowText, colour);
+        setPalette(palette);
+    }
 }
 
 QString abbreviatedMonthDay(const QDate& date, const QLocale& locale)

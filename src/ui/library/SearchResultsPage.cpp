@@ -126,6 +126,49 @@ QLabel* textLabel(const QFont& font, QWidget* parent, bool secondary = false)
     return label;
 }
 
+// One line of title that shrinks down to `minimumScale` of its font to fit its width, and is cut at
+// the end only below that.
+class ShrinkingTitleLabel : public QLabel {
+public:
+    static constexpr double minimumScale = 0.82;
+
+    ShrinkingTitleLabel(const QString& text, const QFont& font, QWidget* parent)
+        : QLabel(parent)
+        , m_text(text)
+        , m_font(font)
+    {
+        setTextFormat(Qt::PlainText);
+        setFont(font);
+        setText(text);
+        setToolTip(text);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setMinimumHeight(QFontMetrics(font).height());
+    }
+    QSize sizeHint() const override
+    {
+        return { QFontMetrics(m_font).horizontalAdvance(m_text), QFontMetrics(m_font).height() };
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        const double natural = QFontMetricsF(m_font).horizontalAdvance(m_text);
+        const double scale = natural > width() && natural > 0 ? std::max(minimumScale, width() / natural) : 1.0;
+        QFont shown = m_font;
+        if (m_font.pixelSize() > 0)
+            shown.setPixelSize(std::max(1, int(std::floor(m_font.pixelSize() * scale))));
+        else
+            shown.setPointSizeF(m_font.pointSizeF() * scale);
+        setFont(shown);
+        setText(QFontMetrics(shown).elidedText(m_text, Qt::ElideRight, width()));
+    }
+
+private:
+    QString m_text;
+    QFont m_font;
+};
+
 // A column at most 920 wide, centred in whatever width the scroll view gives it.
 class CentredColumn : public QWidget {
 public:
@@ -293,8 +336,8 @@ void SearchResultsPage::rebuild()
         auto* layout = new QVBoxLayout(m_header);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(8);
-        m_headerTitle = textLabel(LumaroStyle::font(TextStyle::largeTitle, QFont::Bold), m_header);
-        m_headerTitle->setText(localized(language, "Search Results"));
+        m_headerTitle = new ShrinkingTitleLabel(
+            localized(language, "Search Results"), LumaroStyle::font(TextStyle::largeTitle, QFont::Bold), m_header);
         layout->addWidget(m_headerTitle);
         m_countLine = textLabel(LumaroStyle::font(TextStyle::callout), m_header, true);
         m_countLine->setWordWrap(true);

@@ -964,6 +964,9 @@ void ContentView::showEvent(QShowEvent* event)
         if (m_escapeWindow != this)
             m_escapeWindow->installEventFilter(this);
     }
+    // Fold the library for search once the window is up, so that opening the search page only
+    // re-folds the projects changed since.
+    QTimer::singleShot(250, this, [this] { m_searchIndex.update(m_store->projects(), language()); });
 }
 
 void ContentView::keyPressEvent(QKeyEvent* event)

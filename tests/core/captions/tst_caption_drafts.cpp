@@ -272,6 +272,34 @@ private Q_SLOTS:
             { 6.0, 11.0, "Four" } };
         QCOMPARE(cues, expected);
     }
+
+    // LRC has no escapes: a line that begins with a time tag, or word time tags, would read back as other lines or
+    // other text. Such text is written so that it reads back as one cue with the same visible text.
+    void oddTextReadsBackAsOneCue_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("leading time tag") << QStringLiteral("[00:05.00] Chorus");
+        QTest::newRow("two leading time tags") << QStringLiteral("[01:02][03:04]x");
+        QTest::newRow("only a word tag") << QStringLiteral("<00:01.50>");
+        QTest::newRow("word tags inside") << QStringLiteral("Say <1:02,3> it <00:01> now");
+        QTest::newRow("plain brackets stay as they are") << QStringLiteral("[Music] la <b>la</b>");
+    }
+    void oddTextReadsBackAsOneCue()
+    {
+        QFETCH(QString, text);
+        const Segments draft { seg(1, text, 1.0, 2.0), seg(2, QStringLiteral("Next"), 3.0) };
+        const QString lrc = written(draft, false);
+        const QList<ParsedCaption> cues = CaptionParser::parse(lrc, CaptionFileType::lrc);
+        QCOMPARE(cues.size(), 2);
+        QCOMPARE(cues[0].startTime, 1.0);
+        QCOMPARE(cues[0].endTime, 2.0);
+        QString visible = cues[0].text;
+        visible.remove(QChar(0x2060));
+        QCOMPARE(visible, text);
+        QCOMPARE(cues[1].text, QStringLiteral("Next"));
+        if (text.startsWith(u"[M"))
+            QCOMPARE(cues[0].text, text);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestCaptionDrafts)

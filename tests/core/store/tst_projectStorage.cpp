@@ -250,6 +250,35 @@ private Q_SLOTS:
         }
     }
 
+    // The fresh prefix must not push a long name past the file system's 255 bytes: such a file
+    // imported under a shortened copy name that keeps its extension, and shows its own name.
+    void longNamesStillImport_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("250 ASCII characters") << QString(246, u'a') + QStringLiteral(".srt");
+        QTest::newRow("Japanese, 3 bytes each") << QString(83, QChar(0x5B57)) + QStringLiteral(".mp4");
+        QTest::newRow("surrogate pairs") << QString::fromUcs4(U"\U0001F600").repeated(62) + QStringLiteral(".srt");
+        QTest::newRow("long extension") << QStringLiteral("a.") + QString(245, u'x');
+    }
+    void longNamesStillImport()
+    {
+        QFETCH(QString, name);
+        QVERIFY(name.toUtf8().size() <= 255);
+        TempStorageRoot home;
+        const ImportedFileService files { ProjectStorage() };
+        const QString source = TempStorageRoot::writeFile(home.scratch() + u'/' + name, "bytes");
+        const ImportedFileRecord copy = files.copyImportedFile(source, kProjectID, ImportedFileCategory::media);
+        QCOMPARE(copy.fileName, name);
+        QCOMPARE(TempStorageRoot::readFile(copy.filePath), QByteArray("bytes"));
+        const QString stored = QFileInfo(copy.filePath).fileName();
+        QVERIFY(stored.toUtf8().size() <= 255);
+        QVERIFY(QString::fromUtf8(stored.toUtf8()) == stored); // no half character
+        if (name.size() - name.lastIndexOf(u'.') <= 16)
+            QCOMPARE(QFileInfo(stored).suffix(), QFileInfo(name).suffix());
+        // A short name keeps the plain form.
+        QCOMPARE(ImportedFileService::uniqueFileName(QStringLiteral("a.srt")).mid(8), QStringLiteral("-a.srt"));
+    }
+
     void removeFileDeletesOnlyInsideTheProjectFolder()
     {
         TempStorageRoot home;

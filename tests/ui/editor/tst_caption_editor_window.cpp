@@ -31,7 +31,9 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSlider>
+#include <QWindow>
 #include <clocale>
 
 using namespace lumaro;
@@ -356,11 +358,17 @@ private Q_SLOTS:
         Fixture f;
         Window w(f);
         CaptionAddCaptionsSheet* sheet = w.view.openAddCaptionsSheet();
+        QVERIFY(LumaroStyle::isDark(sheet));
+        QCOMPARE(sheet->importTextButton()->leadingSymbol(), QStringLiteral("doc.text"));
+        QCOMPARE(sheet->importCaptionsButton()->leadingSymbol(), QStringLiteral("captions.bubble"));
+        // The symbol takes room beside the label.
+        LumaroGlassButton plain(sheet->importTextButton()->text());
+        QVERIFY(sheet->importTextButton()->sizeHint().width() > plain.sizeHint().width());
         QVERIFY(!sheet->importButton()->isEnabled());
         sheet->editor()->setPlainText(QStringLiteral(" \n "));
         QVERIFY(!sheet->importButton()->isEnabled());
         sheet->editor()->setPlainText(QStringLiteral("One\nTwo"));
-        sheet->triggerImport(); // empty draft: no card
+        QTest::keyClick(sheet, Qt::Key_Return); // the default action; empty draft: no card
         QCOMPARE(w.controller().segments().size(), 2);
 
         QPointer<CaptionAddCaptionsSheet> second = w.view.openAddCaptionsSheet();
@@ -452,8 +460,10 @@ private Q_SLOTS:
         QScrollArea* scroll = list->scrollArea();
         QTRY_VERIFY(list->scrollAnimation()->state() != QAbstractAnimation::Running);
         const QUuid id = w.controller().segments()[40].id;
+        QSignalSpy animated(list->scrollAnimation(), &QAbstractAnimation::stateChanged);
         w.controller().clickSegment(id, Qt::NoModifier);
-        QTRY_VERIFY(list->scrollAnimation()->state() == QAbstractAnimation::Running);
+        QTRY_VERIFY(!animated.isEmpty()); // started on the next turn of the event loop
+        QCOMPARE(animated.first().first().value<QAbstractAnimation::State>(), QAbstractAnimation::Running);
         QCOMPARE(list->scrollAnimation()->duration(), 160);
         QTRY_VERIFY(list->scrollAnimation()->state() != QAbstractAnimation::Running);
         const QRect row = *w.rows()->rowRect(id);
@@ -479,6 +489,28 @@ private Q_SLOTS:
         const int shortRow = w.rows()->rowRect(s[0].id)->height();
         const int longRow = w.rows()->rowRect(s[1].id)->height();
         QCOMPARE(longRow - shortRow, QFontMetrics(LumaroStyle::font(TextStyle::callout)).lineSpacing());
+    }
+
+    void rowDragMovesAreReported()
+    {
+        QWidget window;
+        window.resize(200, 100);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        int moves = 0;
+        CaptionRowDragMoveReporter reporter([&] { ++moves; });
+        qApp->installEventFilter(&reporter);
+        // Once per move, however many objects the move reaches.
+        QTest::mouseMove(window.windowHandle(), QPoint(20, 20));
+        QTest::mouseMove(window.windowHandle(), QPoint(40, 20));
+        QCOMPARE(moves, 2);
+        QMimeData payload;
+        QDragMoveEvent over(QPoint(50, 20), Qt::CopyAction, &payload, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(window.windowHandle(), &over);
+        QCOMPARE(moves, 3);
+        qApp->removeEventFilter(&reporter);
+        QTest::mouseMove(window.windowHandle(), QPoint(60, 20));
+        QCOMPARE(moves, 3);
     }
 
     void dragPreviewIsTheAccentCard()
@@ -548,9 +580,10 @@ private Q_SLOTS:
         QCOMPARE(toast->x(), (w.view.width() - toast->width()) / 2);
         // Cleared: it fades out upwards, then goes.
         w.controller().showCaptionEditorNotification(QString(), LumaroNotificationKind::success);
-        QTRY_VERIFY(toast->opacity() < 1);
-        QVERIFY(toast->isVisible());
+        QVERIFY(toast->isVisible()); // still there while it leaves
         QTRY_VERIFY(!toast->isVisible());
+        QCOMPARE(toast->opacity(), 0.0);
+        QVERIFY(toast->y() < 0);
     }
 
     void theWindowIsDarkWithAHairlineOnTop()

@@ -2,6 +2,7 @@
 #include "ui/library/LibrarySidebar.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -77,6 +78,18 @@ private Q_SLOTS:
 
         QCOMPARE(
             titles(sidebar), (QStringList { "Search", "Home", "New Project", "Song", "song", "Usage", "Settings" }));
+        // Section headers: upper-cased, in the secondary colour.
+        QStringList headers;
+        for (QLabel* label : sidebar.findChildren<QLabel*>()) {
+            if (label->text() == "TAGS" || label->text() == "MORE") {
+                headers << label->text();
+                sidebar.ensurePolished();
+                label->ensurePolished();
+                QCOMPARE(label->palette().color(QPalette::WindowText),
+                    LumaroStyle::secondaryText(LumaroStyle::colorScheme(&sidebar)));
+            }
+        }
+        QCOMPARE(headers.size(), 2);
         QCOMPARE(sidebar.rowTitled("Home")->trailingText(), QString("2"));
         QCOMPARE(sidebar.tagList()->count("Song"), 2);
         QCOMPARE(sidebar.tagList()->count("song"), 2);

@@ -1,3 +1,4 @@
+#include "ui/kit/LumaroStyle.h"
 #include "ui/library/LibraryToolbarSearchField.h"
 #include "ui/library/SearchResultRows.h"
 #include "ui/library/SearchResultsPage.h"
@@ -153,6 +154,33 @@ private Q_SLOTS:
         calls.clear();
         QTest::mouseClick(list, Qt::LeftButton, {}, list->rowRect(1).center());
         QCOMPARE(calls, (QStringList { "interaction", "clip" }));
+    }
+
+    void headerTitleShrinksBeforeItIsCut()
+    {
+        SearchResultsPage::Inputs inputs;
+        inputs.query = "q";
+        inputs.results = results(1, 0, 0);
+        SearchResultsPage page(inputs);
+        page.resize(900, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QLabel* title = page.headerTitleLabel();
+        const int full = LumaroStyle::font(TextStyle::largeTitle, QFont::Bold).pixelSize();
+        QCOMPARE(title->font().pixelSize(), full);
+        QCOMPARE(title->text(), QStringLiteral("Search Results"));
+        const int natural = QFontMetrics(title->font()).horizontalAdvance(title->text());
+
+        // A little too narrow: smaller type, whole text. Far too narrow: 0.82 of it, then cut.
+        title->resize(int(natural * 0.9), title->height());
+        QVERIFY(title->font().pixelSize() < full);
+        QVERIFY(title->font().pixelSize() >= int(full * 0.82));
+        QCOMPARE(title->text(), QStringLiteral("Search Results"));
+        title->resize(natural / 3, title->height());
+        QCOMPARE(title->font().pixelSize(), int(std::floor(full * 0.82)));
+        QVERIFY(title->text().endsWith(u'…'));
+        // The title never holds the page wider than the window.
+        QVERIFY(page.minimumSizeHint().width() < natural);
     }
 
     void manyHitsAreCheap()
