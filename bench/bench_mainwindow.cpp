@@ -1,4 +1,5 @@
-// The application's start and the main window's pages, with an empty library and with 100
+// The program's cold start (the real binary, until its window is drawn on the X server), the
+// application's start, with an empty library and with 100
 // projects of 40,000 clips: start to the first painted main window (in-process, store load
 // included), the resident size after that start, a page change (the new page built, laid out and
 // painted), the frames of the slide and fade between pages, and the usage history with 10,000
@@ -21,10 +22,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QWindow>
 #include <algorithm>
 #include <clocale>
+#ifdef LUMARO_HAS_XCB
+#include <xcb/xcb.h>
+#endif
 
 using namespace lumaro;
 
@@ -105,16 +111,24 @@ void startToFirstPaint(benchmark::State& state, bool large)
     useHome(large);
     MemoryKeyValueStore defaults;
     double rss = 0;
+    QList<double> store, window, paint;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
+        // The shell's constructor is the store's load (and the language); start() builds the window.
         auto app = std::make_unique<LumaroApplication>(LumaroApplication::Options { &defaults, &players(), false });
+        const qint64 constructed = timer.nsecsElapsed();
         PaintWatch watch;
         app->start();
+        const qint64 started = timer.nsecsElapsed();
         app->contentView()->installEventFilter(&watch);
         while (!watch.painted)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
-        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        const qint64 painted = timer.nsecsElapsed();
+        state.SetIterationTime(painted / 1e9);
+        store << constructed / 1e6;
+        window << (started - constructed) / 1e6;
+        paint << (painted - started) / 1e6;
         rss = residentMegabytes();
         if (large && app->store().projects().size() != bench::kProjects)
             state.SkipWithError("the library did not load");
@@ -122,6 +136,13 @@ void startToFirstPaint(benchmark::State& state, bool large)
         app.reset();
         QApplication::processEvents();
     }
+    auto median = [](QList<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.isEmpty() ? 0.0 : values[values.size() / 2];
+    };
+    state.counters["storeAndLanguageMs"] = median(store);
+    state.counters["windowBuildMs"] = median(window);
+    state.counters["toFirstPaintMs"] = median(paint);
     state.counters["rssMB"] = rss;
     state.counters["projectsJsonMB"] = QFileInfo(rootPath(large) + QStringLiteral("/projects.json")).size() / 1048576.0;
 }
@@ -136,6 +157,112 @@ void BM_StartToFirstPaint_40kClips(benchmark::State& state)
 }
 BENCHMARK(BM_StartToFirstPaint_Empty)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StartToFirstPaint_40kClips)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+#ifdef LUMARO_HAS_XCB
+// The real program, cold: from its start (exec, linking, QApplication, fonts, the store) until its
+// main window is on the screen with the sidebar drawn, as the X server shows it. Needs X11.
+namespace coldstart {
+
+QByteArray textProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property)
+{
+    xcb_get_property_reply_t* reply
+        = xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_ATOM_ANY, 0, 256), nullptr);
+    QByteArray value;
+    if (reply)
+        value
+            = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+    free(reply);
+    return value;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply
+        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
+    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return result;
+}
+
+// The mapped top-level window titled "Lumaro" whose sidebar shows something other than black.
+bool mainWindowDrawn(xcb_connection_t* c)
+{
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (!tree)
+        return false;
+    static const xcb_atom_t netName = atom(c, "_NET_WM_NAME");
+    bool drawn = false;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !drawn; ++i) {
+        xcb_get_window_attributes_reply_t* attributes
+            = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(attributes);
+        if (!viewable || textProperty(c, children[i], netName) != "Lumaro")
+            continue;
+        xcb_get_image_reply_t* image = xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, children[i], 20, 200, 200, 1, ~0u), nullptr);
+        if (image) {
+            const uint8_t* data = xcb_get_image_data(image);
+            for (int b = 0; b < xcb_get_image_data_length(image) && !drawn; ++b)
+                drawn = data[b] != 0;
+        }
+        free(image);
+    }
+    free(tree);
+    return drawn;
+}
+
+} // namespace coldstart
+
+void coldStart(benchmark::State& state, bool large)
+{
+    prepareLibraries();
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11) {
+        state.SkipWithError("needs X11: run under xvfb-run");
+        return;
+    }
+    xcb_connection_t* c = x11->connection();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome(large));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home().path() + QStringLiteral("/config-cold"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    for (auto _ : state) {
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer timer;
+        timer.start();
+        program.start(QStringLiteral(LUMARO_BINARY), {});
+        bool drawn = false;
+        while (!drawn && timer.elapsed() < 30000 && program.state() != QProcess::NotRunning) {
+            drawn = coldstart::mainWindowDrawn(c);
+            if (!drawn)
+                QThread::usleep(500);
+        }
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        if (!drawn)
+            state.SkipWithError("the main window did not appear");
+        // Quit as the desktop does at logout; its pending write finishes before the next run.
+        program.terminate();
+        if (!program.waitForFinished(60000))
+            program.kill();
+    }
+}
+
+void BM_ColdStartProgram_Empty(benchmark::State& state)
+{
+    coldStart(state, false);
+}
+void BM_ColdStartProgram_40kClips(benchmark::State& state)
+{
+    coldStart(state, true);
+}
+BENCHMARK(BM_ColdStartProgram_Empty)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ColdStartProgram_40kClips)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+#endif
 
 // Times every frame of a window: when its update request came (the frame's start) and how long
 // building, laying out and painting the frame took. Each request is handled here, inside the

@@ -4,11 +4,13 @@
 #include "app/DesktopPlacement.h"
 #include "app/MainMenu.h"
 #include "app/SoftwareUpdateController.h"
+#include "media/MpvLibrary.h"
 #include "model/ClipProject.h"
 #include "playback/CommandCenter.h"
 #include "playback/CommandNames.h"
 #include "playback/CommandUserInfo.h"
 #include "store/ProjectStore.h"
+#include "support/DefaultsKey.h"
 #include "support/KeyValueStore.h"
 #include "ui/commands/LumaroMenuItems.h"
 #include "ui/editor/CaptionEditorWindowView.h"
@@ -49,6 +51,21 @@ namespace lumaro {
 namespace {
 
 constexpr const char* openingIndexProperty = "lumaroOpeningIndex";
+
+// Starts loading the player library after the first paint of the widget it watches, then goes.
+class PreloadAfterFirstPaint : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, [] { preloadMpvLibraryInBackground(); });
+            deleteLater();
+        }
+        return false;
+    }
+};
 
 constexpr QSize mainWindowSize(1128, 752);
 constexpr QSize settingsWindowSize(720, 640);
@@ -201,6 +218,10 @@ LumaroApplication::LumaroApplication(Options options)
         m_ownedDefaults = std::make_unique<SettingsKeyValueStore>();
         m_defaults = m_ownedDefaults.get();
     }
+    // A saved playback selection makes a player while the window is built: load the player library
+    // beside the store's load rather than after it.
+    if (m_defaults->bytes(DefaultsKey::lastPlaybackSession))
+        preloadMpvLibraryInBackground();
     m_store = std::make_unique<ProjectStore>(ProjectStorage());
     m_language = std::make_unique<LanguageService>(*m_defaults);
     m_language->applyQtTranslations();
@@ -266,6 +287,10 @@ void LumaroApplication::start()
     }
     updateStatusItem();
     showMainWindow();
+    // The player library loads once the window has been drawn (loading it takes the dynamic loader's
+    // lock, which the first paint may need for an image plugin).
+    if (m_contentView)
+        m_contentView->installEventFilter(new PreloadAfterFirstPaint(m_contentView));
 }
 
 QHash<QUuid, CaptionEditorWindow*> LumaroApplication::captionEditorWindows() const

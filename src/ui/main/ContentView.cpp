@@ -484,14 +484,17 @@ QWidget* ContentView::buildPage(DetailPage page)
 {
     const LumaroLanguage lang = language();
     switch (page) {
-    case DetailPage::usage:
-        return new UsageView(
+    case DetailPage::usage: {
+        auto* usage = new UsageView(
             m_store->usageRecords(), m_store->projects(), !m_isFullScreen, true,
             [store = QPointer<ProjectStore>(m_store)](const QUuid& id) {
                 if (store)
                     store->cancelProgressingUsageRecord(id);
             },
             lang, m_detail);
+        usage->setTopContentInset(toolbarHeight);
+        return usage;
+    }
     case DetailPage::search: {
         SearchResultsPage::Inputs inputs;
         inputs.query = m_navigation.librarySearchText;

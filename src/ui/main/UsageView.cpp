@@ -8,6 +8,8 @@
 #include "ui/kit/SegmentedSwitcher.h"
 #include "ui/l10n/LumaroLocalization.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,6 +22,7 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <cmath>
 
 namespace lumaro {
 
@@ -52,6 +55,52 @@ QLabel* plainLabel(const QString& text, TextStyle style, QFont::Weight weight, Q
 
 // ---- UsageSummaryMetricLabel ----
 
+namespace {
+
+// A filter tile: a button named by its title, selected while its filter is, with its count (or
+// period) as the value; the Tokens metric is a plain text with its value.
+class UsageTileAccessible : public QAccessibleWidget {
+public:
+    explicit UsageTileAccessible(UsageSummaryMetricLabel* tile)
+        : QAccessibleWidget(tile, tile->isButton() ? QAccessible::Button : QAccessible::StaticText)
+    {
+    }
+    UsageSummaryMetricLabel* tile() const { return static_cast<UsageSummaryMetricLabel*>(widget()); }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return tile()->value();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (tile()->isButton()) {
+            s.selectable = true;
+            s.selected = tile()->isSelected();
+        }
+        return s;
+    }
+    QStringList actionNames() const override
+    {
+        return tile()->isButton() ? QStringList { pressAction() } : QStringList {};
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction())
+            tile()->click();
+    }
+};
+
+QAccessibleInterface* usageAccessibleFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("lumaro::UsageSummaryMetricLabel") && object && object->isWidgetType())
+        return new UsageTileAccessible(static_cast<UsageSummaryMetricLabel*>(object));
+    return nullptr;
+}
+
+} // namespace
+
 UsageSummaryMetricLabel::UsageSummaryMetricLabel(
     const QString& title, const QString& value, std::function<void()> action, QWidget* parent)
     : QWidget(parent)
@@ -59,6 +108,11 @@ UsageSummaryMetricLabel::UsageSummaryMetricLabel(
     , m_value(value)
     , m_action(std::move(action))
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(&usageAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setToolTip(title);
     setAccessibleName(title);
     if (m_action) {
@@ -82,14 +136,22 @@ void UsageSummaryMetricLabel::setSelected(bool selected)
         return;
     m_selected = selected;
     update();
+    if (QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 QSize UsageSummaryMetricLabel::sizeHint() const
 {
     const QFontMetrics title(LumaroStyle::font(TextStyle::caption, QFont::DemiBold));
-    const QFontMetrics value(LumaroStyle::font(TextStyle::callout, QFont::DemiBold));
-    const int width = std::max(title.horizontalAdvance(m_title.toUpper()), value.horizontalAdvance(m_value));
-    return { width + 24, title.height() + 3 + value.height() + 18 };
+    const QFontMetricsF value(LumaroStyle::font(TextStyle::callout, QFont::DemiBold));
+    // Whole pixels of the exact advance, so the value is never elided at its own width.
+    const int width
+        = std::max(title.horizontalAdvance(m_title.toUpper()), int(std::ceil(value.horizontalAdvance(m_value))) + 1);
+    return { width + 24, title.height() + 3 + int(std::ceil(value.height())) + 18 };
 }
 
 void UsageSummaryMetricLabel::click()
@@ -334,25 +396,23 @@ UsageRecordRow::UsageRecordRow(LumaroLanguage language, QWidget* parent)
     : QWidget(parent)
     , m_language(language)
 {
-    const ColorScheme scheme = LumaroStyle::colorScheme(this);
-    auto label = [this](TextStyle style, QFont::Weight weight, const QColor& colour) {
+    auto label = [this](TextStyle style, QFont::Weight weight) {
         auto* l = new QLabel(this);
         l->setTextFormat(Qt::PlainText);
         l->setFont(LumaroStyle::font(style, weight));
-        l->setPalette(paletteWithText(this, colour));
         return l;
     };
-    m_clip = label(TextStyle::headline, QFont::DemiBold, LumaroStyle::primaryText(scheme));
+    m_clip = label(TextStyle::headline, QFont::DemiBold);
     m_clip->setWordWrap(true);
     m_clip->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_clip->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_clip->setCursor(Qt::IBeamCursor);
-    m_project = label(TextStyle::callout, QFont::Normal, LumaroStyle::secondaryText(scheme));
-    m_status = label(TextStyle::callout, QFont::DemiBold, LumaroStyle::primaryText(scheme));
-    m_tokens = label(TextStyle::caption, QFont::Medium, LumaroStyle::secondaryText(scheme));
-    m_time = label(TextStyle::caption2, QFont::Medium, LumaroStyle::tertiaryText(scheme));
+    m_project = label(TextStyle::callout, QFont::Normal);
+    m_status = label(TextStyle::callout, QFont::DemiBold);
+    m_tokens = label(TextStyle::caption, QFont::Medium);
+    m_time = label(TextStyle::caption2, QFont::Medium);
     m_time->setAccessibleName(localized(language, "Task time"));
-    m_model = label(TextStyle::caption2, QFont::Medium, LumaroStyle::tertiaryText(scheme));
+    m_model = label(TextStyle::caption2, QFont::Medium);
     m_model->setAccessibleName(localized(language, "Task model"));
     for (QLabel* trailing : { m_status, m_tokens, m_time, m_model })
         trailing->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -367,8 +427,30 @@ UsageRecordRow::UsageRecordRow(LumaroLanguage language, QWidget* parent)
             onCancel(id);
     });
     m_items = new UsageLearningItemsRow(this);
-    m_noWords = label(TextStyle::caption, QFont::Normal, LumaroStyle::secondaryText(scheme));
+    m_noWords = label(TextStyle::caption, QFont::Normal);
     m_noWords->setText(localized(language, "No words extracted"));
+    applyColours();
+}
+
+// Text colours follow the window's colour scheme, now and after it changes.
+void UsageRecordRow::applyColours()
+{
+    const ColorScheme scheme = LumaroStyle::colorScheme(this);
+    m_clip->setPalette(paletteWithText(this, LumaroStyle::primaryText(scheme)));
+    m_project->setPalette(paletteWithText(this, LumaroStyle::secondaryText(scheme)));
+    m_status->setPalette(
+        paletteWithText(this, LumaroStyle::color(UsageHistoryRules::statusColor(m_content.record.status), scheme)));
+    m_tokens->setPalette(paletteWithText(this, LumaroStyle::secondaryText(scheme)));
+    m_time->setPalette(paletteWithText(this, LumaroStyle::tertiaryText(scheme)));
+    m_model->setPalette(paletteWithText(this, LumaroStyle::tertiaryText(scheme)));
+    m_noWords->setPalette(paletteWithText(this, LumaroStyle::secondaryText(scheme)));
+}
+
+void UsageRecordRow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        applyColours();
 }
 
 int UsageRecordRow::fixedHeight()
@@ -633,8 +715,9 @@ void UsageView::buildHeader()
     column->setSpacing(0);
 
     auto* header = new QWidget(this);
+    m_header = header;
     auto* headerLayout = new QVBoxLayout(header);
-    headerLayout->setContentsMargins(sidePadding, 16, sidePadding, 0);
+    headerLayout->setContentsMargins(sidePadding, m_topInset + 16, sidePadding, 0);
     headerLayout->setSpacing(16);
 
     auto* titleRow = new QHBoxLayout;
@@ -650,9 +733,9 @@ void UsageView::buildHeader()
     subtitle->setPalette(secondary);
     titles->addWidget(title);
     titles->addWidget(subtitle);
-    titleRow->addLayout(titles);
+    // The titles take the free width (the subtitle wraps only when it must), then at least 24.
+    titleRow->addLayout(titles, 1);
     titleRow->addSpacing(24);
-    titleRow->addStretch(1);
     m_tabs = new LumaroLiquidGlassSegmentedSwitcher(
         QStringLiteral("Usage"), QVariantList { int(UsageTab::local), int(UsageTab::online) }, QVariant(int(m_tab)),
         [](const QVariant& option, LumaroLanguage language) {
@@ -679,22 +762,21 @@ void UsageView::buildHeader()
         summary->addWidget(tile);
     }
     bar->addLayout(summary);
-    auto* divider = new QWidget(m_filterBar);
-    divider->setFixedSize(1, 52);
-    divider->setAutoFillBackground(true);
-    QPalette hair = divider->palette();
-    hair.setColor(QPalette::Window, LumaroStyle::color(LumaroStyle::Token::hairline, this));
-    divider->setPalette(hair);
-    bar->addWidget(divider);
-    auto* times = new QHBoxLayout;
+    // The divider is drawn, not a widget: screen readers don't meet it.
+    m_divider = new QSpacerItem(1, 52, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    bar->addItem(m_divider);
+    // The time buttons are one group for screen readers.
+    auto* timeStrip = new QWidget(m_filterBar);
+    auto* times = new QHBoxLayout(timeStrip);
+    times->setContentsMargins(0, 0, 0, 0);
     times->setSpacing(10);
     for (UsageTimeFilter filter : { UsageTimeFilter::allTime, UsageTimeFilter::pastWeek, UsageTimeFilter::pastMonth }) {
         auto* tile = new UsageSummaryMetricLabel(
-            menuTitle(filter, m_language), QString(), [this, filter] { setSelectedTimeFilter(filter); }, m_filterBar);
+            menuTitle(filter, m_language), QString(), [this, filter] { setSelectedTimeFilter(filter); }, timeStrip);
         m_timeTiles << tile;
         times->addWidget(tile);
     }
-    bar->addLayout(times);
+    bar->addWidget(timeStrip);
     bar->addSpacing(24);
     bar->addStretch(1);
     m_tokenTile = new UsageSummaryMetricLabel(localized(m_language, "Tokens"), QString(), nullptr, m_filterBar);
@@ -736,6 +818,14 @@ void UsageView::setRecords(const QList<UsageTaskRecord>& records, const QList<Cl
     m_records = UsageHistoryRules::sortedRecords(records);
     m_projects = projects;
     rebuild();
+}
+
+void UsageView::setTopContentInset(int inset)
+{
+    m_topInset = inset;
+    m_header->layout()->setContentsMargins(sidePadding, inset + 16, sidePadding, 0);
+    if (m_topScrim)
+        m_topScrim->setGeometry(0, 0, width(), m_topInset + 54);
 }
 
 void UsageView::setClock(std::function<UsageClock()> clock)
@@ -815,7 +905,8 @@ void UsageView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     if (m_topScrim) {
-        m_topScrim->setGeometry(0, 0, width(), 54);
+        // Over the toolbar's room and 54 below it.
+        m_topScrim->setGeometry(0, 0, width(), m_topInset + 54);
         m_topScrim->raise();
     }
 }
@@ -824,6 +915,10 @@ void UsageView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), LumaroStyle::color(LumaroStyle::Token::libraryContentBackground, this));
+    if (m_filterBar->isVisible()) {
+        const QRect divider = m_divider->geometry().translated(m_filterBar->mapTo(this, QPoint()));
+        p.fillRect(QRect(divider.topLeft(), QSize(1, 52)), LumaroStyle::color(LumaroStyle::Token::hairline, this));
+    }
 }
 
 } // namespace lumaro

@@ -12,6 +12,7 @@
 #include <functional>
 
 class QLabel;
+class QSpacerItem;
 class QStackedLayout;
 class QWheelEvent;
 
@@ -92,9 +93,11 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void relayout();
+    void applyColours();
 
     LumaroLanguage m_language;
     Content m_content;
@@ -157,6 +160,8 @@ public:
         QWidget* parent = nullptr);
 
     void setRecords(const QList<UsageTaskRecord>& records, const QList<ClipProject>& projects);
+    // Room kept free at the top for the window's toolbar over the screen.
+    void setTopContentInset(int inset);
     // The clock of the rules; tests fix it.
     void setClock(std::function<UsageClock()> clock);
 
@@ -207,6 +212,9 @@ private:
     QLabel* m_emptyTitle = nullptr;
     QLabel* m_emptyDescription = nullptr;
     QWidget* m_topScrim = nullptr;
+    QWidget* m_header = nullptr;
+    QSpacerItem* m_divider = nullptr;
+    int m_topInset = 0;
 };
 
 // One tile of the filter strips (a button when it has an action) or the Tokens metric.
@@ -218,6 +226,7 @@ public:
     void setValue(const QString& value);
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
+    bool isButton() const { return bool(m_action); }
     QString value() const { return m_value; }
     QSize sizeHint() const override;
     void click();

@@ -344,6 +344,27 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return !m_view->toast()->isVisible(); }, 2000));
     }
 
+    void pagesBeginBelowTheToolbar()
+    {
+        makeView();
+        QApplication::processEvents();
+        // The first line of each page's own text lies below the toolbar band over the page.
+        auto titleTop = [this](const QString& text) {
+            for (QLabel* label : m_view->currentPage()->findChildren<QLabel*>()) {
+                if (label->text() == text && label->isVisible())
+                    return label->mapTo(m_view.get(), QPoint()).y();
+            }
+            return -1;
+        };
+        m_view->presentUsage();
+        QApplication::processEvents();
+        QVERIFY(titleTop(QStringLiteral("Usage")) >= 52);
+        m_view->presentSearch();
+        QApplication::processEvents();
+        const int search = titleTop(QStringLiteral("Search"));
+        QVERIFY(search == -1 || search >= 52);
+    }
+
     void usageHistoryCancelsATaskInProgress()
     {
         LoopbackHttpServer server;

@@ -1,8 +1,10 @@
 // The usage history screen as a learner uses it: tabs, filters, rows with selectable clip text,
 // words that scroll sideways, Cancel on tasks in progress, a long history.
 #include "ui/kit/Buttons.h"
+#include "ui/kit/LumaroStyle.h"
 #include "ui/main/UsageView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QScrollBar>
@@ -216,6 +218,50 @@ private Q_SLOTS:
         QVERIFY(chips[0]->width() < chips[1]->width());
         QCOMPARE(screen.row(0)->timeLabel()->accessibleName(), QStringLiteral("Task time"));
         QVERIFY(!screen.row(0)->timeLabel()->text().isEmpty());
+    }
+
+    void rowColoursFollowTheColourScheme()
+    {
+        Screen screen({ record(0, UsageTaskStatus::finished) });
+        QLabel* clip = screen.row(0)->clipTextLabel();
+        const ColorScheme before = LumaroStyle::colorScheme(screen.view.get());
+        QCOMPARE(clip->palette().color(QPalette::WindowText), LumaroStyle::primaryText(before));
+        QPalette other = screen.view->palette();
+        other.setColor(QPalette::Window, before == ColorScheme::light ? QColor(30, 30, 30) : QColor(240, 240, 240));
+        other.setColor(QPalette::WindowText, before == ColorScheme::light ? Qt::white : Qt::black);
+        screen.view->setPalette(other);
+        const ColorScheme after = LumaroStyle::colorScheme(screen.view.get());
+        QVERIFY(after != before);
+        QCOMPARE(clip->palette().color(QPalette::WindowText), LumaroStyle::primaryText(after));
+    }
+
+    void filterTilesForScreenReaders()
+    {
+        Screen screen({ record(0, UsageTaskStatus::finished), record(1, UsageTaskStatus::canceled),
+            record(2, UsageTaskStatus::finished) });
+        auto tileNamed = [&](const QString& name) -> UsageSummaryMetricLabel* {
+            for (auto* tile : screen.view->findChildren<UsageSummaryMetricLabel*>()) {
+                if (tile->accessibleName() == name)
+                    return tile;
+            }
+            return nullptr;
+        };
+        UsageSummaryMetricLabel* finished = tileNamed(QStringLiteral("Finished"));
+        QVERIFY(finished);
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(finished);
+        QCOMPARE(button->role(), QAccessible::Button);
+        QCOMPARE(button->text(QAccessible::Value), QStringLiteral("2"));
+        QVERIFY(!button->state().selected);
+        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(screen.view->selectedRecordFilter(), UsageRecordFilter::finished);
+        QVERIFY(button->state().selected);
+        QAccessibleInterface* tokens = QAccessible::queryAccessibleInterface(tileNamed(QStringLiteral("Tokens")));
+        QCOMPARE(tokens->role(), QAccessible::StaticText);
+        QCOMPARE(tokens->text(QAccessible::Value), QStringLiteral("60 tokens"));
+        // The time buttons share one container.
+        UsageSummaryMetricLabel* week = tileNamed(QStringLiteral("Past Week"));
+        QCOMPARE(week->parentWidget(), tileNamed(QStringLiteral("All Time"))->parentWidget());
+        QVERIFY(week->parentWidget() != finished->parentWidget());
     }
 
     void topScrimOnlyWhenAskedAndClicksPassIt()
