@@ -8,6 +8,7 @@
 // The media last 30 s (videos: one key frame every 10 s, so a chosen clip can start up to 10 s
 // after its key frame). Twenty 0.5 s clips at scattered starts are chosen in turn, each played
 // twice with the real one-second pause.
+#include "PlaybackBench.h"
 #include "ToneMedia.h"
 #include "media/MpvMediaPlayer.h"
 #include "playback/DelayScheduler.h"
@@ -35,17 +36,6 @@ constexpr double clipSeconds = 0.5;
 constexpr double clipStarts[] = { 1.3, 9.7, 5.5, 19.9, 12.1, 27.3, 3.9, 15.5, 8.2, 24.6, 17.8, 21.4, 6.6, 29.0, 11.0,
     14.3, 2.2, 26.1, 18.7, 9.1 };
 
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return std::nan("");
-    std::sort(values.begin(), values.end());
-    const double rank = p * double(values.size() - 1);
-    const auto lo = size_t(std::floor(rank));
-    const auto hi = std::min(values.size() - 1, lo + 1);
-    return values[lo] + (values[hi] - values[lo]) * (rank - double(lo));
-}
-
 double cpuMs()
 {
     rusage usage {};
@@ -72,16 +62,8 @@ void BM_ClipStart(benchmark::State& state)
         MpvMediaPlayerFactory factory({ QStringLiteral("pulse"), QStringLiteral("null") });
         PlaybackLoopController controller(factory, DelayScheduler::system());
         controller.configure(media, ProjectSettings {});
-        QEventLoop loading;
-        QTimer::singleShot(30000, &loading, &QEventLoop::quit);
-        QObject::connect(&controller, &PlaybackLoopController::durationChanged, &loading, [&](double d) {
-            if (d > 0)
-                loading.quit();
-        });
-        if (!(controller.duration() > 0))
-            loading.exec();
-        auto* player = qobject_cast<MpvMediaPlayer*>(controller.player());
-        if (!player || !(controller.duration() > 0)) {
+        auto* player = bench::waitUntilLoaded(controller);
+        if (!player) {
             state.SkipWithError("the media did not load");
             return;
         }
@@ -153,15 +135,15 @@ void BM_ClipStart(benchmark::State& state)
         controller.setOnCompletedLoop({});
         const double cpu = cpuMs() - cpuBefore;
         const double wallMs = double(wall.elapsed());
-        state.counters["chosen_p50_ms"] = percentile(chosenMs, 0.5);
-        state.counters["chosen_p95_ms"] = percentile(chosenMs, 0.95);
-        state.counters["restart_p50_ms"] = percentile(restartMs, 0.5);
-        state.counters["restart_p95_ms"] = percentile(restartMs, 0.95);
+        state.counters["chosen_p50_ms"] = bench::percentile(chosenMs, 0.5);
+        state.counters["chosen_p95_ms"] = bench::percentile(chosenMs, 0.95);
+        state.counters["restart_p50_ms"] = bench::percentile(restartMs, 0.5);
+        state.counters["restart_p95_ms"] = bench::percentile(restartMs, 0.95);
         std::printf("start %s chosen p50 %.1f p95 %.1f max %.1f n %zu | restart p50 %.1f p95 %.1f max %.1f n %zu | "
                     "cpu %.0f ms wall %.0f ms\n",
-            format.name, percentile(chosenMs, 0.5), percentile(chosenMs, 0.95),
+            format.name, bench::percentile(chosenMs, 0.5), bench::percentile(chosenMs, 0.95),
             chosenMs.empty() ? std::nan("") : *std::max_element(chosenMs.begin(), chosenMs.end()), chosenMs.size(),
-            percentile(restartMs, 0.5), percentile(restartMs, 0.95),
+            bench::percentile(restartMs, 0.5), bench::percentile(restartMs, 0.95),
             restartMs.empty() ? std::nan("") : *std::max_element(restartMs.begin(), restartMs.end()), restartMs.size(),
             cpu, wallMs);
         std::fflush(stdout);

@@ -12,6 +12,7 @@
 //
 // The media are made at run time with the ffmpeg program (a tone, 10 s key-frame interval
 // for the videos); without ffmpeg or PulseAudio the benchmark skips.
+#include "PlaybackBench.h"
 #include "ToneMedia.h"
 #include "media/MpvMediaPlayer.h"
 #include "playback/DelayScheduler.h"
@@ -41,17 +42,6 @@ struct Clip {
     int passes;
 };
 
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return std::nan("");
-    std::sort(values.begin(), values.end());
-    const double rank = p * double(values.size() - 1);
-    const auto lo = size_t(std::floor(rank));
-    const auto hi = std::min(values.size() - 1, lo + 1);
-    return values[lo] + (values[hi] - values[lo]) * (rank - double(lo));
-}
-
 void BM_Heard(benchmark::State& state)
 {
     const bench::ToneFormat& format = bench::toneFormats().at(size_t(state.range(0)));
@@ -80,16 +70,8 @@ void BM_Heard(benchmark::State& state)
         ProjectSettings settings;
         settings.playbackRate = rate;
         controller.configure(media, settings);
-        QEventLoop loop;
-        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-        QObject::connect(&controller, &PlaybackLoopController::durationChanged, &loop, [&](double d) {
-            if (d > 0)
-                loop.quit();
-        });
-        if (!(controller.duration() > 0))
-            loop.exec();
-        auto* player = qobject_cast<MpvMediaPlayer*>(controller.player());
-        if (!player || !(controller.duration() > 0)) {
+        auto* player = bench::waitUntilLoaded(controller);
+        if (!player) {
             state.SkipWithError("the media did not load");
             return;
         }
@@ -148,12 +130,13 @@ void BM_Heard(benchmark::State& state)
             gap.exec();
         }
         controller.setOnCompletedLoop({});
-        state.counters["start_p50_ms"] = percentile(startMs, 0.5);
-        state.counters["start_p95_ms"] = percentile(startMs, 0.95);
+        state.counters["start_p50_ms"] = bench::percentile(startMs, 0.5);
+        state.counters["start_p95_ms"] = bench::percentile(startMs, 0.95);
         state.counters["start_max_ms"]
             = startMs.empty() ? std::nan("") : *std::max_element(startMs.begin(), startMs.end());
-        std::printf("start %s %.2f p50 %.2f p95 %.2f max %.2f n %zu\n", format.name, rate, percentile(startMs, 0.5),
-            percentile(startMs, 0.95), state.counters["start_max_ms"].value, startMs.size());
+        std::printf("start %s %.2f p50 %.2f p95 %.2f max %.2f n %zu\n", format.name, rate,
+            bench::percentile(startMs, 0.5), bench::percentile(startMs, 0.95), state.counters["start_max_ms"].value,
+            startMs.size());
         std::fflush(stdout);
     }
 }

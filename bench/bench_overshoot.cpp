@@ -3,6 +3,7 @@
 // (mpv stops on the clip's end by itself); mode "tick" withholds the end boundary, so only the
 // controller's periodic reports can end a pass. The pause between passes is shortened to 50 ms:
 // it does not move where a pass ends and keeps a run of 60 passes short.
+#include "PlaybackBench.h"
 #include "media/MpvMediaPlayer.h"
 #include "playback/DelayScheduler.h"
 #include "playback/PlaybackLoopController.h"
@@ -126,15 +127,6 @@ private:
     std::vector<double>* m_positions;
 };
 
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    const double rank = p * double(values.size() - 1);
-    const auto lo = size_t(std::floor(rank));
-    const auto hi = std::min(values.size() - 1, lo + 1);
-    return values[lo] + (values[hi] - values[lo]) * (rank - double(lo));
-}
-
 void BM_Overshoot(benchmark::State& state)
 {
     const double rate = double(state.range(0)) / 100.0;
@@ -193,16 +185,16 @@ void BM_Overshoot(benchmark::State& state)
         std::vector<double> past(overshootMs.size());
         std::transform(overshootMs.begin(), overshootMs.end(), past.begin(), [](double v) { return std::max(0.0, v); });
         state.counters["passes"] = double(overshootMs.size());
-        state.counters["median_ms"] = percentile(past, 0.5);
-        state.counters["p90_ms"] = percentile(past, 0.9);
+        state.counters["median_ms"] = bench::percentile(past, 0.5);
+        state.counters["p90_ms"] = bench::percentile(past, 0.9);
         state.counters["max_ms"] = *std::max_element(past.begin(), past.end());
         state.counters["signed_min_ms"] = *std::min_element(overshootMs.begin(), overshootMs.end());
-        state.counters["signed_median_ms"] = percentile(overshootMs, 0.5);
+        state.counters["signed_median_ms"] = bench::percentile(overshootMs, 0.5);
         std::printf("%-5s rate %.1fx: overshoot median %.2f ms, p90 %.2f ms, max %.2f ms over %zu passes "
                     "(signed: min %.2f, median %.2f ms)\n",
-            withEndBoundary ? "end" : "tick", rate, percentile(past, 0.5), percentile(past, 0.9),
+            withEndBoundary ? "end" : "tick", rate, bench::percentile(past, 0.5), bench::percentile(past, 0.9),
             *std::max_element(past.begin(), past.end()), overshootMs.size(),
-            *std::min_element(overshootMs.begin(), overshootMs.end()), percentile(overshootMs, 0.5));
+            *std::min_element(overshootMs.begin(), overshootMs.end()), bench::percentile(overshootMs, 0.5));
         std::fflush(stdout);
     }
 }

@@ -58,6 +58,34 @@ MainMenuActions allActions(int* triggered)
     return a;
 }
 
+// A running application with one project and its caption editor open.
+struct AppWithAnEditor {
+    TempStorageRoot home;
+    MemoryKeyValueStore defaults;
+    MpvMediaPlayerFactory players { MpvMediaPlayer::Options { QStringLiteral("null"), QStringLiteral("null") } };
+    LumaroApplication app { LumaroApplication::Options { &defaults, &players, false } };
+    QUuid projectID;
+    CaptionEditorWindow* window = nullptr;
+
+    AppWithAnEditor()
+    {
+        app.start();
+        projectID = app.store().createProject(QStringLiteral("Lesson"));
+        app.store().importMedia(test::writeToneWav(home.scratch(), QStringLiteral("lesson.wav"), 1.0), projectID);
+        app.openCaptionEditor(projectID, false);
+        window = app.captionEditorWindows().value(projectID);
+    }
+};
+
+// Runs the event loop until something exits it; 1 when nothing did within 5 s.
+int runUntilExit()
+{
+    QTimer stuck;
+    QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    stuck.start(5000);
+    return QApplication::exec();
+}
+
 } // namespace
 
 class TestShell : public QObject {
@@ -396,15 +424,10 @@ private Q_SLOTS:
     {
         QFETCH(bool, edited);
         QFETCH(bool, discards);
-        TempStorageRoot home;
-        MemoryKeyValueStore defaults;
-        MpvMediaPlayerFactory players(MpvMediaPlayer::Options { QStringLiteral("null"), QStringLiteral("null") });
-        LumaroApplication app(LumaroApplication::Options { &defaults, &players, false });
-        app.start();
-        const QUuid projectID = app.store().createProject(QStringLiteral("Lesson"));
-        app.store().importMedia(test::writeToneWav(home.scratch(), QStringLiteral("lesson.wav"), 1.0), projectID);
-        app.openCaptionEditor(projectID, false);
-        CaptionEditorWindow* window = app.captionEditorWindows().value(projectID);
+        AppWithAnEditor f;
+        LumaroApplication& app = f.app;
+        const QUuid projectID = f.projectID;
+        CaptionEditorWindow* window = f.window;
         QVERIFY(window);
         auto* view = qobject_cast<CaptionEditorWindowView*>(window->centralWidget());
         QVERIFY(view && view->isShowingEditor());
@@ -435,10 +458,7 @@ private Q_SLOTS:
             view->discardConfirmation()->runConfirm();
             QTimer::singleShot(0, &app, [] { QCoreApplication::exit(2); });
         });
-        QTimer stuck;
-        connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-        stuck.start(5000);
-        const int status = QApplication::exec();
+        const int status = runUntilExit();
         QCOMPARE(asked, edited);
         QCOMPARE(status, discards ? 0 : 2);
         QVERIFY(app.captionEditorWindows().isEmpty());
@@ -450,15 +470,10 @@ private Q_SLOTS:
 
     void quitFromAKeyEditorClosesOnlyThatEditor()
     {
-        TempStorageRoot home;
-        MemoryKeyValueStore defaults;
-        MpvMediaPlayerFactory players(MpvMediaPlayer::Options { QStringLiteral("null"), QStringLiteral("null") });
-        LumaroApplication app(LumaroApplication::Options { &defaults, &players, false });
-        app.start();
-        const QUuid projectID = app.store().createProject(QStringLiteral("Lesson"));
-        app.store().importMedia(test::writeToneWav(home.scratch(), QStringLiteral("lesson.wav"), 1.0), projectID);
-        app.openCaptionEditor(projectID, false);
-        CaptionEditorWindow* window = app.captionEditorWindows().value(projectID);
+        AppWithAnEditor f;
+        LumaroApplication& app = f.app;
+        const QUuid projectID = f.projectID;
+        CaptionEditorWindow* window = f.window;
         QVERIFY(window);
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
@@ -467,10 +482,7 @@ private Q_SLOTS:
             app.requestQuit();
             QTimer::singleShot(0, &app, [] { QCoreApplication::exit(2); });
         });
-        QTimer stuck;
-        connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-        stuck.start(5000);
-        QCOMPARE(QApplication::exec(), 2);
+        QCOMPARE(runUntilExit(), 2);
         QVERIFY(app.captionEditorWindows().isEmpty());
         QVERIFY(app.mainWindow()->isVisible());
     }
