@@ -1,12 +1,15 @@
 // Shared steps of the playback benchmarks.
 #pragma once
 
+#include "ToneMedia.h"
 #include "media/MpvMediaPlayer.h"
 #include "playback/PlaybackLoopController.h"
 
 #include <QEventLoop>
 #include <QTimer>
+#include <QtGlobal>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cmath>
 #include <vector>
 
@@ -37,6 +40,22 @@ inline MpvMediaPlayer* waitUntilLoaded(PlaybackLoopController& controller)
         loading.exec();
     auto* player = qobject_cast<MpvMediaPlayer*>(controller.player());
     return player && controller.duration() > 0 ? player : nullptr;
+}
+
+// The tone media for a benchmark run under the heard tool; empty, with the run skipped, when the
+// media can't be made or no paced output is there.
+inline QString heardToneMedia(benchmark::State& state, const QString& folder, const ToneFormat& format, double seconds)
+{
+    const QString media = makeToneMedia(folder, format, seconds);
+    if (media.isEmpty()) {
+        state.SkipWithError("could not make the media (is ffmpeg installed?)");
+        return {};
+    }
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
+        state.SkipWithError("run it under the heard tool (PULSE_SERVER is not set)");
+        return {};
+    }
+    return media;
 }
 
 } // namespace lumaro::bench

@@ -48,15 +48,9 @@ void BM_ClipStart(benchmark::State& state)
 {
     const bench::ToneFormat& format = bench::toneFormats().at(size_t(state.range(0)));
     QTemporaryDir dir;
-    const QString media = bench::makeToneMedia(dir.path(), format, mediaSeconds);
-    if (media.isEmpty()) {
-        state.SkipWithError("could not make the media (is ffmpeg installed?)");
+    const QString media = bench::heardToneMedia(state, dir.path(), format, mediaSeconds);
+    if (media.isEmpty())
         return;
-    }
-    if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
-        state.SkipWithError("run it under the heard tool (PULSE_SERVER is not set)");
-        return;
-    }
 
     for (auto _ : state) {
         MpvMediaPlayerFactory factory({ QStringLiteral("pulse"), QStringLiteral("null") });

@@ -47,15 +47,9 @@ void BM_Heard(benchmark::State& state)
     const bench::ToneFormat& format = bench::toneFormats().at(size_t(state.range(0)));
     const double rate = double(state.range(1)) / 100.0;
     QTemporaryDir dir;
-    const QString media = bench::makeToneMedia(dir.path(), format, mediaSeconds);
-    if (media.isEmpty()) {
-        state.SkipWithError("could not make the media (is ffmpeg installed?)");
+    const QString media = bench::heardToneMedia(state, dir.path(), format, mediaSeconds);
+    if (media.isEmpty())
         return;
-    }
-    if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
-        state.SkipWithError("run it under the heard tool (PULSE_SERVER is not set)");
-        return;
-    }
     const std::vector<Clip> clips = {
         { "0.3s", 2.0, 2.3, 3 },
         { "0.8s", 3.1, 3.9, 3 },

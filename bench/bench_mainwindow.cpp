@@ -300,6 +300,22 @@ private:
     bool m_inside = false;
 };
 
+// The main window's pages over the 40,000-clip library, shown and settled.
+struct ShownPages {
+    MemoryKeyValueStore defaults;
+    ProjectStore store { ProjectStorage(rootPath(true)) };
+    ContentView view { { &store, &defaults, &players(), nullptr, nullptr }, std::nullopt };
+
+    explicit ShownPages(bool reduceMotion)
+    {
+        view.setReduceMotion(reduceMotion);
+        view.resize(1128, 752);
+        view.show();
+        for (int i = 0; i < 20; ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+};
+
 // Library → study screen → search → usage → library, each change built, laid out and painted: the
 // time runs from the call until the event loop has drawn the new page and has nothing more to draw
 // (as the application's own loop would, layouts before painting). Time is the mean over all
@@ -310,15 +326,9 @@ void BM_PageChange_40kClips(benchmark::State& state)
 {
     prepareLibraries();
     useHome(true);
-    MemoryKeyValueStore defaults;
-    ProjectStore store { ProjectStorage(rootPath(true)) };
-    ContentView view({ &store, &defaults, &players(), nullptr, nullptr }, std::nullopt);
-    view.setReduceMotion(true);
-    view.resize(1128, 752);
-    view.show();
-    for (int i = 0; i < 20; ++i)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    const QUuid project = store.projects().at(42).id;
+    ShownPages pages(true);
+    ContentView& view = pages.view;
+    const QUuid project = pages.store.projects().at(42).id;
     FrameClock clock(&view);
     QList<double> perKind[4];
     QList<double> firstPerKind[4];
@@ -379,15 +389,9 @@ void BM_PageSlideFrames_40kClips(benchmark::State& state)
 {
     prepareLibraries();
     useHome(true);
-    MemoryKeyValueStore defaults;
-    ProjectStore store { ProjectStorage(rootPath(true)) };
-    ContentView view({ &store, &defaults, &players(), nullptr, nullptr }, std::nullopt);
-    view.setReduceMotion(false);
-    view.resize(1128, 752);
-    view.show();
-    for (int i = 0; i < 20; ++i)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    const QUuid project = store.projects().at(42).id;
+    ShownPages pages(false);
+    ContentView& view = pages.view;
+    const QUuid project = pages.store.projects().at(42).id;
     // Widgets ask their top-level widget for each frame.
     FrameClock clock(&view);
     QList<double> intervals;

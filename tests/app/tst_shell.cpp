@@ -58,6 +58,15 @@ MainMenuActions allActions(int* triggered)
     return a;
 }
 
+// A started application on a temporary storage folder, without a status item.
+struct RunningApp {
+    TempStorageRoot home;
+    MemoryKeyValueStore defaults;
+    LumaroApplication app { LumaroApplication::Options { &defaults, nullptr, false } };
+
+    RunningApp() { app.start(); }
+};
+
 // A running application with one project and its caption editor open.
 struct AppWithAnEditor {
     TempStorageRoot home;
@@ -266,13 +275,8 @@ private Q_SLOTS:
 
     void windowMenuListsTheOpenWindows()
     {
-        TempStorageRoot home;
-        MemoryKeyValueStore defaults;
-        LumaroApplication::Options options;
-        options.defaults = &defaults;
-        options.createsStatusItem = false;
-        LumaroApplication app(options);
-        app.start();
+        RunningApp f;
+        LumaroApplication& app = f.app;
         app.showSettingsWindow();
         QMenu* windowMenu = nullptr;
         for (QMenu* menu : app.mainWindow()->menuBar()->findChildren<QMenu*>()) {
@@ -312,13 +316,8 @@ private Q_SLOTS:
 
     void doubleClickInTheTitleBandZooms()
     {
-        TempStorageRoot home;
-        MemoryKeyValueStore defaults;
-        LumaroApplication::Options options;
-        options.defaults = &defaults;
-        options.createsStatusItem = false;
-        LumaroApplication app(options);
-        app.start();
+        RunningApp f;
+        LumaroApplication& app = f.app;
         LumaroMainWindow* window = app.mainWindow();
         QWidget* content = window->centralWidget();
         auto doubleClick = [](QWidget* target, QPoint point, Qt::MouseButton button = Qt::LeftButton) {
@@ -372,13 +371,8 @@ private Q_SLOTS:
 
     void playPauseGoesToTheFocusedSurface()
     {
-        TempStorageRoot home;
-        MemoryKeyValueStore defaults;
-        LumaroApplication::Options options;
-        options.defaults = &defaults;
-        options.createsStatusItem = false;
-        LumaroApplication app(options);
-        app.start();
+        RunningApp f;
+        LumaroApplication& app = f.app;
         QVERIFY(app.mainWindow() && app.mainWindow()->isVisible());
         QList<CommandNotification> posted;
         CommandCenter::defaultCenter().addObserver(
