@@ -22,6 +22,7 @@ constexpr const char* speed = "speed";
 constexpr const char* volume = "volume";
 constexpr const char* end = "end";
 constexpr const char* containerFps = "container-fps";
+constexpr const char* audioDelay = "audio-delay";
 } // namespace Mpv
 
 enum : quint64 {
@@ -33,6 +34,9 @@ enum : quint64 {
     fpsReplyBase = quint64(1) << 31,
     // Reply numbers of seek commands: this base plus the seek's serial.
     seekReplyBase = quint64(1) << 32,
+    // Reply numbers of the position read when a seek into a video has landed (the time of the
+    // frame shown): this base plus the seek's serial.
+    shownFrameReplyBase = quint64(1) << 33,
 };
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -168,7 +172,12 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
         break;
     }
     case MPV_EVENT_GET_PROPERTY_REPLY:
-        if (event.reply_userdata == fpsReplyBase + m_loadSerial && m_loaded && !m_ready) {
+        if (event.reply_userdata == shownFrameReplyBase + m_seekSerial) {
+            // No seek since: the position is still the time of a frame.
+            const auto* property = static_cast<const mpv_event_property*>(event.data);
+            if (event.error >= 0 && property && property->format == MPV_FORMAT_DOUBLE && property->data)
+                learnShownFrame(*static_cast<double*>(property->data));
+        } else if (event.reply_userdata == fpsReplyBase + m_loadSerial && m_loaded && !m_ready) {
             const auto* property = static_cast<const mpv_event_property*>(event.data);
             primeSeeks(event.error >= 0 && property ? framesPerSecond(*property) : 0.0);
             m_ready = true;
@@ -268,7 +277,9 @@ void MpvMediaPlayer::load(const QString& absolutePath)
     m_ready = false;
     m_seekPending = false;
     m_preparedStart.reset();
-    m_frameLead = 0;
+    m_framesPerSecond = 0;
+    m_frameAnchor = 0;
+    m_firstFrameShown.reset();
     m_duration = nan;
     if (!m_mpv) {
         // Nothing can ever play: say so, as for a file mpv refuses, once the caller is listening.
@@ -368,14 +379,36 @@ void MpvMediaPlayer::startSeek(double seconds)
     if (!m_mpv)
         return;
     ++m_seekSerial;
+    m_seekTarget = seconds;
     m_seekPending = true;
     m_seekAccepted = false;
     m_seekStarted = false;
     m_boundaryMovedAtRest = false;
-    // With video, an exact seek shows the first frame at or after the target and starts the
-    // sound on that frame's time, up to a frame late. Aimed half a frame early, it lands on the
-    // frame nearest the target instead, so the sound starts within half a frame of it.
-    const double aim = seconds > m_frameLead ? seconds - m_frameLead : seconds;
+    double aim = seconds;
+    double delay = 0;
+    if (m_framesPerSecond > 0) {
+        // With video, mpv starts the sound together with the first frame shown, at that frame's
+        // time: a clip starting between two frames would be heard up to a frame early or late.
+        // The seek shows the frame nearest the target (on a tie the one covering it, with 2 ms of
+        // slack for millisecond timestamps), and the sound is shifted by the distance to it, so it
+        // starts on the target itself; picture and sound then stay within half a frame.
+        const double period = framePeriod();
+        const double half = period / 2;
+        // Counted from the last frame shown, so a frame rate a little off (a short file's
+        // average) matters little near it, and a restart finds the very frame of its last pass.
+        double frame = m_frameAnchor + std::ceil((seconds - m_frameAnchor - half - 0.002) / period) * period;
+        if (frame < 0)
+            frame += period;
+        delay = std::clamp(frame - seconds, -half, half);
+        // mpv keeps frames from 5 ms before the target: aimed so, it keeps the predicted frame
+        // even when the learnt phase is a little off, and drops the one before it.
+        aim = std::max(0.0, frame - half + 0.005);
+    }
+    if (delay != m_audioDelay) {
+        // Set before the seek: mpv cuts the sound at the frame's time minus this delay.
+        m_audioDelay = delay;
+        mpv_set_property_async(m_mpv, 0, Mpv::audioDelay, MPV_FORMAT_DOUBLE, &delay);
+    }
     const QByteArray target = numberText(aim);
     const char* args[] = { "seek", target.constData(), "absolute+exact", nullptr };
     mpv_command_async(m_mpv, seekReplyBase + m_seekSerial, args);
@@ -384,6 +417,10 @@ void MpvMediaPlayer::startSeek(double seconds)
 void MpvMediaPlayer::seekLanded()
 {
     m_seekPending = false;
+    // Landed inside a video, the position is the time of the frame shown (on an end it is the
+    // seek's own target).
+    if (m_mpv && m_framesPerSecond > 0 && m_seekTarget < stopPosition() - 0.001)
+        mpv_get_property_async(m_mpv, shownFrameReplyBase + m_seekSerial, Mpv::timePos, MPV_FORMAT_DOUBLE);
     // Playing waits for the landing. Also, a boundary moved below the old position can stop (and
     // keep-open pause) mpv before the seek lands; playing was asked for, so it goes on from here.
     if (m_playRequested)
@@ -447,10 +484,30 @@ void MpvMediaPlayer::primeSeeks(double fps)
     const bool hasVideo = fps >= 1 && fps <= 240;
     const char* offset = hasVideo ? "0" : "0.1";
     mpv_set_property_async(m_mpv, 0, "hr-seek-demuxer-offset", MPV_FORMAT_STRING, &offset);
-    // mpv keeps frames from 5 ms before an exact seek's target. Frame times can be rounded to the
-    // millisecond: one just over half a frame before the target still counts as the nearest, so a
-    // target midway between two frames gets the one that covers it.
-    m_frameLead = hasVideo ? std::max(0.0, 0.5 / fps - 0.003) : 0.0;
+    m_framesPerSecond = hasVideo ? fps : 0.0;
+}
+
+void MpvMediaPlayer::learnShownFrame(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return;
+    m_frameAnchor = seconds;
+    if (!m_firstFrameShown)
+        m_firstFrameShown = seconds;
+}
+
+double MpvMediaPlayer::framePeriod() const
+{
+    // The container's frame rate is an average that can be a frame's worth off in a short file
+    // (50 frames said to last 1.96 s): the frames shown so far give the true one.
+    const double estimate = 1.0 / m_framesPerSecond;
+    if (m_firstFrameShown) {
+        const double span = std::abs(m_frameAnchor - *m_firstFrameShown);
+        const double frames = std::round(span / estimate);
+        if (frames >= 1)
+            return span / frames;
+    }
+    return estimate;
 }
 
 bool MpvMediaPlayer::restsAtAnEnd() const

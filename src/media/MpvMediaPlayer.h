@@ -70,6 +70,8 @@ private:
     // mpv rests at an end (eof-reached): unpausing alone would not play on from there.
     bool restsAtAnEnd() const;
     void primeSeeks(double framesPerSecond);
+    void learnShownFrame(double seconds);
+    double framePeriod() const;
 
     mpv_handle* m_mpv = nullptr;
     std::atomic_bool m_wakeupPosted { false };
@@ -86,14 +88,20 @@ private:
     // The latest seek: its command number, whether it has landed, whether mpv has taken the
     // command, and whether it has carried it out.
     quint64 m_seekSerial = 0;
+    double m_seekTarget = 0;
     bool m_seekPending = false;
     bool m_seekAccepted = false;
     bool m_seekStarted = false;
     // Where mpv has gone (or is going) ahead of the next start, while it still reports the
     // last position.
     std::optional<double> m_preparedStart;
-    // How far before an exact seek's target to aim so that the frame nearest it is shown.
-    double m_frameLead = 0;
+    // The video's frame rate (0: no video) and the time of the last frame shown after a seek (or
+    // the file's start: WebM's first frame can come at 7 ms): where the frames fall.
+    double m_framesPerSecond = 0;
+    double m_frameAnchor = 0;
+    std::optional<double> m_firstFrameShown;
+    // The audio-delay last asked of mpv.
+    double m_audioDelay = 0;
     bool m_eofObserved = false;
     // The boundary changed while paused: mpv may rest on the old one.
     bool m_boundaryMovedAtRest = false;

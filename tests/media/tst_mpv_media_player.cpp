@@ -4,6 +4,7 @@
 #include "support/WavGenerator.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
@@ -210,27 +211,25 @@ private Q_SLOTS:
         QVERIFY(!player.isPlaying());
     }
 
-    // An exact seek in a video shows the frame that covers the target (25 frames per second:
-    // 0.48 covers 0.5), so a clip's sound starts on its start and not up to a frame later.
-    void aVideoSeekLandsOnTheFrameCoveringTheTarget_data()
+    // A clip in a video shows the frame nearest its start (25 frames per second: 0.48 for 0.5,
+    // the covering one on a tie) and sounds from its start itself, not from that frame's time.
+    void aVideoClipShowsTheNearestFrameAndSoundsFromItsStart_data()
     {
         QTest::addColumn<double>("target");
         QTest::addColumn<double>("frame");
-        // The frame that covers the target, unless the next one is nearer: the sound starts on the
-        // frame shown, so it starts within half a frame of the target.
         QTest::newRow("between frames") << 0.5 << 0.48;
         QTest::newRow("nearer the next frame") << 0.55 << 0.56;
         QTest::newRow("just after a frame") << 0.61 << 0.6;
         QTest::newRow("on a frame") << 0.8 << 0.8;
         QTest::newRow("the start") << 0.0 << 0.0;
     }
-    void aVideoSeekLandsOnTheFrameCoveringTheTarget()
+    void aVideoClipShowsTheNearestFrameAndSoundsFromItsStart()
     {
         QFETCH(double, target);
         QFETCH(double, frame);
         if (m_video.isEmpty()) {
             const QString path = m_dir.filePath(QStringLiteral("picture.mp4"));
-            QVERIFY(test::writeTestVideo(path, 2.0, 250));
+            QVERIFY(test::writeTestVideo(path, 10.0, 250, m_wav));
             m_video = path;
         }
         MpvMediaPlayer player(nullOutputs());
@@ -241,6 +240,16 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(times.size(), 1, 10000);
         QVERIFY2(std::abs(times.first().at(0).toDouble() - frame) < 0.002,
             qPrintable(QString::number(times.first().at(0).toDouble())));
+        // The audio position only grows from where the sound starts, no faster than the time
+        // since play (usually it is there at once, waiting at the landing).
+        QElapsedTimer sincePlay;
+        sincePlay.start();
+        player.play(1.0);
+        double sound = std::nan("");
+        QTRY_VERIFY_WITH_TIMEOUT(std::isfinite(sound = player.audioPosition()), 10000);
+        const double played = double(sincePlay.elapsed()) / 1000.0;
+        QVERIFY2(sound > target - 0.002 && sound < target + 0.005 + played,
+            qPrintable(QStringLiteral("%1 after %2 s").arg(sound).arg(played)));
     }
 
     void aCoverPictureIsNoVideo()
