@@ -7,7 +7,8 @@
 //
 // The media last 30 s (videos: one key frame every 10 s, so a chosen clip can start up to 10 s
 // after its key frame). Twenty 0.5 s clips at scattered starts are chosen in turn, each played
-// twice with the real one-second pause.
+// twice with the real one-second pause; the round is run three times, so that p95 rests on 60
+// starts of each kind rather than being the slowest of 20.
 #include "PlaybackBench.h"
 #include "ToneMedia.h"
 #include "media/MpvMediaPlayer.h"
@@ -33,6 +34,7 @@ namespace {
 constexpr double mediaSeconds = 30.0;
 constexpr double clipSeconds = 0.5;
 // Scattered over the three groups of frames, near and far from their key frames (0, 10, 20 s).
+constexpr int rounds = 3;
 constexpr double clipStarts[] = { 1.3, 9.7, 5.5, 19.9, 12.1, 27.3, 3.9, 15.5, 8.2, 24.6, 17.8, 21.4, 6.6, 29.0, 11.0,
     14.3, 2.2, 26.1, 18.7, 9.1 };
 
@@ -101,31 +103,32 @@ void BM_ClipStart(benchmark::State& state)
         const double cpuBefore = cpuMs();
         QElapsedTimer wall;
         wall.start();
-        for (const double start : clipStarts) {
-            ClipEntry entry;
-            entry.id = QUuid::createUuid();
-            entry.startTime = start;
-            entry.endTime = std::min(start + clipSeconds, mediaSeconds);
-            clipStart = start;
-            passes = 0;
-            QEventLoop clipLoop;
-            controller.setOnCompletedLoop([&](const QUuid&) {
-                if (++passes >= 2) {
-                    controller.pause();
-                    clipLoop.quit();
-                }
-            });
-            QTimer::singleShot(20000, &clipLoop, &QEventLoop::quit);
-            lastAudio = std::nan("");
-            waiting = &chosenMs;
-            sinceRequest.start();
-            controller.selectClip(entry, true);
-            clipLoop.exec();
-            waiting = nullptr;
-            QEventLoop gap;
-            QTimer::singleShot(300, &gap, &QEventLoop::quit);
-            gap.exec();
-        }
+        for (int round = 0; round < rounds; ++round)
+            for (const double start : clipStarts) {
+                ClipEntry entry;
+                entry.id = QUuid::createUuid();
+                entry.startTime = start;
+                entry.endTime = std::min(start + clipSeconds, mediaSeconds);
+                clipStart = start;
+                passes = 0;
+                QEventLoop clipLoop;
+                controller.setOnCompletedLoop([&](const QUuid&) {
+                    if (++passes >= 2) {
+                        controller.pause();
+                        clipLoop.quit();
+                    }
+                });
+                QTimer::singleShot(20000, &clipLoop, &QEventLoop::quit);
+                lastAudio = std::nan("");
+                waiting = &chosenMs;
+                sinceRequest.start();
+                controller.selectClip(entry, true);
+                clipLoop.exec();
+                waiting = nullptr;
+                QEventLoop gap;
+                QTimer::singleShot(300, &gap, &QEventLoop::quit);
+                gap.exec();
+            }
         controller.setOnCompletedLoop({});
         const double cpu = cpuMs() - cpuBefore;
         const double wallMs = double(wall.elapsed());
