@@ -30,6 +30,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 using namespace lumaro;
 
@@ -122,6 +123,14 @@ double percentile(std::vector<double> values, double p)
     std::sort(values.begin(), values.end());
     const size_t i = std::min(values.size() - 1, size_t(std::ceil(p * values.size())) - 1);
     return values[i];
+}
+
+// CPU time of the calling (GUI) thread.
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 // Selects clips in turn and waits until the player's position moves on from the clip's start.
@@ -228,16 +237,35 @@ void BM_ChangeSelection_5000Clips(benchmark::State& state)
     ProjectDetailsView& view = screen.open();
     QCoreApplication::processEvents();
     const QList<ClipEntry> clips = screen.store->project(screen.projectID)->clips;
-    int n = 0;
-    for (auto _ : state) {
-        // A selection far from the last, as from the menu or the search.
-        view.controller().selectClip(clips[(n++ * 997) % clips.size()]);
+    const auto turn = [&](const ClipEntry& clip) {
+        view.controller().selectClip(clip);
         // What the GUI thread then does for it in one turn of the event loop: the screen's queued
         // work, one repaint of all it marked dirty (the contents panel's rows, the rebuilt study
         // panel), and the deletion of the views it replaced.
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    // The first choice of a session loads libmpv and makes the player: timed on its own.
+    QElapsedTimer first;
+    first.start();
+    turn(clips[clips.size() / 2]);
+    state.counters["firstChoice_ms"] = first.nsecsElapsed() / 1e6;
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    int n = 0;
+    for (auto _ : state) {
+        const double cpuStart = threadCpuMs();
+        QElapsedTimer timer;
+        timer.start();
+        // A selection far from the last, as from the menu or the search.
+        turn(clips[(n++ * 997) % clips.size()]);
+        wall.push_back(timer.nsecsElapsed() / 1e6);
+        cpu.push_back(threadCpuMs() - cpuStart);
     }
+    state.counters["wall_p50_ms"] = percentile(wall, 0.5);
+    state.counters["wall_max_ms"] = percentile(wall, 1.0);
+    state.counters["cpu_p50_ms"] = percentile(cpu, 0.5);
+    state.counters["cpu_max_ms"] = percentile(cpu, 1.0);
     screen.session->playback().pause();
 }
 BENCHMARK(BM_ChangeSelection_5000Clips)->Unit(benchmark::kMillisecond)->Iterations(100);

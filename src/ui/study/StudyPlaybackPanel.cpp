@@ -231,9 +231,9 @@ void StudyPlaybackPanel::refresh()
     placeOverlays();
 }
 
-void StudyPlaybackPanel::clearLayout(QVBoxLayout* layout)
+void StudyPlaybackPanel::clearLayout(QVBoxLayout* layout, int from)
 {
-    while (QLayoutItem* item = layout->takeAt(0)) {
+    while (QLayoutItem* item = layout->takeAt(from)) {
         if (QWidget* w = item->widget(); w && w != m_video)
             w->deleteLater(), w->hide();
         if (QLayout* l = item->layout()) {
@@ -250,41 +250,58 @@ void StudyPlaybackPanel::clearLayout(QVBoxLayout* layout)
 void StudyPlaybackPanel::rebuildHeader()
 {
     auto* layout = static_cast<QVBoxLayout*>(m_headerContent->layout());
-    clearLayout(layout);
-    // What is left goes on the next turn; only the new children are shown below.
-    const QList<QWidget*> retired = m_headerContent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     const auto project = m_controller.project();
     const bool fullVersion = m_controller.isFullVersionSelected();
     m_header->setVisible(project && !fullVersion);
     if (!project || fullVersion)
         return;
     const LumaroLanguage lang = m_controller.inputs().language;
-    auto* label = secondaryLabel(localized(lang, "Now Playing").toUpper(),
-        LumaroStyle::font(TextStyle::caption, QFont::DemiBold), m_headerContent);
-    label->setObjectName(QStringLiteral("panelLabel"));
-    layout->addWidget(label);
-    if (const auto clip = m_controller.selectedClip()) {
-        auto* line
+    QList<QWidget*> made;
+    // The panel's label and the line stay from one clip to the next: only their texts change.
+    const QString title = localized(lang, "Now Playing").toUpper();
+    if (!m_headerTitle) {
+        m_headerTitle = static_cast<FittedTextLabel*>(
+            secondaryLabel(title, LumaroStyle::font(TextStyle::caption, QFont::DemiBold), m_headerContent));
+        m_headerTitle->setObjectName(QStringLiteral("panelLabel"));
+        layout->insertWidget(0, m_headerTitle);
+        made << m_headerTitle;
+    }
+    m_headerTitle->setFullText(title);
+    QPalette titlePalette = m_headerTitle->palette();
+    titlePalette.setColor(QPalette::WindowText, LumaroStyle::secondaryText(LumaroStyle::colorScheme(m_headerContent)));
+    m_headerTitle->setPalette(titlePalette);
+    const auto clip = m_controller.selectedClip();
+    if (clip && m_headerLine) {
+        m_headerLine->setFullText(clip->text);
+        return;
+    }
+    // What follows the label changes with it: the line, or the import prompt and the chips.
+    clearLayout(layout, 1);
+    m_headerLine = nullptr;
+    if (clip) {
+        m_headerLine
             = new FittedTextLabel(clip->text, LumaroStyle::systemFont(34, QFont::Bold), 4, 0.72, m_headerContent);
-        line->setObjectName(QStringLiteral("line"));
-        layout->addWidget(line);
+        m_headerLine->setObjectName(QStringLiteral("line"));
+        layout->addWidget(m_headerLine);
+        made << m_headerLine;
     } else {
         auto* prompt = new FittedTextLabel(localized(lang, "Import media and captions to build the playlist."),
             LumaroStyle::systemFont(26, QFont::Bold), 3, 0.78, m_headerContent);
         prompt->setObjectName(QStringLiteral("importPrompt"));
         layout->addWidget(prompt);
+        made << prompt;
         auto* chips = new QHBoxLayout;
         chips->setSpacing(8);
-        for (const QString& title : StudyPanelRules::projectChips(*project, lang))
-            chips->addWidget(chip(title, m_headerContent));
+        for (const QString& title : StudyPanelRules::projectChips(*project, lang)) {
+            made << chip(title, m_headerContent);
+            chips->addWidget(made.last());
+        }
         chips->addStretch(1);
         layout->addLayout(chips);
     }
     // New children of a shown panel stay hidden (and take no room) until shown.
-    for (QWidget* child : m_headerContent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (!retired.contains(child))
-            child->setVisible(true);
-    }
+    for (QWidget* child : made)
+        child->setVisible(true);
 }
 
 void StudyPlaybackPanel::rebuildContent()
