@@ -44,19 +44,26 @@ void GlassBackdrop::capture(QWidget* source, const QRect& area)
     // Drawn at a sixth of its size and stretched back smoothly when painted: a soft blur for
     // little work.
     constexpr double scale = 1.0 / 6.0;
-    m_blur = QImage();
+    QImage blur;
+    QRect target = m_target;
     const QRect visible = area.intersected(source->rect());
     if (!visible.isEmpty()) {
         const QSize small(std::max(1, int(std::ceil(visible.width() * scale))),
             std::max(1, int(std::ceil(visible.height() * scale))));
-        m_blur = QImage(small, QImage::Format_ARGB32_Premultiplied);
-        m_blur.fill(Qt::transparent);
-        QPainter painter(&m_blur);
+        blur = QImage(small, QImage::Format_ARGB32_Premultiplied);
+        blur.fill(Qt::transparent);
+        QPainter painter(&blur);
         painter.scale(scale, scale);
         source->render(&painter, QPoint(), QRegion(visible), QWidget::DrawChildren);
         painter.end();
-        m_target = QRect(visible.topLeft() - area.topLeft(), visible.size());
+        target = QRect(visible.topLeft() - area.topLeft(), visible.size());
     }
+    // The same copy again (the content beneath did not change): nothing to draw anew, and the
+    // glass over it need not be drawn again either.
+    if (blur == m_blur && target == m_target)
+        return;
+    m_blur = blur;
+    m_target = target;
     update();
 }
 
@@ -451,7 +458,21 @@ void StudyPlaybackPanel::placeOverlays()
 {
     m_scroll->setGeometry(rect());
     m_topScrim->setGeometry(0, 0, width(), m_topSafeArea + 54);
-    m_topScrim->raise();
+    // Bottom to top: the scrim, the header's backdrop and glass, the controls. Each raise draws the
+    // raised widget again: only when they are not in that order already.
+    QList<QWidget*> order { m_topScrim };
+    if (m_header->isVisible())
+        order << m_backdrop << m_header;
+    if (m_controls)
+        order << m_controls;
+    const QObjectList& stack = children();
+    bool stacked = stack.size() >= order.size();
+    for (qsizetype i = 0; stacked && i < order.size(); ++i)
+        stacked = stack[stack.size() - order.size() + i] == order[i];
+    if (!stacked) {
+        for (QWidget* overlay : std::as_const(order))
+            overlay->raise();
+    }
     const int panelWidth = std::max(0, width() - 2 * sideInset);
     if (m_header->isVisible()) {
         // The glass itself sits at the insets; its shadow reaches past them.
@@ -460,8 +481,6 @@ void StudyPlaybackPanel::placeOverlays()
         const int h
             = m_header->hasHeightForWidth() ? m_header->heightForWidth(outerWidth) : m_header->sizeHint().height();
         m_header->setGeometry(sideInset - shadow.left(), m_topSafeArea + 12 - shadow.top(), outerWidth, h);
-        m_backdrop->raise();
-        m_header->raise();
         updateOverlayPanelHeights(double(h - shadow.top() - shadow.bottom()), std::nullopt);
     }
     scheduleBackdrop();
@@ -469,7 +488,6 @@ void StudyPlaybackPanel::placeOverlays()
         const bool reserves = m_controller.session().isVisible();
         const int h = m_controls->sizeHint().height();
         m_controls->setGeometry(sideInset, height() - h - (reserves ? 28 : 0), panelWidth, h);
-        m_controls->raise();
         updateOverlayPanelHeights(std::nullopt, double(h));
     }
 }
