@@ -368,6 +368,8 @@ void LumaroApplication::showSettingsWindow()
     dialog->resize(settingsWindowSize);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The panel has one size; a larger window would show bare edges beside it.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     QPointer<QDialog> guard(dialog);
     layout->addWidget(new SettingsView(
         m_store.get(),

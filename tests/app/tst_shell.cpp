@@ -273,6 +273,24 @@ private Q_SLOTS:
         QVERIFY(second.message().contains(QString::number(QCoreApplication::applicationPid())));
     }
 
+    // The settings panel has one size: the window neither grows around it (leaving its footer
+    // short of the edge) nor comes back larger from a frame stored before.
+    void settingsWindowKeepsThePanelSize()
+    {
+        RunningApp f;
+        f.app.showSettingsWindow();
+        QWidget* window = f.app.settingsWindow();
+        QVERIFY(window);
+        window->resize(900, 800);
+        QApplication::processEvents();
+        QCOMPARE(window->size(), QSize(720, 640));
+        window->close();
+        QApplication::processEvents();
+        f.app.showSettingsWindow();
+        QCOMPARE(f.app.settingsWindow()->size(), QSize(720, 640));
+        f.app.settingsWindow()->close();
+    }
+
     void windowMenuListsTheOpenWindows()
     {
         RunningApp f;
