@@ -77,7 +77,10 @@ struct Screen {
     QString root;
     std::unique_ptr<ProjectStore> store;
     MemoryKeyValueStore defaults;
-    MpvMediaPlayerFactory players { { QStringLiteral("null"), QStringLiteral("null") } };
+    // BENCH_AO=pulse under the heard tool plays through a paced sound server instead.
+    MpvMediaPlayerFactory players { { qEnvironmentVariableIsEmpty("BENCH_AO") ? QStringLiteral("null")
+                                                                              : qEnvironmentVariable("BENCH_AO"),
+        QStringLiteral("null") } };
     std::unique_ptr<ProjectPlaybackSession> session;
     std::unique_ptr<ProjectDetailsView> view;
     QUuid projectID;
@@ -133,7 +136,7 @@ double threadCpuMs()
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-// Selects clips in turn and waits until the player's position moves on from the clip's start.
+// Selects clips in turn and waits until the clip's sound has started.
 void chooseUntilPlaying(benchmark::State& state, Screen& screen)
 {
     StudyScreenController& controller = screen.view->controller();
@@ -148,9 +151,12 @@ void chooseUntilPlaying(benchmark::State& state, Screen& screen)
         bool playing = false;
         while (timer.elapsed() < 5000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            MediaPlayer* player = screen.session->playback().player();
-            const double position = player ? player->position() : -1;
-            if (player && player->isPlaying() && position > clip.startTime + 0.001 && position < clip.endTime) {
+            // The sound has started when the audio output's position moves on from the clip's start.
+            // Not the reported playback position: mpv updates that only when its core next wakes up,
+            // tens of milliseconds after the sound has started.
+            auto* player = qobject_cast<MpvMediaPlayer*>(screen.session->playback().player());
+            const double position = player ? player->audioPosition() : -1;
+            if (player && player->isPlaying() && position > clip.startTime + 0.0002 && position < clip.endTime) {
                 playing = true;
                 break;
             }
