@@ -86,31 +86,39 @@ int FittedTextLabel::lineCount(const QFont& font, int width) const
     return lines;
 }
 
-QFont FittedTextLabel::fittedFont(int width) const
+FittedTextLabel::Fit FittedTextLabel::fitFor(int width) const
 {
     // Layouts ask for a few widths over and over.
-    if (const auto found = m_fontForWidth.constFind(width); found != m_fontForWidth.constEnd())
+    if (const auto found = m_fitForWidth.constFind(width); found != m_fitForWidth.constEnd())
         return *found;
-    QFont font = m_baseFont;
+    Fit fit { m_baseFont, 1 };
     const int base = m_baseFont.pixelSize() > 0 ? m_baseFont.pixelSize() : QFontInfo(m_baseFont).pixelSize();
     const int smallest = std::max(1, int(std::ceil(base * m_minimumScale)));
     for (int size = base; size >= smallest; --size) {
-        font.setPixelSize(size);
-        if (width <= 0 || lineCount(font, width) <= m_maxLines)
+        fit.font.setPixelSize(size);
+        if (width <= 0)
+            break;
+        fit.lines = lineCount(fit.font, width);
+        if (fit.lines <= m_maxLines)
             break;
     }
-    if (m_fontForWidth.size() > 16)
-        m_fontForWidth.clear();
-    m_fontForWidth.insert(width, font);
-    return font;
+    if (m_fitForWidth.size() > 16)
+        m_fitForWidth.clear();
+    return *m_fitForWidth.insert(width, fit);
+}
+
+QFont FittedTextLabel::fittedFont(int width) const
+{
+    return fitFor(width).font;
 }
 
 QString FittedTextLabel::shownText(int width) const
 {
-    const QFont font = fittedFont(width);
-    if (width <= 0 || lineCount(font, width) <= m_maxLines)
+    const Fit fit = fitFor(width);
+    if (width <= 0 || fit.lines <= m_maxLines)
         return m_text;
     // Still too long at the smallest size: keep the lines that fit and end the last with "…".
+    const QFont font = fit.font;
     const QFontMetricsF metrics(font);
     const QString flat = QString(m_text).replace(QLatin1Char('\n'), QLatin1Char(' '));
     if (m_maxLines == 1)
@@ -142,9 +150,9 @@ int FittedTextLabel::heightForWidth(int width) const
         return *found;
     const QMargins m = contentsMargins();
     const int inner = width - m.left() - m.right();
-    const QFont font = fittedFont(inner);
-    const int lines = std::clamp(lineCount(font, inner), 1, m_maxLines);
-    const int height = lines * QFontMetrics(font).lineSpacing() + 1 + m.top() + m.bottom();
+    const Fit fit = fitFor(inner);
+    const int lines = std::clamp(inner <= 0 ? lineCount(fit.font, inner) : fit.lines, 1, m_maxLines);
+    const int height = lines * QFontMetrics(fit.font).lineSpacing() + 1 + m.top() + m.bottom();
     if (m_heightForWidth.size() > 16)
         m_heightForWidth.clear();
     m_heightForWidth.insert(width, height);
@@ -167,7 +175,23 @@ QSize FittedTextLabel::minimumSizeHint() const
 {
     // It can always shrink and wrap; its height is asked for its width.
     const QMargins m = contentsMargins();
-    return { m.left() + m.right() + QFontMetrics(m_baseFont).averageCharWidth() * 3, heightForWidth(width()) };
+    m_hintedHeight = heightForWidth(width());
+    return { m.left() + m.right() + QFontMetrics(m_baseFont).averageCharWidth() * 3, m_hintedHeight };
+}
+
+void FittedTextLabel::setFullText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    m_fitForWidth.clear();
+    m_heightForWidth.clear();
+    updateGeometry();
+    // Until the label is laid out its width means nothing: it is fitted when it gets one.
+    if (testAttribute(Qt::WA_Resized))
+        fit();
+    else
+        setText(text);
 }
 
 void FittedTextLabel::changeEvent(QEvent* event)
@@ -181,6 +205,10 @@ void FittedTextLabel::resizeEvent(QResizeEvent* event)
 {
     QLabel::resizeEvent(event);
     fit();
+    // Layouts cap its height at what it hinted for its width before (a new label has none yet):
+    // when the new width needs another height, they ask again.
+    if (m_hintedHeight >= 0 && heightForWidth(width()) != m_hintedHeight)
+        updateGeometry();
 }
 
 void FittedTextLabel::fit()

@@ -15,6 +15,7 @@
 #include "ui/study/StudyScreenController.h"
 
 #include <QLabel>
+#include <QVBoxLayout>
 
 using namespace lumaro;
 using namespace lumaro::test;
@@ -269,6 +270,44 @@ private Q_SLOTS:
         // Never higher than its lines.
         QVERIFY(label.heightForWidth(width) <= maxLines * QFontMetrics(fitted).lineSpacing() + 1);
         QCOMPARE(label.textFormat(), Qt::PlainText);
+    }
+
+    void aFittedLabelInALayoutIsAsHighAsItsWidthNeeds()
+    {
+        // A text that takes all four lines at full size in the layout's width, and would shrink in
+        // the narrower width of its own size hint (so the hint is lower than what it needs).
+        const QFont base = LumaroStyle::systemFont(34, QFont::Bold);
+        const int width = 900;
+        const int fourLines = 4 * QFontMetrics(base).lineSpacing() + 1;
+        QString text = QStringLiteral("Words");
+        while (FittedTextLabel(text, base, 4, 0.72).heightForWidth(width) < fourLines)
+            text += QStringLiteral(" more words");
+        QWidget box;
+        auto* layout = new QVBoxLayout(&box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addStretch(1);
+        box.resize(width, 400);
+        box.show();
+        // Made while its parent is shown, as the study panel's header makes its line.
+        auto* label = new FittedTextLabel(text, base, 4, 0.72, &box);
+        layout->insertWidget(0, label);
+        label->show();
+        QVERIFY(label->sizeHint().height() < fourLines);
+        QTRY_COMPARE(label->width(), width);
+        QTRY_COMPARE(label->height(), fourLines);
+        QCOMPARE(label->y(), 0);
+        QCOMPARE(label->text(), text);
+        QCOMPARE(label->font().pixelSize(), 34);
+
+        // Another text in the same label: fitted and laid out again.
+        label->setFullText(QStringLiteral("Short."));
+        QCOMPARE(label->fullText(), QStringLiteral("Short."));
+        QCOMPARE(label->text(), QStringLiteral("Short."));
+        QTRY_COMPARE(label->height(), QFontMetrics(base).lineSpacing() + 1);
+        label->setFullText(text.repeated(3));
+        QTRY_COMPARE(label->height(), label->heightForWidth(width));
+        QVERIFY(label->font().pixelSize() < 34);
+        QVERIFY(label->text().endsWith(QChar(0x2026)));
     }
 
     void thePanelDrawsTheAnalysisAndItsStatus()
