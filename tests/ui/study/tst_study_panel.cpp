@@ -16,6 +16,7 @@
 
 #include <QFontDatabase>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -376,6 +377,7 @@ private Q_SLOTS:
         if (!hasCjkFont())
             QSKIP("Noto Sans CJK not installed");
         LumaroStyle::setInterfaceLanguage(LumaroLanguage::japanese);
+        const auto english = qScopeGuard([] { LumaroStyle::setInterfaceLanguage(LumaroLanguage::english); });
         World world;
         ProjectDetailsView::Inputs inputs;
         inputs.store = world.store.get();
@@ -395,7 +397,6 @@ private Q_SLOTS:
         const int needed = laidOutHeight(prompt->font(), prompt->width(), prompt->text());
         QVERIFY2(needed > QFontMetrics(prompt->font()).lineSpacing() + 1, "one line at this width");
         QVERIFY2(prompt->height() >= needed, qPrintable(QStringLiteral("%1 < %2").arg(prompt->height()).arg(needed)));
-        LumaroStyle::setInterfaceLanguage(LumaroLanguage::english);
     }
 
     void aChangeToTheShownClipKeepsItsScrollPosition()
@@ -403,6 +404,7 @@ private Q_SLOTS:
         World world;
         RecordingSpeechOutput voice;
         LearningSpeechPlayer::shared().setSpeechOutput(&voice);
+        const auto noVoice = qScopeGuard([] { LearningSpeechPlayer::shared().setSpeechOutput(nullptr); });
         LearningSpeechPlayer::shared().setAudioOutput(QStringLiteral("null"));
         const QUuid id = world.project(
             { QStringLiteral("Good evening, everyone, and welcome back."), QStringLiteral("See you tomorrow.") });
@@ -479,7 +481,6 @@ private Q_SLOTS:
         QTest::qWait(100);
         QCOMPARE(bar->value(), 0);
         world.session->playback().pause();
-        LearningSpeechPlayer::shared().setSpeechOutput(nullptr);
     }
 
     void thePanelDrawsTheAnalysisAndItsStatus()
