@@ -43,12 +43,18 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // The font the text takes at a width and how many lines it then needs.
+    // How many lines the text needs in a font at a width, and how high the shown ones are.
+    struct Measure {
+        int lines = 1;
+        double height = 0;
+    };
+    // The font the text takes at a width and what it then needs.
     struct Fit {
         QFont font;
         int lines = 1;
+        double height = 0;
     };
-    int lineCount(const QFont& font, int width) const;
+    Measure measure(const QFont& font, int width) const;
     Fit fitFor(int width) const;
     void fit();
 

@@ -232,10 +232,22 @@ void StudyPlaybackPanel::refresh()
     if (key == m_lastKey && !key.isEmpty())
         return;
     m_lastKey = key;
+    // A change to the clip on show (a word pronounced, its analysis regenerated) keeps the
+    // learner's place in it; another clip starts at the top.
+    const auto clip = m_controller.selectedClip();
+    const QString clipID = clip ? uuidText(clip->id) : QString();
+    const bool sameClip = !clipID.isEmpty() && clipID == m_shownClipID;
+    m_shownClipID = clipID;
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    const int kept = sameClip ? bar->value() : 0;
     m_topScrim->setVisible(!m_controller.inputs().isMainWindowFullScreen);
     rebuildHeader();
     rebuildContent();
     placeOverlays();
+    // Taking away the content moves the focus from a pressed button to the next one, and the
+    // scroll area scrolls that into view: the position goes back to where it was. (The range is
+    // still the old content's until the new one is laid out on the next turn.)
+    bar->setValue(kept);
 }
 
 void StudyPlaybackPanel::clearLayout(QVBoxLayout* layout, int from)

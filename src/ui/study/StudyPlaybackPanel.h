@@ -111,6 +111,7 @@ private:
     double m_headerPanelHeight = 0;
     double m_controlsPanelHeight = 0;
     QString m_lastKey;
+    QString m_shownClipID;
 };
 
 } // namespace lumaro
