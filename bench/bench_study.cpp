@@ -30,6 +30,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 using namespace lumaro;
 
@@ -76,7 +77,10 @@ struct Screen {
     QString root;
     std::unique_ptr<ProjectStore> store;
     MemoryKeyValueStore defaults;
-    MpvMediaPlayerFactory players { { QStringLiteral("null"), QStringLiteral("null") } };
+    // BENCH_AO=pulse under the heard tool plays through a paced sound server instead.
+    MpvMediaPlayerFactory players { { qEnvironmentVariableIsEmpty("BENCH_AO") ? QStringLiteral("null")
+                                                                              : qEnvironmentVariable("BENCH_AO"),
+        QStringLiteral("null") } };
     std::unique_ptr<ProjectPlaybackSession> session;
     std::unique_ptr<ProjectDetailsView> view;
     QUuid projectID;
@@ -124,7 +128,15 @@ double percentile(std::vector<double> values, double p)
     return values[i];
 }
 
-// Selects clips in turn and waits until the player's position moves on from the clip's start.
+// CPU time of the calling (GUI) thread.
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Selects clips in turn and waits until the clip's sound has started.
 void chooseUntilPlaying(benchmark::State& state, Screen& screen)
 {
     StudyScreenController& controller = screen.view->controller();
@@ -139,9 +151,12 @@ void chooseUntilPlaying(benchmark::State& state, Screen& screen)
         bool playing = false;
         while (timer.elapsed() < 5000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            MediaPlayer* player = screen.session->playback().player();
-            const double position = player ? player->position() : -1;
-            if (player && player->isPlaying() && position > clip.startTime + 0.001 && position < clip.endTime) {
+            // The sound has started when the audio output's position moves on from the clip's start.
+            // Not the reported playback position: mpv updates that only when its core next wakes up,
+            // tens of milliseconds after the sound has started.
+            auto* player = qobject_cast<MpvMediaPlayer*>(screen.session->playback().player());
+            const double position = player ? player->audioPosition() : -1;
+            if (player && player->isPlaying() && position > clip.startTime + 0.0002 && position < clip.endTime) {
                 playing = true;
                 break;
             }
@@ -228,16 +243,35 @@ void BM_ChangeSelection_5000Clips(benchmark::State& state)
     ProjectDetailsView& view = screen.open();
     QCoreApplication::processEvents();
     const QList<ClipEntry> clips = screen.store->project(screen.projectID)->clips;
-    int n = 0;
-    for (auto _ : state) {
-        // A selection far from the last, as from the menu or the search.
-        view.controller().selectClip(clips[(n++ * 997) % clips.size()]);
+    const auto turn = [&](const ClipEntry& clip) {
+        view.controller().selectClip(clip);
         // What the GUI thread then does for it in one turn of the event loop: the screen's queued
         // work, one repaint of all it marked dirty (the contents panel's rows, the rebuilt study
         // panel), and the deletion of the views it replaced.
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    // The first choice of a session loads libmpv and makes the player: timed on its own.
+    QElapsedTimer first;
+    first.start();
+    turn(clips[clips.size() / 2]);
+    state.counters["firstChoice_ms"] = first.nsecsElapsed() / 1e6;
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    int n = 0;
+    for (auto _ : state) {
+        const double cpuStart = threadCpuMs();
+        QElapsedTimer timer;
+        timer.start();
+        // A selection far from the last, as from the menu or the search.
+        turn(clips[(n++ * 997) % clips.size()]);
+        wall.push_back(timer.nsecsElapsed() / 1e6);
+        cpu.push_back(threadCpuMs() - cpuStart);
     }
+    state.counters["wall_p50_ms"] = percentile(wall, 0.5);
+    state.counters["wall_max_ms"] = percentile(wall, 1.0);
+    state.counters["cpu_p50_ms"] = percentile(cpu, 0.5);
+    state.counters["cpu_max_ms"] = percentile(cpu, 1.0);
     screen.session->playback().pause();
 }
 BENCHMARK(BM_ChangeSelection_5000Clips)->Unit(benchmark::kMillisecond)->Iterations(100);

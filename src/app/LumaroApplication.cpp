@@ -39,6 +39,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTextEdit>
@@ -368,6 +369,8 @@ void LumaroApplication::showSettingsWindow()
     dialog->resize(settingsWindowSize);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The panel has one size; a larger window would show bare edges beside it.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     QPointer<QDialog> guard(dialog);
     layout->addWidget(new SettingsView(
         m_store.get(),
@@ -516,9 +519,13 @@ void LumaroApplication::postToWindow(const QString& name)
 
 static void sendKey(int key, Qt::KeyboardModifiers modifiers)
 {
+    // A sent key meets the shortcuts first: where the focused widget does not take it, it triggers
+    // the menu item that sends it, again and again. The second time round, the key goes nowhere.
+    static bool sending = false;
     QWidget* focus = QApplication::focusWidget();
-    if (!focus)
+    if (!focus || sending)
         return;
+    const QScopedValueRollback<bool> busy(sending, true);
     QKeyEvent press(QEvent::KeyPress, key, modifiers);
     QKeyEvent release(QEvent::KeyRelease, key, modifiers);
     QApplication::sendEvent(focus, &press);

@@ -27,6 +27,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QShortcut>
 #include <QTest>
 
@@ -271,6 +272,59 @@ private Q_SLOTS:
         SingleInstance second(home.root(), {});
         QCOMPARE(second.start(200), SingleInstance::Outcome::otherNotAnswering);
         QVERIFY(second.message().contains(QString::number(QCoreApplication::applicationPid())));
+    }
+
+    // The settings panel has one size: the window neither grows around it (leaving its footer
+    // short of the edge) nor comes back larger from a frame stored before.
+    void settingsWindowKeepsThePanelSize()
+    {
+        RunningApp f;
+        f.app.showSettingsWindow();
+        QWidget* window = f.app.settingsWindow();
+        QVERIFY(window);
+        window->resize(900, 800);
+        QApplication::processEvents();
+        QCOMPARE(window->size(), QSize(720, 640));
+        window->close();
+        QApplication::processEvents();
+        f.app.showSettingsWindow();
+        QCOMPARE(f.app.settingsWindow()->size(), QSize(720, 640));
+        f.app.settingsWindow()->close();
+    }
+
+    // The Edit menu's items send their key to the focused widget. Where nothing takes that key (a
+    // button, a list), the key must not come back to the same item: it once did, endlessly, and the
+    // stack overflowed. In a text field the items still do their work.
+    void editMenuItemsOutsideATextField()
+    {
+        RunningApp f;
+        QMainWindow* window = f.app.mainWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QHash<QString, QAction*> items;
+        for (QMenu* menu : window->menuBar()->findChildren<QMenu*>()) {
+            if (menu->title() == QStringLiteral("Edit")) {
+                for (QAction* action : menu->actions())
+                    items.insert(action->text(), action);
+            }
+        }
+        QVERIFY(items.contains(QStringLiteral("Select All")) && items.contains(QStringLiteral("Copy")));
+        auto* button = new QPushButton(QStringLiteral("Not text"), window->centralWidget());
+        button->show();
+        button->setFocus();
+        QCOMPARE(QApplication::focusWidget(), button);
+        for (const QString& name : { "Undo", "Redo", "Cut", "Copy", "Paste", "Select All" })
+            items.value(name)->trigger();
+        QTest::keyClick(button, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(button, Qt::Key_C, Qt::ControlModifier);
+
+        auto* field = new QLineEdit(QStringLiteral("word"), window->centralWidget());
+        field->show();
+        field->setFocus();
+        field->deselect();
+        items.value(QStringLiteral("Select All"))->trigger();
+        QCOMPARE(field->selectedText(), QStringLiteral("word"));
+        delete field;
+        delete button;
     }
 
     void windowMenuListsTheOpenWindows()

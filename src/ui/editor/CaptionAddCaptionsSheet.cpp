@@ -122,6 +122,9 @@ CaptionAddCaptionsSheet::CaptionAddCaptionsSheet(
     connect(m_importText, &QAbstractButton::clicked, this, &CaptionAddCaptionsSheet::triggerImportTextFile);
     connect(m_importCaptions, &QAbstractButton::clicked, this, &CaptionAddCaptionsSheet::triggerImportTimedCaptions);
     setLanguage(language);
+    // Typing and pasting go to the text area from the start, not to the first button (where a space or Return would
+    // start a file import).
+    m_editor->setFocus(Qt::OtherFocusReason);
 }
 
 void CaptionAddCaptionsSheet::setLanguage(LumaroLanguage language)

@@ -81,7 +81,13 @@ QString localizedErrorDescription(LumaroLanguage language, const std::exception&
 
 QString formattedError(LumaroLanguage language, QStringView key, const std::exception& error)
 {
-    return format(language, key, { localizedErrorDescription(language, error) });
+    const QString description = localizedErrorDescription(language, error);
+    // An error that only repeats the message's own opening ("Couldn’t generate vocabulary
+    // analysis.") is said once, not twice.
+    const QString opening = LumaroLocalization::localized(key, language).remove(QStringLiteral("%@")).trimmed();
+    if (description.trimmed() == opening)
+        return opening;
+    return format(language, key, { description });
 }
 
 QString localizedDisplayName(LumaroLanguage language, LumaroLanguage option)

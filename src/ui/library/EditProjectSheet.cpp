@@ -533,6 +533,8 @@ void EditProjectSheet::applyArrangement()
         m_arrangement->addWidget(m_cover, 0, 0, Qt::AlignTop | Qt::AlignLeft);
         m_arrangement->addWidget(m_form, 0, 1, Qt::AlignTop | Qt::AlignLeft);
         m_form->setFixedWidth(formColumnWidth);
+        // The chips wrap at the width they get beside the label; measure them at it from the start.
+        m_tagFlow->setMeasureWidth(formColumnWidth - fieldLabelWidth - fieldSpacing);
     } else {
         m_arrangement->setVerticalSpacing(24);
         m_arrangement->addWidget(m_cover, 0, 0, Qt::AlignTop | Qt::AlignLeft);

@@ -16,6 +16,7 @@
 #include "ui/library/ProjectShelf.h"
 #include "ui/library/SecondarySymbolView.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -274,7 +275,13 @@ LibraryContentPane::LibraryContentPane(Inputs inputs, QWidget* parent)
     m_emptyMessage->setWordWrap(true);
     m_emptyMessage->setAlignment(Qt::AlignHCenter);
     m_emptyMessage->setMaximumWidth(380);
-    emptyLayout->addWidget(m_emptyMessage, 0, Qt::AlignHCenter);
+    // Centred by stretches, not by an alignment flag: an aligned item gets the height of one width
+    // and is then drawn narrower, so wrapped lines (Japanese, Chinese) fell outside it.
+    auto* messageRow = new QHBoxLayout;
+    messageRow->addStretch(1);
+    messageRow->addWidget(m_emptyMessage);
+    messageRow->addStretch(1);
+    emptyLayout->addLayout(messageRow);
     auto* button
         = new LumaroButton(localized(m_inputs.language, "New Project"), LumaroButtonVariant::primary, 104, m_empty);
     connect(button, &QAbstractButton::clicked, this, [this] {

@@ -193,20 +193,39 @@ int TagChipFlow::heightForWidth(int width) const
     return TagChipFlowLayout::layout(width, sizes(), m_spacing).size.height();
 }
 
+void TagChipFlow::setMeasureWidth(int width)
+{
+    if (width == m_measureWidth)
+        return;
+    m_measureWidth = width;
+    updateGeometry();
+}
+
+int TagChipFlow::measureWidth() const
+{
+    // Before a layout has placed the row, width() is a default that has nothing to do with it.
+    return testAttribute(Qt::WA_Resized) ? width() : m_measureWidth;
+}
+
+// Measured at the row's own width: a parent that lays it out by its size hint (an aligned grid
+// cell) then gives it the height its chips take, not that of some other width.
 QSize TagChipFlow::sizeHint() const
 {
-    return TagChipFlowLayout::layout(TagChipFlowLayout::defaultWidth, sizes(), m_spacing).size;
+    return TagChipFlowLayout::layout(measureWidth(), sizes(), m_spacing).size;
 }
 
 QSize TagChipFlow::minimumSizeHint() const
 {
-    return { 0, heightForWidth(std::max(width(), 1)) };
+    return { 0, heightForWidth(std::max(measureWidth(), 1)) };
 }
 
 void TagChipFlow::resizeEvent(QResizeEvent* event)
 {
-    if (event)
+    if (event) {
         QWidget::resizeEvent(event);
+        if (event->oldSize().width() != width())
+            updateGeometry(); // the hint follows the width
+    }
     const QList<QSize> chipSizes = sizes();
     const TagChipFlowLayout flow = TagChipFlowLayout::layout(width(), chipSizes, m_spacing);
     for (qsizetype i = 0; i < m_chips.size(); ++i)

@@ -77,6 +77,8 @@ public:
     explicit TagChipFlow(int spacing, QWidget* parent = nullptr);
     void setChips(const QList<QWidget*>& chips);
     QList<QWidget*> chips() const { return m_chips; }
+    // The width the chips are measured at until a layout has given the row its own.
+    void setMeasureWidth(int width);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -88,7 +90,9 @@ protected:
 
 private:
     QList<QSize> sizes() const;
+    int measureWidth() const;
     int m_spacing;
+    int m_measureWidth = TagChipFlowLayout::defaultWidth;
     QList<QWidget*> m_chips;
 };
 

@@ -43,6 +43,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QRegion>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTimer>
@@ -102,6 +103,58 @@ private:
     QPixmap m_underlay;
     double m_opacity = 1;
     int m_offset = 0;
+};
+
+// The toolbar band over the page: only its visible controls take the pointer, so what the page
+// draws under the empty parts of the band (the contents panel's buttons) stays clickable.
+class ToolbarBand : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildAdded) {
+            if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+                child->installEventFilter(this);
+            fitMask();
+        } else if (event->type() == QEvent::ChildRemoved || event->type() == QEvent::Resize) {
+            fitMask();
+        }
+        return QWidget::event(event);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::ShowToParent:
+        case QEvent::HideToParent:
+            fitMask();
+            break;
+        default:
+            break;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    void fitMask()
+    {
+        QRegion controls;
+        for (QObject* object : children()) {
+            auto* child = qobject_cast<QWidget*>(object);
+            if (child && !child->isHidden())
+                controls += child->geometry();
+        }
+        // An empty mask means no mask at all: without a control the band takes no pointer.
+        setAttribute(Qt::WA_TransparentForMouseEvents, controls.isEmpty());
+        if (controls.isEmpty())
+            clearMask();
+        else
+            setMask(controls);
+    }
 };
 
 // The sheet for a project that is gone: a symbol and "Project not found", nothing else.
@@ -195,7 +248,7 @@ ContentView::ContentView(Services services, std::optional<QUuid> initialSelected
     root->setContentsMargins(0, 0, 0, 0);
     root->addWidget(m_splitter);
 
-    m_toolbar = new QWidget(m_detail);
+    m_toolbar = new ToolbarBand(m_detail);
     auto* bar = new QHBoxLayout(m_toolbar);
     bar->setContentsMargins(12, 7, 16, 7);
     m_backButton = new LumaroBackHoverIconButton(
@@ -722,7 +775,8 @@ void ContentView::layoutOverlay()
     const int barTop = height() - 28 - barHeight;
     m_playerBar->setGeometry(detail.left() + (detail.width() - barWidth) / 2, barTop, barWidth, barHeight);
     const QSize card = m_returnCard->sizeHint();
-    const int cardBottom = m_playerBar->isVisible() ? barTop - 8 : height() - 28;
+    // isHidden, not isVisible: the overlay is laid out before the window is first shown too.
+    const int cardBottom = !m_playerBar->isHidden() ? barTop - 8 : height() - 28;
     m_returnCard->move(detail.left() + (detail.width() - card.width()) / 2,
         cardBottom - card.height() + GlobalPlaybackReturnCard::shadowRoom);
     m_playerBar->raise();

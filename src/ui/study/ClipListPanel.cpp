@@ -243,7 +243,9 @@ void ClipListModel::setContents(const Contents& contents)
     const QList<ClipEntry>& after = contents.project.clips;
     bool sameRows = m_contents.project.id == contents.project.id && before.size() == after.size() && rowCount() > 0;
     QList<int> changedRows;
-    for (qsizetype i = 0; sameRows && i < after.size(); ++i) {
+    // The same shared list (a new selection in an unchanged project) holds the same clips.
+    const bool sameList = before.constData() == after.constData();
+    for (qsizetype i = 0; sameRows && !sameList && i < after.size(); ++i) {
         const ClipEntry& a = before[i];
         const ClipEntry& b = after[i];
         if (a.id != b.id || a.text != b.text)
@@ -674,7 +676,8 @@ void ClipListPanel::setInputs(const Inputs& inputs)
             QTimer::singleShot(0, this, [this] { scrollToSelection(); });
         }
     }
-    update();
+    // The panel's own background and edge don't change with its inputs; the list, the bar and its
+    // buttons draw their own changes.
 }
 
 void ClipListPanel::activate(const QModelIndex& index)

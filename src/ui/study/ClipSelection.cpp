@@ -9,18 +9,19 @@
 
 namespace lumaro {
 
-namespace {
-
-qsizetype indexOfClip(const ClipProject& project, const QUuid& id)
+qsizetype ClipSelection::indexOfClip(const ClipProject& project, const QUuid& id) const
 {
+    // The screen asks for the same clip many times over: look where it was found last first.
+    if (m_lastIndex < project.clips.size() && project.clips[m_lastIndex].id == id)
+        return m_lastIndex;
     for (qsizetype i = 0; i < project.clips.size(); ++i) {
-        if (project.clips[i].id == id)
+        if (project.clips[i].id == id) {
+            m_lastIndex = i;
             return i;
+        }
     }
     return -1;
 }
-
-} // namespace
 
 std::optional<ClipEntry> ClipSelection::selectedClip(const ClipProject& project) const
 {

@@ -46,6 +46,11 @@ public:
     // The session's time and duration when it plays this project, else 0.
     static double playbackCurrentTime(const ClipProject& project, const ProjectPlaybackSession& session);
     static double playbackDuration(const ClipProject& project, const ProjectPlaybackSession& session);
+
+private:
+    qsizetype indexOfClip(const ClipProject& project, const QUuid& id) const;
+
+    mutable qsizetype m_lastIndex = 0;
 };
 
 // The shortest decimal text that reads back as the same double, with ".0" for whole numbers.

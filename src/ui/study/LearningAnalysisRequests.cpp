@@ -28,13 +28,11 @@ LearningAnalysisRequests::LearningAnalysisRequests(ProjectStore& store, Context 
 
 LearningAnalysisRequests::~LearningAnalysisRequests()
 {
-    // A request still running belongs to nobody once the screen goes; its completion must not
-    // reach this object (the coroutine holds a QPointer), and its network work may stop.
-    // Clearing the request id first keeps a completion that the cancel may run at once away
-    // from this object.
+    // A request still running when the screen goes (the learner opened the library or the usage
+    // history) finishes into the store: the answer is kept, and the usage history can still
+    // cancel it. Only its completion no longer reaches this object (the coroutine holds a
+    // QPointer).
     m_requestID.reset();
-    if (m_task)
-        m_task->cancel();
 }
 
 bool LearningAnalysisRequests::isGenerating(const std::optional<ClipEntry>& selectedClip) const

@@ -57,16 +57,28 @@ FittedTextLabel::FittedTextLabel(
     setText(text);
 }
 
-int FittedTextLabel::lineCount(const QFont& font, int width) const
+FittedTextLabel::Measure FittedTextLabel::measure(const QFont& font, int width) const
 {
+    // Heights come from the laid-out lines, not from the font's metrics: glyphs the font lacks
+    // (Japanese, Chinese) come from a fallback font with taller lines.
+    const auto oneLineHeight = [&font](const QString& text) {
+        QTextLayout layout(text, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        return line.isValid() ? line.height() : 0.0;
+    };
     const QString flat = m_maxLines > 1 ? m_text : QString(m_text).replace(QLatin1Char('\n'), QLatin1Char(' '));
     const bool oneParagraph = !flat.contains(QLatin1Char('\n'));
     // Most texts are short: one measure tells that they fit on one line.
     if (oneParagraph && QFontMetricsF(font).horizontalAdvance(flat) <= width)
-        return 1;
+        return { 1, oneLineHeight(flat) };
     if (m_maxLines == 1)
-        return 2;
-    int lines = 0;
+        return { 2, oneLineHeight(flat) };
+    Measure result { 0, 0.0 };
     for (const QString& paragraph : flat.split(QLatin1Char('\n'))) {
         QTextLayout layout(paragraph, font);
         QTextOption option;
@@ -76,41 +88,53 @@ int FittedTextLabel::lineCount(const QFont& font, int width) const
         int count = 0;
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(width);
-            ++count;
+            // Only the lines that are shown count towards the height.
+            if (result.lines + ++count <= m_maxLines)
+                result.height += line.height();
         }
         layout.endLayout();
-        lines += std::max(1, count);
-        if (lines > m_maxLines)
+        result.lines += std::max(1, count);
+        if (result.lines > m_maxLines)
             break;
     }
-    return lines;
+    return result;
+}
+
+FittedTextLabel::Fit FittedTextLabel::fitFor(int width) const
+{
+    // Layouts ask for a few widths over and over.
+    if (const auto found = m_fitForWidth.constFind(width); found != m_fitForWidth.constEnd())
+        return *found;
+    Fit fit { m_baseFont, 1, 0.0 };
+    const int base = m_baseFont.pixelSize() > 0 ? m_baseFont.pixelSize() : QFontInfo(m_baseFont).pixelSize();
+    const int smallest = std::max(1, int(std::ceil(base * m_minimumScale)));
+    for (int size = base; size >= smallest; --size) {
+        fit.font.setPixelSize(size);
+        if (width <= 0)
+            break;
+        const Measure measured = measure(fit.font, width);
+        fit.lines = measured.lines;
+        fit.height = measured.height;
+        if (fit.lines <= m_maxLines)
+            break;
+    }
+    if (m_fitForWidth.size() > 16)
+        m_fitForWidth.clear();
+    return *m_fitForWidth.insert(width, fit);
 }
 
 QFont FittedTextLabel::fittedFont(int width) const
 {
-    // Layouts ask for a few widths over and over.
-    if (const auto found = m_fontForWidth.constFind(width); found != m_fontForWidth.constEnd())
-        return *found;
-    QFont font = m_baseFont;
-    const int base = m_baseFont.pixelSize() > 0 ? m_baseFont.pixelSize() : QFontInfo(m_baseFont).pixelSize();
-    const int smallest = std::max(1, int(std::ceil(base * m_minimumScale)));
-    for (int size = base; size >= smallest; --size) {
-        font.setPixelSize(size);
-        if (width <= 0 || lineCount(font, width) <= m_maxLines)
-            break;
-    }
-    if (m_fontForWidth.size() > 16)
-        m_fontForWidth.clear();
-    m_fontForWidth.insert(width, font);
-    return font;
+    return fitFor(width).font;
 }
 
 QString FittedTextLabel::shownText(int width) const
 {
-    const QFont font = fittedFont(width);
-    if (width <= 0 || lineCount(font, width) <= m_maxLines)
+    const Fit fit = fitFor(width);
+    if (width <= 0 || fit.lines <= m_maxLines)
         return m_text;
     // Still too long at the smallest size: keep the lines that fit and end the last with "…".
+    const QFont font = fit.font;
     const QFontMetricsF metrics(font);
     const QString flat = QString(m_text).replace(QLatin1Char('\n'), QLatin1Char(' '));
     if (m_maxLines == 1)
@@ -142,9 +166,16 @@ int FittedTextLabel::heightForWidth(int width) const
         return *found;
     const QMargins m = contentsMargins();
     const int inner = width - m.left() - m.right();
-    const QFont font = fittedFont(inner);
-    const int lines = std::clamp(lineCount(font, inner), 1, m_maxLines);
-    const int height = lines * QFontMetrics(font).lineSpacing() + 1 + m.top() + m.bottom();
+    Fit fit = fitFor(inner);
+    if (inner <= 0) {
+        const Measure measured = measure(fit.font, inner);
+        fit.lines = measured.lines;
+        fit.height = measured.height;
+    }
+    const int lines = std::clamp(fit.lines, 1, m_maxLines);
+    // As high as the laid-out lines, and never lower than a line of the font's own spacing.
+    const int text = std::max(lines * QFontMetrics(fit.font).lineSpacing() + 1, int(std::ceil(fit.height)));
+    const int height = text + m.top() + m.bottom();
     if (m_heightForWidth.size() > 16)
         m_heightForWidth.clear();
     m_heightForWidth.insert(width, height);
@@ -167,7 +198,23 @@ QSize FittedTextLabel::minimumSizeHint() const
 {
     // It can always shrink and wrap; its height is asked for its width.
     const QMargins m = contentsMargins();
-    return { m.left() + m.right() + QFontMetrics(m_baseFont).averageCharWidth() * 3, heightForWidth(width()) };
+    m_hintedHeight = heightForWidth(width());
+    return { m.left() + m.right() + QFontMetrics(m_baseFont).averageCharWidth() * 3, m_hintedHeight };
+}
+
+void FittedTextLabel::setFullText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    m_fitForWidth.clear();
+    m_heightForWidth.clear();
+    updateGeometry();
+    // Until the label is laid out its width means nothing: it is fitted when it gets one.
+    if (testAttribute(Qt::WA_Resized))
+        fit();
+    else
+        setText(text);
 }
 
 void FittedTextLabel::changeEvent(QEvent* event)
@@ -181,6 +228,10 @@ void FittedTextLabel::resizeEvent(QResizeEvent* event)
 {
     QLabel::resizeEvent(event);
     fit();
+    // Layouts cap its height at what it hinted for its width before (a new label has none yet):
+    // when the new width needs another height, they ask again.
+    if (m_hintedHeight >= 0 && heightForWidth(width()) != m_hintedHeight)
+        updateGeometry();
 }
 
 void FittedTextLabel::fit()

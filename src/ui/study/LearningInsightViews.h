@@ -26,6 +26,8 @@ public:
         const QString& text, const QFont& font, int maxLines, double minimumScale = 1.0, QWidget* parent = nullptr);
 
     QString fullText() const { return m_text; }
+    // Shows another text in the same style, fitted to the label's width.
+    void setFullText(const QString& text);
     QFont baseFont() const { return m_baseFont; }
     // The font and the text drawn at a width.
     QFont fittedFont(int width) const;
@@ -41,15 +43,28 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    int lineCount(const QFont& font, int width) const;
+    // How many lines the text needs in a font at a width, and how high the shown ones are.
+    struct Measure {
+        int lines = 1;
+        double height = 0;
+    };
+    // The font the text takes at a width and what it then needs.
+    struct Fit {
+        QFont font;
+        int lines = 1;
+        double height = 0;
+    };
+    Measure measure(const QFont& font, int width) const;
+    Fit fitFor(int width) const;
     void fit();
 
     QString m_text;
     QFont m_baseFont;
     int m_maxLines;
     double m_minimumScale;
-    mutable QHash<int, QFont> m_fontForWidth;
+    mutable QHash<int, Fit> m_fitForWidth;
     mutable QHash<int, int> m_heightForWidth;
+    mutable int m_hintedHeight = -1;
 };
 
 // The reading of a learning item on a capsule of the kit's chip colour.

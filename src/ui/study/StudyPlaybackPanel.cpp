@@ -44,19 +44,26 @@ void GlassBackdrop::capture(QWidget* source, const QRect& area)
     // Drawn at a sixth of its size and stretched back smoothly when painted: a soft blur for
     // little work.
     constexpr double scale = 1.0 / 6.0;
-    m_blur = QImage();
+    QImage blur;
+    QRect target = m_target;
     const QRect visible = area.intersected(source->rect());
     if (!visible.isEmpty()) {
         const QSize small(std::max(1, int(std::ceil(visible.width() * scale))),
             std::max(1, int(std::ceil(visible.height() * scale))));
-        m_blur = QImage(small, QImage::Format_ARGB32_Premultiplied);
-        m_blur.fill(Qt::transparent);
-        QPainter painter(&m_blur);
+        blur = QImage(small, QImage::Format_ARGB32_Premultiplied);
+        blur.fill(Qt::transparent);
+        QPainter painter(&blur);
         painter.scale(scale, scale);
         source->render(&painter, QPoint(), QRegion(visible), QWidget::DrawChildren);
         painter.end();
-        m_target = QRect(visible.topLeft() - area.topLeft(), visible.size());
+        target = QRect(visible.topLeft() - area.topLeft(), visible.size());
     }
+    // The same copy again (the content beneath did not change): nothing to draw anew, and the
+    // glass over it need not be drawn again either.
+    if (blur == m_blur && target == m_target)
+        return;
+    m_blur = blur;
+    m_target = target;
     update();
 }
 
@@ -225,15 +232,27 @@ void StudyPlaybackPanel::refresh()
     if (key == m_lastKey && !key.isEmpty())
         return;
     m_lastKey = key;
+    // A change to the clip on show (a word pronounced, its analysis regenerated) keeps the
+    // learner's place in it; another clip starts at the top.
+    const auto clip = m_controller.selectedClip();
+    const QString clipID = clip ? uuidText(clip->id) : QString();
+    const bool sameClip = !clipID.isEmpty() && clipID == m_shownClipID;
+    m_shownClipID = clipID;
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    const int kept = sameClip ? bar->value() : 0;
     m_topScrim->setVisible(!m_controller.inputs().isMainWindowFullScreen);
     rebuildHeader();
     rebuildContent();
     placeOverlays();
+    // Taking away the content moves the focus from a pressed button to the next one, and the
+    // scroll area scrolls that into view: the position goes back to where it was. (The range is
+    // still the old content's until the new one is laid out on the next turn.)
+    bar->setValue(kept);
 }
 
-void StudyPlaybackPanel::clearLayout(QVBoxLayout* layout)
+void StudyPlaybackPanel::clearLayout(QVBoxLayout* layout, int from)
 {
-    while (QLayoutItem* item = layout->takeAt(0)) {
+    while (QLayoutItem* item = layout->takeAt(from)) {
         if (QWidget* w = item->widget(); w && w != m_video)
             w->deleteLater(), w->hide();
         if (QLayout* l = item->layout()) {
@@ -250,41 +269,58 @@ void StudyPlaybackPanel::clearLayout(QVBoxLayout* layout)
 void StudyPlaybackPanel::rebuildHeader()
 {
     auto* layout = static_cast<QVBoxLayout*>(m_headerContent->layout());
-    clearLayout(layout);
-    // What is left goes on the next turn; only the new children are shown below.
-    const QList<QWidget*> retired = m_headerContent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     const auto project = m_controller.project();
     const bool fullVersion = m_controller.isFullVersionSelected();
     m_header->setVisible(project && !fullVersion);
     if (!project || fullVersion)
         return;
     const LumaroLanguage lang = m_controller.inputs().language;
-    auto* label = secondaryLabel(localized(lang, "Now Playing").toUpper(),
-        LumaroStyle::font(TextStyle::caption, QFont::DemiBold), m_headerContent);
-    label->setObjectName(QStringLiteral("panelLabel"));
-    layout->addWidget(label);
-    if (const auto clip = m_controller.selectedClip()) {
-        auto* line
+    QList<QWidget*> made;
+    // The panel's label and the line stay from one clip to the next: only their texts change.
+    const QString title = localized(lang, "Now Playing").toUpper();
+    if (!m_headerTitle) {
+        m_headerTitle = static_cast<FittedTextLabel*>(
+            secondaryLabel(title, LumaroStyle::font(TextStyle::caption, QFont::DemiBold), m_headerContent));
+        m_headerTitle->setObjectName(QStringLiteral("panelLabel"));
+        layout->insertWidget(0, m_headerTitle);
+        made << m_headerTitle;
+    }
+    m_headerTitle->setFullText(title);
+    QPalette titlePalette = m_headerTitle->palette();
+    titlePalette.setColor(QPalette::WindowText, LumaroStyle::secondaryText(LumaroStyle::colorScheme(m_headerContent)));
+    m_headerTitle->setPalette(titlePalette);
+    const auto clip = m_controller.selectedClip();
+    if (clip && m_headerLine) {
+        m_headerLine->setFullText(clip->text);
+        return;
+    }
+    // What follows the label changes with it: the line, or the import prompt and the chips.
+    clearLayout(layout, 1);
+    m_headerLine = nullptr;
+    if (clip) {
+        m_headerLine
             = new FittedTextLabel(clip->text, LumaroStyle::systemFont(34, QFont::Bold), 4, 0.72, m_headerContent);
-        line->setObjectName(QStringLiteral("line"));
-        layout->addWidget(line);
+        m_headerLine->setObjectName(QStringLiteral("line"));
+        layout->addWidget(m_headerLine);
+        made << m_headerLine;
     } else {
         auto* prompt = new FittedTextLabel(localized(lang, "Import media and captions to build the playlist."),
             LumaroStyle::systemFont(26, QFont::Bold), 3, 0.78, m_headerContent);
         prompt->setObjectName(QStringLiteral("importPrompt"));
         layout->addWidget(prompt);
+        made << prompt;
         auto* chips = new QHBoxLayout;
         chips->setSpacing(8);
-        for (const QString& title : StudyPanelRules::projectChips(*project, lang))
-            chips->addWidget(chip(title, m_headerContent));
+        for (const QString& title : StudyPanelRules::projectChips(*project, lang)) {
+            made << chip(title, m_headerContent);
+            chips->addWidget(made.last());
+        }
         chips->addStretch(1);
         layout->addLayout(chips);
     }
     // New children of a shown panel stay hidden (and take no room) until shown.
-    for (QWidget* child : m_headerContent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (!retired.contains(child))
-            child->setVisible(true);
-    }
+    for (QWidget* child : made)
+        child->setVisible(true);
 }
 
 void StudyPlaybackPanel::rebuildContent()
@@ -434,7 +470,21 @@ void StudyPlaybackPanel::placeOverlays()
 {
     m_scroll->setGeometry(rect());
     m_topScrim->setGeometry(0, 0, width(), m_topSafeArea + 54);
-    m_topScrim->raise();
+    // Bottom to top: the scrim, the header's backdrop and glass, the controls. Each raise draws the
+    // raised widget again: only when they are not in that order already.
+    QList<QWidget*> order { m_topScrim };
+    if (m_header->isVisible())
+        order << m_backdrop << m_header;
+    if (m_controls)
+        order << m_controls;
+    const QObjectList& stack = children();
+    bool stacked = stack.size() >= order.size();
+    for (qsizetype i = 0; stacked && i < order.size(); ++i)
+        stacked = stack[stack.size() - order.size() + i] == order[i];
+    if (!stacked) {
+        for (QWidget* overlay : std::as_const(order))
+            overlay->raise();
+    }
     const int panelWidth = std::max(0, width() - 2 * sideInset);
     if (m_header->isVisible()) {
         // The glass itself sits at the insets; its shadow reaches past them.
@@ -443,8 +493,6 @@ void StudyPlaybackPanel::placeOverlays()
         const int h
             = m_header->hasHeightForWidth() ? m_header->heightForWidth(outerWidth) : m_header->sizeHint().height();
         m_header->setGeometry(sideInset - shadow.left(), m_topSafeArea + 12 - shadow.top(), outerWidth, h);
-        m_backdrop->raise();
-        m_header->raise();
         updateOverlayPanelHeights(double(h - shadow.top() - shadow.bottom()), std::nullopt);
     }
     scheduleBackdrop();
@@ -452,7 +500,6 @@ void StudyPlaybackPanel::placeOverlays()
         const bool reserves = m_controller.session().isVisible();
         const int h = m_controls->sizeHint().height();
         m_controls->setGeometry(sideInset, height() - h - (reserves ? 28 : 0), panelWidth, h);
-        m_controls->raise();
         updateOverlayPanelHeights(std::nullopt, double(h));
     }
 }

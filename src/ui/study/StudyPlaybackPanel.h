@@ -87,7 +87,8 @@ private:
     void applyContentMargins();
     void updateVideo();
     bool showsVideo() const;
-    void clearLayout(QVBoxLayout* layout);
+    // Takes the items of `layout` from `from` on; their widgets go on the next turn.
+    void clearLayout(QVBoxLayout* layout, int from = 0);
     QString renderKey() const;
 
     StudyScreenController& m_controller;
@@ -98,6 +99,8 @@ private:
     GlassBackdrop* m_backdrop = nullptr;
     LumaroGlassPanel* m_header = nullptr;
     QWidget* m_headerContent = nullptr;
+    FittedTextLabel* m_headerTitle = nullptr;
+    FittedTextLabel* m_headerLine = nullptr;
     QWidget* m_topScrim = nullptr;
     CompactPlaybackControls* m_controls = nullptr;
     VideoSurface* m_video = nullptr;
@@ -108,6 +111,7 @@ private:
     double m_headerPanelHeight = 0;
     double m_controlsPanelHeight = 0;
     QString m_lastKey;
+    QString m_shownClipID;
 };
 
 } // namespace lumaro

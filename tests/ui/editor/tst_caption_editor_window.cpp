@@ -461,6 +461,22 @@ private Q_SLOTS:
         QCOMPARE(w.controller().segments().first().text, QStringLiteral("Three"));
     }
 
+    void addCaptionsSheetTakesTypingInItsTextArea()
+    {
+        Fixture f;
+        f.importCaption(QStringLiteral("a.srt"), "1\n00:00:00,000 --> 00:00:01,000\nHi\n");
+        Window w(f);
+        QVERIFY(!w.controller().segments().isEmpty()); // a space on a file button would ask to replace them
+        CaptionAddCaptionsSheet* sheet = w.view.openAddCaptionsSheet();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QApplication::setActiveWindow(sheet); // as the window manager does when the sheet comes up
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused && focused->window() == sheet);
+        QTest::keyClicks(focused, QStringLiteral("One two"));
+        QCOMPARE(sheet->editor()->toPlainText(), QStringLiteral("One two"));
+        QVERIFY(!sheet->pendingConfirmationAction()); // no file import was asked for
+    }
+
     void timelineScrollsToTheSelectionAndFollowsThePlayhead()
     {
         Fixture f;

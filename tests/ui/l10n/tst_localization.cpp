@@ -185,6 +185,24 @@ private Q_SLOTS:
             expected);
     }
 
+    void formattedErrorSaysARepeatedOpeningOnce_data()
+    {
+        QTest::addColumn<LumaroLanguage>("language");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("en") << english << u"Couldn’t generate vocabulary analysis."_qs;
+        QTest::newRow("zh") << zh << u"无法生成词汇分析。"_qs;
+        QTest::newRow("ja") << ja << u"単語解析を生成できませんでした。"_qs;
+    }
+
+    void formattedErrorSaysARepeatedOpeningOnce()
+    {
+        QFETCH(LumaroLanguage, language);
+        QFETCH(QString, expected);
+        QCOMPARE(lumaro::formattedError(language, "Couldn’t generate vocabulary analysis. %@",
+                     LumaroError(LumaroError::Kind::failedToAnalyzeClip)),
+            expected);
+    }
+
     void formattedErrorInsertsLiterally()
     {
         // A service's message that looks like a template stays as it came.

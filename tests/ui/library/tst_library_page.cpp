@@ -132,6 +132,53 @@ private Q_SLOTS:
             QStringLiteral("Clear the search field or try another project name."));
     }
 
+    // The empty state's message wraps inside its own width and shows every line, also in Japanese,
+    // whose lines break anywhere (it was laid out one line high and cut mid-word).
+    void emptyStateMessageShowsWhole_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("tag");
+        QTest::newRow("en, tag") << int(LumaroLanguage::english) << "nothing";
+        QTest::newRow("ja, tag") << int(LumaroLanguage::japanese) << "nothing";
+        QTest::newRow("ja, no projects") << int(LumaroLanguage::japanese) << "";
+        QTest::newRow("zh, tag") << int(LumaroLanguage::chineseSimplified) << "nothing";
+    }
+    void emptyStateMessageShowsWhole()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, tag);
+        Fixture f;
+        if (!tag.isEmpty())
+            f.project("One", { "song" });
+        LibraryContentPane::Inputs inputs;
+        inputs.store = f.store.get();
+        inputs.language = LumaroLanguage(language);
+        if (!tag.isEmpty())
+            inputs.selectedTag = tag;
+        LibraryContentPane pane(inputs);
+        pane.resize(900, 700);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        QCoreApplication::processEvents();
+        const QString message = localized(LumaroLanguage(language),
+            tag.isEmpty() ? "Import media and captions, then study short repeatable clips."
+                          : "Choose another tag or section in the sidebar.");
+        QLabel* label = nullptr;
+        for (QLabel* candidate : pane.findChildren<QLabel*>()) {
+            if (candidate->text() == message && candidate->isVisible())
+                label = candidate;
+        }
+        QVERIFY(label);
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+            qPrintable(QStringLiteral("%1 px high, needs %2 at %3 px")
+                           .arg(label->height())
+                           .arg(label->heightForWidth(label->width()))
+                           .arg(label->width())));
+        QVERIFY(label->width() <= 380);
+        // Still centred under the title.
+        QVERIFY(qAbs(label->geometry().center().x() - label->parentWidget()->width() / 2) <= 2);
+    }
+
     void cardTexts()
     {
         ClipProject p = record("Video", ProcessStatus::completed, 1, { "a", "b", "c", "d", "e" });

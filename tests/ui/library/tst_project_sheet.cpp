@@ -423,6 +423,34 @@ private Q_SLOTS:
         check("media removed");
     }
 
+    // A project whose tags fill more than one line of chips: every chip shows whole, and the sheet
+    // is as tall as its form, without a blank band under the buttons. (The row was once measured
+    // at a width it never gets, and laid out at the height of that width.)
+    void openingWithTagsShowsEveryChip()
+    {
+        Fixture f;
+        const QUuid id = f.project(QStringLiteral("Tagged"), { "drama", "travel", "grammar", "news" });
+        QWidget window;
+        window.resize(900, 700);
+        window.show();
+        auto* sheet = new EditProjectSheet(
+            *f.store, *f.store->project(id), EditProjectSheet::Mode::edit, {}, {}, LumaroLanguage::english, &window);
+        sheet->open();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QCoreApplication::processEvents();
+        auto* flow = sheet->findChild<TagChipFlow*>();
+        QVERIFY(flow);
+        QCOMPARE(flow->chips().size(), 4);
+        for (QWidget* chip : flow->chips())
+            QVERIFY2(flow->rect().contains(chip->geometry()), qPrintable(chip->accessibleName()));
+        QVERIFY(shownWhole(sheet, sheet->primaryButton()));
+        const int buttonsEnd = sheet->primaryButton()->mapTo(sheet, QPoint(0, sheet->primaryButton()->height())).y();
+        // Below the buttons: the body's bottom margin of 30 and no more than a few pixels of rounding.
+        QVERIFY2(sheet->height() - buttonsEnd <= 34,
+            qPrintable(QStringLiteral("%1 px below the buttons").arg(sheet->height() - buttonsEnd)));
+        sheet->closeSheet();
+    }
+
     void longOutsideTexts()
     {
         Fixture f;

@@ -283,6 +283,29 @@ private Q_SLOTS:
         QVERIFY(!m_view->playerBar()->isVisible() && !m_view->returnCard()->isVisible());
     }
 
+    // The saved selection comes back while the window is still hidden; once shown, the return
+    // card sits above the player bar, not over it.
+    void returnCardClearsTheBarAfterARestart()
+    {
+        const QUuid a = projectWithClips(QStringLiteral("Again"));
+        QVERIFY(!a.isNull());
+        makeView();
+        const auto project = *m_store->project(a);
+        m_view->playbackSession().activateClip(project.clips[1], project, false);
+        m_view.reset();
+        makeView();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        QApplication::processEvents();
+        QVERIFY(m_view->playerBar()->isVisible() && m_view->returnCard()->isVisible());
+        const QRect card = m_view->returnCard()->geometry().marginsRemoved(
+            QMargins(GlobalPlaybackReturnCard::shadowRoom, GlobalPlaybackReturnCard::shadowRoom,
+                GlobalPlaybackReturnCard::shadowRoom, GlobalPlaybackReturnCard::shadowRoom));
+        QVERIFY2(card.bottom() < m_view->playerBar()->geometry().top(),
+            qPrintable(QStringLiteral("card ends at %1, bar starts at %2")
+                           .arg(card.bottom())
+                           .arg(m_view->playerBar()->geometry().top())));
+    }
+
     void completedPassesAreCounted()
     {
         const QUuid id = projectWithClips(QStringLiteral("Count"));
@@ -363,6 +386,44 @@ private Q_SLOTS:
         QApplication::processEvents();
         const int search = titleTop(QStringLiteral("Search"));
         QVERIFY(search == -1 || search >= 52);
+    }
+
+    // The toolbar band lies over the top of the page; a click beside its controls reaches what the
+    // page draws there, as the pointer finds it (not sent to the button directly).
+    void clicksBesideTheToolbarControlsReachThePage()
+    {
+        const QUuid id = projectWithClips(QStringLiteral("Band"));
+        QVERIFY(!id.isNull());
+        makeView();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        m_view->open(id, std::nullopt, ReturnDestination::library);
+        QApplication::processEvents();
+        LumaroBackHoverIconButton* edit = nullptr;
+        LumaroBackHoverIconButton* back = nullptr;
+        for (auto* button : m_view->findChildren<LumaroBackHoverIconButton*>()) {
+            if (button->toolTip() == QStringLiteral("Edit Project"))
+                edit = button;
+            else if (!m_view->currentPage()->isAncestorOf(button))
+                back = button;
+        }
+        QVERIFY(edit && back && edit->isVisible() && back->isVisible());
+        auto hitAt
+            = [this](QWidget* widget) { return m_view->childAt(widget->mapTo(m_view.get(), widget->rect().center())); };
+        QWidget* hit = hitAt(edit);
+        QVERIFY2(hit == edit || edit->isAncestorOf(hit), hit ? hit->metaObject()->className() : "nothing");
+        QWidget* backHit = hitAt(back);
+        QVERIFY(backHit == back || back->isAncestorOf(backHit));
+        QTest::mouseClick(
+            m_view->windowHandle(), Qt::LeftButton, {}, edit->mapTo(m_view->window(), edit->rect().center()));
+        QTRY_VERIFY(m_view->projectEditor() != nullptr);
+        qobject_cast<EditProjectSheet*>(m_view->projectEditor())->closeSheet();
+        // On the library page the band has no control, and the page's own top takes the pointer.
+        QTest::mouseClick(
+            m_view->windowHandle(), Qt::LeftButton, {}, back->mapTo(m_view->window(), back->rect().center()));
+        QCOMPARE(m_view->shownPage(), DetailPage::library);
+        QWidget* page = m_view->currentPage();
+        QWidget* pageHit = m_view->childAt(back->mapTo(m_view.get(), QPoint(300, 20)));
+        QVERIFY(pageHit == page || page->isAncestorOf(pageHit));
     }
 
     void usageHistoryCancelsATaskInProgress()

@@ -125,6 +125,24 @@ private Q_SLOTS:
         QCOMPARE(store().usageRecords().first().status, UsageTaskStatus::canceled);
     }
 
+    void aRequestOutlivesTheScreenAndFinishesIntoTheStore()
+    {
+        m_world->addWordsProvider();
+        m_world->server.enqueue(
+            CannedResponse::json(200, chatAnswer({ learningItem(QStringLiteral("evening")) })).withDelay(300));
+        openScreen();
+        QTRY_COMPARE(store().usageRecords().size(), 1);
+        // The learner leaves for the usage history while the answer is on its way.
+        m_screen.reset();
+        QCOMPARE(store().usageRecords().first().status, UsageTaskStatus::progressing);
+        QTRY_COMPARE_WITH_TIMEOUT(store().usageRecords().first().status, UsageTaskStatus::finished, 10000);
+        QVERIFY(hasAnalysis(0));
+        // Back on the clip, nothing is asked again.
+        openScreen();
+        QTest::qWait(50);
+        QCOMPARE(chatRequests(), 1);
+    }
+
     void aNewerRequestSupersedesTheRunningOne()
     {
         m_world->addWordsProvider();

@@ -136,8 +136,11 @@ private Q_SLOTS:
         m_requests->speakLearningItem(word(QStringLiteral("evening")), 1.0);
         QTRY_COMPARE_WITH_TIMEOUT(m_voice.spoken.size(), 1, 5000);
         QCOMPARE(m_voice.spoken[0].text, QStringLiteral("evening"));
-        QVERIFY2(m_requests->speechGenerationError().startsWith(QStringLiteral("Couldn’t generate speech audio. ")),
-            qPrintable(m_requests->speechGenerationError()));
+        // The message opens with what failed, and says it once.
+        const QString opening = QStringLiteral("Couldn’t generate speech audio.");
+        QVERIFY2(
+            m_requests->speechGenerationError().startsWith(opening), qPrintable(m_requests->speechGenerationError()));
+        QCOMPARE(m_requests->speechGenerationError().count(opening), 1);
         QVERIFY(!m_requests->speechGenerationError().contains(QStringLiteral("sk-voice-123456")));
         // The next press clears the message when it starts.
         m_world->server.setFallback(audio());

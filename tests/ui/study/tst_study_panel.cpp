@@ -14,7 +14,12 @@
 #include "ui/study/StudyPlaybackPanel.h"
 #include "ui/study/StudyScreenController.h"
 
+#include <QFontDatabase>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
 using namespace lumaro;
 using namespace lumaro::test;
@@ -31,6 +36,18 @@ AIProviderConfig provider(qint64 credentialVersion, const QString& name = QStrin
     p.purpose = AIProviderPurpose::wordClips;
     p.credentialStorageVersion = credentialVersion;
     return p;
+}
+
+// How high a text stands in a font at a width: every line as it is laid out, with the taller
+// lines of a fallback font where the font lacks the glyphs.
+int laidOutHeight(const QFont& font, int width, const QString& text)
+{
+    return QFontMetrics(font).boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text).height();
+}
+
+bool hasCjkFont()
+{
+    return QFontDatabase::families().contains(QStringLiteral("Noto Sans CJK JP"));
 }
 
 } // namespace
@@ -266,9 +283,204 @@ private Q_SLOTS:
             QVERIFY(label.text().endsWith(QChar(0x2026)));
             QVERIFY(label.text().count(QLatin1Char('\n')) < maxLines);
         }
-        // Never higher than its lines.
-        QVERIFY(label.heightForWidth(width) <= maxLines * QFontMetrics(fitted).lineSpacing() + 1);
+        // As high as its lines, no higher.
+        const int lines = laidOutHeight(fitted, width, label.text());
+        QVERIFY2(label.heightForWidth(width) >= lines, qPrintable(QString::number(label.heightForWidth(width))));
+        QVERIFY(label.heightForWidth(width) <= lines + 1);
         QCOMPARE(label.textFormat(), Qt::PlainText);
+    }
+
+    void aFittedLabelInALayoutIsAsHighAsItsWidthNeeds()
+    {
+        // A text that takes all four lines at full size in the layout's width, and would shrink in
+        // the narrower width of its own size hint (so the hint is lower than what it needs).
+        const QFont base = LumaroStyle::systemFont(34, QFont::Bold);
+        const int width = 900;
+        QString text = QStringLiteral("Words");
+        while (laidOutHeight(base, width, text) < 4 * laidOutHeight(base, width, QStringLiteral("Words")))
+            text += QStringLiteral(" more words");
+        const int fourLines = laidOutHeight(base, width, text);
+        QWidget box;
+        auto* layout = new QVBoxLayout(&box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addStretch(1);
+        box.resize(width, 400);
+        box.show();
+        // Made while its parent is shown, as the study panel's header makes its line.
+        auto* label = new FittedTextLabel(text, base, 4, 0.72, &box);
+        layout->insertWidget(0, label);
+        label->show();
+        QVERIFY(label->sizeHint().height() < fourLines);
+        QTRY_COMPARE(label->width(), width);
+        QTRY_COMPARE(label->height(), fourLines);
+        QCOMPARE(label->y(), 0);
+        QCOMPARE(label->text(), text);
+        QCOMPARE(label->font().pixelSize(), 34);
+
+        // Another text in the same label: fitted and laid out again.
+        label->setFullText(QStringLiteral("Short."));
+        QCOMPARE(label->fullText(), QStringLiteral("Short."));
+        QCOMPARE(label->text(), QStringLiteral("Short."));
+        QTRY_COMPARE(label->height(), QFontMetrics(base).lineSpacing() + 1);
+        label->setFullText(text.repeated(3));
+        QTRY_COMPARE(label->height(), label->heightForWidth(width));
+        QVERIFY(label->font().pixelSize() < 34);
+        QVERIFY(label->text().endsWith(QChar(0x2026)));
+    }
+
+    void fittedTextIsAsHighAsItsLaidOutLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<int>("maxLines");
+        QTest::addColumn<double>("minimumScale");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("lines"); // drawn
+        const QString prompt = QStringLiteral("メディアと字幕を読み込むと、再生リストが作成されます。");
+        const QString japanese
+            = QStringLiteral("次のバスがこの停留所にいつ着くのか、そして港まで行くのか教えてください。");
+        const QString chinese = QStringLiteral("早班火车从五号站台出发，除非列车员另有通知，末班车从六号站台出发。");
+        QTest::newRow("Japanese import prompt") << prompt << 26 << 3 << 0.78 << 640 << 2;
+        QTest::newRow("Japanese line, three lines") << japanese << 34 << 4 << 0.72 << 520 << 3;
+        QTest::newRow("Chinese line, three lines") << chinese << 34 << 4 << 0.72 << 520 << 3;
+        QTest::newRow("Japanese line cut") << japanese.repeated(4) << 34 << 4 << 0.72 << 520 << 4;
+        QTest::newRow("Japanese on one line") << QStringLiteral("再生中") << 10 << 1 << 1.0 << 200 << 1;
+        QTest::newRow("Latin descenders on three lines")
+            << QStringLiteral("Jumpy gypsy quilts, jaunty piglets, and a quiet yappy puppy go by.") << 34 << 4 << 0.72
+            << 520 << 3;
+    }
+    void fittedTextIsAsHighAsItsLaidOutLines()
+    {
+        if (!hasCjkFont())
+            QSKIP("Noto Sans CJK not installed");
+        QFETCH(QString, text);
+        QFETCH(int, pixelSize);
+        QFETCH(int, maxLines);
+        QFETCH(double, minimumScale);
+        QFETCH(int, width);
+        QFETCH(int, lines);
+        FittedTextLabel label(text, LumaroStyle::systemFont(pixelSize, QFont::Bold), maxLines, minimumScale);
+        label.resize(width, label.heightForWidth(width));
+        label.show();
+        const QFont fitted = label.fittedFont(width);
+        // Its lines come from a fallback font with taller lines than the font's own.
+        const int needed = laidOutHeight(fitted, width, label.text());
+        QCOMPARE(needed / laidOutHeight(fitted, width, label.text().left(1)), lines);
+        QVERIFY2(label.heightForWidth(width) >= needed,
+            qPrintable(QStringLiteral("%1 < %2").arg(label.heightForWidth(width)).arg(needed)));
+        QVERIFY(label.heightForWidth(width) <= needed + 1);
+        QCOMPARE(label.height(), label.heightForWidth(width));
+    }
+
+    void aJapaneseImportPromptStandsWhollyAboveTheChips()
+    {
+        if (!hasCjkFont())
+            QSKIP("Noto Sans CJK not installed");
+        LumaroStyle::setInterfaceLanguage(LumaroLanguage::japanese);
+        const auto english = qScopeGuard([] { LumaroStyle::setInterfaceLanguage(LumaroLanguage::english); });
+        World world;
+        ProjectDetailsView::Inputs inputs;
+        inputs.store = world.store.get();
+        inputs.aiProviderSettings = world.settings.get();
+        inputs.projectID = world.project({}, false);
+        inputs.playbackSession = world.session.get();
+        inputs.language = LumaroLanguage::japanese;
+        ProjectDetailsView view(inputs);
+        view.resize(1000, 700);
+        view.show();
+        auto* prompt = view.studyPanel()->headerPanel()->findChild<FittedTextLabel*>(QStringLiteral("importPrompt"));
+        QVERIFY(prompt);
+        QCOMPARE(prompt->fullText(), QStringLiteral("メディアと字幕を読み込むと、再生リストが作成されます。"));
+        QTRY_VERIFY(prompt->isVisible() && prompt->width() > 100);
+        QTest::qWait(50);
+        QVERIFY(prompt->text().count(QLatin1Char('\n')) == 0); // wrapped by the label, not cut
+        const int needed = laidOutHeight(prompt->font(), prompt->width(), prompt->text());
+        QVERIFY2(needed > QFontMetrics(prompt->font()).lineSpacing() + 1, "one line at this width");
+        QVERIFY2(prompt->height() >= needed, qPrintable(QStringLiteral("%1 < %2").arg(prompt->height()).arg(needed)));
+    }
+
+    void aChangeToTheShownClipKeepsItsScrollPosition()
+    {
+        World world;
+        RecordingSpeechOutput voice;
+        LearningSpeechPlayer::shared().setSpeechOutput(&voice);
+        const auto noVoice = qScopeGuard([] { LearningSpeechPlayer::shared().setSpeechOutput(nullptr); });
+        LearningSpeechPlayer::shared().setAudioOutput(QStringLiteral("null"));
+        const QUuid id = world.project(
+            { QStringLiteral("Good evening, everyone, and welcome back."), QStringLiteral("See you tomorrow.") });
+        world.addWordsProvider();
+        world.addSpeechProvider();
+        QJsonArray items;
+        for (const char* word : { "good", "evening", "everyone", "welcome", "back" }) {
+            QJsonObject item = learningItem(QString::fromLatin1(word));
+            item.insert(QStringLiteral("examples"),
+                QJsonArray { QJsonObject { { QStringLiteral("text"), QStringLiteral("An example.") },
+                    { QStringLiteral("meaning"), QString() } } });
+            items << item;
+        }
+        world.server.enqueue(CannedResponse::json(200, chatAnswer(items)));
+
+        ProjectDetailsView::Inputs inputs;
+        inputs.store = world.store.get();
+        inputs.aiProviderSettings = world.settings.get();
+        inputs.projectID = id;
+        inputs.playbackSession = world.session.get();
+        ProjectDetailsView view(inputs);
+        view.resize(1000, 600);
+        view.show();
+        // A pressed button takes the focus (in an active window).
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        StudyPlaybackPanel* panel = view.studyPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->detailsView(), 5000);
+        QScrollBar* bar = panel->scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 300);
+        QTest::qWait(50);
+        // The second chip, just under the header.
+        const auto chipTop
+            = [panel](int i) { return panel->detailsView()->panels()[i]->mapTo(panel->scrollContent(), QPoint()).y(); };
+        bar->setValue(chipTop(1) - 200);
+        const int kept = bar->value();
+        QVERIFY(kept > 0);
+        const auto stays = [&](const char* when) {
+            QTest::qWait(100);
+            QVERIFY2(bar->value() == kept,
+                qPrintable(QStringLiteral("%1: %2, was %3").arg(when).arg(bar->value()).arg(kept)));
+            QCOMPARE(chipTop(1) - bar->value(), 200);
+        };
+
+        // Its speaker: a spinner while the audio is fetched, then the failure under the chips.
+        world.server.enqueue(CannedResponse::json(500, R"({"error":{"message":"The voice is busy."}})").withDelay(300));
+        QWidget* speaker = panel->detailsView()->panels()[1]->pronounceButton();
+        QTest::mouseClick(speaker, Qt::LeftButton, {}, speaker->rect().center());
+        QTRY_VERIFY(panel->detailsView()->panels()[1]->pronounceButton()->isActive());
+        stays("fetching");
+        QTRY_VERIFY_WITH_TIMEOUT(panel->scrollContent()->findChild<QLabel*>(QStringLiteral("speechError")), 5000);
+        QVERIFY(!panel->detailsView()->panels()[1]->pronounceButton()->isActive());
+        stays("failed");
+
+        // Regenerating the analysis.
+        world.server.enqueue(CannedResponse::json(200, chatAnswer(items)).withDelay(200));
+        QCOMPARE(panel->statusButton()->text(), QStringLiteral("Regenerate"));
+        QTest::mouseClick(panel->statusButton(), Qt::LeftButton, {}, panel->statusButton()->rect().center());
+        QTRY_COMPARE(panel->statusButton()->text(), QStringLiteral("Cancel"));
+        stays("regenerating");
+        QTRY_COMPARE_WITH_TIMEOUT(panel->statusButton()->text(), QStringLiteral("Regenerate"), 5000);
+        stays("regenerated");
+
+        // Another clip starts at the top, however long both are.
+        world.server.enqueue(CannedResponse::json(200, chatAnswer(items)));
+        const auto clips = world.store->project(id)->clips;
+        view.controller().selectClip(clips[1]);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->detailsView(), 5000);
+        QTRY_VERIFY(bar->maximum() > kept);
+        QTest::qWait(50);
+        bar->setValue(kept);
+        view.controller().selectClip(clips[0]);
+        QVERIFY(panel->detailsView());
+        QTest::qWait(100);
+        QCOMPARE(bar->value(), 0);
+        world.session->playback().pause();
     }
 
     void thePanelDrawsTheAnalysisAndItsStatus()
