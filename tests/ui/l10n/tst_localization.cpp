@@ -170,37 +170,29 @@ private Q_SLOTS:
     void formattedError_data()
     {
         QTest::addColumn<LumaroLanguage>("language");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("en") << english << u"Couldn’t update captions. The caption file is empty."_qs;
-        QTest::newRow("zh") << zh << u"无法更新字幕。字幕文件为空。"_qs;
-        QTest::newRow("ja") << ja << u"字幕を更新できませんでした。字幕ファイルが空です。"_qs;
+        const QString update = u"Couldn’t update captions. %@"_qs;
+        const int empty = int(LumaroError::Kind::emptyCaptionFile);
+        QTest::newRow("en") << english << update << empty << u"Couldn’t update captions. The caption file is empty."_qs;
+        QTest::newRow("zh") << zh << update << empty << u"无法更新字幕。字幕文件为空。"_qs;
+        QTest::newRow("ja") << ja << update << empty << u"字幕を更新できませんでした。字幕ファイルが空です。"_qs;
+        // An error that only repeats the opening is said once.
+        const QString analysis = u"Couldn’t generate vocabulary analysis. %@"_qs;
+        const int failed = int(LumaroError::Kind::failedToAnalyzeClip);
+        QTest::newRow("en, repeated") << english << analysis << failed << u"Couldn’t generate vocabulary analysis."_qs;
+        QTest::newRow("zh, repeated") << zh << analysis << failed << u"无法生成词汇分析。"_qs;
+        QTest::newRow("ja, repeated") << ja << analysis << failed << u"単語解析を生成できませんでした。"_qs;
     }
 
     void formattedError()
     {
         QFETCH(LumaroLanguage, language);
+        QFETCH(QString, format);
+        QFETCH(int, kind);
         QFETCH(QString, expected);
-        QCOMPARE(lumaro::formattedError(
-                     language, "Couldn’t update captions. %@", LumaroError(LumaroError::Kind::emptyCaptionFile)),
-            expected);
-    }
-
-    void formattedErrorSaysARepeatedOpeningOnce_data()
-    {
-        QTest::addColumn<LumaroLanguage>("language");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("en") << english << u"Couldn’t generate vocabulary analysis."_qs;
-        QTest::newRow("zh") << zh << u"无法生成词汇分析。"_qs;
-        QTest::newRow("ja") << ja << u"単語解析を生成できませんでした。"_qs;
-    }
-
-    void formattedErrorSaysARepeatedOpeningOnce()
-    {
-        QFETCH(LumaroLanguage, language);
-        QFETCH(QString, expected);
-        QCOMPARE(lumaro::formattedError(language, "Couldn’t generate vocabulary analysis. %@",
-                     LumaroError(LumaroError::Kind::failedToAnalyzeClip)),
-            expected);
+        QCOMPARE(lumaro::formattedError(language, format, LumaroError(LumaroError::Kind(kind))), expected);
     }
 
     void formattedErrorInsertsLiterally()

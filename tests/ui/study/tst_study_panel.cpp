@@ -50,6 +50,17 @@ bool hasCjkFont()
     return QFontDatabase::families().contains(QStringLiteral("Noto Sans CJK JP"));
 }
 
+// The study screen's inputs on a test world, for one project.
+ProjectDetailsView::Inputs screenInputs(World& world, const QUuid& projectID)
+{
+    ProjectDetailsView::Inputs inputs;
+    inputs.store = world.store.get();
+    inputs.aiProviderSettings = world.settings.get();
+    inputs.projectID = projectID;
+    inputs.playbackSession = world.session.get();
+    return inputs;
+}
+
 } // namespace
 
 // The study panel: its status rules and texts as tables, and the panel drawn for a screen.
@@ -379,11 +390,7 @@ private Q_SLOTS:
         LumaroStyle::setInterfaceLanguage(LumaroLanguage::japanese);
         const auto english = qScopeGuard([] { LumaroStyle::setInterfaceLanguage(LumaroLanguage::english); });
         World world;
-        ProjectDetailsView::Inputs inputs;
-        inputs.store = world.store.get();
-        inputs.aiProviderSettings = world.settings.get();
-        inputs.projectID = world.project({}, false);
-        inputs.playbackSession = world.session.get();
+        ProjectDetailsView::Inputs inputs = screenInputs(world, world.project({}, false));
         inputs.language = LumaroLanguage::japanese;
         ProjectDetailsView view(inputs);
         view.resize(1000, 700);
@@ -420,11 +427,7 @@ private Q_SLOTS:
         }
         world.server.enqueue(CannedResponse::json(200, chatAnswer(items)));
 
-        ProjectDetailsView::Inputs inputs;
-        inputs.store = world.store.get();
-        inputs.aiProviderSettings = world.settings.get();
-        inputs.projectID = id;
-        inputs.playbackSession = world.session.get();
+        ProjectDetailsView::Inputs inputs = screenInputs(world, id);
         ProjectDetailsView view(inputs);
         view.resize(1000, 600);
         view.show();
@@ -501,11 +504,7 @@ private Q_SLOTS:
         world.server.enqueue(
             CannedResponse::json(200, chatAnswer({ withExamples, learningItem(QStringLiteral("everyone")) })));
 
-        ProjectDetailsView::Inputs inputs;
-        inputs.store = world.store.get();
-        inputs.aiProviderSettings = world.settings.get();
-        inputs.projectID = id;
-        inputs.playbackSession = world.session.get();
+        ProjectDetailsView::Inputs inputs = screenInputs(world, id);
         ProjectDetailsView view(inputs);
         view.resize(1000, 700);
         view.show();
