@@ -1,5 +1,7 @@
 #include "media/MpvMediaPlayer.h"
 
+#include "media/MpvSafeSettings.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <clocale>
@@ -79,15 +81,6 @@ MpvMediaPlayer::MpvMediaPlayer(const Options& options, QObject* parent)
         bool required;
     };
     const Setting settings[] = {
-        { "config", "no", true },
-        { "load-scripts", "no", true },
-        { "ytdl", "no", true },
-        // mpv's built-in Lua scripts would each start a thread per player for nothing.
-        { "load-stats-overlay", "no", false },
-        { "load-osd-console", "no", false },
-        { "load-auto-profiles", "no", false },
-        { "input-default-bindings", "no", true },
-        { "load-unsafe-playlists", "no", true },
         { "keep-open", "yes", true },
         // End of file only once the queued audio has been heard: the default (weak) raises it
         // when the end is decoded, with up to 0.4 s still to play, and the pause after a pass
@@ -97,26 +90,24 @@ MpvMediaPlayer::MpvMediaPlayer(const Options& options, QObject* parent)
         // starting.
         { "audio-fallback-to-null", "yes", true },
         { "pause", "yes", true },
-        { "idle", "yes", true },
-        { "terminal", "no", true },
-        { "force-window", "no", true },
-        // Never a cover picture as a video track: exact seeks would be aimed at its "frames".
-        { "audio-display", "no", true },
         { "input-vo-keyboard", "no", false },
         { "osc", "no", false },
-        { "audio-client-name", "Lumaro", false },
         { "ao", options.audioOutput.toUtf8(), false },
         { "vo", options.videoOutput.toUtf8(), false },
         { "vid", options.decodesVideo ? QByteArray() : QByteArray("no"), true },
     };
+    // Without the safe settings (no cover picture as a video track among them: exact seeks would be
+    // aimed at its "frames") the handle is not used.
+    bool usable = applySafeMpvSettings(m_mpv);
     for (const auto& setting : settings) {
-        if (setting.value.isEmpty())
-            continue;
-        if (mpv_set_option_string(m_mpv, setting.name, setting.value.constData()) < 0 && setting.required) {
-            mpv_terminate_destroy(m_mpv);
-            m_mpv = nullptr;
-            return;
-        }
+        if (!setting.value.isEmpty() && mpv_set_option_string(m_mpv, setting.name, setting.value.constData()) < 0
+            && setting.required)
+            usable = false;
+    }
+    if (!usable) {
+        mpv_terminate_destroy(m_mpv);
+        m_mpv = nullptr;
+        return;
     }
     if (mpv_initialize(m_mpv) < 0) {
         mpv_terminate_destroy(m_mpv);

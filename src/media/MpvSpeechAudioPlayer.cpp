@@ -1,5 +1,7 @@
 #include "media/MpvSpeechAudioPlayer.h"
 
+#include "media/MpvSafeSettings.h"
+
 #include <QFileInfo>
 #include <algorithm>
 #include <clocale>
@@ -20,13 +22,6 @@ double clampedRate(double rate)
     return std::clamp(rate, 0.5, 1.5);
 }
 
-// Settings an older or newer mpv may lack; every other one is needed for a safe player.
-bool isOptionalSetting(std::string_view name)
-{
-    return name == "protocol-whitelist" || name == "audio-client-name" || name == "load-stats-overlay"
-        || name == "load-osd-console" || name == "load-auto-profiles";
-}
-
 } // namespace
 
 MpvSpeechAudioPlayer::MpvSpeechAudioPlayer(QObject* parent)
@@ -43,31 +38,22 @@ MpvSpeechAudioPlayer::MpvSpeechAudioPlayer(const Options& options, QObject* pare
         return;
     const QByteArray ao = options.audioOutput.toUtf8();
     const std::pair<const char*, const char*> settings[] = {
-        { "config", "no" },
-        { "load-scripts", "no" },
-        { "ytdl", "no" },
-        { "load-stats-overlay", "no" },
-        { "load-osd-console", "no" },
-        { "load-auto-profiles", "no" },
-        { "input-default-bindings", "no" },
-        { "load-unsafe-playlists", "no" },
-        { "idle", "yes" },
         { "pause", "no" },
-        { "terminal", "no" },
-        { "force-window", "no" },
-        { "audio-display", "no" },
         { "vid", "no" },
         { "vo", "null" },
         // Only files: no protocols that open connections or other programs.
         { "protocol-whitelist", "file" },
-        { "audio-client-name", "Lumaro" },
     };
+    bool usable = applySafeMpvSettings(m_mpv);
     for (const auto& [name, value] : settings) {
-        if (mpv_set_option_string(m_mpv, name, value) < 0 && !isOptionalSetting(name)) {
-            mpv_terminate_destroy(m_mpv);
-            m_mpv = nullptr;
-            return;
-        }
+        // An mpv without protocol whitelists still plays the local files it is given.
+        if (mpv_set_option_string(m_mpv, name, value) < 0 && std::string_view(name) != "protocol-whitelist")
+            usable = false;
+    }
+    if (!usable) {
+        mpv_terminate_destroy(m_mpv);
+        m_mpv = nullptr;
+        return;
     }
     if (!ao.isEmpty())
         mpv_set_option_string(m_mpv, "ao", ao.constData());

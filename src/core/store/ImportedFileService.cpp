@@ -17,12 +17,7 @@ constexpr qsizetype maximumNameBytes = 255;
 
 qsizetype utf8Size(QStringView text)
 {
-    qsizetype bytes = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : QChar::isSurrogate(c) ? 2 : 3;
-    }
-    return bytes;
+    return text.toUtf8().size();
 }
 
 // The longest start of `text` within `bytes` UTF-8 bytes, never ending inside a surrogate pair.

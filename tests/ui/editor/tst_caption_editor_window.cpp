@@ -67,6 +67,14 @@ struct Window {
     CaptionEditorController& controller() { return *view.controller(); }
     CaptionTimelineCanvas* timeline() { return view.editorPane()->timeline(); }
     CaptionSegmentRows* rows() { return view.editorPane()->segmentList()->rows(); }
+    // "Line 1" to "Line n", pasted as text: three seconds each.
+    void importNumberedLines(int n)
+    {
+        QStringList lines;
+        for (int i = 1; i <= n; ++i)
+            lines << QStringLiteral("Line %1").arg(i);
+        controller().importPlainText(lines.join(u'\n'));
+    }
 
     MemoryKeyValueStore defaults; // where the window reads the interface language when it changes
     MpvMediaPlayerFactory factory { MpvMediaPlayer::Options { QStringLiteral("null"), QStringLiteral("null") } };
@@ -117,10 +125,7 @@ private Q_SLOTS:
     {
         Fixture f;
         Window w(f);
-        QStringList lines;
-        for (int i = 1; i <= 60; ++i)
-            lines << QStringLiteral("Line %1").arg(i);
-        w.controller().importPlainText(lines.join(u'\n'));
+        w.importNumberedLines(60);
         const QUuid selected = w.controller().segments()[40].id;
         w.controller().clickSegment(selected, Qt::NoModifier);
         CaptionSegmentListView* list = w.view.editorPane()->segmentList();
@@ -485,10 +490,7 @@ private Q_SLOTS:
         players.setDuration(100);
         Window w(f, &players);
         w.view.resize(2200, 752); // wide enough that the last caption can't be centred
-        QStringList lines;
-        for (int i = 1; i <= 60; ++i)
-            lines << QStringLiteral("Line %1").arg(i);
-        w.controller().importPlainText(lines.join(u'\n')); // 3 s each: 180 s
+        w.importNumberedLines(60); // 180 s
         CaptionTimelineCanvas* canvas = w.timeline();
         QCOMPARE(canvas->scrollOffset(), 0.0);
         const auto& s = w.controller().segments();
@@ -535,10 +537,7 @@ private Q_SLOTS:
     {
         Fixture f;
         Window w(f);
-        QStringList lines;
-        for (int i = 1; i <= 60; ++i)
-            lines << QStringLiteral("Line %1").arg(i);
-        w.controller().importPlainText(lines.join(u'\n'));
+        w.importNumberedLines(60);
         CaptionSegmentListView* list = w.view.editorPane()->segmentList();
         QScrollArea* scroll = list->scrollArea();
         QTRY_VERIFY(list->scrollAnimation()->state() != QAbstractAnimation::Running);
