@@ -123,6 +123,13 @@ QColor LumaroStyle::withOpacity(QColor base, double factor)
     return base;
 }
 
+QColor LumaroStyle::mixed(const QColor& a, const QColor& b, double t)
+{
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
+        float(a.greenF() + (b.greenF() - a.greenF()) * t), float(a.blueF() + (b.blueF() - a.blueF()) * t),
+        float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+}
+
 QColor LumaroStyle::color(Token token, ColorScheme s)
 {
     const bool dark = s == ColorScheme::dark;

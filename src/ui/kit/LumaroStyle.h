@@ -125,6 +125,8 @@ public:
 
     // `base` with its alpha multiplied by `factor` (the framework's opacity modifier).
     static QColor withOpacity(QColor base, double factor);
+    // The colour `t` of the way from `a` to `b` (0: a, 1: b), alpha included: a look easing in.
+    static QColor mixed(const QColor& a, const QColor& b, double t);
 
     // Text styles.
     static int pixelSize(TextStyle style);

@@ -65,10 +65,7 @@ protected:
         }
         const QColor rest = LumaroStyle::mutedStrong(scheme);
         const QColor hot = LumaroStyle::accent();
-        const QColor tint = QColor::fromRgbF(float(rest.redF() + (hot.redF() - rest.redF()) * hover),
-            float(rest.greenF() + (hot.greenF() - rest.greenF()) * hover),
-            float(rest.blueF() + (hot.blueF() - rest.blueF()) * hover),
-            float(rest.alphaF() + (hot.alphaF() - rest.alphaF()) * hover));
+        const QColor tint = LumaroStyle::mixed(rest, hot, hover);
         LumaroIcons::paint(
             painter, LumaroIcons::boxAround(frame.center(), 13), QStringLiteral("xmark.circle.fill"), tint);
     }

@@ -32,13 +32,6 @@ QColor alpha(QColor color, double factor)
     return LumaroStyle::withOpacity(std::move(color), factor);
 }
 
-QColor mix(const QColor& a, const QColor& b, double t)
-{
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
-        float(a.greenF() + (b.greenF() - a.greenF()) * t), float(a.blueF() + (b.blueF() - a.blueF()) * t),
-        float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-}
-
 CheckboxVisual mixCheckboxVisual(const CheckboxVisual& a, const CheckboxVisual& b, double t)
 {
     if (t <= 0)
@@ -46,10 +39,10 @@ CheckboxVisual mixCheckboxVisual(const CheckboxVisual& a, const CheckboxVisual& 
     if (t >= 1)
         return b;
     CheckboxVisual v = t < 0.5 ? a : b;
-    v.fill = mix(a.fill, b.fill, t);
-    v.border = mix(a.border, b.border, t);
+    v.fill = LumaroStyle::mixed(a.fill, b.fill, t);
+    v.border = LumaroStyle::mixed(a.border, b.border, t);
     v.borderWidth = a.borderWidth + (b.borderWidth - a.borderWidth) * t;
-    v.glow = mix(a.glow.alpha() ? a.glow : QColor(b.glow.red(), b.glow.green(), b.glow.blue(), 0),
+    v.glow = LumaroStyle::mixed(a.glow.alpha() ? a.glow : QColor(b.glow.red(), b.glow.green(), b.glow.blue(), 0),
         b.glow.alpha() ? b.glow : QColor(a.glow.red(), a.glow.green(), a.glow.blue(), 0), t);
     return v;
 }

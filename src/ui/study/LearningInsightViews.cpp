@@ -110,12 +110,11 @@ FittedTextLabel::Fit FittedTextLabel::fitFor(int width) const
     const int smallest = std::max(1, int(std::ceil(base * m_minimumScale)));
     for (int size = base; size >= smallest; --size) {
         fit.font.setPixelSize(size);
-        if (width <= 0)
-            break;
         const Measure measured = measure(fit.font, width);
         fit.lines = measured.lines;
         fit.height = measured.height;
-        if (fit.lines <= m_maxLines)
+        // Without a width there is nothing to shrink for.
+        if (width <= 0 || fit.lines <= m_maxLines)
             break;
     }
     if (m_fitForWidth.size() > 16)
@@ -166,12 +165,7 @@ int FittedTextLabel::heightForWidth(int width) const
         return *found;
     const QMargins m = contentsMargins();
     const int inner = width - m.left() - m.right();
-    Fit fit = fitFor(inner);
-    if (inner <= 0) {
-        const Measure measured = measure(fit.font, inner);
-        fit.lines = measured.lines;
-        fit.height = measured.height;
-    }
+    const Fit fit = fitFor(inner);
     const int lines = std::clamp(fit.lines, 1, m_maxLines);
     // As high as the laid-out lines, and never lower than a line of the font's own spacing.
     const int text = std::max(lines * QFontMetrics(fit.font).lineSpacing() + 1, int(std::ceil(fit.height)));
@@ -393,12 +387,8 @@ void LearningPronunciationButton::paintEvent(QPaintEvent*)
     const QColor muted = LumaroStyle::mutedStrong(scheme);
     const QColor accent = LumaroStyle::accent();
     QColor color = hovered ? accent : muted;
-    if (hover > 0 && hover < 1) {
-        color = QColor::fromRgbF(float(muted.redF() + (accent.redF() - muted.redF()) * hover),
-            float(muted.greenF() + (accent.greenF() - muted.greenF()) * hover),
-            float(muted.blueF() + (accent.blueF() - muted.blueF()) * hover),
-            float(muted.alphaF() + (accent.alphaF() - muted.alphaF()) * hover));
-    }
+    if (hover > 0 && hover < 1)
+        color = LumaroStyle::mixed(muted, accent, hover);
     LumaroIcons::paint(painter, QRectF(c.x() - 13, c.y() - 12, 26, 24).adjusted(5, 5, -5, -5),
         QStringLiteral("speaker.wave.2.fill"), color);
 }
