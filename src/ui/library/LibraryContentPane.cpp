@@ -22,7 +22,6 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -179,28 +178,7 @@ protected:
     }
 
 private:
-    QString wrapped(int textWidth) const
-    {
-        QString text = m_full;
-        text.replace(u'\n', u' ');
-        QTextLayout layout(text, font());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        QStringList lines;
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(textWidth);
-            if (lines.size() == maxLines - 1) {
-                const QString rest = text.mid(line.textStart());
-                lines << QFontMetrics(font()).elidedText(rest, Qt::ElideRight, textWidth);
-                break;
-            }
-            lines << text.mid(line.textStart(), line.textLength()).trimmed();
-        }
-        layout.endLayout();
-        return lines.join(u'\n');
-    }
+    QString wrapped(int textWidth) const { return wrappedLines(m_full, font(), textWidth, maxLines).join(u'\n'); }
 
     QString m_full;
 };
