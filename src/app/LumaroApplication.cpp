@@ -5,6 +5,7 @@
 #include "app/MainMenu.h"
 #include "app/SoftwareUpdateController.h"
 #include "media/MpvLibrary.h"
+#include "media/MpvMediaProbe.h"
 #include "model/ClipProject.h"
 #include "playback/CommandCenter.h"
 #include "playback/CommandNames.h"
@@ -225,7 +226,10 @@ LumaroApplication::LumaroApplication(Options options)
     if (m_defaults->bytes(DefaultsKey::lastPlaybackSession))
         preloadMpvLibraryInBackground();
     SaveFailureLine::setStorageProblem(options.storageProblem);
-    m_store = std::make_unique<ProjectStore>(ProjectStorage());
+    ProjectStore::Services storeServices;
+    // Media is opened once before it is copied in: a file that can't play is refused at import.
+    storeServices.mediaProbe = [](const QString& path) { return canPlayMediaFile(path); };
+    m_store = std::make_unique<ProjectStore>(ProjectStorage(), std::move(storeServices));
     m_language = std::make_unique<LanguageService>(*m_defaults);
     m_language->applyQtTranslations();
     SettingsView::setApplicationLanguageService(m_language.get());

@@ -35,6 +35,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QDirIterator>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
@@ -485,6 +486,24 @@ private Q_SLOTS:
         });
         QCOMPARE(runUntilExit(), 0);
         QVERIFY(asked);
+    }
+
+    // A file that can't play is refused before it is copied, with the unsupported-format message.
+    void mediaThatCannotPlayIsRefusedAtImport()
+    {
+        RunningApp f;
+        const QUuid id = f.app.store().createProject(QStringLiteral("Lesson"));
+        const QString fake = TempStorageRoot::writeFile(f.home.scratch() + QStringLiteral("/notes.mp4"),
+            QByteArray("1\n00:00:01,000 --> 00:00:02,000\nHello\n").repeated(20));
+        f.app.store().importMedia(fake, id);
+        const auto project = f.app.store().project(id);
+        QCOMPARE(project->processStatus, ProcessStatus::failed);
+        QCOMPARE(project->processError,
+            std::optional(QStringLiteral("This media format is not supported. Use MP3, M4A, WAV, MP4, MOV, or WebM.")));
+        QVERIFY(!project->mediaFilePath);
+        QDirIterator copied(f.home.root() + QStringLiteral("/Projects"), { QStringLiteral("*.mp4") }, QDir::Files,
+            QDirIterator::Subdirectories);
+        QVERIFY(!copied.hasNext());
     }
 
     void secondLockHolderThatDoesNotAnswer()
