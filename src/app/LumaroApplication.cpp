@@ -259,11 +259,7 @@ void LumaroApplication::start()
         updateStatusItem();
         if (m_settingsWindow)
             m_settingsWindow->setWindowTitle(localized(currentLanguage(*m_defaults), "Settings"));
-        // The editor views relabel themselves; their window titles are ours.
-        for (auto it = m_editorWindows.cbegin(); it != m_editorWindows.cend(); ++it) {
-            if (const auto project = m_store->project(it.key()); it.value() && project)
-                it.value()->setWindowTitle(captionEditorWindowTitle(currentLanguage(*m_defaults), project->name));
-        }
+        // Open caption editors keep the title they were opened with.
         LumaroStyle::setInterfaceLanguage(currentLanguage(*m_defaults));
     });
     center.addObserver(
@@ -454,7 +450,9 @@ void LumaroApplication::openCaptionEditor(const QUuid& projectID, bool prefersNe
         window->setProperty(openingIndexProperty, index);
         DesktopPlacement::windowCreated(window);
         m_editorWindows.insert(projectID, window);
-        MainMenu::build(window->menuBar(), menuActions(), language, window);
+        MainMenuActions editorActions = menuActions();
+        editorActions.forCaptionEditor = true;
+        MainMenu::build(window->menuBar(), editorActions, language, window);
     }
     present(window);
     if (prefersNewFullScreen && !window->isFullScreen()) {
@@ -578,8 +576,9 @@ MainMenuActions LumaroApplication::menuActions()
     };
     a.editProject = [this] { postToWindow(CommandName::lumaroEditProjectRequested); };
     a.openCaptionEditor = [this] {
+        // Also while the settings window is open: the editor is a window of its own.
         QWidget* reference = commandWindow();
-        if (!m_activeProjectID || isCovered(reference))
+        if (!m_activeProjectID)
             return;
         openCaptionEditor(*m_activeProjectID, reference && reference->isFullScreen());
     };
@@ -635,9 +634,11 @@ void LumaroApplication::configureMainMenu()
     const MainMenuActions actions = menuActions();
     if (m_mainWindow)
         MainMenu::build(m_mainWindow->menuBar(), actions, language, m_mainWindow);
+    MainMenuActions editorActions = actions;
+    editorActions.forCaptionEditor = true;
     for (const auto& window : std::as_const(m_editorWindows)) {
         if (window)
-            MainMenu::build(window->menuBar(), actions, language, window);
+            MainMenu::build(window->menuBar(), editorActions, language, window);
     }
 }
 

@@ -506,6 +506,85 @@ private Q_SLOTS:
         QVERIFY(!copied.hasNext());
     }
 
+    // While a caption editor is the active window, the main window's clip and project commands are
+    // off in it: its bare D and M, Ctrl+E and Ctrl+R mark or change nothing in the main window.
+    void captionEditorLeavesTheMainWindowsCommandsOff()
+    {
+        AppWithAnEditor f;
+        QVERIFY(f.window);
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window));
+        int posted = 0;
+        QObject watcher;
+        for (const QString& name : { CommandName::lumaroMarkDifficultRequested, CommandName::lumaroMarkLearnedRequested,
+                 CommandName::lumaroEditProjectRequested, CommandName::lumaroReplayClipRequested,
+                 CommandName::lumaroAddManualClipRequested, CommandName::lumaroToggleAutoRepeatRequested })
+            CommandCenter::defaultCenter().addObserver(name, &watcher, [&](const CommandNotification&) { ++posted; });
+        for (const QString& title : { QStringLiteral("Mark Difficult"), QStringLiteral("Mark Learned"),
+                 QStringLiteral("Edit Project..."), QStringLiteral("Replay Clip"), QStringLiteral("Add Clip"),
+                 QStringLiteral("Toggle Auto Repeat") }) {
+            QVERIFY2(!findAction(f.window->menuBar(), title)->isEnabled(), qPrintable(title));
+            QVERIFY2(findAction(f.app.mainWindow()->menuBar(), title)->isEnabled(), qPrintable(title));
+        }
+        QVERIFY(findAction(f.window->menuBar(), QStringLiteral("Play/Pause"))->isEnabled());
+        // Keys typed in the editor, outside a text field.
+        f.window->setFocus();
+        for (const QKeySequence key : { QKeySequence(Qt::Key_D), QKeySequence(Qt::Key_M),
+                 QKeySequence(Qt::CTRL | Qt::Key_E), QKeySequence(Qt::CTRL | Qt::Key_R) })
+            QTest::keySequence(f.window, key);
+        QApplication::processEvents();
+        QCOMPARE(posted, 0);
+        // A change of language keeps it so, and leaves the editor's title as it was opened.
+        const QString title = f.window->windowTitle();
+        f.defaults.setValue(DefaultsKey::appLanguage, QStringLiteral("japanese"));
+        CommandCenter::defaultCenter().post(CommandName::lumaroLanguageChanged, {});
+        QVERIFY(!findAction(f.window->menuBar(), QStringLiteral("Mark Difficult"))->isEnabled());
+        QCOMPARE(f.window->windowTitle(), title);
+    }
+
+    // The full-screen item says what it will do: "Exit Full Screen" while its window is in full screen.
+    void fullScreenItemReadsExitInFullScreen_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("enter");
+        QTest::addColumn<QString>("exit");
+        QTest::newRow("en") << "english" << "Enter Full Screen" << "Exit Full Screen";
+        QTest::newRow("zh-Hans") << "chineseSimplified" << "进入全屏幕" << "退出全屏幕";
+        QTest::newRow("ja") << "japanese" << "フルスクリーンにする" << "フルスクリーンを解除";
+    }
+    void fullScreenItemReadsExitInFullScreen()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, enter);
+        QFETCH(QString, exit);
+        RunningApp f;
+        f.defaults.setValue(DefaultsKey::appLanguage, language);
+        f.app.configureMainMenu();
+        QWidget* window = f.app.mainWindow();
+        QAction* item = findAction(f.app.mainWindow()->menuBar(), QStringLiteral("Enter Full Screen"));
+        QCOMPARE(item->text(), enter);
+        window->setWindowState(window->windowState() | Qt::WindowFullScreen);
+        QTRY_COMPARE(item->text(), exit);
+        window->setWindowState(window->windowState() & ~Qt::WindowFullScreen);
+        QTRY_COMPARE(item->text(), enter);
+    }
+
+    // Caption Editor... opens the editor while the settings window is open too.
+    void captionEditorItemWorksWhileSettingsIsOpen()
+    {
+        AppWithAnEditor f;
+        f.window->close();
+        QTRY_VERIFY(f.app.captionEditorWindows().isEmpty());
+        ActiveProjectReport report;
+        report.projectID = f.projectID;
+        CommandCenter::defaultCenter().post(CommandName::lumaroActiveProjectChanged, report.userInfo());
+        f.app.showSettingsWindow();
+        QVERIFY(LumaroApplication::isCovered(f.app.mainWindow()));
+        findAction(f.app.mainWindow()->menuBar(), QStringLiteral("Caption Editor..."))->trigger();
+        QVERIFY(f.app.captionEditorWindows().contains(f.projectID));
+        f.app.settingsWindow()->close();
+    }
+
     void secondLockHolderThatDoesNotAnswer()
     {
         TempStorageRoot home;
