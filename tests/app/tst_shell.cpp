@@ -2,6 +2,7 @@
 // routing, on the offscreen platform.
 #include "app/LumaroApplication.h"
 #include "app/MainMenu.h"
+#include "app/ScreenFit.h"
 #include "app/SingleInstance.h"
 #include "app/SnapshotMode.h"
 #include "app/SoftwareUpdateController.h"
@@ -36,6 +37,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QDirIterator>
+#include <QScreen>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
@@ -582,6 +584,41 @@ private Q_SLOTS:
         QVERIFY(LumaroApplication::isCovered(f.app.mainWindow()));
         findAction(f.app.mainWindow()->menuBar(), QStringLiteral("Caption Editor..."))->trigger();
         QVERIFY(f.app.captionEditorWindows().contains(f.projectID));
+        f.app.settingsWindow()->close();
+    }
+
+    // A window's minimum never exceeds its screen's room; where the screen is large enough, the
+    // wanted minimum holds.
+    void windowMinimumsFitTheScreen_data()
+    {
+        QTest::addColumn<QSize>("available");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("large screen") << QSize(1920, 1040) << QSize(1128, 752);
+        QTest::newRow("1366 x 768 with a panel") << QSize(1366, 736) << QSize(1128, 696);
+        QTest::newRow("1440 x 900 at scale 2") << QSize(720, 418) << QSize(720, 378);
+        QTest::newRow("no screen known") << QSize() << QSize(1128, 752);
+    }
+    void windowMinimumsFitTheScreen()
+    {
+        QFETCH(QSize, available);
+        QFETCH(QSize, expected);
+        QCOMPARE(ScreenFit::fittedMinimum(QSize(1128, 752), available, QSize(0, 40)), expected);
+    }
+    void openWindowsFitTheirScreen()
+    {
+        AppWithAnEditor f;
+        f.app.showSettingsWindow();
+        // The offscreen screen (800 x 600) is smaller than every window's wanted minimum.
+        const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+        QVERIFY(room.width() < 1128);
+        for (QWidget* window : { static_cast<QWidget*>(f.app.mainWindow()), static_cast<QWidget*>(f.window),
+                 static_cast<QWidget*>(f.app.settingsWindow()) }) {
+            QVERIFY2(window->minimumWidth() <= room.width() && window->minimumHeight() < room.height(),
+                window->metaObject()->className());
+            QVERIFY2(window->width() <= room.width() && window->height() < room.height(),
+                window->metaObject()->className());
+        }
+        QVERIFY(f.app.contentView()->minimumWidth() <= room.width());
         f.app.settingsWindow()->close();
     }
 

@@ -795,7 +795,7 @@ void ContentView::layoutOverlay()
     if (!m_playerBar->isHidden())
         occupied = detailBottom - barTop;
     if (!m_returnCard->isHidden())
-        occupied = detailBottom - (cardBottom - card.height() + 2 * GlobalPlaybackReturnCard::shadowRoom);
+        occupied = detailBottom - (cardBottom - card.height() + GlobalPlaybackReturnCard::shadowRoom);
     if (m_saveFailure) {
         m_saveFailure->setInset(occupied > 0 ? occupied + 8 : 28);
         m_saveFailure->raise();
