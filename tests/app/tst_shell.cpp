@@ -263,7 +263,9 @@ private Q_SLOTS:
         QTest::newRow("infinite") << "inf" << 1260;
         QTest::newRow("not a number") << "nan" << 1260;
         QTest::newRow("huge") << "1e12" << 1260;
-        QTest::newRow("spaces") << " 640 " << 640;
+        QTest::newRow("spaces around") << " 640 " << 1260;
+        QTest::newRow("leading space") << " 800" << 1260;
+        QTest::newRow("unit") << "800px" << 1260;
     }
     void snapshotDimensions()
     {

@@ -798,7 +798,7 @@ void CaptionEditorController::showCaptionEditorNotification(const QString& messa
     m_notificationMessage = message;
     m_notificationKind = kind;
     Q_EMIT notificationChanged();
-    QTimer::singleShot(notificationDurationMs, this, [this, id] {
+    QTimer::singleShot(notificationDurationMs, Qt::PreciseTimer, this, [this, id] {
         if (m_notificationID != id)
             return;
         m_notificationMessage.clear();

@@ -997,7 +997,8 @@ void ContentView::showAppNotification(const QString& message, LumaroNotification
     m_toast->setVisible(!message.isEmpty());
     layoutOverlay();
     QPointer<ContentView> self(this);
-    QTimer::singleShot(2400, this, [self, id] {
+    // A precise timer: the default for this length may fire up to 5 % early or late.
+    QTimer::singleShot(2400, Qt::PreciseTimer, this, [self, id] {
         if (!self || self->m_notificationID != id)
             return;
         self->m_toast->setMessage(QString());
