@@ -14,7 +14,7 @@ packages=(
   # async, media, crypto, archives, benchmarks
   qcoro-qt6-dev libmpv-dev libssl-dev libarchive-dev libbenchmark-dev
   # fonts and icons
-  fonts-noto-cjk fonts-inter fonts-dejavu-core adwaita-icon-theme
+  fonts-noto-cjk fonts-noto-color-emoji fonts-inter fonts-dejavu-core adwaita-icon-theme
   # real OpenGL for the video widget tests and screenshots
   xvfb xauth libgl1-mesa-dri
 )

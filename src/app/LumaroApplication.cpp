@@ -291,6 +291,7 @@ void LumaroApplication::start()
         m_statusItem->show();
     }
     updateStatusItem();
+    ContentView::abandonNewProjectLeftOpen(*m_store, *m_defaults);
     showMainWindow();
     // The player library loads once the window has been drawn (loading it takes the dynamic loader's
     // lock, which the first paint may need for an image plugin).

@@ -624,6 +624,34 @@ private Q_SLOTS:
         f.app.settingsWindow()->close();
     }
 
+    // A run that ends (killed) while the New Project sheet is open leaves a half-made project; the
+    // next start abandons it as Cancel would. A created project stays.
+    void newProjectLeftOpenByAKillIsAbandonedAtStart()
+    {
+        TempStorageRoot home;
+        MemoryKeyValueStore defaults;
+        QUuid kept;
+        {
+            LumaroApplication app(LumaroApplication::Options { &defaults, nullptr, false });
+            app.start();
+            kept = app.store().createProject(QStringLiteral("Kept"));
+            app.contentView()->createProject();
+            QVERIFY(app.contentView()->projectEditor());
+            QCOMPARE(app.store().projects().size(), 2);
+            // The run ends here without the sheet being closed.
+        }
+        LumaroApplication app(LumaroApplication::Options { &defaults, nullptr, false });
+        app.start();
+        QCOMPARE(app.store().projects().size(), 1);
+        QCOMPARE(app.store().projects().first().id, kept);
+        // Cancel and Create leave nothing for the next start to remove.
+        app.contentView()->createProject();
+        const QUuid created = app.contentView()->editingProjectContext()->projectID;
+        app.contentView()->finishEditingProject(true);
+        QVERIFY(app.store().project(created));
+        QVERIFY(!defaults.string(QStringLiteral("defaults.openNewProjectSheet")));
+    }
+
     void secondLockHolderThatDoesNotAnswer()
     {
         TempStorageRoot home;
