@@ -122,6 +122,46 @@ private Q_SLOTS:
         Q_UNUSED(before);
     }
 
+    void thePlayerStopsWhenItsProjectOrMediaGoes_data()
+    {
+        QTest::addColumn<bool>("deletesProject");
+        QTest::newRow("media removed") << false;
+        QTest::newRow("project deleted") << true;
+    }
+    void thePlayerStopsWhenItsProjectOrMediaGoes()
+    {
+        QFETCH(bool, deletesProject);
+        Fixture f;
+        Window w(f);
+        QTRY_VERIFY_WITH_TIMEOUT(w.view.audio()->duration() > 1.9, 10000);
+        QList<CaptionEditorPlaybackReport> reports;
+        QObject context;
+        CommandCenter::defaultCenter().addObserver(CommandName::lumaroCaptionEditorPlaybackChanged, &context,
+            [&](const CommandNotification& n) { reports << CaptionEditorPlaybackReport::fromUserInfo(n.userInfo); });
+        w.controller().toggleSelectedSegmentPlayback();
+        QVERIFY(w.view.audio()->isPlaying());
+
+        if (deletesProject)
+            f.store->deleteProject(f.projectID);
+        else
+            f.store->removeMedia(f.projectID);
+        QVERIFY(!w.view.isShowingEditor());
+        QVERIFY(!w.view.audio()->isPlaying());
+        QVERIFY(!w.view.audio()->player());
+        // Nothing is left for the menu's Play/Pause to start here.
+        QCOMPARE(reports.last().playback, LumaroPlaybackSurfaceState(false, false, false));
+        w.controller().toggleSelectedSegmentPlayback();
+        QVERIFY(!w.view.audio()->isPlaying());
+        if (deletesProject)
+            return;
+        // The media back: a player for the new file, paused.
+        f.store->importMedia(
+            lumaro::test::writeToneWav(f.home.scratch(), QStringLiteral("again.wav"), 1.0), f.projectID);
+        QVERIFY(w.view.isShowingEditor());
+        QVERIFY(w.view.audio()->player());
+        QVERIFY(!w.view.audio()->isPlaying());
+    }
+
     void followsTheInterfaceLanguageKeepingTheWork()
     {
         Fixture f;
