@@ -287,16 +287,26 @@ std::optional<QString> CaptionEditorController::validate() const
     return std::nullopt;
 }
 
+bool CaptionEditorController::showsErrorMessage() const
+{
+    // An older failure gives way to what keeps the draft from being saved now: Save is never disabled without its
+    // reason in view. (A refused save shows that very reason as its failure.)
+    if (m_errorMessage.isEmpty())
+        return false;
+    const auto validation = validationMessage();
+    return !validation || *validation == m_errorMessage;
+}
+
 QString CaptionEditorController::editorStatusMessage() const
 {
-    if (!m_errorMessage.isEmpty())
+    if (showsErrorMessage())
         return m_errorMessage;
     return validationMessage().value_or(QString());
 }
 
 CaptionEditorMessageKind CaptionEditorController::editorStatusMessageKind() const
 {
-    if (!m_errorMessage.isEmpty())
+    if (showsErrorMessage())
         return CaptionEditorMessageKind::error;
     return validationMessage() ? CaptionEditorMessageKind::warning : CaptionEditorMessageKind::status;
 }

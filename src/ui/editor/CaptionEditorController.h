@@ -145,6 +145,7 @@ Q_SIGNALS:
 
 private:
     std::optional<QString> validate() const;
+    bool showsErrorMessage() const;
     class ChangeScope;
     friend class ChangeScope;
 

@@ -111,6 +111,29 @@ private Q_SLOTS:
         QCOMPARE(e.controller.notificationMessage(), QStringLiteral("Caption split."));
     }
 
+    void aValidationWarningTakesOverFromAnOlderFailure()
+    {
+        Fixture f;
+        Editor e(f, "2-3 10-14");
+        e.select(2);
+        auto s = e.controller.segments()[1];
+        s.text = QStringLiteral("Word");
+        e.controller.updatePrimarySegment(s);
+        e.controller.splitSelectedSegment();
+        QCOMPARE(e.controller.editorStatusMessage(), QStringLiteral("This caption cannot be split."));
+        // An overlap keeps Save disabled: its reason is what the status line shows.
+        s = e.controller.segments()[1];
+        s.startTime = 2.5;
+        e.controller.updatePrimarySegment(s);
+        QVERIFY(!e.controller.canSave());
+        QCOMPARE(e.controller.editorStatusMessage(), QStringLiteral("Caption 1 has an invalid time range."));
+        QCOMPARE(e.controller.editorStatusMessageKind(), CaptionEditorMessageKind::warning);
+        // Resolved: the failure is still the last word until something clears it.
+        e.controller.undoCaptionEdit();
+        QCOMPARE(e.controller.editorStatusMessage(), QStringLiteral("This caption cannot be split."));
+        QCOMPARE(e.controller.editorStatusMessageKind(), CaptionEditorMessageKind::error);
+    }
+
     void splitOfAnUntimedCaptionGoesToTheEnd()
     {
         Fixture f;
