@@ -394,7 +394,8 @@ void LumaroApplication::showSettingsWindow()
     dialog->setMaximumSize(panel);
     dialog->resize(panel);
     new ScreenFit(dialog, panel);
-    addSaveFailureLine(dialog, int(SaveFailureLine::Edge::bottom), 16);
+    // Above the footer with Cancel and Done.
+    addSaveFailureLine(dialog, int(SaveFailureLine::Edge::bottom), 104);
     if (const auto geometry = m_defaults->bytes(settingsGeometryKey))
         dialog->restoreGeometry(*geometry);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
