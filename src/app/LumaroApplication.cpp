@@ -4,6 +4,7 @@
 #include "app/DesktopPlacement.h"
 #include "app/MainMenu.h"
 #include "app/ScreenFit.h"
+#include "app/SingleInstance.h"
 #include "app/SoftwareUpdateController.h"
 #include "media/MpvLibrary.h"
 #include "media/MpvMediaProbe.h"
@@ -237,6 +238,22 @@ LumaroApplication::LumaroApplication(Options options)
     SettingsView::setApplicationLanguageService(m_language.get());
     applyInterfaceLanguage(currentLanguage(*m_defaults));
     m_updates = new SoftwareUpdateController(SoftwareUpdateController::builtInConfiguration(), this);
+    // A folder that could not be written may become writable (space freed, remounted): look
+    // again now and then while the problem stands, and take the message away once it is gone.
+    const auto recheck = [this] {
+        if (SaveFailureLine::storageProblem().isEmpty()
+            || (m_storageCheck.isValid() && m_storageCheck.elapsed() < storageRecheckIntervalMs))
+            return;
+        m_storageCheck.start();
+        if (SingleInstance::writeProblem(m_store->storage().rootPath()).isEmpty())
+            SaveFailureLine::setStorageProblem({});
+    };
+    connect(m_store.get(), &ProjectStore::projectsChanged, this, recheck);
+    connect(m_store.get(), &ProjectStore::lastErrorChanged, this, recheck);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [recheck](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            recheck();
+    });
 }
 
 LumaroApplication::~LumaroApplication()

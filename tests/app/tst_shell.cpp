@@ -418,6 +418,10 @@ private Q_SLOTS:
         QVERIFY(line && line->isVisible());
         QCOMPARE(line->text(), QStringLiteral("Changes can’t be saved. /data/Lumaro: Read-only file system"));
         QVERIFY(rectIn(line, app.mainWindow()).bottom() < app.mainWindow()->height());
+        // The folder can be written again (space freed): the next change finds it so.
+        app.store().createProject(QStringLiteral("Lesson"));
+        QVERIFY(!line->isVisible());
+        QVERIFY(SaveFailureLine::storageProblem().isEmpty());
     }
 
     // A failed save shows whole in the window the learner is in, above the player bar, on the study
