@@ -81,38 +81,39 @@ struct RunningApp {
     RunningApp() { app.start(); }
 };
 
-// A running application with one project and its caption editor open.
-struct AppWithAnEditor {
+// A running application on libmpv (no sound, no picture) with one project and its media.
+struct AppWithALesson {
     TempStorageRoot home;
     MemoryKeyValueStore defaults;
     MpvMediaPlayerFactory players { MpvMediaPlayer::Options { QStringLiteral("null"), QStringLiteral("null") } };
     LumaroApplication app { LumaroApplication::Options { &defaults, &players, false } };
     QUuid projectID;
-    CaptionEditorWindow* window = nullptr;
 
-    AppWithAnEditor()
+    explicit AppWithALesson(double seconds)
     {
         app.start();
         projectID = app.store().createProject(QStringLiteral("Lesson"));
-        app.store().importMedia(test::writeToneWav(home.scratch(), QStringLiteral("lesson.wav"), 1.0), projectID);
+        app.store().importMedia(test::writeToneWav(home.scratch(), QStringLiteral("lesson.wav"), seconds), projectID);
+    }
+};
+
+// ... with the project's caption editor open.
+struct AppWithAnEditor : AppWithALesson {
+    CaptionEditorWindow* window = nullptr;
+
+    AppWithAnEditor()
+        : AppWithALesson(1.0)
+    {
         app.openCaptionEditor(projectID, false);
         window = app.captionEditorWindows().value(projectID);
     }
 };
 
-// A running application with one playable project open in the main window, its player bar shown.
-struct AppWithAProject {
-    TempStorageRoot home;
-    MemoryKeyValueStore defaults;
-    MpvMediaPlayerFactory players { MpvMediaPlayer::Options { QStringLiteral("null"), QStringLiteral("null") } };
-    LumaroApplication app { LumaroApplication::Options { &defaults, &players, false } };
-    QUuid projectID;
-
+// ... with two clips, open in the main window with its player bar shown.
+struct AppWithAProject : AppWithALesson {
     AppWithAProject()
+        : AppWithALesson(2.0)
     {
-        app.start();
-        projectID = app.store().createProject(QStringLiteral("Lesson"));
-        app.store().importMedia(test::writeToneWav(home.scratch(), QStringLiteral("lesson.wav"), 2.0), projectID);
         app.store().importCaption(TempStorageRoot::writeFile(home.scratch() + QStringLiteral("/lesson.srt"),
                                       "1\n00:00:00,000 --> 00:00:00,800\nHello\n\n"
                                       "2\n00:00:01,000 --> 00:00:01,800\nWorld\n"),
