@@ -13,8 +13,11 @@
 #include "ui/kit/ScrollHelpers.h"
 #include "ui/l10n/LumaroLocalization.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDrag>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
@@ -111,11 +114,154 @@ bool CaptionRowDragMoveReporter::eventFilter(QObject* watched, QEvent* event)
 
 // --- Rows -------------------------------------------------------------------------------------
 
+namespace {
+
+// One caption of the list, as an item a screen reader reads; its action chooses the caption.
+class CaptionRowAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    CaptionRowAccessible(CaptionSegmentRows* rows, CaptionEditorController* controller, qsizetype index)
+        : m_rows(rows)
+        , m_controller(controller)
+        , m_index(index)
+    {
+    }
+    bool isValid() const override { return m_rows && m_controller && m_index < m_controller->segments().size(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_rows ? m_rows->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_rows); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name && isValid() ? m_rows->accessibleRowName(m_index) : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override { }
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const auto r = m_rows->rowRect(m_controller->segments()[m_index].id);
+        return r ? QRect(m_rows->mapToGlobal(r->topLeft()), r->size()) : QRect();
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invalid = true;
+            return s;
+        }
+        const QUuid id = m_controller->segments()[m_index].id;
+        s.selectable = true;
+        s.focusable = true;
+        s.selected = m_controller->selectedSegmentIDs().contains(id);
+        s.focused = m_rows->hasFocus() && m_controller->selectedSegmentID() == id;
+        s.invisible = !m_rows->isVisible();
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override { return { pressAction() }; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && isValid())
+            m_rows->chooseRow(m_index);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<CaptionSegmentRows> m_rows;
+    QPointer<CaptionEditorController> m_controller;
+    qsizetype m_index;
+};
+
+// The caption list for a screen reader: every caption is an item, not only the one being edited;
+// the inline editor and the selection bar follow them as the list's other children.
+class CaptionRowsAccessible : public QAccessibleWidget {
+public:
+    CaptionRowsAccessible(CaptionSegmentRows* rows, CaptionEditorController* controller)
+        : QAccessibleWidget(rows, QAccessible::List)
+        , m_controller(controller)
+    {
+    }
+    ~CaptionRowsAccessible() override
+    {
+        for (QAccessible::Id id : std::as_const(m_items))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty() && m_controller)
+            return localized(m_controller->language(), "Caption List");
+        return QAccessibleWidget::text(t);
+    }
+    int itemCount() const { return m_controller ? int(m_controller->segments().size()) : 0; }
+    int childCount() const override { return itemCount() + QAccessibleWidget::childCount(); }
+    QAccessibleInterface* child(int index) const override
+    {
+        const int items = itemCount();
+        if (index < 0)
+            return nullptr;
+        if (index >= items)
+            return QAccessibleWidget::child(index - items);
+        auto found = m_items.constFind(index);
+        if (found == m_items.constEnd())
+            found = m_items.insert(index,
+                QAccessible::registerAccessibleInterface(new CaptionRowAccessible(rows(), m_controller, index)));
+        return QAccessible::accessibleInterface(*found);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        for (auto it = m_items.constBegin(); it != m_items.constEnd(); ++it) {
+            if (QAccessible::accessibleInterface(it.value()) == child)
+                return it.key() < itemCount() ? it.key() : -1;
+        }
+        const int widgetIndex = QAccessibleWidget::indexOfChild(child);
+        return widgetIndex < 0 ? -1 : itemCount() + widgetIndex;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        if (!rows()->hasFocus() || !m_controller || !m_controller->selectedSegmentID())
+            return QAccessibleWidget::focusChild();
+        const auto& segments = m_controller->segments();
+        for (qsizetype i = 0; i < segments.size(); ++i) {
+            if (segments[i].id == *m_controller->selectedSegmentID())
+                return child(int(i));
+        }
+        return nullptr;
+    }
+
+private:
+    CaptionSegmentRows* rows() const { return static_cast<CaptionSegmentRows*>(widget()); }
+    QPointer<CaptionEditorController> m_controller;
+    mutable QHash<int, QAccessible::Id> m_items;
+};
+
+QAccessibleInterface* captionRowsAccessibleFactory(const QString&, QObject* object)
+{
+    if (auto* rows = qobject_cast<CaptionSegmentRows*>(object))
+        return new CaptionRowsAccessible(rows, rows->controller());
+    return nullptr;
+}
+
+} // namespace
+
 CaptionSegmentRows::CaptionSegmentRows(CaptionEditorController* controller, const QString& windowToken, QWidget* parent)
     : QWidget(parent)
     , m_controller(controller)
     , m_windowToken(windowToken)
 {
+    // Reached by Tab: the arrows choose the caption before or after, Home and End the first and last.
+    setFocusPolicy(Qt::TabFocus);
+    static const bool accessible = [] {
+        QAccessible::installFactory(&captionRowsAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     m_multiActions = new QWidget(this);
     m_multiMerge = new LumaroToolbarCircleButton(QString(), QStringLiteral("arrow.triangle.merge"), {}, m_multiActions);
     m_multiDelete = new LumaroToolbarCircleButton(QString(), QStringLiteral("trash"), {}, m_multiActions);
@@ -175,7 +321,13 @@ void CaptionSegmentRows::syncEditor()
     std::optional<CaptionDraftSegment> editing;
     if (ids.size() == 1 && primary && ids.contains(*primary))
         editing = m_controller->selectedPlaybackSegment();
+    bool editorHadFocus = false;
     if (m_editor && (!editing || m_editor->segmentID() != editing->id)) {
+        // The keyboard stays in the list (and moves on to the next editor) rather than leaving
+        // for whatever follows in the window.
+        editorHadFocus = m_editor->isAncestorOf(QApplication::focusWidget());
+        if (editorHadFocus)
+            setFocus(Qt::OtherFocusReason);
         m_editor->hide();
         m_editor->deleteLater();
         m_editor = nullptr;
@@ -184,6 +336,13 @@ void CaptionSegmentRows::syncEditor()
         return;
     if (!m_editor) {
         m_editor = new CaptionSegmentInlineEditor(m_controller, editing->id, &m_textInputHeight, this);
+        // Tab goes from the list into the chosen caption's fields.
+        QWidget::setTabOrder(this, m_editor);
+        if (editorHadFocus)
+            QTimer::singleShot(0, m_editor, [editor = m_editor] {
+                if (editor && editor->isVisible())
+                    editor->textInput()->setFocus(Qt::OtherFocusReason);
+            });
         connect(m_editor, &CaptionSegmentInlineEditor::deleteRequested, this, &CaptionSegmentRows::deleteRequested);
         connect(m_editor, &CaptionSegmentInlineEditor::heightChanged, this, &CaptionSegmentRows::relayout);
         // Shown once it is in its row (relayout): never for a moment somewhere else under the pointer.
@@ -373,6 +532,11 @@ void CaptionSegmentRows::paintEvent(QPaintEvent* event)
         p.drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, rowText(s));
         p.restore();
     }
+    // The chosen caption's row carries the focus ring while the list has the keyboard.
+    if (hasFocus() && m_controller->selectedSegmentID()) {
+        if (const auto r = rowRect(*m_controller->selectedSegmentID()))
+            LumaroStyle::paintFocusRing(p, QRectF(*r), 12, scheme);
+    }
 }
 
 void CaptionSegmentRows::mousePressEvent(QMouseEvent* event)
@@ -427,6 +591,88 @@ void CaptionSegmentRows::mouseReleaseEvent(QMouseEvent*)
 {
     m_pressPoint.reset();
     m_pressID.reset();
+}
+
+QString CaptionSegmentRows::accessibleRowName(qsizetype index) const
+{
+    const auto& segments = m_controller->segments();
+    if (index < 0 || index >= segments.size())
+        return {};
+    const CaptionDraftSegment& s = segments[index];
+    return format(m_controller->language(), "Caption %d", { int(s.index) }) + QLatin1Char('\n') + timeText(s)
+        + QLatin1Char('\n') + trimmed(s.text);
+}
+
+void CaptionSegmentRows::chooseRow(qsizetype index)
+{
+    const auto& segments = m_controller->segments();
+    if (index < 0 || index >= segments.size())
+        return;
+    m_controller->clickSegment(segments[index].id, Qt::NoModifier);
+    m_controller->requestTimelineReveal();
+    if (const auto r = rowRect(segments[index].id)) {
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+            if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+                scroll->ensureWidgetVisible(this, 0, 0);
+                scroll->ensureVisible(r->center().x(), r->center().y(), 0, r->height() / 2 + 8);
+                break;
+            }
+        }
+    }
+    if (hasFocus() && QAccessible::isActive()) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(int(index));
+        QAccessible::updateAccessibility(&focus);
+    }
+    update();
+}
+
+void CaptionSegmentRows::keyPressEvent(QKeyEvent* event)
+{
+    const auto& segments = m_controller->segments();
+    const bool bare = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (!bare || segments.isEmpty()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    qsizetype current = -1;
+    if (const auto& primary = m_controller->selectedSegmentID()) {
+        if (const auto found = m_rowIndex.constFind(*primary); found != m_rowIndex.constEnd())
+            current = *found;
+    }
+    const qsizetype last = segments.size() - 1;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        chooseRow(current < 0 ? 0 : std::max<qsizetype>(0, current - 1));
+        break;
+    case Qt::Key_Down:
+        chooseRow(current < 0 ? 0 : std::min(last, current + 1));
+        break;
+    case Qt::Key_Home:
+        chooseRow(0);
+        break;
+    case Qt::Key_End:
+        chooseRow(last);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void CaptionSegmentRows::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    if (!m_controller->selectedSegmentID() && !m_controller->segments().isEmpty())
+        chooseRow(0);
+    update();
+}
+
+void CaptionSegmentRows::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 // --- List -------------------------------------------------------------------------------------

@@ -7,8 +7,12 @@
 #include "ui/editor/CaptionEditorController.h"
 #include "ui/kit/GlassSurface.h"
 #include "ui/kit/LumaroStyle.h"
+#include "ui/l10n/LumaroLocalization.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDragEnterEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QNativeGestureEvent>
 #include <QPainter>
@@ -22,6 +26,121 @@
 namespace lumaro {
 
 namespace {
+
+// One caption bar of the timeline, as an item a screen reader reads; its action chooses it.
+class TimelineBarAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    TimelineBarAccessible(CaptionTimelineCanvas* canvas, qsizetype index)
+        : m_canvas(canvas)
+        , m_index(index)
+    {
+    }
+    bool isValid() const override { return m_canvas && m_index < m_canvas->interaction().segments.size(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_canvas ? m_canvas->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_canvas); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name && isValid() ? m_canvas->accessibleBarName(m_index) : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override { }
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect local = m_canvas->barRect(m_index);
+        return QRect(m_canvas->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invalid = true;
+            return s;
+        }
+        const auto& interaction = m_canvas->interaction();
+        const QUuid id = interaction.segments[m_index].id;
+        s.selectable = true;
+        s.focusable = true;
+        s.selected = interaction.selectedSegmentID == id || interaction.selectedSegmentIDs.contains(id);
+        s.focused = m_canvas->hasFocus() && interaction.selectedSegmentID == id;
+        s.offscreen = !m_canvas->rect().intersects(m_canvas->barRect(m_index));
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override { return { pressAction() }; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && isValid())
+            m_canvas->chooseBar(m_index);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<CaptionTimelineCanvas> m_canvas;
+    qsizetype m_index;
+};
+
+class TimelineAccessible : public QAccessibleWidget {
+public:
+    explicit TimelineAccessible(CaptionTimelineCanvas* canvas)
+        : QAccessibleWidget(canvas, QAccessible::List)
+    {
+    }
+    ~TimelineAccessible() override
+    {
+        for (QAccessible::Id id : std::as_const(m_bars))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return localized(LumaroStyle::interfaceLanguage(), "Timeline");
+        return QAccessibleWidget::text(t);
+    }
+    int barCount() const { return int(canvas()->interaction().segments.size()); }
+    int childCount() const override { return barCount() + QAccessibleWidget::childCount(); }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index < 0)
+            return nullptr;
+        if (index >= barCount())
+            return QAccessibleWidget::child(index - barCount());
+        auto found = m_bars.constFind(index);
+        if (found == m_bars.constEnd())
+            found = m_bars.insert(
+                index, QAccessible::registerAccessibleInterface(new TimelineBarAccessible(canvas(), index)));
+        return QAccessible::accessibleInterface(*found);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        for (auto it = m_bars.constBegin(); it != m_bars.constEnd(); ++it) {
+            if (QAccessible::accessibleInterface(it.value()) == child)
+                return it.key() < barCount() ? it.key() : -1;
+        }
+        const int widgetIndex = QAccessibleWidget::indexOfChild(child);
+        return widgetIndex < 0 ? -1 : barCount() + widgetIndex;
+    }
+
+private:
+    CaptionTimelineCanvas* canvas() const { return static_cast<CaptionTimelineCanvas*>(widget()); }
+    mutable QHash<int, QAccessible::Id> m_bars;
+};
+
+QAccessibleInterface* timelineAccessibleFactory(const QString&, QObject* object)
+{
+    if (auto* canvas = qobject_cast<CaptionTimelineCanvas*>(object))
+        return new TimelineAccessible(canvas);
+    return nullptr;
+}
 
 using Engine = CaptionTimelineInteractionEngine;
 
@@ -73,7 +192,13 @@ CaptionTimelineCanvas::CaptionTimelineCanvas(
     m_interaction.host = controller;
     setAcceptDrops(true);
     setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);
+    // Reached by Tab as well: Left and Right choose the caption before or after.
+    setFocusPolicy(Qt::StrongFocus);
+    static const bool accessible = [] {
+        QAccessible::installFactory(&timelineAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     // Paints every pixel (the corners in the window's colour), so nothing behind it repaints with it.
     setAttribute(Qt::WA_OpaquePaintEvent, true);
     setAttribute(Qt::WA_AcceptTouchEvents, false);
@@ -400,6 +525,8 @@ void CaptionTimelineCanvas::paintEvent(QPaintEvent* event)
                 metrics.elidedText(label, Qt::ElideRight, textRect.width()));
             p.setPen(Qt::NoPen);
         }
+        if (primary && hasFocus())
+            LumaroStyle::paintFocusRing(p, r.adjusted(-3, -3, 3, 3), 9, scheme);
     }
 
     // Playhead.
@@ -502,6 +629,88 @@ void CaptionTimelineCanvas::wheelEvent(QWheelEvent* event)
     const int amount = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
     setScrollOffset(m_scrollOffset - amount);
     event->accept();
+}
+
+QString CaptionTimelineCanvas::accessibleBarName(qsizetype index) const
+{
+    if (index < 0 || index >= m_interaction.segments.size())
+        return {};
+    const CaptionDraftSegment& s = m_interaction.segments[index];
+    QString times = QStringLiteral("--:--.--");
+    if (s.startTime && s.endTime)
+        times = TimecodeFormatter::string(*s.startTime) + QStringLiteral(" - ") + TimecodeFormatter::string(*s.endTime);
+    else if (s.startTime)
+        times = TimecodeFormatter::string(*s.startTime);
+    return format(m_controller->language(), "Caption %d", { int(s.index) }) + QLatin1Char('\n') + times
+        + QLatin1Char('\n') + trimmed(s.text);
+}
+
+QRect CaptionTimelineCanvas::barRect(qsizetype index) const
+{
+    if (index < 0 || index >= m_interaction.segments.size())
+        return {};
+    const QRectF r = m_interaction.engine().barRect(m_interaction.segments[index]);
+    return r.translated(-m_scrollOffset, 0).toAlignedRect();
+}
+
+void CaptionTimelineCanvas::chooseBar(qsizetype index)
+{
+    if (index < 0 || index >= m_interaction.segments.size())
+        return;
+    m_controller->clickSegment(m_interaction.segments[index].id, Qt::NoModifier);
+    m_controller->requestTimelineReveal();
+    if (hasFocus() && QAccessible::isActive()) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(int(index));
+        QAccessible::updateAccessibility(&focus);
+    }
+    update();
+}
+
+void CaptionTimelineCanvas::keyPressEvent(QKeyEvent* event)
+{
+    const auto& segments = m_interaction.segments;
+    const bool bare = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const bool step = event->key() == Qt::Key_Left || event->key() == Qt::Key_Right;
+    if (!bare || segments.isEmpty() || !(step || event->key() == Qt::Key_Home || event->key() == Qt::Key_End)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // The bars in playback order, as they lie on the strip.
+    QList<qsizetype> order;
+    for (qsizetype i = 0; i < segments.size(); ++i)
+        order << i;
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return segments[a].startTime.value_or(INFINITY) < segments[b].startTime.value_or(INFINITY);
+    });
+    qsizetype at = -1;
+    for (qsizetype k = 0; k < order.size(); ++k) {
+        if (m_interaction.selectedSegmentID == segments[order[k]].id)
+            at = k;
+    }
+    qsizetype next = 0;
+    if (event->key() == Qt::Key_Home)
+        next = 0;
+    else if (event->key() == Qt::Key_End)
+        next = order.size() - 1;
+    else if (at < 0)
+        next = 0;
+    else
+        next = std::clamp<qsizetype>(at + (event->key() == Qt::Key_Left ? -1 : 1), 0, order.size() - 1);
+    chooseBar(order[next]);
+    event->accept();
+}
+
+void CaptionTimelineCanvas::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void CaptionTimelineCanvas::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 bool CaptionTimelineCanvas::event(QEvent* event)

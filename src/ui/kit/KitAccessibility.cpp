@@ -1,7 +1,9 @@
 #include "ui/kit/KitAccessibility.h"
 
 #include "ui/kit/Buttons.h"
+#include "ui/kit/ConfirmationDialog.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/KeyboardAccess.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/SegmentedSwitcher.h"
 #include "ui/kit/SidebarRow.h"
@@ -46,6 +48,8 @@ public:
     {
         QAccessible::State s = QAccessibleWidget::state();
         s.pressed = button()->isDown();
+        s.checkable = button()->isCheckable();
+        s.checked = button()->isCheckable() && button()->isChecked();
         return s;
     }
 
@@ -265,6 +269,22 @@ private:
     mutable std::vector<QAccessible::Id> m_children;
 };
 
+// The in-window confirmation: a modal dialog named by its title, its message as description.
+class ConfirmationAccessible : public QAccessibleWidget {
+public:
+    explicit ConfirmationAccessible(LumaroConfirmationDialog* dialog)
+        : QAccessibleWidget(dialog, QAccessible::Dialog)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.modal = true;
+        return s;
+    }
+};
+
 QString glassSymbol(QAbstractButton* b)
 {
     return static_cast<LumaroGlassButton*>(b)->systemImage();
@@ -284,6 +304,8 @@ QAccessibleInterface* kitAccessibleFactory(const QString&, QObject* object)
         return new SidebarRowAccessible(row);
     if (auto* toast = qobject_cast<LumaroNotificationToast*>(object))
         return new ToastAccessible(toast);
+    if (auto* confirmation = qobject_cast<LumaroConfirmationDialog*>(object))
+        return new ConfirmationAccessible(confirmation);
     if (auto* player = qobject_cast<LumaroPlayerControlButton*>(object))
         return new SymbolButtonAccessible(player, &playerSymbol);
     if (auto* glass = qobject_cast<LumaroGlassButton*>(object); glass && glass->iconOnly())
@@ -300,6 +322,7 @@ void installKitAccessibility()
         return;
     installed = true;
     QAccessible::installFactory(&kitAccessibleFactory);
+    installKeyboardAccess();
 }
 
 } // namespace lumaro

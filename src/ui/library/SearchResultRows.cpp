@@ -11,6 +11,10 @@
 #include "ui/library/LibraryText.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHash>
@@ -126,6 +130,121 @@ int SearchResultList::rowHeight(Kind kind, bool hasTranslation)
     return std::max(minimumRowHeight, content + 24);
 }
 
+namespace {
+
+// One result row, as an item of the list a screen reader reads; its action opens the result.
+class ResultRowAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    ResultRowAccessible(SearchResultList* list, int row)
+        : m_list(list)
+        , m_row(row)
+    {
+    }
+
+    bool isValid() const override { return m_list && m_row < m_list->rowCount(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_list ? m_list->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_list); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name && isValid() ? m_list->rowName(m_row) : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override { }
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect local = m_list->rowRect(m_row);
+        return QRect(m_list->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invalid = true;
+            return s;
+        }
+        s.focusable = true;
+        s.focused = m_list->hasFocus() && m_list->currentRow() == m_row;
+        s.invisible = !m_list->isVisible();
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override { return { pressAction() }; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && isValid())
+            m_list->activateRow(m_row);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<SearchResultList> m_list;
+    int m_row;
+};
+
+class ResultListAccessible : public QAccessibleWidget {
+public:
+    explicit ResultListAccessible(SearchResultList* list)
+        : QAccessibleWidget(list, QAccessible::List)
+    {
+    }
+    ~ResultListAccessible() override
+    {
+        for (QAccessible::Id id : std::as_const(m_children))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+    int childCount() const override { return list()->rowCount(); }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        auto found = m_children.constFind(index);
+        if (found == m_children.constEnd())
+            found = m_children.insert(
+                index, QAccessible::registerAccessibleInterface(new ResultRowAccessible(list(), index)));
+        return QAccessible::accessibleInterface(*found);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        for (auto it = m_children.constBegin(); it != m_children.constEnd(); ++it) {
+            if (QAccessible::accessibleInterface(it.value()) == child)
+                return it.key();
+        }
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const int row = list()->rowAt(list()->mapFromGlobal(QPoint(x, y)).y());
+        return row >= 0 ? child(row) : nullptr;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        return list()->hasFocus() ? child(list()->currentRow()) : nullptr;
+    }
+
+private:
+    SearchResultList* list() const { return static_cast<SearchResultList*>(widget()); }
+    mutable QHash<int, QAccessible::Id> m_children;
+};
+
+QAccessibleInterface* resultListAccessibleFactory(const QString&, QObject* object)
+{
+    if (auto* list = qobject_cast<SearchResultList*>(object))
+        return new ResultListAccessible(list);
+    return nullptr;
+}
+
+} // namespace
+
 SearchResultList::SearchResultList(Kind kind, const LumaroSearchResults& results,
     const QList<LumaroTagSearchResult>& tags, LumaroLanguage language, std::function<void(int)> activate,
     QWidget* parent)
@@ -138,6 +257,12 @@ SearchResultList::SearchResultList(Kind kind, const LumaroSearchResults& results
 {
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    static const bool accessible = [] {
+        QAccessible::installFactory(&resultListAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     const int count = rowCount();
     m_offsets.reserve(count + 1);
     int y = 0;
@@ -219,7 +344,122 @@ void SearchResultList::paintEvent(QPaintEvent* event)
         paintRow(painter, row, r);
         painter.restore();
         painter.fillRect(QRectF(r.left(), r.bottom() + 1 - hairline, r.width(), hairline), separator);
+        if (row == m_current && m_keyboardFocus && hasFocus())
+            LumaroStyle::paintFocusRing(painter, QRectF(r).adjusted(2, 2, -2, -2), 8, LumaroStyle::colorScheme(this));
     }
+}
+
+QString SearchResultList::rowName(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    QStringList parts;
+    switch (m_kind) {
+    case Kind::projects: {
+        const ClipProject& project = *m_results.projects[row].project;
+        parts << project.name << projectResultMetadata(project, m_language);
+        break;
+    }
+    case Kind::tags:
+        parts << m_tags[row].name << tagResultCountLine(m_tags[row], m_language);
+        break;
+    case Kind::clips: {
+        const LumaroClipSearchResult& clip = m_results.clips[row];
+        parts << clip.clip().text << clipResultDetail(clip, m_language);
+        if (const auto translation = clipResultTranslationLine(clip.clip()))
+            parts << *translation;
+        break;
+    }
+    }
+    return parts.join(QLatin1Char('\n'));
+}
+
+void SearchResultList::setCurrentRow(int row)
+{
+    row = rowCount() > 0 ? std::clamp(row, 0, rowCount() - 1) : -1;
+    if (row == m_current)
+        return;
+    update(rowRect(m_current));
+    m_current = row;
+    update(rowRect(m_current));
+    if (row < 0)
+        return;
+    // Bring the row into the page's scroll view.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+            const QRect r = rowRect(row);
+            const QPoint inContent = mapTo(scroll->widget(), r.center());
+            scroll->ensureVisible(inContent.x(), inContent.y(), 0, r.height() / 2 + 8);
+            break;
+        }
+    }
+    if (hasFocus() && QAccessible::isActive()) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(row);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+void SearchResultList::activateRow(int row)
+{
+    if (row < 0 || row >= rowCount() || !m_activate)
+        return;
+    // The handler may rebuild the page and delete this list.
+    const auto activate = m_activate;
+    activate(row);
+}
+
+void SearchResultList::keyPressEvent(QKeyEvent* event)
+{
+    const bool bare = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (!bare || rowCount() == 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Up:
+        setCurrentRow(std::max(0, m_current - 1));
+        break;
+    case Qt::Key_Down:
+        setCurrentRow(m_current + 1);
+        break;
+    case Qt::Key_Home:
+        setCurrentRow(0);
+        break;
+    case Qt::Key_End:
+        setCurrentRow(rowCount() - 1);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        activateRow(m_current);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void SearchResultList::focusInEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = event->reason() != Qt::MouseFocusReason;
+    if (m_current < 0 && rowCount() > 0)
+        setCurrentRow(0);
+    QWidget::focusInEvent(event);
+    update(rowRect(m_current));
+    if (QAccessible::isActive() && m_current >= 0) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(m_current);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+void SearchResultList::focusOutEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = false;
+    QWidget::focusOutEvent(event);
+    update(rowRect(m_current));
 }
 
 void SearchResultList::paintCover(QPainter& painter, const QRectF& tile, const ClipProject& project)
@@ -369,11 +609,8 @@ void SearchResultList::mouseReleaseEvent(QMouseEvent* event)
     const int row = rowAt(event->position().toPoint().y());
     const int pressed = m_pressed;
     m_pressed = -1;
-    if (event->button() == Qt::LeftButton && row >= 0 && row == pressed && m_activate) {
-        // The handler may rebuild the page and delete this list.
-        const auto activate = m_activate;
-        activate(row);
-    }
+    if (event->button() == Qt::LeftButton && row >= 0 && row == pressed)
+        activateRow(row);
 }
 
 SearchSection::SearchSection(const QString& title, int count, bool titled, SearchResultList* list, QWidget* parent)
@@ -382,6 +619,7 @@ SearchSection::SearchSection(const QString& title, int count, bool titled, Searc
     , m_count(count)
     , m_list(list)
 {
+    list->setAccessibleName(title);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);

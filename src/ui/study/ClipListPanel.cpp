@@ -12,8 +12,12 @@
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/study/StudyScreenController.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListView>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -34,6 +38,12 @@ constexpr int fullVersionPaddingBottom = 10;
 constexpr int headerPaddingH = 14;
 constexpr int headerPaddingTop = 11;
 constexpr int headerPaddingBottom = 8;
+
+QString listSeparator(LumaroLanguage language)
+{
+    return language == LumaroLanguage::chineseSimplified || language == LumaroLanguage::japanese ? QStringLiteral("，")
+                                                                                                 : QStringLiteral(", ");
+}
 
 QFont subtitleFont()
 {
@@ -299,6 +309,14 @@ ClipListModel::RowKind ClipListModel::kind(int row) const
     }
 }
 
+bool ClipListModel::isChoosable(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return false;
+    const RowKind rowKind = kind(row);
+    return (rowKind == RowKind::fullVersion || rowKind == RowKind::clip) && (flags(index(row)) & Qt::ItemIsEnabled);
+}
+
 int ClipListModel::rowOfClip(const QUuid& id) const
 {
     return m_rowOfClip.value(id, -1);
@@ -364,6 +382,12 @@ QVariant ClipListModel::data(const QModelIndex& index, int role) const
             return m_contents.isFullVersionSelected;
         case ClipIDRole:
             return ClipListPanel::selectedFullVersionScrollID;
+        case AccessibleDetailRole: {
+            QStringList parts { m_fullVersionSubtitle, m_fullVersionDetail };
+            if (m_contents.isFullVersionSelected)
+                parts << localized(lang, "Now Playing");
+            return parts.join(listSeparator(lang));
+        }
         default:
             return {};
         }
@@ -380,6 +404,14 @@ QVariant ClipListModel::data(const QModelIndex& index, int role) const
             return m_contents.selectedClipID == std::optional<QUuid>(clip.id);
         case ClipIDRole:
             return uuidText(clip.id);
+        case AccessibleDetailRole: {
+            QStringList parts { data(index, DetailRole).toString() };
+            if (clip.status != ClipStatus::new_)
+                parts << localized(lang, displayName(clip.status));
+            if (m_contents.selectedClipID == std::optional<QUuid>(clip.id))
+                parts << localized(lang, "Now Playing");
+            return parts.join(listSeparator(lang));
+        }
         default:
             return {};
         }
@@ -530,6 +562,8 @@ void ClipListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                                                  : QColor(0, 0, 0, int(std::lround(9 * hover)));
     if (background.alpha() > 0)
         painter->fillPath(glassShapePath(rowRect, GlassShape::rounded(8)), background);
+    if (option.state & QStyle::State_HasFocus)
+        LumaroStyle::paintFocusRing(*painter, glassShapePath(rowRect, GlassShape::rounded(8)), scheme);
     if (!enabled)
         painter->setOpacity(0.46);
 
@@ -571,6 +605,308 @@ void ClipListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->restore();
 }
 
+namespace {
+
+// One row a learner can choose, as an item of the list a screen reader reads.
+class ClipRowAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    ClipRowAccessible(ClipListView* view, int child)
+        : m_view(view)
+        , m_child(child)
+    {
+    }
+
+    bool isValid() const override { return m_view && row() >= 0; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_view); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (!isValid())
+            return {};
+        const QModelIndex index = m_view->model()->index(row(), 0);
+        if (t == QAccessible::Name) {
+            const QString detail = index.data(ClipListModel::AccessibleDetailRole).toString();
+            const QString title = index.data(ClipListModel::TitleRole).toString();
+            return detail.isEmpty() ? title : title + QLatin1Char('\n') + detail;
+        }
+        if (t == QAccessible::Description)
+            return index.data(ClipListModel::AccessibleDetailRole).toString();
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override { }
+
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect local = m_view->visualRect(m_view->model()->index(row(), 0));
+        return QRect(m_view->viewport()->mapToGlobal(local.topLeft()), local.size());
+    }
+
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invalid = true;
+            return s;
+        }
+        const QModelIndex index = m_view->model()->index(row(), 0);
+        s.focusable = true;
+        s.selectable = true;
+        s.focused = m_view->hasFocus() && m_view->currentIndex() == index;
+        s.selected = index.data(ClipListModel::SelectedRole).toBool();
+        s.active = s.selected;
+        const QRect shown = m_view->visualRect(index);
+        s.offscreen = !m_view->viewport()->rect().intersects(shown);
+        s.invisible = !m_view->isVisible();
+        return s;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+
+    QStringList actionNames() const override { return { pressAction(), setFocusAction() }; }
+    void doAction(const QString& name) override
+    {
+        if (!isValid())
+            return;
+        const QModelIndex index = m_view->model()->index(row(), 0);
+        if (name == setFocusAction()) {
+            m_view->setFocus(Qt::OtherFocusReason);
+            m_view->setCurrentIndex(index);
+        } else if (name == pressAction()) {
+            m_view->setCurrentIndex(index);
+            Q_EMIT m_view->chosenByKey(index);
+        }
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    int row() const { return m_view ? m_view->rowOfAccessibleChild(m_child) : -1; }
+
+    QPointer<ClipListView> m_view;
+    int m_child;
+};
+
+// The list as a screen reader reads it: its choosable rows only, the headers being what the
+// panel draws over them.
+class ClipListAccessible : public QAccessibleWidget {
+public:
+    explicit ClipListAccessible(ClipListView* view)
+        : QAccessibleWidget(view, QAccessible::List)
+    {
+    }
+
+    ~ClipListAccessible() override
+    {
+        for (QAccessible::Id id : std::as_const(m_children))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return localized(LumaroStyle::interfaceLanguage(), "Clips");
+        return QAccessibleWidget::text(t);
+    }
+
+    int childCount() const override { return view()->accessibleChildCount(); }
+
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        auto found = m_children.constFind(index);
+        if (found == m_children.constEnd())
+            found = m_children.insert(
+                index, QAccessible::registerAccessibleInterface(new ClipRowAccessible(view(), index)));
+        return QAccessible::accessibleInterface(*found);
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        for (auto it = m_children.constBegin(); it != m_children.constEnd(); ++it) {
+            if (QAccessible::accessibleInterface(it.value()) == child)
+                return it.key() < childCount() ? it.key() : -1;
+        }
+        return -1;
+    }
+
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const QModelIndex index = view()->indexAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
+        return index.isValid() ? child(view()->accessibleChildOfRow(index.row())) : nullptr;
+    }
+
+    QAccessibleInterface* focusChild() const override
+    {
+        if (!view()->hasFocus())
+            return nullptr;
+        return child(view()->accessibleChildOfRow(view()->currentIndex().row()));
+    }
+
+private:
+    ClipListView* view() const { return static_cast<ClipListView*>(widget()); }
+
+    mutable QHash<int, QAccessible::Id> m_children;
+};
+
+QAccessibleInterface* clipListAccessibleFactory(const QString&, QObject* object)
+{
+    if (auto* view = qobject_cast<ClipListView*>(object))
+        return new ClipListAccessible(view);
+    // The viewport is the list itself for a reader.
+    if (object && object->objectName() == QLatin1String("qt_scrollarea_viewport")) {
+        if (auto* view = qobject_cast<ClipListView*>(object->parent()))
+            return new ClipListAccessible(view);
+    }
+    return nullptr;
+}
+
+const ClipListModel* clipModel(const QAbstractItemView* view)
+{
+    return qobject_cast<const ClipListModel*>(view->model());
+}
+
+} // namespace
+
+ClipListView::ClipListView(QWidget* parent)
+    : QListView(parent)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(&clipListAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+int ClipListView::rowOfAccessibleChild(int child) const
+{
+    if (child < 0 || child >= accessibleChildCount())
+        return -1;
+    return child == 0 ? 1 : ClipListModel::firstClipRow + child - 1;
+}
+
+int ClipListView::accessibleChildOfRow(int row) const
+{
+    const auto* model = clipModel(this);
+    if (!model || row < 1 || row == 2 || model->kind(row) == ClipListModel::RowKind::emptyClips)
+        return -1;
+    return row == 1 ? 0 : row - ClipListModel::firstClipRow + 1;
+}
+
+int ClipListView::accessibleChildCount() const
+{
+    const auto* model = clipModel(this);
+    return model ? 1 + int(model->contents().project.clips.size()) : 0;
+}
+
+int ClipListView::choosableFrom(int row, int step) const
+{
+    const auto* model = clipModel(this);
+    if (!model)
+        return -1;
+    for (int r = row; r >= 0 && r < model->rowCount(); r += step) {
+        if (model->isChoosable(r))
+            return r;
+    }
+    return -1;
+}
+
+QModelIndex ClipListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    const auto* model = clipModel(this);
+    if (!model)
+        return QListView::moveCursor(action, modifiers);
+    const int current = currentIndex().isValid() ? currentIndex().row() : -1;
+    const int last = model->rowCount() - 1;
+    int row = -1;
+    switch (action) {
+    case MoveUp:
+    case MovePrevious:
+        row = current < 0 ? choosableFrom(0, 1) : choosableFrom(current - 1, -1);
+        break;
+    case MoveDown:
+    case MoveNext:
+        row = choosableFrom(current + 1, 1);
+        break;
+    case MoveHome:
+        row = choosableFrom(0, 1);
+        break;
+    case MoveEnd:
+        row = choosableFrom(last, -1);
+        break;
+    case MovePageUp:
+    case MovePageDown: {
+        const QModelIndex paged = QListView::moveCursor(action, modifiers);
+        const int step = action == MovePageUp ? -1 : 1;
+        row = choosableFrom(paged.isValid() ? paged.row() : current, step);
+        if (row < 0)
+            row = choosableFrom(paged.isValid() ? paged.row() : current, -step);
+        break;
+    }
+    default:
+        return currentIndex(); // left and right belong to the player
+    }
+    return row >= 0 ? model->index(row) : currentIndex();
+}
+
+void ClipListView::keyPressEvent(QKeyEvent* event)
+{
+    const bool bare = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (bare && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        if (currentIndex().isValid())
+            Q_EMIT chosenByKey(currentIndex());
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void ClipListView::focusInEvent(QFocusEvent* event)
+{
+    // Focus lands on the chosen row, or on the first that can be chosen.
+    const auto* model = clipModel(this);
+    if (model && !(currentIndex().isValid() && model->isChoosable(currentIndex().row()))) {
+        int row = model->selectedRow();
+        if (row < 0)
+            row = choosableFrom(0, 1);
+        if (row >= 0)
+            selectionModel()->setCurrentIndex(model->index(row), QItemSelectionModel::NoUpdate);
+    }
+    QListView::focusInEvent(event);
+    if (QAccessible::isActive() && currentIndex().isValid()) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(accessibleChildOfRow(currentIndex().row()));
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+void ClipListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    // The stock list would announce the row by its place among all rows, headers included: its
+    // scrolling and drawing are done here instead.
+    if (current.isValid() && hasAutoScroll() && isVisible())
+        scrollTo(current);
+    viewport()->update(visualRect(previous));
+    viewport()->update(visualRect(current));
+    if (QAccessible::isActive() && current.isValid() && hasFocus()) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(accessibleChildOfRow(current.row()));
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
 ClipListPanel::ClipListPanel(QWidget* parent)
     : QWidget(parent)
 {
@@ -605,7 +941,7 @@ ClipListPanel::ClipListPanel(QWidget* parent)
     layout->addWidget(m_topDivider);
 
     m_model = new ClipListModel(this);
-    m_list = new QListView(this);
+    m_list = new ClipListView(this);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new ClipListDelegate(m_list));
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
@@ -617,13 +953,15 @@ ClipListPanel::ClipListPanel(QWidget* parent)
     // Row heights follow the width their titles wrap in.
     m_list->setResizeMode(QListView::Adjust);
     m_list->setBatchSize(200);
-    m_list->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab; a click chooses its row without moving the focus there.
+    m_list->setFocusPolicy(Qt::TabFocus);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
     m_list->viewport()->setAttribute(Qt::WA_Hover);
     lumaroScrollIndicatorBottomReserve(m_list, 56);
     layout->addWidget(m_list, 1);
     connect(m_list, &QListView::clicked, this, &ClipListPanel::activate);
+    connect(m_list, &ClipListView::chosenByKey, this, &ClipListPanel::activate);
     m_hover = new RowHoverFade(m_list);
     static_cast<ClipListDelegate*>(m_list->itemDelegate())->setHoverFade(m_hover);
     // The row under the pointer takes the hover look only while it is enabled.
@@ -664,6 +1002,8 @@ void ClipListPanel::setInputs(const Inputs& inputs)
     m_topDivider->setPalette(divider);
 
     m_model->setContents({ inputs.project, inputs.selectedClipID, inputs.isFullVersionSelected, lang });
+    if (selectionChanged)
+        followSelection();
     if (const int hovered = m_hover->hoveredRow();
         hovered >= 0 && !(m_model->flags(m_model->index(hovered)) & Qt::ItemIsEnabled))
         m_hover->setHoveredRow(-1); // a row that became disabled loses its hover look
@@ -748,6 +1088,22 @@ void ClipListPanel::updatePinnedHeader()
     m_pinned->show();
     m_pinned->raise();
     m_pinned->update();
+}
+
+void ClipListPanel::followSelection()
+{
+    const int row = m_model->selectedRow();
+    if (row < 0 || (m_list->currentIndex().isValid() && m_list->currentIndex().row() == row))
+        return;
+    // Scrolling is the panel's own (it centres the chosen row).
+    const bool autoScroll = m_list->hasAutoScroll();
+    m_list->setAutoScroll(false);
+    m_list->selectionModel()->setCurrentIndex(m_model->index(row), QItemSelectionModel::NoUpdate);
+    m_list->setAutoScroll(autoScroll);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(m_list, QAccessible::SelectionWithin);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 void ClipListPanel::scrollToSelection()
