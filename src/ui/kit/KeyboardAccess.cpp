@@ -71,7 +71,10 @@ bool focusedControlTakesKey(const QWidget* focus, const QKeyEvent& event)
             return view->selectionMode() != QAbstractItemView::NoSelection;
         if (qobject_cast<const QAbstractScrollArea*>(focus))
             return false;
-        return !focus->isWindow();
+        // A custom control reached by Tab (a card, a row) presses on Space; a container the program
+        // focused does not.
+        return qobject_cast<const QAbstractButton*>(focus) || qobject_cast<const QComboBox*>(focus)
+            || (!focus->isWindow() && (focus->focusPolicy() & Qt::TabFocus));
     case Qt::Key_Left:
     case Qt::Key_Right:
         if (qobject_cast<const QAbstractSlider*>(focus) || qobject_cast<const QTabBar*>(focus)

@@ -31,6 +31,7 @@
 #include "ui/main/PlaybackReturnCard.h"
 #include "ui/main/UsageView.h"
 #include "ui/study/ClipEditorSheet.h"
+#include "ui/study/ClipListPanel.h"
 #include "ui/study/CompactPlaybackControls.h"
 #include "ui/study/ProjectDetailsView.h"
 #include "ui/study/SpeedControl.h"
@@ -468,6 +469,57 @@ private Q_SLOTS:
         awaitTask(std::move(task));
         m_view.reset();
         m_store.reset();
+    }
+
+    // The player's bare keys act only where the focused control has no use for them: a focused
+    // button presses on Space and Return; on the clip list Space plays and pauses and Left and
+    // Right move between clips, while its own arrows move its current row.
+    void thePlayersKeysGiveWayToTheFocusedControl()
+    {
+        const QUuid id = projectWithClips(QStringLiteral("Listening"));
+        QVERIFY(!id.isNull());
+        makeView();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        m_view->open(id, std::nullopt, ReturnDestination::library);
+        auto* page = qobject_cast<ProjectDetailsView*>(m_view->currentPage());
+        QVERIFY(page);
+        const ClipProject p = *m_store->project(id);
+        auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+        ProjectPlaybackSession& session = m_view->playbackSession();
+
+        // Nothing played yet: the list is reached by Tab and Return starts the clip.
+        QListView* list = page->contentsPanel()->listView();
+        list->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Down);
+        press(Qt::Key_Return);
+        QCOMPARE(session.selectedClipID(id), p.clips[1].id);
+        QVERIFY(session.playback().isPlaying());
+        QTRY_VERIFY(m_view->playerBar()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), list);
+        press(Qt::Key_Space);
+        QVERIFY(!session.playback().isPlaying());
+        press(Qt::Key_Left);
+        QTRY_COMPARE(session.selectedClipID(id), p.clips[0].id);
+        press(Qt::Key_Right);
+        QTRY_COMPARE(session.selectedClipID(id), p.clips[1].id);
+        const bool playing = session.playback().isPlaying();
+
+        // A focused button takes Space and Return; playback stays as it was.
+        auto* edit = page->contentsPanel()->editProjectButton();
+        edit->setFocus(Qt::TabFocusReason);
+        QSignalSpy pressed(edit, &QAbstractButton::clicked);
+        press(Qt::Key_Space);
+        QCOMPARE(pressed.size(), 1);
+        QCOMPARE(session.playback().isPlaying(), playing);
+        QVERIFY(m_view->projectEditor());
+        qobject_cast<EditProjectSheet*>(m_view->projectEditor())->closeSheet();
+        QTRY_VERIFY(!m_view->projectEditor() || !m_view->projectEditor()->isVisible());
+        edit->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Return);
+        QCOMPARE(pressed.size(), 2);
+        QCOMPARE(session.playback().isPlaying(), playing);
+        qobject_cast<EditProjectSheet*>(m_view->projectEditor())->closeSheet();
+        session.playback().pause();
     }
 };
 
