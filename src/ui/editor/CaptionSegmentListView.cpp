@@ -8,13 +8,13 @@
 #include "ui/editor/CaptionTimelineCanvas.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/GlassSurface.h"
+#include "ui/kit/KitAccessibility.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/Scrim.h"
 #include "ui/kit/ScrollHelpers.h"
 #include "ui/l10n/LumaroLocalization.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDrag>
 #include <QKeyEvent>
@@ -116,136 +116,31 @@ bool CaptionRowDragMoveReporter::eventFilter(QObject* watched, QEvent* event)
 
 namespace {
 
-// One caption of the list, as an item a screen reader reads; its action chooses the caption.
-class CaptionRowAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
-public:
-    CaptionRowAccessible(CaptionSegmentRows* rows, CaptionEditorController* controller, qsizetype index)
-        : m_rows(rows)
-        , m_controller(controller)
-        , m_index(index)
-    {
-    }
-    bool isValid() const override { return m_rows && m_controller && m_index < m_controller->segments().size(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return m_rows ? m_rows->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_rows); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QString text(QAccessible::Text t) const override
-    {
-        return t == QAccessible::Name && isValid() ? m_rows->accessibleRowName(m_index) : QString();
-    }
-    void setText(QAccessible::Text, const QString&) override { }
-    QRect rect() const override
-    {
-        if (!isValid())
-            return {};
-        const auto r = m_rows->rowRect(m_controller->segments()[m_index].id);
-        return r ? QRect(m_rows->mapToGlobal(r->topLeft()), r->size()) : QRect();
-    }
-    QAccessible::Role role() const override { return QAccessible::ListItem; }
-    QAccessible::State state() const override
-    {
-        QAccessible::State s;
-        if (!isValid()) {
-            s.invalid = true;
-            return s;
-        }
-        const QUuid id = m_controller->segments()[m_index].id;
-        s.selectable = true;
-        s.focusable = true;
-        s.selected = m_controller->selectedSegmentIDs().contains(id);
-        s.focused = m_rows->hasFocus() && m_controller->selectedSegmentID() == id;
-        s.invisible = !m_rows->isVisible();
-        return s;
-    }
-    void* interface_cast(QAccessible::InterfaceType type) override
-    {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
-    }
-    QStringList actionNames() const override { return { pressAction() }; }
-    void doAction(const QString& name) override
-    {
-        if (name == pressAction() && isValid())
-            m_rows->chooseRow(m_index);
-    }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
-
-private:
-    QPointer<CaptionSegmentRows> m_rows;
-    QPointer<CaptionEditorController> m_controller;
-    qsizetype m_index;
-};
-
 // The caption list for a screen reader: every caption is an item, not only the one being edited;
-// the inline editor and the selection bar follow them as the list's other children.
-class CaptionRowsAccessible : public QAccessibleWidget {
-public:
-    CaptionRowsAccessible(CaptionSegmentRows* rows, CaptionEditorController* controller)
-        : QAccessibleWidget(rows, QAccessible::List)
-        , m_controller(controller)
-    {
-    }
-    ~CaptionRowsAccessible() override
-    {
-        for (QAccessible::Id id : std::as_const(m_items))
-            QAccessible::deleteAccessibleInterface(id);
-    }
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Name && widget()->accessibleName().isEmpty() && m_controller)
-            return localized(m_controller->language(), "Caption List");
-        return QAccessibleWidget::text(t);
-    }
-    int itemCount() const { return m_controller ? int(m_controller->segments().size()) : 0; }
-    int childCount() const override { return itemCount() + QAccessibleWidget::childCount(); }
-    QAccessibleInterface* child(int index) const override
-    {
-        const int items = itemCount();
-        if (index < 0)
-            return nullptr;
-        if (index >= items)
-            return QAccessibleWidget::child(index - items);
-        auto found = m_items.constFind(index);
-        if (found == m_items.constEnd())
-            found = m_items.insert(index,
-                QAccessible::registerAccessibleInterface(new CaptionRowAccessible(rows(), m_controller, index)));
-        return QAccessible::accessibleInterface(*found);
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override
-    {
-        for (auto it = m_items.constBegin(); it != m_items.constEnd(); ++it) {
-            if (QAccessible::accessibleInterface(it.value()) == child)
-                return it.key() < itemCount() ? it.key() : -1;
-        }
-        const int widgetIndex = QAccessibleWidget::indexOfChild(child);
-        return widgetIndex < 0 ? -1 : itemCount() + widgetIndex;
-    }
-    QAccessibleInterface* focusChild() const override
-    {
-        if (!rows()->hasFocus() || !m_controller || !m_controller->selectedSegmentID())
-            return QAccessibleWidget::focusChild();
-        const auto& segments = m_controller->segments();
-        for (qsizetype i = 0; i < segments.size(); ++i) {
-            if (segments[i].id == *m_controller->selectedSegmentID())
-                return child(int(i));
-        }
-        return nullptr;
-    }
-
-private:
-    CaptionSegmentRows* rows() const { return static_cast<CaptionSegmentRows*>(widget()); }
-    QPointer<CaptionEditorController> m_controller;
-    mutable QHash<int, QAccessible::Id> m_items;
-};
-
+// the inline editor and the selection bar follow them.
 QAccessibleInterface* captionRowsAccessibleFactory(const QString&, QObject* object)
 {
-    if (auto* rows = qobject_cast<CaptionSegmentRows*>(object))
-        return new CaptionRowsAccessible(rows, rows->controller());
-    return nullptr;
+    auto* rows = qobject_cast<CaptionSegmentRows*>(object);
+    if (!rows)
+        return nullptr;
+    const QPointer<CaptionSegmentRows> r(rows);
+    const QPointer<CaptionEditorController> c(rows->controller());
+    AccessibleItems items;
+    items.count = [c] { return c ? int(c->segments().size()) : 0; };
+    items.name = [r](int i) { return r->accessibleRowName(i); };
+    items.rect = [r, c](int i) { return r->rowRect(c->segments()[i].id).value_or(QRect()); };
+    items.current = [c] {
+        const auto& segments = c->segments();
+        for (qsizetype i = 0; c->selectedSegmentID() && i < segments.size(); ++i) {
+            if (segments[i].id == *c->selectedSegmentID())
+                return int(i);
+        }
+        return -1;
+    };
+    items.isSelected = [c](int i) { return c->selectedSegmentIDs().contains(c->segments()[i].id); };
+    items.press = [r](int i) { r->chooseRow(i); };
+    items.listName = [c] { return localized(c->language(), "Caption List"); };
+    return accessibleItemList(rows, std::move(items));
 }
 
 } // namespace
@@ -619,11 +514,7 @@ void CaptionSegmentRows::chooseRow(qsizetype index)
             }
         }
     }
-    if (hasFocus() && QAccessible::isActive()) {
-        QAccessibleEvent focus(this, QAccessible::Focus);
-        focus.setChild(int(index));
-        QAccessible::updateAccessibility(&focus);
-    }
+    announceFocusedItem(this, int(index));
     update();
 }
 
@@ -699,6 +590,7 @@ CaptionSegmentListView::CaptionSegmentListView(
 
     m_rows = new CaptionSegmentRows(controller, windowToken);
     m_scroll = new QScrollArea(this);
+    m_scroll->setFocusPolicy(Qt::NoFocus); // no Tab stop of its own: focus moves through what it holds
     m_scroll->setWidget(m_rows);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);

@@ -6,11 +6,11 @@
 #include "ui/editor/CaptionEditorAudioController.h"
 #include "ui/editor/CaptionEditorController.h"
 #include "ui/kit/GlassSurface.h"
+#include "ui/kit/KitAccessibility.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/l10n/LumaroLocalization.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QDragEnterEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -27,119 +27,33 @@ namespace lumaro {
 
 namespace {
 
-// One caption bar of the timeline, as an item a screen reader reads; its action chooses it.
-class TimelineBarAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
-public:
-    TimelineBarAccessible(CaptionTimelineCanvas* canvas, qsizetype index)
-        : m_canvas(canvas)
-        , m_index(index)
-    {
-    }
-    bool isValid() const override { return m_canvas && m_index < m_canvas->interaction().segments.size(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return m_canvas ? m_canvas->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_canvas); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QString text(QAccessible::Text t) const override
-    {
-        return t == QAccessible::Name && isValid() ? m_canvas->accessibleBarName(m_index) : QString();
-    }
-    void setText(QAccessible::Text, const QString&) override { }
-    QRect rect() const override
-    {
-        if (!isValid())
-            return {};
-        const QRect local = m_canvas->barRect(m_index);
-        return QRect(m_canvas->mapToGlobal(local.topLeft()), local.size());
-    }
-    QAccessible::Role role() const override { return QAccessible::ListItem; }
-    QAccessible::State state() const override
-    {
-        QAccessible::State s;
-        if (!isValid()) {
-            s.invalid = true;
-            return s;
-        }
-        const auto& interaction = m_canvas->interaction();
-        const QUuid id = interaction.segments[m_index].id;
-        s.selectable = true;
-        s.focusable = true;
-        s.selected = interaction.selectedSegmentID == id || interaction.selectedSegmentIDs.contains(id);
-        s.focused = m_canvas->hasFocus() && interaction.selectedSegmentID == id;
-        s.offscreen = !m_canvas->rect().intersects(m_canvas->barRect(m_index));
-        return s;
-    }
-    void* interface_cast(QAccessible::InterfaceType type) override
-    {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
-    }
-    QStringList actionNames() const override { return { pressAction() }; }
-    void doAction(const QString& name) override
-    {
-        if (name == pressAction() && isValid())
-            m_canvas->chooseBar(m_index);
-    }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
-
-private:
-    QPointer<CaptionTimelineCanvas> m_canvas;
-    qsizetype m_index;
-};
-
-class TimelineAccessible : public QAccessibleWidget {
-public:
-    explicit TimelineAccessible(CaptionTimelineCanvas* canvas)
-        : QAccessibleWidget(canvas, QAccessible::List)
-    {
-    }
-    ~TimelineAccessible() override
-    {
-        for (QAccessible::Id id : std::as_const(m_bars))
-            QAccessible::deleteAccessibleInterface(id);
-    }
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
-            return localized(LumaroStyle::interfaceLanguage(), "Timeline");
-        return QAccessibleWidget::text(t);
-    }
-    int barCount() const { return int(canvas()->interaction().segments.size()); }
-    int childCount() const override { return barCount() + QAccessibleWidget::childCount(); }
-    QAccessibleInterface* child(int index) const override
-    {
-        if (index < 0)
-            return nullptr;
-        if (index >= barCount())
-            return QAccessibleWidget::child(index - barCount());
-        auto found = m_bars.constFind(index);
-        if (found == m_bars.constEnd())
-            found = m_bars.insert(
-                index, QAccessible::registerAccessibleInterface(new TimelineBarAccessible(canvas(), index)));
-        return QAccessible::accessibleInterface(*found);
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override
-    {
-        for (auto it = m_bars.constBegin(); it != m_bars.constEnd(); ++it) {
-            if (QAccessible::accessibleInterface(it.value()) == child)
-                return it.key() < barCount() ? it.key() : -1;
-        }
-        const int widgetIndex = QAccessibleWidget::indexOfChild(child);
-        return widgetIndex < 0 ? -1 : barCount() + widgetIndex;
-    }
-
-private:
-    CaptionTimelineCanvas* canvas() const { return static_cast<CaptionTimelineCanvas*>(widget()); }
-    mutable QHash<int, QAccessible::Id> m_bars;
-};
-
+// The timeline for a screen reader: its caption bars as named items; choosing one selects it.
 QAccessibleInterface* timelineAccessibleFactory(const QString&, QObject* object)
 {
-    if (auto* canvas = qobject_cast<CaptionTimelineCanvas*>(object))
-        return new TimelineAccessible(canvas);
-    return nullptr;
+    auto* canvas = qobject_cast<CaptionTimelineCanvas*>(object);
+    if (!canvas)
+        return nullptr;
+    const QPointer<CaptionTimelineCanvas> t(canvas);
+    AccessibleItems items;
+    items.count = [t] { return t ? int(t->interaction().segments.size()) : 0; };
+    items.name = [t](int i) { return t->accessibleBarName(i); };
+    items.rect = [t](int i) { return t->barRect(i); };
+    items.current = [t] {
+        const auto& interaction = t->interaction();
+        for (qsizetype i = 0; i < interaction.segments.size(); ++i) {
+            if (interaction.selectedSegmentID == interaction.segments[i].id)
+                return int(i);
+        }
+        return -1;
+    };
+    items.isSelected = [t](int i) {
+        const auto& interaction = t->interaction();
+        const QUuid id = interaction.segments[i].id;
+        return interaction.selectedSegmentID == id || interaction.selectedSegmentIDs.contains(id);
+    };
+    items.press = [t](int i) { t->chooseBar(i); };
+    items.listName = [] { return localized(LumaroStyle::interfaceLanguage(), "Timeline"); };
+    return accessibleItemList(canvas, std::move(items));
 }
 
 using Engine = CaptionTimelineInteractionEngine;
@@ -659,11 +573,7 @@ void CaptionTimelineCanvas::chooseBar(qsizetype index)
         return;
     m_controller->clickSegment(m_interaction.segments[index].id, Qt::NoModifier);
     m_controller->requestTimelineReveal();
-    if (hasFocus() && QAccessible::isActive()) {
-        QAccessibleEvent focus(this, QAccessible::Focus);
-        focus.setChild(int(index));
-        QAccessible::updateAccessibility(&focus);
-    }
+    announceFocusedItem(this, int(index));
     update();
 }
 

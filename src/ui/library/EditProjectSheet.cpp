@@ -211,6 +211,7 @@ EditProjectSheet::EditProjectSheet(ProjectStore& store, const ClipProject& proje
 
     // Body: scrolls without visible bars when the sheet is too short for it.
     m_scroll = new QScrollArea(this);
+    m_scroll->setFocusPolicy(Qt::NoFocus); // no Tab stop of its own: focus moves through what it holds
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -116,15 +116,16 @@ ProjectCard::ProjectCard(const ClipProject& project, LumaroLanguage language, st
     , m_text(ProjectCardText::make(project, language))
     , m_open(std::move(open))
 {
-    setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::TabFocus);
-    setToolTip(m_project.name);
-    setAccessibleName(m_project.name);
+    // Before anything asks for the card's interface (naming it does).
     static const bool accessible = [] {
         QAccessible::installFactory(&projectCardAccessibleFactory);
         return true;
     }();
     Q_UNUSED(accessible);
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
+    setToolTip(m_project.name);
+    setAccessibleName(m_project.name);
     setCursor(Qt::PointingHandCursor);
 
     auto* cover = new ProjectMediaCover(project, QSizeF(coverWidth, coverHeight), language, this);

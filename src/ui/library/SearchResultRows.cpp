@@ -4,6 +4,7 @@
 #include "support/Text.h"
 #include "ui/kit/GlassSurface.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/KitAccessibility.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/ProjectCover.h"
 #include "ui/l10n/LocalizedNames.h"
@@ -12,7 +13,6 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QFileInfo>
@@ -132,115 +132,20 @@ int SearchResultList::rowHeight(Kind kind, bool hasTranslation)
 
 namespace {
 
-// One result row, as an item of the list a screen reader reads; its action opens the result.
-class ResultRowAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
-public:
-    ResultRowAccessible(SearchResultList* list, int row)
-        : m_list(list)
-        , m_row(row)
-    {
-    }
-
-    bool isValid() const override { return m_list && m_row < m_list->rowCount(); }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return m_list ? m_list->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_list); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QString text(QAccessible::Text t) const override
-    {
-        return t == QAccessible::Name && isValid() ? m_list->rowName(m_row) : QString();
-    }
-    void setText(QAccessible::Text, const QString&) override { }
-    QRect rect() const override
-    {
-        if (!isValid())
-            return {};
-        const QRect local = m_list->rowRect(m_row);
-        return QRect(m_list->mapToGlobal(local.topLeft()), local.size());
-    }
-    QAccessible::Role role() const override { return QAccessible::ListItem; }
-    QAccessible::State state() const override
-    {
-        QAccessible::State s;
-        if (!isValid()) {
-            s.invalid = true;
-            return s;
-        }
-        s.focusable = true;
-        s.focused = m_list->hasFocus() && m_list->currentRow() == m_row;
-        s.invisible = !m_list->isVisible();
-        return s;
-    }
-    void* interface_cast(QAccessible::InterfaceType type) override
-    {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
-    }
-    QStringList actionNames() const override { return { pressAction() }; }
-    void doAction(const QString& name) override
-    {
-        if (name == pressAction() && isValid())
-            m_list->activateRow(m_row);
-    }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
-
-private:
-    QPointer<SearchResultList> m_list;
-    int m_row;
-};
-
-class ResultListAccessible : public QAccessibleWidget {
-public:
-    explicit ResultListAccessible(SearchResultList* list)
-        : QAccessibleWidget(list, QAccessible::List)
-    {
-    }
-    ~ResultListAccessible() override
-    {
-        for (QAccessible::Id id : std::as_const(m_children))
-            QAccessible::deleteAccessibleInterface(id);
-    }
-    int childCount() const override { return list()->rowCount(); }
-    QAccessibleInterface* child(int index) const override
-    {
-        if (index < 0 || index >= childCount())
-            return nullptr;
-        auto found = m_children.constFind(index);
-        if (found == m_children.constEnd())
-            found = m_children.insert(
-                index, QAccessible::registerAccessibleInterface(new ResultRowAccessible(list(), index)));
-        return QAccessible::accessibleInterface(*found);
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override
-    {
-        for (auto it = m_children.constBegin(); it != m_children.constEnd(); ++it) {
-            if (QAccessible::accessibleInterface(it.value()) == child)
-                return it.key();
-        }
-        return -1;
-    }
-    QAccessibleInterface* childAt(int x, int y) const override
-    {
-        const int row = list()->rowAt(list()->mapFromGlobal(QPoint(x, y)).y());
-        return row >= 0 ? child(row) : nullptr;
-    }
-    QAccessibleInterface* focusChild() const override
-    {
-        return list()->hasFocus() ? child(list()->currentRow()) : nullptr;
-    }
-
-private:
-    SearchResultList* list() const { return static_cast<SearchResultList*>(widget()); }
-    mutable QHash<int, QAccessible::Id> m_children;
-};
-
+// The rows as a screen reader reads them: a list of named items whose action opens the result.
 QAccessibleInterface* resultListAccessibleFactory(const QString&, QObject* object)
 {
-    if (auto* list = qobject_cast<SearchResultList*>(object))
-        return new ResultListAccessible(list);
-    return nullptr;
+    auto* list = qobject_cast<SearchResultList*>(object);
+    if (!list)
+        return nullptr;
+    const QPointer<SearchResultList> l(list);
+    AccessibleItems items;
+    items.count = [l] { return l ? l->rowCount() : 0; };
+    items.name = [l](int row) { return l->rowName(row); };
+    items.rect = [l](int row) { return l->rowRect(row); };
+    items.current = [l] { return l->currentRow(); };
+    items.press = [l](int row) { l->activateRow(row); };
+    return accessibleItemList(list, std::move(items));
 }
 
 } // namespace
@@ -393,11 +298,7 @@ void SearchResultList::setCurrentRow(int row)
             break;
         }
     }
-    if (hasFocus() && QAccessible::isActive()) {
-        QAccessibleEvent focus(this, QAccessible::Focus);
-        focus.setChild(row);
-        QAccessible::updateAccessibility(&focus);
-    }
+    announceFocusedItem(this, row);
 }
 
 void SearchResultList::activateRow(int row)
@@ -448,11 +349,7 @@ void SearchResultList::focusInEvent(QFocusEvent* event)
         setCurrentRow(0);
     QWidget::focusInEvent(event);
     update(rowRect(m_current));
-    if (QAccessible::isActive() && m_current >= 0) {
-        QAccessibleEvent focus(this, QAccessible::Focus);
-        focus.setChild(m_current);
-        QAccessible::updateAccessibility(&focus);
-    }
+    announceFocusedItem(this, m_current);
 }
 
 void SearchResultList::focusOutEvent(QFocusEvent* event)

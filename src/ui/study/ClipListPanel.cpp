@@ -5,6 +5,7 @@
 #include "ui/kit/Buttons.h"
 #include "ui/kit/GlassSurface.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/KitAccessibility.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/ProjectArtwork.h"
 #include "ui/kit/Scrim.h"
@@ -607,170 +608,36 @@ void ClipListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
 namespace {
 
-// One row a learner can choose, as an item of the list a screen reader reads.
-class ClipRowAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
-public:
-    ClipRowAccessible(ClipListView* view, int child)
-        : m_view(view)
-        , m_child(child)
-    {
-    }
-
-    bool isValid() const override { return m_view && row() >= 0; }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_view); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-
-    QString text(QAccessible::Text t) const override
-    {
-        if (!isValid())
-            return {};
-        const QModelIndex index = m_view->model()->index(row(), 0);
-        if (t == QAccessible::Name) {
-            const QString detail = index.data(ClipListModel::AccessibleDetailRole).toString();
-            const QString title = index.data(ClipListModel::TitleRole).toString();
-            return detail.isEmpty() ? title : title + QLatin1Char('\n') + detail;
-        }
-        if (t == QAccessible::Description)
-            return index.data(ClipListModel::AccessibleDetailRole).toString();
-        return {};
-    }
-    void setText(QAccessible::Text, const QString&) override { }
-
-    QRect rect() const override
-    {
-        if (!isValid())
-            return {};
-        const QRect local = m_view->visualRect(m_view->model()->index(row(), 0));
-        return QRect(m_view->viewport()->mapToGlobal(local.topLeft()), local.size());
-    }
-
-    QAccessible::Role role() const override { return QAccessible::ListItem; }
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State s;
-        if (!isValid()) {
-            s.invalid = true;
-            return s;
-        }
-        const QModelIndex index = m_view->model()->index(row(), 0);
-        s.focusable = true;
-        s.selectable = true;
-        s.focused = m_view->hasFocus() && m_view->currentIndex() == index;
-        s.selected = index.data(ClipListModel::SelectedRole).toBool();
-        s.active = s.selected;
-        const QRect shown = m_view->visualRect(index);
-        s.offscreen = !m_view->viewport()->rect().intersects(shown);
-        s.invisible = !m_view->isVisible();
-        return s;
-    }
-
-    void* interface_cast(QAccessible::InterfaceType type) override
-    {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
-    }
-
-    QStringList actionNames() const override { return { pressAction(), setFocusAction() }; }
-    void doAction(const QString& name) override
-    {
-        if (!isValid())
-            return;
-        const QModelIndex index = m_view->model()->index(row(), 0);
-        if (name == setFocusAction()) {
-            m_view->setFocus(Qt::OtherFocusReason);
-            m_view->setCurrentIndex(index);
-        } else if (name == pressAction()) {
-            m_view->setCurrentIndex(index);
-            Q_EMIT m_view->chosenByKey(index);
-        }
-    }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
-
-private:
-    int row() const { return m_view ? m_view->rowOfAccessibleChild(m_child) : -1; }
-
-    QPointer<ClipListView> m_view;
-    int m_child;
-};
-
-// The list as a screen reader reads it: its choosable rows only, the headers being what the
-// panel draws over them.
-class ClipListAccessible : public QAccessibleWidget {
-public:
-    explicit ClipListAccessible(ClipListView* view)
-        : QAccessibleWidget(view, QAccessible::List)
-    {
-    }
-
-    ~ClipListAccessible() override
-    {
-        for (QAccessible::Id id : std::as_const(m_children))
-            QAccessible::deleteAccessibleInterface(id);
-    }
-
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
-            return localized(LumaroStyle::interfaceLanguage(), "Clips");
-        return QAccessibleWidget::text(t);
-    }
-
-    int childCount() const override { return view()->accessibleChildCount(); }
-
-    QAccessibleInterface* child(int index) const override
-    {
-        if (index < 0 || index >= childCount())
-            return nullptr;
-        auto found = m_children.constFind(index);
-        if (found == m_children.constEnd())
-            found = m_children.insert(
-                index, QAccessible::registerAccessibleInterface(new ClipRowAccessible(view(), index)));
-        return QAccessible::accessibleInterface(*found);
-    }
-
-    int indexOfChild(const QAccessibleInterface* child) const override
-    {
-        for (auto it = m_children.constBegin(); it != m_children.constEnd(); ++it) {
-            if (QAccessible::accessibleInterface(it.value()) == child)
-                return it.key() < childCount() ? it.key() : -1;
-        }
-        return -1;
-    }
-
-    QAccessibleInterface* childAt(int x, int y) const override
-    {
-        const QModelIndex index = view()->indexAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
-        return index.isValid() ? child(view()->accessibleChildOfRow(index.row())) : nullptr;
-    }
-
-    QAccessibleInterface* focusChild() const override
-    {
-        if (!view()->hasFocus())
-            return nullptr;
-        return child(view()->accessibleChildOfRow(view()->currentIndex().row()));
-    }
-
-private:
-    ClipListView* view() const { return static_cast<ClipListView*>(widget()); }
-
-    mutable QHash<int, QAccessible::Id> m_children;
-};
-
+// The list as a screen reader reads it: its choosable rows only (the headers are what the panel
+// draws over them), each with its times, mark and whether it plays.
 QAccessibleInterface* clipListAccessibleFactory(const QString&, QObject* object)
 {
-    if (auto* view = qobject_cast<ClipListView*>(object))
-        return new ClipListAccessible(view);
-    // The viewport is the list itself for a reader.
-    if (object && object->objectName() == QLatin1String("qt_scrollarea_viewport")) {
-        if (auto* view = qobject_cast<ClipListView*>(object->parent()))
-            return new ClipListAccessible(view);
-    }
-    return nullptr;
+    if (object && object->objectName() == QLatin1String("qt_scrollarea_viewport")
+        && qobject_cast<ClipListView*>(object->parent()))
+        return new QAccessibleWidget(static_cast<QWidget*>(object)); // the rows are the list's own
+    auto* view = qobject_cast<ClipListView*>(object);
+    if (!view)
+        return nullptr;
+    const QPointer<ClipListView> v(view);
+    const auto index = [v](int child) { return v->model()->index(v->rowOfAccessibleChild(child), 0); };
+    AccessibleItems items;
+    items.count = [v] { return v ? v->accessibleChildCount() : 0; };
+    items.name = [index](int child) {
+        const QModelIndex i = index(child);
+        const QString detail = i.data(ClipListModel::AccessibleDetailRole).toString();
+        const QString title = i.data(ClipListModel::TitleRole).toString();
+        return detail.isEmpty() ? title : title + QLatin1Char('\n') + detail;
+    };
+    items.rect = [v, index](int child) { return v->visualRect(index(child)).translated(v->viewport()->pos()); };
+    items.current = [v] { return v->accessibleChildOfRow(v->currentIndex().row()); };
+    items.isSelected = [index](int child) { return index(child).data(ClipListModel::SelectedRole).toBool(); };
+    items.press = [v, index](int child) {
+        v->setCurrentIndex(index(child));
+        Q_EMIT v->chosenByKey(index(child));
+    };
+    items.listName = [] { return localized(LumaroStyle::interfaceLanguage(), "Clips"); };
+    items.includesChildWidgets = false;
+    return accessibleItemList(view, std::move(items));
 }
 
 const ClipListModel* clipModel(const QAbstractItemView* view)
@@ -885,11 +752,7 @@ void ClipListView::focusInEvent(QFocusEvent* event)
             selectionModel()->setCurrentIndex(model->index(row), QItemSelectionModel::NoUpdate);
     }
     QListView::focusInEvent(event);
-    if (QAccessible::isActive() && currentIndex().isValid()) {
-        QAccessibleEvent focus(this, QAccessible::Focus);
-        focus.setChild(accessibleChildOfRow(currentIndex().row()));
-        QAccessible::updateAccessibility(&focus);
-    }
+    announceFocusedItem(this, accessibleChildOfRow(currentIndex().row()));
 }
 
 void ClipListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
@@ -900,11 +763,7 @@ void ClipListView::currentChanged(const QModelIndex& current, const QModelIndex&
         scrollTo(current);
     viewport()->update(visualRect(previous));
     viewport()->update(visualRect(current));
-    if (QAccessible::isActive() && current.isValid() && hasFocus()) {
-        QAccessibleEvent focus(this, QAccessible::Focus);
-        focus.setChild(accessibleChildOfRow(current.row()));
-        QAccessible::updateAccessibility(&focus);
-    }
+    announceFocusedItem(this, accessibleChildOfRow(current.row()));
 }
 
 ClipListPanel::ClipListPanel(QWidget* parent)
