@@ -16,9 +16,9 @@ using namespace lumaro;
 
 namespace {
 
-// 409 keys; FNV-1a 64 over the UTF-8 keys, each followed by a line feed, in table order.
-constexpr qsizetype expectedKeyCount = 409;
-constexpr quint64 expectedKeyListHash = 0x686f9f7b4be6d080;
+// 415 keys; FNV-1a 64 over the UTF-8 keys, each followed by a line feed, in table order.
+constexpr qsizetype expectedKeyCount = 415;
+constexpr quint64 expectedKeyListHash = 0xc9e09da3ff66618c;
 
 struct GivenRow {
     QStringView english;
