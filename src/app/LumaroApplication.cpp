@@ -5,6 +5,8 @@
 #include "app/MainMenu.h"
 #include "app/SoftwareUpdateController.h"
 #include "media/MpvLibrary.h"
+#include "media/MpvMediaPlayer.h"
+#include "media/MpvVideoWidget.h"
 #include "model/ClipProject.h"
 #include "playback/CommandCenter.h"
 #include "playback/CommandNames.h"
@@ -323,6 +325,8 @@ void LumaroApplication::showMainWindow()
     m_contentView = new ContentView(services, std::nullopt, window);
     m_contentView->setMinimumWidth(mainWindowSize.width());
     window->setCentralWidget(m_contentView);
+    // A video project's picture shows in this window: it must not be made anew when it does.
+    VideoSurface::prepareWindow(window);
     window->onClose = [this] {
         // Without a status item, a hidden window could not be reached again: closing it quits.
         if (m_statusItem || m_quitting)

@@ -101,6 +101,8 @@ public:
     // The lines a row title shows in `width`: from its start, wrapped, the last one elided.
     static QStringList shownLines(const QString& text, const QFont& font, int width, int maxLines);
     static QFont titleFont();
+    // The last row carries the room under the list.
+    static bool isLastRow(const QModelIndex& index);
     static int fullVersionRowHeight(const QString& title, int width);
 
 private:
@@ -168,6 +170,7 @@ private:
     int m_pinnedOffset = 0;
     RowHoverFade* m_hover = nullptr;
     bool m_scrollPending = false;
+    std::optional<QPoint> m_lastClick;
 };
 
 } // namespace lumaro
