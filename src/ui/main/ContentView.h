@@ -30,6 +30,7 @@ class CompactPlaybackControls;
 class LibraryToolbarSearchField;
 class ProjectPlaybackSession;
 class ProjectStore;
+class SaveFailureLine;
 class WindowFullScreenReader;
 
 // The main window's root view: the sidebar and the page of the detail pane with the toolbar, the
@@ -69,6 +70,7 @@ public:
     GlobalPlaybackReturnCard* returnCard() const { return m_returnCard; }
     CompactPlaybackControls* playerBar() const { return m_playerBar; }
     LumaroNotificationToast* toast() const { return m_toast; }
+    SaveFailureLine* saveFailureLine() const { return m_saveFailure; }
     LibraryToolbarSearchField* searchField() const { return m_searchField; }
     LumaroBackHoverIconButton* backButton() const { return m_backButton; }
     QDialog* projectEditor() const { return m_editorDialog; }
@@ -180,6 +182,7 @@ private:
     GlobalPlaybackReturnCard* m_returnCard = nullptr;
     CompactPlaybackControls* m_playerBar = nullptr;
     LumaroNotificationToast* m_toast = nullptr;
+    SaveFailureLine* m_saveFailure = nullptr;
     WindowFullScreenReader* m_fullScreenReader = nullptr;
     PinnedLibrarySidebarWindowBehavior* m_pinning = nullptr;
     QPointer<QWidget> m_escapeWindow;
