@@ -6,6 +6,7 @@
 #include "ui/kit/Scrim.h"
 #include "ui/kit/ScrollHelpers.h"
 #include "ui/kit/SegmentedSwitcher.h"
+#include "ui/kit/TabularDigitsLabel.h"
 #include "ui/l10n/LumaroLocalization.h"
 
 #include <QAccessible>
@@ -409,8 +410,14 @@ UsageRecordRow::UsageRecordRow(LumaroLanguage language, QWidget* parent)
     m_clip->setCursor(Qt::IBeamCursor);
     m_project = label(TextStyle::callout, QFont::Normal);
     m_status = label(TextStyle::callout, QFont::DemiBold);
-    m_tokens = label(TextStyle::caption, QFont::Medium);
-    m_time = label(TextStyle::caption2, QFont::Medium);
+    // Counts and times with digits of equal width.
+    const auto tabular = [this](TextStyle style) {
+        auto* l = new TabularDigitsLabel(this);
+        l->setFont(LumaroStyle::font(style, QFont::Medium));
+        return l;
+    };
+    m_tokens = tabular(TextStyle::caption);
+    m_time = tabular(TextStyle::caption2);
     m_time->setAccessibleName(localized(language, "Task time"));
     m_model = label(TextStyle::caption2, QFont::Medium);
     m_model->setAccessibleName(localized(language, "Task model"));
@@ -506,7 +513,11 @@ void UsageRecordRow::relayout()
     if (inner.width() <= 0)
         return;
     // Trailing column: as wide as its texts, the model name shortened in the middle past that.
-    auto advance = [](QLabel* label, const QString& text) { return label->fontMetrics().horizontalAdvance(text) + 1; };
+    auto advance = [](QLabel* label, const QString& text) {
+        if (auto* tabular = qobject_cast<TabularDigitsLabel*>(label))
+            return tabular->advance(text) + 1;
+        return label->fontMetrics().horizontalAdvance(text) + 1;
+    };
     const int textsWidth = std::max({ advance(m_status, m_content.statusTitle), advance(m_tokens, m_content.tokenText),
         advance(m_time, m_content.timeText) });
     const int modelWidth = advance(m_model, m_content.record.model);

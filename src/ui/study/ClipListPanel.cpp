@@ -613,7 +613,8 @@ ClipListPanel::ClipListPanel(QWidget* parent)
     layout->addWidget(m_topBar);
     m_topDivider = new QWidget(this);
     m_topDivider->setFixedHeight(1);
-    m_topDivider->setAttribute(Qt::WA_StyledBackground);
+    // Filled with its palette's window colour (the hairline), or it would never be drawn.
+    m_topDivider->setAutoFillBackground(true);
     layout->addWidget(m_topDivider);
 
     m_model = new ClipListModel(this);

@@ -2,6 +2,7 @@
 // words that scroll sideways, Cancel on tasks in progress, a long history.
 #include "ui/kit/Buttons.h"
 #include "ui/kit/LumaroStyle.h"
+#include "ui/kit/TabularDigitsLabel.h"
 #include "ui/main/UsageView.h"
 
 #include <QAccessible>
@@ -218,6 +219,9 @@ private Q_SLOTS:
         QVERIFY(chips[0]->width() < chips[1]->width());
         QCOMPARE(screen.row(0)->timeLabel()->accessibleName(), QStringLiteral("Task time"));
         QVERIFY(!screen.row(0)->timeLabel()->text().isEmpty());
+        // Counts and times are drawn with digits of equal width.
+        QVERIFY(qobject_cast<TabularDigitsLabel*>(screen.row(0)->tokenLabel()));
+        QVERIFY(qobject_cast<TabularDigitsLabel*>(screen.row(0)->timeLabel()));
     }
 
     void rowColoursFollowTheColourScheme()
