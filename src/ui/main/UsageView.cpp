@@ -773,9 +773,11 @@ void UsageView::buildHeader()
         summary->addWidget(tile);
     }
     bar->addLayout(summary);
-    // The divider is drawn, not a widget: screen readers don't meet it.
+    // The divider is drawn, not a widget: screen readers don't meet it. A layout puts no spacing
+    // after an empty item, so its 12 on the right are put in by hand.
     m_divider = new QSpacerItem(1, 52, QSizePolicy::Fixed, QSizePolicy::Fixed);
     bar->addItem(m_divider);
+    bar->addSpacing(12);
     // The time buttons are one group for screen readers.
     auto* timeStrip = new QWidget(m_filterBar);
     auto* times = new QHBoxLayout(timeStrip);
@@ -916,20 +918,26 @@ void UsageView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     if (m_topScrim) {
-        // Over the toolbar's room and 54 below it.
+        // Over the toolbar's room and 54 below it; the header's texts stay above the fade (only
+        // what scrolls passes under it).
         m_topScrim->setGeometry(0, 0, width(), m_topInset + 54);
         m_topScrim->raise();
+        m_header->raise();
     }
+}
+
+QRect UsageView::filterDividerRect() const
+{
+    const QRect divider = m_divider->geometry().translated(m_filterBar->mapTo(this, QPoint()));
+    return QRect(divider.topLeft(), QSize(1, 52));
 }
 
 void UsageView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), LumaroStyle::color(LumaroStyle::Token::libraryContentBackground, this));
-    if (m_filterBar->isVisible()) {
-        const QRect divider = m_divider->geometry().translated(m_filterBar->mapTo(this, QPoint()));
-        p.fillRect(QRect(divider.topLeft(), QSize(1, 52)), LumaroStyle::color(LumaroStyle::Token::hairline, this));
-    }
+    if (m_filterBar->isVisible())
+        p.fillRect(filterDividerRect(), LumaroStyle::color(LumaroStyle::Token::hairline, this));
 }
 
 } // namespace lumaro
