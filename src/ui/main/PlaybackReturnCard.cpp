@@ -38,6 +38,15 @@ ScrollingSingleLineText::ScrollingSingleLineText(const QString& text, const QFon
     measure();
 }
 
+void ScrollingSingleLineText::setText(const QString& text, const QFont& font)
+{
+    if (font != m_font) {
+        m_font = font;
+        m_text.clear();
+    }
+    setText(text);
+}
+
 void ScrollingSingleLineText::setText(const QString& text)
 {
     if (m_text == text)
@@ -177,8 +186,15 @@ void GlobalPlaybackReturnCard::setContent(const ClipProject& project, const QStr
 {
     m_artwork->setPath(project.photoPath);
     m_artwork->setPalette(artworkPalette(project));
-    m_title->setText(project.name);
-    m_subtitle->setText(subtitle);
+    // Han characters in the forms of each text's own language.
+    QStringList lines;
+    for (const ClipEntry& clip : project.clips)
+        lines << clip.text;
+    const auto forms = LumaroStyle::projectHanForms(lines);
+    m_title->setText(project.name,
+        LumaroStyle::fontForText(LumaroStyle::font(TextStyle::caption, QFont::DemiBold), project.name, forms));
+    m_subtitle->setText(subtitle,
+        LumaroStyle::fontForText(LumaroStyle::font(TextStyle::caption2, QFont::Medium), subtitle, forms));
     setAccessibleDescription(project.name);
 }
 

@@ -25,7 +25,10 @@ public:
     ScrollingSingleLineText(const QString& text, const QFont& font, const QColor& color, int height, double speed,
         double spacing, double startDelay, QWidget* parent = nullptr);
     void setText(const QString& text);
+    // Another text in another font (its glyph forms).
+    void setText(const QString& text, const QFont& font);
     QString text() const { return m_text; }
+    QFont textFont() const { return m_font; }
     void setReduceMotion(bool reduceMotion);
     // A held line stands still, cut at its tail; let go, it starts a new cycle.
     void setHeld(bool held);

@@ -272,6 +272,11 @@ void ClipListModel::setContents(const Contents& contents)
         }
         return;
     }
+    QStringList lines;
+    lines.reserve(project.clips.size() + 1);
+    for (const ClipEntry& clip : project.clips)
+        lines << clip.text;
+    m_hanForms = LumaroStyle::projectHanForms(lines);
     beginResetModel();
     m_rowOfClip.clear();
     m_rowOfClip.reserve(project.clips.size());
@@ -546,8 +551,8 @@ void ClipListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         painter->setOpacity(0.46);
 
     QRectF content = rowRect.adjusted(rowPaddingH, rowPaddingV, -rowPaddingH, -rowPaddingV);
+    const auto* model = qobject_cast<const ClipListModel*>(index.model());
     if (kind == ClipListModel::RowKind::fullVersion) {
-        const auto* model = qobject_cast<const ClipListModel*>(index.model());
         if (model) {
             ProjectArtworkPainter artwork;
             const QRectF art(content.left(), content.center().y() - artworkSide / 2.0, artworkSide, artworkSide);
@@ -559,7 +564,9 @@ void ClipListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QString title = index.data(ClipListModel::TitleRole).toString();
     const QString subtitle = index.data(ClipListModel::SubtitleRole).toString();
     const QString detail = index.data(ClipListModel::DetailRole).toString();
-    WrappedText titleText(title, titleFont(), int(content.width()), 2);
+    // Han characters in the forms of the line's own language.
+    const auto forms = model ? model->hanForms() : std::nullopt;
+    WrappedText titleText(title, LumaroStyle::fontForText(titleFont(), title, forms), int(content.width()), 2);
     const int titleHeight = titleText.height();
     double blockHeight = titleHeight;
     if (!subtitle.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "model/ClipProject.h"
 #include "support/LumaroLanguage.h"
+#include "ui/kit/LumaroStyle.h"
 #include "ui/study/DimmableButton.h"
 
 #include <QAbstractListModel>
@@ -55,9 +56,12 @@ public:
     // The row of a clip, of the full version, or of the selection (-1: none).
     int rowOfClip(const QUuid& id) const;
     int selectedRow() const;
+    // The Han forms the project's lines show (none when they don't tell).
+    std::optional<LumaroStyle::HanForms> hanForms() const { return m_hanForms; }
 
 private:
     Contents m_contents;
+    std::optional<LumaroStyle::HanForms> m_hanForms;
     QHash<QUuid, int> m_rowOfClip;
     QString m_fullVersionDetail;
     QString m_fullVersionSubtitle;
