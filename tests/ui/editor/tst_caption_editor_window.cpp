@@ -250,6 +250,41 @@ private Q_SLOTS:
         QCOMPARE(answer, true);
     }
 
+    void cancelThenDiscardClosesWithoutAskingAgain()
+    {
+        Fixture f;
+        Window w(f);
+        w.controller().addSegmentAtPlayhead();
+        // The shell closes the window on the request, and its close asks the view as every close does.
+        std::optional<bool> closeAnswer;
+        connect(&w.view, &CaptionEditorWindowView::closeRequested, &w.view,
+            [&] { w.view.requestClose([&](bool allowed) { closeAnswer = allowed; }); });
+        w.view.editorPane()->segmentList()->cancelButton()->click();
+        QVERIFY(w.view.discardConfirmation()->isPresentedState());
+        w.view.discardConfirmation()->runConfirm();
+        QCOMPARE(closeAnswer, true);
+        QVERIFY(!w.view.discardConfirmation()->isPresentedState());
+        // Only that close was answered: a later one asks again.
+        closeAnswer.reset();
+        w.view.requestClose([&](bool allowed) { closeAnswer = allowed; });
+        QVERIFY(!closeAnswer);
+        QVERIFY(w.view.discardConfirmation()->isPresentedState());
+    }
+
+    void aCloseDuringASaveWaitsForItsOutcome()
+    {
+        Fixture f;
+        Window w(f);
+        w.controller().addSegmentAtPlayhead();
+        QVERIFY(w.controller().saveToProject());
+        std::optional<bool> answer;
+        w.view.requestClose([&](bool allowed) { answer = allowed; });
+        QVERIFY(!answer);
+        QVERIFY(!w.view.discardConfirmation()->isPresentedState());
+        QTRY_COMPARE(answer, true);
+        QVERIFY(!w.view.discardConfirmation()->isPresentedState());
+    }
+
     void resortWhileTypingKeepsTheEditor()
     {
         Fixture f;
@@ -295,7 +330,8 @@ private Q_SLOTS:
         QTest::keyClick(text, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(w.controller().segments()[0].text, QStringLiteral("Oneab"));
         QTest::keyClick(text, Qt::Key_S, Qt::ControlModifier);
-        QVERIFY(!w.controller().hasUnsavedChanges());
+        QVERIFY(w.controller().isSaving());
+        QTRY_VERIFY(!w.controller().hasUnsavedChanges());
         QTest::keyClick(&w.view, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(w.controller().segments().size(), 2);
 
