@@ -104,10 +104,25 @@ TextLines TextLines::layOut(const QString& source, const QFont& font, double wid
         return result;
     const QString text = withPlainLineBreaks(source);
     const QFontMetricsF metrics(font);
+    const auto lineHeight = [&](const QString& line) {
+        return primaryFontHasAll(line, font) ? metrics.ascent() + metrics.descent() : oneLineHeight(line, font);
+    };
     // Most texts are one short line of the font's own characters: no layout needed.
     if (!text.contains(u'\n') && metrics.horizontalAdvance(text) <= width && primaryFontHasAll(text, font)) {
         result.lines << text;
         result.heights << metrics.ascent() + metrics.descent();
+        return result;
+    }
+    if (maxLines == 1) {
+        // The first line alone, cut to fit; an ellipsis says that more follows.
+        const qsizetype lineBreak = text.indexOf(u'\n');
+        const QString first = chopTrailingSpaces(lineBreak < 0 ? text : text.left(lineBreak));
+        QString shown = metrics.elidedText(first, Qt::ElideRight, std::max(width, 0.0));
+        result.truncated = shown != first || lineBreak >= 0;
+        if (shown == first && lineBreak >= 0)
+            shown = metrics.elidedText(first + QChar(0x2026), Qt::ElideRight, std::max(width, 0.0));
+        result.lines << shown;
+        result.heights << lineHeight(shown);
         return result;
     }
     const QStringList paragraphs = text.split(u'\n');
@@ -133,7 +148,7 @@ TextLines TextLines::layOut(const QString& source, const QFont& font, double wid
                 if (shown == rest) // the paragraph ends here: more paragraphs follow
                     shown = metrics.elidedText(rest + QChar(0x2026), Qt::ElideRight, std::max(width, 0.0));
                 result.lines << shown;
-                result.heights << oneLineHeight(shown, font);
+                result.heights << lineHeight(shown);
                 result.truncated = true;
                 layout.endLayout();
                 return result;
