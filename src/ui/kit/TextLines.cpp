@@ -97,6 +97,20 @@ void TextLines::draw(QPainter& painter, const QRect& rect, const QFont& font) co
     }
 }
 
+int TextLines::rowsHeight(const QString& text, const QFont& font, double width, int maxLines)
+{
+    // Lines of the font's own characters are all one height: only their number matters, and up to two of them a
+    // width tells.
+    if (maxLines >= 1 && maxLines <= 2 && !text.contains(u'\n') && !text.contains(u'\r')
+        && !text.contains(QChar::LineSeparator) && !text.contains(QChar::ParagraphSeparator)
+        && primaryFontHasAll(text, font)) {
+        const QFontMetricsF metrics(font);
+        const int lines = metrics.horizontalAdvance(text) <= width ? 1 : maxLines;
+        return lines * rowHeight(metrics.ascent() + metrics.descent(), font);
+    }
+    return layOut(text, font, width, maxLines).rowsHeight(font);
+}
+
 TextLines TextLines::layOut(const QString& source, const QFont& font, double width, int maxLines)
 {
     TextLines result;

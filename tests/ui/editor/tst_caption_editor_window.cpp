@@ -694,6 +694,8 @@ private Q_SLOTS:
         }
         const int chrome = 5 + QFontMetrics(LumaroStyle::font(TextStyle::caption2, QFont::Medium)).height() + 3 + 5;
         QVERIFY2(row.height() - chrome >= needed, qPrintable(QStringLiteral("%1 < %2").arg(row.height() - chrome).arg(needed)));
+        // Measured as it is drawn.
+        QCOMPARE(row.height() - chrome, shown.rowsHeight(font));
         // Latin lines keep the font's line spacing.
         if (text == QStringLiteral("Short"))
             QCOMPARE(row.height() - chrome, QFontMetrics(font).lineSpacing());
