@@ -1,4 +1,5 @@
 #include "ui/main/ContentView.h"
+#include "ui/main/SaveFailureLine.h"
 
 #include "media/MpvMediaPlayer.h"
 #include "playback/CommandCenter.h"
@@ -302,6 +303,10 @@ ContentView::ContentView(Services services, std::optional<QUuid> initialSelected
     m_playerBar->hide();
     m_toast = new LumaroNotificationToast(QString(), LumaroNotificationKind::warning, this);
     m_toast->hide();
+    // Over the detail pane, above the player bar: a failed save reads whole on every page.
+    m_saveFailure = new SaveFailureLine(
+        m_store, [this] { return language(); }, SaveFailureLine::Edge::bottom, 28, m_detail);
+    connect(m_store, &ProjectStore::lastErrorChanged, this, &ContentView::layoutOverlay);
 
     m_fullScreenReader = new WindowFullScreenReader(false, this);
     m_fullScreenReader->setFixedSize(0, 0);
@@ -606,6 +611,7 @@ QWidget* ContentView::buildPage(DetailPage page)
         inputs.createProject = [this] { createProject(); };
         inputs.openProject = [this](const QUuid& id) { open(id, std::nullopt, ReturnDestination::library); };
         inputs.editProject = [this](const QUuid& id) { beginEditingProject(id, EditorMode::edit); };
+        inputs.leavesSaveFailuresToTheWindow = true;
         return new LibraryContentPane(inputs, m_detail);
     }
     }
@@ -639,6 +645,7 @@ void ContentView::refreshPage(bool animated)
     m_page->setGeometry(m_detail->rect());
     m_page->show();
     m_toolbar->raise();
+    layoutOverlay();
     if (ghost && page != DetailPage::project) {
         // The new page stays where it is: lay it out and take its picture now, so the frames of
         // the motion draw two pictures and the live page is painted only when the motion ends.
@@ -705,6 +712,7 @@ void ContentView::refreshOverlay()
     if (m_navigation.isUsagePresented || !context) {
         m_returnCard->hide();
         m_playerBar->hide();
+        layoutOverlay();
         return;
     }
     const auto project = m_store->project(context->projectID);
@@ -780,6 +788,23 @@ void ContentView::layoutOverlay()
         cardBottom - card.height() + GlobalPlaybackReturnCard::shadowRoom);
     m_playerBar->raise();
     m_returnCard->raise();
+    // What lies over the detail pane's bottom: the bar and the card above it.
+    const int detailBottom = detail.bottom() + 1;
+    int occupied = 0;
+    if (!m_playerBar->isHidden())
+        occupied = detailBottom - barTop;
+    if (!m_returnCard->isHidden())
+        occupied = detailBottom - (cardBottom - card.height() + GlobalPlaybackReturnCard::shadowRoom);
+    if (m_saveFailure) {
+        m_saveFailure->setInset(occupied > 0 ? occupied + 8 : 28);
+        m_saveFailure->raise();
+    }
+    if (auto* library = qobject_cast<LibraryContentPane*>(m_page.data())) {
+        int inset = occupied > 0 ? occupied + 8 : 28;
+        if (m_saveFailure && !m_saveFailure->isHidden())
+            inset = m_saveFailure->inset() + m_saveFailure->height() + 8;
+        library->setBottomInset(inset);
+    }
     if (m_toast->isVisible()) {
         const QSize toast = m_toast->sizeHint();
         m_toast->setGeometry((width() - toast.width()) / 2, 72, toast.width(), toast.height());
@@ -881,9 +906,35 @@ QVariantMap ContentView::commandAvailability() const
 
 // ---- project editor ----
 
+namespace {
+
+// The project of a New Project sheet while the sheet is open: a run that ends without closing it
+// (killed, crashed) leaves it half made, and the next start abandons it as Cancel would.
+const QString openNewProjectKey = QStringLiteral("defaults.openNewProjectSheet");
+
+} // namespace
+
+void ContentView::abandonNewProjectLeftOpen(ProjectStore& store, KeyValueStore& defaults)
+{
+    const auto text = defaults.string(openNewProjectKey);
+    if (!text)
+        return;
+    defaults.remove(openNewProjectKey);
+    if (const auto id = parseUuid(*text); id && store.project(*id))
+        store.deleteProject(*id);
+}
+
+void ContentView::forgetOpenNewProject(const QUuid& projectID)
+{
+    if (m_defaults->string(openNewProjectKey) == uuidText(projectID))
+        m_defaults->remove(openNewProjectKey);
+}
+
 void ContentView::beginEditingProject(const QUuid& projectID, EditorMode mode)
 {
     const ProjectEditorContext context { projectID, mode };
+    if (mode == EditorMode::create)
+        m_defaults->setValue(openNewProjectKey, uuidText(projectID));
     m_didCompleteProjectEdit = false;
     m_lastEditingContext = context;
     if (m_editingContext && m_editingContext->projectID == projectID && m_editorDialog) {
@@ -926,6 +977,7 @@ void ContentView::finishEditingProject(bool committed)
         return;
     }
     m_didCompleteProjectEdit = true;
+    forgetOpenNewProject(context->projectID);
     if (context->mode == EditorMode::create) {
         if (committed)
             open(context->projectID, std::nullopt, ReturnDestination::library);
@@ -945,6 +997,8 @@ void ContentView::finishEditingProject(bool committed)
 
 void ContentView::handleProjectEditorDismissal()
 {
+    if (m_lastEditingContext)
+        forgetOpenNewProject(m_lastEditingContext->projectID);
     if (!m_didCompleteProjectEdit && m_lastEditingContext && m_lastEditingContext->mode == EditorMode::create)
         discardNewProject(m_lastEditingContext->projectID);
     m_lastEditingContext.reset();
