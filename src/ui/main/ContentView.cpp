@@ -800,7 +800,7 @@ void ContentView::layoutOverlay()
     if (!m_playerBar->isHidden())
         occupied = detailBottom - barTop;
     if (!m_returnCard->isHidden())
-        occupied = detailBottom - (cardBottom - card.height() + 2 * GlobalPlaybackReturnCard::shadowRoom);
+        occupied = detailBottom - (cardBottom - card.height() + GlobalPlaybackReturnCard::shadowRoom);
     if (m_saveFailure) {
         m_saveFailure->setInset(occupied > 0 ? occupied + 8 : 28);
         m_saveFailure->raise();
@@ -912,9 +912,35 @@ QVariantMap ContentView::commandAvailability() const
 
 // ---- project editor ----
 
+namespace {
+
+// The project of a New Project sheet while the sheet is open: a run that ends without closing it
+// (killed, crashed) leaves it half made, and the next start abandons it as Cancel would.
+const QString openNewProjectKey = QStringLiteral("defaults.openNewProjectSheet");
+
+} // namespace
+
+void ContentView::abandonNewProjectLeftOpen(ProjectStore& store, KeyValueStore& defaults)
+{
+    const auto text = defaults.string(openNewProjectKey);
+    if (!text)
+        return;
+    defaults.remove(openNewProjectKey);
+    if (const auto id = parseUuid(*text); id && store.project(*id))
+        store.deleteProject(*id);
+}
+
+void ContentView::forgetOpenNewProject(const QUuid& projectID)
+{
+    if (m_defaults->string(openNewProjectKey) == uuidText(projectID))
+        m_defaults->remove(openNewProjectKey);
+}
+
 void ContentView::beginEditingProject(const QUuid& projectID, EditorMode mode)
 {
     const ProjectEditorContext context { projectID, mode };
+    if (mode == EditorMode::create)
+        m_defaults->setValue(openNewProjectKey, uuidText(projectID));
     m_didCompleteProjectEdit = false;
     m_lastEditingContext = context;
     if (m_editingContext && m_editingContext->projectID == projectID && m_editorDialog) {
@@ -957,6 +983,7 @@ void ContentView::finishEditingProject(bool committed)
         return;
     }
     m_didCompleteProjectEdit = true;
+    forgetOpenNewProject(context->projectID);
     if (context->mode == EditorMode::create) {
         if (committed)
             open(context->projectID, std::nullopt, ReturnDestination::library);
@@ -976,6 +1003,8 @@ void ContentView::finishEditingProject(bool committed)
 
 void ContentView::handleProjectEditorDismissal()
 {
+    if (m_lastEditingContext)
+        forgetOpenNewProject(m_lastEditingContext->projectID);
     if (!m_didCompleteProjectEdit && m_lastEditingContext && m_lastEditingContext->mode == EditorMode::create)
         discardNewProject(m_lastEditingContext->projectID);
     m_lastEditingContext.reset();

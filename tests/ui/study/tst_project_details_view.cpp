@@ -137,6 +137,7 @@ private Q_SLOTS:
         FakeFilePicker picker;
         auto* button = notice->findChild<LumaroButton*>(QStringLiteral("mediaNoticeImport"));
         QCOMPARE(button->text(), localized(LumaroLanguage::japanese, "Import Media..."));
+        QVERIFY(button->isVisible() && button->width() > QFontMetrics(button->font()).horizontalAdvance(button->text()));
         button->click();
         QCOMPARE(picker.requests.size(), 1);
         picker.answer(m_world->wav);
