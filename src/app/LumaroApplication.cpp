@@ -7,7 +7,9 @@
 #include "app/SingleInstance.h"
 #include "app/SoftwareUpdateController.h"
 #include "media/MpvLibrary.h"
+#include "media/MpvMediaPlayer.h"
 #include "media/MpvMediaProbe.h"
+#include "media/MpvVideoWidget.h"
 #include "model/ClipProject.h"
 #include "playback/CommandCenter.h"
 #include "playback/CommandNames.h"
@@ -345,6 +347,8 @@ void LumaroApplication::showMainWindow()
     m_contentView = new ContentView(services, std::nullopt, window);
     m_contentView->setMinimumWidth(mainWindowSize.width());
     window->setCentralWidget(m_contentView);
+    // A video project's picture shows in this window: it must not be made anew when it does.
+    VideoSurface::prepareWindow(window);
     // The window, and the view that holds its width, shrink to a smaller screen.
     new ScreenFit(window, mainWindowSize, m_contentView);
     window->onClose = [this] {

@@ -16,7 +16,10 @@
 #include "support/TempStorageRoot.h"
 #include "support/WavGenerator.h"
 #include "ui/editor/CaptionEditorController.h"
+#include "ui/editor/CaptionEditorEditorPane.h"
+#include "ui/editor/CaptionSegmentListView.h"
 #include "ui/editor/CaptionEditorWindowView.h"
+#include "ui/kit/Buttons.h"
 #include "ui/kit/ConfirmationDialog.h"
 #include "ui/library/LibraryContentPane.h"
 #include "ui/main/ContentView.h"
@@ -915,6 +918,21 @@ private Q_SLOTS:
             QVERIFY(keptEditor);
             QVERIFY(app.mainWindow()->isVisible());
         }
+    }
+
+    void cancelThenDiscardClosesTheEditorAtOnce()
+    {
+        AppWithAnEditor f;
+        QPointer<CaptionEditorWindow> window = f.window;
+        QVERIFY(window);
+        auto* view = qobject_cast<CaptionEditorWindowView*>(window->centralWidget());
+        view->controller()->addSegmentAtPlayhead();
+        view->editorPane()->segmentList()->cancelButton()->click();
+        QVERIFY(view->discardConfirmation()->isPresentedState());
+        view->discardConfirmation()->runConfirm();
+        // One answer closes it: no second question.
+        QVERIFY(f.app.captionEditorWindows().isEmpty());
+        QVERIFY(!window || !window->isVisible());
     }
 
     void quitFromAKeyEditorClosesOnlyThatEditor()

@@ -334,8 +334,10 @@ ContentView::ContentView(Services services, std::optional<QUuid> initialSelected
     });
     connect(m_session.get(), &ProjectPlaybackSession::selectionChanged, this, &ContentView::refreshOverlay);
     connect(m_session.get(), &ProjectPlaybackSession::isVisibleChanged, this, &ContentView::refreshOverlay);
-    connect(&m_session->playback(), &PlaybackLoopController::isPlayingChanged, this,
-        [this] { publishCommandAvailability(); });
+    connect(&m_session->playback(), &PlaybackLoopController::isPlayingChanged, this, [this](bool playing) {
+        m_returnCard->setHeld(!playing);
+        publishCommandAvailability();
+    });
     // The player bar's file cannot play: the study screen of that project says so itself.
     connect(&m_session->playback(), &PlaybackLoopController::mediaLoadFailedChanged, this, [this](bool failed) {
         auto* study = qobject_cast<ProjectDetailsView*>(m_page.data());
@@ -718,6 +720,7 @@ void ContentView::refreshOverlay()
     const auto project = m_store->project(context->projectID);
     const LumaroLanguage lang = language();
     if (m_navigation.shouldShowPlaybackReturnCard(context->projectID)) {
+        m_returnCard->setHeld(!m_session->playback().isPlaying());
         m_returnCard->setContent(
             *project, playbackReturnSubtitle(*context, localized(lang, "Full media file"), localized(lang, "Clip")));
         m_returnCard->show();
@@ -778,12 +781,15 @@ void ContentView::layoutOverlay()
 {
     const QRect detail = m_detail->geometry();
     const int barWidth = std::min(detail.width() - 48, 560);
-    const int barHeight = m_playerBar->height();
-    const int barTop = height() - 28 - barHeight;
+    // The bar is as high as it asks to be (its capsule and the shadow around it), whatever height
+    // it had before; its capsule, centred in it, ends 28 above the window's bottom.
+    const int barHeight = m_playerBar->sizeHint().height();
+    const int capsuleTop = height() - 28 - CompactPlaybackControls::barHeight;
+    const int barTop = capsuleTop - (barHeight - CompactPlaybackControls::barHeight) / 2;
     m_playerBar->setGeometry(detail.left() + (detail.width() - barWidth) / 2, barTop, barWidth, barHeight);
     const QSize card = m_returnCard->sizeHint();
     // isHidden, not isVisible: the overlay is laid out before the window is first shown too.
-    const int cardBottom = !m_playerBar->isHidden() ? barTop - 8 : height() - 28;
+    const int cardBottom = !m_playerBar->isHidden() ? capsuleTop - 8 : height() - 28;
     m_returnCard->move(detail.left() + (detail.width() - card.width()) / 2,
         cardBottom - card.height() + GlobalPlaybackReturnCard::shadowRoom);
     m_playerBar->raise();
