@@ -530,6 +530,37 @@ private Q_SLOTS:
         session.playback().pause();
     }
 
+    // A sheet closed by Escape gives the focus back to the control that opened it, ring shown.
+    void focusComesBackAfterEachSheet()
+    {
+        const QUuid id = projectWithClips(QStringLiteral("Listening"));
+        QVERIFY(!id.isNull());
+        makeView();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        m_view->open(id, std::nullopt, ReturnDestination::library);
+        auto* page = qobject_cast<ProjectDetailsView*>(m_view->currentPage());
+        QVERIFY(page);
+        auto* edit = page->contentsPanel()->editProjectButton();
+        edit->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(edit, Qt::Key_Space);
+        QTRY_VERIFY(m_view->projectEditor() && m_view->projectEditor()->isVisible());
+        QTRY_VERIFY(m_view->projectEditor()->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!m_view->projectEditor() || !m_view->projectEditor()->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), edit);
+        QVERIFY(edit->showsFocusRing());
+
+        QListView* list = page->contentsPanel()->listView();
+        list->setFocus(Qt::TabFocusReason);
+        CommandCenter::defaultCenter().post(CommandName::lumaroAddManualClipRequested);
+        ClipEditorSheet* sheet = nullptr;
+        QTRY_VERIFY((sheet = m_view->findChild<ClipEditorSheet*>()) && sheet->isVisible());
+        QTRY_VERIFY(sheet->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!sheet || !sheet->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+    }
+
     // Every screen of the main window, in every interface language: each control a learner works
     // is named for a screen reader, and Tab stops only on what shows.
     void everyControlIsNamed_data()
