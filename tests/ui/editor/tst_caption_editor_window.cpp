@@ -351,10 +351,7 @@ private Q_SLOTS:
     // are told apart even where their titles read alike.
     void everyControlIsNamed_data()
     {
-        QTest::addColumn<LumaroLanguage>("language");
-        QTest::newRow("en") << LumaroLanguage::english;
-        QTest::newRow("zh-Hans") << LumaroLanguage::chineseSimplified;
-        QTest::newRow("ja") << LumaroLanguage::japanese;
+        a11ytest::addLanguageRows();
     }
     void everyControlIsNamed()
     {

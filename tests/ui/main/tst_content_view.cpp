@@ -101,6 +101,17 @@ class TestContentView : public QObject {
         return id;
     }
 
+    // The window, active, on the study screen of project `id` (null when that fails).
+    ProjectDetailsView* openStudyScreen(const QUuid& id)
+    {
+        if (id.isNull())
+            return nullptr;
+        makeView();
+        if (!QTest::qWaitForWindowActive(m_view.get()))
+            return nullptr;
+        m_view->open(id, std::nullopt, ReturnDestination::library);
+        return qobject_cast<ProjectDetailsView*>(m_view->currentPage());
+    }
     QList<ActiveProjectReport> reports() const
     {
         QList<ActiveProjectReport> list;
@@ -487,11 +498,7 @@ private Q_SLOTS:
     void thePlayersKeysGiveWayToTheFocusedControl()
     {
         const QUuid id = projectWithClips(QStringLiteral("Listening"));
-        QVERIFY(!id.isNull());
-        makeView();
-        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
-        m_view->open(id, std::nullopt, ReturnDestination::library);
-        auto* page = qobject_cast<ProjectDetailsView*>(m_view->currentPage());
+        ProjectDetailsView* page = openStudyScreen(id);
         QVERIFY(page);
         const ClipProject p = *m_store->project(id);
         auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
@@ -565,11 +572,7 @@ private Q_SLOTS:
     void focusComesBackAfterEachSheet()
     {
         const QUuid id = projectWithClips(QStringLiteral("Listening"));
-        QVERIFY(!id.isNull());
-        makeView();
-        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
-        m_view->open(id, std::nullopt, ReturnDestination::library);
-        auto* page = qobject_cast<ProjectDetailsView*>(m_view->currentPage());
+        ProjectDetailsView* page = openStudyScreen(id);
         QVERIFY(page);
         auto* edit = page->contentsPanel()->editProjectButton();
         edit->setFocus(Qt::TabFocusReason);

@@ -463,10 +463,7 @@ private Q_SLOTS:
     // sheet's labels name their fields.
     void everyControlIsNamed_data()
     {
-        QTest::addColumn<LumaroLanguage>("language");
-        QTest::newRow("en") << LumaroLanguage::english;
-        QTest::newRow("zh-Hans") << LumaroLanguage::chineseSimplified;
-        QTest::newRow("ja") << LumaroLanguage::japanese;
+        a11ytest::addLanguageRows();
     }
     void everyControlIsNamed()
     {

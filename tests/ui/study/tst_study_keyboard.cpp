@@ -1,5 +1,7 @@
 #include "StudyTestKit.h"
 
+#include "ui/AccessibilityAudit.h"
+
 #include "ui/kit/Buttons.h"
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/study/ClipListPanel.h"
@@ -70,10 +72,7 @@ private Q_SLOTS:
 
     void aClipIsChosenByKeys_data()
     {
-        QTest::addColumn<LumaroLanguage>("language");
-        QTest::newRow("en") << LumaroLanguage::english;
-        QTest::newRow("zh-Hans") << LumaroLanguage::chineseSimplified;
-        QTest::newRow("ja") << LumaroLanguage::japanese;
+        a11ytest::addLanguageRows();
     }
     void aClipIsChosenByKeys()
     {
