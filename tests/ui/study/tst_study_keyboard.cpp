@@ -241,6 +241,10 @@ private Q_SLOTS:
         press(Qt::Key_Escape);
         QVERIFY(!bar->volumeControl()->isOpen());
         QCOMPARE(QApplication::focusWidget(), bar->volumeControl()->speakerButton());
+        press(Qt::Key_Space);
+        QCOMPARE(QApplication::focusWidget(), bar->volumeControl()->slider());
+        press(Qt::Key_Tab); // on past the slider: the capsule closes behind the focus
+        QTRY_VERIFY(!bar->volumeControl()->isOpen());
 
         // Speed opens its menu on the chosen speed, which the arrows and Return change.
         bar->speedControl()->setFocus(Qt::TabFocusReason);
