@@ -42,6 +42,8 @@ enum : quint64 {
 };
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+// The most a stop waits for the output to play out (it holds about 0.1 s; the null output 0.2 s).
+constexpr double maxDrainSeconds = 0.5;
 
 double framesPerSecond(const mpv_event_property& property)
 {
@@ -68,6 +70,9 @@ MpvMediaPlayer::MpvMediaPlayer(const Options& options, QObject* parent)
     m_reportTimer.setInterval(timeReportIntervalMs);
     m_reportTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_reportTimer, &QTimer::timeout, this, &MpvMediaPlayer::reportTime);
+    m_drainTimer.setSingleShot(true);
+    m_drainTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_drainTimer, &QTimer::timeout, this, &MpvMediaPlayer::finishDraining);
 
     // libmpv refuses to start unless numbers are read the C way; Qt has set the user's locale.
     std::setlocale(LC_NUMERIC, "C");
@@ -89,6 +94,10 @@ MpvMediaPlayer::MpvMediaPlayer(const Options& options, QObject* parent)
         // Without a sound device or server the file still plays, silently, instead of never
         // starting.
         { "audio-fallback-to-null", "yes", true },
+        // The audio output keeps running through pauses and seeks, fed silence. A stopped output
+        // restarts with every pass, and PulseAudio mixes a restarted stream in late: each pass
+        // was heard 3-19 ms into the clip. Running on, the clip follows the silence sample-exact.
+        { "audio-stream-silence", "yes", true },
         { "pause", "yes", true },
         { "input-vo-keyboard", "no", false },
         { "osc", "no", false },
@@ -180,6 +189,7 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
         if (info && info->reason == MPV_END_FILE_REASON_ERROR) {
             m_loaded = false;
             m_ready = false;
+            m_drainTimer.stop();
             m_playRequested = false;
             m_pendingSeek.reset();
             m_seekPending = false;
@@ -231,12 +241,17 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
                     break; // left over from before the latest seek
                 seekLanded(); // the seek went to or past the end
             }
-            if (m_playRequested) {
-                // keep-open has paused mpv on the boundary (or the end of the media).
-                m_playRequested = false;
+            if (m_playRequested && !m_drainTimer.isActive()) {
+                // keep-open has paused mpv on the boundary (or the end of the media) once the last
+                // sound left its own queue; the output, running on, still plays it. The stop is
+                // reported when that has been heard.
                 m_reportTimer.stop();
-                m_lastPosition = stopPosition();
-                Q_EMIT endReached(m_lastPosition);
+                const double stop = stopPosition();
+                const double heard = audioPts();
+                const double remaining = std::isfinite(heard) ? (stop - heard) / m_rate : 0.0;
+                m_drainFrom = std::isfinite(heard) ? std::min(heard, stop) : stop;
+                m_drainClock.start();
+                m_drainTimer.start(int(std::lround(std::clamp(remaining, 0.0, maxDrainSeconds) * 1000.0)));
             }
         }
         break;
@@ -268,6 +283,8 @@ void MpvMediaPlayer::load(const QString& absolutePath)
     m_ready = false;
     m_seekPending = false;
     m_preparedStart.reset();
+    m_drainTimer.stop();
+    m_landedAt.reset();
     m_framesPerSecond = 0;
     m_frameAnchor = 0;
     m_firstFrameShown.reset();
@@ -321,6 +338,7 @@ void MpvMediaPlayer::play(double rate)
 
 void MpvMediaPlayer::pause()
 {
+    m_drainTimer.stop();
     m_playRequested = false;
     m_reportTimer.stop();
     setPauseFlag(true);
@@ -369,6 +387,8 @@ void MpvMediaPlayer::startSeek(double seconds)
 {
     if (!m_mpv)
         return;
+    m_drainTimer.stop();
+    m_landedAt.reset();
     ++m_seekSerial;
     m_seekTarget = seconds;
     m_seekPending = true;
@@ -408,6 +428,7 @@ void MpvMediaPlayer::startSeek(double seconds)
 void MpvMediaPlayer::seekLanded()
 {
     m_seekPending = false;
+    m_landedAt = m_seekTarget;
     // Landed inside a video, the position is the time of the frame shown (on an end it is the
     // seek's own target).
     if (m_mpv && m_framesPerSecond > 0 && m_seekTarget < stopPosition() - 0.001)
@@ -460,7 +481,7 @@ double MpvMediaPlayer::position() const
     double value = 0;
     if (mpv_get_property(m_mpv, Mpv::timePos, MPV_FORMAT_DOUBLE, &value) < 0 || !std::isfinite(value))
         return m_lastPosition;
-    return value;
+    return floored(value);
 }
 
 void MpvMediaPlayer::primeSeeks(double fps)
@@ -476,6 +497,8 @@ void MpvMediaPlayer::primeSeeks(double fps)
     const char* offset = hasVideo ? "0" : "0.1";
     mpv_set_property_async(m_mpv, 0, "hr-seek-demuxer-offset", MPV_FORMAT_STRING, &offset);
     m_framesPerSecond = hasVideo ? fps : 0.0;
+    if (!m_landedAt && !m_seekPending)
+        m_landedAt = 0.0; // the file's own start
 }
 
 void MpvMediaPlayer::learnShownFrame(double seconds)
@@ -508,12 +531,39 @@ bool MpvMediaPlayer::restsAtAnEnd() const
     return m_eofObserved;
 }
 
-double MpvMediaPlayer::audioPosition() const
+double MpvMediaPlayer::audioPts() const
 {
     double value = nan;
     if (!m_mpv || !m_loaded || mpv_get_property(m_mpv, Mpv::audioPts, MPV_FORMAT_DOUBLE, &value) < 0)
         return nan;
     return value;
+}
+
+double MpvMediaPlayer::audioPosition() const
+{
+    if (m_drainTimer.isActive()) {
+        // mpv's figure stands still once its queue is empty; the output plays on at the rate.
+        return std::min(stopPosition(), m_drainFrom + double(m_drainClock.nsecsElapsed()) / 1e9 * m_rate);
+    }
+    const double value = audioPts();
+    if (m_landedAt && value < *m_landedAt - 0.0005)
+        return nan; // still the silence before the file's sound
+    return value;
+}
+
+void MpvMediaPlayer::finishDraining()
+{
+    if (!m_playRequested)
+        return;
+    m_playRequested = false;
+    m_lastPosition = stopPosition();
+    Q_EMIT endReached(m_lastPosition);
+}
+
+double MpvMediaPlayer::floored(double position) const
+{
+    // With video, the position follows the frames shown, which the silence does not delay.
+    return m_landedAt && m_framesPerSecond <= 0 ? std::max(position, *m_landedAt) : position;
 }
 
 void MpvMediaPlayer::reportTime()
@@ -523,6 +573,7 @@ void MpvMediaPlayer::reportTime()
     double value = 0;
     if (mpv_get_property(m_mpv, Mpv::timePos, MPV_FORMAT_DOUBLE, &value) < 0 || !std::isfinite(value))
         return;
+    value = floored(value);
     m_lastPosition = value;
     // mpv stops on the boundary by itself and says so once the sound before it has played out;
     // a report just before it would end the pass with that sound still queued.

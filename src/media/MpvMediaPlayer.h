@@ -2,6 +2,7 @@
 
 #include "playback/MediaPlayer.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <atomic>
 
@@ -48,8 +49,9 @@ public:
     double position() const override;
     bool isPlaying() const override { return m_playRequested; }
     // Where the sound leaving the audio output is (mpv's audio-pts: the decoded position less
-    // what is still queued); not finite without audio. Unlike position(), it never runs ahead
-    // of what has been heard.
+    // what is still queued); not finite without audio, and while the output still plays the
+    // silence queued before the file's sound. Unlike position(), it never runs ahead of what has
+    // been heard.
     double audioPosition() const;
 
 Q_SIGNALS:
@@ -65,6 +67,9 @@ private:
     void startSeek(double seconds);
     void seekLanded();
     void reportTime();
+    void finishDraining();
+    double audioPts() const;
+    double floored(double position) const;
     void setPauseFlag(bool paused);
     double stopPosition() const;
     // mpv rests at an end (eof-reached): unpausing alone would not play on from there.
@@ -103,6 +108,14 @@ private:
     // The audio-delay last asked of mpv.
     double m_audioDelay = 0;
     bool m_eofObserved = false;
+    // mpv has stopped on an end while the output still plays the sound before it: the stop is
+    // reported once that has been heard.
+    QTimer m_drainTimer;
+    QElapsedTimer m_drainClock;
+    double m_drainFrom = 0;
+    // Where the last seek landed: the output plays queued silence first, and mpv's audio position
+    // (and, without video, its position) counts it as if it were the file's sound before it.
+    std::optional<double> m_landedAt;
     // The boundary changed while paused: mpv may rest on the old one.
     bool m_boundaryMovedAtRest = false;
     double m_duration;
