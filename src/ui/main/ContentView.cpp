@@ -38,6 +38,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -519,8 +521,35 @@ void ContentView::setSearchText(const QString& text)
 
 LumaroSearchResults ContentView::searchResults() const
 {
+    if (m_searchIndexFolding)
+        return LumaroSearchResults::empty();
+    m_searchIndexReady = true; // never shown yet: folded here, at once
     m_searchIndex.update(m_store->projects(), language());
     return m_searchIndex.results(m_navigation.librarySearchText);
+}
+
+void ContentView::foldSearchIndexInBackground()
+{
+    if (m_searchIndexReady || m_searchIndexFolding)
+        return;
+    m_searchIndexFolding = true;
+    // A shared copy of the list: the store's next change detaches its own, never this one.
+    auto folded = QtConcurrent::run([projects = m_store->projects(), language = language()] {
+        auto index = std::make_shared<LumaroSearchIndex>();
+        index->update(projects, language);
+        return index;
+    });
+    auto* watcher = new QFutureWatcher<std::shared_ptr<LumaroSearchIndex>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        m_searchIndexFolding = false;
+        m_searchIndex = std::move(*watcher->result());
+        m_searchIndexReady = true;
+        // A search typed meanwhile is answered now (re-folding only what changed since).
+        if (auto* page = qobject_cast<SearchResultsPage*>(m_page.data()))
+            page->setResults(searchResults());
+    });
+    watcher->setFuture(folded);
 }
 
 void ContentView::setSearchScope(LumaroSearchScope scope)
@@ -1028,9 +1057,10 @@ void ContentView::showEvent(QShowEvent* event)
         if (m_escapeWindow != this)
             m_escapeWindow->installEventFilter(this);
     }
-    // Fold the library for search once the window is up, so that opening the search page only
-    // re-folds the projects changed since.
-    QTimer::singleShot(250, this, [this] { m_searchIndex.update(m_store->projects(), language()); });
+    // Fold the library for search once the window is up, off the GUI thread (at 200,000 clips it
+    // takes about half a second), so that opening the search page only re-folds the projects
+    // changed since.
+    QTimer::singleShot(0, this, [this] { foldSearchIndexInBackground(); });
 }
 
 void ContentView::keyPressEvent(QKeyEvent* event)

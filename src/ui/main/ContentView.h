@@ -147,8 +147,13 @@ private:
     std::unique_ptr<MediaPlayerFactory> m_ownedPlayers;
     std::unique_ptr<ProjectPlaybackSession> m_session;
     MainNavigation m_navigation;
-    // Folded once per change of the store's list, searched on every keystroke.
+    // Folded once per change of the store's list, searched on every keystroke. The first fold
+    // (the whole library) runs on a worker thread after the window is up; until it is in, a
+    // search shows no results and is answered again when it is.
     mutable LumaroSearchIndex m_searchIndex;
+    mutable bool m_searchIndexReady = false;
+    bool m_searchIndexFolding = false;
+    void foldSearchIndexInBackground();
     bool m_reduceMotion = false;
     bool m_isFullScreen = false;
     QString m_languageCode;
