@@ -4,6 +4,7 @@
 #include "playback/CommandCenter.h"
 #include "playback/CommandNames.h"
 #include "playback/CommandUserInfo.h"
+#include "support/FakeMediaPlayer.h"
 
 #include <QDir>
 #include <QFile>
@@ -566,13 +567,16 @@ private Q_SLOTS:
     void notificationsLiveTheirOwnTime()
     {
         Fixture f;
-        Editor e(f);
-        e.controller.showCaptionEditorNotification(QStringLiteral("First"), LumaroNotificationKind::success);
-        QTest::qWait(1000);
-        e.controller.showCaptionEditorNotification(QStringLiteral("Second"), LumaroNotificationKind::success);
-        QTest::qWait(1600); // the first one's timer has run out
-        QCOMPARE(e.controller.notificationMessage(), QStringLiteral("Second"));
-        QTRY_VERIFY_WITH_TIMEOUT(e.controller.notificationMessage().isEmpty(), 2000);
+        ManualPlaybackClock clock;
+        CaptionEditorAudioController audio(nullptr);
+        CaptionEditorController controller(f.store.get(), f.projectID, &audio, LumaroLanguage::english, nullptr, &clock);
+        controller.showCaptionEditorNotification(QStringLiteral("First"), LumaroNotificationKind::success);
+        clock.advance(1000);
+        controller.showCaptionEditorNotification(QStringLiteral("Second"), LumaroNotificationKind::success);
+        clock.advance(1600); // the first one's time has run out
+        QCOMPARE(controller.notificationMessage(), QStringLiteral("Second"));
+        clock.advance(800);
+        QVERIFY(controller.notificationMessage().isEmpty());
     }
 
     void playPauseRoutingAndPublishing()
