@@ -64,7 +64,11 @@ def heard_passes(path):
             continue
         # A pass begins with the first level, or with the body when its start was lost; mpv's
         # A-B loop has no silence between passes.
-        if cur is None or (c == 1 and (cur[2] or cur[3])) or (c == 2 and cur[3]):
+        # At 0.5x the tempo filter's overlapping windows mix the first level into the body's
+        # first few ms: only the first level after a real body (60 ms: the shortest body lasts
+        # 133 ms at 1.5x) begins another pass.
+        # The tempo filter also eases a pass in: its first few ms can read as the quietest level.
+        if cur is None or (c == 1 and cur[2] >= 60):
             if cur:
                 passes.append(cur)
             cur = {'at': at / 1000.0, 1: 0, 2: 0, 3: 0, 'dropout': 0}

@@ -32,6 +32,7 @@
 #include "ui/main/UsageView.h"
 #include "ui/study/ClipEditorSheet.h"
 #include "ui/study/CompactPlaybackControls.h"
+#include "ui/study/ClipListPanel.h"
 #include "ui/study/ProjectDetailsView.h"
 #include "ui/study/StudyScreenController.h"
 
@@ -51,6 +52,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <cmath>
 
 namespace lumaro {
 
@@ -81,6 +83,18 @@ public:
         update();
     }
     bool hasUnderlay() const { return !m_underlay.isNull(); }
+    // The page coming in from the side, under the leaving one: drawn at `offset`.
+    void setArriving(const QPixmap& picture)
+    {
+        m_arriving = picture;
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        update();
+    }
+    void setArrivingOffset(int offset)
+    {
+        m_arrivingOffset = offset;
+        update();
+    }
     void setUnderlay(const QPixmap& picture)
     {
         m_underlay = picture;
@@ -96,6 +110,10 @@ protected:
             p.fillRect(rect(), LumaroStyle::color(LumaroStyle::Token::libraryContentBackground, this));
             p.drawPixmap(0, 0, m_underlay);
         }
+        if (!m_arriving.isNull()) {
+            p.fillRect(rect(), LumaroStyle::color(LumaroStyle::Token::libraryContentBackground, this));
+            p.drawPixmap(m_arrivingOffset, 0, m_arriving);
+        }
         p.setOpacity(m_opacity);
         p.drawPixmap(m_offset, 0, m_picture);
     }
@@ -103,6 +121,8 @@ protected:
 private:
     QPixmap m_picture;
     QPixmap m_underlay;
+    QPixmap m_arriving;
+    int m_arrivingOffset = 0;
     double m_opacity = 1;
     int m_offset = 0;
 };
@@ -668,12 +688,19 @@ void ContentView::refreshPage(bool animated)
     m_page->setGeometry(m_detail->rect());
     m_page->show();
     m_toolbar->raise();
-    if (ghost && page != DetailPage::project) {
+    if (ghost) {
         // The new page stays where it is: lay it out and take its picture now, so the frames of
-        // the motion draw two pictures and the live page is painted only when the motion ends.
+        // the motion draw two pictures and the live page (the study screen's list still placing
+        // its rows) is painted only when the motion ends.
         for (int pass = 0; pass < 3; ++pass)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        ghost->setUnderlay(m_page->grab());
+        if (page == DetailPage::project) {
+            ghost->setArriving(m_page->grab());
+            if (auto* study = qobject_cast<ProjectDetailsView*>(m_page.data()))
+                study->contentsPanel()->holdRowPlacementFor(lumaroNavigationSlideDurationMs());
+        }
+        else
+            ghost->setUnderlay(m_page->grab());
     }
     if (ghost) {
         ghost->show();
@@ -685,18 +712,22 @@ void ContentView::refreshPage(bool animated)
         animation->setStartValue(0.0);
         animation->setEndValue(1.0);
         const bool slideOut = previous == DetailPage::project && page != DetailPage::project;
+        const bool slideIn = page == DetailPage::project;
         const int width = m_detail->width();
-        connect(animation, &QVariantAnimation::valueChanged, ghost, [ghost, slideOut, width](const QVariant& v) {
-            const double progress = v.toDouble();
-            if (slideOut)
-                ghost->setOffset(int(projectDetailOffsetX(width, progress, false)));
-            else
-                ghost->setOpacity(1 - progress);
-        });
+        const Qt::LayoutDirection direction = m_page->layoutDirection();
+        const auto place = [ghost, slideOut, slideIn, width, direction](double progress) {
+            if (slideOut) {
+                ghost->setOffset(int(std::lround(projectDetailOffsetX(width, progress, false, direction))));
+                return;
+            }
+            ghost->setOpacity(1 - progress);
+            if (slideIn)
+                ghost->setArrivingOffset(int(std::lround(projectDetailOffsetX(width, progress, true, direction))));
+        };
+        place(0);
+        connect(animation, &QVariantAnimation::valueChanged, ghost, [place](const QVariant& v) { place(v.toDouble()); });
         connect(animation, &QVariantAnimation::finished, ghost, &QObject::deleteLater);
         animation->start();
-        if (page == DetailPage::project)
-            lumaroProjectDetailTransition(m_page, true);
     }
     Q_EMIT pageChanged(page);
 }
