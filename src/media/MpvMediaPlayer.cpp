@@ -1,10 +1,10 @@
 #include "media/MpvMediaPlayer.h"
 
-#include "media/MpvSafeSettings.h"
+#include "media/MpvHandle.h"
+#include "media/MpvNames.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <clocale>
 #include <cmath>
 #include <limits>
 #include <mpv/client.h>
@@ -13,19 +13,7 @@ namespace lumaro {
 
 namespace {
 
-// Every mpv name this player uses.
-namespace Mpv {
-constexpr const char* timePos = "time-pos";
-constexpr const char* audioPts = "audio-pts";
-constexpr const char* duration = "duration";
-constexpr const char* eofReached = "eof-reached";
-constexpr const char* pause = "pause";
-constexpr const char* speed = "speed";
-constexpr const char* volume = "volume";
-constexpr const char* end = "end";
-constexpr const char* containerFps = "container-fps";
-constexpr const char* audioDelay = "audio-delay";
-} // namespace Mpv
+namespace Mpv = mpvName;
 
 enum : quint64 {
     observeDuration = 1,
@@ -74,88 +62,43 @@ MpvMediaPlayer::MpvMediaPlayer(const Options& options, QObject* parent)
     m_drainTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_drainTimer, &QTimer::timeout, this, &MpvMediaPlayer::finishDraining);
 
-    // libmpv refuses to start unless numbers are read the C way; Qt has set the user's locale.
-    std::setlocale(LC_NUMERIC, "C");
-    m_mpv = mpv_create();
+    m_handle = std::make_unique<MpvHandle>(
+        std::vector<MpvHandle::Setting> {
+            { Mpv::keepOpen, "yes" },
+            // End of file only once the queued audio has been heard: the default (weak) raises it
+            // when the end is decoded, with up to 0.4 s still to play, and the pause after a pass
+            // would throw that away.
+            { Mpv::gaplessAudio, "no" },
+            // Without a sound device or server the file still plays, silently, instead of never
+            // starting.
+            { Mpv::audioFallbackToNull, "yes" },
+            // The audio output keeps running through pauses and seeks, fed silence. A stopped output
+            // restarts with every pass, and PulseAudio mixes a restarted stream in late: each pass
+            // was heard 3-19 ms into the clip. Running on, the clip follows the silence sample-exact.
+            { Mpv::audioStreamSilence, "yes" },
+            { Mpv::pause, "yes" },
+            { Mpv::inputVoKeyboard, "no", false },
+            { Mpv::osc, "no", false },
+            { Mpv::ao, options.audioOutput.toUtf8(), false },
+            { Mpv::vo, options.videoOutput.toUtf8(), false },
+            // No cover picture as a video track (among the safe settings) either: exact seeks would
+            // be aimed at its "frames".
+            { Mpv::vid, options.decodesVideo ? QByteArray() : QByteArray("no") },
+        },
+        [this](const mpv_event& event) { handleEvent(event); });
+    m_mpv = m_handle->get();
     if (!m_mpv)
         return;
-
-    struct Setting {
-        const char* name;
-        QByteArray value;
-        bool required;
-    };
-    const Setting settings[] = {
-        { "keep-open", "yes", true },
-        // End of file only once the queued audio has been heard: the default (weak) raises it
-        // when the end is decoded, with up to 0.4 s still to play, and the pause after a pass
-        // would throw that away.
-        { "gapless-audio", "no", true },
-        // Without a sound device or server the file still plays, silently, instead of never
-        // starting.
-        { "audio-fallback-to-null", "yes", true },
-        // The audio output keeps running through pauses and seeks, fed silence. A stopped output
-        // restarts with every pass, and PulseAudio mixes a restarted stream in late: each pass
-        // was heard 3-19 ms into the clip. Running on, the clip follows the silence sample-exact.
-        { "audio-stream-silence", "yes", true },
-        { "pause", "yes", true },
-        { "input-vo-keyboard", "no", false },
-        { "osc", "no", false },
-        { "ao", options.audioOutput.toUtf8(), false },
-        { "vo", options.videoOutput.toUtf8(), false },
-        { "vid", options.decodesVideo ? QByteArray() : QByteArray("no"), true },
-    };
-    // Without the safe settings (no cover picture as a video track among them: exact seeks would be
-    // aimed at its "frames") the handle is not used.
-    bool usable = applySafeMpvSettings(m_mpv);
-    for (const auto& setting : settings) {
-        if (!setting.value.isEmpty() && mpv_set_option_string(m_mpv, setting.name, setting.value.constData()) < 0
-            && setting.required)
-            usable = false;
-    }
-    if (!usable) {
-        mpv_terminate_destroy(m_mpv);
-        m_mpv = nullptr;
-        return;
-    }
-    if (mpv_initialize(m_mpv) < 0) {
-        mpv_terminate_destroy(m_mpv);
-        m_mpv = nullptr;
-        return;
-    }
     mpv_observe_property(m_mpv, observeDuration, Mpv::duration, MPV_FORMAT_DOUBLE);
     mpv_observe_property(m_mpv, observeEof, Mpv::eofReached, MPV_FORMAT_FLAG);
     mpv_observe_property(m_mpv, observeFps, Mpv::containerFps, MPV_FORMAT_DOUBLE);
-    mpv_set_wakeup_callback(m_mpv, &MpvMediaPlayer::onWakeup, this);
 }
 
 MpvMediaPlayer::~MpvMediaPlayer()
 {
     Q_EMIT aboutToClose();
-    if (!m_mpv)
-        return;
-    // After this returns no wakeup is running or will run.
-    mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
-    mpv_terminate_destroy(m_mpv);
-}
-
-void MpvMediaPlayer::onWakeup(void* context)
-{
-    // Called on one of mpv's threads: only post a call to the GUI thread.
-    auto* self = static_cast<MpvMediaPlayer*>(context);
-    if (!self->m_wakeupPosted.exchange(true))
-        QMetaObject::invokeMethod(self, &MpvMediaPlayer::drainEvents, Qt::QueuedConnection);
-}
-
-void MpvMediaPlayer::drainEvents()
-{
-    m_wakeupPosted = false;
-    while (m_mpv) {
-        const mpv_event* event = mpv_wait_event(m_mpv, 0);
-        if (!event || event->event_id == MPV_EVENT_NONE)
-            break;
-        handleEvent(*event);
-    }
+    m_mpv = nullptr;
+    m_handle.reset();
 }
 
 void MpvMediaPlayer::handleEvent(const mpv_event& event)
@@ -303,7 +246,7 @@ void MpvMediaPlayer::load(const QString& absolutePath)
     }
     const QByteArray path = QFile::encodeName(m_path);
     // An argument array, never a command string: the path is taken as it is.
-    const char* args[] = { "loadfile", path.constData(), "replace", nullptr };
+    const char* args[] = { Mpv::loadfile, path.constData(), "replace", nullptr };
     mpv_command_async(m_mpv, 0, args);
 }
 
@@ -421,7 +364,7 @@ void MpvMediaPlayer::startSeek(double seconds)
         mpv_set_property_async(m_mpv, 0, Mpv::audioDelay, MPV_FORMAT_DOUBLE, &delay);
     }
     const QByteArray target = numberText(aim);
-    const char* args[] = { "seek", target.constData(), "absolute+exact", nullptr };
+    const char* args[] = { Mpv::seek, target.constData(), "absolute+exact", nullptr };
     mpv_command_async(m_mpv, seekReplyBase + m_seekSerial, args);
 }
 
@@ -495,7 +438,7 @@ void MpvMediaPlayer::primeSeeks(double fps)
         return;
     const bool hasVideo = fps >= 1 && fps <= 240;
     const char* offset = hasVideo ? "0" : "0.1";
-    mpv_set_property_async(m_mpv, 0, "hr-seek-demuxer-offset", MPV_FORMAT_STRING, &offset);
+    mpv_set_property_async(m_mpv, 0, Mpv::hrSeekDemuxerOffset, MPV_FORMAT_STRING, &offset);
     m_framesPerSecond = hasVideo ? fps : 0.0;
     if (!m_landedAt && !m_seekPending)
         m_landedAt = 0.0; // the file's own start

@@ -4,12 +4,14 @@
 
 #include <QElapsedTimer>
 #include <QTimer>
-#include <atomic>
+#include <memory>
 
 struct mpv_handle;
 struct mpv_event;
 
 namespace lumaro {
+
+class MpvHandle;
 
 // The study loop's player on libmpv: one mpv handle per player. mpv stops by itself at the
 // end boundary (its `end` property, with keep-open), so a pass ends where the clip ends and
@@ -60,8 +62,6 @@ Q_SIGNALS:
     void aboutToClose();
 
 private:
-    static void onWakeup(void* context);
-    void drainEvents();
     void handleEvent(const mpv_event& event);
     void applyPending();
     void startSeek(double seconds);
@@ -78,8 +78,8 @@ private:
     void learnShownFrame(double seconds);
     double framePeriod() const;
 
-    mpv_handle* m_mpv = nullptr;
-    std::atomic_bool m_wakeupPosted { false };
+    std::unique_ptr<MpvHandle> m_handle;
+    mpv_handle* m_mpv = nullptr; // the handle's, while it lives
     QTimer m_reportTimer;
     QString m_path;
     bool m_loaded = false;
