@@ -5,6 +5,7 @@
 #include "app/MainMenu.h"
 #include "app/SoftwareUpdateController.h"
 #include "media/MpvLibrary.h"
+#include "media/MpvMediaPlayer.h"
 #include "model/ClipProject.h"
 #include "playback/CommandCenter.h"
 #include "playback/CommandNames.h"
@@ -213,8 +214,17 @@ LumaroApplication::LumaroApplication()
 LumaroApplication::LumaroApplication(Options options)
     : m_defaults(options.defaults)
     , m_players(options.players)
+    , m_editorPlayers(options.players)
     , m_createsStatusItem(options.createsStatusItem)
 {
+    if (!m_players) {
+        m_ownedPlayers = std::make_unique<MpvMediaPlayerFactory>();
+        m_players = m_ownedPlayers.get();
+        MpvMediaPlayer::Options listening;
+        listening.decodesVideo = false;
+        m_ownedEditorPlayers = std::make_unique<MpvMediaPlayerFactory>(listening);
+        m_editorPlayers = m_ownedEditorPlayers.get();
+    }
     if (!m_defaults) {
         m_ownedDefaults = std::make_unique<SettingsKeyValueStore>();
         m_defaults = m_ownedDefaults.get();
@@ -409,7 +419,7 @@ void LumaroApplication::openCaptionEditor(const QUuid& projectID, bool prefersNe
         window->setMinimumSize(mainWindowSize);
         CaptionEditorWindowView::Environment environment;
         environment.language = language;
-        environment.mediaPlayerFactory = m_players;
+        environment.mediaPlayerFactory = m_editorPlayers;
         environment.defaults = m_defaults;
         auto* view = new CaptionEditorWindowView(m_store.get(), projectID, environment, window);
         window->setCentralWidget(view);

@@ -1,6 +1,5 @@
 #include "ui/main/ContentView.h"
 
-#include "media/MpvMediaPlayer.h"
 #include "playback/CommandCenter.h"
 #include "playback/CommandNames.h"
 #include "playback/CommandUserInfo.h"
@@ -216,12 +215,8 @@ ContentView::ContentView(Services services, std::optional<QUuid> initialSelected
     , m_commands(services.commands ? services.commands : &CommandCenter::defaultCenter())
     , m_navigation([store = services.store](const QUuid& id) { return store->project(id).has_value(); })
 {
-    Q_ASSERT(m_store && m_defaults);
+    Q_ASSERT(m_store && m_defaults && services.players);
     MediaPlayerFactory* players = services.players;
-    if (!players) {
-        m_ownedPlayers = std::make_unique<MpvMediaPlayerFactory>();
-        players = m_ownedPlayers.get();
-    }
     m_scheduler = services.scheduler ? services.scheduler : &DelayScheduler::system();
     m_session = std::make_unique<ProjectPlaybackSession>(*m_defaults, *players, *m_scheduler);
     if (initialSelectedProjectID)

@@ -49,8 +49,9 @@ public:
         ProjectStore* store = nullptr;
         // The interface language and the saved playback selection.
         KeyValueStore* defaults = nullptr;
-        // None: libmpv players and Qt timers.
+        // Required (not owned).
         MediaPlayerFactory* players = nullptr;
+        // None: Qt timers.
         DelayScheduler* scheduler = nullptr;
         // None: the application's centre.
         CommandCenter* commands = nullptr;
@@ -145,7 +146,6 @@ private:
     ProjectStore* m_store;
     KeyValueStore* m_defaults;
     CommandCenter* m_commands;
-    std::unique_ptr<MediaPlayerFactory> m_ownedPlayers;
     std::unique_ptr<ProjectPlaybackSession> m_session;
     MainNavigation m_navigation;
     // Folded once per change of the store's list, searched on every keystroke. The first fold
