@@ -6,6 +6,7 @@
 #include "app/SoftwareUpdateController.h"
 #include "media/MpvLibrary.h"
 #include "media/MpvMediaPlayer.h"
+#include "media/MpvSpeechAudioPlayer.h"
 #include "model/ClipProject.h"
 #include "playback/CommandCenter.h"
 #include "playback/CommandNames.h"
@@ -25,6 +26,7 @@
 #include "ui/settings/AIProviderSheets.h"
 #include "ui/settings/LanguagePopupMenu.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/study/LearningSpeechPlayer.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -225,6 +227,7 @@ LumaroApplication::LumaroApplication(Options options)
         m_ownedEditorPlayers = std::make_unique<MpvMediaPlayerFactory>(listening);
         m_editorPlayers = m_ownedEditorPlayers.get();
     }
+    LearningSpeechPlayer::shared().setAudioPlayerFactory([] { return std::make_unique<MpvSpeechAudioPlayer>(); });
     if (!m_defaults) {
         m_ownedDefaults = std::make_unique<SettingsKeyValueStore>();
         m_defaults = m_ownedDefaults.get();
