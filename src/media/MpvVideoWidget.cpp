@@ -177,10 +177,15 @@ bool VideoSurface::openGLAvailable()
     return available;
 }
 
-void VideoSurface::setPlayer(MpvMediaPlayer* player)
+MpvMediaPlayer* MpvVideoWidget::player() const
+{
+    return m_player;
+}
+
+void VideoSurface::setPlayer(MediaPlayer* player)
 {
     if (m_video)
-        m_video->setPlayer(player);
+        m_video->setPlayer(qobject_cast<MpvMediaPlayer*>(player));
 }
 
 void VideoSurface::resizeEvent(QResizeEvent*)
