@@ -3,6 +3,7 @@
 #include "ui/l10n/LumaroLocalization.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -17,6 +18,7 @@ QList<MainMenuSection> sections(const MainMenuActions& a)
 {
     const MainMenuItem separator;
     using K = QKeySequence;
+    const bool main = !a.forCaptionEditor;
     return {
         { QStringLiteral("Lumaro"),
             { { QStringLiteral("About Lumaro"), {}, a.about },
@@ -41,23 +43,62 @@ QList<MainMenuSection> sections(const MainMenuActions& a)
         { QStringLiteral("View"),
             { { QStringLiteral("Enter Full Screen"), K(Qt::CTRL | Qt::META | Qt::Key_F), a.toggleFullScreen } } },
         { QStringLiteral("Project"),
-            { { QStringLiteral("Edit Project..."), K(Qt::CTRL | Qt::Key_E), a.editProject },
+            { { QStringLiteral("Edit Project..."), K(Qt::CTRL | Qt::Key_E), a.editProject, main },
                 { QStringLiteral("Caption Editor..."), K(Qt::CTRL | Qt::ALT | Qt::Key_E), a.openCaptionEditor },
-                separator, { QStringLiteral("Add Clip"), K(Qt::CTRL | Qt::SHIFT | Qt::Key_N), a.addClip }, separator,
-                { QStringLiteral("Mark Difficult"), K(Qt::Key_D), a.markDifficult },
-                { QStringLiteral("Mark Learned"), K(Qt::Key_M), a.markLearned },
-                { QStringLiteral("Toggle Auto Repeat"), {}, a.toggleAutoRepeat } } },
+                separator, { QStringLiteral("Add Clip"), K(Qt::CTRL | Qt::SHIFT | Qt::Key_N), a.addClip, main },
+                separator, { QStringLiteral("Mark Difficult"), K(Qt::Key_D), a.markDifficult, main },
+                { QStringLiteral("Mark Learned"), K(Qt::Key_M), a.markLearned, main },
+                { QStringLiteral("Toggle Auto Repeat"), {}, a.toggleAutoRepeat, main } } },
         { QStringLiteral("Playback"),
             { { QStringLiteral("Play/Pause"), {}, a.playPause }, separator,
                 { QStringLiteral("Previous Clip"), {}, a.previousClip },
                 { QStringLiteral("Next Clip"), {}, a.nextClip },
-                { QStringLiteral("Replay Clip"), K(Qt::CTRL | Qt::Key_R), a.replayClip } } },
+                { QStringLiteral("Replay Clip"), K(Qt::CTRL | Qt::Key_R), a.replayClip, main } } },
         { QStringLiteral("Window"),
             { { QStringLiteral("Minimize"), K(Qt::CTRL | Qt::Key_M), a.minimize },
                 { QStringLiteral("Zoom"), {}, a.zoom }, separator,
                 { QStringLiteral("Bring All to Front"), {}, a.bringAllToFront } } },
     };
 }
+
+QString fullScreenItemTitle(bool isFullScreen)
+{
+    return isFullScreen ? QStringLiteral("Exit Full Screen") : QStringLiteral("Enter Full Screen");
+}
+
+namespace {
+
+// Keeps the full-screen item's title in step with its window's state.
+class FullScreenItemTitle : public QObject {
+public:
+    FullScreenItemTitle(QAction* item, QWidget* window, LumaroLanguage language)
+        : QObject(item)
+        , m_item(item)
+        , m_window(window)
+        , m_language(language)
+    {
+        window->installEventFilter(this);
+        update();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && event->type() == QEvent::WindowStateChange)
+            update();
+        return false;
+    }
+    void update()
+    {
+        if (m_window)
+            m_item->setText(localized(m_language, fullScreenItemTitle(m_window->isFullScreen())));
+    }
+
+private:
+    QAction* m_item;
+    QPointer<QWidget> m_window;
+    LumaroLanguage m_language;
+};
+
+} // namespace
 
 static QSet<QKeySequence> sequencesTakenOutside(QWidget* window, QMenuBar* bar)
 {
@@ -114,21 +155,89 @@ static void listWindowsWhenShown(QMenu* menu, const MainMenuActions& actions)
         });
 }
 
+// Access keys (Alt+letter in the bar, the letter in an open menu): each text takes the first
+// letter of its English title that its neighbours have not taken, word starts first. A text that
+// holds that letter marks it; any other (Chinese, Japanese) ends with it in parentheses.
+static QStringList withMnemonics(const QStringList& englishTitles, const QStringList& shownTitles)
+{
+    QSet<QChar> used;
+    QStringList result;
+    for (qsizetype i = 0; i < englishTitles.size(); ++i) {
+        const QString& english = englishTitles[i];
+        QString shown = shownTitles[i];
+        shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QChar letter;
+        for (int pass = 0; pass < 2 && letter.isNull(); ++pass) {
+            for (qsizetype j = 0; j < english.size(); ++j) {
+                const QChar c = english[j].toUpper();
+                const bool wordStart = j == 0 || !english[j - 1].isLetterOrNumber();
+                if (c.isLetterOrNumber() && c.unicode() < 128 && !used.contains(c) && (pass == 1 || wordStart)) {
+                    letter = c;
+                    break;
+                }
+            }
+        }
+        if (letter.isNull()) {
+            result << shown;
+            continue;
+        }
+        used.insert(letter);
+        qsizetype at = -1;
+        const QString plain = shownTitles[i];
+        for (qsizetype j = 0; j < plain.size() && at < 0; ++j) {
+            if (plain[j].toUpper() == letter && (j == 0 || !plain[j - 1].isLetterOrNumber()))
+                at = j;
+        }
+        for (qsizetype j = 0; j < plain.size() && at < 0; ++j) {
+            if (plain[j].toUpper() == letter)
+                at = j;
+        }
+        if (at >= 0 && !plain.contains(QLatin1Char('&'))) {
+            shown.insert(at, QLatin1Char('&'));
+        } else {
+            // Before a trailing ellipsis, as other programs place it.
+            qsizetype end = shown.size();
+            while (end > 0 && (shown[end - 1] == QChar(0x2026) || shown[end - 1] == QLatin1Char('.')))
+                --end;
+            shown.insert(end, QStringLiteral("(&") + letter + QLatin1Char(')'));
+        }
+        result << shown;
+    }
+    return result;
+}
+
 void build(QMenuBar* bar, const MainMenuActions& actions, LumaroLanguage language, QWidget* window)
 {
     bar->clear();
     for (QMenu* old : bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
         delete old;
     QSet<QKeySequence> taken = sequencesTakenOutside(window, bar);
-    for (const MainMenuSection& section : sections(actions)) {
-        QMenu* menu = bar->addMenu(
-            section.title == QLatin1String("Lumaro") ? section.title : localized(language, section.title));
+    const QList<MainMenuSection> all = sections(actions);
+    QStringList sectionKeys, sectionTitles;
+    for (const MainMenuSection& section : all) {
+        sectionKeys << section.title;
+        sectionTitles << (section.title == QLatin1String("Lumaro") ? section.title : localized(language, section.title));
+    }
+    const QStringList menuTitles = withMnemonics(sectionKeys, sectionTitles);
+    for (qsizetype m = 0; m < all.size(); ++m) {
+        const MainMenuSection& section = all[m];
+        QMenu* menu = bar->addMenu(menuTitles[m]);
+        menu->setObjectName(section.title);
+        QStringList itemKeys, itemTitles;
+        for (const MainMenuItem& item : section.items) {
+            if (!item.isSeparator()) {
+                itemKeys << item.title;
+                itemTitles << localized(language, item.title);
+            }
+        }
+        const QStringList shownItems = withMnemonics(itemKeys, itemTitles);
+        qsizetype next = 0;
         for (const MainMenuItem& item : section.items) {
             if (item.isSeparator()) {
                 menu->addSeparator();
                 continue;
             }
-            QAction* action = menu->addAction(localized(language, item.title));
+            QAction* action = menu->addAction(shownItems[next++]);
             action->setObjectName(item.title);
             if (!item.shortcut.isEmpty() && !taken.contains(item.shortcut)) {
                 action->setShortcut(item.shortcut);
@@ -136,6 +245,8 @@ void build(QMenuBar* bar, const MainMenuActions& actions, LumaroLanguage languag
                 taken.insert(item.shortcut);
             }
             action->setEnabled(item.enabled && bool(item.action));
+            if (item.title == QLatin1String("Enter Full Screen") && window)
+                new FullScreenItemTitle(action, window, language);
             if (item.action)
                 QObject::connect(action, &QAction::triggered, action, [run = item.action] { run(); });
         }

@@ -45,7 +45,8 @@ MpvHandle::MpvHandle(const std::vector<Setting>& settings, std::function<void(co
         m_mpv = nullptr;
         return;
     }
-    mpv_set_wakeup_callback(m_mpv, &MpvHandle::onWakeup, this);
+    if (m_onEvent)
+        mpv_set_wakeup_callback(m_mpv, &MpvHandle::onWakeup, this);
 }
 
 MpvHandle::~MpvHandle()
@@ -53,7 +54,8 @@ MpvHandle::~MpvHandle()
     if (!m_mpv)
         return;
     // After this returns no wakeup is running or will run.
-    mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
+    if (m_onEvent)
+        mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
     mpv_handle* mpv = m_mpv;
     m_mpv = nullptr;
     mpv_terminate_destroy(mpv);

@@ -14,7 +14,8 @@ namespace lumaro {
 // One libmpv handle of a player: created with the settings every player of ours starts with (no
 // user configuration, scripts, key bindings, terminal or window of mpv's own, no playlists that
 // could open other files) and the player's own, then initialised. mpv's wake-ups are coalesced
-// into one queued call on this object's thread, which hands every waiting event to `onEvent`.
+// into one queued call on this object's thread, which hands every waiting event to `onEvent`
+// (without one, the caller waits for events itself).
 // The caller has set LC_NUMERIC to "C" (main does, before any player): libmpv refuses to start
 // otherwise.
 class MpvHandle final : public QObject {

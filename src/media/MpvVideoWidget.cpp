@@ -182,6 +182,19 @@ MpvMediaPlayer* MpvVideoWidget::player() const
     return m_player;
 }
 
+void VideoSurface::prepareWindow(QWidget* window)
+{
+    if (!window || !openGLAvailable() || window->findChild<QOpenGLWidget*>(QStringLiteral("lumaroVideoReady")))
+        return;
+    // Qt chooses how a window is composed when it makes the native window, from the OpenGL
+    // widgets it holds then: one that is never shown is enough, and costs nothing.
+    auto* ready = new QOpenGLWidget(window);
+    ready->setObjectName(QStringLiteral("lumaroVideoReady"));
+    ready->setAttribute(Qt::WA_DontShowOnScreen);
+    ready->resize(0, 0);
+    ready->hide();
+}
+
 void VideoSurface::setPlayer(MediaPlayer* player)
 {
     if (m_video)

@@ -246,6 +246,11 @@ void CaptionEditorWindowView::keyPressEvent(QKeyEvent* event)
     } else if (is(Qt::CTRL | Qt::Key_S)) {
         if (!blocked && m_controller->canSave())
             m_controller->saveToProject();
+    } else if (is(Qt::Key_Escape)) {
+        // Escape closes the window, asking first when there are unsaved changes; an open
+        // question takes its own Escape.
+        if (!m_deleteDialog->isPresentedState() && !m_discardDialog->isPresentedState())
+            closeEditorWindow();
     } else {
         QWidget::keyPressEvent(event);
         return;
@@ -265,9 +270,25 @@ QString CaptionEditorWindowView::placeholderTitle() const
 
 void CaptionEditorWindowView::requestClose(std::function<void(bool closeAllowed)> done)
 {
-    if (!hasUnsavedChanges()) {
+    if (m_closeAnswered || !hasUnsavedChanges()) {
         if (done)
             done(true);
+        return;
+    }
+    if (m_controller->isSaving()) {
+        // A save under way decides: once it holds the window closes at once, else the question comes.
+        if (auto previous = std::exchange(m_closeAfterSave, std::move(done)))
+            previous(false);
+        if (!m_waitsForSave) {
+            m_waitsForSave = true;
+            connect(
+                m_controller, &CaptionEditorController::saveFinished, this,
+                [this] {
+                    m_waitsForSave = false;
+                    requestClose(std::exchange(m_closeAfterSave, nullptr));
+                },
+                Qt::SingleShotConnection);
+        }
         return;
     }
     if (auto previous = std::exchange(m_pendingClose, std::move(done)))
@@ -281,8 +302,13 @@ void CaptionEditorWindowView::closeEditorWindow()
 {
     QPointer<CaptionEditorWindowView> self(this);
     requestClose([self](bool allowed) {
-        if (self && allowed)
-            Q_EMIT self->closeRequested();
+        if (!self || !allowed)
+            return;
+        // The learner has answered: the close that follows is not asked about again.
+        self->m_closeAnswered = true;
+        Q_EMIT self->closeRequested();
+        if (self)
+            self->m_closeAnswered = false;
     });
 }
 
@@ -303,6 +329,10 @@ void CaptionEditorWindowView::refreshFromStore()
             QString::fromLatin1(symbol), QSize(40, 40), LumaroStyle::secondaryText(LumaroStyle::colorScheme(this))));
         m_stack->setCurrentWidget(m_placeholder);
         m_editorShown = false;
+        // Nothing left to play: the player stops and lets go of the file (it is configured again when the editor
+        // comes back).
+        m_audio->configure(std::nullopt);
+        m_configuredMediaPath.reset();
     };
     if (!project) {
         showPlaceholder("Project not found", "exclamationmark.triangle");

@@ -6,9 +6,14 @@
 #include "ui/editor/CaptionEditorAudioController.h"
 #include "ui/editor/CaptionEditorController.h"
 #include "ui/kit/GlassSurface.h"
+#include "ui/kit/KitAccessibility.h"
 #include "ui/kit/LumaroStyle.h"
+#include "ui/kit/TextLines.h"
+#include "ui/l10n/LumaroLocalization.h"
 
+#include <QAccessible>
 #include <QDragEnterEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QNativeGestureEvent>
 #include <QPainter>
@@ -23,6 +28,35 @@ namespace lumaro {
 
 namespace {
 
+// The timeline for a screen reader: its caption bars as named items; choosing one selects it.
+QAccessibleInterface* timelineAccessibleFactory(const QString&, QObject* object)
+{
+    auto* canvas = qobject_cast<CaptionTimelineCanvas*>(object);
+    if (!canvas)
+        return nullptr;
+    const QPointer<CaptionTimelineCanvas> t(canvas);
+    AccessibleItems items;
+    items.count = [t] { return t ? int(t->interaction().segments.size()) : 0; };
+    items.name = [t](int i) { return t->accessibleBarName(i); };
+    items.rect = [t](int i) { return t->barRect(i); };
+    items.current = [t] {
+        const auto& interaction = t->interaction();
+        for (qsizetype i = 0; i < interaction.segments.size(); ++i) {
+            if (interaction.selectedSegmentID == interaction.segments[i].id)
+                return int(i);
+        }
+        return -1;
+    };
+    items.isSelected = [t](int i) {
+        const auto& interaction = t->interaction();
+        const QUuid id = interaction.segments[i].id;
+        return interaction.selectedSegmentID == id || interaction.selectedSegmentIDs.contains(id);
+    };
+    items.press = [t](int i) { t->chooseBar(i); };
+    items.listName = [] { return localized(LumaroStyle::interfaceLanguage(), "Timeline"); };
+    return accessibleItemList(canvas, std::move(items));
+}
+
 using Engine = CaptionTimelineInteractionEngine;
 
 const QColor orange(255, 149, 0);
@@ -35,6 +69,11 @@ constexpr int scrollAnimationMs = 250;
 QColor separator(const QWidget* w)
 {
     return LumaroStyle::withOpacity(LumaroStyle::hairline(LumaroStyle::colorScheme(w)), 0.72);
+}
+
+QFont rulerFont()
+{
+    return LumaroStyle::systemFont(11);
 }
 
 double tickInterval(double duration)
@@ -73,7 +112,13 @@ CaptionTimelineCanvas::CaptionTimelineCanvas(
     m_interaction.host = controller;
     setAcceptDrops(true);
     setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);
+    // Reached by Tab as well: Left and Right choose the caption before or after.
+    setFocusPolicy(Qt::StrongFocus);
+    static const bool accessible = [] {
+        QAccessible::installFactory(&timelineAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     // Paints every pixel (the corners in the window's colour), so nothing behind it repaints with it.
     setAttribute(Qt::WA_OpaquePaintEvent, true);
     setAttribute(Qt::WA_AcceptTouchEvents, false);
@@ -300,6 +345,54 @@ void CaptionTimelineCanvas::resizeEvent(QResizeEvent*)
     updateScrollBar();
 }
 
+QList<CaptionTimelineCanvas::RulerLabel> CaptionTimelineCanvas::rulerLabels() const
+{
+    const double pps = m_interaction.pointsPerSecond;
+    if (!(pps > 0))
+        return {};
+    const double interval = tickInterval(m_interaction.timelineDuration);
+    const double lastTick = std::max(std::ceil(m_interaction.timelineDuration), interval);
+    const QFontMetricsF metrics(rulerFont());
+    // Labels are spaced for the widest the last one can be, so which are shown never depends on what is repainted.
+    double digit = 0;
+    for (char c = '0'; c <= '9'; ++c)
+        digit = std::max(digit, metrics.horizontalAdvance(QLatin1Char(c)));
+    double widest = 0;
+    for (const QChar c : TimecodeFormatter::string(lastTick))
+        widest += c.isDigit() ? digit : metrics.horizontalAdvance(c);
+    constexpr double gap = 8;
+    const int stride = std::max(1, int(std::ceil((widest + gap) / (interval * pps))));
+    // Whole inside the frame, or not at all.
+    const double left = m_scrollOffset + 1;
+    const double right = m_scrollOffset + visibleWidth() - 1;
+    const double top = std::max(timelineHeight() - 12 - 3 - 16 - 4, 192.0) + 15;
+    QList<RulerLabel> labels;
+    const double first = std::max(0.0, std::floor((left - widest - Engine::leftInset) / pps / interval / stride)) * stride;
+    for (double k = first; k * interval <= lastTick; k += stride) {
+        const double t = k * interval;
+        const double x = contentX(t);
+        if (x > right)
+            break;
+        const QString text = TimecodeFormatter::string(t);
+        const QRectF rect(x, top, metrics.horizontalAdvance(text), 16);
+        if (rect.left() >= left && rect.right() <= right)
+            labels.append({ t, text, rect });
+    }
+    return labels;
+}
+
+TextLines CaptionTimelineCanvas::barLabel(const CaptionDraftSegment& segment, const QFont& font, QSizeF room)
+{
+    // Trimmed at the ends only: inner spaces stay, and a line break starts a new line (for which a bar has no
+    // room: the first line then ends in "…").
+    QString body = trimmed(segment.text);
+    if (body.isEmpty())
+        body = QStringLiteral(" ");
+    const int lines = std::max(1, int(room.height() / QFontMetricsF(font).lineSpacing()));
+    return TextLines::layOut(
+        QString::number(segment.index) + QStringLiteral(". ") + body, font, std::floor(room.width()), lines);
+}
+
 void CaptionTimelineCanvas::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
@@ -340,21 +433,21 @@ void CaptionTimelineCanvas::paintEvent(QPaintEvent* event)
     const double interval = tickInterval(duration);
     const double lastTick = std::max(std::ceil(duration), interval);
     const double tickHeight = std::max(H - 12 - 3 - 16 - 4, 192.0);
-    QFont labelFont = LumaroStyle::systemFont(11);
-    p.setFont(labelFont);
     if (pps > 0) {
-        const double firstVisible
-            = std::max(0.0, std::floor(((visibleLeft - 80) - Engine::leftInset) / pps / interval));
+        const double firstVisible = std::max(0.0, std::floor((visibleLeft - Engine::leftInset) / pps / interval));
         for (double k = firstVisible; k * interval <= lastTick; k += 1) {
-            const double t = k * interval;
-            const double x = contentX(t);
+            const double x = contentX(k * interval);
             if (x > visibleRight)
                 break;
             p.fillRect(QRectF(std::round(x), 12, 1, std::round(tickHeight)), ruleOnSurface);
-            p.setPen(LumaroStyle::secondaryText(scheme));
-            p.drawText(QRectF(x, tickHeight + 15, 80, 16), Qt::AlignLeft | Qt::AlignTop, TimecodeFormatter::string(t));
-            p.setPen(Qt::NoPen);
         }
+        p.setFont(rulerFont());
+        p.setPen(LumaroStyle::secondaryText(scheme));
+        for (const RulerLabel& label : rulerLabels()) {
+            if (label.rect.right() >= visibleLeft && label.rect.left() <= visibleRight)
+                p.drawText(label.rect, Qt::AlignLeft | Qt::AlignTop, label.text);
+        }
+        p.setPen(Qt::NoPen);
     }
     p.fillRect(
         QRectF(std::max(double(Engine::leftInset), visibleLeft), 44,
@@ -365,7 +458,6 @@ void CaptionTimelineCanvas::paintEvent(QPaintEvent* event)
     // Bars in view, later ones over earlier ones.
     const CaptionTimelineInteractionEngine engine = m_interaction.engine();
     QFont barFont = LumaroStyle::systemFont(12, QFont::Medium);
-    const QFontMetricsF metrics(barFont);
     p.setFont(barFont);
     const QColor accent = LumaroStyle::nsAccent();
     for (const CaptionDraftSegment& s : m_interaction.segments) {
@@ -391,15 +483,17 @@ void CaptionTimelineCanvas::paintEvent(QPaintEvent* event)
         p.strokePath(path, outline);
         const QRectF textRect = r.adjusted(w + 4, 5, -(w + 4), -5);
         if (textRect.width() > 6) {
-            QString body = trimmed(s.text);
-            if (body.isEmpty())
-                body = QStringLiteral(" ");
-            const QString label = QString::number(s.index) + QStringLiteral(". ") + body.simplified();
+            const TextLines label = barLabel(s, barFont, textRect.size());
+            const int labelHeight = label.rowsHeight(barFont);
             p.setPen(Qt::white);
-            p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                metrics.elidedText(label, Qt::ElideRight, textRect.width()));
+            label.draw(p,
+                QRect(int(textRect.left()), int(std::lround(textRect.center().y() - labelHeight / 2.0)),
+                    int(textRect.width()), labelHeight),
+                barFont);
             p.setPen(Qt::NoPen);
         }
+        if (primary && hasFocus())
+            LumaroStyle::paintFocusRing(p, r.adjusted(-3, -3, 3, 3), 9, scheme);
     }
 
     // Playhead.
@@ -502,6 +596,84 @@ void CaptionTimelineCanvas::wheelEvent(QWheelEvent* event)
     const int amount = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
     setScrollOffset(m_scrollOffset - amount);
     event->accept();
+}
+
+QString CaptionTimelineCanvas::accessibleBarName(qsizetype index) const
+{
+    if (index < 0 || index >= m_interaction.segments.size())
+        return {};
+    const CaptionDraftSegment& s = m_interaction.segments[index];
+    QString times = QStringLiteral("--:--.--");
+    if (s.startTime && s.endTime)
+        times = TimecodeFormatter::string(*s.startTime) + QStringLiteral(" - ") + TimecodeFormatter::string(*s.endTime);
+    else if (s.startTime)
+        times = TimecodeFormatter::string(*s.startTime);
+    return format(m_controller->language(), "Caption %d", { int(s.index) }) + QLatin1Char('\n') + times
+        + QLatin1Char('\n') + trimmed(s.text);
+}
+
+QRect CaptionTimelineCanvas::barRect(qsizetype index) const
+{
+    if (index < 0 || index >= m_interaction.segments.size())
+        return {};
+    const QRectF r = m_interaction.engine().barRect(m_interaction.segments[index]);
+    return r.translated(-m_scrollOffset, 0).toAlignedRect();
+}
+
+void CaptionTimelineCanvas::chooseBar(qsizetype index)
+{
+    if (index < 0 || index >= m_interaction.segments.size())
+        return;
+    m_controller->clickSegment(m_interaction.segments[index].id, Qt::NoModifier);
+    m_controller->requestTimelineReveal();
+    announceFocusedItem(this, int(index));
+    update();
+}
+
+void CaptionTimelineCanvas::keyPressEvent(QKeyEvent* event)
+{
+    const auto& segments = m_interaction.segments;
+    const bool bare = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const bool step = event->key() == Qt::Key_Left || event->key() == Qt::Key_Right;
+    if (!bare || segments.isEmpty() || !(step || event->key() == Qt::Key_Home || event->key() == Qt::Key_End)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // The bars in playback order, as they lie on the strip.
+    QList<qsizetype> order;
+    for (qsizetype i = 0; i < segments.size(); ++i)
+        order << i;
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return segments[a].startTime.value_or(INFINITY) < segments[b].startTime.value_or(INFINITY);
+    });
+    qsizetype at = -1;
+    for (qsizetype k = 0; k < order.size(); ++k) {
+        if (m_interaction.selectedSegmentID == segments[order[k]].id)
+            at = k;
+    }
+    qsizetype next = 0;
+    if (event->key() == Qt::Key_Home)
+        next = 0;
+    else if (event->key() == Qt::Key_End)
+        next = order.size() - 1;
+    else if (at < 0)
+        next = 0;
+    else
+        next = std::clamp<qsizetype>(at + (event->key() == Qt::Key_Left ? -1 : 1), 0, order.size() - 1);
+    chooseBar(order[next]);
+    event->accept();
+}
+
+void CaptionTimelineCanvas::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void CaptionTimelineCanvas::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 bool CaptionTimelineCanvas::event(QEvent* event)

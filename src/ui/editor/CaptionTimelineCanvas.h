@@ -1,6 +1,7 @@
 #pragma once
 
 #include "captions/CaptionTimelineInteraction.h"
+#include "ui/kit/TextLines.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -46,7 +47,22 @@ public:
     bool dropSegment(const QMimeData* mime, QPointF viewPoint, const QObject* dragSource);
     // Brings the engine's copy in step with the editor and runs the automatic scrolling.
     void refresh();
+    // What a caption's bar says in a text area of `room`: its number and its text, on the lines that fit.
+    static TextLines barLabel(const CaptionDraftSegment& segment, const QFont& font, QSizeF room);
+    // The ruler's labels in view, in content coordinates. One that would overlap the label before it, or that an
+    // edge of the view would cut, is left out (its tick stays).
+    struct RulerLabel {
+        double seconds = 0;
+        QString text;
+        QRectF rect;
+    };
+    QList<RulerLabel> rulerLabels() const;
 
+    // A screen reader's view of the bars: the name of the caption at `index`, its bar in view
+    // coordinates; choosing one as a click does.
+    QString accessibleBarName(qsizetype index) const;
+    QRect barRect(qsizetype index) const;
+    void chooseBar(qsizetype index);
     QSize sizeHint() const override { return { 640, 240 }; }
     QSize minimumSizeHint() const override { return { 200, 222 }; }
 
@@ -59,6 +75,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;

@@ -5,6 +5,7 @@
 #include "ui/kit/Buttons.h"
 #include "ui/kit/GlassSurface.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/KitAccessibility.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/ProjectArtwork.h"
 #include "ui/kit/Scrim.h"
@@ -12,8 +13,12 @@
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/study/StudyScreenController.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListView>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -30,10 +35,18 @@ constexpr int rowPaddingV = 7;
 constexpr int sectionPaddingH = 12;
 constexpr int artworkSide = 40;
 constexpr int sectionPaddingTop = 12;
+// Room under the last row, so that it can scroll clear of the bottom fade and the player bar.
+constexpr int listPaddingBottom = 88;
 constexpr int fullVersionPaddingBottom = 10;
 constexpr int headerPaddingH = 14;
 constexpr int headerPaddingTop = 11;
 constexpr int headerPaddingBottom = 8;
+
+QString listSeparator(LumaroLanguage language)
+{
+    return language == LumaroLanguage::chineseSimplified || language == LumaroLanguage::japanese ? QStringLiteral("，")
+                                                                                                 : QStringLiteral(", ");
+}
 
 QFont subtitleFont()
 {
@@ -270,6 +283,11 @@ void ClipListModel::setContents(const Contents& contents)
         }
         return;
     }
+    QStringList lines;
+    lines.reserve(project.clips.size() + 1);
+    for (const ClipEntry& clip : project.clips)
+        lines << clip.text;
+    m_hanForms = LumaroStyle::projectHanForms(lines);
     beginResetModel();
     m_rowOfClip.clear();
     m_rowOfClip.reserve(project.clips.size());
@@ -297,6 +315,14 @@ ClipListModel::RowKind ClipListModel::kind(int row) const
     default:
         return m_contents.project.clips.isEmpty() ? RowKind::emptyClips : RowKind::clip;
     }
+}
+
+bool ClipListModel::isChoosable(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return false;
+    const RowKind rowKind = kind(row);
+    return (rowKind == RowKind::fullVersion || rowKind == RowKind::clip) && (flags(index(row)) & Qt::ItemIsEnabled);
 }
 
 int ClipListModel::rowOfClip(const QUuid& id) const
@@ -364,6 +390,12 @@ QVariant ClipListModel::data(const QModelIndex& index, int role) const
             return m_contents.isFullVersionSelected;
         case ClipIDRole:
             return ClipListPanel::selectedFullVersionScrollID;
+        case AccessibleDetailRole: {
+            QStringList parts { m_fullVersionSubtitle, m_fullVersionDetail };
+            if (m_contents.isFullVersionSelected)
+                parts << localized(lang, "Now Playing");
+            return parts.join(listSeparator(lang));
+        }
         default:
             return {};
         }
@@ -380,6 +412,14 @@ QVariant ClipListModel::data(const QModelIndex& index, int role) const
             return m_contents.selectedClipID == std::optional<QUuid>(clip.id);
         case ClipIDRole:
             return uuidText(clip.id);
+        case AccessibleDetailRole: {
+            QStringList parts { data(index, DetailRole).toString() };
+            if (clip.status != ClipStatus::new_)
+                parts << localized(lang, displayName(clip.status));
+            if (m_contents.selectedClipID == std::optional<QUuid>(clip.id))
+                parts << localized(lang, "Now Playing");
+            return parts.join(listSeparator(lang));
+        }
         default:
             return {};
         }
@@ -435,7 +475,7 @@ QSize ClipListDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
     case ClipListModel::RowKind::fullVersion:
         return { width, fullVersionRowHeight(index.data(ClipListModel::TitleRole).toString(), width) };
     case ClipListModel::RowKind::emptyClips:
-        return { width, sectionPaddingTop + 180 };
+        return { width, sectionPaddingTop + 180 + listPaddingBottom };
     case ClipListModel::RowKind::clip: {
         const int extra = index.row() == ClipListModel::firstClipRow ? sectionPaddingTop - 1 : 0;
         // The list lays its rows out again on every scroll to a row it has not placed yet: a
@@ -451,17 +491,27 @@ QSize ClipListDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
                 m_heightOfTitle.clear();
             found = m_heightOfTitle.insert(title, clipRowHeight(title, width));
         }
-        return { width, extra + *found };
+        const int bottom = index.row() == index.model()->rowCount() - 1 ? listPaddingBottom : 0;
+        return { width, extra + *found + bottom };
     }
     }
     return { width, 20 };
+}
+
+bool ClipListDelegate::isLastRow(const QModelIndex& index)
+{
+    const auto kind = ClipListModel::RowKind(index.data(ClipListModel::KindRole).toInt());
+    return (kind == ClipListModel::RowKind::clip || kind == ClipListModel::RowKind::emptyClips)
+        && index.row() == index.model()->rowCount() - 1;
 }
 
 void ClipListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const auto kind = ClipListModel::RowKind(index.data(ClipListModel::KindRole).toInt());
     const ColorScheme scheme = LumaroStyle::colorScheme(option.palette);
-    const QRect r = option.rect;
+    QRect r = option.rect;
+    if (isLastRow(index))
+        r.setBottom(r.bottom() - listPaddingBottom);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::TextAntialiasing);
@@ -530,12 +580,14 @@ void ClipListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                                                  : QColor(0, 0, 0, int(std::lround(9 * hover)));
     if (background.alpha() > 0)
         painter->fillPath(glassShapePath(rowRect, GlassShape::rounded(8)), background);
+    if (option.state & QStyle::State_HasFocus)
+        LumaroStyle::paintFocusRing(*painter, glassShapePath(rowRect, GlassShape::rounded(8)), scheme);
     if (!enabled)
         painter->setOpacity(0.46);
 
     QRectF content = rowRect.adjusted(rowPaddingH, rowPaddingV, -rowPaddingH, -rowPaddingV);
+    const auto* model = qobject_cast<const ClipListModel*>(index.model());
     if (kind == ClipListModel::RowKind::fullVersion) {
-        const auto* model = qobject_cast<const ClipListModel*>(index.model());
         if (model) {
             ProjectArtworkPainter artwork;
             const QRectF art(content.left(), content.center().y() - artworkSide / 2.0, artworkSide, artworkSide);
@@ -547,7 +599,9 @@ void ClipListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QString title = index.data(ClipListModel::TitleRole).toString();
     const QString subtitle = index.data(ClipListModel::SubtitleRole).toString();
     const QString detail = index.data(ClipListModel::DetailRole).toString();
-    WrappedText titleText(title, titleFont(), int(content.width()), 2);
+    // Han characters in the forms of the line's own language.
+    const auto forms = model ? model->hanForms() : std::nullopt;
+    WrappedText titleText(title, LumaroStyle::fontForText(titleFont(), title, forms), int(content.width()), 2);
     const int titleHeight = titleText.height();
     double blockHeight = titleHeight;
     if (!subtitle.isEmpty())
@@ -569,6 +623,166 @@ void ClipListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         WrappedText(detail, detailFont(), int(content.width()), 1).draw(painter, QPointF(content.left(), y));
     }
     painter->restore();
+}
+
+namespace {
+
+// The list as a screen reader reads it: its choosable rows only (the headers are what the panel
+// draws over them), each with its times, mark and whether it plays.
+QAccessibleInterface* clipListAccessibleFactory(const QString&, QObject* object)
+{
+    if (object && object->objectName() == QLatin1String("qt_scrollarea_viewport")
+        && qobject_cast<ClipListView*>(object->parent()))
+        return new QAccessibleWidget(static_cast<QWidget*>(object)); // the rows are the list's own
+    auto* view = qobject_cast<ClipListView*>(object);
+    if (!view)
+        return nullptr;
+    const QPointer<ClipListView> v(view);
+    const auto index = [v](int child) { return v->model()->index(v->rowOfAccessibleChild(child), 0); };
+    AccessibleItems items;
+    items.count = [v] { return v ? v->accessibleChildCount() : 0; };
+    items.name = [index](int child) {
+        const QModelIndex i = index(child);
+        const QString detail = i.data(ClipListModel::AccessibleDetailRole).toString();
+        const QString title = i.data(ClipListModel::TitleRole).toString();
+        return detail.isEmpty() ? title : title + QLatin1Char('\n') + detail;
+    };
+    items.rect = [v, index](int child) { return v->visualRect(index(child)).translated(v->viewport()->pos()); };
+    items.current = [v] { return v->accessibleChildOfRow(v->currentIndex().row()); };
+    items.isSelected = [index](int child) { return index(child).data(ClipListModel::SelectedRole).toBool(); };
+    items.press = [v, index](int child) {
+        v->setCurrentIndex(index(child));
+        Q_EMIT v->chosenByKey(index(child));
+    };
+    items.listName = [] { return localized(LumaroStyle::interfaceLanguage(), "Clips"); };
+    items.includesChildWidgets = false;
+    return accessibleItemList(view, std::move(items));
+}
+
+const ClipListModel* clipModel(const QAbstractItemView* view)
+{
+    return qobject_cast<const ClipListModel*>(view->model());
+}
+
+} // namespace
+
+ClipListView::ClipListView(QWidget* parent)
+    : QListView(parent)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(&clipListAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+int ClipListView::rowOfAccessibleChild(int child) const
+{
+    if (child < 0 || child >= accessibleChildCount())
+        return -1;
+    return child == 0 ? 1 : ClipListModel::firstClipRow + child - 1;
+}
+
+int ClipListView::accessibleChildOfRow(int row) const
+{
+    const auto* model = clipModel(this);
+    if (!model || row < 1 || row == 2 || model->kind(row) == ClipListModel::RowKind::emptyClips)
+        return -1;
+    return row == 1 ? 0 : row - ClipListModel::firstClipRow + 1;
+}
+
+int ClipListView::accessibleChildCount() const
+{
+    const auto* model = clipModel(this);
+    return model ? 1 + int(model->contents().project.clips.size()) : 0;
+}
+
+int ClipListView::choosableFrom(int row, int step) const
+{
+    const auto* model = clipModel(this);
+    if (!model)
+        return -1;
+    for (int r = row; r >= 0 && r < model->rowCount(); r += step) {
+        if (model->isChoosable(r))
+            return r;
+    }
+    return -1;
+}
+
+QModelIndex ClipListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    const auto* model = clipModel(this);
+    if (!model)
+        return QListView::moveCursor(action, modifiers);
+    const int current = currentIndex().isValid() ? currentIndex().row() : -1;
+    const int last = model->rowCount() - 1;
+    int row = -1;
+    switch (action) {
+    case MoveUp:
+    case MovePrevious:
+        row = current < 0 ? choosableFrom(0, 1) : choosableFrom(current - 1, -1);
+        break;
+    case MoveDown:
+    case MoveNext:
+        row = choosableFrom(current + 1, 1);
+        break;
+    case MoveHome:
+        row = choosableFrom(0, 1);
+        break;
+    case MoveEnd:
+        row = choosableFrom(last, -1);
+        break;
+    case MovePageUp:
+    case MovePageDown: {
+        const QModelIndex paged = QListView::moveCursor(action, modifiers);
+        const int step = action == MovePageUp ? -1 : 1;
+        row = choosableFrom(paged.isValid() ? paged.row() : current, step);
+        if (row < 0)
+            row = choosableFrom(paged.isValid() ? paged.row() : current, -step);
+        break;
+    }
+    default:
+        return currentIndex(); // left and right belong to the player
+    }
+    return row >= 0 ? model->index(row) : currentIndex();
+}
+
+void ClipListView::keyPressEvent(QKeyEvent* event)
+{
+    const bool bare = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (bare && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        if (currentIndex().isValid())
+            Q_EMIT chosenByKey(currentIndex());
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void ClipListView::focusInEvent(QFocusEvent* event)
+{
+    // Focus lands on the chosen row, or on the first that can be chosen.
+    const auto* model = clipModel(this);
+    if (model && !(currentIndex().isValid() && model->isChoosable(currentIndex().row()))) {
+        int row = model->selectedRow();
+        if (row < 0)
+            row = choosableFrom(0, 1);
+        if (row >= 0)
+            selectionModel()->setCurrentIndex(model->index(row), QItemSelectionModel::NoUpdate);
+    }
+    QListView::focusInEvent(event);
+    announceFocusedItem(this, accessibleChildOfRow(currentIndex().row()));
+}
+
+void ClipListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    // The stock list would announce the row by its place among all rows, headers included: its
+    // scrolling and drawing are done here instead.
+    if (current.isValid() && hasAutoScroll() && isVisible())
+        scrollTo(current);
+    viewport()->update(visualRect(previous));
+    viewport()->update(visualRect(current));
+    announceFocusedItem(this, accessibleChildOfRow(current.row()));
 }
 
 ClipListPanel::ClipListPanel(QWidget* parent)
@@ -601,11 +815,12 @@ ClipListPanel::ClipListPanel(QWidget* parent)
     layout->addWidget(m_topBar);
     m_topDivider = new QWidget(this);
     m_topDivider->setFixedHeight(1);
-    m_topDivider->setAttribute(Qt::WA_StyledBackground);
+    // Filled with its palette's window colour (the hairline), or it would never be drawn.
+    m_topDivider->setAutoFillBackground(true);
     layout->addWidget(m_topDivider);
 
     m_model = new ClipListModel(this);
-    m_list = new QListView(this);
+    m_list = new ClipListView(this);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new ClipListDelegate(m_list));
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
@@ -613,17 +828,21 @@ ClipListPanel::ClipListPanel(QWidget* parent)
     m_list->setMouseTracking(true);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setLayoutMode(QListView::Batched);
+    // Laid out in one pass (each title is measured once per width): a list laid out in batches
+    // has no place yet for a row far down, so it could not be scrolled to the selection, and
+    // every change of a row started the batches again from the top.
+    m_list->setLayoutMode(QListView::SinglePass);
     // Row heights follow the width their titles wrap in.
     m_list->setResizeMode(QListView::Adjust);
-    m_list->setBatchSize(200);
-    m_list->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab; a click chooses its row without moving the focus there.
+    m_list->setFocusPolicy(Qt::TabFocus);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
     m_list->viewport()->setAttribute(Qt::WA_Hover);
     lumaroScrollIndicatorBottomReserve(m_list, 56);
     layout->addWidget(m_list, 1);
     connect(m_list, &QListView::clicked, this, &ClipListPanel::activate);
+    connect(m_list, &ClipListView::chosenByKey, this, &ClipListPanel::activate);
     m_hover = new RowHoverFade(m_list);
     static_cast<ClipListDelegate*>(m_list->itemDelegate())->setHoverFade(m_hover);
     // The row under the pointer takes the hover look only while it is enabled.
@@ -664,6 +883,8 @@ void ClipListPanel::setInputs(const Inputs& inputs)
     m_topDivider->setPalette(divider);
 
     m_model->setContents({ inputs.project, inputs.selectedClipID, inputs.isFullVersionSelected, lang });
+    if (selectionChanged)
+        followSelection();
     if (const int hovered = m_hover->hoveredRow();
         hovered >= 0 && !(m_model->flags(m_model->index(hovered)) & Qt::ItemIsEnabled))
         m_hover->setHoveredRow(-1); // a row that became disabled loses its hover look
@@ -683,6 +904,10 @@ void ClipListPanel::setInputs(const Inputs& inputs)
 void ClipListPanel::activate(const QModelIndex& index)
 {
     if (!index.isValid() || !(m_model->flags(index) & Qt::ItemIsEnabled))
+        return;
+    // The room under the last row is not part of it.
+    if (ClipListDelegate::isLastRow(index) && m_lastClick
+        && m_lastClick->y() > m_list->visualRect(index).bottom() - listPaddingBottom)
         return;
     const auto kind = m_model->kind(index.row());
     if (kind == ClipListModel::RowKind::fullVersion) {
@@ -714,6 +939,8 @@ bool ClipListPanel::eventFilter(QObject* watched, QEvent* event)
         m_list->removeEventFilter(this);
     }
     if (watched == m_list->viewport()) {
+        if (event->type() == QEvent::MouseButtonRelease)
+            m_lastClick = static_cast<QMouseEvent*>(event)->position().toPoint();
         if (event->type() == QEvent::Leave)
             m_hover->setHoveredRow(-1);
         else if (event->type() == QEvent::MouseMove
@@ -766,12 +993,37 @@ void ClipListPanel::updatePinnedHeader()
     m_pinned->update();
 }
 
+void ClipListPanel::followSelection()
+{
+    const int row = m_model->selectedRow();
+    if (row < 0 || (m_list->currentIndex().isValid() && m_list->currentIndex().row() == row))
+        return;
+    // Scrolling is the panel's own (it centres the chosen row).
+    const bool autoScroll = m_list->hasAutoScroll();
+    m_list->setAutoScroll(false);
+    m_list->selectionModel()->setCurrentIndex(m_model->index(row), QItemSelectionModel::NoUpdate);
+    m_list->setAutoScroll(autoScroll);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(m_list, QAccessible::SelectionWithin);
+        QAccessible::updateAccessibility(&changed);
+    }
+}
+
 void ClipListPanel::scrollToSelection()
 {
     const int row = m_model->selectedRow();
     if (row < 0)
         return;
-    m_list->scrollTo(m_model->index(row), QAbstractItemView::PositionAtCenter);
+    const QModelIndex index = m_model->index(row);
+    // Lays out what is pending; the row, not the room under the last one, goes to the middle.
+    m_list->scrollTo(index, QAbstractItemView::EnsureVisible);
+    QRect rect = m_list->visualRect(index);
+    if (!rect.isValid())
+        return;
+    if (ClipListDelegate::isLastRow(index))
+        rect.setBottom(rect.bottom() - listPaddingBottom);
+    QScrollBar* bar = m_list->verticalScrollBar();
+    bar->setValue(bar->value() + rect.center().y() - m_list->viewport()->rect().center().y());
 }
 
 void ClipListPanel::paintEvent(QPaintEvent*)

@@ -2,10 +2,12 @@
 
 #include "model/ClipProject.h"
 #include "support/LumaroLanguage.h"
+#include "ui/kit/LumaroStyle.h"
 #include "ui/study/DimmableButton.h"
 
 #include <QAbstractListModel>
 #include <QHash>
+#include <QListView>
 #include <QStyledItemDelegate>
 #include <QUuid>
 #include <QVariantAnimation>
@@ -15,7 +17,6 @@
 #include <optional>
 
 class QAbstractItemView;
-class QListView;
 
 namespace lumaro {
 
@@ -34,6 +35,8 @@ public:
         SelectedRole,
         BadgeRole,
         ClipIDRole,
+        // What a screen reader says of a row beside its title: times, mark, "Now Playing".
+        AccessibleDetailRole,
     };
     static constexpr int firstClipRow = 3;
 
@@ -53,12 +56,17 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     RowKind kind(int row) const;
+    // Rows that can be chosen (the full version and the clips), skipping the headers.
+    bool isChoosable(int row) const;
     // The row of a clip, of the full version, or of the selection (-1: none).
     int rowOfClip(const QUuid& id) const;
     int selectedRow() const;
+    // The Han forms the project's lines show (none when they don't tell).
+    std::optional<LumaroStyle::HanForms> hanForms() const { return m_hanForms; }
 
 private:
     Contents m_contents;
+    std::optional<LumaroStyle::HanForms> m_hanForms;
     QHash<QUuid, int> m_rowOfClip;
     QString m_fullVersionDetail;
     QString m_fullVersionSubtitle;
@@ -102,12 +110,38 @@ public:
     // The lines a row title shows in `width`: from its start, wrapped, the last one elided.
     static QStringList shownLines(const QString& text, const QFont& font, int width, int maxLines);
     static QFont titleFont();
+    // The last row carries the room under the list.
+    static bool isLastRow(const QModelIndex& index);
     static int fullVersionRowHeight(const QString& title, int width);
 
 private:
     const RowHoverFade* m_fade = nullptr;
     mutable QHash<QString, int> m_heightOfTitle;
     mutable int m_heightWidth = -1;
+};
+
+// The contents panel's list: the keys move a current row over the rows that can be chosen
+// (arrows, Home, End, Page Up and Down skip the headers) and Return or Enter chooses it.
+class ClipListView : public QListView {
+    Q_OBJECT
+public:
+    explicit ClipListView(QWidget* parent = nullptr);
+    // The row a screen reader's list item `child` stands for, and back (-1: none).
+    int rowOfAccessibleChild(int child) const;
+    int accessibleChildOfRow(int row) const;
+    int accessibleChildCount() const;
+
+Q_SIGNALS:
+    void chosenByKey(const QModelIndex& index);
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    int choosableFrom(int row, int step) const;
 };
 
 // The study screen's column of what can be played: the whole media file and the clips.
@@ -135,7 +169,7 @@ public:
     void setInputs(const Inputs& inputs);
     const Inputs& inputs() const { return m_inputs; }
 
-    QListView* listView() const { return m_list; }
+    ClipListView* listView() const { return m_list; }
     ClipListModel* model() const { return m_model; }
     QWidget* topBar() const { return m_topBar; }
     DimmableBackHoverIconButton* captionEditorButton() const { return m_captionButton; }
@@ -157,6 +191,8 @@ protected:
 private:
     void activate(const QModelIndex& index);
     void scrollToSelection();
+    // Keeps the keyboard's current row on the chosen one while the list is not being moved by keys.
+    void followSelection();
     void updatePinnedHeader();
 
     Inputs m_inputs;
@@ -167,13 +203,14 @@ private:
     QWidget* m_topDivider = nullptr;
     DimmableBackHoverIconButton* m_captionButton = nullptr;
     LumaroBackHoverIconButton* m_editButton = nullptr;
-    QListView* m_list = nullptr;
+    ClipListView* m_list = nullptr;
     ClipListModel* m_model = nullptr;
     QWidget* m_pinned = nullptr;
     int m_pinnedRow = -1;
     int m_pinnedOffset = 0;
     RowHoverFade* m_hover = nullptr;
     bool m_scrollPending = false;
+    std::optional<QPoint> m_lastClick;
 };
 
 } // namespace lumaro

@@ -5,6 +5,7 @@
 #include "ui/kit/HoverTip.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/LumaroStyle.h"
+#include "ui/kit/TextLines.h"
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/study/StudyPanelRules.h"
 
@@ -59,45 +60,11 @@ FittedTextLabel::FittedTextLabel(
 
 FittedTextLabel::Measure FittedTextLabel::measure(const QFont& font, int width) const
 {
-    // Heights come from the laid-out lines, not from the font's metrics: glyphs the font lacks
-    // (Japanese, Chinese) come from a fallback font with taller lines.
-    const auto oneLineHeight = [&font](const QString& text) {
-        QTextLayout layout(text, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        const QTextLine line = layout.createLine();
-        layout.endLayout();
-        return line.isValid() ? line.height() : 0.0;
-    };
+    // Heights come from the laid-out lines: glyphs the font lacks (Japanese, Chinese) come from a
+    // fallback font with taller lines.
     const QString flat = m_maxLines > 1 ? m_text : QString(m_text).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const bool oneParagraph = !flat.contains(QLatin1Char('\n'));
-    // Most texts are short: one measure tells that they fit on one line.
-    if (oneParagraph && QFontMetricsF(font).horizontalAdvance(flat) <= width)
-        return { 1, oneLineHeight(flat) };
-    if (m_maxLines == 1)
-        return { 2, oneLineHeight(flat) };
-    Measure result { 0, 0.0 };
-    for (const QString& paragraph : flat.split(QLatin1Char('\n'))) {
-        QTextLayout layout(paragraph, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        int count = 0;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            // Only the lines that are shown count towards the height.
-            if (result.lines + ++count <= m_maxLines)
-                result.height += line.height();
-        }
-        layout.endLayout();
-        result.lines += std::max(1, count);
-        if (result.lines > m_maxLines)
-            break;
-    }
-    return result;
+    const TextLines laidOut = TextLines::layOut(flat, font, width, m_maxLines);
+    return { laidOut.truncated ? m_maxLines + 1 : int(laidOut.lines.size()), laidOut.height() };
 }
 
 FittedTextLabel::Fit FittedTextLabel::fitFor(int width) const
@@ -196,6 +163,15 @@ QSize FittedTextLabel::minimumSizeHint() const
     return { m.left() + m.right() + QFontMetrics(m_baseFont).averageCharWidth() * 3, m_hintedHeight };
 }
 
+void FittedTextLabel::setFullText(const QString& text, const QFont& font)
+{
+    if (font != m_baseFont) {
+        m_baseFont = font;
+        m_text.clear();
+    }
+    setFullText(text);
+}
+
 void FittedTextLabel::setFullText(const QString& text)
 {
     if (text == m_text)
@@ -280,6 +256,7 @@ LearningPronunciationButton::LearningPronunciationButton(QWidget* parent)
 {
     setFixedSize(30, 28);
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
     // Hover and press looks ease in and out over 0.12 s.
     for (QVariantAnimation** animation : { &m_hoverAnimation, &m_pressAnimation }) {
         *animation = new QVariantAnimation(this);
@@ -382,6 +359,8 @@ void LearningPronunciationButton::paintEvent(QPaintEvent*)
         painter.setBrush(LumaroStyle::withOpacity(LumaroStyle::selectedRow(scheme), 0.34 * hover));
         painter.drawEllipse(circle);
     }
+    if (hasFocus()) // reached by Tab only
+        LumaroStyle::paintFocusRing(painter, circle, side / 2, scheme);
     if (m_active)
         return; // the spinner draws itself
     const QColor muted = LumaroStyle::mutedStrong(scheme);
@@ -455,7 +434,8 @@ LearningInsightPanel::LearningInsightPanel(const LearningWordItem& item,
     m_button->setActive(isSpeaking);
     const QString tip = StudyPanelRules::pronounceTip(ttsProvider, language);
     m_button->setToolTip(tip);
-    m_button->setAccessibleName(tip);
+    // Each chip's button is named with its word: a reader hears which one it pronounces.
+    m_button->setAccessibleName(format(language, "%@ (%@)", { tip, StudyPanelRules::headword(item) }));
     lumaroHoverTip(m_button, tip, LumaroHoverTipPlacement::above);
     connect(m_button, &QAbstractButton::clicked, this, [onSpeak = std::move(onSpeak)] {
         if (onSpeak)

@@ -6,6 +6,7 @@
 #include "playback/CommandUserInfo.h"
 #include "support/FakeFilePicker.h"
 #include "support/FakeMediaPlayer.h"
+#include "ui/AccessibilityAudit.h"
 #include "ui/editor/CaptionAddCaptionsSheet.h"
 #include "ui/editor/CaptionEditorBottomControls.h"
 #include "ui/editor/CaptionEditorEditorPane.h"
@@ -26,6 +27,7 @@
 #include "support/Uuid.h"
 #include "ui/l10n/LumaroLocalization.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QEnterEvent>
@@ -37,6 +39,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTextLayout>
 #include <QWindow>
 #include <clocale>
 
@@ -119,6 +122,46 @@ private Q_SLOTS:
         f.store->deleteProject(f.projectID);
         QCOMPARE(w.view.placeholderTitle(), QStringLiteral("Project not found"));
         Q_UNUSED(before);
+    }
+
+    void thePlayerStopsWhenItsProjectOrMediaGoes_data()
+    {
+        QTest::addColumn<bool>("deletesProject");
+        QTest::newRow("media removed") << false;
+        QTest::newRow("project deleted") << true;
+    }
+    void thePlayerStopsWhenItsProjectOrMediaGoes()
+    {
+        QFETCH(bool, deletesProject);
+        Fixture f;
+        Window w(f);
+        QTRY_VERIFY_WITH_TIMEOUT(w.view.audio()->duration() > 1.9, 10000);
+        QList<CaptionEditorPlaybackReport> reports;
+        QObject context;
+        CommandCenter::defaultCenter().addObserver(CommandName::lumaroCaptionEditorPlaybackChanged, &context,
+            [&](const CommandNotification& n) { reports << CaptionEditorPlaybackReport::fromUserInfo(n.userInfo); });
+        w.controller().toggleSelectedSegmentPlayback();
+        QVERIFY(w.view.audio()->isPlaying());
+
+        if (deletesProject)
+            f.store->deleteProject(f.projectID);
+        else
+            f.store->removeMedia(f.projectID);
+        QVERIFY(!w.view.isShowingEditor());
+        QVERIFY(!w.view.audio()->isPlaying());
+        QVERIFY(!w.view.audio()->player());
+        // Nothing is left for the menu's Play/Pause to start here.
+        QCOMPARE(reports.last().playback, LumaroPlaybackSurfaceState(false, false, false));
+        w.controller().toggleSelectedSegmentPlayback();
+        QVERIFY(!w.view.audio()->isPlaying());
+        if (deletesProject)
+            return;
+        // The media back: a player for the new file, paused.
+        f.store->importMedia(
+            lumaro::test::writeToneWav(f.home.scratch(), QStringLiteral("again.wav"), 1.0), f.projectID);
+        QVERIFY(w.view.isShowingEditor());
+        QVERIFY(w.view.audio()->player());
+        QVERIFY(!w.view.audio()->isPlaying());
     }
 
     void followsTheInterfaceLanguageKeepingTheWork()
@@ -209,6 +252,156 @@ private Q_SLOTS:
         QCOMPARE(answer, true);
     }
 
+    void cancelThenDiscardClosesWithoutAskingAgain()
+    {
+        Fixture f;
+        Window w(f);
+        w.controller().addSegmentAtPlayhead();
+        // The shell closes the window on the request, and its close asks the view as every close does.
+        std::optional<bool> closeAnswer;
+        connect(&w.view, &CaptionEditorWindowView::closeRequested, &w.view,
+            [&] { w.view.requestClose([&](bool allowed) { closeAnswer = allowed; }); });
+        w.view.editorPane()->segmentList()->cancelButton()->click();
+        QVERIFY(w.view.discardConfirmation()->isPresentedState());
+        w.view.discardConfirmation()->runConfirm();
+        QCOMPARE(closeAnswer, true);
+        QVERIFY(!w.view.discardConfirmation()->isPresentedState());
+        // Only that close was answered: a later one asks again.
+        closeAnswer.reset();
+        w.view.requestClose([&](bool allowed) { closeAnswer = allowed; });
+        QVERIFY(!closeAnswer);
+        QVERIFY(w.view.discardConfirmation()->isPresentedState());
+    }
+
+    void aCloseDuringASaveWaitsForItsOutcome()
+    {
+        Fixture f;
+        Window w(f);
+        w.controller().addSegmentAtPlayhead();
+        QVERIFY(w.controller().saveToProject());
+        std::optional<bool> answer;
+        w.view.requestClose([&](bool allowed) { answer = allowed; });
+        QVERIFY(!answer);
+        QVERIFY(!w.view.discardConfirmation()->isPresentedState());
+        QTRY_COMPARE(answer, true);
+        QVERIFY(!w.view.discardConfirmation()->isPresentedState());
+    }
+
+    // The editor with the keyboard alone and with a screen reader: every caption can be chosen by
+    // keys and is an item of the list a reader reads, the timeline is reached, Tab leaves the text,
+    // Escape closes the window through its question, and that question is a modal dialog.
+    void captionsAreWorkedByKeysAndReadAsAList()
+    {
+        Fixture f;
+        Window w(f);
+        QApplication::setActiveWindow(&w.view);
+        QVERIFY(QTest::qWaitForWindowActive(&w.view));
+        w.importNumberedLines(6);
+        const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+        const auto& segments = w.controller().segments();
+
+        // Tab reaches the caption list; the arrows, Home and End choose captions.
+        w.view.editorPane()->bottomControls()->playButton()->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 40 && QApplication::focusWidget() != w.rows(); ++i)
+            press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w.rows());
+        w.controller().clickSegment(segments[0].id, Qt::NoModifier);
+        press(Qt::Key_Down);
+        QCOMPARE(w.controller().selectedSegmentID(), std::optional(segments[1].id));
+        press(Qt::Key_End);
+        QCOMPARE(w.controller().selectedSegmentID(), std::optional(segments[5].id));
+        press(Qt::Key_Home);
+        press(Qt::Key_Down);
+        press(Qt::Key_Down);
+        QCOMPARE(w.controller().selectedSegmentID(), std::optional(segments[2].id));
+
+        // Every caption is in the list a reader reads, named with its number, times and text.
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(w.rows());
+        QCOMPARE(list->role(), QAccessible::List);
+        QVERIFY(list->childCount() >= 6);
+        for (int i = 0; i < 6; ++i) {
+            QCOMPARE(list->child(i)->role(), QAccessible::ListItem);
+            QVERIFY2(list->child(i)->text(QAccessible::Name).startsWith(QStringLiteral("Caption %1\n").arg(i + 1)),
+                qPrintable(list->child(i)->text(QAccessible::Name)));
+            QVERIFY(list->child(i)->text(QAccessible::Name).endsWith(QStringLiteral("Line %1").arg(i + 1)));
+        }
+        QCOMPARE(list->focusChild(), list->child(2));
+        QVERIFY(list->child(2)->state().selected && !list->child(1)->state().selected);
+        list->child(4)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(w.controller().selectedSegmentID(), std::optional(segments[4].id));
+
+        // From the list Tab enters the chosen caption's fields; Tab leaves the text, writing nothing.
+        press(Qt::Key_Tab);
+        QVERIFY(w.rows()->editor()->isAncestorOf(QApplication::focusWidget()));
+        w.rows()->editor()->textInput()->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != w.rows()->editor()->textInput());
+        QCOMPARE(w.controller().segments()[4].text, QStringLiteral("Line 5"));
+
+        // The timeline is a Tab stop; Left and Right choose the caption before or after, and its
+        // bars are read as items.
+        QVERIFY(w.timeline()->focusPolicy() & Qt::TabFocus);
+        w.timeline()->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Right);
+        QCOMPARE(w.controller().selectedSegmentID(), std::optional(segments[5].id));
+        press(Qt::Key_Left);
+        press(Qt::Key_Left);
+        QCOMPARE(w.controller().selectedSegmentID(), std::optional(segments[3].id));
+        QAccessibleInterface* timeline = QAccessible::queryAccessibleInterface(w.timeline());
+        QVERIFY(timeline->childCount() >= 6);
+        QVERIFY(timeline->child(3)->text(QAccessible::Name).startsWith(QStringLiteral("Caption 4\n")));
+        QVERIFY(timeline->child(3)->state().focused);
+
+        // Escape closes the window, asking first about the unsaved captions, in a modal dialog whose
+        // Cancel has the focus and takes Escape itself.
+        QSignalSpy closed(&w.view, &CaptionEditorWindowView::closeRequested);
+        w.rows()->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Escape);
+        LumaroConfirmationDialog* discard = w.view.discardConfirmation();
+        QVERIFY(discard->isPresentedState());
+        QAccessibleInterface* question = QAccessible::queryAccessibleInterface(discard);
+        QCOMPARE(question->role(), QAccessible::Dialog);
+        QVERIFY(question->state().modal);
+        QTRY_COMPARE(QApplication::focusWidget(), discard->cancelButton());
+        press(Qt::Key_Escape);
+        QVERIFY(!discard->isPresentedState());
+        QCOMPARE(closed.size(), 0);
+        w.rows()->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(discard->dialogPanel()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), discard->cancelButton());
+        press(Qt::Key_Tab);
+        press(Qt::Key_Return);
+        QCOMPARE(closed.size(), 1);
+    }
+
+    // Every control of the editor is named in each interface language, and the two add buttons
+    // are told apart even where their titles read alike.
+    void everyControlIsNamed_data()
+    {
+        QTest::addColumn<LumaroLanguage>("language");
+        QTest::newRow("en") << LumaroLanguage::english;
+        QTest::newRow("zh-Hans") << LumaroLanguage::chineseSimplified;
+        QTest::newRow("ja") << LumaroLanguage::japanese;
+    }
+    void everyControlIsNamed()
+    {
+        QFETCH(LumaroLanguage, language);
+        Fixture f;
+        Window w(f);
+        w.importNumberedLines(4);
+        w.controller().clickSegment(w.controller().segments()[1].id, Qt::NoModifier);
+        w.defaults.setValue(DefaultsKey::appLanguage, rawValue(language));
+        CommandCenter::defaultCenter().post(CommandName::lumaroLanguageChanged);
+        QCOMPARE(w.view.language(), language);
+        QApplication::processEvents();
+        int checked = 0;
+        QCOMPARE(a11ytest::unnamedControls(&w.view, &checked), QStringList());
+        QVERIFY(checked >= 15);
+        QCOMPARE(a11ytest::sharedButtonNames(&w.view), QStringList());
+        QCOMPARE(a11ytest::invisibleTabStops(&w.view), QStringList());
+    }
+
     void resortWhileTypingKeepsTheEditor()
     {
         Fixture f;
@@ -254,7 +447,8 @@ private Q_SLOTS:
         QTest::keyClick(text, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(w.controller().segments()[0].text, QStringLiteral("Oneab"));
         QTest::keyClick(text, Qt::Key_S, Qt::ControlModifier);
-        QVERIFY(!w.controller().hasUnsavedChanges());
+        QVERIFY(w.controller().isSaving());
+        QTRY_VERIFY(!w.controller().hasUnsavedChanges());
         QTest::keyClick(&w.view, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(w.controller().segments().size(), 2);
 
@@ -558,19 +752,70 @@ private Q_SLOTS:
         QCOMPARE(list->scrim()->bottomScrim()->height(), 88);
     }
 
-    void rowsTakeTwoLinesForLongTexts()
+    void rowsShowEveryLineWhole_data()
     {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width"); // of the rows
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("truncated");
+        const QString chinese = QStringLiteral("我们明天早上八点在火车站门口见面吧。");
+        const QString japanese = QStringLiteral("駅の前で待っていますから、ゆっくり来てください。");
+        const QString english
+            = QStringLiteral("A much longer caption that can't fit on one line of the list, nor on two of them at all");
+        QTest::newRow("short English") << QStringLiteral("Short") << 256 << 1 << false;
+        QTest::newRow("English on two lines") << QStringLiteral("A longer caption that takes two lines here") << 256
+                                              << 2 << false;
+        QTest::newRow("long English cut after two lines") << english << 256 << 2 << true;
+        QTest::newRow("Chinese on two lines") << chinese << 256 << 2 << false;
+        QTest::newRow("Chinese on one wide line") << chinese << 420 << 1 << false;
+        QTest::newRow("Japanese on two lines") << japanese << 256 << 2 << false;
+        QTest::newRow("Japanese cut in a narrow list") << japanese << 160 << 2 << true;
+        QTest::newRow("mixed on one line") << QStringLiteral("Hi 你好") << 256 << 1 << false;
+        QTest::newRow("line break") << QStringLiteral("Line one\n来てください。") << 256 << 2 << false;
+        QTest::newRow("three lines of breaks") << QStringLiteral("One\nTwo\nThree") << 256 << 2 << true;
+    }
+    void rowsShowEveryLineWhole()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QFETCH(int, lines);
+        QFETCH(bool, truncated);
         Fixture f;
-        f.importCaption(QStringLiteral("a.lrc"),
-            "[00:01.00]Short\n[00:02.00]A much longer caption that can't fit on one line of the list\n[00:04.00]\n");
-        // Loaded before the window is shown: the rows are measured once they are on screen.
-        Window w(f);
-        const auto& s = w.controller().segments();
-        w.controller().setSelectedSegmentIDs({});
-        QCoreApplication::processEvents();
-        const int shortRow = w.rows()->rowRect(s[0].id)->height();
-        const int longRow = w.rows()->rowRect(s[1].id)->height();
-        QCOMPARE(longRow - shortRow, QFontMetrics(LumaroStyle::font(TextStyle::callout)).lineSpacing());
+        Editor e(f, "1-2");
+        auto s = e.controller.segments().first();
+        s.text = text;
+        e.select(1);
+        e.controller.updatePrimarySegment(s);
+        e.controller.setSelectedSegmentIDs({});
+        CaptionSegmentRows rows(&e.controller, QStringLiteral("token"));
+        rows.resize(width, 400);
+        rows.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rows));
+        const QRect row = *rows.rowRect(s.id);
+
+        const TextLines shown = CaptionSegmentRows::textLines(s, row.width());
+        QCOMPARE(shown.lines.size(), lines);
+        QCOMPARE(shown.truncated, truncated);
+        QCOMPARE(shown.lines.last().endsWith(QChar(0x2026)), truncated);
+        // The row holds each shown line as laid out, whichever font its glyphs come from.
+        const QFont font = LumaroStyle::font(TextStyle::callout);
+        double needed = 0;
+        for (const QString& line : shown.lines) {
+            QTextLayout layout(line, font);
+            layout.beginLayout();
+            QTextLine laidOut = layout.createLine();
+            laidOut.setLineWidth(CaptionSegmentRows::textWidth(row.width()));
+            QCOMPARE(laidOut.textLength(), line.size()); // a shown line never wraps again
+            needed += laidOut.height();
+            layout.endLayout();
+        }
+        const int chrome = 5 + QFontMetrics(LumaroStyle::font(TextStyle::caption2, QFont::Medium)).height() + 3 + 5;
+        QVERIFY2(row.height() - chrome >= needed, qPrintable(QStringLiteral("%1 < %2").arg(row.height() - chrome).arg(needed)));
+        // Measured as it is drawn.
+        QCOMPARE(row.height() - chrome, shown.rowsHeight(font));
+        // Latin lines keep the font's line spacing.
+        if (text == QStringLiteral("Short"))
+            QCOMPARE(row.height() - chrome, QFontMetrics(font).lineSpacing());
     }
 
     void rowDragMovesAreReported()
@@ -666,6 +911,83 @@ private Q_SLOTS:
         QTRY_VERIFY(!toast->isVisible());
         QCOMPARE(toast->opacity(), 0.0);
         QVERIFY(toast->y() < 0);
+    }
+
+    void barsKeepTheTextsInnerSpacesAndLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("height"); // of the bar's text area
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("inner spaces") << QStringLiteral("Hello   there") << 18 << QStringList { "3. Hello   there" };
+        QTest::newRow("ends trimmed") << QStringLiteral("\n  Hello there \n") << 18
+                                      << QStringList { "3. Hello there" };
+        QTest::newRow("line break, one line of room")
+            << QStringLiteral("Hello\nthere") << 18 << QStringList { QStringLiteral("3. Hello…") };
+        QTest::newRow("line break, two lines of room")
+            << QStringLiteral("Hello\n  there") << 40 << QStringList { "3. Hello", "  there" };
+        QTest::newRow("nothing left") << QStringLiteral(" \n ") << 18 << QStringList { "3.  " };
+    }
+    void barsKeepTheTextsInnerSpacesAndLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, height);
+        QFETCH(QStringList, lines);
+        CaptionDraftSegment s;
+        s.index = 3;
+        s.text = text;
+        const TextLines label
+            = CaptionTimelineCanvas::barLabel(s, LumaroStyle::systemFont(12, QFont::Medium), QSizeF(400, height));
+        QCOMPARE(label.lines, lines);
+    }
+
+    void rulerLabelsNeverOverlapNorGetCut_data()
+    {
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<bool>("scrolledToTheEnd");
+        QTest::newRow("smallest zoom") << 0.1 << false;
+        QTest::newRow("zoom 0.3") << 0.3 << false;
+        QTest::newRow("zoom 1") << 1.0 << false;
+        QTest::newRow("zoom 1 at the end") << 1.0 << true;
+        QTest::newRow("largest zoom at the end") << 2.0 << true;
+    }
+    void rulerLabelsNeverOverlapNorGetCut()
+    {
+        QFETCH(double, zoom);
+        QFETCH(bool, scrolledToTheEnd);
+        Fixture f; // 2 s of media: a 30 s timeline
+        Window w(f);
+        w.controller().setZoomScale(zoom);
+        CaptionTimelineCanvas* canvas = w.timeline();
+        if (scrolledToTheEnd)
+            canvas->setScrollOffset(canvas->contentWidth());
+        const auto labels = canvas->rulerLabels();
+        QVERIFY(!labels.isEmpty());
+        for (qsizetype i = 0; i < labels.size(); ++i) {
+            const QRectF& r = labels[i].rect;
+            QVERIFY(r.left() >= canvas->scrollOffset() && r.right() <= canvas->scrollOffset() + canvas->width());
+            QCOMPARE(r.width(), QFontMetricsF(LumaroStyle::systemFont(11)).horizontalAdvance(labels[i].text));
+            if (i > 0)
+                QVERIFY2(r.left() > labels[i - 1].rect.right(), qPrintable(labels[i].text));
+        }
+        if (scrolledToTheEnd)
+            QCOMPARE(labels.last().text, QStringLiteral("00:30.00"));
+        else
+            QCOMPARE(labels.first().text, QStringLiteral("00:00.00"));
+    }
+
+    void theTransportLinesUpWithTheTimeline()
+    {
+        Fixture f;
+        Window w(f);
+        CaptionEditorEditorPane* pane = w.view.editorPane();
+        LumaroMusicPlayerBarBackground* transport = pane->bottomControls()->transportBar();
+        const QRect capsule
+            = transport->surfaceRect().toRect().translated(transport->mapTo(pane, QPoint(0, 0)));
+        const QRect timeline(w.timeline()->mapTo(pane, QPoint(0, 0)), w.timeline()->size());
+        QCOMPARE(timeline.left(), 18);
+        QCOMPARE(capsule.left(), timeline.left());
+        QCOMPARE(capsule.top() - (timeline.bottom() + 1), 12);
+        QCOMPARE(pane->height() - (capsule.bottom() + 1), 14);
     }
 
     void theWindowIsDarkWithAHairlineOnTop()

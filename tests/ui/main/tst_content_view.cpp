@@ -18,6 +18,7 @@
 #include "support/TempStorageRoot.h"
 #include "support/Uuid.h"
 #include "support/WavGenerator.h"
+#include "ui/AccessibilityAudit.h"
 #include "ui/kit/Buttons.h"
 #include <QLabel>
 #include "ui/kit/SidebarRow.h"
@@ -27,11 +28,13 @@
 #include "ui/library/LibrarySidebar.h"
 #include "ui/library/LibraryToolbarSearchField.h"
 #include "ui/library/ProjectSheetParts.h"
+#include "ui/library/SearchResultRows.h"
 #include "ui/library/SearchResultsPage.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/PlaybackReturnCard.h"
 #include "ui/main/UsageView.h"
 #include "ui/study/ClipEditorSheet.h"
+#include "ui/study/ClipListPanel.h"
 #include "ui/study/CompactPlaybackControls.h"
 #include "ui/study/ProjectDetailsView.h"
 #include "ui/study/SpeedControl.h"
@@ -324,10 +327,60 @@ private Q_SLOTS:
         const QRect card = m_view->returnCard()->geometry().marginsRemoved(
             QMargins(GlobalPlaybackReturnCard::shadowRoom, GlobalPlaybackReturnCard::shadowRoom,
                 GlobalPlaybackReturnCard::shadowRoom, GlobalPlaybackReturnCard::shadowRoom));
-        QVERIFY2(card.bottom() < m_view->playerBar()->geometry().top(),
-            qPrintable(QStringLiteral("card ends at %1, bar starts at %2")
-                           .arg(card.bottom())
-                           .arg(m_view->playerBar()->geometry().top())));
+        const QRectF capsule = m_view->playerBar()->capsuleRect().translated(m_view->playerBar()->pos());
+        QVERIFY2(card.bottom() < capsule.top(),
+            qPrintable(QStringLiteral("card ends at %1, bar starts at %2").arg(card.bottom()).arg(capsule.top())));
+    }
+
+    // The player bar is laid out whole (its capsule and its shadow), its capsule 28 above the
+    // window's bottom, whatever size the window had when the bar first showed.
+    void playerBarIsLaidOutWhole()
+    {
+        const QUuid a = projectWithClips(QStringLiteral("Whole"));
+        QVERIFY(!a.isNull());
+        makeView();
+        const auto project = *m_store->project(a);
+        m_view->playbackSession().activateClip(project.clips[1], project, false);
+        for (const QSize size : { QSize(1128, 752), QSize(900, 600), QSize(1260, 760) }) {
+            m_view->resize(size);
+            QApplication::processEvents();
+            CompactPlaybackControls* bar = m_view->playerBar();
+            QVERIFY(bar->isVisible());
+            QCOMPARE(bar->height(), bar->sizeHint().height());
+            const QRectF capsule = bar->capsuleRect().translated(bar->pos());
+            QCOMPARE(capsule.height(), double(CompactPlaybackControls::barHeight));
+            QVERIFY(capsule.top() >= bar->y());
+            QCOMPARE(int(std::lround(capsule.bottom())), m_view->height() - 28);
+        }
+    }
+
+    // The card's scrolling line redraws nothing while it rests at the start of its cycle or while
+    // nothing plays, and at most 30 times a second while it moves.
+    void scrollingLineRedrawsOnlyWhileItMoves()
+    {
+        QWidget host;
+        host.resize(200, 40);
+        auto* line = new ScrollingSingleLineText(QStringLiteral("A project name far too long for its narrow column"),
+            QFont(), Qt::black, 14, 24, 28, 1.2, &host);
+        line->setGeometry(0, 0, 100, 14);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(line->isScrolling());
+        QTest::qWait(50);
+        int frames = line->framesPainted();
+        QTest::qWait(900); // still inside the 1.2 s rest
+        QVERIFY2(line->framesPainted() - frames <= 1, qPrintable(QString::number(line->framesPainted() - frames)));
+        QTest::qWait(400); // moving now
+        frames = line->framesPainted();
+        QTest::qWait(1000);
+        const int moving = line->framesPainted() - frames;
+        QVERIFY2(moving > 0 && moving <= 31, qPrintable(QString::number(moving)));
+        line->setHeld(true);
+        QApplication::processEvents();
+        frames = line->framesPainted();
+        QTest::qWait(500);
+        QCOMPARE(line->framesPainted(), frames);
+        QVERIFY(!line->isScrolling());
     }
 
     void completedPassesAreCounted()
@@ -495,6 +548,114 @@ private Q_SLOTS:
         awaitTask(std::move(task));
         m_view.reset();
         m_store.reset();
+    }
+
+    // The player's bare keys act only where the focused control has no use for them: a focused
+    // button presses on Space and Return; on the clip list Space plays and pauses and Left and
+    // Right move between clips, while its own arrows move its current row.
+    void thePlayersKeysGiveWayToTheFocusedControl()
+    {
+        const QUuid id = projectWithClips(QStringLiteral("Listening"));
+        QVERIFY(!id.isNull());
+        makeView();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        m_view->open(id, std::nullopt, ReturnDestination::library);
+        auto* page = qobject_cast<ProjectDetailsView*>(m_view->currentPage());
+        QVERIFY(page);
+        const ClipProject p = *m_store->project(id);
+        auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+        ProjectPlaybackSession& session = m_view->playbackSession();
+
+        // Nothing played yet: the list is reached by Tab and Return starts the clip.
+        QListView* list = page->contentsPanel()->listView();
+        list->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Down);
+        press(Qt::Key_Return);
+        QCOMPARE(session.selectedClipID(id), p.clips[1].id);
+        QVERIFY(session.playback().isPlaying());
+        QTRY_VERIFY(m_view->playerBar()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), list);
+        press(Qt::Key_Space);
+        QVERIFY(!session.playback().isPlaying());
+        press(Qt::Key_Left);
+        QTRY_COMPARE(session.selectedClipID(id), p.clips[0].id);
+        press(Qt::Key_Right);
+        QTRY_COMPARE(session.selectedClipID(id), p.clips[1].id);
+        const bool playing = session.playback().isPlaying();
+
+        // A focused button takes Space and Return; playback stays as it was.
+        auto* edit = page->contentsPanel()->editProjectButton();
+        edit->setFocus(Qt::TabFocusReason);
+        QSignalSpy pressed(edit, &QAbstractButton::clicked);
+        press(Qt::Key_Space);
+        QCOMPARE(pressed.size(), 1);
+        QCOMPARE(session.playback().isPlaying(), playing);
+        QVERIFY(m_view->projectEditor());
+        qobject_cast<EditProjectSheet*>(m_view->projectEditor())->closeSheet();
+        QTRY_VERIFY(!m_view->projectEditor() || !m_view->projectEditor()->isVisible());
+        edit->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Return);
+        QCOMPARE(pressed.size(), 2);
+        QCOMPARE(session.playback().isPlaying(), playing);
+        qobject_cast<EditProjectSheet*>(m_view->projectEditor())->closeSheet();
+        session.playback().pause();
+    }
+
+    // Every screen of the main window, in every interface language: each control a learner works
+    // is named for a screen reader, and Tab stops only on what shows.
+    void everyControlIsNamed_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("screen");
+        for (const char* language : { "english", "chineseSimplified", "japanese" }) {
+            for (const char* screen : { "library", "project", "search", "usage", "new project sheet", "clip sheet" })
+                QTest::addRow("%s %s", language, screen) << QString::fromLatin1(language) << QString::fromLatin1(screen);
+        }
+    }
+    void everyControlIsNamed()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, screen);
+        const QUuid id = projectWithClips(QStringLiteral("Listening"));
+        QVERIFY(!id.isNull());
+        m_store->updateProjectTags(id, { QStringLiteral("news") });
+        m_defaults->setValue(DefaultsKey::appLanguage, language);
+        makeView();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        QWidget* root = m_view.get();
+        if (screen == QLatin1String("project") || screen == QLatin1String("clip sheet")) {
+            m_view->open(id, std::nullopt, ReturnDestination::library);
+            CommandCenter::defaultCenter().post(CommandName::lumaroPlayPauseRequested);
+            QTRY_VERIFY(m_view->playerBar()->isVisible());
+        } else if (screen == QLatin1String("search") || screen == QLatin1String("usage")) {
+            auto* sidebar = qobject_cast<LibrarySidebar*>(m_view->sidebar());
+            auto* row = sidebar->rowTitled(localized(m_view->language(), screen == QLatin1String("search") ? "Search" : "Usage"));
+            QVERIFY(row);
+            row->activate();
+            if (screen == QLatin1String("search")) {
+                m_view->setSearchText(QStringLiteral("e"));
+                QTRY_VERIFY(m_view->currentPage()->findChild<SearchResultList*>());
+            }
+        }
+        if (screen == QLatin1String("new project sheet")) {
+            m_view->createProject();
+            QTRY_VERIFY(m_view->projectEditor() && m_view->projectEditor()->isVisible());
+            root = m_view->projectEditor();
+        } else if (screen == QLatin1String("clip sheet")) {
+            CommandCenter::defaultCenter().post(CommandName::lumaroAddManualClipRequested);
+            ClipEditorSheet* sheet = nullptr;
+            QTRY_VERIFY((sheet = m_view->findChild<ClipEditorSheet*>()) && sheet->isVisible());
+            root = sheet;
+        }
+        QApplication::processEvents();
+        int checked = 0;
+        QCOMPARE(a11ytest::unnamedControls(root, &checked), QStringList());
+        QVERIFY(checked >= 5);
+        QCOMPARE(a11ytest::sharedButtonNames(root), QStringList());
+        QCOMPARE(a11ytest::invisibleTabStops(root->window()), QStringList());
+        if (root != m_view.get())
+            root->close();
+        m_view->playbackSession().playback().pause();
     }
 };
 
