@@ -35,8 +35,6 @@ namespace lumaro {
 
 namespace {
 
-QString g_lastFixtureRoot;
-
 void writeError(const QString& message)
 {
     const QByteArray bytes = message.toUtf8();
@@ -153,11 +151,6 @@ SampleStore makeSampleStore(const QString& root, const QString& aiState)
 
 } // namespace
 
-QString SnapshotMode::lastFixtureRoot()
-{
-    return g_lastFixtureRoot;
-}
-
 int SnapshotMode::dimension(const QString& text, int fallback)
 {
     bool ok = false;
@@ -195,7 +188,6 @@ int SnapshotMode::run(const Request& request)
     if (request.studyFixture) {
         const QString root
             = QDir(QDir::tempPath()).filePath(QStringLiteral("LumaroSnapshot-") + uuidText(QUuid::createUuid()));
-        g_lastFixtureRoot = root;
         sample = makeSampleStore(root, request.aiState);
         store = sample.store.get();
         // The sample's playback selection stays in its folder; the language is the learner's.

@@ -317,11 +317,6 @@ LumaroLanguage LumaroStyle::interfaceLanguage()
     return appliedLanguage();
 }
 
-bool LumaroStyle::prefersJapaneseGlyphs()
-{
-    return japaneseGlyphForms();
-}
-
 QFont LumaroStyle::withCurrentGlyphForms(const QFont& font)
 {
     const bool japanese = japaneseGlyphForms();

@@ -139,7 +139,6 @@ public:
     // Japanese, Chinese ones otherwise. Set by the language service, before the first paint and on
     // every change; widgets and the application whose font came from here are given the new forms.
     static void setPrefersJapaneseGlyphs(bool japanese);
-    static bool prefersJapaneseGlyphs();
     // The interface language as the language service last applied it: its glyph forms, and the
     // language of the few texts the kit makes itself (names of symbols for screen readers).
     static void setInterfaceLanguage(LumaroLanguage language);

@@ -214,14 +214,6 @@ void ProjectMediaCover::setProject(const ClipProject& project)
     update();
 }
 
-void ProjectMediaCover::setCoverSize(std::optional<QSizeF> size)
-{
-    m_size = size;
-    applySizePolicy();
-    updateGeometry();
-    update();
-}
-
 void ProjectMediaCover::setLanguage(LumaroLanguage language)
 {
     m_language = language;

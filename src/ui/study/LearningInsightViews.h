@@ -28,7 +28,6 @@ public:
     QString fullText() const { return m_text; }
     // Shows another text in the same style, fitted to the label's width.
     void setFullText(const QString& text);
-    QFont baseFont() const { return m_baseFont; }
     // The font and the text drawn at a width.
     QFont fittedFont(int width) const;
     QString shownText(int width) const;
