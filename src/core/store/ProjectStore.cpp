@@ -83,7 +83,7 @@ ProjectStore::~ProjectStore()
     m_storage.waitForPendingSaves();
 }
 
-std::optional<QString> ProjectStore::waitForNewestProjectsSave() const
+std::optional<StoreFileFailure> ProjectStore::waitForNewestProjectsSave() const
 {
     return m_storage.waitForNewestProjectsSave();
 }
@@ -109,6 +109,15 @@ QDateTime ProjectStore::wholeSecondNow() const
 void ProjectStore::setLastError(const std::optional<QString>& message)
 {
     m_lastError = message;
+    m_lastFileFailure.reset();
+    ++m_errorSerial;
+    Q_EMIT lastErrorChanged();
+}
+
+void ProjectStore::setLastError(const StoreFileFailure& failure)
+{
+    m_lastError = failure.message();
+    m_lastFileFailure = failure;
     ++m_errorSerial;
     Q_EMIT lastErrorChanged();
 }
@@ -133,7 +142,7 @@ void ProjectStore::loadProjects(bool atStart)
         // Kept as it is until a save would replace it (then set aside, never overwritten).
         m_projectsFileUnreadable = true;
         publishProjects();
-        setLastError(QStringLiteral("Couldn’t load projects. ") + errorText(e));
+        setLastError(StoreFileFailure { StoreFileFailure::Operation::loadProjects, errorText(e) });
         return;
     }
     if (atStart) {
@@ -190,7 +199,7 @@ void ProjectStore::loadUsageRecords()
         m_usageRecords.clear();
         m_usageFileUnreadable = true;
         publishUsageRecords();
-        setLastError(QStringLiteral("Couldn’t load usage records. ") + errorText(e));
+        setLastError(StoreFileFailure { StoreFileFailure::Operation::loadUsageRecords, errorText(e) });
         return;
     }
     publishUsageRecords();
@@ -223,25 +232,25 @@ void ProjectStore::persist()
         if (!setAsideUnreadable(m_storage.projectsFileURL(), m_projectsFileUnreadable))
             throw FileError::couldNot(QStringLiteral("moved aside"), m_storage.projectsFileURL());
     } catch (const std::exception& e) {
-        setLastError(QStringLiteral("Couldn’t save projects. ") + errorText(e));
+        setLastError(StoreFileFailure { StoreFileFailure::Operation::saveProjects, errorText(e) });
         return;
     }
     // Written on the storage's own thread; the outcome comes back here.
     const quint64 serial = m_errorSerial;
-    m_storage.saveProjectsInBackgroundReporting(m_projects, [this, serial](const std::optional<QString>& failure) {
+    m_storage.saveProjectsInBackgroundReporting(m_projects, [this, serial](const std::optional<StoreFileFailure>& failure) {
         QMetaObject::invokeMethod(
             this, [this, serial, failure] { projectsSaveFinished(serial, failure); }, Qt::QueuedConnection);
     });
 }
 
-void ProjectStore::projectsSaveFinished(quint64 errorSerialAtSave, const std::optional<QString>& failure)
+void ProjectStore::projectsSaveFinished(quint64 errorSerialAtSave, const std::optional<StoreFileFailure>& failure)
 {
     const bool showsSaveFailure = m_lastError && m_errorSerial == m_projectsSaveFailureSerial;
     if (failure) {
         // A message set after this save was handed over is newer and stays.
         if (m_errorSerial != errorSerialAtSave && !showsSaveFailure)
             return;
-        setLastError(QStringLiteral("Couldn’t save projects. ") + *failure);
+        setLastError(*failure);
         m_projectsSaveFailureSerial = m_errorSerial;
     } else if (showsSaveFailure) {
         // The list on disk is the newest again: the old failure no longer holds.
@@ -256,7 +265,7 @@ void ProjectStore::persistUsageRecords()
             throw FileError::couldNot(QStringLiteral("moved aside"), m_storage.usageRecordsFileURL());
         m_storage.saveUsageRecords(m_usageRecords);
     } catch (const std::exception& e) {
-        setLastError(QStringLiteral("Couldn’t save usage records. ") + errorText(e));
+        setLastError(StoreFileFailure { StoreFileFailure::Operation::saveUsageRecords, errorText(e) });
         m_usageSaveFailureSerial = m_errorSerial;
         return;
     }

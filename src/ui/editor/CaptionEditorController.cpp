@@ -728,7 +728,7 @@ bool CaptionEditorController::saveToProject()
             throw StoreFailure(*raised);
         // The project list is written on the store's writer thread: the save holds only once it is on disk.
         if (const auto failure = m_store->waitForNewestProjectsSave())
-            throw StoreFailure(QStringLiteral("Couldn’t save projects. ") + *failure);
+            throw StoreFailure(failure->message());
     } catch (const std::exception& error) {
         const auto message = validationMessage();
         setError(message ? *message : formattedError(m_language, "Couldn’t update captions. %@", error));
