@@ -24,6 +24,7 @@ public:
     void setText(const QString& text);
     QString text() const { return m_text; }
     void setReduceMotion(bool reduceMotion);
+    bool isScrolling() const { return m_timer.isActive(); }
     double textWidth() const { return m_textWidth; }
 
 protected:
