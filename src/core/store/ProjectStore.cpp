@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QSet>
@@ -67,6 +68,7 @@ ProjectStore::ProjectStore(ProjectStorage storage, Services services, QObject* p
     , m_httpSession(services.httpSession)
     , m_clock(services.clock ? services.clock : &Clock::system())
     , m_captionReader(std::move(services.captionReader))
+    , m_mediaProbe(std::move(services.mediaProbe))
 {
     makeDefaultAIServicesIfNeeded();
     loadProjects(true);
@@ -237,14 +239,20 @@ void ProjectStore::persist()
     }
     // Written on the storage's own thread; the outcome comes back here.
     const quint64 serial = m_errorSerial;
-    m_storage.saveProjectsInBackgroundReporting(m_projects, [this, serial](const std::optional<StoreFileFailure>& failure) {
-        QMetaObject::invokeMethod(
-            this, [this, serial, failure] { projectsSaveFinished(serial, failure); }, Qt::QueuedConnection);
-    });
+    const quint64 generation = ++m_savedGeneration;
+    m_storage.saveProjectsInBackgroundReporting(
+        m_projects, [this, serial, generation](const std::optional<StoreFileFailure>& failure) {
+            QMetaObject::invokeMethod(
+                this, [this, serial, generation, failure] { projectsSaveFinished(serial, generation, failure); },
+                Qt::QueuedConnection);
+        });
 }
 
-void ProjectStore::projectsSaveFinished(quint64 errorSerialAtSave, const std::optional<StoreFileFailure>& failure)
+void ProjectStore::projectsSaveFinished(
+    quint64 errorSerialAtSave, quint64 generation, const std::optional<StoreFileFailure>& failure)
 {
+    // Told once the store's own message is settled.
+    const auto landed = qScopeGuard([&] { Q_EMIT projectsSaveLanded(generation, failure); });
     const bool showsSaveFailure = m_lastError && m_errorSerial == m_projectsSaveFailureSerial;
     if (failure) {
         // A message set after this save was handed over is newer and stays.
@@ -570,7 +578,8 @@ void ProjectStore::removeProjectFile(
 void ProjectStore::importMedia(const QString& sourcePath, const QUuid& id)
 {
     const auto type = mediaFileTypeFromFileExtension(QFileInfo(sourcePath).suffix());
-    if (!type) {
+    // A file that can't play is refused like a wrong extension, before anything is copied.
+    if (!type || (m_mediaProbe && !m_mediaProbe(sourcePath))) {
         failProject(id, LumaroError(LumaroError::Kind::unsupportedMediaFile).description());
         return;
     }

@@ -46,6 +46,9 @@ public:
         const Clock* clock = nullptr;
         // Reads and parses a caption file on a worker thread; empty: CaptionParser::parseFile.
         std::function<QList<ParsedCaption>(const QString& path, CaptionFileType type)> captionReader;
+        // Whether a media file can be played, asked before it is copied in; empty: every file with
+        // a media extension is taken.
+        std::function<bool(const QString& path)> mediaProbe;
     };
 
     // Loads projects.json (with the repair of file references) and usage.json at once; caption
@@ -72,6 +75,9 @@ public:
     // Waits for the newest save of projects.json: its failure, none when the list is on disk.
     // (lastError may hold an older or unrelated message; this is the outcome of the latest change.)
     std::optional<StoreFileFailure> waitForNewestProjectsSave() const;
+    // The number of the newest project list handed to the writer. projectsSaveLanded tells each
+    // write's outcome with the number it wrote, which holds every earlier change too.
+    quint64 projectsSaveGeneration() const { return m_savedGeneration; }
 
     AIProviderSettingsStore& aiProviderSettings() const { return *m_aiProviderSettings; }
     const ProjectStorage& storage() const { return m_storage; }
@@ -141,6 +147,7 @@ Q_SIGNALS:
     void projectsChanged();
     void usageRecordsChanged();
     void lastErrorChanged();
+    void projectsSaveLanded(quint64 generation, const std::optional<StoreFileFailure>& failure);
 
 private:
     struct ParseOutcome;
@@ -164,7 +171,8 @@ private:
     // Deletes a project's file unless another record refers to the same file.
     void removeOwnFile(const std::optional<QString>& path, const QUuid& id);
     bool isReferencedByAnotherRecord(const QString& path, const ClipProject* owner) const;
-    void projectsSaveFinished(quint64 errorSerialAtSave, const std::optional<StoreFileFailure>& failure);
+    void projectsSaveFinished(
+        quint64 errorSerialAtSave, quint64 generation, const std::optional<StoreFileFailure>& failure);
     QList<QUuid> reconcileStoredFileReferences();
     void failProject(const QUuid& id, const QString& message);
     void updateReadinessAndStartIfPossible(const QUuid& id);
@@ -216,8 +224,11 @@ private:
     QHash<QUuid, quint64> m_processingRuns;
     quint64 m_nextRun = 0;
     bool m_projectsFileUnreadable = false;
+    // Numbers the lists handed to the writer.
+    quint64 m_savedGeneration = 0;
     bool m_usageFileUnreadable = false;
     std::function<QList<ParsedCaption>(const QString&, CaptionFileType)> m_captionReader;
+    std::function<bool(const QString&)> m_mediaProbe;
     // Counts every change of lastError, so that a save's late report never hides a newer
     // message, and a later successful save clears only the failure message it stands for.
     quint64 m_errorSerial = 0;
