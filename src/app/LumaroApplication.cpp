@@ -356,6 +356,7 @@ void LumaroApplication::showMainWindow()
     services.store = m_store.get();
     services.defaults = m_defaults;
     services.players = m_players;
+    services.videoSurfaces = VideoSurface::factory();
     m_contentView = new ContentView(services, std::nullopt, window);
     m_contentView->setMinimumWidth(mainWindowSize.width());
     window->setCentralWidget(m_contentView);
