@@ -82,6 +82,7 @@ struct AppWithAnEditor {
         app.start();
         projectID = app.store().createProject(QStringLiteral("Lesson"));
         app.store().importMedia(test::writeToneWav(home.scratch(), QStringLiteral("lesson.wav"), 1.0), projectID);
+        app.store().waitForImports();
         app.openCaptionEditor(projectID, false);
         window = app.captionEditorWindows().value(projectID);
     }

@@ -113,6 +113,7 @@ private Q_SLOTS:
         // Media back: the draft comes back as it was, not loaded again.
         f.store->importMedia(
             lumaro::test::writeToneWav(f.home.scratch(), QStringLiteral("again.wav"), 1.0), f.projectID);
+        f.store->waitForImports();
         QVERIFY(w.view.isShowingEditor());
         QCOMPARE(w.controller().segments().size(), 3);
 
