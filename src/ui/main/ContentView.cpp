@@ -200,12 +200,11 @@ ContentView::ContentView(Services services, std::optional<QUuid> initialSelected
         m_ownedPlayers = std::make_unique<MpvMediaPlayerFactory>();
         players = m_ownedPlayers.get();
     }
-    DelayScheduler& scheduler = services.scheduler ? *services.scheduler : DelayScheduler::system();
-    m_session = std::make_unique<ProjectPlaybackSession>(*m_defaults, *players, scheduler);
+    m_scheduler = services.scheduler ? services.scheduler : &DelayScheduler::system();
+    m_session = std::make_unique<ProjectPlaybackSession>(*m_defaults, *players, *m_scheduler);
     if (initialSelectedProjectID)
         m_navigation.selectedProjectIDString = uuidText(*initialSelectedProjectID);
     m_languageCode = languageCodeOf(*m_defaults);
-    m_notificationID = QUuid::createUuid();
     setMinimumWidth(0);
 
     m_splitter = new QSplitter(Qt::Horizontal, this);
@@ -964,19 +963,14 @@ void ContentView::abandonOpenEditor()
 
 void ContentView::showAppNotification(const QString& message, LumaroNotificationKind kind)
 {
-    const QUuid id = QUuid::createUuid();
-    m_notificationID = id;
     m_toast->setMessage(message);
     m_toast->setKind(kind);
     m_toast->setOpacity(1);
     m_toast->setVisible(!message.isEmpty());
     layoutOverlay();
-    QPointer<ContentView> self(this);
-    QTimer::singleShot(2400, this, [self, id] {
-        if (!self || self->m_notificationID != id)
-            return;
-        self->m_toast->setMessage(QString());
-        self->m_toast->hide();
+    m_toastExpiry = m_scheduler->schedule(std::chrono::milliseconds(2400), [this] {
+        m_toast->setMessage(QString());
+        m_toast->hide();
     });
 }
 

@@ -19,6 +19,7 @@ namespace lumaro {
 
 class CommandCenter;
 class DelayScheduler;
+class ScheduledTask;
 class GlobalPlaybackReturnCard;
 class KeyValueStore;
 class LumaroBackHoverIconButton;
@@ -162,7 +163,9 @@ private:
     bool m_didCompleteProjectEdit = false;
     QPointer<QDialog> m_editorDialog;
 
-    QUuid m_notificationID;
+    DelayScheduler* m_scheduler = nullptr;
+    // Hides the toast; a newer toast replaces (and so cancels) it.
+    std::unique_ptr<ScheduledTask> m_toastExpiry;
 
     QSplitter* m_splitter = nullptr;
     QWidget* m_sidebarHost = nullptr;
