@@ -158,6 +158,7 @@ private Q_SLOTS:
         // The media back: a player for the new file, paused.
         f.store->importMedia(
             lumaro::test::writeToneWav(f.home.scratch(), QStringLiteral("again.wav"), 1.0), f.projectID);
+        f.store->waitForImports();
         QVERIFY(w.view.isShowingEditor());
         QVERIFY(w.view.audio()->player());
         QVERIFY(!w.view.audio()->isPlaying());
