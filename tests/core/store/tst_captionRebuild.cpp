@@ -242,6 +242,10 @@ private Q_SLOTS:
         release.release(16);
         store.storage().setBeforeProjectsWrite({});
 
+        // The record on disk names files that are there, at any instant.
+        for (const ClipProject& stored : ProjectStorage(killed).loadProjects())
+            for (const auto& ref : { stored.photoPath, stored.mediaFilePath, stored.captionFilePath })
+                QVERIFY(ref && QFileInfo::exists(*ref));
         ProjectStore next { ProjectStorage(killed) };
         QCOMPARE(next.projects().size(), 1);
         ClipProject p = next.projects()[0];
