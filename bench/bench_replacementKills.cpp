@@ -114,6 +114,8 @@ struct Tally {
     int linesWithWork = 0;
     int workLost = 0;
     int startFailures = 0;
+    int duringCopy = 0; // kills with a copy under way
+    int duringRebuild = 0; // kills with clips on disk not yet cut from the caption file on disk
 };
 
 int run(int kills)
@@ -184,9 +186,22 @@ int run(int kills)
                 for (const ClipEntry& clip : p.clips)
                     if (!clip.note.isEmpty())
                         notesAtKill.insert(clip.text, clip.note);
+                QFile caption(p.captionFilePath.value_or(QString()));
+                tally.duringRebuild += p.processStatus != ProcessStatus::completed || !caption.open(QIODevice::ReadOnly)
+                    || p.clipsCaptionHash
+                        != QString::fromLatin1(
+                            QCryptographicHash::hash(caption.readAll(), QCryptographicHash::Sha256).toHex());
             }
         } catch (const std::exception&) {
             ++tally.lostFiles;
+        }
+
+        {
+            QDirIterator copies(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            bool copying = false;
+            while (copies.hasNext())
+                copying = copies.next().endsWith(QStringLiteral(".copying")) || copying;
+            tally.duringCopy += copying;
         }
 
         // The next start: let every rebuild finish.
@@ -241,11 +256,12 @@ int run(int kills)
                 tally.workLost, tally.linesWithWork, double(total.elapsed()) / 1000.0);
         std::fflush(stdout);
     }
-    std::printf("\nkills %d, start failures %d\nfiles named but gone at the kill %d\n"
+    std::printf("\nkills %d (%d inside a media copy, %d between a caption change and its clips), start failures %d\n"
+                "files named but gone at the kill %d\n"
                 "projects without their files after the next start %d\nprojects with clips out of step %d\n"
                 "partial copies left %d\nunchanged lines with acknowledged work %d, work lost on %d (%.1f %% kept)\n"
                 "wall time %.0f s\n",
-        tally.kills, tally.startFailures, tally.lostFiles, tally.projectsWithoutFiles, tally.clipsOutOfStep,
+        tally.kills, tally.duringCopy, tally.duringRebuild, tally.startFailures, tally.lostFiles, tally.projectsWithoutFiles, tally.clipsOutOfStep,
         tally.partialCopies, tally.linesWithWork, tally.workLost,
         tally.linesWithWork ? 100.0 * (tally.linesWithWork - tally.workLost) / tally.linesWithWork : 100.0,
         double(total.elapsed()) / 1000.0);

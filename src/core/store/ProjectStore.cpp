@@ -737,15 +737,17 @@ void ProjectStore::cancelMediaImport(const QUuid& id)
     m_mediaImports.erase(it);
     import.cancel->store(true);
     QFutureWatcher<MediaCopyOutcome>* watcher = import.watcher;
-    // A copy that was already whole is not wanted any more.
-    const ImportedFileService files = m_fileService;
-    const auto dropCopy = [watcher, files, id] {
+    // A copy that was already whole is not wanted any more; the store waits for one still running
+    // when it goes (endMediaImports).
+    const auto dropCopy = [this, watcher, id] {
+        m_endingImports.remove(watcher);
         const MediaCopyOutcome outcome = watcher->result();
         if (outcome.copy)
-            files.removeFile(outcome.copy->filePath, id);
+            m_fileService.removeFile(outcome.copy->filePath, id);
         watcher->deleteLater();
     };
     watcher->disconnect(this);
+    m_endingImports.insert(watcher, id);
     if (watcher->isFinished())
         dropCopy();
     else
@@ -766,6 +768,14 @@ void ProjectStore::endMediaImports()
         it->cancel->store(true);
     const auto imports = m_mediaImports;
     m_mediaImports.clear();
+    for (auto it = m_endingImports.cbegin(); it != m_endingImports.cend(); ++it) {
+        it.key()->disconnect(this);
+        it.key()->waitForFinished();
+        if (const auto copy = it.key()->result().copy)
+            m_fileService.removeFile(copy->filePath, it.value());
+        delete it.key();
+    }
+    m_endingImports.clear();
     for (auto it = imports.cbegin(); it != imports.cend(); ++it) {
         it->watcher->disconnect(this);
         it->watcher->waitForFinished();

@@ -256,6 +256,8 @@ private:
         std::optional<QString> errorBefore;
     };
     QHash<QUuid, MediaImport> m_mediaImports;
+    // Copies ended before they finished, with their project.
+    QHash<QFutureWatcher<MediaCopyOutcome>*, QUuid> m_endingImports;
     quint64 m_nextImport = 0;
     bool m_usageFileUnreadable = false;
     std::function<QList<ParsedCaption>(const QString&, CaptionFileType)> m_captionReader;
