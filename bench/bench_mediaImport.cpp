@@ -74,8 +74,8 @@ int main(int argc, char** argv)
     ProjectStore store { ProjectStorage(home.path() + QStringLiteral("/Lumaro")) };
     const QUuid id = store.createProject(QStringLiteral("Lecture"));
     store.waitForPendingSaves();
-    const qint64 importFreeze = longestFreeze(
-        [&] { store.importMedia(source, id); }, [&] { return !store.isImportingMedia(id); }, wall);
+    const qint64 importFreeze
+        = longestFreeze([&] { store.importMedia(source, id); }, [&] { return !store.isImportingMedia(id); }, wall);
     const bool imported = store.project(id)->mediaFilePath.has_value();
     std::printf("store import (%d MiB): longest freeze %lld ms, %lld ms in all%s\n", mib, importFreeze, wall,
         imported ? "" : " (failed)");

@@ -261,8 +261,8 @@ int run(int kills)
                 "projects without their files after the next start %d\nprojects with clips out of step %d\n"
                 "partial copies left %d\nunchanged lines with acknowledged work %d, work lost on %d (%.1f %% kept)\n"
                 "wall time %.0f s\n",
-        tally.kills, tally.duringCopy, tally.duringRebuild, tally.startFailures, tally.lostFiles, tally.projectsWithoutFiles, tally.clipsOutOfStep,
-        tally.partialCopies, tally.linesWithWork, tally.workLost,
+        tally.kills, tally.duringCopy, tally.duringRebuild, tally.startFailures, tally.lostFiles,
+        tally.projectsWithoutFiles, tally.clipsOutOfStep, tally.partialCopies, tally.linesWithWork, tally.workLost,
         tally.linesWithWork ? 100.0 * (tally.linesWithWork - tally.workLost) / tally.linesWithWork : 100.0,
         double(total.elapsed()) / 1000.0);
     return tally.lostFiles + tally.projectsWithoutFiles + tally.clipsOutOfStep + tally.partialCopies + tally.workLost

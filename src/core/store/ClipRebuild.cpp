@@ -28,7 +28,7 @@ bool pairInOrder(const std::vector<int>& a, const std::vector<int>& b, std::vect
         trace.emplace_back(v.begin() + (offset - d - 1), v.begin() + (offset + d + 2));
         for (int k = -d; k <= d; k += 2) {
             int x = (k == -d || (k != d && v[k - 1 + offset] < v[k + 1 + offset])) ? v[k + 1 + offset]
-                                                                                  : v[k - 1 + offset] + 1;
+                                                                                   : v[k - 1 + offset] + 1;
             int y = x - k;
             while (x < n && y < m && a[size_t(x)] == b[size_t(y)]) {
                 ++x;
@@ -168,8 +168,8 @@ QList<qsizetype> match(const QList<ClipLine>& oldClips, const QList<ClipLine>& n
             freeNew.push_back(j);
     if (freeOld.empty() || freeNew.empty())
         return result;
-    std::sort(freeOld.begin(), freeOld.end(),
-        [&](int x, int y) { return oldClips[x].startTime < oldClips[y].startTime; });
+    std::sort(
+        freeOld.begin(), freeOld.end(), [&](int x, int y) { return oldClips[x].startTime < oldClips[y].startTime; });
     double longest = 0;
     for (int i : freeOld)
         longest = std::max(longest, oldClips[i].endTime - oldClips[i].startTime);
@@ -182,8 +182,8 @@ QList<qsizetype> match(const QList<ClipLine>& oldClips, const QList<ClipLine>& n
     for (int j : freeNew) {
         const ClipLine& c = newClips[j];
         // Old clips that start before this one ends, back to those that could still reach it.
-        auto it = std::lower_bound(freeOld.begin(), freeOld.end(), c.endTime,
-            [&](int i, double t) { return oldClips[i].startTime < t; });
+        auto it = std::lower_bound(
+            freeOld.begin(), freeOld.end(), c.endTime, [&](int i, double t) { return oldClips[i].startTime < t; });
         while (it != freeOld.begin()) {
             --it;
             if (oldClips[*it].startTime + longest <= c.startTime)

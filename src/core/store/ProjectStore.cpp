@@ -99,11 +99,10 @@ ProjectStore::ProjectStore(ProjectStorage storage, Services services, QObject* p
     loadUsageRecords();
     // An exit that never destroys the store still gets the last change onto the disk.
     if (QCoreApplication::instance())
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-            [this] {
-                endMediaImports();
-                waitForPendingSaves();
-            });
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+            endMediaImports();
+            waitForPendingSaves();
+        });
 }
 
 ProjectStore::~ProjectStore()
@@ -265,7 +264,8 @@ void ProjectStore::persist()
 {
     try {
         if (m_projectsFileTooLarge)
-            throw FileError(QStringLiteral("The library file “projects.json” is too large to open, so it is left as it is."));
+            throw FileError(
+                QStringLiteral("The library file “projects.json” is too large to open, so it is left as it is."));
         if (!setAsideUnreadable(m_storage.projectsFileURL(), m_projectsFileUnreadable))
             throw FileError::couldNot(QStringLiteral("moved aside"), m_storage.projectsFileURL());
     } catch (const std::exception& e) {
@@ -275,8 +275,8 @@ void ProjectStore::persist()
     // Written on the storage's own thread; the outcome comes back here.
     const quint64 serial = m_errorSerial;
     const quint64 generation = ++m_savedGeneration;
-    m_storage.saveProjectsInBackgroundReporting(
-        m_mediaImports.isEmpty() ? m_projects : projectsToSave(), [this, serial, generation](const std::optional<QString>& failure) {
+    m_storage.saveProjectsInBackgroundReporting(m_mediaImports.isEmpty() ? m_projects : projectsToSave(),
+        [this, serial, generation](const std::optional<QString>& failure) {
             QMetaObject::invokeMethod(
                 this, [this, serial, generation, failure] { projectsSaveFinished(serial, generation, failure); },
                 Qt::QueuedConnection);
@@ -613,6 +613,12 @@ void ProjectStore::importProjectFile(const QString& sourcePath, const QUuid& id,
         failImport(id, path, userFacingMessage(e));
         return;
     }
+    referToImportedFile(id, path, copy, refer);
+}
+
+void ProjectStore::referToImportedFile(const QUuid& id, std::optional<QString> ClipProject::*path,
+    const ImportedFileRecord& copy, const std::function<void(ClipProject&, const ImportedFileRecord&)>& refer)
+{
     const qsizetype i = indexOfProject(id);
     if (i < 0)
         return;
@@ -683,7 +689,7 @@ void ProjectStore::importMedia(const QString& sourcePath, const QUuid& id)
     // The copy runs on a worker: a large file never holds up the window.
     const ImportedFileService files = m_fileService;
     const auto cancel = import.cancel;
-    import.watcher->setFuture(QtConcurrent::run([files, sourcePath, id, cancel, type]() -> MediaCopyOutcome {
+    import.watcher->setFuture(QtConcurrent::run([files, sourcePath, id, cancel]() -> MediaCopyOutcome {
         try {
             return { files.copyImportedFile(sourcePath, id, ImportedFileCategory::media, cancel.get()), {} };
         } catch (const std::exception& e) {
@@ -714,18 +720,12 @@ void ProjectStore::finishMediaImport(const QUuid& id, quint64 serial, const Medi
         m_fileService.removeFile(outcome.copy->filePath, id);
         return;
     }
-    const auto type = mediaFileTypeFromFileExtension(QFileInfo(outcome.copy->filePath).suffix());
-    invalidateProcessing(id);
-    removeOwnFileOnceSaved(m_projects[i].mediaFilePath, id);
-    ClipProject& p = m_projects[i];
-    p.mediaFileName = outcome.copy->fileName;
-    p.mediaFilePath = outcome.copy->filePath;
-    p.mediaFileType = type;
-    // The clips stay: they are cut from the captions, and processing runs again with the new media.
-    p.updatedAt = now();
-    publishProjects();
-    setLastError(std::nullopt);
-    updateReadinessAndStartIfPossible(id);
+    referToImportedFile(
+        id, &ClipProject::mediaFilePath, *outcome.copy, [](ClipProject& p, const ImportedFileRecord& copy) {
+            p.mediaFileName = copy.fileName;
+            p.mediaFilePath = copy.filePath;
+            p.mediaFileType = mediaFileTypeFromFileExtension(QFileInfo(copy.filePath).suffix());
+        });
 }
 
 void ProjectStore::cancelMediaImport(const QUuid& id)
@@ -783,7 +783,8 @@ void ProjectStore::endMediaImports()
             m_fileService.removeFile(copy->filePath, it.key());
         delete it->watcher;
         const qsizetype i = indexOfProject(it.key());
-        if (i >= 0 && m_projects[i].processStatus == ProcessStatus::processing && !m_processingRuns.contains(it.key())) {
+        if (i >= 0 && m_projects[i].processStatus == ProcessStatus::processing
+            && !m_processingRuns.contains(it.key())) {
             m_projects[i].processStatus = it->statusBefore;
             m_projects[i].processError = it->errorBefore;
         }
@@ -1025,8 +1026,8 @@ void ProjectStore::checkClipsMatchCaptions()
     };
     QList<Check> checks;
     for (const ClipProject& p : std::as_const(m_projects))
-        if (p.processStatus == ProcessStatus::completed && p.clipsCaptionHash && p.captionFilePath
-            && p.captionFileType && !m_processingRuns.contains(p.id))
+        if (p.processStatus == ProcessStatus::completed && p.clipsCaptionHash && p.captionFilePath && p.captionFileType
+            && !m_processingRuns.contains(p.id))
             checks.append({ p.id, *p.captionFilePath, *p.clipsCaptionHash });
     if (checks.isEmpty())
         return;

@@ -189,6 +189,8 @@ private:
     void importProjectFile(const QString& sourcePath, const QUuid& id, ImportedFileCategory category,
         std::optional<QString> ClipProject::*path,
         const std::function<void(ClipProject&, const ImportedFileRecord&)>& refer);
+    void referToImportedFile(const QUuid& id, std::optional<QString> ClipProject::*path, const ImportedFileRecord& copy,
+        const std::function<void(ClipProject&, const ImportedFileRecord&)>& refer);
     // Removes the file `path` names and lets `drop` clear the project's reference to it.
     void removeProjectFile(const QUuid& id, std::optional<QString> ClipProject::*path, void (*drop)(ClipProject&));
     QString authoredCaptionFileURL(const QUuid& projectID, CaptionFileType type) const;

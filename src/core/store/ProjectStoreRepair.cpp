@@ -161,9 +161,9 @@ QList<QUuid> ProjectStore::reconcileStoredFileReferences()
         }
         // 3. Caption. Clips cut from another caption file are cut again from the adopted one.
         bool captionAdopted = false;
-        if (const auto caption = repairedPath(p.captionFilePath,
-                m_storage.directory(ImportedFileCategory::captions, p.id), isCaptionFile, referenced,
-                &captionAdopted)) {
+        if (const auto caption
+            = repairedPath(p.captionFilePath, m_storage.directory(ImportedFileCategory::captions, p.id), isCaptionFile,
+                referenced, &captionAdopted)) {
             const auto type = fromRaw<CaptionFileType>(QFileInfo(*caption).suffix().toLower());
             if (p.captionFilePath != caption) {
                 p.captionFilePath = caption;
@@ -194,8 +194,8 @@ QList<QUuid> ProjectStore::reconcileStoredFileReferences()
         // 7. Numbering, without counting as a change.
         reindexProjectClips(p);
         // 8. Ready again.
-        if (needsProcessing && (p.clips.isEmpty() || captionAdopted) && p.mediaFilePath && exists(*p.mediaFilePath) && p.captionFilePath
-            && exists(*p.captionFilePath)) {
+        if (needsProcessing && (p.clips.isEmpty() || captionAdopted) && p.mediaFilePath && exists(*p.mediaFilePath)
+            && p.captionFilePath && exists(*p.captionFilePath)) {
             p.processStatus = ProcessStatus::readyToProcess;
             p.processError.reset();
             ready.append(p.id);

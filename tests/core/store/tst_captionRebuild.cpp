@@ -99,11 +99,10 @@ private Q_SLOTS:
         QTest::newRow("all shifted in time")
             << abc << lines({ { "a", 10, 13 }, { "b", 13, 16 }, { "c", 16, 19 } }) << QList<qsizetype> { 0, 1, 2 };
         // A repeated line keeps its own work: the pairing runs in order.
-        QTest::newRow("repeated lines")
-            << lines({ { "yes", 0, 1 }, { "no", 1, 2 }, { "yes", 2, 3 } })
-            << lines({ { "no", 1, 2 }, { "yes", 2, 3 } }) << QList<qsizetype> { 1, 2 };
-        QTest::newRow("no overlap, no match") << lines({ { "a", 0, 1 } }) << lines({ { "z", 5, 6 } })
-                                              << QList<qsizetype> { -1 };
+        QTest::newRow("repeated lines") << lines({ { "yes", 0, 1 }, { "no", 1, 2 }, { "yes", 2, 3 } })
+                                        << lines({ { "no", 1, 2 }, { "yes", 2, 3 } }) << QList<qsizetype> { 1, 2 };
+        QTest::newRow("no overlap, no match")
+            << lines({ { "a", 0, 1 } }) << lines({ { "z", 5, 6 } }) << QList<qsizetype> { -1 };
         QTest::newRow("greatest overlap wins")
             << lines({ { "x", 0, 2 }, { "y", 2, 6 } }) << lines({ { "z", 1, 5 } }) << QList<qsizetype> { 1 };
     }
@@ -139,8 +138,8 @@ private Q_SLOTS:
     // Caption lines out of order become clips in start order; equal starts keep file order.
     void linesAreSortedByStart()
     {
-        const auto clips = ClipRebuild::cutLines(
-            { { 9, 10, QStringLiteral("late") }, { 2, 3, QStringLiteral("early") }, { 9, 9.5, QStringLiteral("late 2") } });
+        const auto clips = ClipRebuild::cutLines({ { 9, 10, QStringLiteral("late") }, { 2, 3, QStringLiteral("early") },
+            { 9, 9.5, QStringLiteral("late 2") } });
         QCOMPARE(clips[0].text, QStringLiteral("early"));
         QCOMPARE(clips[1].text, QStringLiteral("late"));
         QCOMPARE(clips[2].text, QStringLiteral("late 2"));
@@ -318,7 +317,8 @@ private Q_SLOTS:
         const QString folder = f.store->storage().directory(ImportedFileCategory::captions, id);
         QVERIFY(QFile::remove(*before.captionFilePath));
         const QString older = TempStorageRoot::writeFile(folder + QStringLiteral("/AAAAAAAA-old.lrc"), lrc({ "old" }));
-        const QString newer = TempStorageRoot::writeFile(folder + QStringLiteral("/caption-editor.lrc"), lrc({ "one", "two!" }));
+        const QString newer
+            = TempStorageRoot::writeFile(folder + QStringLiteral("/caption-editor.lrc"), lrc({ "one", "two!" }));
         const timespec when[2] = { { 0, UTIME_OMIT }, { ::time(nullptr) - 100, 0 } };
         QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(older).constData(), when, 0) == 0);
         ProjectStore& store = f.open();
