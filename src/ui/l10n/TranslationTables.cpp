@@ -411,6 +411,13 @@ constexpr TranslationEntry zhHansEntries[] = {
     {u"Merge", u"合并"},
     {u"Merge Next", u"与下一条合并"},
     {u"Reset Zoom", u"重置缩放"},
+    // Names for screen readers.
+    {u"Position", u"播放位置"},
+    {u"Difficult", u"难点"},
+    {u"Learned", u"已学习"},
+    {u"%@ (%@)", u"%@（%@）"},
+    {u"Add Captions from Text or File", u"从文本或文件添加字幕"},
+    {u"Timeline", u"时间线"},
     {u"No segment selected", u"未选择字幕段"},
 };
 
@@ -817,6 +824,13 @@ constexpr TranslationEntry jaEntries[] = {
     {u"Merge", u"結合"},
     {u"Merge Next", u"次と結合"},
     {u"Reset Zoom", u"ズームをリセット"},
+    // Names for screen readers.
+    {u"Position", u"再生位置"},
+    {u"Difficult", u"苦手"},
+    {u"Learned", u"学習済み"},
+    {u"%@ (%@)", u"%@（%@）"},
+    {u"Add Captions from Text or File", u"テキストまたはファイルから字幕を追加"},
+    {u"Timeline", u"タイムライン"},
     {u"No segment selected", u"セグメントが選択されていません"},
 };
 // clang-format on
