@@ -291,6 +291,12 @@ void ProjectStore::removeOwnFileOnceSaved(const std::optional<QString>& path, co
     m_pendingRemovals.append({ *path, id, m_savedGeneration + 1 });
 }
 
+void ProjectStore::keepFile(const QString& path)
+{
+    // Named again: a record on disk may soon name it, so an earlier wait for its removal is void.
+    m_pendingRemovals.removeIf([&](const PendingRemoval& r) { return r.path == path; });
+}
+
 void ProjectStore::removeFilesSavedAway(quint64 generation) const
 {
     for (qsizetype i = 0; i < m_pendingRemovals.size();) {
@@ -863,6 +869,7 @@ void ProjectStore::replaceCaptionContent(const QString& content, CaptionFileType
         throw LumaroError(LumaroError::Kind::failedToCopyImportedFile);
     }
     invalidateProcessing(id);
+    keepFile(target);
     ClipProject& p = m_projects[i];
     if (p.captionFilePath && *p.captionFilePath != target)
         removeOwnFileOnceSaved(p.captionFilePath, id);

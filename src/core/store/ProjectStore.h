@@ -170,6 +170,7 @@ private:
     void removeOwnFile(const std::optional<QString>& path, const QUuid& id);
     // The same once the record that stops naming the file is on disk (the change is saved next).
     void removeOwnFileOnceSaved(const std::optional<QString>& path, const QUuid& id);
+    void keepFile(const QString& path);
     // Deletes the files waiting for a save up to `generation`, unless a record names them again.
     void removeFilesSavedAway(quint64 generation) const;
     bool isReferencedByAnotherRecord(const QString& path, const ClipProject* owner) const;

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSemaphore>
 
 #include <fcntl.h>
@@ -219,6 +220,12 @@ private Q_SLOTS:
             entered.release();
             release.acquire();
         });
+        const auto resumeWriter = [&] {
+            holding = false;
+            release.release(16);
+            store.storage().setBeforeProjectsWrite({});
+        };
+        const auto resume = qScopeGuard(resumeWriter);
         const QByteArray newCaptions = lrc({ "one", "two changed", "three" });
         if (kind == u"media") {
             store.importMedia(f.source(QStringLiteral("other.mp3"), "other"), id);
@@ -237,9 +244,7 @@ private Q_SLOTS:
 
         const QString killed = f.home.scratch() + QStringLiteral("/killed");
         copyTree(f.home.root(), killed);
-        holding = false;
-        release.release(16);
-        store.storage().setBeforeProjectsWrite({});
+        resumeWriter();
 
         // The record on disk names files that are there, at any instant.
         for (const ClipProject& stored : ProjectStorage(killed).loadProjects())
@@ -266,6 +271,36 @@ private Q_SLOTS:
             QCOMPARE(p.clips[i].status, ClipStatus::difficult);
             QCOMPARE(p.clips[i].note, QStringLiteral("note"));
         }
+    }
+
+    // The editor's file, replaced, named again and replaced again: the removal waiting for the first
+    // replacement's save never takes the file that the record on disk names by then.
+    void aFileNamedAgainIsNotRemovedByAnOlderSave()
+    {
+        Fixture f;
+        ProjectStore& store = f.open();
+        const QUuid id = studiedProject(f, { "one", "two" });
+        const QString editorText = QString::fromUtf8(lrc({ "one", "two" }));
+        store.replaceCaptionContent(editorText, CaptionFileType::lrc, id);
+        f.settled(id);
+        store.waitForPendingSaves();
+        const QString editorFile = *store.project(id)->captionFilePath;
+        // On disk, but not yet reported back to the store.
+        store.importCaption(f.source(QStringLiteral("a.lrc"), lrc({ "one", "two" })), id);
+        store.storage().waitForPendingSaves();
+        store.replaceCaptionContent(editorText, CaptionFileType::lrc, id);
+        store.storage().waitForPendingSaves();
+        QSemaphore release;
+        store.storage().setBeforeProjectsWrite([&] { release.acquire(); });
+        const auto resume = qScopeGuard([&] {
+            store.storage().setBeforeProjectsWrite({});
+            release.release(16);
+        });
+        store.importCaption(f.source(QStringLiteral("b.lrc"), lrc({ "one", "two" })), id);
+        QTest::qWait(50); // the reports of the first two saves arrive
+        for (const ClipProject& stored : ProjectStorage(f.home.root()).loadProjects())
+            QCOMPARE(stored.captionFilePath, editorFile);
+        QVERIFY(QFileInfo::exists(editorFile));
     }
 
     // A media or caption file that is gone never erases the clips; importing it again brings them back.
