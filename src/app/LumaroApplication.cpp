@@ -3,8 +3,13 @@
 #include "ai/AIProviderSettingsStore.h"
 #include "app/DesktopPlacement.h"
 #include "app/MainMenu.h"
+#include "app/ScreenFit.h"
+#include "app/SingleInstance.h"
 #include "app/SoftwareUpdateController.h"
 #include "media/MpvLibrary.h"
+#include "media/MpvMediaPlayer.h"
+#include "media/MpvMediaProbe.h"
+#include "media/MpvVideoWidget.h"
 #include "model/ClipProject.h"
 #include "playback/CommandCenter.h"
 #include "playback/CommandNames.h"
@@ -21,6 +26,7 @@
 #include "ui/l10n/LanguageService.h"
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/main/ContentView.h"
+#include "ui/main/SaveFailureLine.h"
 #include "ui/settings/AIProviderSheets.h"
 #include "ui/settings/LanguagePopupMenu.h"
 #include "ui/settings/SettingsView.h"
@@ -41,6 +47,7 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSystemTrayIcon>
 #include <QTextEdit>
 #include <QTimer>
@@ -223,12 +230,32 @@ LumaroApplication::LumaroApplication(Options options)
     // beside the store's load rather than after it.
     if (m_defaults->bytes(DefaultsKey::lastPlaybackSession))
         preloadMpvLibraryInBackground();
-    m_store = std::make_unique<ProjectStore>(ProjectStorage());
+    SaveFailureLine::setStorageProblem(options.storageProblem);
+    ProjectStore::Services storeServices;
+    // Media is opened once before it is copied in: a file that can't play is refused at import.
+    storeServices.mediaProbe = [](const QString& path) { return canPlayMediaFile(path); };
+    m_store = std::make_unique<ProjectStore>(ProjectStorage(), std::move(storeServices));
     m_language = std::make_unique<LanguageService>(*m_defaults);
     m_language->applyQtTranslations();
     SettingsView::setApplicationLanguageService(m_language.get());
     applyInterfaceLanguage(currentLanguage(*m_defaults));
     m_updates = new SoftwareUpdateController(SoftwareUpdateController::builtInConfiguration(), this);
+    // A folder that could not be written may become writable (space freed, remounted): look
+    // again now and then while the problem stands, and take the message away once it is gone.
+    const auto recheck = [this] {
+        if (SaveFailureLine::storageProblem().isEmpty()
+            || (m_storageCheck.isValid() && m_storageCheck.elapsed() < storageRecheckIntervalMs))
+            return;
+        m_storageCheck.start();
+        if (SingleInstance::writeProblem(m_store->storage().rootPath()).isEmpty())
+            SaveFailureLine::setStorageProblem({});
+    };
+    connect(m_store.get(), &ProjectStore::projectsChanged, this, recheck);
+    connect(m_store.get(), &ProjectStore::lastErrorChanged, this, recheck);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [recheck](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            recheck();
+    });
 }
 
 LumaroApplication::~LumaroApplication()
@@ -253,11 +280,7 @@ void LumaroApplication::start()
         updateStatusItem();
         if (m_settingsWindow)
             m_settingsWindow->setWindowTitle(localized(currentLanguage(*m_defaults), "Settings"));
-        // The editor views relabel themselves; their window titles are ours.
-        for (auto it = m_editorWindows.cbegin(); it != m_editorWindows.cend(); ++it) {
-            if (const auto project = m_store->project(it.key()); it.value() && project)
-                it.value()->setWindowTitle(captionEditorWindowTitle(currentLanguage(*m_defaults), project->name));
-        }
+        // Open caption editors keep the title they were opened with.
         LumaroStyle::setInterfaceLanguage(currentLanguage(*m_defaults));
     });
     center.addObserver(
@@ -287,6 +310,7 @@ void LumaroApplication::start()
         m_statusItem->show();
     }
     updateStatusItem();
+    ContentView::abandonNewProjectLeftOpen(*m_store, *m_defaults);
     showMainWindow();
     // The player library loads once the window has been drawn (loading it takes the dynamic loader's
     // lock, which the first paint may need for an image plugin).
@@ -323,11 +347,15 @@ void LumaroApplication::showMainWindow()
     m_contentView = new ContentView(services, std::nullopt, window);
     m_contentView->setMinimumWidth(mainWindowSize.width());
     window->setCentralWidget(m_contentView);
+    // A video project's picture shows in this window: it must not be made anew when it does.
+    VideoSurface::prepareWindow(window);
+    // The window, and the view that holds its width, shrink to a smaller screen.
+    new ScreenFit(window, mainWindowSize, m_contentView);
     window->onClose = [this] {
         // Without a status item, a hidden window could not be reached again: closing it quits.
         if (m_statusItem || m_quitting)
             return true;
-        QTimer::singleShot(0, this, &LumaroApplication::quitClosingEditors);
+        QTimer::singleShot(0, this, [this] { quitClosingEditors(); });
         return false;
     };
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -365,20 +393,30 @@ void LumaroApplication::showSettingsWindow()
     auto* dialog = new QDialog(m_mainWindow);
     dialog->setWindowTitle(localized(language, "Settings"));
     dialog->setWindowModality(m_mainWindow ? Qt::WindowModal : Qt::NonModal);
-    dialog->setMinimumSize(settingsWindowSize);
-    dialog->resize(settingsWindowSize);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
-    // The panel has one size; a larger window would show bare edges beside it.
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     QPointer<QDialog> guard(dialog);
-    layout->addWidget(new SettingsView(
+    auto* view = new SettingsView(
         m_store.get(),
         [guard] {
             if (guard)
                 guard->accept();
         },
-        false, dialog));
+        false);
+    // The panel has one size: the window is never larger (it would show bare edges beside it),
+    // and on a screen too small for it the panel scrolls inside.
+    const QSize panel = view->sizeHint().isValid() ? view->sizeHint() : settingsWindowSize;
+    view->setMinimumSize(panel);
+    auto* scroll = new QScrollArea(dialog);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(view);
+    layout->addWidget(scroll);
+    dialog->setMaximumSize(panel);
+    dialog->resize(panel);
+    new ScreenFit(dialog, panel);
+    // Above the footer with Cancel and Done.
+    addSaveFailureLine(dialog, int(SaveFailureLine::Edge::bottom), 104);
     if (const auto geometry = m_defaults->bytes(settingsGeometryKey))
         dialog->restoreGeometry(*geometry);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -423,6 +461,7 @@ void LumaroApplication::openCaptionEditor(const QUuid& projectID, bool prefersNe
             editor->requestClose(std::move(done));
         };
         connect(view, &CaptionEditorWindowView::closeRequested, window, [window] { window->close(); });
+        addSaveFailureLine(view, int(SaveFailureLine::Edge::top), 12);
         const int index = m_editorOpeningIndex++;
         QScreen* screen
             = m_mainWindow && m_mainWindow->screen() ? m_mainWindow->screen() : QGuiApplication::primaryScreen();
@@ -431,6 +470,7 @@ void LumaroApplication::openCaptionEditor(const QUuid& projectID, bool prefersNe
                 LumaroCaptionEditorWindowPlacement::frame(index, mainWindowSize, screen->availableGeometry()));
         else
             window->resize(mainWindowSize);
+        new ScreenFit(window, mainWindowSize);
         QPointer<CaptionEditorWindow> guard(window);
         window->onClosed = [this, guard, projectID] {
             m_editorWindows.remove(projectID);
@@ -446,7 +486,9 @@ void LumaroApplication::openCaptionEditor(const QUuid& projectID, bool prefersNe
         window->setProperty(openingIndexProperty, index);
         DesktopPlacement::windowCreated(window);
         m_editorWindows.insert(projectID, window);
-        MainMenu::build(window->menuBar(), menuActions(), language, window);
+        MainMenuActions editorActions = menuActions();
+        editorActions.forCaptionEditor = true;
+        MainMenu::build(window->menuBar(), editorActions, language, window);
     }
     present(window);
     if (prefersNewFullScreen && !window->isFullScreen()) {
@@ -570,8 +612,9 @@ MainMenuActions LumaroApplication::menuActions()
     };
     a.editProject = [this] { postToWindow(CommandName::lumaroEditProjectRequested); };
     a.openCaptionEditor = [this] {
+        // Also while the settings window is open: the editor is a window of its own.
         QWidget* reference = commandWindow();
-        if (!m_activeProjectID || isCovered(reference))
+        if (!m_activeProjectID)
             return;
         openCaptionEditor(*m_activeProjectID, reference && reference->isFullScreen());
     };
@@ -627,9 +670,11 @@ void LumaroApplication::configureMainMenu()
     const MainMenuActions actions = menuActions();
     if (m_mainWindow)
         MainMenu::build(m_mainWindow->menuBar(), actions, language, m_mainWindow);
+    MainMenuActions editorActions = actions;
+    editorActions.forCaptionEditor = true;
     for (const auto& window : std::as_const(m_editorWindows)) {
         if (window)
-            MainMenu::build(window->menuBar(), actions, language, window);
+            MainMenu::build(window->menuBar(), editorActions, language, window);
     }
 }
 
@@ -748,11 +793,12 @@ void LumaroApplication::requestQuit()
     quitClosingEditors();
 }
 
-void LumaroApplication::quitClosingEditors()
+void LumaroApplication::quitClosingEditors(QuitReason reason)
 {
     if (m_quitting)
         return;
     m_quitPending = true;
+    m_quitReason = reason;
     // Clean editors close at once; those with unsaved changes show their question.
     for (const auto& window : captionEditorWindows()) {
         if (window->isAskingBeforeClosing())
@@ -774,11 +820,62 @@ void LumaroApplication::quitWhenEditorsClosed()
 {
     if (!m_quitPending || m_quitting || !captionEditorWindows().isEmpty())
         return;
+    // Marks and passes that could not be saved are lost with the run: the learner hears it first.
+    if (m_quitReason == QuitReason::learner && !m_quitLosingChanges && hasUnsavedChanges() && m_contentView) {
+        m_quitPending = false;
+        showMainWindow();
+        const LumaroLanguage language = currentLanguage(*m_defaults);
+        const QString title = localized(language, "Some changes couldn’t be saved.");
+        const QString message
+            = localized(language, "If you quit now, the changes made since the last successful save will be lost.");
+        const QString cancel = localized(language, "Cancel");
+        const QString confirm = localized(language, "Quit Anyway");
+        QPointer<LumaroApplication> self(this);
+        auto close = [self, title, message, cancel, confirm] {
+            if (self && self->m_contentView)
+                lumaroConfirmationDialog(self->m_contentView, false, title, message, cancel, confirm, {}, {});
+        };
+        lumaroConfirmationDialog(m_contentView, true, title, message, cancel, confirm, close, [self, close] {
+            close();
+            if (!self)
+                return;
+            self->m_quitLosingChanges = true;
+            self->quitClosingEditors(QuitReason::learner);
+        });
+        return;
+    }
     m_quitPending = false;
     if (m_contentView)
         m_contentView->abandonOpenEditor();
     m_quitting = true;
     QCoreApplication::quit();
+}
+
+bool LumaroApplication::hasUnsavedChanges() const
+{
+    if (m_store->waitForNewestProjectsSave())
+        return true;
+    const auto& error = m_store->lastError();
+    return error && SaveFailureLine::isSaveFailure(*error);
+}
+
+LumaroConfirmationDialog* LumaroApplication::unsavedChangesQuestion() const
+{
+    if (!m_mainWindow)
+        return nullptr;
+    for (auto* dialog : m_mainWindow->findChildren<LumaroConfirmationDialog*>()) {
+        if (dialog->isPresentedState()
+            && dialog->title() == localized(currentLanguage(*m_defaults), "Some changes couldn’t be saved."))
+            return dialog;
+    }
+    return nullptr;
+}
+
+void LumaroApplication::addSaveFailureLine(QWidget* host, int edge, int inset)
+{
+    KeyValueStore* defaults = m_defaults;
+    new SaveFailureLine(
+        m_store.get(), [defaults] { return currentLanguage(*defaults); }, SaveFailureLine::Edge(edge), inset, host);
 }
 
 } // namespace lumaro

@@ -4,6 +4,7 @@
 #include "ui/main/ContentView.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 #include <QHash>
 #include <QMainWindow>
@@ -21,6 +22,7 @@ namespace lumaro {
 
 class ContentView;
 class KeyValueStore;
+class LumaroConfirmationDialog;
 class LanguageService;
 class MediaPlayerFactory;
 class ProjectStore;
@@ -84,6 +86,14 @@ public:
         MediaPlayerFactory* players = nullptr;
         // A status item, when the desktop has a tray.
         bool createsStatusItem = true;
+        // Why the storage folder can't be written (found at start); empty: it can.
+        QString storageProblem;
+    };
+    enum class QuitReason {
+        // Quit, or closing the main window: a learner is there to answer questions.
+        learner,
+        // A logout or a termination signal: nobody to ask about unsaved changes.
+        system,
     };
 
     explicit LumaroApplication(Options options);
@@ -131,7 +141,11 @@ public:
     // Ending the run (termination signals, closing the main window without a status item): every
     // caption editor closes, asking about unsaved changes; once all have closed, an open
     // new-project sheet is abandoned and the run ends. Keep Editing in any editor cancels it.
-    void quitClosingEditors();
+    void quitClosingEditors(QuitReason reason = QuitReason::learner);
+    // Changes made in this run that did not reach the disk (the newest save failed).
+    bool hasUnsavedChanges() const;
+    // The question asked before a quit would lose unsaved changes; none when not asked.
+    LumaroConfirmationDialog* unsavedChangesQuestion() const;
     // Whether a sheet or in-window confirmation covers `window`.
     static bool isCovered(QWidget* window);
 
@@ -145,6 +159,7 @@ private:
     MainMenuActions menuActions();
     void postToWindow(const QString& name);
     void quitWhenEditorsClosed();
+    void addSaveFailureLine(QWidget* host, int edge, int inset);
 
     std::unique_ptr<KeyValueStore> m_ownedDefaults;
     KeyValueStore* m_defaults;
@@ -170,6 +185,12 @@ private:
     bool m_quitting = false;
     // A quit waits for editors still asking about unsaved changes.
     bool m_quitPending = false;
+    QuitReason m_quitReason = QuitReason::learner;
+    // When the storage folder was last tried for writing (while it could not be written).
+    QElapsedTimer m_storageCheck;
+    static constexpr qint64 storageRecheckIntervalMs = 5000;
+    // The learner chose to quit although changes could not be saved.
+    bool m_quitLosingChanges = false;
 };
 
 } // namespace lumaro

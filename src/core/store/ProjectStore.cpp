@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QSet>
@@ -93,6 +94,7 @@ ProjectStore::ProjectStore(ProjectStorage storage, Services services, QObject* p
     , m_httpSession(services.httpSession)
     , m_clock(services.clock ? services.clock : &Clock::system())
     , m_captionReader(std::move(services.captionReader))
+    , m_mediaProbe(std::move(services.mediaProbe))
 {
     makeDefaultAIServicesIfNeeded();
     loadProjects(true);
@@ -314,6 +316,8 @@ void ProjectStore::removeFilesSavedAway(quint64 generation) const
 void ProjectStore::projectsSaveFinished(
     quint64 errorSerialAtSave, quint64 generation, const std::optional<QString>& failure)
 {
+    // Told once the store's own message is settled.
+    const auto landed = qScopeGuard([&] { Q_EMIT projectsSaveLanded(generation, failure); });
     if (!failure)
         removeFilesSavedAway(generation);
     const bool showsSaveFailure = m_lastError && m_errorSerial == m_projectsSaveFailureSerial;
@@ -666,7 +670,8 @@ struct ProjectStore::MediaCopyOutcome {
 void ProjectStore::importMedia(const QString& sourcePath, const QUuid& id)
 {
     const auto type = mediaFileTypeFromFileExtension(QFileInfo(sourcePath).suffix());
-    if (!type) {
+    // A file that can't play is refused like a wrong extension, before anything is copied.
+    if (!type || (m_mediaProbe && !m_mediaProbe(sourcePath))) {
         failImport(id, &ClipProject::mediaFilePath, LumaroError(LumaroError::Kind::unsupportedMediaFile).description());
         return;
     }

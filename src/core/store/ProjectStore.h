@@ -47,6 +47,9 @@ public:
         const Clock* clock = nullptr;
         // Reads and parses a caption file on a worker thread; empty: CaptionParser::parseFile.
         std::function<QList<ParsedCaption>(const QString& path, CaptionFileType type)> captionReader;
+        // Whether a media file can be played, asked before it is copied in; empty: every file with
+        // a media extension is taken.
+        std::function<bool(const QString& path)> mediaProbe;
     };
 
     // Loads projects.json (with the repair of file references) and usage.json at once; caption
@@ -70,6 +73,9 @@ public:
     // Waits for the newest save of projects.json: its failure message, none when the list is on disk.
     // (lastError may hold an older or unrelated message; this is the outcome of the latest change.)
     std::optional<QString> waitForNewestProjectsSave() const;
+    // The number of the newest project list handed to the writer. projectsSaveLanded tells each
+    // write's outcome with the number it wrote, which holds every earlier change too.
+    quint64 projectsSaveGeneration() const { return m_savedGeneration; }
 
     AIProviderSettingsStore& aiProviderSettings() const { return *m_aiProviderSettings; }
     const ProjectStorage& storage() const { return m_storage; }
@@ -146,6 +152,7 @@ Q_SIGNALS:
     void lastErrorChanged();
     // An import that changed nothing failed (the project keeps its file); the message is in lastError.
     void importFailed(const QUuid& projectID, const QString& message);
+    void projectsSaveLanded(quint64 generation, const std::optional<QString>& failure);
 
 private:
     struct ParseOutcome;
@@ -264,6 +271,7 @@ private:
     quint64 m_nextImport = 0;
     bool m_usageFileUnreadable = false;
     std::function<QList<ParsedCaption>(const QString&, CaptionFileType)> m_captionReader;
+    std::function<bool(const QString&)> m_mediaProbe;
     // Counts every change of lastError, so that a save's late report never hides a newer
     // message, and a later successful save clears only the failure message it stands for.
     quint64 m_errorSerial = 0;

@@ -30,6 +30,7 @@ class CompactPlaybackControls;
 class LibraryToolbarSearchField;
 class ProjectPlaybackSession;
 class ProjectStore;
+class SaveFailureLine;
 class WindowFullScreenReader;
 
 // The main window's root view: the sidebar and the page of the detail pane with the toolbar, the
@@ -69,6 +70,7 @@ public:
     GlobalPlaybackReturnCard* returnCard() const { return m_returnCard; }
     CompactPlaybackControls* playerBar() const { return m_playerBar; }
     LumaroNotificationToast* toast() const { return m_toast; }
+    SaveFailureLine* saveFailureLine() const { return m_saveFailure; }
     LibraryToolbarSearchField* searchField() const { return m_searchField; }
     LumaroBackHoverIconButton* backButton() const { return m_backButton; }
     QDialog* projectEditor() const { return m_editorDialog; }
@@ -110,6 +112,9 @@ public:
     void handleProjectEditorDismissal();
     // Quitting with a new project's sheet open: the project is abandoned, as with Cancel.
     void abandonOpenEditor();
+    // At start: a New Project sheet that was open when the last run ended (killed) leaves its
+    // half-made project behind; it is abandoned as with Cancel.
+    static void abandonNewProjectLeftOpen(ProjectStore& store, KeyValueStore& defaults);
 
     void showAppNotification(const QString& message, LumaroNotificationKind kind);
     // Reads the stored language again; a change rebuilds the texts and is announced once.
@@ -138,6 +143,7 @@ private:
     void layoutOverlay();
     void storeProjectsChanged();
     void discardNewProject(const QUuid& id);
+    void forgetOpenNewProject(const QUuid& projectID);
     QWidget* buildPage(DetailPage page);
     std::optional<ClipProject> selectedProject() const;
     std::optional<ClipProject> activePlaybackProject() const;
@@ -180,6 +186,7 @@ private:
     GlobalPlaybackReturnCard* m_returnCard = nullptr;
     CompactPlaybackControls* m_playerBar = nullptr;
     LumaroNotificationToast* m_toast = nullptr;
+    SaveFailureLine* m_saveFailure = nullptr;
     WindowFullScreenReader* m_fullScreenReader = nullptr;
     PinnedLibrarySidebarWindowBehavior* m_pinning = nullptr;
     QPointer<QWidget> m_escapeWindow;
