@@ -670,8 +670,7 @@ struct ProjectStore::MediaCopyOutcome {
 void ProjectStore::importMedia(const QString& sourcePath, const QUuid& id)
 {
     const auto type = mediaFileTypeFromFileExtension(QFileInfo(sourcePath).suffix());
-    // A file that can't play is refused like a wrong extension, before anything is copied.
-    if (!type || (m_mediaProbe && !m_mediaProbe(sourcePath))) {
+    if (!type) {
         failImport(id, &ClipProject::mediaFilePath, LumaroError(LumaroError::Kind::unsupportedMediaFile).description());
         return;
     }
@@ -700,8 +699,12 @@ void ProjectStore::importMedia(const QString& sourcePath, const QUuid& id)
     // The copy runs on a worker: a large file never holds up the window.
     const ImportedFileService files = m_fileService;
     const auto cancel = import.cancel;
-    import.watcher->setFuture(QtConcurrent::run([files, sourcePath, id, cancel]() -> MediaCopyOutcome {
+    const auto probe = m_mediaProbe;
+    import.watcher->setFuture(QtConcurrent::run([files, sourcePath, id, cancel, probe]() -> MediaCopyOutcome {
         try {
+            // A file that can't play is refused like a wrong extension, before anything is copied.
+            if (probe && !probe(sourcePath))
+                throw LumaroError(LumaroError::Kind::unsupportedMediaFile);
             return { files.copyImportedFile(sourcePath, id, ImportedFileCategory::media, cancel.get()), {} };
         } catch (const std::exception& e) {
             return { std::nullopt, userFacingMessage(e) };

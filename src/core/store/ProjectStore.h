@@ -47,8 +47,8 @@ public:
         const Clock* clock = nullptr;
         // Reads and parses a caption file on a worker thread; empty: CaptionParser::parseFile.
         std::function<QList<ParsedCaption>(const QString& path, CaptionFileType type)> captionReader;
-        // Whether a media file can be played, asked before it is copied in; empty: every file with
-        // a media extension is taken.
+        // Whether a media file can be played, asked on the copy's worker thread before it is copied
+        // in; empty: every file with a media extension is taken.
         std::function<bool(const QString& path)> mediaProbe;
     };
 
