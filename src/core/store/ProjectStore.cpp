@@ -1086,6 +1086,8 @@ void ProjectStore::importBackup(const QString& source)
     endMediaImports();
     m_storage.importBackup(source);
     m_processingRuns.clear();
+    // The files waiting to go belonged to the library that was replaced.
+    m_pendingRemovals.clear();
     loadProjects();
     // The imported usage history replaces the one in memory.
     loadUsageRecords();
