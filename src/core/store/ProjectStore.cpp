@@ -114,7 +114,7 @@ ProjectStore::~ProjectStore()
     waitForPendingSaves();
 }
 
-std::optional<QString> ProjectStore::waitForNewestProjectsSave() const
+std::optional<StoreFileFailure> ProjectStore::waitForNewestProjectsSave() const
 {
     const auto failure = m_storage.waitForNewestProjectsSave();
     if (!failure)
@@ -145,6 +145,15 @@ QDateTime ProjectStore::wholeSecondNow() const
 void ProjectStore::setLastError(const std::optional<QString>& message)
 {
     m_lastError = message;
+    m_lastFileFailure.reset();
+    ++m_errorSerial;
+    Q_EMIT lastErrorChanged();
+}
+
+void ProjectStore::setLastError(const StoreFileFailure& failure)
+{
+    m_lastError = failure.message();
+    m_lastFileFailure = failure;
     ++m_errorSerial;
     Q_EMIT lastErrorChanged();
 }
@@ -173,7 +182,7 @@ void ProjectStore::loadProjects(bool atStart)
         m_projectsFileTooLarge = file.isFile() && file.size() > ProjectStorage::maxProjectsFileBytes;
         m_projectsFileUnreadable = !m_projectsFileTooLarge;
         publishProjects();
-        setLastError(QStringLiteral("Couldn’t load projects. ") + errorText(e));
+        setLastError(StoreFileFailure { StoreFileFailure::Operation::loadProjects, errorText(e) });
         return;
     }
     if (atStart) {
@@ -235,7 +244,7 @@ void ProjectStore::loadUsageRecords()
         m_usageRecords.clear();
         m_usageFileUnreadable = true;
         publishUsageRecords();
-        setLastError(QStringLiteral("Couldn’t load usage records. ") + errorText(e));
+        setLastError(StoreFileFailure { StoreFileFailure::Operation::loadUsageRecords, errorText(e) });
         return;
     }
     publishUsageRecords();
@@ -271,14 +280,14 @@ void ProjectStore::persist()
         if (!setAsideUnreadable(m_storage.projectsFileURL(), m_projectsFileUnreadable))
             throw FileError::couldNot(QStringLiteral("moved aside"), m_storage.projectsFileURL());
     } catch (const std::exception& e) {
-        setLastError(QStringLiteral("Couldn’t save projects. ") + errorText(e));
+        setLastError(StoreFileFailure { StoreFileFailure::Operation::saveProjects, errorText(e) });
         return;
     }
     // Written on the storage's own thread; the outcome comes back here.
     const quint64 serial = m_errorSerial;
     const quint64 generation = ++m_savedGeneration;
     m_storage.saveProjectsInBackgroundReporting(m_mediaImports.isEmpty() ? m_projects : projectsToSave(),
-        [this, serial, generation](const std::optional<QString>& failure) {
+        [this, serial, generation](const std::optional<StoreFileFailure>& failure) {
             QMetaObject::invokeMethod(
                 this, [this, serial, generation, failure] { projectsSaveFinished(serial, generation, failure); },
                 Qt::QueuedConnection);
@@ -314,7 +323,7 @@ void ProjectStore::removeFilesSavedAway(quint64 generation) const
 }
 
 void ProjectStore::projectsSaveFinished(
-    quint64 errorSerialAtSave, quint64 generation, const std::optional<QString>& failure)
+    quint64 errorSerialAtSave, quint64 generation, const std::optional<StoreFileFailure>& failure)
 {
     // Told once the store's own message is settled.
     const auto landed = qScopeGuard([&] { Q_EMIT projectsSaveLanded(generation, failure); });
@@ -325,7 +334,7 @@ void ProjectStore::projectsSaveFinished(
         // A message set after this save was handed over is newer and stays.
         if (m_errorSerial != errorSerialAtSave && !showsSaveFailure)
             return;
-        setLastError(QStringLiteral("Couldn’t save projects. ") + *failure);
+        setLastError(*failure);
         m_projectsSaveFailureSerial = m_errorSerial;
     } else if (showsSaveFailure) {
         // The list on disk is the newest again: the old failure no longer holds.
@@ -340,7 +349,7 @@ void ProjectStore::persistUsageRecords()
             throw FileError::couldNot(QStringLiteral("moved aside"), m_storage.usageRecordsFileURL());
         m_storage.saveUsageRecords(m_usageRecords);
     } catch (const std::exception& e) {
-        setLastError(QStringLiteral("Couldn’t save usage records. ") + errorText(e));
+        setLastError(StoreFileFailure { StoreFileFailure::Operation::saveUsageRecords, errorText(e) });
         m_usageSaveFailureSerial = m_errorSerial;
         return;
     }

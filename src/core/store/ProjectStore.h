@@ -8,6 +8,7 @@
 #include "model/UsageTaskRecord.h"
 #include "store/ImportedFileService.h"
 #include "store/ProjectStorage.h"
+#include "store/StoreFileFailure.h"
 
 #include <QCoro/QCoroTask>
 #include <QFutureWatcher>
@@ -64,15 +65,19 @@ public:
     const QList<ClipProject>& projects() const { return m_projects; }
     const QList<UsageTaskRecord>& usageRecords() const { return m_usageRecords; }
     const std::optional<QString>& lastError() const { return m_lastError; }
+    // The failure with a record file that lastError shows; none when it shows anything else.
+    const std::optional<StoreFileFailure>& lastFileFailure() const { return m_lastFileFailure; }
     // Screens put a file picker's failure here too.
     void setLastError(const std::optional<QString>& message);
+    // lastError becomes the failure's message.
+    void setLastError(const StoreFileFailure& failure);
 
     // Saves of projects.json run on the storage's writer thread; this returns once all are on disk
     // (and the files they stopped naming are gone).
     void waitForPendingSaves() const;
-    // Waits for the newest save of projects.json: its failure message, none when the list is on disk.
+    // Waits for the newest save of projects.json: its failure, none when the list is on disk.
     // (lastError may hold an older or unrelated message; this is the outcome of the latest change.)
-    std::optional<QString> waitForNewestProjectsSave() const;
+    std::optional<StoreFileFailure> waitForNewestProjectsSave() const;
     // The number of the newest project list handed to the writer. projectsSaveLanded tells each
     // write's outcome with the number it wrote, which holds every earlier change too.
     quint64 projectsSaveGeneration() const { return m_savedGeneration; }
@@ -152,7 +157,7 @@ Q_SIGNALS:
     void lastErrorChanged();
     // An import that changed nothing failed (the project keeps its file); the message is in lastError.
     void importFailed(const QUuid& projectID, const QString& message);
-    void projectsSaveLanded(quint64 generation, const std::optional<QString>& failure);
+    void projectsSaveLanded(quint64 generation, const std::optional<StoreFileFailure>& failure);
 
 private:
     struct ParseOutcome;
@@ -181,7 +186,8 @@ private:
     // Deletes the files waiting for a save up to `generation`, unless a record names them again.
     void removeFilesSavedAway(quint64 generation) const;
     bool isReferencedByAnotherRecord(const QString& path, const ClipProject* owner) const;
-    void projectsSaveFinished(quint64 errorSerialAtSave, quint64 generation, const std::optional<QString>& failure);
+    void projectsSaveFinished(
+        quint64 errorSerialAtSave, quint64 generation, const std::optional<StoreFileFailure>& failure);
     QList<QUuid> reconcileStoredFileReferences();
     void failProject(const QUuid& id, const QString& message);
     // A failed import: a project that already has a file of that kind keeps it and stays as it was.
@@ -234,6 +240,7 @@ private:
     QList<ClipProject> m_projects;
     QList<UsageTaskRecord> m_usageRecords;
     std::optional<QString> m_lastError;
+    std::optional<StoreFileFailure> m_lastFileFailure;
 
     ProjectStorage m_storage;
     ImportedFileService m_fileService;

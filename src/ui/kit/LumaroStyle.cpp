@@ -373,20 +373,9 @@ LumaroLanguage LumaroStyle::interfaceLanguage()
     return appliedLanguage();
 }
 
-bool LumaroStyle::prefersJapaneseGlyphs()
-{
-    return japaneseGlyphForms();
-}
-
 QFont LumaroStyle::withCurrentGlyphForms(const QFont& font)
 {
-    const bool japanese = japaneseGlyphForms();
-    if (!isKitFont(font, !japanese))
-        return font;
-    QFont f = font;
-    f.setFamilies(fontFamilies(japanese));
-    f.setStyleStrategy(glyphFormStrategy(japanese));
-    return f;
+    return withHanForms(font, japaneseGlyphForms() ? HanForms::japanese : HanForms::chinese);
 }
 
 QFont LumaroStyle::systemFont(int pixelSize, QFont::Weight weight)
