@@ -469,6 +469,26 @@ private Q_SLOTS:
         QVERIFY(!menuFired);
     }
 
+    // The Edit menu runs Undo and Redo on the focused widget by slot name: in a caption's text or
+    // time field they are the window's caption undo, as the keys are, not the field's own.
+    void editMenuUndoInACaptionFieldIsTheWindows()
+    {
+        Fixture f;
+        Window w(f);
+        w.controller().importPlainText(QStringLiteral("One"));
+        w.controller().clickSegment(w.controller().segments()[0].id, Qt::NoModifier);
+        QPlainTextEdit* text = w.rows()->editor()->textInput();
+        text->setFocus();
+        text->moveCursor(QTextCursor::End);
+        QTest::keyClicks(text, QStringLiteral("ab"));
+        QVERIFY(QMetaObject::invokeMethod(text, "undo"));
+        QCOMPARE(w.controller().segments()[0].text, QStringLiteral("Onea"));
+        QVERIFY(QMetaObject::invokeMethod(text, "redo"));
+        QCOMPARE(w.controller().segments()[0].text, QStringLiteral("Oneab"));
+        QVERIFY(QMetaObject::invokeMethod(w.rows()->editor()->findChild<CaptionTimeField*>(), "undo"));
+        QCOMPARE(w.controller().segments()[0].text, QStringLiteral("Onea"));
+    }
+
     void barsDragOnTheCanvas()
     {
         Fixture f;
