@@ -409,6 +409,8 @@ void LumaroApplication::showSettingsWindow()
     view->setMinimumSize(panel);
     auto* scroll = new QScrollArea(dialog);
     scroll->setFrameShape(QFrame::NoFrame);
+    // No Tab stop of its own: it would take the first focus without a ring and swallow Return.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setWidget(view);
     layout->addWidget(scroll);

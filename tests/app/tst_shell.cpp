@@ -30,6 +30,7 @@
 
 #include "ui/kit/LumaroStyle.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QLineEdit>
 #include <QLocalServer>
@@ -694,6 +695,23 @@ private Q_SLOTS:
         f.app.showSettingsWindow();
         QCOMPARE(f.app.settingsWindow()->size(), QSize(720, 640));
         f.app.settingsWindow()->close();
+    }
+
+    // Opened, the window's focus is on a control of the panel, never on an unringed stop around
+    // it, so Return takes the panel's default at once.
+    void settingsWindowTakesReturnAtOnce()
+    {
+        RunningApp f;
+        f.app.showSettingsWindow();
+        QDialog* window = f.app.settingsWindow();
+        QVERIFY(window);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QWidget* focus = window->focusWidget();
+        QVERIFY(focus);
+        QVERIFY(!qobject_cast<QAbstractScrollArea*>(focus));
+        QTest::keyClick(focus, Qt::Key_Return);
+        QTRY_VERIFY(!f.app.settingsWindow());
     }
 
     // The Edit menu's items send their key to the focused widget. Where nothing takes that key (a
