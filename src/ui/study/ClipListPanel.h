@@ -111,7 +111,7 @@ public:
     static QFont titleFont();
     // The last row carries the room under the list.
     static bool isLastRow(const QModelIndex& index);
-    static int fullVersionRowHeight(const QString& title, int width);
+    static int fullVersionRowHeight(const QString& title, int width, const QString& detail = QString());
 
 private:
     const RowHoverFade* m_fade = nullptr;

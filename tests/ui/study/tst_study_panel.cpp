@@ -550,6 +550,12 @@ private Q_SLOTS:
         auto* texts = panel->scrollContent()->findChild<QWidget*>(QStringLiteral("supplementalText"));
         QVERIFY(texts);
         QCOMPARE(texts->findChildren<StudyTextBlock*>().size(), 1); // the blank translation is left out
+        // Each chip's speaker is named with its word, and is worked by keys like any button.
+        const QString firstName = first->pronounceButton()->accessibleName();
+        QVERIFY2(firstName.contains(QStringLiteral("evening")) && firstName.startsWith(first->pronounceButton()->toolTip()),
+            qPrintable(firstName));
+        QVERIFY(panel->detailsView()->panels()[1]->pronounceButton()->accessibleName().contains(QStringLiteral("everyone")));
+        QVERIFY(first->pronounceButton()->focusPolicy() & Qt::TabFocus);
         // Pronouncing with the system voice.
         first->pronounceButton()->click();
         QCOMPARE(voice.spoken.size(), 1);
