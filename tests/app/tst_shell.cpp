@@ -637,6 +637,9 @@ private Q_SLOTS:
                 window->metaObject()->className());
         }
         QVERIFY(f.app.contentView()->minimumWidth() <= room.width());
+        // The main window is placed by its fitted size: whole on the screen, title bar included.
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(available.contains(f.app.mainWindow()->geometry()));
         f.app.settingsWindow()->close();
     }
 
