@@ -999,7 +999,10 @@ private Q_SLOTS:
         Fixture f;
         QWidget host;
         host.setPalette(LumaroStyle::palette(ColorScheme::light));
-        auto* view = new CaptionEditorWindowView(f.store.get(), f.projectID, &host);
+        MpvMediaPlayerFactory factory { MpvMediaPlayer::Options { QStringLiteral("null"), QStringLiteral("null") } };
+        CaptionEditorWindowView::Environment environment;
+        environment.mediaPlayerFactory = &factory;
+        auto* view = new CaptionEditorWindowView(f.store.get(), f.projectID, environment, &host);
         view->resize(1128, 752);
         host.resize(1128, 752);
         host.show();

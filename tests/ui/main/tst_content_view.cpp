@@ -241,6 +241,27 @@ private Q_SLOTS:
         QCOMPARE(m_view->shownPage(), DetailPage::search);
     }
 
+    // The library is folded for search on a worker thread once the window is up; a search typed
+    // before that is done shows its results when it is.
+    void aSearchTypedWhileTheLibraryFoldsIsAnsweredAfter()
+    {
+        m_store->createProject(QStringLiteral("Alpha"));
+        m_store->createProject(QStringLiteral("Beta"));
+        makeView();
+        QCoreApplication::processEvents(); // the fold starts
+        auto* sidebar = qobject_cast<LibrarySidebar*>(m_view->sidebar());
+        auto* search = sidebar->rowTitled(QStringLiteral("Search"));
+        search->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(search, Qt::Key_Return);
+        m_view->setSearchText(QStringLiteral("alp"));
+        auto* page = qobject_cast<SearchResultsPage*>(m_view->currentPage());
+        QVERIFY(page);
+        QTRY_COMPARE(page->results().projects.size(), 1);
+        QCOMPARE(page->results().projects.first().project->name, QStringLiteral("Alpha"));
+        m_view->setSearchText(QStringLiteral("bet"));
+        QCOMPARE(page->results().projects.size(), 1);
+    }
+
     void availabilityAndPlayPauseRouting()
     {
         const QUuid id = projectWithClips(QStringLiteral("Listening"));
