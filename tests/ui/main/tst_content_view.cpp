@@ -529,8 +529,6 @@ private Q_SLOTS:
             if (field->isVisibleTo(m_view.get()))
                 QVERIFY(!field->geometry().intersects(m_view->findChild<LumaroLiquidGlassSegmentedSwitcher*>()->geometry()));
         }
-        if (!qEnvironmentVariableIsEmpty("GRAB_DIR"))
-            m_view->grab().save(qEnvironmentVariable("GRAB_DIR") + u'/' + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_').replace(u',', u'_') + QStringLiteral(".png"));
     }
 
     // The toolbar band lies over the top of the page; a click beside its controls reaches what the
