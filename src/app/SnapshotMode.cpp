@@ -55,8 +55,6 @@ public:
     QCoro::Task<void> testConnection(CancellationToken) override { co_return; }
 };
 
-QString g_lastFixtureRoot;
-
 void writeError(const QString& message)
 {
     const QByteArray bytes = message.toUtf8();
@@ -131,6 +129,7 @@ SampleStore makeSampleStore(const QString& root, const QString& aiState)
     if (file.open(QIODevice::WriteOnly))
         file.close();
     store.importMedia(media, projectID);
+    store.waitForImports();
     const auto clip1 = store.addManualClip(projectID, 0.0, 3.6,
         QStringLiteral("The early train leaves from platform five."), QStringLiteral("Early train from platform five."),
         QStringLiteral("Listen for the soft ending after platform."), ClipStatus::new_);
@@ -176,11 +175,6 @@ SampleStore makeSampleStore(const QString& root, const QString& aiState)
 
 } // namespace
 
-QString SnapshotMode::lastFixtureRoot()
-{
-    return g_lastFixtureRoot;
-}
-
 int SnapshotMode::dimension(const QString& text, int fallback)
 {
     // The whole text is the number: " 800" or "800px" is unreadable, as is "inf".
@@ -219,7 +213,6 @@ int SnapshotMode::run(const Request& request)
     if (request.studyFixture) {
         const QString root
             = QDir(QDir::tempPath()).filePath(QStringLiteral("LumaroSnapshot-") + uuidText(QUuid::createUuid()));
-        g_lastFixtureRoot = root;
         sample = makeSampleStore(root, request.aiState);
         store = sample.store.get();
         // The sample's playback selection stays in its folder; the language is the learner's.

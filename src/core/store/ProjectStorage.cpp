@@ -283,20 +283,11 @@ QList<ClipProject> ProjectStorage::loadProjects() const
 void ProjectStorage::saveProjects(const QList<ClipProject>& projects) const
 {
     if (const auto failure = m_writer->write(projects))
-        throw FileError(*failure);
-}
-
-void ProjectStorage::saveProjectsInBackground(
-    const QList<ClipProject>& projects, std::function<void(const QString&)> onFailure) const
-{
-    m_writer->submit(projects, [onFailure = std::move(onFailure)](const std::optional<QString>& failure) {
-        if (failure && onFailure)
-            onFailure(*failure);
-    });
+        throw FileError(failure->description);
 }
 
 void ProjectStorage::saveProjectsInBackgroundReporting(
-    const QList<ClipProject>& projects, std::function<void(const std::optional<QString>&)> onDone) const
+    const QList<ClipProject>& projects, std::function<void(const std::optional<StoreFileFailure>&)> onDone) const
 {
     m_writer->submit(projects, std::move(onDone));
 }
@@ -316,22 +307,15 @@ void ProjectStorage::removeLeftovers(const QSet<QString>& referencedFolders) con
         else if (name.startsWith(QStringLiteral(".LumaroImport-")) && entry.isDir() && !entry.isSymLink())
             QDir(entry.filePath()).removeRecursively();
     }
-    const QFileInfo projectsFile(projectsFileURL());
+    // Whatever the age of projects.json, and also before there is one (a new library's first import
+    // stopped half-way): a folder no record names is never shown and never used again.
     const QFileInfo projectsFolder(m_rootPath + QStringLiteral("/Projects"));
-    if (!projectsFile.isFile() || projectsFolder.isSymLink() || !projectsFolder.isDir())
+    if (projectsFolder.isSymLink() || !projectsFolder.isDir())
         return;
-    const QDateTime savedAt = projectsFile.lastModified();
     for (const QFileInfo& entry : QDir(projectsFolder.filePath())
                                       .entryInfoList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         const QString name = entry.fileName();
         if (referencedFolders.contains(name) || !parseUuid(name) || uuidText(*parseUuid(name)) != name)
-            continue;
-        // Made after the last save of the records: an import the program did not live to record.
-        QDateTime newest = entry.lastModified();
-        if (!entry.isSymLink())
-            for (const QFileInfo& sub : QDir(entry.filePath()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
-                newest = std::max(newest, sub.lastModified());
-        if (newest <= savedAt)
             continue;
         if (entry.isSymLink())
             QFile::remove(entry.filePath());
@@ -340,12 +324,17 @@ void ProjectStorage::removeLeftovers(const QSet<QString>& referencedFolders) con
     }
 }
 
+void ProjectStorage::setBeforeProjectsWrite(std::function<void()> hook) const
+{
+    m_writer->setBeforeWrite(std::move(hook));
+}
+
 void ProjectStorage::waitForPendingSaves() const
 {
     m_writer->waitForIdle();
 }
 
-std::optional<QString> ProjectStorage::waitForNewestProjectsSave() const
+std::optional<StoreFileFailure> ProjectStorage::waitForNewestProjectsSave() const
 {
     return m_writer->waitForNewest();
 }

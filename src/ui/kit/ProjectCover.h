@@ -66,8 +66,6 @@ public:
 
     const ClipProject& project() const { return m_project; }
     void setProject(const ClipProject& project);
-    std::optional<QSizeF> coverSize() const { return m_size; }
-    void setCoverSize(std::optional<QSizeF> size);
     LumaroLanguage language() const { return m_language; }
     void setLanguage(LumaroLanguage language);
 
@@ -86,11 +84,18 @@ protected:
 
 private:
     void applySizePolicy();
+    void dropPicture();
 
     ClipProject m_project;
     std::optional<QSizeF> m_size;
     LumaroLanguage m_language;
     ProjectArtworkPainter m_artwork;
+    // The tile as drawn last (artwork, title page, border), with what it was drawn for: a shelf
+    // of covers is painted again whole when a page slides away from it, and drawing each anew
+    // takes about 10 ms.
+    QPixmap m_picture;
+    QRectF m_pictureTile;
+    qint64 m_picturePalette = 0;
 };
 
 // The Han forms a project's lines call for (kana in any line: Japanese), if they tell.

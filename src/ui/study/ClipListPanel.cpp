@@ -928,8 +928,24 @@ void ClipListPanel::activate(const QModelIndex& index)
     }
 }
 
+void ClipListPanel::holdRowPlacementFor(int ms)
+{
+    m_holdRowPlacement.setRemainingTime(ms);
+    if (!m_holdingRowPlacement) {
+        m_holdingRowPlacement = true;
+        m_list->installEventFilter(this);
+    }
+}
+
 bool ClipListPanel::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_list && event->type() == QEvent::Timer && m_holdingRowPlacement) {
+        // The view's timers fire again until they are served: held, they are served later.
+        if (!m_holdRowPlacement.hasExpired())
+            return true;
+        m_holdingRowPlacement = false;
+        m_list->removeEventFilter(this);
+    }
     if (watched == m_list->viewport()) {
         if (event->type() == QEvent::MouseButtonRelease)
             m_lastClick = static_cast<QMouseEvent*>(event)->position().toPoint();

@@ -113,6 +113,12 @@ private Q_SLOTS:
         QVERIFY(
             store.lastError()->startsWith(file == u"projects.json" ? QStringLiteral("Couldn’t load projects. ")
                                                                    : QStringLiteral("Couldn’t load usage records. ")));
+        // The failure is kept typed: the operation and the error's own description.
+        QVERIFY(store.lastFileFailure().has_value());
+        QCOMPARE(store.lastFileFailure()->operation,
+            file == u"projects.json" ? StoreFileFailure::Operation::loadProjects
+                                     : StoreFileFailure::Operation::loadUsageRecords);
+        QCOMPARE(store.lastFileFailure()->message(), *store.lastError());
         QVERIFY(store.projects().isEmpty());
 
         // The first save moves the unreadable item aside and writes a regular file.
@@ -332,8 +338,8 @@ private Q_SLOTS:
     }
 
     // What a stopped run left inside the root goes at the next start: temporary copies of the
-    // record files and project folders that no record refers to. Older folders stay (an import of
-    // an older projects.json must not cost files), and so does anything that is not ours.
+    // record files and project folders that no record refers to, whatever their age; anything that
+    // is not ours stays.
     void leftoversAreRemovedAtStart()
     {
         Fixture f;
@@ -367,10 +373,21 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(root + QStringLiteral("/projects.json.Ab3xYz")));
         QVERIFY(!QFileInfo::exists(root + QStringLiteral("/usage.json.09azAZ")));
         QVERIFY(QFileInfo::exists(kept));
-        QVERIFY(QFileInfo::exists(oldOrphan));
+        QVERIFY(!QFileInfo::exists(QFileInfo(oldOrphan).absolutePath()));
         QVERIFY(QFileInfo::exists(root + QStringLiteral("/projects.json.notes")));
         QVERIFY(QFileInfo::exists(root + QStringLiteral("/Projects/notes/a.txt")));
         QVERIFY(QFileInfo::exists(f.home.dataHome() + QStringLiteral("/projects.json.Ab3xYz")));
+    }
+
+    // A new library's first import, stopped before projects.json was ever written.
+    void anOrphanFolderGoesWithoutAProjectsFile()
+    {
+        Fixture f;
+        TempStorageRoot::writeFile(
+            f.home.root() + QStringLiteral("/Projects/") + uuidText(kID) + QStringLiteral("/media/a.mp3"), "a");
+        ProjectStore& store = f.open();
+        QVERIFY(store.projects().isEmpty());
+        QVERIFY(!QFileInfo::exists(f.home.root() + QStringLiteral("/Projects/") + uuidText(kID)));
     }
 
     void nothingIsCleanedBesideAnUnreadableProjectsFile()
@@ -398,6 +415,9 @@ private Q_SLOTS:
         store.waitForPendingSaves();
         QTRY_VERIFY(store.lastError().has_value());
         QVERIFY(store.lastError()->startsWith(QStringLiteral("Couldn’t save projects. ")));
+        QVERIFY(store.lastFileFailure() && store.lastFileFailure()->isSave());
+        QCOMPARE(store.lastFileFailure()->message(), *store.lastError());
+        QCOMPARE(store.waitForNewestProjectsSave(), store.lastFileFailure());
 
         QVERIFY(QDir(projectsFile).removeRecursively());
         store.updateProjectName(id, QStringLiteral("Works"));
@@ -412,6 +432,7 @@ private Q_SLOTS:
         store.setLastError(QStringLiteral("Newer"));
         QTest::qWait(50);
         QCOMPARE(store.lastError(), QStringLiteral("Newer"));
+        QVERIFY(!store.lastFileFailure());
     }
 
     // Only the newest processing run applies its result, success or failure, whatever the order
@@ -454,6 +475,7 @@ private Q_SLOTS:
         ProjectStore& store = *f.store;
         const QUuid id = store.createProject(QStringLiteral("Runs"));
         store.importMedia(f.source(QStringLiteral("a.mp3")), id);
+        store.waitForImports();
         store.importCaption(f.source(QStringLiteral("a.srt"), storetest::kSrt), id);
         QTRY_COMPARE_WITH_TIMEOUT(started.load(), 1, 30000);
         store.replaceCaptionContent(QStringLiteral("[00:01.00]x\n"), CaptionFileType::lrc, id);

@@ -97,6 +97,7 @@ class TestContentView : public QObject {
     {
         const QUuid id = m_store->createProject(name);
         m_store->importMedia(writeToneWav(m_home->scratch(), name + QStringLiteral(".wav"), 5.0), id);
+        m_store->waitForImports();
         m_store->importCaption(writeSrt(m_home->scratch()), id);
         if (!QTest::qWaitFor([&] { return m_store->project(id)->clips.size() == 2; }, 5000))
             return {};
@@ -241,6 +242,27 @@ private Q_SLOTS:
         QTest::keyClick(m_view.get(), Qt::Key_Escape);
         qobject_cast<EditProjectSheet*>(m_view->projectEditor())->closeSheet();
         QCOMPARE(m_view->shownPage(), DetailPage::search);
+    }
+
+    // The library is folded for search on a worker thread once the window is up; a search typed
+    // before that is done shows its results when it is.
+    void aSearchTypedWhileTheLibraryFoldsIsAnsweredAfter()
+    {
+        m_store->createProject(QStringLiteral("Alpha"));
+        m_store->createProject(QStringLiteral("Beta"));
+        makeView();
+        QCoreApplication::processEvents(); // the fold starts
+        auto* sidebar = qobject_cast<LibrarySidebar*>(m_view->sidebar());
+        auto* search = sidebar->rowTitled(QStringLiteral("Search"));
+        search->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(search, Qt::Key_Return);
+        m_view->setSearchText(QStringLiteral("alp"));
+        auto* page = qobject_cast<SearchResultsPage*>(m_view->currentPage());
+        QVERIFY(page);
+        QTRY_COMPARE(page->results().projects.size(), 1);
+        QCOMPARE(page->results().projects.first().project->name, QStringLiteral("Alpha"));
+        m_view->setSearchText(QStringLiteral("bet"));
+        QCOMPARE(page->results().projects.size(), 1);
     }
 
     void availabilityAndPlayPauseRouting()
@@ -391,6 +413,7 @@ private Q_SLOTS:
         const QUuid id = m_store->createProject(QStringLiteral("Broken"));
         m_store->importMedia(
             TempStorageRoot::writeFile(m_home->scratch() + QStringLiteral("/x.mp4"), "not a video at all"), id);
+        m_store->waitForImports();
         m_store->addManualClip(id, 1, 2, QStringLiteral("one"), {}, {}, ClipStatus::new_);
         makeView();
         const auto project = *m_store->project(id);

@@ -402,7 +402,9 @@ private Q_SLOTS:
         QTest::mouseClick(sheet->ttsToggle(TextToSpeechLanguage::english), Qt::LeftButton);
         QCOMPARE(sheet->draft().ttsLanguages,
             (QList<TextToSpeechLanguage> { TextToSpeechLanguage::english, TextToSpeechLanguage::japanese }));
-        QTest::keyClick(sheet->modelField(), Qt::Key_Return); // Save is the default action
+        // Save is the default action, also from a focused switch (which Return leaves as it is).
+        sheet->ttsToggle(TextToSpeechLanguage::english)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(sheet->ttsToggle(TextToSpeechLanguage::english), Qt::Key_Return);
         QTRY_VERIFY(!m_view->editorSheet());
 
         const auto stored = m_providers->providers(Purpose::textToSpeech);

@@ -1,5 +1,6 @@
 #include "StudyTestKit.h"
 
+#include "support/NullSpeechAudioPlayers.h"
 #include "ui/AccessibilityAudit.h"
 
 #include "ui/kit/Buttons.h"
@@ -61,7 +62,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         LearningSpeechPlayer::shared().setSpeechOutput(&m_voice);
-        LearningSpeechPlayer::shared().setAudioOutput(QStringLiteral("null"));
+        LearningSpeechPlayer::shared().setAudioPlayerFactory(test::nullSpeechAudioPlayers());
     }
     void init() { m_world = std::make_unique<World>(); }
     void cleanup()
