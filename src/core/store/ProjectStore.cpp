@@ -71,16 +71,35 @@ ProjectStore::ProjectStore(ProjectStorage storage, Services services, QObject* p
     makeDefaultAIServicesIfNeeded();
     loadProjects(true);
     loadUsageRecords();
-    // An exit that never destroys the store still gets the last change onto the disk.
+    // An exit that never destroys the store still gets the last change onto the disk, and
+    // projects.json at rest holds every change.
     if (QCoreApplication::instance())
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-            [this] { m_storage.waitForPendingSaves(); });
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+            try {
+                compactProjects();
+            } catch (const std::exception&) {
+                // The journal stays and is applied at the next start.
+            }
+        });
 }
 
 ProjectStore::~ProjectStore()
 {
     // The last change reaches the disk, and no failure report arrives for a store that is gone.
+    try {
+        compactProjects();
+    } catch (const std::exception&) {
+    }
     m_storage.waitForPendingSaves();
+}
+
+void ProjectStore::compactProjects()
+{
+    m_storage.waitForPendingSaves();
+    // Nothing unsaved can hide behind the journal when projects.json could not be set aside.
+    if (m_projectsFileUnreadable)
+        return;
+    m_storage.compactProjects(m_projects);
 }
 
 std::optional<QString> ProjectStore::waitForNewestProjectsSave() const
@@ -217,7 +236,7 @@ bool ProjectStore::setAsideUnreadable(const QString& path, bool& pending)
     return true;
 }
 
-void ProjectStore::persist()
+void ProjectStore::persist(const std::optional<std::pair<QUuid, QUuid>>& studied)
 {
     try {
         if (!setAsideUnreadable(m_storage.projectsFileURL(), m_projectsFileUnreadable))
@@ -228,10 +247,15 @@ void ProjectStore::persist()
     }
     // Written on the storage's own thread; the outcome comes back here.
     const quint64 serial = m_errorSerial;
-    m_storage.saveProjectsInBackgroundReporting(m_projects, [this, serial](const std::optional<QString>& failure) {
+    auto onDone = [this, serial](const std::optional<QString>& failure) {
         QMetaObject::invokeMethod(
             this, [this, serial, failure] { projectsSaveFinished(serial, failure); }, Qt::QueuedConnection);
-    });
+    };
+    // A pass or a mark costs a line in the journal, not the whole file.
+    if (studied)
+        m_storage.saveClipStudyInBackgroundReporting(m_projects, studied->first, studied->second, std::move(onDone));
+    else
+        m_storage.saveProjectsInBackgroundReporting(m_projects, std::move(onDone));
 }
 
 void ProjectStore::projectsSaveFinished(quint64 errorSerialAtSave, const std::optional<QString>& failure)
@@ -412,7 +436,8 @@ void ProjectStore::deleteProject(const QUuid& id)
     persist();
 }
 
-bool ProjectStore::mutateProject(const QUuid& id, const std::function<void(ClipProject&)>& mutation)
+bool ProjectStore::mutateProject(
+    const QUuid& id, const std::function<void(ClipProject&)>& mutation, const std::optional<QUuid>& studiedClip)
 {
     const qsizetype i = indexOfProject(id);
     if (i < 0)
@@ -421,7 +446,7 @@ bool ProjectStore::mutateProject(const QUuid& id, const std::function<void(ClipP
     mutation(project);
     project.updatedAt = now();
     publishProjects();
-    persist();
+    persist(studiedClip ? std::optional(std::pair(id, *studiedClip)) : std::nullopt);
     return true;
 }
 
@@ -762,11 +787,19 @@ void ProjectStore::finishCaptionProcessing(
 
 void ProjectStore::exportBackup(const QString& destination)
 {
+    // The archive holds every change: the journal is folded into projects.json first.
+    compactProjects();
     m_storage.exportBackup(destination);
 }
 
 void ProjectStore::importBackup(const QString& source)
 {
+    // The library being replaced is whole should the import fail; a failed fold keeps the
+    // journal, which is applied to the library it belongs to and to no other.
+    try {
+        compactProjects();
+    } catch (const std::exception&) {
+    }
     m_storage.importBackup(source);
     m_processingRuns.clear();
     loadProjects();
@@ -776,6 +809,10 @@ void ProjectStore::importBackup(const QString& source)
 
 void ProjectStore::clearAllData()
 {
+    try {
+        compactProjects();
+    } catch (const std::exception&) {
+    }
     m_storage.clearAllData();
     m_processingRuns.clear();
     m_projectsFileUnreadable = false;

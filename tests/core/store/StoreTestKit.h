@@ -46,6 +46,12 @@ struct Fixture {
         QCoreApplication::processEvents();
         return store->project(id).value_or(lumaro::ClipProject {});
     }
+    // What a start would load now: projects.json with the journal applied.
+    QList<lumaro::ClipProject> savedProjects()
+    {
+        store->waitForPendingSaves();
+        return lumaro::ProjectStorage(home.root()).loadProjects();
+    }
     QByteArray projectsFile()
     {
         store->waitForPendingSaves();
