@@ -11,8 +11,10 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-svg-dev
   qt6-speech-dev qt6-speech-flite-plugin qt6-declarative-dev qt6-translations-l10n
   libgl-dev libxcb1-dev
-  # async, media, crypto, archives, benchmarks
-  qcoro-qt6-dev libmpv-dev libssl-dev libarchive-dev libbenchmark-dev
+  # async, media, crypto, archives, benchmarks, keyring
+  qcoro-qt6-dev libmpv-dev libssl-dev libarchive-dev libbenchmark-dev libsecret-1-dev
+  # the keyring tests: a private session bus with its own Secret Service
+  dbus-daemon dbus-bin gnome-keyring
   # fonts and icons
   fonts-noto-cjk fonts-inter fonts-dejavu-core adwaita-icon-theme
   # real OpenGL for the video widget tests and screenshots

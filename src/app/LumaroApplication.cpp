@@ -5,6 +5,7 @@
 #include "app/MainMenu.h"
 #include "app/SoftwareUpdateController.h"
 #include "media/MpvLibrary.h"
+#include "media/MpvMediaProbe.h"
 #include "model/ClipProject.h"
 #include "playback/CommandCenter.h"
 #include "playback/CommandNames.h"
@@ -21,6 +22,7 @@
 #include "ui/l10n/LanguageService.h"
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/main/ContentView.h"
+#include "ui/main/SaveFailureLine.h"
 #include "ui/settings/AIProviderSheets.h"
 #include "ui/settings/LanguagePopupMenu.h"
 #include "ui/settings/SettingsView.h"
@@ -223,7 +225,11 @@ LumaroApplication::LumaroApplication(Options options)
     // beside the store's load rather than after it.
     if (m_defaults->bytes(DefaultsKey::lastPlaybackSession))
         preloadMpvLibraryInBackground();
-    m_store = std::make_unique<ProjectStore>(ProjectStorage());
+    SaveFailureLine::setStorageProblem(options.storageProblem);
+    ProjectStore::Services storeServices;
+    // Media is opened once before it is copied in: a file that can't play is refused at import.
+    storeServices.mediaProbe = [](const QString& path) { return canPlayMediaFile(path); };
+    m_store = std::make_unique<ProjectStore>(ProjectStorage(), std::move(storeServices));
     m_language = std::make_unique<LanguageService>(*m_defaults);
     m_language->applyQtTranslations();
     SettingsView::setApplicationLanguageService(m_language.get());
@@ -253,11 +259,7 @@ void LumaroApplication::start()
         updateStatusItem();
         if (m_settingsWindow)
             m_settingsWindow->setWindowTitle(localized(currentLanguage(*m_defaults), "Settings"));
-        // The editor views relabel themselves; their window titles are ours.
-        for (auto it = m_editorWindows.cbegin(); it != m_editorWindows.cend(); ++it) {
-            if (const auto project = m_store->project(it.key()); it.value() && project)
-                it.value()->setWindowTitle(captionEditorWindowTitle(currentLanguage(*m_defaults), project->name));
-        }
+        // Open caption editors keep the title they were opened with.
         LumaroStyle::setInterfaceLanguage(currentLanguage(*m_defaults));
     });
     center.addObserver(
@@ -327,7 +329,7 @@ void LumaroApplication::showMainWindow()
         // Without a status item, a hidden window could not be reached again: closing it quits.
         if (m_statusItem || m_quitting)
             return true;
-        QTimer::singleShot(0, this, &LumaroApplication::quitClosingEditors);
+        QTimer::singleShot(0, this, [this] { quitClosingEditors(); });
         return false;
     };
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -379,6 +381,7 @@ void LumaroApplication::showSettingsWindow()
                 guard->accept();
         },
         false, dialog));
+    addSaveFailureLine(dialog, int(SaveFailureLine::Edge::bottom), 16);
     if (const auto geometry = m_defaults->bytes(settingsGeometryKey))
         dialog->restoreGeometry(*geometry);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -423,6 +426,7 @@ void LumaroApplication::openCaptionEditor(const QUuid& projectID, bool prefersNe
             editor->requestClose(std::move(done));
         };
         connect(view, &CaptionEditorWindowView::closeRequested, window, [window] { window->close(); });
+        addSaveFailureLine(view, int(SaveFailureLine::Edge::top), 12);
         const int index = m_editorOpeningIndex++;
         QScreen* screen
             = m_mainWindow && m_mainWindow->screen() ? m_mainWindow->screen() : QGuiApplication::primaryScreen();
@@ -446,7 +450,9 @@ void LumaroApplication::openCaptionEditor(const QUuid& projectID, bool prefersNe
         window->setProperty(openingIndexProperty, index);
         DesktopPlacement::windowCreated(window);
         m_editorWindows.insert(projectID, window);
-        MainMenu::build(window->menuBar(), menuActions(), language, window);
+        MainMenuActions editorActions = menuActions();
+        editorActions.forCaptionEditor = true;
+        MainMenu::build(window->menuBar(), editorActions, language, window);
     }
     present(window);
     if (prefersNewFullScreen && !window->isFullScreen()) {
@@ -570,8 +576,9 @@ MainMenuActions LumaroApplication::menuActions()
     };
     a.editProject = [this] { postToWindow(CommandName::lumaroEditProjectRequested); };
     a.openCaptionEditor = [this] {
+        // Also while the settings window is open: the editor is a window of its own.
         QWidget* reference = commandWindow();
-        if (!m_activeProjectID || isCovered(reference))
+        if (!m_activeProjectID)
             return;
         openCaptionEditor(*m_activeProjectID, reference && reference->isFullScreen());
     };
@@ -627,9 +634,11 @@ void LumaroApplication::configureMainMenu()
     const MainMenuActions actions = menuActions();
     if (m_mainWindow)
         MainMenu::build(m_mainWindow->menuBar(), actions, language, m_mainWindow);
+    MainMenuActions editorActions = actions;
+    editorActions.forCaptionEditor = true;
     for (const auto& window : std::as_const(m_editorWindows)) {
         if (window)
-            MainMenu::build(window->menuBar(), actions, language, window);
+            MainMenu::build(window->menuBar(), editorActions, language, window);
     }
 }
 
@@ -748,11 +757,12 @@ void LumaroApplication::requestQuit()
     quitClosingEditors();
 }
 
-void LumaroApplication::quitClosingEditors()
+void LumaroApplication::quitClosingEditors(QuitReason reason)
 {
     if (m_quitting)
         return;
     m_quitPending = true;
+    m_quitReason = reason;
     // Clean editors close at once; those with unsaved changes show their question.
     for (const auto& window : captionEditorWindows()) {
         if (window->isAskingBeforeClosing())
@@ -774,11 +784,62 @@ void LumaroApplication::quitWhenEditorsClosed()
 {
     if (!m_quitPending || m_quitting || !captionEditorWindows().isEmpty())
         return;
+    // Marks and passes that could not be saved are lost with the run: the learner hears it first.
+    if (m_quitReason == QuitReason::learner && !m_quitLosingChanges && hasUnsavedChanges() && m_contentView) {
+        m_quitPending = false;
+        showMainWindow();
+        const LumaroLanguage language = currentLanguage(*m_defaults);
+        const QString title = localized(language, "Some changes couldn’t be saved.");
+        const QString message
+            = localized(language, "If you quit now, the changes made since the last successful save will be lost.");
+        const QString cancel = localized(language, "Cancel");
+        const QString confirm = localized(language, "Quit Anyway");
+        QPointer<LumaroApplication> self(this);
+        auto close = [self, title, message, cancel, confirm] {
+            if (self && self->m_contentView)
+                lumaroConfirmationDialog(self->m_contentView, false, title, message, cancel, confirm, {}, {});
+        };
+        lumaroConfirmationDialog(m_contentView, true, title, message, cancel, confirm, close, [self, close] {
+            close();
+            if (!self)
+                return;
+            self->m_quitLosingChanges = true;
+            self->quitClosingEditors(QuitReason::learner);
+        });
+        return;
+    }
     m_quitPending = false;
     if (m_contentView)
         m_contentView->abandonOpenEditor();
     m_quitting = true;
     QCoreApplication::quit();
+}
+
+bool LumaroApplication::hasUnsavedChanges() const
+{
+    if (m_store->waitForNewestProjectsSave())
+        return true;
+    const auto& error = m_store->lastError();
+    return error && SaveFailureLine::isSaveFailure(*error);
+}
+
+LumaroConfirmationDialog* LumaroApplication::unsavedChangesQuestion() const
+{
+    if (!m_mainWindow)
+        return nullptr;
+    for (auto* dialog : m_mainWindow->findChildren<LumaroConfirmationDialog*>()) {
+        if (dialog->isPresentedState()
+            && dialog->title() == localized(currentLanguage(*m_defaults), "Some changes couldn’t be saved."))
+            return dialog;
+    }
+    return nullptr;
+}
+
+void LumaroApplication::addSaveFailureLine(QWidget* host, int edge, int inset)
+{
+    KeyValueStore* defaults = m_defaults;
+    new SaveFailureLine(
+        m_store.get(), [defaults] { return currentLanguage(*defaults); }, SaveFailureLine::Edge(edge), inset, host);
 }
 
 } // namespace lumaro

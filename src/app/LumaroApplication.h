@@ -21,6 +21,7 @@ namespace lumaro {
 
 class ContentView;
 class KeyValueStore;
+class LumaroConfirmationDialog;
 class LanguageService;
 class MediaPlayerFactory;
 class ProjectStore;
@@ -84,6 +85,14 @@ public:
         MediaPlayerFactory* players = nullptr;
         // A status item, when the desktop has a tray.
         bool createsStatusItem = true;
+        // Why the storage folder can't be written (found at start); empty: it can.
+        QString storageProblem;
+    };
+    enum class QuitReason {
+        // Quit, or closing the main window: a learner is there to answer questions.
+        learner,
+        // A logout or a termination signal: nobody to ask about unsaved changes.
+        system,
     };
 
     explicit LumaroApplication(Options options);
@@ -131,7 +140,11 @@ public:
     // Ending the run (termination signals, closing the main window without a status item): every
     // caption editor closes, asking about unsaved changes; once all have closed, an open
     // new-project sheet is abandoned and the run ends. Keep Editing in any editor cancels it.
-    void quitClosingEditors();
+    void quitClosingEditors(QuitReason reason = QuitReason::learner);
+    // Changes made in this run that did not reach the disk (the newest save failed).
+    bool hasUnsavedChanges() const;
+    // The question asked before a quit would lose unsaved changes; none when not asked.
+    LumaroConfirmationDialog* unsavedChangesQuestion() const;
     // Whether a sheet or in-window confirmation covers `window`.
     static bool isCovered(QWidget* window);
 
@@ -145,6 +158,7 @@ private:
     MainMenuActions menuActions();
     void postToWindow(const QString& name);
     void quitWhenEditorsClosed();
+    void addSaveFailureLine(QWidget* host, int edge, int inset);
 
     std::unique_ptr<KeyValueStore> m_ownedDefaults;
     KeyValueStore* m_defaults;
@@ -170,6 +184,9 @@ private:
     bool m_quitting = false;
     // A quit waits for editors still asking about unsaved changes.
     bool m_quitPending = false;
+    QuitReason m_quitReason = QuitReason::learner;
+    // The learner chose to quit although changes could not be saved.
+    bool m_quitLosingChanges = false;
 };
 
 } // namespace lumaro

@@ -3,6 +3,7 @@
 #include "ui/l10n/LumaroLocalization.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -17,6 +18,7 @@ QList<MainMenuSection> sections(const MainMenuActions& a)
 {
     const MainMenuItem separator;
     using K = QKeySequence;
+    const bool main = !a.forCaptionEditor;
     return {
         { QStringLiteral("Lumaro"),
             { { QStringLiteral("About Lumaro"), {}, a.about },
@@ -41,23 +43,62 @@ QList<MainMenuSection> sections(const MainMenuActions& a)
         { QStringLiteral("View"),
             { { QStringLiteral("Enter Full Screen"), K(Qt::CTRL | Qt::META | Qt::Key_F), a.toggleFullScreen } } },
         { QStringLiteral("Project"),
-            { { QStringLiteral("Edit Project..."), K(Qt::CTRL | Qt::Key_E), a.editProject },
+            { { QStringLiteral("Edit Project..."), K(Qt::CTRL | Qt::Key_E), a.editProject, main },
                 { QStringLiteral("Caption Editor..."), K(Qt::CTRL | Qt::ALT | Qt::Key_E), a.openCaptionEditor },
-                separator, { QStringLiteral("Add Clip"), K(Qt::CTRL | Qt::SHIFT | Qt::Key_N), a.addClip }, separator,
-                { QStringLiteral("Mark Difficult"), K(Qt::Key_D), a.markDifficult },
-                { QStringLiteral("Mark Learned"), K(Qt::Key_M), a.markLearned },
-                { QStringLiteral("Toggle Auto Repeat"), {}, a.toggleAutoRepeat } } },
+                separator, { QStringLiteral("Add Clip"), K(Qt::CTRL | Qt::SHIFT | Qt::Key_N), a.addClip, main },
+                separator, { QStringLiteral("Mark Difficult"), K(Qt::Key_D), a.markDifficult, main },
+                { QStringLiteral("Mark Learned"), K(Qt::Key_M), a.markLearned, main },
+                { QStringLiteral("Toggle Auto Repeat"), {}, a.toggleAutoRepeat, main } } },
         { QStringLiteral("Playback"),
             { { QStringLiteral("Play/Pause"), {}, a.playPause }, separator,
                 { QStringLiteral("Previous Clip"), {}, a.previousClip },
                 { QStringLiteral("Next Clip"), {}, a.nextClip },
-                { QStringLiteral("Replay Clip"), K(Qt::CTRL | Qt::Key_R), a.replayClip } } },
+                { QStringLiteral("Replay Clip"), K(Qt::CTRL | Qt::Key_R), a.replayClip, main } } },
         { QStringLiteral("Window"),
             { { QStringLiteral("Minimize"), K(Qt::CTRL | Qt::Key_M), a.minimize },
                 { QStringLiteral("Zoom"), {}, a.zoom }, separator,
                 { QStringLiteral("Bring All to Front"), {}, a.bringAllToFront } } },
     };
 }
+
+QString fullScreenItemTitle(bool isFullScreen)
+{
+    return isFullScreen ? QStringLiteral("Exit Full Screen") : QStringLiteral("Enter Full Screen");
+}
+
+namespace {
+
+// Keeps the full-screen item's title in step with its window's state.
+class FullScreenItemTitle : public QObject {
+public:
+    FullScreenItemTitle(QAction* item, QWidget* window, LumaroLanguage language)
+        : QObject(item)
+        , m_item(item)
+        , m_window(window)
+        , m_language(language)
+    {
+        window->installEventFilter(this);
+        update();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && event->type() == QEvent::WindowStateChange)
+            update();
+        return false;
+    }
+    void update()
+    {
+        if (m_window)
+            m_item->setText(localized(m_language, fullScreenItemTitle(m_window->isFullScreen())));
+    }
+
+private:
+    QAction* m_item;
+    QPointer<QWidget> m_window;
+    LumaroLanguage m_language;
+};
+
+} // namespace
 
 static QSet<QKeySequence> sequencesTakenOutside(QWidget* window, QMenuBar* bar)
 {
@@ -136,6 +177,8 @@ void build(QMenuBar* bar, const MainMenuActions& actions, LumaroLanguage languag
                 taken.insert(item.shortcut);
             }
             action->setEnabled(item.enabled && bool(item.action));
+            if (item.title == QLatin1String("Enter Full Screen") && window)
+                new FullScreenItemTitle(action, window, language);
             if (item.action)
                 QObject::connect(action, &QAction::triggered, action, [run = item.action] { run(); });
         }

@@ -43,6 +43,9 @@ struct MainMenuActions {
     std::function<QList<QWidget*>()> openWindows;
     std::function<void(QWidget*)> presentWindow;
     bool hasUpdater = false;
+    // The menu of a caption-editor window: the main window's clip and project commands are off
+    // there, so that none acts on a window the learner is not looking at.
+    bool forCaptionEditor = false;
 };
 
 namespace MainMenu {
@@ -53,7 +56,10 @@ inline constexpr const char* windowListItemName = "LumaroWindowListItem";
 // Builds the menu into `bar` (emptied first) in `language`. A key sequence that the window
 // already answers elsewhere, or that an earlier item took, is left off the later item, so each
 // sequence is registered once in the window.
+// The full-screen item reads "Exit Full Screen" while `window` is in full screen.
 void build(QMenuBar* bar, const MainMenuActions& actions, LumaroLanguage language, QWidget* window);
+// The English title of the full-screen item for a window in that state.
+QString fullScreenItemTitle(bool isFullScreen);
 } // namespace MainMenu
 
 } // namespace lumaro

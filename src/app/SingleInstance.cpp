@@ -7,6 +7,8 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QThread>
 
 namespace lumaro {
 
@@ -29,39 +31,80 @@ QString SingleInstance::lockPath(const QString& root)
     return QDir(root).filePath(QStringLiteral(".lumaro.lock"));
 }
 
+namespace {
+
+// A file of the runtime folder named after the root (one per storage root and user).
+QString runtimePath(const QString& root, const QString& suffix)
+{
+    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty())
+        runtime = QDir::homePath();
+    const QByteArray hash = QCryptographicHash::hash(QFile::encodeName(root), QCryptographicHash::Sha256).toHex();
+    return QDir(runtime).filePath(QStringLiteral("lumaro-") + QString::fromLatin1(hash.left(16)) + suffix);
+}
+
+} // namespace
+
 QString SingleInstance::socketPathFor(const QString& root)
 {
     // A socket path must stay short (about 100 bytes); a long root uses the runtime folder.
     const QString inRoot = QDir(root).filePath(QStringLiteral(".lumaro.socket"));
     if (QFile::encodeName(inRoot).size() < 100)
         return inRoot;
-    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty())
-        runtime = QDir::homePath();
-    const QByteArray hash = QCryptographicHash::hash(QFile::encodeName(root), QCryptographicHash::Sha256).toHex();
-    return QDir(runtime).filePath(
-        QStringLiteral("lumaro-") + QString::fromLatin1(hash.left(16)) + QStringLiteral(".socket"));
+    return runtimePath(root, QStringLiteral(".socket"));
 }
 
-SingleInstance::Outcome SingleInstance::start(int answerTimeoutMs)
+QString SingleInstance::fallbackLockPath(const QString& root)
 {
-    if (!QDir().mkpath(m_root)) {
-        m_message = QStringLiteral("Lumaro can’t create its storage folder %1.").arg(m_root);
-        return Outcome::failed;
+    return runtimePath(root, QStringLiteral(".lock"));
+}
+
+QString SingleInstance::fallbackSocketPath(const QString& root)
+{
+    return runtimePath(root, QStringLiteral(".socket"));
+}
+
+QString SingleInstance::writeProblem(const QString& folder)
+{
+    if (!QDir().mkpath(folder)) {
+        // The nearest folder that exists says why (read-only, no permission).
+        QString existing = folder;
+        while (!existing.isEmpty() && !QFileInfo(existing).isDir())
+            existing = QFileInfo(existing).absolutePath();
+        const QString reason = writeProblem(existing);
+        return reason.isEmpty() ? QStringLiteral("%1 can’t be created.").arg(folder) : reason;
     }
-    m_lock = std::make_unique<QLockFile>(lockPath(m_root));
+    // A little data, as a save writes: a full disk refuses it even where an empty file still fits.
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".lumaro-write-check-XXXXXX")));
+    if (!probe.open())
+        return folder + QStringLiteral(": ") + probe.errorString();
+    const QByteArray block(4096, '\0');
+    if (probe.write(block) != block.size() || !probe.flush())
+        return folder + QStringLiteral(": ") + probe.errorString();
+    return {};
+}
+
+std::optional<SingleInstance::Outcome> SingleInstance::takeOrAsk(const QString& lockFile, int answerTimeoutMs)
+{
+    m_lock = std::make_unique<QLockFile>(lockFile);
     // Only a lock whose process is gone counts as stale, however old it is.
     m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0)) {
-        listen();
-        return Outcome::primary;
+    const QDeadlineTimer deadline(answerTimeoutMs);
+    for (;;) {
+        if (m_lock->tryLock(0)) {
+            listen();
+            return Outcome::primary;
+        }
+        if (m_lock->error() != QLockFile::LockFailedError)
+            return std::nullopt;
+        // The holder takes its lock a moment before it listens: until then nobody answers.
+        const Answer answer = askOther(deadline);
+        if (answer == Answer::shown)
+            return Outcome::activatedOther;
+        if (answer == Answer::noAnswer || deadline.hasExpired())
+            break;
+        QThread::msleep(50);
     }
-    if (m_lock->error() != QLockFile::LockFailedError) {
-        m_message = QStringLiteral("Lumaro can’t take its lock file %1.").arg(lockPath(m_root));
-        return Outcome::failed;
-    }
-    if (askOther(answerTimeoutMs))
-        return Outcome::activatedOther;
     qint64 pid = 0;
     QString host, app;
     m_lock->getLockInfo(&pid, &host, &app);
@@ -69,6 +112,28 @@ SingleInstance::Outcome SingleInstance::start(int answerTimeoutMs)
                                "Switch to its window, or quit it and start Lumaro again.")
                     .arg(pid);
     return Outcome::otherNotAnswering;
+}
+
+SingleInstance::Outcome SingleInstance::start(int answerTimeoutMs)
+{
+    if (QDir().mkpath(m_root)) {
+        if (const auto outcome = takeOrAsk(lockPath(m_root), answerTimeoutMs)) {
+            // A lock fits on a disk too full for a save: say so from the start.
+            if (*outcome == Outcome::primary)
+                m_storageProblem = writeProblem(m_root);
+            return *outcome;
+        }
+    }
+    // Nothing can be written to the root: the library opens as it can be read, and the lock
+    // moves to the runtime folder so that one instance still runs.
+    m_storageProblem = writeProblem(m_root);
+    if (m_storageProblem.isEmpty())
+        m_storageProblem = QStringLiteral("%1: the lock file can’t be made.").arg(lockPath(m_root));
+    m_socketPath = fallbackSocketPath(m_root);
+    if (const auto outcome = takeOrAsk(fallbackLockPath(m_root), answerTimeoutMs))
+        return *outcome;
+    m_message = QStringLiteral("Lumaro can’t take its lock file %1.").arg(fallbackLockPath(m_root));
+    return Outcome::failed;
 }
 
 void SingleInstance::listen()
@@ -102,20 +167,21 @@ void SingleInstance::listen()
     });
 }
 
-bool SingleInstance::askOther(int answerTimeoutMs)
+SingleInstance::Answer SingleInstance::askOther(const QDeadlineTimer& deadline)
 {
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
-    if (!socket.waitForConnected(answerTimeoutMs))
-        return false;
+    if (!socket.waitForConnected(int(std::max<qint64>(1, deadline.remainingTime()))))
+        return Answer::nobodyListening;
     socket.write(showWord);
-    if (!socket.waitForBytesWritten(answerTimeoutMs))
-        return false;
+    if (!socket.waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime()))))
+        return Answer::noAnswer;
+    // The holder answers once its event loop runs (after loading the library).
     while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(answerTimeoutMs))
-            return false;
+        if (deadline.hasExpired() || !socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
+            return Answer::noAnswer;
     }
-    return socket.readLine() == QByteArray(answerWord);
+    return socket.readLine() == QByteArray(answerWord) ? Answer::shown : Answer::noAnswer;
 }
 
 } // namespace lumaro

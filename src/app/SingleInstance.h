@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLocalServer;
 
@@ -35,17 +37,31 @@ public:
     ~SingleInstance() override;
 
     // Takes the lock (a lock left by a process that no longer runs is removed) or asks the
-    // holder to show itself, waiting up to `answerTimeoutMs` for its answer.
-    Outcome start(int answerTimeoutMs = 5000);
+    // holder to show itself. A holder that has not begun to listen yet (two launches at once) is
+    // asked again until it answers or `answerTimeoutMs` has passed.
+    // A storage root where no lock can be made (read-only, full, no permission) does not stop the
+    // run: the lock and socket then live in the runtime folder, and `storageProblem()` says why
+    // the root can't be written.
+    Outcome start(int answerTimeoutMs = 15000);
     QString message() const { return m_message; }
     QString socketPath() const { return m_socketPath; }
+    // Why nothing can be written to the storage root; empty when the lock could be made there.
+    QString storageProblem() const { return m_storageProblem; }
 
     static QString lockPath(const QString& root);
     static QString socketPathFor(const QString& root);
+    // Where a root that can't be written keeps its lock and socket.
+    static QString fallbackLockPath(const QString& root);
+    static QString fallbackSocketPath(const QString& root);
+    // Why a file can't be written in `folder` (the system's reason and the folder); empty when it can.
+    static QString writeProblem(const QString& folder);
 
 private:
+    enum class Answer { shown, nobodyListening, noAnswer };
+    // Lock at `lockFile` or ask at m_socketPath; nullopt when the lock can't be made at all.
+    std::optional<Outcome> takeOrAsk(const QString& lockFile, int answerTimeoutMs);
     void listen();
-    bool askOther(int answerTimeoutMs);
+    Answer askOther(const QDeadlineTimer& deadline);
 
     QString m_root;
     QString m_socketPath;
@@ -53,6 +69,7 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
     QString m_message;
+    QString m_storageProblem;
 };
 
 } // namespace lumaro

@@ -91,9 +91,12 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/lumaro/lumaro.svg")));
     int status = 0;
     {
-        LumaroApplication lumaro;
+        LumaroApplication::Options options;
+        options.storageProblem = instance.storageProblem();
+        LumaroApplication lumaro(options);
         running = &lumaro;
-        quitOnTerminationSignals([&lumaro] { lumaro.quitClosingEditors(); });
+        quitOnTerminationSignals(
+            [&lumaro] { lumaro.quitClosingEditors(LumaroApplication::QuitReason::system); });
         lumaro.start();
         status = QApplication::exec();
     }

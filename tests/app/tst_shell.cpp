@@ -17,6 +17,12 @@
 #include "ui/editor/CaptionEditorController.h"
 #include "ui/editor/CaptionEditorWindowView.h"
 #include "ui/kit/ConfirmationDialog.h"
+#include "ui/library/LibraryContentPane.h"
+#include "ui/main/ContentView.h"
+#include "ui/main/SaveFailureLine.h"
+#include "ui/study/CompactPlaybackControls.h"
+#include "ui/main/PlaybackReturnCard.h"
+#include "playback/ProjectPlaybackSession.h"
 
 #include "ui/kit/LumaroStyle.h"
 
@@ -29,7 +35,12 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QDirIterator>
+#include <QProcess>
 #include <QTest>
+#include <QThread>
+#include <atomic>
+#include <thread>
 
 using namespace lumaro;
 
@@ -86,6 +97,44 @@ struct AppWithAnEditor {
         window = app.captionEditorWindows().value(projectID);
     }
 };
+
+// A running application with one playable project open in the main window, its player bar shown.
+struct AppWithAProject {
+    TempStorageRoot home;
+    MemoryKeyValueStore defaults;
+    MpvMediaPlayerFactory players { MpvMediaPlayer::Options { QStringLiteral("null"), QStringLiteral("null") } };
+    LumaroApplication app { LumaroApplication::Options { &defaults, &players, false } };
+    QUuid projectID;
+
+    AppWithAProject()
+    {
+        app.start();
+        projectID = app.store().createProject(QStringLiteral("Lesson"));
+        app.store().importMedia(test::writeToneWav(home.scratch(), QStringLiteral("lesson.wav"), 2.0), projectID);
+        app.store().importCaption(TempStorageRoot::writeFile(home.scratch() + QStringLiteral("/lesson.srt"),
+                                      "1\n00:00:00,000 --> 00:00:00,800\nHello\n\n"
+                                      "2\n00:00:01,000 --> 00:00:01,800\nWorld\n"),
+            projectID);
+        QTRY_VERIFY(!app.store().project(projectID)->clips.isEmpty());
+        app.store().waitForPendingSaves();
+        const auto project = *app.store().project(projectID);
+        app.contentView()->playbackSession().activateClip(project.clips[0], project, false);
+        app.contentView()->open(projectID, std::nullopt, ReturnDestination::library);
+    }
+
+    // The next save of projects.json fails: a folder stands where the file goes.
+    void breakSaving()
+    {
+        const QString file = app.store().storage().projectsFileURL();
+        QFile::remove(file);
+        QVERIFY(QDir().mkpath(file));
+    }
+};
+
+QRect rectIn(const QWidget* widget, const QWidget* ancestor)
+{
+    return QRect(widget->mapTo(ancestor, QPoint(0, 0)), widget->size());
+}
 
 // Runs the event loop until something exits it; 1 when nothing did within 5 s.
 int runUntilExit()
@@ -261,6 +310,279 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return shown == 1; }, 3000));
         QVERIFY(QTest::qWaitFor([&] { return asking.canReadLine() || asking.waitForReadyRead(10); }, 3000));
         QCOMPARE(asking.readLine(), QByteArray(SingleInstance::answerWord));
+    }
+
+    // Two launches at once: the first holds the lock a moment before it listens. The second waits
+    // for it instead of saying that it did not answer.
+    void secondLaunchWaitsForTheFirstToListen()
+    {
+        TempStorageRoot home;
+        QDir().mkpath(home.root());
+        QLockFile held(SingleInstance::lockPath(home.root()));
+        QVERIFY(held.tryLock(0));
+        const QString socketPath = SingleInstance::socketPathFor(home.root());
+        std::atomic<bool> asked = false;
+        std::thread first([&] {
+            QThread::msleep(400);
+            QLocalServer server;
+            if (!server.listen(socketPath) || !server.waitForNewConnection(5000))
+                return;
+            QLocalSocket* socket = server.nextPendingConnection();
+            while (!socket->canReadLine() && socket->waitForReadyRead(2000)) { }
+            asked = socket->readLine() == QByteArray(SingleInstance::showWord);
+            socket->write(SingleInstance::answerWord);
+            socket->waitForBytesWritten(2000);
+            socket->waitForDisconnected(2000);
+        });
+        SingleInstance second(home.root(), {});
+        const auto outcome = second.start(5000);
+        first.join();
+        QCOMPARE(outcome, SingleInstance::Outcome::activatedOther);
+        QVERIFY(asked);
+    }
+
+    // A storage folder where nothing can be written never stops the run: the lock moves to the
+    // runtime folder (one instance still), and the reason is kept for the window.
+    void unwritableStorageFolderStillStarts_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a file where the folder goes") << "file";
+        QTest::newRow("read-only folder") << "read-only";
+    }
+    void unwritableStorageFolderStillStarts()
+    {
+        QFETCH(QString, kind);
+        TempStorageRoot home;
+        if (kind == QLatin1String("file")) {
+            TempStorageRoot::writeFile(home.root(), "not a folder");
+        } else {
+            QVERIFY(QDir().mkpath(home.root()));
+            QFile::setPermissions(home.root(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
+                    | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+            if (SingleInstance::writeProblem(home.root()).isEmpty()) {
+                QFile::setPermissions(home.root(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+                QSKIP("Permissions don't stop this user's writes (running as root).");
+            }
+        }
+        int shown = 0;
+        SingleInstance first(home.root(), [&] { ++shown; });
+        QCOMPARE(first.start(500), SingleInstance::Outcome::primary);
+        QVERIFY(!first.storageProblem().isEmpty());
+        QVERIFY(first.storageProblem().contains(home.root()));
+        QCOMPARE(first.socketPath(), SingleInstance::fallbackSocketPath(home.root()));
+        // A second launch on the same folder raises the first.
+        std::thread second([&] {
+            SingleInstance other(home.root(), {});
+            QCOMPARE(other.start(3000), SingleInstance::Outcome::activatedOther);
+        });
+        QVERIFY(QTest::qWaitFor([&] { return shown == 1; }, 5000));
+        second.join();
+        QFile::setPermissions(home.root(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // The program itself: on a storage folder it can't write, it runs (a window, not an exit).
+    void programRunsOnAnUnwritableStorageFolder()
+    {
+        TempStorageRoot home;
+        TempStorageRoot::writeFile(home.root(), "not a folder");
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_DATA_HOME", home.dataHome());
+        env.insert("XDG_CONFIG_HOME", home.configHome());
+        env.insert("XDG_RUNTIME_DIR", home.base());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(LUMARO_BINARY), {});
+        QVERIFY(process.waitForStarted(5000));
+        QVERIFY2(!process.waitForFinished(2500), process.readAllStandardError().constData());
+        process.terminate();
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+    }
+
+    // The reason found at start shows in the main window, over the library as it could be read.
+    void storageProblemShowsInTheWindow()
+    {
+        TempStorageRoot home;
+        MemoryKeyValueStore defaults;
+        LumaroApplication::Options options { &defaults, nullptr, false };
+        options.storageProblem = QStringLiteral("/data/Lumaro: Read-only file system");
+        LumaroApplication app(options);
+        app.start();
+        SaveFailureLine* line = app.contentView()->saveFailureLine();
+        QVERIFY(line && line->isVisible());
+        QCOMPARE(line->text(), QStringLiteral("Changes can’t be saved. /data/Lumaro: Read-only file system"));
+        QVERIFY(rectIn(line, app.mainWindow()).bottom() < app.mainWindow()->height());
+    }
+
+    // A failed save shows whole in the window the learner is in, above the player bar, on the study
+    // screen as in the library; the library's own line stays clear of the bar too.
+    void failedSaveIsShownWherever()
+    {
+        AppWithAProject f;
+        ContentView* content = f.app.contentView();
+        QTRY_VERIFY(content->playerBar()->isVisible());
+        QCOMPARE(content->shownPage(), DetailPage::project);
+        f.breakSaving();
+        f.app.store().updateProjectName(f.projectID, QStringLiteral("Renamed"));
+        QTRY_VERIFY(f.app.store().lastError().has_value());
+        SaveFailureLine* line = content->saveFailureLine();
+        QTRY_VERIFY(line->isVisible());
+        QVERIFY(line->text().startsWith(u"Changes can’t be saved. Couldn’t save projects. "));
+        const QRect bar = rectIn(content->playerBar(), content);
+        QVERIFY(!rectIn(line, content).intersects(bar));
+        QVERIFY(line->heightForWidth(line->width()) <= line->height());
+
+        content->showLibrary();
+        QTRY_COMPARE(content->shownPage(), DetailPage::library);
+        auto* library = qobject_cast<LibraryContentPane*>(content->currentPage());
+        QVERIFY(library);
+        QTRY_VERIFY(line->isVisible());
+        QVERIFY(!rectIn(line, content).intersects(bar));
+        // Not twice: the library's line leaves the failed save to the window.
+        QVERIFY(library->errorLabel()->isHidden());
+        f.app.store().setLastError(QStringLiteral("This image format is not supported."));
+        QTRY_VERIFY(library->errorLabel()->isVisible());
+        QVERIFY(!line->isVisible());
+        QVERIFY(!rectIn(library->errorLabel(), content).intersects(bar));
+        if (content->returnCard()->isVisible())
+            QVERIFY(!rectIn(library->errorLabel(), content).intersects(rectIn(content->returnCard(), content)));
+
+        // The settings and caption-editor windows say it too.
+        f.app.store().updateProjectName(f.projectID, QStringLiteral("Again"));
+        QTRY_VERIFY(line->isVisible());
+        f.app.showSettingsWindow();
+        auto* settingsLine = f.app.settingsWindow()->findChild<SaveFailureLine*>();
+        QVERIFY(settingsLine && settingsLine->isVisible());
+        f.app.settingsWindow()->close();
+        f.app.openCaptionEditor(f.projectID, false);
+        auto* editorLine = f.app.captionEditorWindows().value(f.projectID)->findChild<SaveFailureLine*>();
+        QVERIFY(editorLine && editorLine->isVisible());
+        f.app.captionEditorWindows().value(f.projectID)->close();
+    }
+
+    // Quit while changes could not be saved asks first; Cancel keeps the run.
+    void quitWithUnsavedChangesAsksFirst()
+    {
+        AppWithAProject f;
+        f.breakSaving();
+        f.app.store().updateProjectName(f.projectID, QStringLiteral("Renamed"));
+        QVERIFY(f.app.hasUnsavedChanges());
+        bool asked = false;
+        QTimer::singleShot(0, &f.app, [&] {
+            f.app.requestQuit();
+            LumaroConfirmationDialog* question = f.app.unsavedChangesQuestion();
+            asked = question != nullptr;
+            if (!question)
+                return;
+            question->runCancel();
+            QTimer::singleShot(0, &f.app, [&] {
+                // Still running; the second time, the learner quits anyway.
+                f.app.requestQuit();
+                if (LumaroConfirmationDialog* again = f.app.unsavedChangesQuestion())
+                    again->runConfirm();
+            });
+        });
+        QCOMPARE(runUntilExit(), 0);
+        QVERIFY(asked);
+    }
+
+    // A file that can't play is refused before it is copied, with the unsupported-format message.
+    void mediaThatCannotPlayIsRefusedAtImport()
+    {
+        RunningApp f;
+        const QUuid id = f.app.store().createProject(QStringLiteral("Lesson"));
+        const QString fake = TempStorageRoot::writeFile(f.home.scratch() + QStringLiteral("/notes.mp4"),
+            QByteArray("1\n00:00:01,000 --> 00:00:02,000\nHello\n").repeated(20));
+        f.app.store().importMedia(fake, id);
+        const auto project = f.app.store().project(id);
+        QCOMPARE(project->processStatus, ProcessStatus::failed);
+        QCOMPARE(project->processError,
+            std::optional(QStringLiteral("This media format is not supported. Use MP3, M4A, WAV, MP4, MOV, or WebM.")));
+        QVERIFY(!project->mediaFilePath);
+        QDirIterator copied(f.home.root() + QStringLiteral("/Projects"), { QStringLiteral("*.mp4") }, QDir::Files,
+            QDirIterator::Subdirectories);
+        QVERIFY(!copied.hasNext());
+    }
+
+    // While a caption editor is the active window, the main window's clip and project commands are
+    // off in it: its bare D and M, Ctrl+E and Ctrl+R mark or change nothing in the main window.
+    void captionEditorLeavesTheMainWindowsCommandsOff()
+    {
+        AppWithAnEditor f;
+        QVERIFY(f.window);
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window));
+        int posted = 0;
+        QObject watcher;
+        for (const QString& name : { CommandName::lumaroMarkDifficultRequested, CommandName::lumaroMarkLearnedRequested,
+                 CommandName::lumaroEditProjectRequested, CommandName::lumaroReplayClipRequested,
+                 CommandName::lumaroAddManualClipRequested, CommandName::lumaroToggleAutoRepeatRequested })
+            CommandCenter::defaultCenter().addObserver(name, &watcher, [&](const CommandNotification&) { ++posted; });
+        for (const QString& title : { QStringLiteral("Mark Difficult"), QStringLiteral("Mark Learned"),
+                 QStringLiteral("Edit Project..."), QStringLiteral("Replay Clip"), QStringLiteral("Add Clip"),
+                 QStringLiteral("Toggle Auto Repeat") }) {
+            QVERIFY2(!findAction(f.window->menuBar(), title)->isEnabled(), qPrintable(title));
+            QVERIFY2(findAction(f.app.mainWindow()->menuBar(), title)->isEnabled(), qPrintable(title));
+        }
+        QVERIFY(findAction(f.window->menuBar(), QStringLiteral("Play/Pause"))->isEnabled());
+        // Keys typed in the editor, outside a text field.
+        f.window->setFocus();
+        for (const QKeySequence key : { QKeySequence(Qt::Key_D), QKeySequence(Qt::Key_M),
+                 QKeySequence(Qt::CTRL | Qt::Key_E), QKeySequence(Qt::CTRL | Qt::Key_R) })
+            QTest::keySequence(f.window, key);
+        QApplication::processEvents();
+        QCOMPARE(posted, 0);
+        // A change of language keeps it so, and leaves the editor's title as it was opened.
+        const QString title = f.window->windowTitle();
+        f.defaults.setValue(DefaultsKey::appLanguage, QStringLiteral("japanese"));
+        CommandCenter::defaultCenter().post(CommandName::lumaroLanguageChanged, {});
+        QVERIFY(!findAction(f.window->menuBar(), QStringLiteral("Mark Difficult"))->isEnabled());
+        QCOMPARE(f.window->windowTitle(), title);
+    }
+
+    // The full-screen item says what it will do: "Exit Full Screen" while its window is in full screen.
+    void fullScreenItemReadsExitInFullScreen_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("enter");
+        QTest::addColumn<QString>("exit");
+        QTest::newRow("en") << "english" << "Enter Full Screen" << "Exit Full Screen";
+        QTest::newRow("zh-Hans") << "chineseSimplified" << "进入全屏幕" << "退出全屏幕";
+        QTest::newRow("ja") << "japanese" << "フルスクリーンにする" << "フルスクリーンを解除";
+    }
+    void fullScreenItemReadsExitInFullScreen()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, enter);
+        QFETCH(QString, exit);
+        RunningApp f;
+        f.defaults.setValue(DefaultsKey::appLanguage, language);
+        f.app.configureMainMenu();
+        QWidget* window = f.app.mainWindow();
+        QAction* item = findAction(f.app.mainWindow()->menuBar(), QStringLiteral("Enter Full Screen"));
+        QCOMPARE(item->text(), enter);
+        window->setWindowState(window->windowState() | Qt::WindowFullScreen);
+        QTRY_COMPARE(item->text(), exit);
+        window->setWindowState(window->windowState() & ~Qt::WindowFullScreen);
+        QTRY_COMPARE(item->text(), enter);
+    }
+
+    // Caption Editor... opens the editor while the settings window is open too.
+    void captionEditorItemWorksWhileSettingsIsOpen()
+    {
+        AppWithAnEditor f;
+        f.window->close();
+        QTRY_VERIFY(f.app.captionEditorWindows().isEmpty());
+        ActiveProjectReport report;
+        report.projectID = f.projectID;
+        CommandCenter::defaultCenter().post(CommandName::lumaroActiveProjectChanged, report.userInfo());
+        f.app.showSettingsWindow();
+        QVERIFY(LumaroApplication::isCovered(f.app.mainWindow()));
+        findAction(f.app.mainWindow()->menuBar(), QStringLiteral("Caption Editor..."))->trigger();
+        QVERIFY(f.app.captionEditorWindows().contains(f.projectID));
+        f.app.settingsWindow()->close();
     }
 
     void secondLockHolderThatDoesNotAnswer()

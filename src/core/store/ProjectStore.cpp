@@ -67,6 +67,7 @@ ProjectStore::ProjectStore(ProjectStorage storage, Services services, QObject* p
     , m_httpSession(services.httpSession)
     , m_clock(services.clock ? services.clock : &Clock::system())
     , m_captionReader(std::move(services.captionReader))
+    , m_mediaProbe(std::move(services.mediaProbe))
 {
     makeDefaultAIServicesIfNeeded();
     loadProjects(true);
@@ -586,7 +587,8 @@ void ProjectStore::removeProjectFile(
 void ProjectStore::importMedia(const QString& sourcePath, const QUuid& id)
 {
     const auto type = mediaFileTypeFromFileExtension(QFileInfo(sourcePath).suffix());
-    if (!type) {
+    // A file that can't play is refused like a wrong extension, before anything is copied.
+    if (!type || (m_mediaProbe && !m_mediaProbe(sourcePath))) {
         failProject(id, LumaroError(LumaroError::Kind::unsupportedMediaFile).description());
         return;
     }

@@ -45,6 +45,9 @@ public:
         const Clock* clock = nullptr;
         // Reads and parses a caption file on a worker thread; empty: CaptionParser::parseFile.
         std::function<QList<ParsedCaption>(const QString& path, CaptionFileType type)> captionReader;
+        // Whether a media file can be played, asked before it is copied in; empty: every file with
+        // a media extension is taken.
+        std::function<bool(const QString& path)> mediaProbe;
     };
 
     // Loads projects.json (with the repair of file references) and usage.json at once; caption
@@ -217,6 +220,7 @@ private:
     bool m_projectsFileUnreadable = false;
     bool m_usageFileUnreadable = false;
     std::function<QList<ParsedCaption>(const QString&, CaptionFileType)> m_captionReader;
+    std::function<bool(const QString&)> m_mediaProbe;
     // Counts every change of lastError, so that a save's late report never hides a newer
     // message, and a later successful save clears only the failure message it stands for.
     quint64 m_errorSerial = 0;

@@ -9,6 +9,7 @@
 #include "playback/CommandCenter.h"
 #include "playback/CommandNames.h"
 #include "playback/CommandUserInfo.h"
+#include "playback/DelayScheduler.h"
 #include "playback/MediaPlayer.h"
 #include "store/ProjectStore.h"
 #include "support/Error.h"
@@ -21,7 +22,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -140,13 +140,13 @@ private:
 };
 
 CaptionEditorController::CaptionEditorController(ProjectStore* store, const QUuid& projectID,
-    CaptionEditorAudioController* audio, LumaroLanguage language, QObject* parent)
+    CaptionEditorAudioController* audio, LumaroLanguage language, QObject* parent, DelayScheduler* scheduler)
     : QObject(parent)
     , m_store(store)
     , m_projectID(projectID)
     , m_audio(audio)
     , m_language(language)
-    , m_notificationID(QUuid::createUuid())
+    , m_scheduler(scheduler ? scheduler : &DelayScheduler::system())
 {
     CommandCenter::defaultCenter().addObserver(
         CommandName::lumaroPlayPauseRequested, this, [this](const CommandNotification& notification) {
@@ -287,16 +287,26 @@ std::optional<QString> CaptionEditorController::validate() const
     return std::nullopt;
 }
 
+bool CaptionEditorController::showsErrorMessage() const
+{
+    // An older failure gives way to what keeps the draft from being saved now: Save is never disabled without its
+    // reason in view. (A refused save shows that very reason as its failure.)
+    if (m_errorMessage.isEmpty())
+        return false;
+    const auto validation = validationMessage();
+    return !validation || *validation == m_errorMessage;
+}
+
 QString CaptionEditorController::editorStatusMessage() const
 {
-    if (!m_errorMessage.isEmpty())
+    if (showsErrorMessage())
         return m_errorMessage;
     return validationMessage().value_or(QString());
 }
 
 CaptionEditorMessageKind CaptionEditorController::editorStatusMessageKind() const
 {
-    if (!m_errorMessage.isEmpty())
+    if (showsErrorMessage())
         return CaptionEditorMessageKind::error;
     return validationMessage() ? CaptionEditorMessageKind::warning : CaptionEditorMessageKind::status;
 }
@@ -793,14 +803,10 @@ bool CaptionEditorController::importTimedCaptionFile(const QString& path)
 
 void CaptionEditorController::showCaptionEditorNotification(const QString& message, LumaroNotificationKind kind)
 {
-    const QUuid id = QUuid::createUuid();
-    m_notificationID = id;
     m_notificationMessage = message;
     m_notificationKind = kind;
     Q_EMIT notificationChanged();
-    QTimer::singleShot(notificationDurationMs, this, [this, id] {
-        if (m_notificationID != id)
-            return;
+    m_notificationExpiry = m_scheduler->schedule(std::chrono::milliseconds(notificationDurationMs), [this] {
         m_notificationMessage.clear();
         Q_EMIT notificationChanged();
     });

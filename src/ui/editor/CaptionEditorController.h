@@ -14,11 +14,14 @@
 #include <QSet>
 #include <QString>
 #include <QUuid>
+#include <memory>
 #include <optional>
 
 namespace lumaro {
 
 class CaptionEditorAudioController;
+class DelayScheduler;
+class ScheduledTask;
 class ProjectStore;
 struct ClipProject;
 
@@ -34,9 +37,10 @@ public:
     static constexpr double timelineTail = 8;
     static constexpr int notificationDurationMs = 2400;
 
-    // `store` and `audio` are not owned and must outlive the controller.
+    // `store`, `audio` and `scheduler` are not owned and must outlive the controller. No scheduler:
+    // Qt timers.
     CaptionEditorController(ProjectStore* store, const QUuid& projectID, CaptionEditorAudioController* audio,
-        LumaroLanguage language, QObject* parent = nullptr);
+        LumaroLanguage language, QObject* parent = nullptr, DelayScheduler* scheduler = nullptr);
     ~CaptionEditorController() override;
 
     // State.
@@ -141,6 +145,7 @@ Q_SIGNALS:
 
 private:
     std::optional<QString> validate() const;
+    bool showsErrorMessage() const;
     class ChangeScope;
     friend class ChangeScope;
 
@@ -173,7 +178,9 @@ private:
     mutable bool m_hasValidation = false;
     QString m_notificationMessage;
     LumaroNotificationKind m_notificationKind = LumaroNotificationKind::success;
-    QUuid m_notificationID;
+    DelayScheduler* m_scheduler;
+    // Clears the notification; a newer one replaces (and so cancels) it.
+    std::unique_ptr<ScheduledTask> m_notificationExpiry;
     double m_zoomScale = 1.0;
     int m_listRevealRequest = 0;
     int m_timelineRevealRequest = 0;

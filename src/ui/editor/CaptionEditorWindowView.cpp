@@ -316,6 +316,10 @@ void CaptionEditorWindowView::refreshFromStore()
             QString::fromLatin1(symbol), QSize(40, 40), LumaroStyle::secondaryText(LumaroStyle::colorScheme(this))));
         m_stack->setCurrentWidget(m_placeholder);
         m_editorShown = false;
+        // Nothing left to play: the player stops and lets go of the file (it is configured again when the editor
+        // comes back).
+        m_audio->configure(std::nullopt);
+        m_configuredMediaPath.reset();
     };
     if (!project) {
         showPlaceholder("Project not found", "exclamationmark.triangle");

@@ -11,6 +11,7 @@
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/Scrim.h"
 #include "ui/kit/ScrollHelpers.h"
+#include "ui/kit/TextLines.h"
 #include "ui/l10n/LumaroLocalization.h"
 
 #include <QApplication>
@@ -140,32 +141,42 @@ QSize CaptionSegmentRows::sizeHint() const
     return { 256, m_contentHeight };
 }
 
+int CaptionSegmentRows::textWidth(int rowWidth)
+{
+    return std::max(20, rowWidth - 8 - 28 - 12 - 8);
+}
+
+TextLines CaptionSegmentRows::textLines(const CaptionDraftSegment& segment, int rowWidth)
+{
+    return TextLines::layOut(rowText(segment), LumaroStyle::font(TextStyle::callout), textWidth(rowWidth), 2);
+}
+
 int CaptionSegmentRows::plainRowHeight(const CaptionDraftSegment& segment, int width) const
 {
+    const QFont textFont = LumaroStyle::font(TextStyle::callout);
     if (width != m_measuredWidth) {
         m_measuredWidth = width;
-        m_lineCountCache.clear();
+        m_textHeightCache.clear();
         const QFontMetrics time(LumaroStyle::font(TextStyle::caption2, QFont::Medium));
-        m_textMetrics = std::make_unique<QFontMetrics>(LumaroStyle::font(TextStyle::callout));
         m_rowChrome = 5 + time.height() + 3 + 5;
+        m_oneLineHeight = TextLines::rowHeight(0, textFont);
     }
     // Not laid out yet (no width): measuring thousands of texts for nothing would only slow the opening.
     if (width <= 0)
-        return m_rowChrome + m_textMetrics->lineSpacing();
-    const auto cached = m_lineCountCache.constFind(segment.text);
-    int lines;
-    if (cached != m_lineCountCache.constEnd()) {
-        lines = *cached;
+        return m_rowChrome + m_oneLineHeight;
+    // As high as its lines are laid out (at most two): a line of Chinese or Japanese is taller than one of the
+    // Latin font.
+    const auto cached = m_textHeightCache.constFind(segment.text);
+    int text;
+    if (cached != m_textHeightCache.constEnd()) {
+        text = *cached;
     } else {
-        // One line when it fits, else two (the row shows at most two).
-        const QString body = rowText(segment);
-        const int textWidth = std::max(20, width - 16 - 12 - 28);
-        lines = (body.contains(u'\n') || m_textMetrics->horizontalAdvance(body) > textWidth) ? 2 : 1;
-        if (m_lineCountCache.size() > 50000)
-            m_lineCountCache.clear();
-        m_lineCountCache.insert(segment.text, lines);
+        text = textLines(segment, width).rowsHeight(textFont);
+        if (m_textHeightCache.size() > 50000)
+            m_textHeightCache.clear();
+        m_textHeightCache.insert(segment.text, text);
     }
-    return m_rowChrome + lines * m_textMetrics->lineSpacing();
+    return m_rowChrome + text;
 }
 
 void CaptionSegmentRows::syncEditor()
@@ -320,7 +331,6 @@ void CaptionSegmentRows::paintEvent(QPaintEvent* event)
     const QFont textFont = LumaroStyle::font(TextStyle::callout);
     const QFontMetrics numberMetrics(numberFont);
     const QFontMetrics timeMetrics(timeFont);
-    const QFontMetrics textMetrics(textFont);
     const auto& segments = m_controller->segments();
     const auto& ids = m_controller->selectedSegmentIDs();
     const QRect area = event->rect();
@@ -359,19 +369,14 @@ void CaptionSegmentRows::paintEvent(QPaintEvent* event)
         if (editing)
             continue;
         const int textLeft = row.left() + pad + 28 + 12;
-        const int textWidth = std::max(0, row.right() - pad - textLeft);
+        const int textWidth = CaptionSegmentRows::textWidth(row.width());
         p.setFont(timeFont);
         p.setPen(selected ? muted : (!s.startTime ? LumaroStyle::warning(scheme) : LumaroStyle::secondaryText(scheme)));
         p.drawText(QRect(textLeft, top, textWidth, timeMetrics.height()), Qt::AlignLeft | Qt::AlignTop, timeText(s));
-        p.setFont(textFont);
         p.setPen(selected ? onAccent : LumaroStyle::primaryText(scheme));
         const int textTop = top + timeMetrics.height() + 3;
-        const QRect textRect(textLeft, textTop, textWidth, row.bottom() - 5 - textTop + 1);
-        // At most two lines: the row is two lines high at most and clips the rest.
-        p.save();
-        p.setClipRect(textRect, Qt::IntersectClip);
-        p.drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, rowText(s));
-        p.restore();
+        // The lines its height was measured for: at most two, the second ending in "…" when more follows.
+        textLines(s, row.width()).draw(p, QRect(textLeft, textTop, textWidth, row.bottom() - 5 - textTop + 1), textFont);
     }
 }
 

@@ -2,8 +2,8 @@
 
 #include "captions/CaptionDraftSegment.h"
 #include "ui/editor/CaptionSegmentInlineEditor.h"
+#include "ui/kit/TextLines.h"
 
-#include <QFontMetrics>
 #include <QHash>
 #include <QPixmap>
 #include <QPointer>
@@ -11,7 +11,6 @@
 #include <QUuid>
 #include <QWidget>
 #include <functional>
-#include <memory>
 #include <optional>
 
 class QLabel;
@@ -85,6 +84,11 @@ public:
     LumaroToolbarCircleButton* multiDeleteButton() const { return m_multiDelete; }
     int textInputHeight() const { return m_textInputHeight; }
     QSize sizeHint() const override;
+    // The width of a plain row's text in a row of `rowWidth`, and its lines there.
+    static int textWidth(int rowWidth);
+    static TextLines textLines(const CaptionDraftSegment& segment, int rowWidth);
+    // The height of a plain row at a row width (0: not measured yet, one line).
+    int plainRowHeight(const CaptionDraftSegment& segment, int width) const;
 
 Q_SIGNALS:
     void deleteRequested();
@@ -98,7 +102,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    int plainRowHeight(const CaptionDraftSegment& segment, int width) const;
     void syncEditor();
 
     CaptionEditorController* m_controller;
@@ -113,8 +116,9 @@ private:
     int m_contentHeight = 0;
     std::optional<QPoint> m_pressPoint;
     std::optional<QUuid> m_pressID;
-    // Lines of a row's text at the measured width, by text.
-    mutable QHash<QString, int> m_lineCountCache;
+    // Height of a row's text at the measured width, by text.
+    mutable QHash<QString, int> m_textHeightCache;
+    mutable int m_oneLineHeight = 0;
     // What the last repaint showed, and the height of each plain row then (-1: the editing row).
     QList<CaptionDraftSegment> m_paintedSegments;
     QList<int> m_plainHeights;
@@ -123,7 +127,6 @@ private:
     bool m_paintedMulti = false;
     mutable int m_measuredWidth = -1;
     mutable int m_rowChrome = 0;
-    mutable std::unique_ptr<QFontMetrics> m_textMetrics;
 };
 
 // The right-hand column of the editor window: a header with the count, Cancel and Save, and the rows.

@@ -412,6 +412,13 @@ constexpr TranslationEntry zhHansEntries[] = {
     {u"Merge Next", u"与下一条合并"},
     {u"Reset Zoom", u"重置缩放"},
     {u"No segment selected", u"未选择字幕段"},
+    {u"Exit Full Screen", u"退出全屏幕"},
+    {u"Changes can’t be saved. %@", u"无法保存更改。%@"},
+    {u"Some changes couldn’t be saved.", u"部分更改无法保存。"},
+    {u"If you quit now, the changes made since the last successful save will be lost.", u"如果现在退出，上次成功保存之后的更改将会丢失。"},
+    {u"Quit Anyway", u"仍然退出"},
+    {u"The media file of this project is missing. Import it again to play its clips.", u"此项目的媒体文件已丢失。请重新导入媒体文件以播放其片段。"},
+    {u"This media file can’t be played.", u"无法播放此媒体文件。"},
 };
 
 // Japanese.
@@ -818,6 +825,13 @@ constexpr TranslationEntry jaEntries[] = {
     {u"Merge Next", u"次と結合"},
     {u"Reset Zoom", u"ズームをリセット"},
     {u"No segment selected", u"セグメントが選択されていません"},
+    {u"Exit Full Screen", u"フルスクリーンを解除"},
+    {u"Changes can’t be saved. %@", u"変更を保存できません。%@"},
+    {u"Some changes couldn’t be saved.", u"一部の変更を保存できませんでした。"},
+    {u"If you quit now, the changes made since the last successful save will be lost.", u"今終了すると、最後に保存できたあとの変更は失われます。"},
+    {u"Quit Anyway", u"終了する"},
+    {u"The media file of this project is missing. Import it again to play its clips.", u"このプロジェクトのメディアファイルが見つかりません。もう一度読み込むとクリップを再生できます。"},
+    {u"This media file can’t be played.", u"このメディアファイルは再生できません。"},
 };
 // clang-format on
 

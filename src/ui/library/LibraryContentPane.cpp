@@ -1,4 +1,5 @@
 #include "ui/library/LibraryContentPane.h"
+#include "ui/main/SaveFailureLine.h"
 
 #include "store/ProjectStore.h"
 #include "support/LocaleText.h"
@@ -392,10 +393,19 @@ void LibraryContentPane::refresh()
         cancelDeletion();
 }
 
+void LibraryContentPane::setBottomInset(int inset)
+{
+    if (m_bottomInset == inset)
+        return;
+    m_bottomInset = inset;
+    placeOverlays();
+}
+
 void LibraryContentPane::refreshError()
 {
     const auto& error = m_inputs.store->lastError();
-    if (error) {
+    // A failed save is the window's to show, on every page alike.
+    if (error && !(m_inputs.leavesSaveFailuresToTheWindow && SaveFailureLine::isSaveFailure(*error))) {
         static_cast<ErrorLine*>(m_error)->setFullText(localizedStoreMessage(m_inputs.language, *error));
         m_error->show();
         m_error->raise();
@@ -411,7 +421,7 @@ void LibraryContentPane::placeOverlays()
     if (!m_error->isHidden()) {
         auto* line = static_cast<ErrorLine*>(m_error);
         line->fitWithin(std::min(m_error->maximumWidth(), std::max(120, width() - 56)));
-        line->move(28, height() - 28 - line->height());
+        line->move(28, height() - m_bottomInset - line->height());
     }
     m_topScrim->setVisible(m_inputs.showsTopChromeScrim);
     m_topScrim->setGeometry(0, 0, width(), m_inputs.topContentInset + topScrimBand);

@@ -67,6 +67,8 @@ public:
         std::function<void()> createProject;
         std::function<void(const QUuid&)> openProject;
         std::function<void(const QUuid&)> editProject;
+        // The window shows failed saves itself (over every page): the pane's line leaves them out.
+        bool leavesSaveFailuresToTheWindow = false;
     };
 
     explicit LibraryContentPane(Inputs inputs, QWidget* parent = nullptr);
@@ -93,6 +95,9 @@ public:
     QLabel* titleLabel() const { return m_title; }
     QLabel* subtitleLabel() const { return m_subtitle; }
     QLabel* errorLabel() const { return m_error; }
+    // Room the window's own overlays (player bar, save failure line) take at the pane's bottom.
+    void setBottomInset(int inset);
+    int bottomInset() const { return m_bottomInset; }
     QWidget* emptyStateWidget() const { return m_empty; }
     ProjectShelfSection* shelf() const { return m_shelf; }
     QScrollArea* scrollArea() const { return m_scroll; }
@@ -126,6 +131,7 @@ private:
     QWidget* m_emptyButton = nullptr;
     ProjectShelfSection* m_shelf = nullptr;
     QLabel* m_error = nullptr;
+    int m_bottomInset = 28;
     LumaroForegroundScrim* m_topScrim = nullptr;
     LumaroConfirmationDialogModifier* m_confirmation = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "ui/main/ContentView.h"
+#include "ui/main/SaveFailureLine.h"
 
 #include "media/MpvMediaPlayer.h"
 #include "playback/CommandCenter.h"
@@ -200,12 +201,11 @@ ContentView::ContentView(Services services, std::optional<QUuid> initialSelected
         m_ownedPlayers = std::make_unique<MpvMediaPlayerFactory>();
         players = m_ownedPlayers.get();
     }
-    DelayScheduler& scheduler = services.scheduler ? *services.scheduler : DelayScheduler::system();
-    m_session = std::make_unique<ProjectPlaybackSession>(*m_defaults, *players, scheduler);
+    m_scheduler = services.scheduler ? services.scheduler : &DelayScheduler::system();
+    m_session = std::make_unique<ProjectPlaybackSession>(*m_defaults, *players, *m_scheduler);
     if (initialSelectedProjectID)
         m_navigation.selectedProjectIDString = uuidText(*initialSelectedProjectID);
     m_languageCode = languageCodeOf(*m_defaults);
-    m_notificationID = QUuid::createUuid();
     setMinimumWidth(0);
 
     m_splitter = new QSplitter(Qt::Horizontal, this);
@@ -303,6 +303,10 @@ ContentView::ContentView(Services services, std::optional<QUuid> initialSelected
     m_playerBar->hide();
     m_toast = new LumaroNotificationToast(QString(), LumaroNotificationKind::warning, this);
     m_toast->hide();
+    // Over the detail pane, above the player bar: a failed save reads whole on every page.
+    m_saveFailure = new SaveFailureLine(
+        m_store, [this] { return language(); }, SaveFailureLine::Edge::bottom, 28, m_detail);
+    connect(m_store, &ProjectStore::lastErrorChanged, this, &ContentView::layoutOverlay);
 
     m_fullScreenReader = new WindowFullScreenReader(false, this);
     m_fullScreenReader->setFixedSize(0, 0);
@@ -607,6 +611,7 @@ QWidget* ContentView::buildPage(DetailPage page)
         inputs.createProject = [this] { createProject(); };
         inputs.openProject = [this](const QUuid& id) { open(id, std::nullopt, ReturnDestination::library); };
         inputs.editProject = [this](const QUuid& id) { beginEditingProject(id, EditorMode::edit); };
+        inputs.leavesSaveFailuresToTheWindow = true;
         return new LibraryContentPane(inputs, m_detail);
     }
     }
@@ -640,6 +645,7 @@ void ContentView::refreshPage(bool animated)
     m_page->setGeometry(m_detail->rect());
     m_page->show();
     m_toolbar->raise();
+    layoutOverlay();
     if (ghost && page != DetailPage::project) {
         // The new page stays where it is: lay it out and take its picture now, so the frames of
         // the motion draw two pictures and the live page is painted only when the motion ends.
@@ -706,6 +712,7 @@ void ContentView::refreshOverlay()
     if (m_navigation.isUsagePresented || !context) {
         m_returnCard->hide();
         m_playerBar->hide();
+        layoutOverlay();
         return;
     }
     const auto project = m_store->project(context->projectID);
@@ -781,6 +788,23 @@ void ContentView::layoutOverlay()
         cardBottom - card.height() + GlobalPlaybackReturnCard::shadowRoom);
     m_playerBar->raise();
     m_returnCard->raise();
+    // What lies over the detail pane's bottom: the bar and the card above it.
+    const int detailBottom = detail.bottom() + 1;
+    int occupied = 0;
+    if (!m_playerBar->isHidden())
+        occupied = detailBottom - barTop;
+    if (!m_returnCard->isHidden())
+        occupied = detailBottom - (cardBottom - card.height() + 2 * GlobalPlaybackReturnCard::shadowRoom);
+    if (m_saveFailure) {
+        m_saveFailure->setInset(occupied > 0 ? occupied + 8 : 28);
+        m_saveFailure->raise();
+    }
+    if (auto* library = qobject_cast<LibraryContentPane*>(m_page.data())) {
+        int inset = occupied > 0 ? occupied + 8 : 28;
+        if (m_saveFailure && !m_saveFailure->isHidden())
+            inset = m_saveFailure->inset() + m_saveFailure->height() + 8;
+        library->setBottomInset(inset);
+    }
     if (m_toast->isVisible()) {
         const QSize toast = m_toast->sizeHint();
         m_toast->setGeometry((width() - toast.width()) / 2, 72, toast.width(), toast.height());
@@ -964,19 +988,14 @@ void ContentView::abandonOpenEditor()
 
 void ContentView::showAppNotification(const QString& message, LumaroNotificationKind kind)
 {
-    const QUuid id = QUuid::createUuid();
-    m_notificationID = id;
     m_toast->setMessage(message);
     m_toast->setKind(kind);
     m_toast->setOpacity(1);
     m_toast->setVisible(!message.isEmpty());
     layoutOverlay();
-    QPointer<ContentView> self(this);
-    QTimer::singleShot(2400, this, [self, id] {
-        if (!self || self->m_notificationID != id)
-            return;
-        self->m_toast->setMessage(QString());
-        self->m_toast->hide();
+    m_toastExpiry = m_scheduler->schedule(std::chrono::milliseconds(2400), [this] {
+        m_toast->setMessage(QString());
+        m_toast->hide();
     });
 }
 

@@ -19,6 +19,7 @@ namespace lumaro {
 
 class CommandCenter;
 class DelayScheduler;
+class ScheduledTask;
 class GlobalPlaybackReturnCard;
 class KeyValueStore;
 class LumaroBackHoverIconButton;
@@ -29,6 +30,7 @@ class CompactPlaybackControls;
 class LibraryToolbarSearchField;
 class ProjectPlaybackSession;
 class ProjectStore;
+class SaveFailureLine;
 class WindowFullScreenReader;
 
 // The main window's root view: the sidebar and the page of the detail pane with the toolbar, the
@@ -68,6 +70,7 @@ public:
     GlobalPlaybackReturnCard* returnCard() const { return m_returnCard; }
     CompactPlaybackControls* playerBar() const { return m_playerBar; }
     LumaroNotificationToast* toast() const { return m_toast; }
+    SaveFailureLine* saveFailureLine() const { return m_saveFailure; }
     LibraryToolbarSearchField* searchField() const { return m_searchField; }
     LumaroBackHoverIconButton* backButton() const { return m_backButton; }
     QDialog* projectEditor() const { return m_editorDialog; }
@@ -162,7 +165,9 @@ private:
     bool m_didCompleteProjectEdit = false;
     QPointer<QDialog> m_editorDialog;
 
-    QUuid m_notificationID;
+    DelayScheduler* m_scheduler = nullptr;
+    // Hides the toast; a newer toast replaces (and so cancels) it.
+    std::unique_ptr<ScheduledTask> m_toastExpiry;
 
     QSplitter* m_splitter = nullptr;
     QWidget* m_sidebarHost = nullptr;
@@ -177,6 +182,7 @@ private:
     GlobalPlaybackReturnCard* m_returnCard = nullptr;
     CompactPlaybackControls* m_playerBar = nullptr;
     LumaroNotificationToast* m_toast = nullptr;
+    SaveFailureLine* m_saveFailure = nullptr;
     WindowFullScreenReader* m_fullScreenReader = nullptr;
     PinnedLibrarySidebarWindowBehavior* m_pinning = nullptr;
     QPointer<QWidget> m_escapeWindow;

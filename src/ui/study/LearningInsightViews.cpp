@@ -5,6 +5,7 @@
 #include "ui/kit/HoverTip.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/LumaroStyle.h"
+#include "ui/kit/TextLines.h"
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/study/StudyPanelRules.h"
 
@@ -59,45 +60,11 @@ FittedTextLabel::FittedTextLabel(
 
 FittedTextLabel::Measure FittedTextLabel::measure(const QFont& font, int width) const
 {
-    // Heights come from the laid-out lines, not from the font's metrics: glyphs the font lacks
-    // (Japanese, Chinese) come from a fallback font with taller lines.
-    const auto oneLineHeight = [&font](const QString& text) {
-        QTextLayout layout(text, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        const QTextLine line = layout.createLine();
-        layout.endLayout();
-        return line.isValid() ? line.height() : 0.0;
-    };
+    // Heights come from the laid-out lines: glyphs the font lacks (Japanese, Chinese) come from a
+    // fallback font with taller lines.
     const QString flat = m_maxLines > 1 ? m_text : QString(m_text).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const bool oneParagraph = !flat.contains(QLatin1Char('\n'));
-    // Most texts are short: one measure tells that they fit on one line.
-    if (oneParagraph && QFontMetricsF(font).horizontalAdvance(flat) <= width)
-        return { 1, oneLineHeight(flat) };
-    if (m_maxLines == 1)
-        return { 2, oneLineHeight(flat) };
-    Measure result { 0, 0.0 };
-    for (const QString& paragraph : flat.split(QLatin1Char('\n'))) {
-        QTextLayout layout(paragraph, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        int count = 0;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            // Only the lines that are shown count towards the height.
-            if (result.lines + ++count <= m_maxLines)
-                result.height += line.height();
-        }
-        layout.endLayout();
-        result.lines += std::max(1, count);
-        if (result.lines > m_maxLines)
-            break;
-    }
-    return result;
+    const TextLines laidOut = TextLines::layOut(flat, font, width, m_maxLines);
+    return { laidOut.truncated ? m_maxLines + 1 : int(laidOut.lines.size()), laidOut.height() };
 }
 
 FittedTextLabel::Fit FittedTextLabel::fitFor(int width) const

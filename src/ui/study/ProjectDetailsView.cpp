@@ -1,5 +1,6 @@
 #include "ui/study/ProjectDetailsView.h"
 
+#include "playback/PlaybackLoopController.h"
 #include "playback/ProjectPlaybackSession.h"
 #include "store/ProjectStore.h"
 #include "ui/kit/Buttons.h"
@@ -14,6 +15,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainterPath>
 #include <QPainter>
 #include <QShowEvent>
 #include <QStackedLayout>
@@ -60,6 +62,76 @@ QWidget* makeUnavailableView(const QString& title, QWidget* parent)
     layout->addStretch(1);
     return view;
 }
+
+// Says why the project's media can't play and offers to import it again; lies over the study panel.
+class MediaNoticeCard : public QWidget {
+public:
+    static constexpr int bottomInset = 104;
+    static constexpr int maximumWidth = 440;
+
+    explicit MediaNoticeCard(QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("mediaNotice"));
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(20, 16, 20, 16);
+        layout->setSpacing(12);
+        m_text = new QLabel(this);
+        m_text->setObjectName(QStringLiteral("mediaNoticeText"));
+        m_text->setTextFormat(Qt::PlainText);
+        m_text->setWordWrap(true);
+        m_text->setAlignment(Qt::AlignCenter);
+        m_text->setFont(LumaroStyle::font(TextStyle::callout, QFont::Medium));
+        m_button = new LumaroButton(QString(), LumaroButtonVariant::primary, 0, this);
+        m_button->setObjectName(QStringLiteral("mediaNoticeImport"));
+        layout->addWidget(m_text);
+        layout->addWidget(m_button, 0, Qt::AlignHCenter);
+        hide();
+        parent->installEventFilter(this);
+    }
+
+    LumaroButton* button() const { return m_button; }
+
+    void setTexts(const QString& text, const QString& buttonTitle)
+    {
+        m_text->setText(text);
+        m_button->setText(buttonTitle);
+        place();
+    }
+
+    void place()
+    {
+        QWidget* host = parentWidget();
+        const int width = std::min(maximumWidth, std::max(160, host->width() - 48));
+        const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
+        setGeometry((host->width() - width) / 2, std::max(0, host->height() - bottomInset - height), width, height);
+        raise();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::Resize && !isHidden())
+            place();
+        return QWidget::eventFilter(watched, event);
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+        const ColorScheme scheme = LumaroStyle::colorScheme(this);
+        painter.fillPath(shape, LumaroStyle::elevatedSurface(scheme));
+        painter.setPen(QPen(LumaroStyle::hairline(scheme), 1));
+        painter.drawPath(shape);
+    }
+
+private:
+    QLabel* m_text;
+    LumaroButton* m_button;
+};
 
 } // namespace
 
@@ -108,6 +180,15 @@ ProjectDetailsView::ProjectDetailsView(const Inputs& inputs, QWidget* parent)
         if (m_inputs.onEditProject)
             m_inputs.onEditProject();
     });
+
+    auto* notice = new MediaNoticeCard(m_studyPanel);
+    m_mediaNotice = notice;
+    connect(notice->button(), &QAbstractButton::clicked, m_controller,
+        [this] { m_controller->presentMediaImporter(window()); });
+    connect(&inputs.playbackSession->playback(), &PlaybackLoopController::mediaLoadFailedChanged, this,
+        &ProjectDetailsView::refreshMediaNotice);
+    connect(inputs.playbackSession, &ProjectPlaybackSession::sessionChanged, this,
+        &ProjectDetailsView::refreshMediaNotice);
 
     connect(m_controller, &StudyScreenController::changed, this, &ProjectDetailsView::refresh);
     connect(m_controller, &StudyScreenController::clipEditorDraftChanged, this, &ProjectDetailsView::renderSheet);
@@ -228,6 +309,20 @@ void ProjectDetailsView::refresh()
     panel.onSelect = [this](const ClipEntry& clip) { m_controller->selectClip(clip); };
     m_contents->setInputs(panel);
     m_studyPanel->refresh();
+    refreshMediaNotice();
+}
+
+void ProjectDetailsView::refreshMediaNotice()
+{
+    auto* notice = static_cast<MediaNoticeCard*>(m_mediaNotice);
+    const auto text = m_controller->mediaNotice();
+    if (!text) {
+        notice->hide();
+        return;
+    }
+    notice->setTexts(localized(m_inputs.language, *text), localized(m_inputs.language, "Import Media..."));
+    notice->show();
+    notice->place();
 }
 
 void ProjectDetailsView::renderSheet()

@@ -70,6 +70,8 @@ public:
     StudyPlaybackPanel* studyPanel() const { return m_studyPanel; }
     // The "Project not found" view, shown while the store lacks the project.
     QWidget* unavailableView() const { return m_unavailable; }
+    // The card that says why the media can't play, with the way to import it again.
+    QWidget* mediaNoticeCard() const { return m_mediaNotice; }
     // The project actions (caption editor, edit project) for the main window's toolbar: the window
     // puts the item into its toolbar; it shows only there, only while the window is in full
     // screen, and goes with the screen.
@@ -87,6 +89,7 @@ private:
     void refresh();
     void updateToolbarItem();
     void renderSheet();
+    void refreshMediaNotice();
 
     Inputs m_inputs;
     StudyScreenController* m_controller = nullptr;
@@ -100,6 +103,7 @@ private:
     QPointer<DimmableToolbarCircleButton> m_toolbarCaptionButton;
     QPointer<LumaroToolbarCircleButton> m_toolbarEditButton;
     bool m_shownOnce = false;
+    QWidget* m_mediaNotice = nullptr;
 };
 
 } // namespace lumaro

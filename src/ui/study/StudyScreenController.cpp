@@ -75,6 +75,22 @@ bool StudyScreenController::showsPlayingProject() const
     return observesCommands() && session().activeProjectID() == m_inputs.projectID;
 }
 
+std::optional<QString> StudyScreenController::mediaNotice() const
+{
+    const auto p = project();
+    if (!p)
+        return std::nullopt;
+    if (!p->hasExistingMediaFile()) {
+        // Clips (or a reference) without their media: the file went missing.
+        if (p->mediaFilePath || !p->clips.isEmpty())
+            return QStringLiteral("The media file of this project is missing. Import it again to play its clips.");
+        return std::nullopt;
+    }
+    if (showsPlayingProject() && session().playback().hasMediaLoadFailed())
+        return QStringLiteral("This media file can’t be played.");
+    return std::nullopt;
+}
+
 StudyScreenController::~StudyScreenController()
 {
     removeCommandObservers();

@@ -79,6 +79,10 @@ public:
     bool observesCommands() const { return !m_observers.isEmpty(); }
     // Shown, with its project the one the playback session plays.
     bool showsPlayingProject() const;
+    // Why the project's media can't play, as an interface text (English key): its file is gone,
+    // or the player could not open it. None while it can play, and for a project that never had
+    // media (the contents panel asks for it).
+    std::optional<QString> mediaNotice() const;
     // `dialogParent` anchors the open panel.
     void presentMediaImporter(QWidget* dialogParent);
     void presentCaptionImporter(QWidget* dialogParent);

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSemaphore>
@@ -457,11 +458,14 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(started.load(), 1, 30000);
         store.replaceCaptionContent(QStringLiteral("[00:01.00]x\n"), CaptionFileType::lrc, id);
         QTRY_COMPARE_WITH_TIMEOUT(started.load(), 2, 30000);
+        // A run's result has reached the store once its watcher is gone.
+        const auto resultsPending = [&] { return store.findChildren<QFutureWatcherBase*>().size(); };
+        const qsizetype bothPending = resultsPending();
         (olderFinishesLast ? newerGate : olderGate).release();
-        QTest::qWait(50);
+        QVERIFY(lumaro::test::waitFor([&] { return resultsPending() == bothPending - 1; }, "the first result"));
         (olderFinishesLast ? olderGate : newerGate).release();
         const ClipProject p = f.settled(id);
-        QTest::qWait(50);
+        QVERIFY(lumaro::test::waitFor([&] { return resultsPending() == bothPending - 2; }, "the second result"));
         const ClipProject after = *store.project(id);
         if (newerFails) {
             QCOMPARE(after.processStatus, ProcessStatus::failed);

@@ -7,6 +7,7 @@
 #include "support/WavGenerator.h"
 #include "ui/editor/CaptionEditorAudioController.h"
 #include "ui/editor/CaptionEditorController.h"
+#include "support/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -37,17 +38,7 @@ struct Fixture {
         waitForProcessing();
     }
 
-    void waitForProcessing()
-    {
-        for (int i = 0; i < 500; ++i) {
-            const auto p = store->project(projectID);
-            if (!p
-                || (p->processStatus != ProcessStatus::processing && p->processStatus != ProcessStatus::readyToProcess))
-                break;
-            QTest::qWait(10);
-        }
-        QCoreApplication::processEvents();
-    }
+    void waitForProcessing() { lumaro::test::waitForProcessing(*store, projectID); }
 
     QString sourceFile(const QString& name, const QByteArray& content) const
     {

@@ -4,6 +4,7 @@
 #include "playback/CommandCenter.h"
 #include "playback/CommandNames.h"
 #include "playback/CommandUserInfo.h"
+#include "support/FakeMediaPlayer.h"
 
 #include <QDir>
 #include <QFile>
@@ -108,6 +109,29 @@ private Q_SLOTS:
         QCOMPARE(e.controller.segments()[2].id, *e.controller.selectedSegmentID());
         QVERIFY(e.controller.errorMessage().isEmpty()); // a successful split clears the failure
         QCOMPARE(e.controller.notificationMessage(), QStringLiteral("Caption split."));
+    }
+
+    void aValidationWarningTakesOverFromAnOlderFailure()
+    {
+        Fixture f;
+        Editor e(f, "2-3 10-14");
+        e.select(2);
+        auto s = e.controller.segments()[1];
+        s.text = QStringLiteral("Word");
+        e.controller.updatePrimarySegment(s);
+        e.controller.splitSelectedSegment();
+        QCOMPARE(e.controller.editorStatusMessage(), QStringLiteral("This caption cannot be split."));
+        // An overlap keeps Save disabled: its reason is what the status line shows.
+        s = e.controller.segments()[1];
+        s.startTime = 2.5;
+        e.controller.updatePrimarySegment(s);
+        QVERIFY(!e.controller.canSave());
+        QCOMPARE(e.controller.editorStatusMessage(), QStringLiteral("Caption 1 has an invalid time range."));
+        QCOMPARE(e.controller.editorStatusMessageKind(), CaptionEditorMessageKind::warning);
+        // Resolved: the failure is still the last word until something clears it.
+        e.controller.undoCaptionEdit();
+        QCOMPARE(e.controller.editorStatusMessage(), QStringLiteral("This caption cannot be split."));
+        QCOMPARE(e.controller.editorStatusMessageKind(), CaptionEditorMessageKind::error);
     }
 
     void splitOfAnUntimedCaptionGoesToTheEnd()
@@ -566,13 +590,16 @@ private Q_SLOTS:
     void notificationsLiveTheirOwnTime()
     {
         Fixture f;
-        Editor e(f);
-        e.controller.showCaptionEditorNotification(QStringLiteral("First"), LumaroNotificationKind::success);
-        QTest::qWait(1000);
-        e.controller.showCaptionEditorNotification(QStringLiteral("Second"), LumaroNotificationKind::success);
-        QTest::qWait(1600); // the first one's timer has run out
-        QCOMPARE(e.controller.notificationMessage(), QStringLiteral("Second"));
-        QTRY_VERIFY_WITH_TIMEOUT(e.controller.notificationMessage().isEmpty(), 2000);
+        ManualPlaybackClock clock;
+        CaptionEditorAudioController audio(nullptr);
+        CaptionEditorController controller(f.store.get(), f.projectID, &audio, LumaroLanguage::english, nullptr, &clock);
+        controller.showCaptionEditorNotification(QStringLiteral("First"), LumaroNotificationKind::success);
+        clock.advance(1000);
+        controller.showCaptionEditorNotification(QStringLiteral("Second"), LumaroNotificationKind::success);
+        clock.advance(1600); // the first one's time has run out
+        QCOMPARE(controller.notificationMessage(), QStringLiteral("Second"));
+        clock.advance(800);
+        QVERIFY(controller.notificationMessage().isEmpty());
     }
 
     void playPauseRoutingAndPublishing()

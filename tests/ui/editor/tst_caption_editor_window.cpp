@@ -37,6 +37,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTextLayout>
 #include <QWindow>
 #include <clocale>
 
@@ -119,6 +120,46 @@ private Q_SLOTS:
         f.store->deleteProject(f.projectID);
         QCOMPARE(w.view.placeholderTitle(), QStringLiteral("Project not found"));
         Q_UNUSED(before);
+    }
+
+    void thePlayerStopsWhenItsProjectOrMediaGoes_data()
+    {
+        QTest::addColumn<bool>("deletesProject");
+        QTest::newRow("media removed") << false;
+        QTest::newRow("project deleted") << true;
+    }
+    void thePlayerStopsWhenItsProjectOrMediaGoes()
+    {
+        QFETCH(bool, deletesProject);
+        Fixture f;
+        Window w(f);
+        QTRY_VERIFY_WITH_TIMEOUT(w.view.audio()->duration() > 1.9, 10000);
+        QList<CaptionEditorPlaybackReport> reports;
+        QObject context;
+        CommandCenter::defaultCenter().addObserver(CommandName::lumaroCaptionEditorPlaybackChanged, &context,
+            [&](const CommandNotification& n) { reports << CaptionEditorPlaybackReport::fromUserInfo(n.userInfo); });
+        w.controller().toggleSelectedSegmentPlayback();
+        QVERIFY(w.view.audio()->isPlaying());
+
+        if (deletesProject)
+            f.store->deleteProject(f.projectID);
+        else
+            f.store->removeMedia(f.projectID);
+        QVERIFY(!w.view.isShowingEditor());
+        QVERIFY(!w.view.audio()->isPlaying());
+        QVERIFY(!w.view.audio()->player());
+        // Nothing is left for the menu's Play/Pause to start here.
+        QCOMPARE(reports.last().playback, LumaroPlaybackSurfaceState(false, false, false));
+        w.controller().toggleSelectedSegmentPlayback();
+        QVERIFY(!w.view.audio()->isPlaying());
+        if (deletesProject)
+            return;
+        // The media back: a player for the new file, paused.
+        f.store->importMedia(
+            lumaro::test::writeToneWav(f.home.scratch(), QStringLiteral("again.wav"), 1.0), f.projectID);
+        QVERIFY(w.view.isShowingEditor());
+        QVERIFY(w.view.audio()->player());
+        QVERIFY(!w.view.audio()->isPlaying());
     }
 
     void followsTheInterfaceLanguageKeepingTheWork()
@@ -558,19 +599,68 @@ private Q_SLOTS:
         QCOMPARE(list->scrim()->bottomScrim()->height(), 88);
     }
 
-    void rowsTakeTwoLinesForLongTexts()
+    void rowsShowEveryLineWhole_data()
     {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width"); // of the rows
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("truncated");
+        const QString chinese = QStringLiteral("我们明天早上八点在火车站门口见面吧。");
+        const QString japanese = QStringLiteral("駅の前で待っていますから、ゆっくり来てください。");
+        const QString english
+            = QStringLiteral("A much longer caption that can't fit on one line of the list, nor on two of them at all");
+        QTest::newRow("short English") << QStringLiteral("Short") << 256 << 1 << false;
+        QTest::newRow("English on two lines") << QStringLiteral("A longer caption that takes two lines here") << 256
+                                              << 2 << false;
+        QTest::newRow("long English cut after two lines") << english << 256 << 2 << true;
+        QTest::newRow("Chinese on two lines") << chinese << 256 << 2 << false;
+        QTest::newRow("Chinese on one wide line") << chinese << 420 << 1 << false;
+        QTest::newRow("Japanese on two lines") << japanese << 256 << 2 << false;
+        QTest::newRow("Japanese cut in a narrow list") << japanese << 160 << 2 << true;
+        QTest::newRow("mixed on one line") << QStringLiteral("Hi 你好") << 256 << 1 << false;
+        QTest::newRow("line break") << QStringLiteral("Line one\n来てください。") << 256 << 2 << false;
+        QTest::newRow("three lines of breaks") << QStringLiteral("One\nTwo\nThree") << 256 << 2 << true;
+    }
+    void rowsShowEveryLineWhole()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QFETCH(int, lines);
+        QFETCH(bool, truncated);
         Fixture f;
-        f.importCaption(QStringLiteral("a.lrc"),
-            "[00:01.00]Short\n[00:02.00]A much longer caption that can't fit on one line of the list\n[00:04.00]\n");
-        // Loaded before the window is shown: the rows are measured once they are on screen.
-        Window w(f);
-        const auto& s = w.controller().segments();
-        w.controller().setSelectedSegmentIDs({});
-        QCoreApplication::processEvents();
-        const int shortRow = w.rows()->rowRect(s[0].id)->height();
-        const int longRow = w.rows()->rowRect(s[1].id)->height();
-        QCOMPARE(longRow - shortRow, QFontMetrics(LumaroStyle::font(TextStyle::callout)).lineSpacing());
+        Editor e(f, "1-2");
+        auto s = e.controller.segments().first();
+        s.text = text;
+        e.select(1);
+        e.controller.updatePrimarySegment(s);
+        e.controller.setSelectedSegmentIDs({});
+        CaptionSegmentRows rows(&e.controller, QStringLiteral("token"));
+        rows.resize(width, 400);
+        rows.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rows));
+        const QRect row = *rows.rowRect(s.id);
+
+        const TextLines shown = CaptionSegmentRows::textLines(s, row.width());
+        QCOMPARE(shown.lines.size(), lines);
+        QCOMPARE(shown.truncated, truncated);
+        QCOMPARE(shown.lines.last().endsWith(QChar(0x2026)), truncated);
+        // The row holds each shown line as laid out, whichever font its glyphs come from.
+        const QFont font = LumaroStyle::font(TextStyle::callout);
+        double needed = 0;
+        for (const QString& line : shown.lines) {
+            QTextLayout layout(line, font);
+            layout.beginLayout();
+            QTextLine laidOut = layout.createLine();
+            laidOut.setLineWidth(CaptionSegmentRows::textWidth(row.width()));
+            QCOMPARE(laidOut.textLength(), line.size()); // a shown line never wraps again
+            needed += laidOut.height();
+            layout.endLayout();
+        }
+        const int chrome = 5 + QFontMetrics(LumaroStyle::font(TextStyle::caption2, QFont::Medium)).height() + 3 + 5;
+        QVERIFY2(row.height() - chrome >= needed, qPrintable(QStringLiteral("%1 < %2").arg(row.height() - chrome).arg(needed)));
+        // Latin lines keep the font's line spacing.
+        if (text == QStringLiteral("Short"))
+            QCOMPARE(row.height() - chrome, QFontMetrics(font).lineSpacing());
     }
 
     void rowDragMovesAreReported()

@@ -1,10 +1,13 @@
 // Integrity of the two translation tables: same keys in the same order, byte-exact key list,
 // the same format specifiers in every row, the given translations as written, and each language's
-// own punctuation.
+// own punctuation; and every interface text the code looks up by a literal is a key.
 #include "ui/l10n/LumaroLocalization.h"
 
 #include "support/Text.h"
 
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -104,6 +107,50 @@ QString withoutSpecifiers(QStringView text)
 
 const LumaroLanguage translated[] = { LumaroLanguage::chineseSimplified, LumaroLanguage::japanese };
 
+// The C++ text of a string literal's body (escapes as the compiler reads them).
+QString literalText(QStringView body)
+{
+    QString text;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        if (body[i] != u'\\' || i + 1 == body.size()) {
+            text += body[i];
+            continue;
+        }
+        const QChar escaped = body[++i];
+        text += escaped == u'n' ? QChar(u'\n') : escaped == u't' ? QChar(u'\t') : escaped;
+    }
+    return text;
+}
+
+// Every text that the code hands to localized, format or formattedError as a literal (adjacent
+// literals joined), with where it stands.
+QList<std::pair<QString, QString>> literalKeysInSources()
+{
+    // The call, an optional language argument, then one or more adjacent literals.
+    static const QRegularExpression call(QStringLiteral(
+        R"re(\b(?:localized|format|formattedError)\s*\(\s*(?:[^,;"(){}]{1,80}(?:\(\))?,\s*)?(?:QStringLiteral\(\s*)?((?:u8?"(?:[^"\\]|\\.)*"\s*|"(?:[^"\\]|\\.)*"\s*)+))re"));
+    static const QRegularExpression literal(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
+    QList<std::pair<QString, QString>> found;
+    QDirIterator files(QStringLiteral(LUMARO_TEST_DATA "/../../src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                       QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString source = QString::fromUtf8(file.readAll());
+        for (auto m = call.globalMatch(source); m.hasNext();) {
+            const auto match = m.next();
+            QString key;
+            for (auto part = literal.globalMatch(match.capturedView(1)); part.hasNext();)
+                key += literalText(part.next().capturedView(1));
+            const qsizetype line = source.left(match.capturedStart()).count(u'\n') + 1;
+            found.append({key, QFileInfo(path).fileName() + u':' + QString::number(line)});
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 class TranslationTablesTest : public QObject {
@@ -194,6 +241,25 @@ private Q_SLOTS:
                         QVERIFY2(!nameA.contains(nameB, Qt::CaseInsensitive), qPrintable(nameA + u" ⊃ "_qs + nameB));
                 }
             }
+        }
+    }
+
+    // A text missing from the tables would silently show English.
+    void everyLiteralLookedUpIsAKey()
+    {
+        const auto found = literalKeysInSources();
+        // The scan itself still finds the calls (a broken pattern would find none and pass).
+        QVERIFY2(found.size() > 200, qPrintable(QString::number(found.size())));
+        for (const LumaroLanguage language : {LumaroLanguage::chineseSimplified, LumaroLanguage::japanese}) {
+            QSet<QStringView> keys;
+            for (const TranslationEntry& entry : LumaroLocalization::table(language))
+                keys.insert(entry.english);
+            QStringList missing;
+            for (const auto& [key, where] : found) {
+                if (!keys.contains(key))
+                    missing << where + QStringLiteral(": \"") + key + u'"';
+            }
+            QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u'\n')));
         }
     }
 

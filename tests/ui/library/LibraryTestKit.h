@@ -4,6 +4,7 @@
 #include "store/ProjectStore.h"
 #include "support/Clock.h"
 #include "support/TempStorageRoot.h"
+#include "support/WaitFor.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -57,15 +58,7 @@ struct Fixture {
     // The project once no processing run is pending.
     lumaro::ClipProject settled(const QUuid& id)
     {
-        for (int i = 0; i < 500; ++i) {
-            const auto p = store->project(id);
-            if (!p
-                || (p->processStatus != lumaro::ProcessStatus::processing
-                    && p->processStatus != lumaro::ProcessStatus::readyToProcess))
-                break;
-            QTest::qWait(10);
-        }
-        QCoreApplication::processEvents();
+        lumaro::test::waitForProcessing(*store, id);
         return store->project(id).value_or(lumaro::ClipProject {});
     }
 };

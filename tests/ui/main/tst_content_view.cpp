@@ -12,6 +12,7 @@
 #include "store/ProjectStore.h"
 #include "support/AwaitTask.h"
 #include "support/DefaultsKey.h"
+#include "support/FakeMediaPlayer.h"
 #include "support/KeyValueStore.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempStorageRoot.h"
@@ -36,6 +37,7 @@
 #include "ui/study/SpeedControl.h"
 
 #include <QComboBox>
+#include <QScopeGuard>
 #include <QDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -70,12 +72,13 @@ class TestContentView : public QObject {
     std::unique_ptr<ContentView> m_view;
     QList<CommandNotification> m_posted;
 
-    void makeView(std::optional<QUuid> initial = std::nullopt)
+    void makeView(std::optional<QUuid> initial = std::nullopt, DelayScheduler* scheduler = nullptr)
     {
         ContentView::Services services;
         services.store = m_store.get();
         services.defaults = m_defaults.get();
         services.players = m_players.get();
+        services.scheduler = scheduler;
         m_view = std::make_unique<ContentView>(services, initial);
         m_view->setReduceMotion(true);
         m_view->resize(1128, 752);
@@ -356,15 +359,18 @@ private Q_SLOTS:
 
     void toastsReplaceEachOther()
     {
-        makeView();
+        ManualPlaybackClock clock;
+        makeView(std::nullopt, &clock);
+        const auto viewGoesFirst = qScopeGuard([this] { m_view.reset(); });
         m_view->showAppNotification(QStringLiteral("First"), LumaroNotificationKind::warning);
-        QTest::qWait(1500);
+        clock.advance(1500);
         m_view->showAppNotification(QStringLiteral("Second"), LumaroNotificationKind::warning);
         QCOMPARE(m_view->toast()->message(), QStringLiteral("Second"));
-        // The first one's timer changes nothing.
-        QTest::qWait(1200);
+        // The first one's time changes nothing.
+        clock.advance(1200);
         QVERIFY(m_view->toast()->isVisible());
-        QVERIFY(QTest::qWaitFor([&] { return !m_view->toast()->isVisible(); }, 2000));
+        clock.advance(1200);
+        QVERIFY(!m_view->toast()->isVisible());
     }
 
     void pagesBeginBelowTheToolbar()

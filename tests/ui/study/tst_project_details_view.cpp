@@ -102,6 +102,48 @@ private Q_SLOTS:
         QVERIFY(m_view->controller().observesCommands());
     }
 
+    // Media that can't play is explained on the screen, with the way back; the clips stay listed.
+    void mediaThatCannotPlayIsExplained_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("file gone") << "missing"
+                                   << "The media file of this project is missing. Import it again to play its clips.";
+        QTest::newRow("file that can't open") << "broken" << "This media file can’t be played.";
+    }
+    void mediaThatCannotPlayIsExplained()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        const QUuid id = m_world->project({ QStringLiteral("one"), QStringLiteral("two") });
+        const QString media = *project(id).mediaFilePath;
+        if (kind == QLatin1String("missing"))
+            QVERIFY(QFile::remove(media));
+        else
+            TempStorageRoot::writeFile(media, QByteArray("not media at all").repeated(100));
+        open(id, LumaroLanguage::japanese);
+        QWidget* notice = m_view->mediaNoticeCard();
+        if (kind == QLatin1String("broken")) {
+            QVERIFY(!notice->isVisible());
+            clickRow(rowOf(project(id).clips[0]));
+        }
+        QTRY_VERIFY(notice->isVisible());
+        QCOMPARE(notice->findChild<QLabel*>(QStringLiteral("mediaNoticeText"))->text(),
+            localized(LumaroLanguage::japanese, message));
+        QCOMPARE(m_view->contentsPanel()->model()->rowCount(), ClipListModel::firstClipRow + 2);
+        // The whole card lies inside the study panel.
+        QVERIFY(m_view->studyPanel()->rect().contains(notice->geometry()));
+        FakeFilePicker picker;
+        auto* button = notice->findChild<LumaroButton*>(QStringLiteral("mediaNoticeImport"));
+        QCOMPARE(button->text(), localized(LumaroLanguage::japanese, "Import Media..."));
+        button->click();
+        QCOMPARE(picker.requests.size(), 1);
+        picker.answer(m_world->wav);
+        QTRY_VERIFY(project(id).hasExistingMediaFile());
+        if (kind == QLatin1String("missing"))
+            QTRY_VERIFY(!notice->isVisible());
+    }
+
     void openingMarksTheFirstClipAndAClickPlaysIt()
     {
         const QUuid id = m_world->project({ QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") });

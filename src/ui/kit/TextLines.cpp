@@ -1,0 +1,149 @@
+#include "ui/kit/TextLines.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QRawFont>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace lumaro {
+
+namespace {
+
+QString withPlainLineBreaks(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (QChar& c : text)
+        if (c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u'\n';
+    return text;
+}
+
+QString chopTrailingSpaces(QString text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    text.truncate(end);
+    return text;
+}
+
+double oneLineHeight(const QString& text, const QFont& font)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    return line.isValid() ? line.height() : 0.0;
+}
+
+// Whether the font itself has every character, so that no fallback font can make the line taller. (The font's
+// metrics answer for its fallback fonts too.)
+bool primaryFontHasAll(const QString& text, const QFont& font)
+{
+    std::optional<QRawFont> primary;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text.at(i).unicode();
+        if (c < 0x80)
+            continue;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.at(i).unicode(), text.at(i + 1).unicode());
+            ++i;
+        }
+        if (!primary)
+            primary = QRawFont::fromFont(font);
+        if (!primary->supportsCharacter(uint(c)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+double TextLines::height() const
+{
+    double sum = 0;
+    for (double h : heights)
+        sum += h;
+    return sum;
+}
+
+int TextLines::rowHeight(double laidOut, const QFont& font)
+{
+    return std::max(QFontMetrics(font).lineSpacing(), int(std::ceil(laidOut - 1e-6)));
+}
+
+int TextLines::rowsHeight(const QFont& font) const
+{
+    int sum = 0;
+    for (double h : heights)
+        sum += rowHeight(h, font);
+    return sum;
+}
+
+void TextLines::draw(QPainter& painter, const QRect& rect, const QFont& font) const
+{
+    painter.setFont(font);
+    int y = rect.top();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const int h = rowHeight(heights[i], font);
+        painter.drawText(QRect(rect.left(), y, rect.width(), h), Qt::AlignLeft | Qt::AlignTop, lines[i]);
+        y += h;
+    }
+}
+
+TextLines TextLines::layOut(const QString& source, const QFont& font, double width, int maxLines)
+{
+    TextLines result;
+    if (maxLines <= 0)
+        return result;
+    const QString text = withPlainLineBreaks(source);
+    const QFontMetricsF metrics(font);
+    // Most texts are one short line of the font's own characters: no layout needed.
+    if (!text.contains(u'\n') && metrics.horizontalAdvance(text) <= width && primaryFontHasAll(text, font)) {
+        result.lines << text;
+        result.heights << metrics.ascent() + metrics.descent();
+        return result;
+    }
+    const QStringList paragraphs = text.split(u'\n');
+    for (qsizetype p = 0; p < paragraphs.size(); ++p) {
+        const QString& paragraph = paragraphs[p];
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(std::max(width, 1.0));
+            const qsizetype end = line.textStart() + line.textLength();
+            const bool more = end < paragraph.size() || p + 1 < paragraphs.size();
+            if (result.lines.size() == maxLines - 1 && more) {
+                // The last line that is shown takes the rest of its paragraph, cut to fit; an ellipsis says that
+                // more follows.
+                const QString rest = paragraph.mid(line.textStart()).trimmed();
+                QString shown = metrics.elidedText(rest, Qt::ElideRight, std::max(width, 0.0));
+                if (shown == rest) // the paragraph ends here: more paragraphs follow
+                    shown = metrics.elidedText(rest + QChar(0x2026), Qt::ElideRight, std::max(width, 0.0));
+                result.lines << shown;
+                result.heights << oneLineHeight(shown, font);
+                result.truncated = true;
+                layout.endLayout();
+                return result;
+            }
+            result.lines << chopTrailingSpaces(paragraph.mid(line.textStart(), line.textLength()));
+            result.heights << line.height();
+        }
+        layout.endLayout();
+    }
+    return result;
+}
+
+} // namespace lumaro

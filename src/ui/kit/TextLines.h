@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QFont>
+#include <QList>
+#include <QString>
+
+class QPainter;
+class QRect;
+
+namespace lumaro {
+
+// Text wrapped to a width in at most a number of lines, as it is drawn: the shown lines, the height of each as
+// laid out, and whether text was left over (the last line then ends in "…"). Line breaks in the text start new
+// lines. Heights come from the laid-out lines, not from the font's own metrics: glyphs the font lacks (Chinese,
+// Japanese) come from a fallback font with taller lines.
+struct TextLines {
+    QStringList lines;
+    QList<double> heights;
+    bool truncated = false;
+
+    double height() const;
+    // Each line at least the font's line spacing and a whole pixel high, so rows of Latin text keep their
+    // rhythm; the sum of these.
+    static int rowHeight(double laidOut, const QFont& font);
+    int rowsHeight(const QFont& font) const;
+    // Draws the lines from the top left of `rect`, each in a row of rowHeight().
+    void draw(QPainter& painter, const QRect& rect, const QFont& font) const;
+
+    static TextLines layOut(const QString& text, const QFont& font, double width, int maxLines);
+};
+
+} // namespace lumaro
