@@ -257,7 +257,12 @@ int kills(int count)
             p.clips.resize(200);
         ProjectStorage(root).saveProjects(projects);
     }
+    // Every clip as it starts (a seventh of them marked learned), so that a mark never
+    // acknowledged is checked against the right status.
     QHash<QByteArray, Expected> expected;
+    for (const ClipProject& p : ProjectStorage(root).loadProjects())
+        for (const ClipEntry& c : p.clips)
+            expected.insert(uuidText(c.id).toLatin1(), Expected { c.loopCount, statusText(c.status), {} });
     int lost = 0, unreadable = 0, startFailures = 0, folds = 0;
     QDateTime lastWrite = QFileInfo(root + QStringLiteral("/projects.json")).lastModified();
     QElapsedTimer total;
@@ -293,12 +298,19 @@ int kills(int count)
         for (const ClipProject& p : onDisk)
             for (const ClipEntry& c : p.clips)
                 clips.insert(uuidText(c.id).toLatin1(), &c);
-        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        for (auto it = expected.begin(); it != expected.end(); ++it) {
             const ClipEntry* c = clips.value(it.key());
             const bool statusKept = c
                 && (statusText(c->status) == it->status || it->later.contains(QByteArray(statusText(c->status))));
-            if (!c || c->loopCount < it->passes || !statusKept)
+            if (!c || c->loopCount < it->passes || !statusKept) {
                 ++lost;
+                std::printf("round %d: clip %s acknowledged %lld %s (later %s), on disk %lld %s; journal %lld bytes\n",
+                    round + 1, it.key().constData(), it->passes, it->status.constData(),
+                    it->later.join(',').constData(), c ? c->loopCount : -1LL, c ? statusText(c->status) : "-",
+                    QFileInfo(root + QStringLiteral("/.projects.journal")).size());
+                // Counted once: what is on disk is what the next round builds on.
+                *it = Expected { c ? c->loopCount : 0, c ? statusText(c->status) : "new", {} };
+            }
         }
         const QDateTime written = QFileInfo(root + QStringLiteral("/projects.json")).lastModified();
         folds += written != lastWrite;
