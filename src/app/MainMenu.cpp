@@ -155,21 +155,89 @@ static void listWindowsWhenShown(QMenu* menu, const MainMenuActions& actions)
         });
 }
 
+// Access keys (Alt+letter in the bar, the letter in an open menu): each text takes the first
+// letter of its English title that its neighbours have not taken, word starts first. A text that
+// holds that letter marks it; any other (Chinese, Japanese) ends with it in parentheses.
+static QStringList withMnemonics(const QStringList& englishTitles, const QStringList& shownTitles)
+{
+    QSet<QChar> used;
+    QStringList result;
+    for (qsizetype i = 0; i < englishTitles.size(); ++i) {
+        const QString& english = englishTitles[i];
+        QString shown = shownTitles[i];
+        shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QChar letter;
+        for (int pass = 0; pass < 2 && letter.isNull(); ++pass) {
+            for (qsizetype j = 0; j < english.size(); ++j) {
+                const QChar c = english[j].toUpper();
+                const bool wordStart = j == 0 || !english[j - 1].isLetterOrNumber();
+                if (c.isLetterOrNumber() && c.unicode() < 128 && !used.contains(c) && (pass == 1 || wordStart)) {
+                    letter = c;
+                    break;
+                }
+            }
+        }
+        if (letter.isNull()) {
+            result << shown;
+            continue;
+        }
+        used.insert(letter);
+        qsizetype at = -1;
+        const QString plain = shownTitles[i];
+        for (qsizetype j = 0; j < plain.size() && at < 0; ++j) {
+            if (plain[j].toUpper() == letter && (j == 0 || !plain[j - 1].isLetterOrNumber()))
+                at = j;
+        }
+        for (qsizetype j = 0; j < plain.size() && at < 0; ++j) {
+            if (plain[j].toUpper() == letter)
+                at = j;
+        }
+        if (at >= 0 && !plain.contains(QLatin1Char('&'))) {
+            shown.insert(at, QLatin1Char('&'));
+        } else {
+            // Before a trailing ellipsis, as other programs place it.
+            qsizetype end = shown.size();
+            while (end > 0 && (shown[end - 1] == QChar(0x2026) || shown[end - 1] == QLatin1Char('.')))
+                --end;
+            shown.insert(end, QStringLiteral("(&") + letter + QLatin1Char(')'));
+        }
+        result << shown;
+    }
+    return result;
+}
+
 void build(QMenuBar* bar, const MainMenuActions& actions, LumaroLanguage language, QWidget* window)
 {
     bar->clear();
     for (QMenu* old : bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
         delete old;
     QSet<QKeySequence> taken = sequencesTakenOutside(window, bar);
-    for (const MainMenuSection& section : sections(actions)) {
-        QMenu* menu = bar->addMenu(
-            section.title == QLatin1String("Lumaro") ? section.title : localized(language, section.title));
+    const QList<MainMenuSection> all = sections(actions);
+    QStringList sectionKeys, sectionTitles;
+    for (const MainMenuSection& section : all) {
+        sectionKeys << section.title;
+        sectionTitles << (section.title == QLatin1String("Lumaro") ? section.title : localized(language, section.title));
+    }
+    const QStringList menuTitles = withMnemonics(sectionKeys, sectionTitles);
+    for (qsizetype m = 0; m < all.size(); ++m) {
+        const MainMenuSection& section = all[m];
+        QMenu* menu = bar->addMenu(menuTitles[m]);
+        menu->setObjectName(section.title);
+        QStringList itemKeys, itemTitles;
+        for (const MainMenuItem& item : section.items) {
+            if (!item.isSeparator()) {
+                itemKeys << item.title;
+                itemTitles << localized(language, item.title);
+            }
+        }
+        const QStringList shownItems = withMnemonics(itemKeys, itemTitles);
+        qsizetype next = 0;
         for (const MainMenuItem& item : section.items) {
             if (item.isSeparator()) {
                 menu->addSeparator();
                 continue;
             }
-            QAction* action = menu->addAction(localized(language, item.title));
+            QAction* action = menu->addAction(shownItems[next++]);
             action->setObjectName(item.title);
             if (!item.shortcut.isEmpty() && !taken.contains(item.shortcut)) {
                 action->setShortcut(item.shortcut);

@@ -200,8 +200,15 @@ private Q_SLOTS:
         // Building again (a language change) replaces the menu instead of adding to it.
         MainMenu::build(window.menuBar(), allActions(&triggered), LumaroLanguage::japanese, &window);
         QCOMPARE(window.menuBar()->actions().size(), 7);
-        QCOMPARE(findAction(window.menuBar(), "Quit Lumaro")->text(), QStringLiteral("Lumaroを終了"));
-        QCOMPARE(window.menuBar()->actions().at(1)->text(), QStringLiteral("ファイル"));
+        // Every menu and item has an access key; a translation with no Latin letter ends with it.
+        QCOMPARE(findAction(window.menuBar(), "Quit Lumaro")->text(), QStringLiteral("Lumaroを終了(&Q)"));
+        QCOMPARE(window.menuBar()->actions().at(1)->text(), QStringLiteral("ファイル(&F)"));
+        MainMenu::build(window.menuBar(), allActions(&triggered), LumaroLanguage::english, &window);
+        QStringList bar;
+        for (QAction* menu : window.menuBar()->actions())
+            bar << menu->text();
+        QCOMPARE(bar, (QStringList { "&Lumaro", "&File", "&Edit", "&View", "&Project", "Pl&ayback", "&Window" }));
+        QCOMPARE(findAction(window.menuBar(), "Import Subtitles...")->text(), QStringLiteral("Import &Subtitles..."));
     }
 
     void updateItemIsDisabledWithoutAFeed()
@@ -624,9 +631,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(window));
         QHash<QString, QAction*> items;
         for (QMenu* menu : window->menuBar()->findChildren<QMenu*>()) {
-            if (menu->title() == QStringLiteral("Edit")) {
+            if (menu->objectName() == QStringLiteral("Edit")) {
                 for (QAction* action : menu->actions())
-                    items.insert(action->text(), action);
+                    items.insert(action->objectName(), action);
             }
         }
         QVERIFY(items.contains(QStringLiteral("Select All")) && items.contains(QStringLiteral("Copy")));
@@ -656,7 +663,7 @@ private Q_SLOTS:
         app.showSettingsWindow();
         QMenu* windowMenu = nullptr;
         for (QMenu* menu : app.mainWindow()->menuBar()->findChildren<QMenu*>()) {
-            if (menu->title() == QStringLiteral("Window"))
+            if (menu->objectName() == QStringLiteral("Window"))
                 windowMenu = menu;
         }
         QVERIFY(windowMenu);

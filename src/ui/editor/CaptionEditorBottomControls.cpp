@@ -5,6 +5,7 @@
 #include "ui/kit/Buttons.h"
 #include "ui/kit/GlassSurface.h"
 #include "ui/kit/HoverTip.h"
+#include "ui/kit/KeyboardAccess.h"
 #include "ui/l10n/LumaroLocalization.h"
 
 #include <QHBoxLayout>
@@ -28,6 +29,11 @@ void CaptionEditorBottomControls::retranslate()
     m_redo->setTitle(text("Redo"));
     m_addCaption->setTitle(text("Add Caption"));
     m_addCaptions->setTitle(text("Add Captions"));
+    // Japanese titles both buttons alike: a reader hears what the second one adds from.
+    m_addCaptions->setAccessibleName(text("Add Captions from Text or File"));
+    m_position->setAccessibleName(text("Position"));
+    m_volume->setAccessibleName(text("Volume"));
+    m_zoom->setAccessibleName(text("Zoom"));
 }
 
 CaptionEditorBottomControls::CaptionEditorBottomControls(CaptionEditorController* controller, QWidget* parent)
@@ -36,18 +42,24 @@ CaptionEditorBottomControls::CaptionEditorBottomControls(CaptionEditorController
 {
     m_play = LumaroPlayerControlButton::primaryButton(
         QStringLiteral("play.fill"), QSizeF(22, 26), QSizeF(36, 32), -2, this);
-    m_position = new QSlider(Qt::Horizontal, this);
+    m_position = new LumaroSlider(Qt::Horizontal, this);
     m_position->setRange(0, positionSteps);
+    m_position->setSingleStep(std::max(1, positionSteps / 200));
+    m_position->setPageStep(std::max(1, positionSteps / 20));
     m_position->setFixedWidth(288);
     m_volumeButton = LumaroPlayerControlButton::iconButton(
         QStringLiteral("speaker.wave.2.fill"), false, 23, 20, QSizeF(32, 24), 0, this);
-    m_volume = new QSlider(Qt::Horizontal, this);
+    m_volume = new LumaroSlider(Qt::Horizontal, this);
     m_volume->setRange(0, 1000);
+    m_volume->setSingleStep(50);
+    m_volume->setPageStep(100);
     m_volume->setFixedWidth(84);
     m_resetZoom = LumaroPlayerControlButton::iconButton(
         QStringLiteral("plus.magnifyingglass"), false, 20, 20, QSizeF(32, 24), 0, this);
-    m_zoom = new QSlider(Qt::Horizontal, this);
+    m_zoom = new LumaroSlider(Qt::Horizontal, this);
     m_zoom->setRange(100, 2000); // thousandths
+    m_zoom->setSingleStep(100);
+    m_zoom->setPageStep(250);
     m_zoom->setFixedWidth(84);
 
     m_undo = new LumaroToolbarCircleButton(QString(), QStringLiteral("arrow.uturn.backward"), {}, this);

@@ -259,6 +259,11 @@ void CaptionEditorWindowView::keyPressEvent(QKeyEvent* event)
     } else if (is(Qt::CTRL | Qt::Key_S)) {
         if (!blocked && m_controller->canSave())
             m_controller->saveToProject();
+    } else if (is(Qt::Key_Escape)) {
+        // Escape closes the window, asking first when there are unsaved changes; an open
+        // question takes its own Escape.
+        if (!m_deleteDialog->isPresentedState() && !m_discardDialog->isPresentedState())
+            closeEditorWindow();
     } else {
         QWidget::keyPressEvent(event);
         return;

@@ -144,6 +144,8 @@ CaptionSegmentTextInput::CaptionSegmentTextInput(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
     document()->setDocumentMargin(0);
+    // Tab leaves the field: a caption line holds no tab characters.
+    setTabChangesFocus(true);
     // The text is inset 6 at the sides, 4 at the top and 18 at the bottom, which leaves room for the height handle.
     setViewportMargins(6, 4, 6, 18);
 }
@@ -252,6 +254,11 @@ void CaptionSegmentInlineEditor::retranslate()
     const auto text = [language](const char* english) { return localized(language, english); };
     m_startTitle->setText(text("Start"));
     m_endTitle->setText(text("End"));
+    m_startTitle->setBuddy(m_start);
+    m_endTitle->setBuddy(m_end);
+    m_start->setAccessibleName(text("Start"));
+    m_end->setAccessibleName(text("End"));
+    m_text->setAccessibleName(text("Text"));
     m_handle->setTip(text("Resize Caption Input"));
     m_moveUp->setTitle(text("Move Up"));
     m_moveDown->setTitle(text("Move Down"));

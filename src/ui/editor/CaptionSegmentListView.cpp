@@ -8,14 +8,17 @@
 #include "ui/editor/CaptionTimelineCanvas.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/GlassSurface.h"
+#include "ui/kit/KitAccessibility.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/Scrim.h"
 #include "ui/kit/ScrollHelpers.h"
 #include "ui/kit/TextLines.h"
 #include "ui/l10n/LumaroLocalization.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDrag>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
@@ -112,11 +115,49 @@ bool CaptionRowDragMoveReporter::eventFilter(QObject* watched, QEvent* event)
 
 // --- Rows -------------------------------------------------------------------------------------
 
+namespace {
+
+// The caption list for a screen reader: every caption is an item, not only the one being edited;
+// the inline editor and the selection bar follow them.
+QAccessibleInterface* captionRowsAccessibleFactory(const QString&, QObject* object)
+{
+    auto* rows = qobject_cast<CaptionSegmentRows*>(object);
+    if (!rows)
+        return nullptr;
+    const QPointer<CaptionSegmentRows> r(rows);
+    const QPointer<CaptionEditorController> c(rows->controller());
+    AccessibleItems items;
+    items.count = [c] { return c ? int(c->segments().size()) : 0; };
+    items.name = [r](int i) { return r->accessibleRowName(i); };
+    items.rect = [r, c](int i) { return r->rowRect(c->segments()[i].id).value_or(QRect()); };
+    items.current = [c] {
+        const auto& segments = c->segments();
+        for (qsizetype i = 0; c->selectedSegmentID() && i < segments.size(); ++i) {
+            if (segments[i].id == *c->selectedSegmentID())
+                return int(i);
+        }
+        return -1;
+    };
+    items.isSelected = [c](int i) { return c->selectedSegmentIDs().contains(c->segments()[i].id); };
+    items.press = [r](int i) { r->chooseRow(i); };
+    items.listName = [c] { return localized(c->language(), "Caption List"); };
+    return accessibleItemList(rows, std::move(items));
+}
+
+} // namespace
+
 CaptionSegmentRows::CaptionSegmentRows(CaptionEditorController* controller, const QString& windowToken, QWidget* parent)
     : QWidget(parent)
     , m_controller(controller)
     , m_windowToken(windowToken)
 {
+    // Reached by Tab: the arrows choose the caption before or after, Home and End the first and last.
+    setFocusPolicy(Qt::TabFocus);
+    static const bool accessible = [] {
+        QAccessible::installFactory(&captionRowsAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     m_multiActions = new QWidget(this);
     m_multiMerge = new LumaroToolbarCircleButton(QString(), QStringLiteral("arrow.triangle.merge"), {}, m_multiActions);
     m_multiDelete = new LumaroToolbarCircleButton(QString(), QStringLiteral("trash"), {}, m_multiActions);
@@ -186,7 +227,13 @@ void CaptionSegmentRows::syncEditor()
     std::optional<CaptionDraftSegment> editing;
     if (ids.size() == 1 && primary && ids.contains(*primary))
         editing = m_controller->selectedPlaybackSegment();
+    bool editorHadFocus = false;
     if (m_editor && (!editing || m_editor->segmentID() != editing->id)) {
+        // The keyboard stays in the list (and moves on to the next editor) rather than leaving
+        // for whatever follows in the window.
+        editorHadFocus = m_editor->isAncestorOf(QApplication::focusWidget());
+        if (editorHadFocus)
+            setFocus(Qt::OtherFocusReason);
         m_editor->hide();
         m_editor->deleteLater();
         m_editor = nullptr;
@@ -195,6 +242,13 @@ void CaptionSegmentRows::syncEditor()
         return;
     if (!m_editor) {
         m_editor = new CaptionSegmentInlineEditor(m_controller, editing->id, &m_textInputHeight, this);
+        // Tab goes from the list into the chosen caption's fields.
+        QWidget::setTabOrder(this, m_editor);
+        if (editorHadFocus)
+            QTimer::singleShot(0, m_editor, [editor = m_editor] {
+                if (editor && editor->isVisible())
+                    editor->textInput()->setFocus(Qt::OtherFocusReason);
+            });
         connect(m_editor, &CaptionSegmentInlineEditor::deleteRequested, this, &CaptionSegmentRows::deleteRequested);
         connect(m_editor, &CaptionSegmentInlineEditor::heightChanged, this, &CaptionSegmentRows::relayout);
         // Shown once it is in its row (relayout): never for a moment somewhere else under the pointer.
@@ -378,6 +432,11 @@ void CaptionSegmentRows::paintEvent(QPaintEvent* event)
         // The lines its height was measured for: at most two, the second ending in "…" when more follows.
         textLines(s, row.width()).draw(p, QRect(textLeft, textTop, textWidth, row.bottom() - 5 - textTop + 1), textFont);
     }
+    // The chosen caption's row carries the focus ring while the list has the keyboard.
+    if (hasFocus() && m_controller->selectedSegmentID()) {
+        if (const auto r = rowRect(*m_controller->selectedSegmentID()))
+            LumaroStyle::paintFocusRing(p, QRectF(*r), 12, scheme);
+    }
 }
 
 void CaptionSegmentRows::mousePressEvent(QMouseEvent* event)
@@ -434,6 +493,83 @@ void CaptionSegmentRows::mouseReleaseEvent(QMouseEvent*)
     m_pressID.reset();
 }
 
+QString CaptionSegmentRows::accessibleRowName(qsizetype index) const
+{
+    const auto& segments = m_controller->segments();
+    if (index < 0 || index >= segments.size())
+        return {};
+    const CaptionDraftSegment& s = segments[index];
+    return format(m_controller->language(), "Caption %d", { int(s.index) }) + QLatin1Char('\n') + timeText(s)
+        + QLatin1Char('\n') + trimmed(s.text);
+}
+
+void CaptionSegmentRows::chooseRow(qsizetype index)
+{
+    const auto& segments = m_controller->segments();
+    if (index < 0 || index >= segments.size())
+        return;
+    m_controller->clickSegment(segments[index].id, Qt::NoModifier);
+    m_controller->requestTimelineReveal();
+    if (const auto r = rowRect(segments[index].id)) {
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+            if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+                scroll->ensureWidgetVisible(this, 0, 0);
+                scroll->ensureVisible(r->center().x(), r->center().y(), 0, r->height() / 2 + 8);
+                break;
+            }
+        }
+    }
+    announceFocusedItem(this, int(index));
+    update();
+}
+
+void CaptionSegmentRows::keyPressEvent(QKeyEvent* event)
+{
+    const auto& segments = m_controller->segments();
+    const bool bare = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (!bare || segments.isEmpty()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    qsizetype current = -1;
+    if (const auto& primary = m_controller->selectedSegmentID()) {
+        if (const auto found = m_rowIndex.constFind(*primary); found != m_rowIndex.constEnd())
+            current = *found;
+    }
+    const qsizetype last = segments.size() - 1;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        chooseRow(current < 0 ? 0 : std::max<qsizetype>(0, current - 1));
+        break;
+    case Qt::Key_Down:
+        chooseRow(current < 0 ? 0 : std::min(last, current + 1));
+        break;
+    case Qt::Key_Home:
+        chooseRow(0);
+        break;
+    case Qt::Key_End:
+        chooseRow(last);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void CaptionSegmentRows::focusInEvent(QFocusEvent* event)
+{
+    // Focus alone chooses nothing: the first arrow does.
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void CaptionSegmentRows::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
 // --- List -------------------------------------------------------------------------------------
 
 CaptionSegmentListView::CaptionSegmentListView(
@@ -458,6 +594,7 @@ CaptionSegmentListView::CaptionSegmentListView(
 
     m_rows = new CaptionSegmentRows(controller, windowToken);
     m_scroll = new QScrollArea(this);
+    m_scroll->setFocusPolicy(Qt::NoFocus); // no Tab stop of its own: focus moves through what it holds
     m_scroll->setWidget(m_rows);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);

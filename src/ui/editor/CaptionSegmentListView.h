@@ -84,6 +84,11 @@ public:
     LumaroToolbarCircleButton* multiDeleteButton() const { return m_multiDelete; }
     int textInputHeight() const { return m_textInputHeight; }
     QSize sizeHint() const override;
+    // What a screen reader says of the caption at `index`: its number, times and text.
+    QString accessibleRowName(qsizetype index) const;
+    // Chooses the caption at `index` alone, as a click on its row does.
+    void chooseRow(qsizetype index);
+    CaptionEditorController* controller() const { return m_controller; }
     // The width of a plain row's text in a row of `rowWidth`, and its lines there.
     static int textWidth(int rowWidth);
     static TextLines textLines(const CaptionDraftSegment& segment, int rowWidth);
@@ -100,6 +105,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void syncEditor();

@@ -6,9 +6,13 @@
 #include "ui/editor/CaptionEditorAudioController.h"
 #include "ui/editor/CaptionEditorController.h"
 #include "ui/kit/GlassSurface.h"
+#include "ui/kit/KitAccessibility.h"
 #include "ui/kit/LumaroStyle.h"
+#include "ui/l10n/LumaroLocalization.h"
 
+#include <QAccessible>
 #include <QDragEnterEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QNativeGestureEvent>
 #include <QPainter>
@@ -22,6 +26,35 @@
 namespace lumaro {
 
 namespace {
+
+// The timeline for a screen reader: its caption bars as named items; choosing one selects it.
+QAccessibleInterface* timelineAccessibleFactory(const QString&, QObject* object)
+{
+    auto* canvas = qobject_cast<CaptionTimelineCanvas*>(object);
+    if (!canvas)
+        return nullptr;
+    const QPointer<CaptionTimelineCanvas> t(canvas);
+    AccessibleItems items;
+    items.count = [t] { return t ? int(t->interaction().segments.size()) : 0; };
+    items.name = [t](int i) { return t->accessibleBarName(i); };
+    items.rect = [t](int i) { return t->barRect(i); };
+    items.current = [t] {
+        const auto& interaction = t->interaction();
+        for (qsizetype i = 0; i < interaction.segments.size(); ++i) {
+            if (interaction.selectedSegmentID == interaction.segments[i].id)
+                return int(i);
+        }
+        return -1;
+    };
+    items.isSelected = [t](int i) {
+        const auto& interaction = t->interaction();
+        const QUuid id = interaction.segments[i].id;
+        return interaction.selectedSegmentID == id || interaction.selectedSegmentIDs.contains(id);
+    };
+    items.press = [t](int i) { t->chooseBar(i); };
+    items.listName = [] { return localized(LumaroStyle::interfaceLanguage(), "Timeline"); };
+    return accessibleItemList(canvas, std::move(items));
+}
 
 using Engine = CaptionTimelineInteractionEngine;
 
@@ -73,7 +106,13 @@ CaptionTimelineCanvas::CaptionTimelineCanvas(
     m_interaction.host = controller;
     setAcceptDrops(true);
     setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);
+    // Reached by Tab as well: Left and Right choose the caption before or after.
+    setFocusPolicy(Qt::StrongFocus);
+    static const bool accessible = [] {
+        QAccessible::installFactory(&timelineAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     // Paints every pixel (the corners in the window's colour), so nothing behind it repaints with it.
     setAttribute(Qt::WA_OpaquePaintEvent, true);
     setAttribute(Qt::WA_AcceptTouchEvents, false);
@@ -400,6 +439,8 @@ void CaptionTimelineCanvas::paintEvent(QPaintEvent* event)
                 metrics.elidedText(label, Qt::ElideRight, textRect.width()));
             p.setPen(Qt::NoPen);
         }
+        if (primary && hasFocus())
+            LumaroStyle::paintFocusRing(p, r.adjusted(-3, -3, 3, 3), 9, scheme);
     }
 
     // Playhead.
@@ -502,6 +543,84 @@ void CaptionTimelineCanvas::wheelEvent(QWheelEvent* event)
     const int amount = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
     setScrollOffset(m_scrollOffset - amount);
     event->accept();
+}
+
+QString CaptionTimelineCanvas::accessibleBarName(qsizetype index) const
+{
+    if (index < 0 || index >= m_interaction.segments.size())
+        return {};
+    const CaptionDraftSegment& s = m_interaction.segments[index];
+    QString times = QStringLiteral("--:--.--");
+    if (s.startTime && s.endTime)
+        times = TimecodeFormatter::string(*s.startTime) + QStringLiteral(" - ") + TimecodeFormatter::string(*s.endTime);
+    else if (s.startTime)
+        times = TimecodeFormatter::string(*s.startTime);
+    return format(m_controller->language(), "Caption %d", { int(s.index) }) + QLatin1Char('\n') + times
+        + QLatin1Char('\n') + trimmed(s.text);
+}
+
+QRect CaptionTimelineCanvas::barRect(qsizetype index) const
+{
+    if (index < 0 || index >= m_interaction.segments.size())
+        return {};
+    const QRectF r = m_interaction.engine().barRect(m_interaction.segments[index]);
+    return r.translated(-m_scrollOffset, 0).toAlignedRect();
+}
+
+void CaptionTimelineCanvas::chooseBar(qsizetype index)
+{
+    if (index < 0 || index >= m_interaction.segments.size())
+        return;
+    m_controller->clickSegment(m_interaction.segments[index].id, Qt::NoModifier);
+    m_controller->requestTimelineReveal();
+    announceFocusedItem(this, int(index));
+    update();
+}
+
+void CaptionTimelineCanvas::keyPressEvent(QKeyEvent* event)
+{
+    const auto& segments = m_interaction.segments;
+    const bool bare = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const bool step = event->key() == Qt::Key_Left || event->key() == Qt::Key_Right;
+    if (!bare || segments.isEmpty() || !(step || event->key() == Qt::Key_Home || event->key() == Qt::Key_End)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // The bars in playback order, as they lie on the strip.
+    QList<qsizetype> order;
+    for (qsizetype i = 0; i < segments.size(); ++i)
+        order << i;
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return segments[a].startTime.value_or(INFINITY) < segments[b].startTime.value_or(INFINITY);
+    });
+    qsizetype at = -1;
+    for (qsizetype k = 0; k < order.size(); ++k) {
+        if (m_interaction.selectedSegmentID == segments[order[k]].id)
+            at = k;
+    }
+    qsizetype next = 0;
+    if (event->key() == Qt::Key_Home)
+        next = 0;
+    else if (event->key() == Qt::Key_End)
+        next = order.size() - 1;
+    else if (at < 0)
+        next = 0;
+    else
+        next = std::clamp<qsizetype>(at + (event->key() == Qt::Key_Left ? -1 : 1), 0, order.size() - 1);
+    chooseBar(order[next]);
+    event->accept();
+}
+
+void CaptionTimelineCanvas::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void CaptionTimelineCanvas::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 bool CaptionTimelineCanvas::event(QEvent* event)

@@ -47,6 +47,11 @@ public:
     // Brings the engine's copy in step with the editor and runs the automatic scrolling.
     void refresh();
 
+    // A screen reader's view of the bars: the name of the caption at `index`, its bar in view
+    // coordinates; choosing one as a click does.
+    QString accessibleBarName(qsizetype index) const;
+    QRect barRect(qsizetype index) const;
+    void chooseBar(qsizetype index);
     QSize sizeHint() const override { return { 640, 240 }; }
     QSize minimumSizeHint() const override { return { 200, 222 }; }
 
@@ -59,6 +64,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;

@@ -330,9 +330,9 @@ void LumaroKitButton::changeEvent(QEvent* e)
 
 void LumaroKitButton::focusInEvent(QFocusEvent* event)
 {
-    const auto reason = event->reason();
-    m_keyboardFocus
-        = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    // Only a click hides the ring: focus given back after a dialog, a sheet or a window switch is
+    // where the next key goes, and must be seen.
+    m_keyboardFocus = event->reason() != Qt::MouseFocusReason;
     QAbstractButton::focusInEvent(event);
     update();
 }

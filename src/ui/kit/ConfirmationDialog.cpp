@@ -224,7 +224,8 @@ void LumaroConfirmationDialog::present(bool animated)
     raise();
     layoutPanel();
     animateTo(1, animated);
-    m_confirm->setFocus(Qt::OtherFocusReason);
+    // Cancel is the safe default: a stray Return never confirms.
+    m_cancel->setFocus(Qt::OtherFocusReason);
 }
 
 void LumaroConfirmationDialog::dismiss(bool animated)
@@ -267,7 +268,7 @@ void LumaroConfirmationDialog::transitionFinished()
     if (m_target > 0) {
         m_panel->show();
         if (!m_panel->isAncestorOf(QApplication::focusWidget()))
-            m_confirm->setFocus(Qt::OtherFocusReason);
+            m_cancel->setFocus(Qt::OtherFocusReason);
     } else {
         m_panel->hide();
         hide();
@@ -297,7 +298,8 @@ void LumaroConfirmationDialog::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        runConfirm();
+        // A focused button took its own Return; otherwise the safe default.
+        runCancel();
         return;
     case Qt::Key_Escape:
         runCancel();
@@ -306,6 +308,19 @@ void LumaroConfirmationDialog::keyPressEvent(QKeyEvent* event)
         // Nothing under the dialog may take keys while it shows.
         event->accept();
     }
+}
+
+bool LumaroConfirmationDialog::focusNextPrevChild(bool next)
+{
+    // Tab stays on the card's two buttons while it shows.
+    if (!isVisible())
+        return QWidget::focusNextPrevChild(next);
+    QWidget* focus = QApplication::focusWidget();
+    LumaroButton* target = focus == m_cancel ? m_confirm : m_cancel;
+    if (focus != m_cancel && focus != m_confirm)
+        target = next ? m_cancel : m_confirm;
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 bool LumaroConfirmationDialog::event(QEvent* event)

@@ -41,7 +41,9 @@ public:
 };
 
 // The in-window confirmation: a dimmed area with a card holding a title, a message and a cancel
-// and a confirm button. Return confirms, Escape cancels, a click on the dimmed area does nothing.
+// and a confirm button. It is modal: focus starts on Cancel and stays on the card's buttons; Return
+// presses the focused button (Cancel unless the learner moved to confirm), Escape cancels, a
+// click on the dimmed area does nothing.
 // The dialog never hides itself: the callbacks clear the caller's state.
 class LumaroConfirmationDialog : public QWidget {
     Q_OBJECT
@@ -75,6 +77,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -1,7 +1,9 @@
 #include "ui/kit/KitAccessibility.h"
 
 #include "ui/kit/Buttons.h"
+#include "ui/kit/ConfirmationDialog.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/KeyboardAccess.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/SegmentedSwitcher.h"
 #include "ui/kit/SidebarRow.h"
@@ -9,6 +11,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QHash>
 #include <QPointer>
 
 #include <vector>
@@ -46,6 +49,8 @@ public:
     {
         QAccessible::State s = QAccessibleWidget::state();
         s.pressed = button()->isDown();
+        s.checkable = button()->isCheckable();
+        s.checked = button()->isCheckable() && button()->isChecked();
         return s;
     }
 
@@ -265,6 +270,22 @@ private:
     mutable std::vector<QAccessible::Id> m_children;
 };
 
+// The in-window confirmation: a modal dialog named by its title, its message as description.
+class ConfirmationAccessible : public QAccessibleWidget {
+public:
+    explicit ConfirmationAccessible(LumaroConfirmationDialog* dialog)
+        : QAccessibleWidget(dialog, QAccessible::Dialog)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.modal = true;
+        return s;
+    }
+};
+
 QString glassSymbol(QAbstractButton* b)
 {
     return static_cast<LumaroGlassButton*>(b)->systemImage();
@@ -284,6 +305,8 @@ QAccessibleInterface* kitAccessibleFactory(const QString&, QObject* object)
         return new SidebarRowAccessible(row);
     if (auto* toast = qobject_cast<LumaroNotificationToast*>(object))
         return new ToastAccessible(toast);
+    if (auto* confirmation = qobject_cast<LumaroConfirmationDialog*>(object))
+        return new ConfirmationAccessible(confirmation);
     if (auto* player = qobject_cast<LumaroPlayerControlButton*>(object))
         return new SymbolButtonAccessible(player, &playerSymbol);
     if (auto* glass = qobject_cast<LumaroGlassButton*>(object); glass && glass->iconOnly())
@@ -293,6 +316,160 @@ QAccessibleInterface* kitAccessibleFactory(const QString&, QObject* object)
 
 } // namespace
 
+namespace {
+
+class ItemListAccessible;
+
+// One painted item of a list.
+class PaintedItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    PaintedItemAccessible(QWidget* widget, const AccessibleItems* items, int index)
+        : m_widget(widget)
+        , m_items(items)
+        , m_index(index)
+    {
+    }
+
+    bool isValid() const override { return m_widget && m_index < m_items->count(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_widget ? m_widget->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_widget); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name && isValid() ? m_items->name(m_index) : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override { }
+    QRect rect() const override
+    {
+        if (!isValid() || !m_items->rect)
+            return {};
+        const QRect local = m_items->rect(m_index);
+        return QRect(m_widget->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return m_items->itemRole; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invalid = true;
+            return s;
+        }
+        s.focusable = true;
+        s.focused = m_widget->hasFocus() && m_items->current && m_items->current() == m_index;
+        if (m_items->isSelected) {
+            s.selectable = true;
+            s.selected = m_items->isSelected(m_index);
+        }
+        s.invisible = !m_widget->isVisible();
+        if (m_items->rect)
+            s.offscreen = !m_widget->visibleRegion().intersects(m_items->rect(m_index));
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override { return { pressAction() }; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && isValid() && m_widget->isEnabled() && m_items->press)
+            m_items->press(m_index);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<QWidget> m_widget;
+    const AccessibleItems* m_items;
+    int m_index;
+};
+
+class ItemListAccessible : public QAccessibleWidget {
+public:
+    ItemListAccessible(QWidget* widget, AccessibleItems items)
+        : QAccessibleWidget(widget, items.listRole)
+        , m_items(std::move(items))
+    {
+    }
+    ~ItemListAccessible() override
+    {
+        for (QAccessible::Id id : std::as_const(m_children))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty() && m_items.listName)
+            return m_items.listName();
+        return QAccessibleWidget::text(t);
+    }
+    int itemCount() const { return m_items.count(); }
+    int childCount() const override { return itemCount() + widgetChildCount(); }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index < 0)
+            return nullptr;
+        if (index >= itemCount())
+            return index - itemCount() < widgetChildCount() ? QAccessibleWidget::child(index - itemCount()) : nullptr;
+        auto found = m_children.constFind(index);
+        if (found == m_children.constEnd())
+            found = m_children.insert(
+                index, QAccessible::registerAccessibleInterface(new PaintedItemAccessible(widget(), &m_items, index)));
+        return QAccessible::accessibleInterface(*found);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        for (auto it = m_children.constBegin(); it != m_children.constEnd(); ++it) {
+            if (QAccessible::accessibleInterface(it.value()) == child)
+                return it.key() < itemCount() ? it.key() : -1;
+        }
+        const int widgetIndex = m_items.includesChildWidgets ? QAccessibleWidget::indexOfChild(child) : -1;
+        return widgetIndex < 0 ? -1 : itemCount() + widgetIndex;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const QPoint local = widget()->mapFromGlobal(QPoint(x, y));
+        for (int i = 0; m_items.rect && i < itemCount(); ++i) {
+            if (m_items.rect(i).contains(local))
+                return child(i);
+        }
+        return m_items.includesChildWidgets ? QAccessibleWidget::childAt(x, y) : nullptr;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        if (widget()->hasFocus() && m_items.current) {
+            const int current = m_items.current();
+            if (current >= 0 && current < itemCount())
+                return child(current);
+        }
+        return QAccessibleWidget::focusChild();
+    }
+
+private:
+    int widgetChildCount() const { return m_items.includesChildWidgets ? QAccessibleWidget::childCount() : 0; }
+
+    AccessibleItems m_items;
+    mutable QHash<int, QAccessible::Id> m_children;
+};
+
+} // namespace
+
+QAccessibleInterface* accessibleItemList(QWidget* widget, AccessibleItems items)
+{
+    return new ItemListAccessible(widget, std::move(items));
+}
+
+void announceFocusedItem(QWidget* widget, int item)
+{
+    if (!QAccessible::isActive() || !widget->hasFocus() || item < 0)
+        return;
+    QAccessibleEvent focus(widget, QAccessible::Focus);
+    focus.setChild(item);
+    QAccessible::updateAccessibility(&focus);
+}
+
 void installKitAccessibility()
 {
     static bool installed = false;
@@ -300,6 +477,7 @@ void installKitAccessibility()
         return;
     installed = true;
     QAccessible::installFactory(&kitAccessibleFactory);
+    installKeyboardAccess();
 }
 
 } // namespace lumaro

@@ -1,6 +1,41 @@
 #pragma once
 
+#include <QAccessible>
+#include <QRect>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
 namespace lumaro {
+
+// The items a painted list shows (rows, cards, bars), as a screen reader is to read them.
+struct AccessibleItems {
+    std::function<int()> count;
+    std::function<QString(int)> name;
+    // In the widget's own coordinates.
+    std::function<QRect(int)> rect;
+    // The item the keyboard is on (-1: none): it is the focused one while the widget has focus.
+    std::function<int()> current;
+    // Chosen, playing, selected (optional).
+    std::function<bool(int)> isSelected;
+    // What a press (the screen reader's default action) does.
+    std::function<void(int)> press;
+    QAccessible::Role listRole = QAccessible::List;
+    QAccessible::Role itemRole = QAccessible::ListItem;
+    // The list's name when the widget has no accessible name of its own (optional).
+    std::function<QString()> listName;
+    // Whether the widget's child widgets follow the items (an inline editor does; a list view's
+    // viewport and scroll bars do not).
+    bool includesChildWidgets = true;
+};
+
+// The interface of a widget that paints its items itself: the items come first, then the widget's
+// child widgets. Return it from an accessibility factory.
+QAccessibleInterface* accessibleItemList(QWidget* widget, AccessibleItems items);
+
+// Tells a screen reader that the keyboard moved to `item` of the painted list `widget`.
+void announceFocusedItem(QWidget* widget, int item);
 
 // Installs, once for the run, what screen readers learn of the kit's own controls: the icon-only
 // buttons by the name of their symbol, the segmented switcher as tabs with the selected one

@@ -5,6 +5,7 @@
 #include "support/Text.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/FilePicker.h"
+#include "ui/kit/KeyboardAccess.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/ProjectArtwork.h"
 #include "ui/l10n/LumaroLocalization.h"
@@ -210,6 +211,7 @@ EditProjectSheet::EditProjectSheet(ProjectStore& store, const ClipProject& proje
 
     // Body: scrolls without visible bars when the sheet is too short for it.
     m_scroll = new QScrollArea(this);
+    m_scroll->setFocusPolicy(Qt::NoFocus); // no Tab stop of its own: focus moves through what it holds
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -235,8 +237,10 @@ EditProjectSheet::EditProjectSheet(ProjectStore& store, const ClipProject& proje
     fields->setSpacing(24);
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(fieldSpacing);
-    nameRow->addWidget(fieldLabel(localized(language, "Name"), m_form), 0, Qt::AlignTop);
+    QLabel* nameLabel = fieldLabel(localized(language, "Name"), m_form);
+    nameRow->addWidget(nameLabel, 0, Qt::AlignTop);
     m_nameField = textField(QString(), m_form);
+    labelField(nameLabel, m_nameField);
     m_nameField->setText(project.name);
     nameRow->addWidget(m_nameField, 1, Qt::AlignTop);
     m_nameRing = new TextFieldHoverRing(m_nameField);
@@ -244,10 +248,12 @@ EditProjectSheet::EditProjectSheet(ProjectStore& store, const ClipProject& proje
 
     auto* tagsRow = new QHBoxLayout;
     tagsRow->setSpacing(fieldSpacing);
-    tagsRow->addWidget(fieldLabel(localized(language, "Tags"), m_form), 0, Qt::AlignTop);
+    QLabel* tagsLabel = fieldLabel(localized(language, "Tags"), m_form);
+    tagsRow->addWidget(tagsLabel, 0, Qt::AlignTop);
     auto* tagArea = new QVBoxLayout;
     tagArea->setSpacing(8);
     m_tagField = textField(localized(language, "Add tag"), m_form);
+    labelField(tagsLabel, m_tagField);
     m_tagField->installEventFilter(this);
     tagArea->addWidget(m_tagField);
     m_tagRing = new TextFieldHoverRing(m_tagField);

@@ -3,18 +3,21 @@
 #include "support/LocaleText.h"
 #include "support/Text.h"
 #include "ui/kit/ButtonAnimator.h"
+#include "ui/kit/KitAccessibility.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/SidebarRow.h"
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/library/LibraryText.h"
 
 #include "ui/kit/Icons.h"
+#include <QAccessible>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QSet>
 #include <QVBoxLayout>
@@ -101,11 +104,41 @@ public:
 
 } // namespace
 
+namespace {
+
+// The tags as a screen reader reads them: each named with its count, the chosen one selected.
+QAccessibleInterface* tagListAccessibleFactory(const QString&, QObject* object)
+{
+    auto* list = qobject_cast<SidebarTagList*>(object);
+    if (!list)
+        return nullptr;
+    const QPointer<SidebarTagList> l(list);
+    AccessibleItems items;
+    items.count = [l] { return l ? int(l->tags().size()) : 0; };
+    items.name = [l](int row) {
+        const QString tag = l->tags()[row];
+        return format(LumaroStyle::interfaceLanguage(), "%@ (%@)", { tag, QString::number(l->count(tag)) });
+    };
+    items.rect = [l](int row) { return l->rowRect(row); };
+    items.current = [l] { return l->focusedRow(); };
+    items.isSelected = [l](int row) { return l->isSelected(l->tags()[row]); };
+    items.press = [l](int row) { l->chooseRow(row); };
+    items.listName = [] { return localized(LumaroStyle::interfaceLanguage(), "Tags"); };
+    return accessibleItemList(list, std::move(items));
+}
+
+} // namespace
+
 SidebarTagList::SidebarTagList(std::function<void(const QString&)> choose, QWidget* parent)
     : QWidget(parent)
     , m_choose(std::move(choose))
     , m_pressAnimator(new ButtonAnimator(this))
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(&tagListAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setMouseTracking(true);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -267,12 +300,14 @@ void SidebarTagList::keyPressEvent(QKeyEvent* event)
         if (m_focused > 0) {
             --m_focused;
             update();
+            announceFocusedItem(this, m_focused);
         }
         return;
     case Qt::Key_Down:
         if (m_focused + 1 < m_tags.size()) {
             ++m_focused;
             update();
+            announceFocusedItem(this, m_focused);
         }
         return;
     case Qt::Key_Return:
@@ -317,6 +352,7 @@ LibrarySidebar::LibrarySidebar(Inputs inputs, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
+    scroll->setFocusPolicy(Qt::NoFocus); // no Tab stop of its own: focus moves through what it holds
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -47,6 +47,9 @@ public:
     int pressedRow() const { return m_pressed; }
     // Opacity a row is drawn at now: a pressed row eases towards 0.72, and back once released.
     double rowOpacity(int row) const;
+    // The row the keyboard is on, and choosing a row as a click does (for a screen reader).
+    int focusedRow() const { return m_focused; }
+    void chooseRow(int row) { activate(row); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

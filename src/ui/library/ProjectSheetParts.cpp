@@ -480,6 +480,7 @@ ProjectImportRow::ProjectImportRow(const QString& title, std::function<void()> a
     LumaroLanguage language, QWidget* parent)
     : QWidget(parent)
     , m_title(title)
+    , m_language(language)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 8, 10, 8);
@@ -516,6 +517,7 @@ ProjectImportRow::ProjectImportRow(const QString& title, std::function<void()> a
             remove();
     });
     layout->addWidget(m_removeButton);
+    m_removeButton->setAccessibleName(format(language, "%@ (%@)", { localized(language, "Remove"), title }));
 }
 
 void ProjectImportRow::setState(
@@ -526,6 +528,8 @@ void ProjectImportRow::setState(
     static_cast<MiddleElidedLabel*>(m_valueLabel)->setFullText(value);
     static_cast<RowSymbol*>(m_symbolView)->setSymbol(symbol);
     m_action->setText(actionTitle);
+    // The rows' buttons share their titles: each is named with its row as well.
+    m_action->setAccessibleName(format(m_language, "%@ (%@)", { actionTitle, m_title }));
     m_removeButton->setVisible(showsRemove);
 }
 

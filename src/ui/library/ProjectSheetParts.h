@@ -172,6 +172,7 @@ private:
     QString m_title;
     QString m_value;
     QString m_symbol;
+    LumaroLanguage m_language;
     QLabel* m_valueLabel = nullptr;
     QWidget* m_symbolView = nullptr;
     LumaroButton* m_action = nullptr;

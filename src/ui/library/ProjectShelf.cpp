@@ -8,6 +8,8 @@
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/library/LibraryText.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -57,6 +59,55 @@ int lineHeight(const QFont& font)
 
 } // namespace
 
+namespace {
+
+// A card for a screen reader: a button named by its project, its lines as description; pressing
+// it opens the project.
+class ProjectCardAccessible : public QAccessibleWidget {
+public:
+    explicit ProjectCardAccessible(ProjectCard* card)
+        : QAccessibleWidget(card, QAccessible::Button)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Description) {
+            const ProjectCardText& text = card()->text();
+            QStringList lines = text.chips;
+            lines << text.clipCount << text.mediaLine;
+            lines.removeAll(QString());
+            return lines.join(QLatin1Char('\n'));
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList { pressAction() } + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction())
+            card()->open();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    ProjectCard* card() const { return static_cast<ProjectCard*>(widget()); }
+};
+
+QAccessibleInterface* projectCardAccessibleFactory(const QString&, QObject* object)
+{
+    if (auto* card = qobject_cast<ProjectCard*>(object))
+        return new ProjectCardAccessible(card);
+    return nullptr;
+}
+
+} // namespace
+
 ProjectCard::ProjectCard(const ClipProject& project, LumaroLanguage language, std::function<void()> open,
     std::function<void()> edit, std::function<void()> remove, QWidget* parent)
     : QWidget(parent)
@@ -65,6 +116,12 @@ ProjectCard::ProjectCard(const ClipProject& project, LumaroLanguage language, st
     , m_text(ProjectCardText::make(project, language))
     , m_open(std::move(open))
 {
+    // Before anything asks for the card's interface (naming it does).
+    static const bool accessible = [] {
+        QAccessible::installFactory(&projectCardAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
     setToolTip(m_project.name);
@@ -210,10 +267,18 @@ void ProjectCard::mouseReleaseEvent(QMouseEvent* event)
     QWidget::mouseReleaseEvent(event);
 }
 
+void ProjectCard::open()
+{
+    if (!m_open)
+        return;
+    // The handler may rebuild the shelf and delete this card.
+    const auto open = m_open;
+    open();
+}
+
 void ProjectCard::keyPressEvent(QKeyEvent* event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) && m_open) {
-        const auto open = m_open;
         open();
         return;
     }

@@ -37,6 +37,8 @@ public:
     const ProjectCardText& text() const { return m_text; }
     bool isHovered() const { return m_hovered; }
     LumaroContextMenuPresenter* contextMenu() const { return m_menu; }
+    // Opens the project, as a click does.
+    void open();
 
     static constexpr int cardWidth = 176;
     static constexpr int padding = 14;

@@ -4,6 +4,7 @@
 #include "support/Text.h"
 #include "ui/kit/GlassSurface.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/KitAccessibility.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/ProjectCover.h"
 #include "ui/l10n/LocalizedNames.h"
@@ -11,6 +12,9 @@
 #include "ui/library/LibraryText.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHash>
@@ -126,6 +130,26 @@ int SearchResultList::rowHeight(Kind kind, bool hasTranslation)
     return std::max(minimumRowHeight, content + 24);
 }
 
+namespace {
+
+// The rows as a screen reader reads them: a list of named items whose action opens the result.
+QAccessibleInterface* resultListAccessibleFactory(const QString&, QObject* object)
+{
+    auto* list = qobject_cast<SearchResultList*>(object);
+    if (!list)
+        return nullptr;
+    const QPointer<SearchResultList> l(list);
+    AccessibleItems items;
+    items.count = [l] { return l ? l->rowCount() : 0; };
+    items.name = [l](int row) { return l->rowName(row); };
+    items.rect = [l](int row) { return l->rowRect(row); };
+    items.current = [l] { return l->currentRow(); };
+    items.press = [l](int row) { l->activateRow(row); };
+    return accessibleItemList(list, std::move(items));
+}
+
+} // namespace
+
 SearchResultList::SearchResultList(Kind kind, const LumaroSearchResults& results,
     const QList<LumaroTagSearchResult>& tags, LumaroLanguage language, std::function<void(int)> activate,
     QWidget* parent)
@@ -138,6 +162,12 @@ SearchResultList::SearchResultList(Kind kind, const LumaroSearchResults& results
 {
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    static const bool accessible = [] {
+        QAccessible::installFactory(&resultListAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     const int count = rowCount();
     m_offsets.reserve(count + 1);
     int y = 0;
@@ -219,7 +249,114 @@ void SearchResultList::paintEvent(QPaintEvent* event)
         paintRow(painter, row, r);
         painter.restore();
         painter.fillRect(QRectF(r.left(), r.bottom() + 1 - hairline, r.width(), hairline), separator);
+        if (row == m_current && m_keyboardFocus && hasFocus())
+            LumaroStyle::paintFocusRing(painter, QRectF(r).adjusted(2, 2, -2, -2), 8, LumaroStyle::colorScheme(this));
     }
+}
+
+QString SearchResultList::rowName(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    QStringList parts;
+    switch (m_kind) {
+    case Kind::projects: {
+        const ClipProject& project = *m_results.projects[row].project;
+        parts << project.name << projectResultMetadata(project, m_language);
+        break;
+    }
+    case Kind::tags:
+        parts << m_tags[row].name << tagResultCountLine(m_tags[row], m_language);
+        break;
+    case Kind::clips: {
+        const LumaroClipSearchResult& clip = m_results.clips[row];
+        parts << clip.clip().text << clipResultDetail(clip, m_language);
+        if (const auto translation = clipResultTranslationLine(clip.clip()))
+            parts << *translation;
+        break;
+    }
+    }
+    return parts.join(QLatin1Char('\n'));
+}
+
+void SearchResultList::setCurrentRow(int row)
+{
+    row = rowCount() > 0 ? std::clamp(row, 0, rowCount() - 1) : -1;
+    if (row == m_current)
+        return;
+    update(rowRect(m_current));
+    m_current = row;
+    update(rowRect(m_current));
+    if (row < 0)
+        return;
+    // Bring the row into the page's scroll view.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+            const QRect r = rowRect(row);
+            const QPoint inContent = mapTo(scroll->widget(), r.center());
+            scroll->ensureVisible(inContent.x(), inContent.y(), 0, r.height() / 2 + 8);
+            break;
+        }
+    }
+    announceFocusedItem(this, row);
+}
+
+void SearchResultList::activateRow(int row)
+{
+    if (row < 0 || row >= rowCount() || !m_activate)
+        return;
+    // The handler may rebuild the page and delete this list.
+    const auto activate = m_activate;
+    activate(row);
+}
+
+void SearchResultList::keyPressEvent(QKeyEvent* event)
+{
+    const bool bare = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (!bare || rowCount() == 0) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Up:
+        setCurrentRow(std::max(0, m_current - 1));
+        break;
+    case Qt::Key_Down:
+        setCurrentRow(m_current + 1);
+        break;
+    case Qt::Key_Home:
+        setCurrentRow(0);
+        break;
+    case Qt::Key_End:
+        setCurrentRow(rowCount() - 1);
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        activateRow(m_current);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void SearchResultList::focusInEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = event->reason() != Qt::MouseFocusReason;
+    if (m_current < 0 && rowCount() > 0)
+        setCurrentRow(0);
+    QWidget::focusInEvent(event);
+    update(rowRect(m_current));
+    announceFocusedItem(this, m_current);
+}
+
+void SearchResultList::focusOutEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = false;
+    QWidget::focusOutEvent(event);
+    update(rowRect(m_current));
 }
 
 void SearchResultList::paintCover(QPainter& painter, const QRectF& tile, const ClipProject& project)
@@ -369,11 +506,8 @@ void SearchResultList::mouseReleaseEvent(QMouseEvent* event)
     const int row = rowAt(event->position().toPoint().y());
     const int pressed = m_pressed;
     m_pressed = -1;
-    if (event->button() == Qt::LeftButton && row >= 0 && row == pressed && m_activate) {
-        // The handler may rebuild the page and delete this list.
-        const auto activate = m_activate;
-        activate(row);
-    }
+    if (event->button() == Qt::LeftButton && row >= 0 && row == pressed)
+        activateRow(row);
 }
 
 SearchSection::SearchSection(const QString& title, int count, bool titled, SearchResultList* list, QWidget* parent)
@@ -382,6 +516,7 @@ SearchSection::SearchSection(const QString& title, int count, bool titled, Searc
     , m_count(count)
     , m_list(list)
 {
+    list->setAccessibleName(title);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);

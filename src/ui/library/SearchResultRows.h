@@ -45,6 +45,12 @@ public:
     QRect rowRect(int row) const;
     int rowAt(int y) const;
     int hoveredRow() const { return m_hovered; }
+    // The row the keyboard is on (-1: none); Return or Space opens it.
+    int currentRow() const { return m_current; }
+    void setCurrentRow(int row);
+    void activateRow(int row);
+    // What a screen reader says of a row: its title and the lines under it.
+    QString rowName(int row) const;
 
     static constexpr int minimumRowHeight = 72;
     static int rowHeight(Kind kind, bool hasTranslation);
@@ -58,6 +64,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void paintRow(QPainter& painter, int row, const QRect& rect);
@@ -71,6 +80,8 @@ private:
     QList<int> m_offsets; // top of each row, and the end
     int m_hovered = -1;
     int m_pressed = -1;
+    int m_current = -1;
+    bool m_keyboardFocus = false;
 };
 
 // A titled block of one kind: heading with a count chip, then the list.

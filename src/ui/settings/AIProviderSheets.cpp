@@ -1,6 +1,7 @@
 #include "ui/settings/AIProviderSheets.h"
 
 #include "ui/kit/Buttons.h"
+#include "ui/kit/KeyboardAccess.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/settings/AIProviderSettingsText.h"
@@ -84,6 +85,7 @@ void AIProviderEditorSheet::build(ColorScheme scheme)
         row->setSpacing(14);
         QLabel* label = settingsLabel(localized(m_language, key), TextStyle::callout, QFont::DemiBold, secondary, this);
         label->setFixedWidth(labelWidth);
+        labelField(label, content);
         row->addWidget(label);
         row->addWidget(content, 1);
         form->addLayout(row);

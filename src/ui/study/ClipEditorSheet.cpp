@@ -2,6 +2,7 @@
 
 #include "model/ProjectEnums.h"
 #include "ui/kit/Buttons.h"
+#include "ui/kit/KeyboardAccess.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/l10n/LumaroLocalization.h"
 
@@ -73,8 +74,10 @@ ClipEditorSheet::ClipEditorSheet(const ClipEditorDraft& draft, LumaroLanguage la
     auto timeField = [&](const QString& label, double value) {
         auto* row = new QHBoxLayout;
         row->setSpacing(6);
-        row->addWidget(new QLabel(label, this));
+        auto* caption = new QLabel(label, this);
+        row->addWidget(caption);
         auto* field = new QLineEdit(ClipEditorDraft::timeText(value, locale), this);
+        labelField(caption, field);
         field->setFixedWidth(90);
         row->addWidget(field);
         timing->addLayout(row);
@@ -85,8 +88,10 @@ ClipEditorSheet::ClipEditorSheet(const ClipEditorDraft& draft, LumaroLanguage la
     connect(m_start, &QLineEdit::editingFinished, this, [this] { commitTime(m_start, &ClipEditorDraft::startTime); });
     connect(m_end, &QLineEdit::editingFinished, this, [this] { commitTime(m_end, &ClipEditorDraft::endTime); });
     timing->addSpacing(12);
-    timing->addWidget(new QLabel(QStringLiteral("Status"), this));
+    auto* statusLabel = new QLabel(QStringLiteral("Status"), this);
+    timing->addWidget(statusLabel);
     m_status = new QComboBox(this);
+    labelField(statusLabel, m_status);
     for (const ClipStatus status : allCases<ClipStatus>())
         m_status->addItem(displayName(status), int(status));
     m_status->setCurrentIndex(m_status->findData(int(draft.status)));
@@ -99,8 +104,10 @@ ClipEditorSheet::ClipEditorSheet(const ClipEditorDraft& draft, LumaroLanguage la
     auto block = [&](const char* label, const QString& text, int height) {
         auto* box = new QVBoxLayout;
         box->setSpacing(6);
-        box->addWidget(makeCaption(localized(language, label), this));
+        QLabel* caption = makeCaption(localized(language, label), this);
+        box->addWidget(caption);
         auto* editor = makeEditor(text, height, this);
+        labelField(caption, editor);
         box->addWidget(editor);
         column->addLayout(box);
         return editor;

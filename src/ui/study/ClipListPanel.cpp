@@ -5,6 +5,7 @@
 #include "ui/kit/Buttons.h"
 #include "ui/kit/GlassSurface.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/KitAccessibility.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/ProjectArtwork.h"
 #include "ui/kit/Scrim.h"
@@ -12,8 +13,12 @@
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/study/StudyScreenController.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QListView>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -34,6 +39,12 @@ constexpr int fullVersionPaddingBottom = 10;
 constexpr int headerPaddingH = 14;
 constexpr int headerPaddingTop = 11;
 constexpr int headerPaddingBottom = 8;
+
+QString listSeparator(LumaroLanguage language)
+{
+    return language == LumaroLanguage::chineseSimplified || language == LumaroLanguage::japanese ? QStringLiteral("，")
+                                                                                                 : QStringLiteral(", ");
+}
 
 QFont subtitleFont()
 {
@@ -299,6 +310,14 @@ ClipListModel::RowKind ClipListModel::kind(int row) const
     }
 }
 
+bool ClipListModel::isChoosable(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return false;
+    const RowKind rowKind = kind(row);
+    return (rowKind == RowKind::fullVersion || rowKind == RowKind::clip) && (flags(index(row)) & Qt::ItemIsEnabled);
+}
+
 int ClipListModel::rowOfClip(const QUuid& id) const
 {
     return m_rowOfClip.value(id, -1);
@@ -364,6 +383,12 @@ QVariant ClipListModel::data(const QModelIndex& index, int role) const
             return m_contents.isFullVersionSelected;
         case ClipIDRole:
             return ClipListPanel::selectedFullVersionScrollID;
+        case AccessibleDetailRole: {
+            QStringList parts { m_fullVersionSubtitle, m_fullVersionDetail };
+            if (m_contents.isFullVersionSelected)
+                parts << localized(lang, "Now Playing");
+            return parts.join(listSeparator(lang));
+        }
         default:
             return {};
         }
@@ -380,6 +405,14 @@ QVariant ClipListModel::data(const QModelIndex& index, int role) const
             return m_contents.selectedClipID == std::optional<QUuid>(clip.id);
         case ClipIDRole:
             return uuidText(clip.id);
+        case AccessibleDetailRole: {
+            QStringList parts { data(index, DetailRole).toString() };
+            if (clip.status != ClipStatus::new_)
+                parts << localized(lang, displayName(clip.status));
+            if (m_contents.selectedClipID == std::optional<QUuid>(clip.id))
+                parts << localized(lang, "Now Playing");
+            return parts.join(listSeparator(lang));
+        }
         default:
             return {};
         }
@@ -530,6 +563,8 @@ void ClipListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                                                  : QColor(0, 0, 0, int(std::lround(9 * hover)));
     if (background.alpha() > 0)
         painter->fillPath(glassShapePath(rowRect, GlassShape::rounded(8)), background);
+    if (option.state & QStyle::State_HasFocus)
+        LumaroStyle::paintFocusRing(*painter, glassShapePath(rowRect, GlassShape::rounded(8)), scheme);
     if (!enabled)
         painter->setOpacity(0.46);
 
@@ -571,6 +606,166 @@ void ClipListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->restore();
 }
 
+namespace {
+
+// The list as a screen reader reads it: its choosable rows only (the headers are what the panel
+// draws over them), each with its times, mark and whether it plays.
+QAccessibleInterface* clipListAccessibleFactory(const QString&, QObject* object)
+{
+    if (object && object->objectName() == QLatin1String("qt_scrollarea_viewport")
+        && qobject_cast<ClipListView*>(object->parent()))
+        return new QAccessibleWidget(static_cast<QWidget*>(object)); // the rows are the list's own
+    auto* view = qobject_cast<ClipListView*>(object);
+    if (!view)
+        return nullptr;
+    const QPointer<ClipListView> v(view);
+    const auto index = [v](int child) { return v->model()->index(v->rowOfAccessibleChild(child), 0); };
+    AccessibleItems items;
+    items.count = [v] { return v ? v->accessibleChildCount() : 0; };
+    items.name = [index](int child) {
+        const QModelIndex i = index(child);
+        const QString detail = i.data(ClipListModel::AccessibleDetailRole).toString();
+        const QString title = i.data(ClipListModel::TitleRole).toString();
+        return detail.isEmpty() ? title : title + QLatin1Char('\n') + detail;
+    };
+    items.rect = [v, index](int child) { return v->visualRect(index(child)).translated(v->viewport()->pos()); };
+    items.current = [v] { return v->accessibleChildOfRow(v->currentIndex().row()); };
+    items.isSelected = [index](int child) { return index(child).data(ClipListModel::SelectedRole).toBool(); };
+    items.press = [v, index](int child) {
+        v->setCurrentIndex(index(child));
+        Q_EMIT v->chosenByKey(index(child));
+    };
+    items.listName = [] { return localized(LumaroStyle::interfaceLanguage(), "Clips"); };
+    items.includesChildWidgets = false;
+    return accessibleItemList(view, std::move(items));
+}
+
+const ClipListModel* clipModel(const QAbstractItemView* view)
+{
+    return qobject_cast<const ClipListModel*>(view->model());
+}
+
+} // namespace
+
+ClipListView::ClipListView(QWidget* parent)
+    : QListView(parent)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(&clipListAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+int ClipListView::rowOfAccessibleChild(int child) const
+{
+    if (child < 0 || child >= accessibleChildCount())
+        return -1;
+    return child == 0 ? 1 : ClipListModel::firstClipRow + child - 1;
+}
+
+int ClipListView::accessibleChildOfRow(int row) const
+{
+    const auto* model = clipModel(this);
+    if (!model || row < 1 || row == 2 || model->kind(row) == ClipListModel::RowKind::emptyClips)
+        return -1;
+    return row == 1 ? 0 : row - ClipListModel::firstClipRow + 1;
+}
+
+int ClipListView::accessibleChildCount() const
+{
+    const auto* model = clipModel(this);
+    return model ? 1 + int(model->contents().project.clips.size()) : 0;
+}
+
+int ClipListView::choosableFrom(int row, int step) const
+{
+    const auto* model = clipModel(this);
+    if (!model)
+        return -1;
+    for (int r = row; r >= 0 && r < model->rowCount(); r += step) {
+        if (model->isChoosable(r))
+            return r;
+    }
+    return -1;
+}
+
+QModelIndex ClipListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    const auto* model = clipModel(this);
+    if (!model)
+        return QListView::moveCursor(action, modifiers);
+    const int current = currentIndex().isValid() ? currentIndex().row() : -1;
+    const int last = model->rowCount() - 1;
+    int row = -1;
+    switch (action) {
+    case MoveUp:
+    case MovePrevious:
+        row = current < 0 ? choosableFrom(0, 1) : choosableFrom(current - 1, -1);
+        break;
+    case MoveDown:
+    case MoveNext:
+        row = choosableFrom(current + 1, 1);
+        break;
+    case MoveHome:
+        row = choosableFrom(0, 1);
+        break;
+    case MoveEnd:
+        row = choosableFrom(last, -1);
+        break;
+    case MovePageUp:
+    case MovePageDown: {
+        const QModelIndex paged = QListView::moveCursor(action, modifiers);
+        const int step = action == MovePageUp ? -1 : 1;
+        row = choosableFrom(paged.isValid() ? paged.row() : current, step);
+        if (row < 0)
+            row = choosableFrom(paged.isValid() ? paged.row() : current, -step);
+        break;
+    }
+    default:
+        return currentIndex(); // left and right belong to the player
+    }
+    return row >= 0 ? model->index(row) : currentIndex();
+}
+
+void ClipListView::keyPressEvent(QKeyEvent* event)
+{
+    const bool bare = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (bare && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        if (currentIndex().isValid())
+            Q_EMIT chosenByKey(currentIndex());
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void ClipListView::focusInEvent(QFocusEvent* event)
+{
+    // Focus lands on the chosen row, or on the first that can be chosen.
+    const auto* model = clipModel(this);
+    if (model && !(currentIndex().isValid() && model->isChoosable(currentIndex().row()))) {
+        int row = model->selectedRow();
+        if (row < 0)
+            row = choosableFrom(0, 1);
+        if (row >= 0)
+            selectionModel()->setCurrentIndex(model->index(row), QItemSelectionModel::NoUpdate);
+    }
+    QListView::focusInEvent(event);
+    announceFocusedItem(this, accessibleChildOfRow(currentIndex().row()));
+}
+
+void ClipListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    // The stock list would announce the row by its place among all rows, headers included: its
+    // scrolling and drawing are done here instead.
+    if (current.isValid() && hasAutoScroll() && isVisible())
+        scrollTo(current);
+    viewport()->update(visualRect(previous));
+    viewport()->update(visualRect(current));
+    announceFocusedItem(this, accessibleChildOfRow(current.row()));
+}
+
 ClipListPanel::ClipListPanel(QWidget* parent)
     : QWidget(parent)
 {
@@ -605,7 +800,7 @@ ClipListPanel::ClipListPanel(QWidget* parent)
     layout->addWidget(m_topDivider);
 
     m_model = new ClipListModel(this);
-    m_list = new QListView(this);
+    m_list = new ClipListView(this);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new ClipListDelegate(m_list));
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
@@ -617,13 +812,15 @@ ClipListPanel::ClipListPanel(QWidget* parent)
     // Row heights follow the width their titles wrap in.
     m_list->setResizeMode(QListView::Adjust);
     m_list->setBatchSize(200);
-    m_list->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab; a click chooses its row without moving the focus there.
+    m_list->setFocusPolicy(Qt::TabFocus);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
     m_list->viewport()->setAttribute(Qt::WA_Hover);
     lumaroScrollIndicatorBottomReserve(m_list, 56);
     layout->addWidget(m_list, 1);
     connect(m_list, &QListView::clicked, this, &ClipListPanel::activate);
+    connect(m_list, &ClipListView::chosenByKey, this, &ClipListPanel::activate);
     m_hover = new RowHoverFade(m_list);
     static_cast<ClipListDelegate*>(m_list->itemDelegate())->setHoverFade(m_hover);
     // The row under the pointer takes the hover look only while it is enabled.
@@ -664,6 +861,8 @@ void ClipListPanel::setInputs(const Inputs& inputs)
     m_topDivider->setPalette(divider);
 
     m_model->setContents({ inputs.project, inputs.selectedClipID, inputs.isFullVersionSelected, lang });
+    if (selectionChanged)
+        followSelection();
     if (const int hovered = m_hover->hoveredRow();
         hovered >= 0 && !(m_model->flags(m_model->index(hovered)) & Qt::ItemIsEnabled))
         m_hover->setHoveredRow(-1); // a row that became disabled loses its hover look
@@ -748,6 +947,22 @@ void ClipListPanel::updatePinnedHeader()
     m_pinned->show();
     m_pinned->raise();
     m_pinned->update();
+}
+
+void ClipListPanel::followSelection()
+{
+    const int row = m_model->selectedRow();
+    if (row < 0 || (m_list->currentIndex().isValid() && m_list->currentIndex().row() == row))
+        return;
+    // Scrolling is the panel's own (it centres the chosen row).
+    const bool autoScroll = m_list->hasAutoScroll();
+    m_list->setAutoScroll(false);
+    m_list->selectionModel()->setCurrentIndex(m_model->index(row), QItemSelectionModel::NoUpdate);
+    m_list->setAutoScroll(autoScroll);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(m_list, QAccessible::SelectionWithin);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 void ClipListPanel::scrollToSelection()

@@ -6,6 +6,7 @@
 
 #include <QAbstractListModel>
 #include <QHash>
+#include <QListView>
 #include <QStyledItemDelegate>
 #include <QUuid>
 #include <QVariantAnimation>
@@ -14,7 +15,6 @@
 #include <optional>
 
 class QAbstractItemView;
-class QListView;
 
 namespace lumaro {
 
@@ -33,6 +33,8 @@ public:
         SelectedRole,
         BadgeRole,
         ClipIDRole,
+        // What a screen reader says of a row beside its title: times, mark, "Now Playing".
+        AccessibleDetailRole,
     };
     static constexpr int firstClipRow = 3;
 
@@ -52,6 +54,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     RowKind kind(int row) const;
+    // Rows that can be chosen (the full version and the clips), skipping the headers.
+    bool isChoosable(int row) const;
     // The row of a clip, of the full version, or of the selection (-1: none).
     int rowOfClip(const QUuid& id) const;
     int selectedRow() const;
@@ -109,6 +113,30 @@ private:
     mutable int m_heightWidth = -1;
 };
 
+// The contents panel's list: the keys move a current row over the rows that can be chosen
+// (arrows, Home, End, Page Up and Down skip the headers) and Return or Enter chooses it.
+class ClipListView : public QListView {
+    Q_OBJECT
+public:
+    explicit ClipListView(QWidget* parent = nullptr);
+    // The row a screen reader's list item `child` stands for, and back (-1: none).
+    int rowOfAccessibleChild(int child) const;
+    int accessibleChildOfRow(int row) const;
+    int accessibleChildCount() const;
+
+Q_SIGNALS:
+    void chosenByKey(const QModelIndex& index);
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    int choosableFrom(int row, int step) const;
+};
+
 // The study screen's column of what can be played: the whole media file and the clips.
 class ClipListPanel : public QWidget {
     Q_OBJECT
@@ -134,7 +162,7 @@ public:
     void setInputs(const Inputs& inputs);
     const Inputs& inputs() const { return m_inputs; }
 
-    QListView* listView() const { return m_list; }
+    ClipListView* listView() const { return m_list; }
     ClipListModel* model() const { return m_model; }
     QWidget* topBar() const { return m_topBar; }
     DimmableBackHoverIconButton* captionEditorButton() const { return m_captionButton; }
@@ -153,6 +181,8 @@ protected:
 private:
     void activate(const QModelIndex& index);
     void scrollToSelection();
+    // Keeps the keyboard's current row on the chosen one while the list is not being moved by keys.
+    void followSelection();
     void updatePinnedHeader();
 
     Inputs m_inputs;
@@ -161,7 +191,7 @@ private:
     QWidget* m_topDivider = nullptr;
     DimmableBackHoverIconButton* m_captionButton = nullptr;
     LumaroBackHoverIconButton* m_editButton = nullptr;
-    QListView* m_list = nullptr;
+    ClipListView* m_list = nullptr;
     ClipListModel* m_model = nullptr;
     QWidget* m_pinned = nullptr;
     int m_pinnedRow = -1;

@@ -64,9 +64,8 @@ void CompactPlaybackControls::build()
     m_repeat = LumaroPlayerControlButton::iconButton(QStringLiteral("repeat"), false, 23, 20, QSizeF(32, 24), 0, this);
     m_speed = new SpeedControl(this);
     m_volume = new CompactVolumeControl(this);
-    for (QWidget* w : { static_cast<QWidget*>(m_previous), static_cast<QWidget*>(m_playPause),
-             static_cast<QWidget*>(m_next), static_cast<QWidget*>(m_repeat) })
-        w->setFocusPolicy(Qt::NoFocus);
+    // Repeat is a switch: a screen reader hears it on or off.
+    m_repeat->setCheckable(true);
 
     connect(m_previous, &QAbstractButton::clicked, this, &CompactPlaybackControls::previous);
     connect(m_playPause, &QAbstractButton::clicked, this, &CompactPlaybackControls::togglePlayPause);
@@ -146,6 +145,7 @@ void CompactPlaybackControls::refresh()
     m_next->setEnabled(
         PlayerBarRules::isNextEnabled(m_inputs.isFullVersionSelected, m_inputs.clipCount, m_inputs.canMoveNext));
     m_repeat->setActive(m_inputs.settings.autoRepeatEnabled);
+    m_repeat->setChecked(m_inputs.settings.autoRepeatEnabled);
     m_speed->setSelectedSpeed(m_inputs.settings.playbackRate);
     m_speed->setLanguage(lang);
     m_volume->setLanguage(lang);
@@ -160,6 +160,10 @@ void CompactPlaybackControls::refresh()
     setTip(
         m_repeat, repeatTitle, localized(lang, "Repeat the current clip forever with a 1 second pause between loops."));
     m_repeat->setAccessibleName(repeatTitle);
+    m_previous->setAccessibleName(previousTitle);
+    m_playPause->setAccessibleName(playTitle);
+    m_next->setAccessibleName(nextTitle);
+    m_timeline->setAccessibleName(localized(lang, "Position"));
     refreshTimeline();
 }
 

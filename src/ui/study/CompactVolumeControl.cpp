@@ -4,9 +4,11 @@
 #include "ui/kit/Buttons.h"
 #include "ui/kit/GlassSurface.h"
 #include "ui/kit/HoverTip.h"
+#include "ui/kit/KeyboardAccess.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/l10n/LumaroLocalization.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -21,11 +23,18 @@ CompactVolumeControl::CompactVolumeControl(QWidget* parent)
     setAttribute(Qt::WA_Hover);
     m_speaker = LumaroPlayerControlButton::iconButton(
         QStringLiteral("speaker.wave.2.fill"), false, 23, 20, QSizeF(32, 24), 0, this);
-    m_speaker->setFocusPolicy(Qt::NoFocus);
-    connect(m_speaker, &QAbstractButton::clicked, this, &CompactVolumeControl::toggle);
-    m_slider = new QSlider(Qt::Horizontal, this);
+    connect(m_speaker, &QAbstractButton::clicked, this, [this] {
+        const bool byKey = m_speaker->hasFocus();
+        toggle();
+        // Opened from the keyboard: the slider takes the arrows at once.
+        if (byKey && isOpen())
+            m_slider->setFocus(Qt::TabFocusReason);
+    });
+    m_slider = new LumaroSlider(Qt::Horizontal, this);
     m_slider->setRange(0, 1000);
-    m_slider->setFocusPolicy(Qt::NoFocus);
+    m_slider->setSingleStep(50);
+    m_slider->setPageStep(100);
+    m_slider->installEventFilter(this);
     m_slider->hide();
     connect(m_slider, &QSlider::valueChanged, this, [this](int value) {
         if (m_playback)
@@ -53,6 +62,7 @@ void CompactVolumeControl::setLanguage(LumaroLanguage language)
     const QString title = localized(language, "Volume");
     setToolTip(title);
     m_speaker->setAccessibleName(title);
+    m_slider->setAccessibleName(title);
     if (auto* tip = findChild<LumaroHoverTipAttachment*>())
         tip->setTitle(title);
 }
@@ -71,6 +81,18 @@ void CompactVolumeControl::toggle()
     const bool wasOpen = isOpen();
     m_state.toggle();
     apply(wasOpen);
+}
+
+bool CompactVolumeControl::eventFilter(QObject* watched, QEvent* event)
+{
+    // Escape closes the open capsule and gives the focus back to the speaker.
+    if (watched == m_slider && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && isOpen()) {
+        m_speaker->setFocus(Qt::TabFocusReason);
+        toggle();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CompactVolumeControl::updateHover(bool inside)
@@ -95,6 +117,8 @@ void CompactVolumeControl::closeForSpeedMenu()
 void CompactVolumeControl::apply(bool wasOpen)
 {
     const bool open = isOpen();
+    if (!open && m_slider->hasFocus())
+        m_speaker->setFocus(Qt::OtherFocusReason);
     m_slider->setVisible(open);
     m_speaker->setHoverSuppressed(open);
     resize(open ? openSize : closedSize);

@@ -247,6 +247,7 @@ LearningPronunciationButton::LearningPronunciationButton(QWidget* parent)
 {
     setFixedSize(30, 28);
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
     // Hover and press looks ease in and out over 0.12 s.
     for (QVariantAnimation** animation : { &m_hoverAnimation, &m_pressAnimation }) {
         *animation = new QVariantAnimation(this);
@@ -349,6 +350,8 @@ void LearningPronunciationButton::paintEvent(QPaintEvent*)
         painter.setBrush(LumaroStyle::withOpacity(LumaroStyle::selectedRow(scheme), 0.34 * hover));
         painter.drawEllipse(circle);
     }
+    if (hasFocus()) // reached by Tab only
+        LumaroStyle::paintFocusRing(painter, circle, side / 2, scheme);
     if (m_active)
         return; // the spinner draws itself
     const QColor muted = LumaroStyle::mutedStrong(scheme);
@@ -422,7 +425,8 @@ LearningInsightPanel::LearningInsightPanel(const LearningWordItem& item,
     m_button->setActive(isSpeaking);
     const QString tip = StudyPanelRules::pronounceTip(ttsProvider, language);
     m_button->setToolTip(tip);
-    m_button->setAccessibleName(tip);
+    // Each chip's button is named with its word: a reader hears which one it pronounces.
+    m_button->setAccessibleName(format(language, "%@ (%@)", { tip, StudyPanelRules::headword(item) }));
     lumaroHoverTip(m_button, tip, LumaroHoverTipPlacement::above);
     connect(m_button, &QAbstractButton::clicked, this, [onSpeak = std::move(onSpeak)] {
         if (onSpeak)

@@ -3,15 +3,15 @@
 #include "ui/kit/LumaroStyle.h"
 
 #include <QSignalBlocker>
+#include <algorithm>
 #include <cmath>
 
 namespace lumaro {
 
 PlaybackTimelineSlider::PlaybackTimelineSlider(QWidget* parent)
-    : QSlider(Qt::Horizontal, parent)
+    : LumaroSlider(Qt::Horizontal, parent)
 {
     setRange(0, steps);
-    setFocusPolicy(Qt::NoFocus);
     QPalette p = palette();
     p.setColor(QPalette::Highlight, LumaroStyle::accent());
     setPalette(p);
@@ -25,6 +25,10 @@ PlaybackTimelineSlider::PlaybackTimelineSlider(QWidget* parent)
 void PlaybackTimelineSlider::setBounds(const PlayerBarRules::Range& bounds)
 {
     m_bounds = bounds;
+    // An arrow key moves a second, Page Up and Down five (never less than one step).
+    const double span = bounds.upper - bounds.lower;
+    setSingleStep(span > 0 ? std::clamp(int(std::lround(steps / span)), 1, steps) : 1);
+    setPageStep(span > 0 ? std::clamp(int(std::lround(5 * steps / span)), 1, steps) : 1);
     setSeconds(m_seconds);
 }
 

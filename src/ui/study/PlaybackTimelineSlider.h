@@ -2,13 +2,13 @@
 
 #include "ui/study/PlayerBarRules.h"
 
-#include <QSlider>
+#include "ui/kit/KeyboardAccess.h"
 
 namespace lumaro {
 
 // The player bar's position slider over a range of seconds. Shows a value; reports the learner's
 // movements only (not the values it is given).
-class PlaybackTimelineSlider : public QSlider {
+class PlaybackTimelineSlider : public LumaroSlider {
     Q_OBJECT
 public:
     static constexpr int steps = 10000;

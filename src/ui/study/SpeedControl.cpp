@@ -5,6 +5,7 @@
 #include "ui/kit/LumaroStyle.h"
 #include "ui/l10n/LumaroLocalization.h"
 
+#include <QFocusEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -59,18 +60,27 @@ void SpeedPopupMenuItemView::mouseReleaseEvent(QMouseEvent* event)
         m_onSelect();
 }
 
+void SpeedPopupMenuItemView::setHighlighted(bool highlighted)
+{
+    if (m_highlighted == highlighted)
+        return;
+    m_highlighted = highlighted;
+    update();
+}
+
 void SpeedPopupMenuItemView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF fill = QRectF(rect()).adjusted(5, 2, -5, -2);
+    const bool hovered = m_hovered || m_highlighted;
     if (m_pressed)
         painter.fillPath(
             glassShapePath(fill, GlassShape::rounded(6)), LumaroStyle::withOpacity(LumaroStyle::nsAccent(), 0.86));
-    else if (m_hovered)
+    else if (hovered)
         painter.fillPath(glassShapePath(fill, GlassShape::rounded(6)), LumaroStyle::nsAccent());
     const QColor text
-        = (m_hovered || m_pressed) ? QColor(Qt::white) : LumaroStyle::primaryText(LumaroStyle::colorScheme(this));
+        = (hovered || m_pressed) ? QColor(Qt::white) : LumaroStyle::primaryText(LumaroStyle::colorScheme(this));
     painter.setPen(text);
     painter.setFont(font());
     const QFontMetrics metrics(font());
@@ -89,9 +99,10 @@ SpeedControl::SpeedControl(QWidget* parent)
     setFixedSize(buttonWidth, buttonHeight);
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     lumaroHoverTip(this, QStringLiteral("Speed"), LumaroHoverTipPlacement::above);
     setLanguage(m_language);
+    setAccessibleDescription(SpeedMenuRules::speedTitle(m_speed));
     connect(this, &QAbstractButton::clicked, this, &SpeedControl::press);
 }
 
@@ -100,6 +111,7 @@ void SpeedControl::setSelectedSpeed(double speed)
     if (m_speed == speed)
         return;
     m_speed = speed;
+    setAccessibleDescription(SpeedMenuRules::speedTitle(speed));
     update();
 }
 
@@ -140,6 +152,7 @@ void SpeedControl::presentMenu()
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setMinimumWidth(popupWidth);
     const QPointer<QMenu> weakMenu(menu);
+    QAction* selected = nullptr;
     for (const double speed : SpeedMenuRules::options()) {
         auto* action = new QWidgetAction(menu);
         action->setText(SpeedMenuRules::speedTitle(speed));
@@ -154,6 +167,8 @@ void SpeedControl::presentMenu()
                 weakMenu->close();
         });
         action->setDefaultWidget(item);
+        if (action->isChecked())
+            selected = action;
         connect(action, &QAction::triggered, this, [this, speed] { chooseSpeed(speed); });
         menu->addAction(action);
     }
@@ -161,8 +176,19 @@ void SpeedControl::presentMenu()
         m_hoverState.menuClosed();
         update();
     });
+    // The arrow keys move the menu's highlight; the items draw it as they draw the pointer's.
+    connect(menu, &QMenu::hovered, menu, [menu](QAction* hovered) {
+        for (QAction* action : menu->actions()) {
+            if (auto* widgetAction = qobject_cast<QWidgetAction*>(action))
+                if (auto* item = qobject_cast<SpeedPopupMenuItemView*>(widgetAction->defaultWidget()))
+                    item->setHighlighted(action == hovered);
+        }
+    });
     m_menu = menu;
+    const bool byKey = hasFocus();
     menu->popup(mapToGlobal(QPoint(-popupLeftShift, height() + popupVerticalOffset)));
+    if (byKey && selected)
+        menu->setActiveAction(selected);
 }
 
 void SpeedControl::chooseSpeed(double speed)
@@ -199,6 +225,20 @@ void SpeedControl::mouseMoveEvent(QMouseEvent* event)
     QAbstractButton::mouseMoveEvent(event);
 }
 
+void SpeedControl::focusInEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = event->reason() != Qt::MouseFocusReason;
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void SpeedControl::focusOutEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+    update();
+}
+
 void SpeedControl::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -223,6 +263,8 @@ void SpeedControl::paintEvent(QPaintEvent*)
     painter.setPen(LumaroStyle::primaryText(scheme));
     painter.drawText(
         rect().adjusted(16, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, SpeedMenuRules::speedTitle(m_speed));
+    if (m_keyboardFocus && hasFocus())
+        LumaroStyle::paintFocusRing(painter, capsule, scheme);
 }
 
 } // namespace lumaro

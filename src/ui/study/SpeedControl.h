@@ -20,6 +20,9 @@ public:
     bool isPressed() const { return m_pressed; }
     QString title() const { return m_title; }
     bool isSelected() const { return m_selected; }
+    // The menu's keyboard highlight, drawn as the pointer's.
+    void setHighlighted(bool highlighted);
+    bool isHighlighted() const { return m_highlighted; }
     QSize sizeHint() const override;
 
 protected:
@@ -35,6 +38,7 @@ private:
     std::function<void()> m_onSelect;
     bool m_hovered = false;
     bool m_pressed = false;
+    bool m_highlighted = false;
 };
 
 // The player bar's speed button (62 × 24): the current speed, and a popup of the five speeds.
@@ -73,6 +77,8 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void press();
@@ -85,6 +91,7 @@ private:
     int m_presentationID = 0;
     int m_presentedID = 0;
     bool m_hovered = false;
+    bool m_keyboardFocus = false;
     QPointer<QMenu> m_menu;
 };
 

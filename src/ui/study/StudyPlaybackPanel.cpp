@@ -110,6 +110,7 @@ StudyPlaybackPanel::StudyPlaybackPanel(StudyScreenController& controller, bool s
     , m_showsControls(showsControls)
 {
     m_scroll = new QScrollArea(this);
+    m_scroll->setFocusPolicy(Qt::NoFocus); // no Tab stop of its own: focus moves through what it holds
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,12 +1,9 @@
 #pragma once
 
-class QWidget;
-
 namespace lumaro {
 
 // Whether the keyboard focus sits in a control that takes typed text, where the player's plain
 // keys (space, arrows, letters) belong to the text.
 bool textInputHasFocus();
-bool isTextInput(const QWidget* widget);
 
 } // namespace lumaro

@@ -6,6 +6,7 @@
 #include "playback/CommandUserInfo.h"
 #include "support/FakeFilePicker.h"
 #include "support/FakeMediaPlayer.h"
+#include "ui/AccessibilityAudit.h"
 #include "ui/editor/CaptionAddCaptionsSheet.h"
 #include "ui/editor/CaptionEditorBottomControls.h"
 #include "ui/editor/CaptionEditorEditorPane.h"
@@ -26,6 +27,7 @@
 #include "support/Uuid.h"
 #include "ui/l10n/LumaroLocalization.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QEnterEvent>
@@ -248,6 +250,121 @@ private Q_SLOTS:
         answer.reset();
         w.view.requestClose([&](bool allowed) { answer = allowed; });
         QCOMPARE(answer, true);
+    }
+
+    // The editor with the keyboard alone and with a screen reader: every caption can be chosen by
+    // keys and is an item of the list a reader reads, the timeline is reached, Tab leaves the text,
+    // Escape closes the window through its question, and that question is a modal dialog.
+    void captionsAreWorkedByKeysAndReadAsAList()
+    {
+        Fixture f;
+        Window w(f);
+        QApplication::setActiveWindow(&w.view);
+        QVERIFY(QTest::qWaitForWindowActive(&w.view));
+        w.importNumberedLines(6);
+        const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+        const auto& segments = w.controller().segments();
+
+        // Tab reaches the caption list; the arrows, Home and End choose captions.
+        w.view.editorPane()->bottomControls()->playButton()->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 40 && QApplication::focusWidget() != w.rows(); ++i)
+            press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w.rows());
+        w.controller().clickSegment(segments[0].id, Qt::NoModifier);
+        press(Qt::Key_Down);
+        QCOMPARE(w.controller().selectedSegmentID(), std::optional(segments[1].id));
+        press(Qt::Key_End);
+        QCOMPARE(w.controller().selectedSegmentID(), std::optional(segments[5].id));
+        press(Qt::Key_Home);
+        press(Qt::Key_Down);
+        press(Qt::Key_Down);
+        QCOMPARE(w.controller().selectedSegmentID(), std::optional(segments[2].id));
+
+        // Every caption is in the list a reader reads, named with its number, times and text.
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(w.rows());
+        QCOMPARE(list->role(), QAccessible::List);
+        QVERIFY(list->childCount() >= 6);
+        for (int i = 0; i < 6; ++i) {
+            QCOMPARE(list->child(i)->role(), QAccessible::ListItem);
+            QVERIFY2(list->child(i)->text(QAccessible::Name).startsWith(QStringLiteral("Caption %1\n").arg(i + 1)),
+                qPrintable(list->child(i)->text(QAccessible::Name)));
+            QVERIFY(list->child(i)->text(QAccessible::Name).endsWith(QStringLiteral("Line %1").arg(i + 1)));
+        }
+        QCOMPARE(list->focusChild(), list->child(2));
+        QVERIFY(list->child(2)->state().selected && !list->child(1)->state().selected);
+        list->child(4)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(w.controller().selectedSegmentID(), std::optional(segments[4].id));
+
+        // From the list Tab enters the chosen caption's fields; Tab leaves the text, writing nothing.
+        press(Qt::Key_Tab);
+        QVERIFY(w.rows()->editor()->isAncestorOf(QApplication::focusWidget()));
+        w.rows()->editor()->textInput()->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != w.rows()->editor()->textInput());
+        QCOMPARE(w.controller().segments()[4].text, QStringLiteral("Line 5"));
+
+        // The timeline is a Tab stop; Left and Right choose the caption before or after, and its
+        // bars are read as items.
+        QVERIFY(w.timeline()->focusPolicy() & Qt::TabFocus);
+        w.timeline()->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Right);
+        QCOMPARE(w.controller().selectedSegmentID(), std::optional(segments[5].id));
+        press(Qt::Key_Left);
+        press(Qt::Key_Left);
+        QCOMPARE(w.controller().selectedSegmentID(), std::optional(segments[3].id));
+        QAccessibleInterface* timeline = QAccessible::queryAccessibleInterface(w.timeline());
+        QVERIFY(timeline->childCount() >= 6);
+        QVERIFY(timeline->child(3)->text(QAccessible::Name).startsWith(QStringLiteral("Caption 4\n")));
+        QVERIFY(timeline->child(3)->state().focused);
+
+        // Escape closes the window, asking first about the unsaved captions, in a modal dialog whose
+        // Cancel has the focus and takes Escape itself.
+        QSignalSpy closed(&w.view, &CaptionEditorWindowView::closeRequested);
+        w.rows()->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Escape);
+        LumaroConfirmationDialog* discard = w.view.discardConfirmation();
+        QVERIFY(discard->isPresentedState());
+        QAccessibleInterface* question = QAccessible::queryAccessibleInterface(discard);
+        QCOMPARE(question->role(), QAccessible::Dialog);
+        QVERIFY(question->state().modal);
+        QTRY_COMPARE(QApplication::focusWidget(), discard->cancelButton());
+        press(Qt::Key_Escape);
+        QVERIFY(!discard->isPresentedState());
+        QCOMPARE(closed.size(), 0);
+        w.rows()->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(discard->dialogPanel()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), discard->cancelButton());
+        press(Qt::Key_Tab);
+        press(Qt::Key_Return);
+        QCOMPARE(closed.size(), 1);
+    }
+
+    // Every control of the editor is named in each interface language, and the two add buttons
+    // are told apart even where their titles read alike.
+    void everyControlIsNamed_data()
+    {
+        QTest::addColumn<LumaroLanguage>("language");
+        QTest::newRow("en") << LumaroLanguage::english;
+        QTest::newRow("zh-Hans") << LumaroLanguage::chineseSimplified;
+        QTest::newRow("ja") << LumaroLanguage::japanese;
+    }
+    void everyControlIsNamed()
+    {
+        QFETCH(LumaroLanguage, language);
+        Fixture f;
+        Window w(f);
+        w.importNumberedLines(4);
+        w.controller().clickSegment(w.controller().segments()[1].id, Qt::NoModifier);
+        w.defaults.setValue(DefaultsKey::appLanguage, rawValue(language));
+        CommandCenter::defaultCenter().post(CommandName::lumaroLanguageChanged);
+        QCOMPARE(w.view.language(), language);
+        QApplication::processEvents();
+        int checked = 0;
+        QCOMPARE(a11ytest::unnamedControls(&w.view, &checked), QStringList());
+        QVERIFY(checked >= 15);
+        QCOMPARE(a11ytest::sharedButtonNames(&w.view), QStringList());
+        QCOMPARE(a11ytest::invisibleTabStops(&w.view), QStringList());
     }
 
     void resortWhileTypingKeepsTheEditor()

@@ -2,6 +2,8 @@
 #include "ui/kit/ConfirmationDialog.h"
 #include "ui/kit/Toast.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
@@ -89,6 +91,9 @@ private Q_SLOTS:
     {
         QWidget window;
         auto* layout = new QVBoxLayout(&window);
+        // A control beside the covered content, as the sidebar lies beside a project's screen.
+        auto* beside = new QPushButton("Library", &window);
+        layout->addWidget(beside);
         auto* content = new QWidget(&window);
         auto* contentLayout = new QVBoxLayout(content);
         auto* deleteButton = new QPushButton("Delete", content);
@@ -148,11 +153,48 @@ private Q_SLOTS:
         QTRY_VERIFY(!dialog->isVisible());
         QCOMPARE(QApplication::focusWidget(), field);
 
+        // A modal dialog for a screen reader, named by its question; focus starts on Cancel, ring shown,
+        // so a stray Return cancels.
         presented = true;
         refresh();
-        QTest::keyClick(dialog->cancelButton(), Qt::Key_Return); // Return confirms wherever the focus is
+        QTRY_VERIFY(dialog->dialogPanel()->isVisible());
+        QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(dialog);
+        QCOMPARE(shown->role(), QAccessible::Dialog);
+        QVERIFY(shown->state().modal);
+        QCOMPARE(shown->text(QAccessible::Name), QStringLiteral("Delete project?"));
+        QCOMPARE(QApplication::focusWidget(), dialog->cancelButton());
+        QVERIFY(dialog->cancelButton()->showsFocusRing());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(cancels, 2);
+        QCOMPARE(confirms, 0);
+
+        // Tab and Shift+Tab stay on the card's two buttons; Escape cancels from either.
+        presented = true;
+        refresh();
+        QTRY_VERIFY(dialog->dialogPanel()->isVisible());
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY(QApplication::focusWidget() == dialog->cancelButton()
+                || QApplication::focusWidget() == dialog->confirmButton());
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QVERIFY(QApplication::focusWidget() != beside);
+        if (QApplication::focusWidget() != dialog->confirmButton())
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), dialog->confirmButton());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(cancels, 3);
+        QCOMPARE(confirms, 0);
+
+        // Confirming takes a deliberate move to the destructive button.
+        presented = true;
+        refresh();
+        QTRY_VERIFY(dialog->dialogPanel()->isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), dialog->confirmButton());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(confirms, 1);
-        QCOMPARE(cancels, 1);
+        QCOMPARE(cancels, 3);
 
         presented = true;
         refresh();

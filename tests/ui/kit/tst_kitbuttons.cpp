@@ -321,6 +321,9 @@ private Q_SLOTS:
         layout->addWidget(second);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // Focus given back by the program (after a dialog, a window switch) shows where the keys go.
+        second->setFocus(Qt::ActiveWindowFocusReason);
+        QVERIFY(second->showsFocusRing());
         first->setFocus(Qt::MouseFocusReason);
         QVERIFY(first->hasFocus());
         QVERIFY(!first->showsFocusRing());

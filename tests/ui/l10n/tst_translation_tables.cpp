@@ -17,8 +17,8 @@ using namespace lumaro;
 namespace {
 
 // 402 keys; FNV-1a 64 over the UTF-8 keys, each followed by a line feed, in table order.
-constexpr qsizetype expectedKeyCount = 402;
-constexpr quint64 expectedKeyListHash = 0xd495b653f04fad00;
+constexpr qsizetype expectedKeyCount = 408;
+constexpr quint64 expectedKeyListHash = 0x16d3fb9bb6d7bcb4;
 
 struct GivenRow {
     QStringView english;

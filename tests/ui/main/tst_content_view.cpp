@@ -18,6 +18,7 @@
 #include "support/TempStorageRoot.h"
 #include "support/Uuid.h"
 #include "support/WavGenerator.h"
+#include "ui/AccessibilityAudit.h"
 #include "ui/kit/Buttons.h"
 #include <QLabel>
 #include "ui/kit/SidebarRow.h"
@@ -27,11 +28,13 @@
 #include "ui/library/LibrarySidebar.h"
 #include "ui/library/LibraryToolbarSearchField.h"
 #include "ui/library/ProjectSheetParts.h"
+#include "ui/library/SearchResultRows.h"
 #include "ui/library/SearchResultsPage.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/PlaybackReturnCard.h"
 #include "ui/main/UsageView.h"
 #include "ui/study/ClipEditorSheet.h"
+#include "ui/study/ClipListPanel.h"
 #include "ui/study/CompactPlaybackControls.h"
 #include "ui/study/ProjectDetailsView.h"
 #include "ui/study/SpeedControl.h"
@@ -474,6 +477,114 @@ private Q_SLOTS:
         awaitTask(std::move(task));
         m_view.reset();
         m_store.reset();
+    }
+
+    // The player's bare keys act only where the focused control has no use for them: a focused
+    // button presses on Space and Return; on the clip list Space plays and pauses and Left and
+    // Right move between clips, while its own arrows move its current row.
+    void thePlayersKeysGiveWayToTheFocusedControl()
+    {
+        const QUuid id = projectWithClips(QStringLiteral("Listening"));
+        QVERIFY(!id.isNull());
+        makeView();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        m_view->open(id, std::nullopt, ReturnDestination::library);
+        auto* page = qobject_cast<ProjectDetailsView*>(m_view->currentPage());
+        QVERIFY(page);
+        const ClipProject p = *m_store->project(id);
+        auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+        ProjectPlaybackSession& session = m_view->playbackSession();
+
+        // Nothing played yet: the list is reached by Tab and Return starts the clip.
+        QListView* list = page->contentsPanel()->listView();
+        list->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Down);
+        press(Qt::Key_Return);
+        QCOMPARE(session.selectedClipID(id), p.clips[1].id);
+        QVERIFY(session.playback().isPlaying());
+        QTRY_VERIFY(m_view->playerBar()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), list);
+        press(Qt::Key_Space);
+        QVERIFY(!session.playback().isPlaying());
+        press(Qt::Key_Left);
+        QTRY_COMPARE(session.selectedClipID(id), p.clips[0].id);
+        press(Qt::Key_Right);
+        QTRY_COMPARE(session.selectedClipID(id), p.clips[1].id);
+        const bool playing = session.playback().isPlaying();
+
+        // A focused button takes Space and Return; playback stays as it was.
+        auto* edit = page->contentsPanel()->editProjectButton();
+        edit->setFocus(Qt::TabFocusReason);
+        QSignalSpy pressed(edit, &QAbstractButton::clicked);
+        press(Qt::Key_Space);
+        QCOMPARE(pressed.size(), 1);
+        QCOMPARE(session.playback().isPlaying(), playing);
+        QVERIFY(m_view->projectEditor());
+        qobject_cast<EditProjectSheet*>(m_view->projectEditor())->closeSheet();
+        QTRY_VERIFY(!m_view->projectEditor() || !m_view->projectEditor()->isVisible());
+        edit->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Return);
+        QCOMPARE(pressed.size(), 2);
+        QCOMPARE(session.playback().isPlaying(), playing);
+        qobject_cast<EditProjectSheet*>(m_view->projectEditor())->closeSheet();
+        session.playback().pause();
+    }
+
+    // Every screen of the main window, in every interface language: each control a learner works
+    // is named for a screen reader, and Tab stops only on what shows.
+    void everyControlIsNamed_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("screen");
+        for (const char* language : { "english", "chineseSimplified", "japanese" }) {
+            for (const char* screen : { "library", "project", "search", "usage", "new project sheet", "clip sheet" })
+                QTest::addRow("%s %s", language, screen) << QString::fromLatin1(language) << QString::fromLatin1(screen);
+        }
+    }
+    void everyControlIsNamed()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, screen);
+        const QUuid id = projectWithClips(QStringLiteral("Listening"));
+        QVERIFY(!id.isNull());
+        m_store->updateProjectTags(id, { QStringLiteral("news") });
+        m_defaults->setValue(DefaultsKey::appLanguage, language);
+        makeView();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        QWidget* root = m_view.get();
+        if (screen == QLatin1String("project") || screen == QLatin1String("clip sheet")) {
+            m_view->open(id, std::nullopt, ReturnDestination::library);
+            CommandCenter::defaultCenter().post(CommandName::lumaroPlayPauseRequested);
+            QTRY_VERIFY(m_view->playerBar()->isVisible());
+        } else if (screen == QLatin1String("search") || screen == QLatin1String("usage")) {
+            auto* sidebar = qobject_cast<LibrarySidebar*>(m_view->sidebar());
+            auto* row = sidebar->rowTitled(localized(m_view->language(), screen == QLatin1String("search") ? "Search" : "Usage"));
+            QVERIFY(row);
+            row->activate();
+            if (screen == QLatin1String("search")) {
+                m_view->setSearchText(QStringLiteral("e"));
+                QTRY_VERIFY(m_view->currentPage()->findChild<SearchResultList*>());
+            }
+        }
+        if (screen == QLatin1String("new project sheet")) {
+            m_view->createProject();
+            QTRY_VERIFY(m_view->projectEditor() && m_view->projectEditor()->isVisible());
+            root = m_view->projectEditor();
+        } else if (screen == QLatin1String("clip sheet")) {
+            CommandCenter::defaultCenter().post(CommandName::lumaroAddManualClipRequested);
+            ClipEditorSheet* sheet = nullptr;
+            QTRY_VERIFY((sheet = m_view->findChild<ClipEditorSheet*>()) && sheet->isVisible());
+            root = sheet;
+        }
+        QApplication::processEvents();
+        int checked = 0;
+        QCOMPARE(a11ytest::unnamedControls(root, &checked), QStringList());
+        QVERIFY(checked >= 5);
+        QCOMPARE(a11ytest::sharedButtonNames(root), QStringList());
+        QCOMPARE(a11ytest::invisibleTabStops(root->window()), QStringList());
+        if (root != m_view.get())
+            root->close();
+        m_view->playbackSession().playback().pause();
     }
 };
 

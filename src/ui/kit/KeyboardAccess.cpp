@@ -1,0 +1,195 @@
+#include "ui/kit/KeyboardAccess.h"
+
+#include "ui/kit/LumaroStyle.h"
+#include "ui/kit/SegmentedSwitcher.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTextEdit>
+
+namespace lumaro {
+
+bool isTextInput(const QWidget* widget)
+{
+    if (!widget)
+        return false;
+    if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget))
+        return true;
+    if (const auto* edit = qobject_cast<const QTextEdit*>(widget))
+        return !edit->isReadOnly() || (edit->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
+        return !plain->isReadOnly();
+    if (const auto* combo = qobject_cast<const QComboBox*>(widget))
+        return combo->isEditable();
+    return false;
+}
+
+namespace {
+
+bool isBareKey(const QKeyEvent& event)
+{
+    return (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// A one-column list leaves Left and Right to the window (previous and next in the player).
+bool isVerticalList(const QAbstractItemView* view)
+{
+    const auto* list = qobject_cast<const QListView*>(view);
+    return list && list->viewMode() == QListView::ListMode && list->flow() == QListView::TopToBottom;
+}
+
+} // namespace
+
+bool focusedControlTakesKey(const QWidget* focus, const QKeyEvent& event)
+{
+    if (!focus || !isBareKey(event))
+        return false;
+    if (isTextInput(focus))
+        return true;
+    switch (event.key()) {
+    case Qt::Key_Space:
+        // Every control that takes focus presses or opens on Space, except what only scrolls or moves.
+        if (qobject_cast<const QAbstractSlider*>(focus))
+            return false;
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(focus))
+            return view->selectionMode() != QAbstractItemView::NoSelection;
+        if (qobject_cast<const QAbstractScrollArea*>(focus))
+            return false;
+        // A custom control reached by Tab (a card, a row) presses on Space; a container the program
+        // focused does not.
+        return qobject_cast<const QAbstractButton*>(focus) || qobject_cast<const QComboBox*>(focus)
+            || (!focus->isWindow() && (focus->focusPolicy() & Qt::TabFocus));
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (qobject_cast<const QAbstractSlider*>(focus) || qobject_cast<const QTabBar*>(focus)
+            || qobject_cast<const LumaroLiquidGlassSegmentedSwitcher*>(focus))
+            return true;
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(focus))
+            return !isVerticalList(view);
+        return false;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return qobject_cast<const QAbstractSlider*>(focus) || qobject_cast<const QAbstractItemView*>(focus)
+            || qobject_cast<const QComboBox*>(focus);
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+class KeyboardAccessFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            // Sent to the focus widget first: accepting it hands the key to the widget.
+            if (watched == QApplication::focusWidget() && focusedControlTakesKey(QApplication::focusWidget(), *key))
+                key->accept();
+        } else if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && isBareKey(*key)
+                && watched == QApplication::focusWidget() && pressesOnReturn(watched)) {
+                static_cast<QAbstractButton*>(watched)->click();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    // Plain buttons; a dialog's own push buttons already press on Return, and check boxes leave it
+    // to the dialog's default button.
+    static bool pressesOnReturn(QObject* object)
+    {
+        auto* button = qobject_cast<QAbstractButton*>(object);
+        if (!button || !button->isEnabled() || !button->isVisible())
+            return false;
+        if (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button))
+            return false;
+        if (auto* push = qobject_cast<QPushButton*>(button); push && push->autoDefault())
+            return false;
+        return true;
+    }
+};
+
+} // namespace
+
+void labelField(QLabel* label, QWidget* field)
+{
+    if (!label || !field)
+        return;
+    label->setBuddy(field);
+    if (field->accessibleName().isEmpty()) {
+        QString name = label->text();
+        while (name.endsWith(QLatin1Char(':')) || name.endsWith(QChar(0xFF1A)))
+            name.chop(1);
+        field->setAccessibleName(name.trimmed());
+    }
+}
+
+LumaroSlider::LumaroSlider(Qt::Orientation orientation, QWidget* parent)
+    : QSlider(orientation, parent)
+{
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void LumaroSlider::paintEvent(QPaintEvent* event)
+{
+    QSlider::paintEvent(event);
+    if (!showsFocusRing())
+        return;
+    QPainter painter(this);
+    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    LumaroStyle::paintFocusRing(painter, bounds, std::min(bounds.width(), bounds.height()) / 2,
+        LumaroStyle::colorScheme(this));
+}
+
+void LumaroSlider::focusInEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = event->reason() != Qt::MouseFocusReason;
+    QSlider::focusInEvent(event);
+    update();
+}
+
+void LumaroSlider::focusOutEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = false;
+    QSlider::focusOutEvent(event);
+    update();
+}
+
+void installKeyboardAccess()
+{
+    static bool installed = false;
+    if (installed || !qApp)
+        return;
+    installed = true;
+    qApp->installEventFilter(new KeyboardAccessFilter(qApp));
+}
+
+} // namespace lumaro

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QSlider>
+
+class QKeyEvent;
+class QLabel;
+class QWidget;
+
+namespace lumaro {
+
+// Whether `widget` takes typed text, where plain keys (space, arrows, letters) belong to the text.
+bool isTextInput(const QWidget* widget);
+
+// Whether the focused control `focus` works the key of `event` itself (a button's Space, a
+// slider's or a list's arrows, a field's text), so that a window's bare shortcut must not take it.
+bool focusedControlTakesKey(const QWidget* focus, const QKeyEvent& event);
+
+// Links a form's label to its field: the label's buddy, and the field's name for screen readers
+// (kept when the field already has one).
+void labelField(QLabel* label, QWidget* field);
+
+// Installs, once for the run, what makes the keyboard reach every control: bare shortcuts give way
+// to the focused control's own keys, and Return or Enter presses a focused button.
+void installKeyboardAccess();
+
+// A slider reached by Tab and moved by the arrow keys, with the kit's focus ring around it while
+// the focus did not come from a click.
+class LumaroSlider : public QSlider {
+    Q_OBJECT
+public:
+    explicit LumaroSlider(Qt::Orientation orientation, QWidget* parent = nullptr);
+    bool showsFocusRing() const { return m_keyboardFocus && hasFocus(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    bool m_keyboardFocus = false;
+};
+
+} // namespace lumaro
