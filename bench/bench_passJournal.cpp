@@ -28,7 +28,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace lumaro;
 
@@ -146,7 +148,7 @@ void BM_PassGuiThread(benchmark::State& state)
     prepareLibrary();
     ProjectStore store { ProjectStorage(rootPath()) };
     int pass = 0;
-    double worst = 0;
+    std::vector<double> samples;
     for (auto _ : state) {
         const ClipProject& project = store.projects()[pass % kProjects];
         const QUuid clip = project.clips[(pass * 7) % kClipsPerProject].id;
@@ -154,16 +156,48 @@ void BM_PassGuiThread(benchmark::State& state)
         QElapsedTimer t;
         t.start();
         store.recordLumaro(clip, id);
-        worst = std::max(worst, double(t.nsecsElapsed()) / 1e6);
+        samples.push_back(double(t.nsecsElapsed()) / 1e6);
         state.PauseTiming();
         store.waitForPendingSaves();
         QCoreApplication::processEvents();
         ++pass;
         state.ResumeTiming();
     }
-    state.counters["worstMs"] = worst;
+    std::sort(samples.begin(), samples.end());
+    state.counters["p50Ms"] = samples[samples.size() / 2];
+    state.counters["p99Ms"] = samples[samples.size() * 99 / 100];
+    state.counters["maxMs"] = samples.back();
 }
 BENCHMARK(BM_PassGuiThread)->Unit(benchmark::kMicrosecond)->Iterations(1000);
+
+// Loading projects.json as a kill leaves it: with the journal of `range(0)` passes (on as many
+// clips) still to apply, and without one.
+void BM_LoadAfterKill(benchmark::State& state)
+{
+    prepareLibrary();
+    const QString killed = home().path() + QStringLiteral("/killed");
+    QDir(killed).removeRecursively();
+    QDir().mkpath(killed);
+    {
+        auto store = std::make_unique<ProjectStore>(ProjectStorage(rootPath()));
+        for (qint64 pass = 0; pass < state.range(0); ++pass) {
+            const ClipProject& project = store->projects()[pass % kProjects];
+            store->recordLumaro(project.clips[(pass / kProjects) % kClipsPerProject].id, project.id);
+            if (pass % 50 == 49)
+                store->waitForPendingSaves();
+        }
+        store->waitForPendingSaves();
+        for (const QString& name : { QStringLiteral("projects.json"), QStringLiteral(".projects.journal") })
+            QFile::copy(rootPath() + u'/' + name, killed + u'/' + name);
+    }
+    for (auto _ : state) {
+        const QList<ClipProject> loaded = ProjectStorage(killed).loadProjects();
+        if (loaded.size() != kProjects)
+            state.SkipWithError("the library did not load");
+    }
+    state.counters["journalBytes"] = double(QFileInfo(killed + QStringLiteral("/.projects.journal")).size());
+}
+BENCHMARK(BM_LoadAfterKill)->Arg(0)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // --- The kill test ---------------------------------------------------------------------------
 

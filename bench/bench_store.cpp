@@ -1,6 +1,7 @@
 // The store with a library of 100 projects and 40,000 clips, 20% of them with a stored analysis:
 // loading at start (read, decode, repair with its file checks) and one completed pass
-// (recordLumaro, which saves projects.json whole and atomically).
+// (recordLumaro, whose change goes to the journal beside projects.json; bench_passJournal has the
+// bytes it writes).
 #include "SampleLibrary.h"
 #include "model/ClipProject.h"
 #include "store/ProjectStorage.h"
@@ -95,8 +96,8 @@ void BM_RecordLumaro(benchmark::State& state)
 }
 BENCHMARK(BM_RecordLumaro)->Unit(benchmark::kMillisecond)->Iterations(200);
 
-// The same pass waited for until projects.json is on disk: the writer thread's share (re-encoding
-// the changed project and writing the whole file atomically).
+// The same pass waited for until it is on disk: the writer thread's share (a line appended to the
+// journal and synced).
 void BM_RecordLumaroUntilOnDisk(benchmark::State& state)
 {
     prepareLibrary();

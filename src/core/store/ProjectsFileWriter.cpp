@@ -376,13 +376,6 @@ void ProjectsFileWriter::submitClipStudy(
     d->changed.notify_all();
 }
 
-bool ProjectsFileWriter::hasJournalChanges()
-{
-    std::unique_lock lock(d->mutex);
-    d->waitIdle(lock);
-    return d->journalRecords > 0;
-}
-
 std::optional<QString> ProjectsFileWriter::compact(const QList<ClipProject>& projects)
 {
     std::unique_lock lock(d->mutex);

@@ -44,8 +44,6 @@ public:
     // Folds the journal: writes the list whole when the journal holds changes (none: nothing is
     // written). The failure message when it fails; the journal then stays as it was.
     std::optional<QString> compact(const QList<ClipProject>& projects);
-    // True when the journal holds changes that projects.json lacks; waits for idle first.
-    bool hasJournalChanges();
     // What a load found on disk: projects.json's size (-1: none) and, when a journal was read,
     // its base and the length of its valid part (-1: it belongs to another file); waits for idle.
     void adoptLoaded(qint64 fileSize, const projectsjournal::Base* journalBase, qint64 journalValidBytes,
