@@ -44,14 +44,7 @@ void prepareLibrary()
     qputenv("XDG_DATA_HOME", QFile::encodeName(home().path() + QStringLiteral("/data")));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home().path() + QStringLiteral("/config")));
     const ProjectStorage storage(rootPath());
-    const QList<ClipProject> projects = bench::makeSampleLibrary([&storage](ClipProject& project, int) {
-        project.mediaFilePath
-            = storage.directory(ImportedFileCategory::media, project.id) + QStringLiteral("/1A2B3C4D-episode.mp3");
-        project.captionFilePath
-            = storage.directory(ImportedFileCategory::captions, project.id) + QStringLiteral("/1A2B3C4D-episode.srt");
-        bench::touchSampleFile(*project.mediaFilePath);
-        bench::touchSampleFile(*project.captionFilePath);
-    });
+    const QList<ClipProject> projects = bench::makeSampleLibraryWithFiles(storage);
     storage.saveProjects(projects);
 }
 
