@@ -88,6 +88,8 @@ struct ProjectsFileWriter::State {
     int journalRecords = 0;
     // The last journal write failed: the next change is written whole.
     bool mustWriteWhole = true;
+    // The newest list handed over whole is not on disk (its write failed).
+    bool wholeWriteFailed = false;
 
     void run();
     // `fold`: the list is the file and the journal together, nothing else.
@@ -121,6 +123,7 @@ void ProjectsFileWriter::State::forgetDisk()
     journalValid = -1;
     journalRecords = 0;
     mustWriteWhole = true;
+    wholeWriteFailed = false;
 }
 
 bool ProjectsFileWriter::State::ensureBaseHash()
@@ -258,6 +261,7 @@ std::optional<QString> ProjectsFileWriter::State::writeNow(const QList<ClipProje
         journalValid = -1;
         journalRecords = 0;
         mustWriteWhole = false;
+        wholeWriteFailed = false;
         ::unlink(QFile::encodeName(journalPath).constData());
         return std::nullopt;
     } catch (const Error& e) {
@@ -269,6 +273,8 @@ std::optional<QString> ProjectsFileWriter::State::writeNow(const QList<ClipProje
     // one is written whole. A failed fold leaves the journal in use while its file is unchanged.
     if (!fold || !baseOnDisk())
         mustWriteWhole = true;
+    if (!fold)
+        wholeWriteFailed = true;
     return failure;
 }
 
@@ -380,11 +386,12 @@ std::optional<QString> ProjectsFileWriter::compact(const QList<ClipProject>& pro
 {
     std::unique_lock lock(d->mutex);
     d->waitIdle(lock);
-    if (d->journalRecords == 0)
+    // A list whose write failed is tried once more: projects.json at rest should hold it.
+    if (d->journalRecords == 0 && !d->wholeWriteFailed)
         return std::nullopt;
     d->pending = projects;
     d->pendingWhole = true;
-    d->pendingFold = true;
+    d->pendingFold = !d->wholeWriteFailed;
     d->pendingStudies.clear();
     d->pendingHandler = {};
     const quint64 number = ++d->submitted;

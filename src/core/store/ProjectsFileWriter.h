@@ -41,8 +41,9 @@ public:
     // one clip (status, pass count, dates) and its project's dates: only that change is written.
     void submitClipStudy(
         const QList<ClipProject>& projects, const QUuid& projectID, const QUuid& clipID, CompletionHandler onDone);
-    // Folds the journal: writes the list whole when the journal holds changes (none: nothing is
-    // written). The failure message when it fails; the journal then stays as it was.
+    // Folds the journal: writes the list whole when the journal holds changes, or when the last
+    // list handed over whole could not be written (otherwise nothing is written). The failure
+    // message when it fails; the journal then stays as it was.
     std::optional<QString> compact(const QList<ClipProject>& projects);
     // What a load found on disk: projects.json's size (-1: none) and, when a journal was read,
     // its base and the length of its valid part (-1: it belongs to another file); waits for idle.

@@ -281,6 +281,21 @@ private Q_SLOTS:
         QCOMPARE(clipIn(projectsInFile(lib.root() + QStringLiteral("/projects.json")), lib.clips[0])->loopCount, 3);
     }
 
+    void failedSaveIsTriedAgainAtQuit()
+    {
+        Library lib;
+        // A folder where projects.json belongs: the save of a rename fails (no journal waits).
+        const QString projectsFile = lib.root() + QStringLiteral("/projects.json");
+        QVERIFY(QFile::rename(projectsFile, projectsFile + QStringLiteral(".kept")));
+        QVERIFY(QDir().mkdir(projectsFile));
+        lib.f.store->updateProjectName(lib.project, QStringLiteral("Renamed"));
+        QVERIFY(lib.f.store->waitForNewestProjectsSave().has_value());
+        QVERIFY(QDir().rmdir(projectsFile));
+        lib.f.store.reset();
+        const QList<ClipProject> atRest = projectsInFile(projectsFile);
+        QCOMPARE(atRest.at(0).name, QStringLiteral("Renamed"));
+    }
+
     void instanceEntriesStay_data()
     {
         QTest::addColumn<QString>("operation");
