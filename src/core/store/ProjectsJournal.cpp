@@ -18,6 +18,8 @@ namespace {
 
 constexpr QByteArrayView kHeaderPrefix { "Lumaro projects journal 1 " };
 constexpr qsizetype kChecksumDigits = 16;
+// A record is a few hundred bytes; a longer line was not written here, and is not decoded.
+constexpr qsizetype kLongestRecord = 4096;
 
 QByteArray sha256(QByteArrayView bytes)
 {
@@ -109,7 +111,7 @@ Replay replay(QByteArrayView journal, const Base& base, QList<ClipProject>& proj
         if (end < 0)
             break;
         const QByteArrayView line = journal.sliced(pos, end - pos);
-        if (line.size() <= kChecksumDigits + 1 || line.at(kChecksumDigits) != ' ')
+        if (line.size() <= kChecksumDigits + 1 || line.size() > kLongestRecord || line.at(kChecksumDigits) != ' ')
             break;
         const QByteArrayView text = line.sliced(kChecksumDigits + 1);
         if (checksum(text) != line.first(kChecksumDigits))
