@@ -1,6 +1,7 @@
 // The caption editor on a draft of 2,000 captions over 2 hours: opening the window, one edit with its undo
 // snapshot, undo and redo, a timeline frame while a bar is dragged, a clock tick's repaint, and saving.
 #include "../tests/support/WavGenerator.h"
+#include "SampleLibrary.h"
 #include "media/MpvMediaPlayer.h"
 #include "store/ProjectStore.h"
 #include "ui/editor/CaptionEditorAudioController.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -62,9 +64,22 @@ struct Project {
     QUuid id;
     MpvMediaPlayerFactory factory { MpvMediaPlayer::Options { QStringLiteral("null"), QStringLiteral("null") } };
 
-    Project()
+    // `withLibrary`: beside 100 more projects of 400 clips each (40,000 clips).
+    explicit Project(bool withLibrary = false)
     {
-        store = std::make_unique<ProjectStore>(ProjectStorage(dir.path() + QStringLiteral("/root")));
+        const QString root = dir.path() + QStringLiteral("/root");
+        if (withLibrary) {
+            const ProjectStorage storage(root);
+            storage.saveProjects(bench::makeSampleLibrary([&storage](ClipProject& project, int) {
+                project.mediaFilePath = storage.directory(ImportedFileCategory::media, project.id)
+                    + QStringLiteral("/1A2B3C4D-episode.mp3");
+                project.captionFilePath = storage.directory(ImportedFileCategory::captions, project.id)
+                    + QStringLiteral("/1A2B3C4D-episode.srt");
+                bench::touchSampleFile(*project.mediaFilePath);
+                bench::touchSampleFile(*project.captionFilePath);
+            }));
+        }
+        store = std::make_unique<ProjectStore>(ProjectStorage(root));
         id = store->createProject(QStringLiteral("Bench"));
         const QString wav = dir.path() + QStringLiteral("/a.wav");
         writeWav(wav);
@@ -242,19 +257,48 @@ void BM_TickRepaint(benchmark::State& state)
 }
 BENCHMARK(BM_TickRepaint)->Unit(benchmark::kMicrosecond);
 
-void BM_Save(benchmark::State& state)
+// Waits on the event loop for the outcome of the save under way; its wall time in milliseconds.
+double waitForSave(CaptionEditorController* c)
 {
-    auto view = project().open();
-    CaptionEditorController* c = view->controller();
+    QElapsedTimer timer;
+    timer.start();
+    while (c->isSaving())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// The time Save holds the window (the GUI thread), and, as a counter, the time until the save is on disk.
+void timeSaves(benchmark::State& state, CaptionEditorController* c)
+{
+    double landed = 0;
     for (auto _ : state) {
         if (!c->saveToProject())
             state.SkipWithError("save failed");
         state.PauseTiming();
-        QCoreApplication::processEvents();
+        landed += waitForSave(c);
+        if (c->hasUnsavedChanges())
+            state.SkipWithError("the save did not land");
         state.ResumeTiming();
     }
+    state.counters["landedMs"] = landed / double(state.iterations());
+}
+
+void BM_Save(benchmark::State& state)
+{
+    auto view = project().open();
+    timeSaves(state, view->controller());
 }
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The same project in a library of 100 more projects of 400 clips each (40,000 clips).
+void BM_SaveInALargeLibrary(benchmark::State& state)
+{
+    static Project p(true);
+    auto view = p.open();
+    timeSaves(state, view->controller());
+    state.counters["fileBytes"] = double(QFileInfo(p.store->storage().projectsFileURL()).size());
+}
+BENCHMARK(BM_SaveInALargeLibrary)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -16,7 +16,7 @@ packages=(
   # the keyring tests: a private session bus with its own Secret Service
   dbus-daemon dbus-bin gnome-keyring
   # fonts and icons
-  fonts-noto-cjk fonts-inter fonts-dejavu-core adwaita-icon-theme
+  fonts-noto-cjk fonts-noto-color-emoji fonts-inter fonts-dejavu-core adwaita-icon-theme
   # real OpenGL for the video widget tests and screenshots
   xvfb xauth libgl1-mesa-dri
 )

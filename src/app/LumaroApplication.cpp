@@ -3,9 +3,13 @@
 #include "ai/AIProviderSettingsStore.h"
 #include "app/DesktopPlacement.h"
 #include "app/MainMenu.h"
+#include "app/ScreenFit.h"
+#include "app/SingleInstance.h"
 #include "app/SoftwareUpdateController.h"
 #include "media/MpvLibrary.h"
+#include "media/MpvMediaPlayer.h"
 #include "media/MpvMediaProbe.h"
+#include "media/MpvVideoWidget.h"
 #include "model/ClipProject.h"
 #include "playback/CommandCenter.h"
 #include "playback/CommandNames.h"
@@ -43,6 +47,7 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSystemTrayIcon>
 #include <QTextEdit>
 #include <QTimer>
@@ -235,6 +240,22 @@ LumaroApplication::LumaroApplication(Options options)
     SettingsView::setApplicationLanguageService(m_language.get());
     applyInterfaceLanguage(currentLanguage(*m_defaults));
     m_updates = new SoftwareUpdateController(SoftwareUpdateController::builtInConfiguration(), this);
+    // A folder that could not be written may become writable (space freed, remounted): look
+    // again now and then while the problem stands, and take the message away once it is gone.
+    const auto recheck = [this] {
+        if (SaveFailureLine::storageProblem().isEmpty()
+            || (m_storageCheck.isValid() && m_storageCheck.elapsed() < storageRecheckIntervalMs))
+            return;
+        m_storageCheck.start();
+        if (SingleInstance::writeProblem(m_store->storage().rootPath()).isEmpty())
+            SaveFailureLine::setStorageProblem({});
+    };
+    connect(m_store.get(), &ProjectStore::projectsChanged, this, recheck);
+    connect(m_store.get(), &ProjectStore::lastErrorChanged, this, recheck);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [recheck](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            recheck();
+    });
 }
 
 LumaroApplication::~LumaroApplication()
@@ -289,6 +310,7 @@ void LumaroApplication::start()
         m_statusItem->show();
     }
     updateStatusItem();
+    ContentView::abandonNewProjectLeftOpen(*m_store, *m_defaults);
     showMainWindow();
     // The player library loads once the window has been drawn (loading it takes the dynamic loader's
     // lock, which the first paint may need for an image plugin).
@@ -325,6 +347,10 @@ void LumaroApplication::showMainWindow()
     m_contentView = new ContentView(services, std::nullopt, window);
     m_contentView->setMinimumWidth(mainWindowSize.width());
     window->setCentralWidget(m_contentView);
+    // A video project's picture shows in this window: it must not be made anew when it does.
+    VideoSurface::prepareWindow(window);
+    // The window, and the view that holds its width, shrink to a smaller screen.
+    new ScreenFit(window, mainWindowSize, m_contentView);
     window->onClose = [this] {
         // Without a status item, a hidden window could not be reached again: closing it quits.
         if (m_statusItem || m_quitting)
@@ -367,21 +393,30 @@ void LumaroApplication::showSettingsWindow()
     auto* dialog = new QDialog(m_mainWindow);
     dialog->setWindowTitle(localized(language, "Settings"));
     dialog->setWindowModality(m_mainWindow ? Qt::WindowModal : Qt::NonModal);
-    dialog->setMinimumSize(settingsWindowSize);
-    dialog->resize(settingsWindowSize);
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
-    // The panel has one size; a larger window would show bare edges beside it.
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     QPointer<QDialog> guard(dialog);
-    layout->addWidget(new SettingsView(
+    auto* view = new SettingsView(
         m_store.get(),
         [guard] {
             if (guard)
                 guard->accept();
         },
-        false, dialog));
-    addSaveFailureLine(dialog, int(SaveFailureLine::Edge::bottom), 16);
+        false);
+    // The panel has one size: the window is never larger (it would show bare edges beside it),
+    // and on a screen too small for it the panel scrolls inside.
+    const QSize panel = view->sizeHint().isValid() ? view->sizeHint() : settingsWindowSize;
+    view->setMinimumSize(panel);
+    auto* scroll = new QScrollArea(dialog);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(view);
+    layout->addWidget(scroll);
+    dialog->setMaximumSize(panel);
+    dialog->resize(panel);
+    new ScreenFit(dialog, panel);
+    // Above the footer with Cancel and Done.
+    addSaveFailureLine(dialog, int(SaveFailureLine::Edge::bottom), 104);
     if (const auto geometry = m_defaults->bytes(settingsGeometryKey))
         dialog->restoreGeometry(*geometry);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -435,6 +470,7 @@ void LumaroApplication::openCaptionEditor(const QUuid& projectID, bool prefersNe
                 LumaroCaptionEditorWindowPlacement::frame(index, mainWindowSize, screen->availableGeometry()));
         else
             window->resize(mainWindowSize);
+        new ScreenFit(window, mainWindowSize);
         QPointer<CaptionEditorWindow> guard(window);
         window->onClosed = [this, guard, projectID] {
             m_editorWindows.remove(projectID);

@@ -4,6 +4,7 @@
 #include "ui/main/ContentView.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 #include <QHash>
 #include <QMainWindow>
@@ -185,6 +186,9 @@ private:
     // A quit waits for editors still asking about unsaved changes.
     bool m_quitPending = false;
     QuitReason m_quitReason = QuitReason::learner;
+    // When the storage folder was last tried for writing (while it could not be written).
+    QElapsedTimer m_storageCheck;
+    static constexpr qint64 storageRecheckIntervalMs = 5000;
     // The learner chose to quit although changes could not be saved.
     bool m_quitLosingChanges = false;
 };

@@ -3,7 +3,10 @@
 #include "app/LumaroApplication.h"
 
 #include "ai/AIProviderSettingsStore.h"
+#include "ai/AIWordClipProvider.h"
 #include "ai/LocalEncryptedCredentialStore.h"
+#include "model/UsageTaskRecord.h"
+#include "support/Error.h"
 #include "media/MpvMediaPlayer.h"
 #include "model/AIProviderConfig.h"
 #include "model/ClipLearningAnalysis.h"
@@ -27,6 +30,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QSaveFile>
+#include <QTimer>
+#include <QCoro/QCoroTimer>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -34,6 +39,21 @@
 namespace lumaro {
 
 namespace {
+
+// The sample's analysis service: a request stays in flight, as it is at the moment the picture
+// shows ("generating", and a stale analysis being renewed). Nothing leaves the machine.
+class InFlightWordClipProvider : public AIWordClipProvider {
+public:
+    QCoro::Task<WordClipAnalysisResult> analyzeClip(WordClipAnalysisRequest, CancellationToken) override
+    {
+        QTimer never;
+        never.setSingleShot(true);
+        never.start(std::chrono::hours(24));
+        co_await never;
+        throw CancellationError();
+    }
+    QCoro::Task<void> testConnection(CancellationToken) override { co_return; }
+};
 
 QString g_lastFixtureRoot;
 
@@ -100,6 +120,9 @@ SampleStore makeSampleStore(const QString& root, const QString& aiState)
     }
     ProjectStore::Services services;
     services.aiProviderSettings = sample.providers.get();
+    services.aiProviderFactory = [](const AIProviderConfig&, const QString&, AIHttpSession&) {
+        return std::unique_ptr<AIWordClipProvider>(new InFlightWordClipProvider);
+    };
     sample.store = std::make_unique<ProjectStore>(ProjectStorage(root), services);
     ProjectStore& store = *sample.store;
     const QUuid projectID = store.createProject(QStringLiteral("Mandarin Listening"));
@@ -160,10 +183,11 @@ QString SnapshotMode::lastFixtureRoot()
 
 int SnapshotMode::dimension(const QString& text, int fallback)
 {
-    bool ok = false;
-    const double value = trimmed(text).toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value > maximumSide)
+    // The whole text is the number: " 800" or "800px" is unreadable, as is "inf".
+    const auto parsed = parseFiniteDouble(text);
+    if (!parsed || *parsed > maximumSide)
         return fallback;
+    const double value = *parsed;
     if (value < 1)
         return 1;
     return int(std::lround(value));

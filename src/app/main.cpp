@@ -3,6 +3,7 @@
 #include "app/SnapshotMode.h"
 #include "store/ProjectStorage.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/LumaroApplicationLook.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/main/ContentView.h"
 
@@ -65,6 +66,8 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("lumaro"));
     // libmpv refuses to start under a locale whose decimal separator is not a point.
     std::setlocale(LC_NUMERIC, "C");
+    // Qt's own controls (scroll bars, menus, sliders, tips) in the kit's look, in every window.
+    lumaroApplyApplicationLook(&app);
 
     if (snapshot)
         return SnapshotMode::run(*snapshot);

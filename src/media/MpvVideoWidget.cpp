@@ -176,6 +176,19 @@ bool VideoSurface::openGLAvailable()
     return available;
 }
 
+void VideoSurface::prepareWindow(QWidget* window)
+{
+    if (!window || !openGLAvailable() || window->findChild<QOpenGLWidget*>(QStringLiteral("lumaroVideoReady")))
+        return;
+    // Qt chooses how a window is composed when it makes the native window, from the OpenGL
+    // widgets it holds then: one that is never shown is enough, and costs nothing.
+    auto* ready = new QOpenGLWidget(window);
+    ready->setObjectName(QStringLiteral("lumaroVideoReady"));
+    ready->setAttribute(Qt::WA_DontShowOnScreen);
+    ready->resize(0, 0);
+    ready->hide();
+}
+
 void VideoSurface::setPlayer(MpvMediaPlayer* player)
 {
     if (m_video)

@@ -58,6 +58,10 @@ public:
     MpvVideoWidget* videoWidget() const { return m_video; }
     // Whether this process can make an OpenGL context (checked once).
     static bool openGLAvailable();
+    // Makes `window`, before it is first shown, a window that can hold a video surface from the
+    // start. A window made without one is made anew (a new native window) the moment a video
+    // surface first shows in it, and whatever held the old one goes on drawing into nothing.
+    static void prepareWindow(QWidget* window);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

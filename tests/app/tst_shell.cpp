@@ -2,6 +2,7 @@
 // routing, on the offscreen platform.
 #include "app/LumaroApplication.h"
 #include "app/MainMenu.h"
+#include "app/ScreenFit.h"
 #include "app/SingleInstance.h"
 #include "app/SnapshotMode.h"
 #include "app/SoftwareUpdateController.h"
@@ -15,7 +16,10 @@
 #include "support/TempStorageRoot.h"
 #include "support/WavGenerator.h"
 #include "ui/editor/CaptionEditorController.h"
+#include "ui/editor/CaptionEditorEditorPane.h"
+#include "ui/editor/CaptionSegmentListView.h"
 #include "ui/editor/CaptionEditorWindowView.h"
+#include "ui/kit/Buttons.h"
 #include "ui/kit/ConfirmationDialog.h"
 #include "ui/library/LibraryContentPane.h"
 #include "ui/main/ContentView.h"
@@ -36,6 +40,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QDirIterator>
+#include <QScreen>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
@@ -79,38 +84,39 @@ struct RunningApp {
     RunningApp() { app.start(); }
 };
 
-// A running application with one project and its caption editor open.
-struct AppWithAnEditor {
+// A running application on libmpv (no sound, no picture) with one project and its media.
+struct AppWithALesson {
     TempStorageRoot home;
     MemoryKeyValueStore defaults;
     MpvMediaPlayerFactory players { MpvMediaPlayer::Options { QStringLiteral("null"), QStringLiteral("null") } };
     LumaroApplication app { LumaroApplication::Options { &defaults, &players, false } };
     QUuid projectID;
-    CaptionEditorWindow* window = nullptr;
 
-    AppWithAnEditor()
+    explicit AppWithALesson(double seconds)
     {
         app.start();
         projectID = app.store().createProject(QStringLiteral("Lesson"));
-        app.store().importMedia(test::writeToneWav(home.scratch(), QStringLiteral("lesson.wav"), 1.0), projectID);
+        app.store().importMedia(test::writeToneWav(home.scratch(), QStringLiteral("lesson.wav"), seconds), projectID);
+    }
+};
+
+// ... with the project's caption editor open.
+struct AppWithAnEditor : AppWithALesson {
+    CaptionEditorWindow* window = nullptr;
+
+    AppWithAnEditor()
+        : AppWithALesson(1.0)
+    {
         app.openCaptionEditor(projectID, false);
         window = app.captionEditorWindows().value(projectID);
     }
 };
 
-// A running application with one playable project open in the main window, its player bar shown.
-struct AppWithAProject {
-    TempStorageRoot home;
-    MemoryKeyValueStore defaults;
-    MpvMediaPlayerFactory players { MpvMediaPlayer::Options { QStringLiteral("null"), QStringLiteral("null") } };
-    LumaroApplication app { LumaroApplication::Options { &defaults, &players, false } };
-    QUuid projectID;
-
+// ... with two clips, open in the main window with its player bar shown.
+struct AppWithAProject : AppWithALesson {
     AppWithAProject()
+        : AppWithALesson(2.0)
     {
-        app.start();
-        projectID = app.store().createProject(QStringLiteral("Lesson"));
-        app.store().importMedia(test::writeToneWav(home.scratch(), QStringLiteral("lesson.wav"), 2.0), projectID);
         app.store().importCaption(TempStorageRoot::writeFile(home.scratch() + QStringLiteral("/lesson.srt"),
                                       "1\n00:00:00,000 --> 00:00:00,800\nHello\n\n"
                                       "2\n00:00:01,000 --> 00:00:01,800\nWorld\n"),
@@ -268,7 +274,9 @@ private Q_SLOTS:
         QTest::newRow("infinite") << "inf" << 1260;
         QTest::newRow("not a number") << "nan" << 1260;
         QTest::newRow("huge") << "1e12" << 1260;
-        QTest::newRow("spaces") << " 640 " << 640;
+        QTest::newRow("spaces around") << " 640 " << 1260;
+        QTest::newRow("leading space") << " 800" << 1260;
+        QTest::newRow("unit") << "800px" << 1260;
     }
     void snapshotDimensions()
     {
@@ -421,6 +429,10 @@ private Q_SLOTS:
         QVERIFY(line && line->isVisible());
         QCOMPARE(line->text(), QStringLiteral("Changes can’t be saved. /data/Lumaro: Read-only file system"));
         QVERIFY(rectIn(line, app.mainWindow()).bottom() < app.mainWindow()->height());
+        // The folder can be written again (space freed): the next change finds it so.
+        app.store().createProject(QStringLiteral("Lesson"));
+        QVERIFY(!line->isVisible());
+        QVERIFY(SaveFailureLine::storageProblem().isEmpty());
     }
 
     // A failed save shows whole in the window the learner is in, above the player bar, on the study
@@ -590,6 +602,69 @@ private Q_SLOTS:
         findAction(f.app.mainWindow()->menuBar(), QStringLiteral("Caption Editor..."))->trigger();
         QVERIFY(f.app.captionEditorWindows().contains(f.projectID));
         f.app.settingsWindow()->close();
+    }
+
+    // A window's minimum never exceeds its screen's room; where the screen is large enough, the
+    // wanted minimum holds.
+    void windowMinimumsFitTheScreen_data()
+    {
+        QTest::addColumn<QSize>("available");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("large screen") << QSize(1920, 1040) << QSize(1128, 752);
+        QTest::newRow("1366 x 768 with a panel") << QSize(1366, 736) << QSize(1128, 696);
+        QTest::newRow("1440 x 900 at scale 2") << QSize(720, 418) << QSize(720, 378);
+        QTest::newRow("no screen known") << QSize() << QSize(1128, 752);
+    }
+    void windowMinimumsFitTheScreen()
+    {
+        QFETCH(QSize, available);
+        QFETCH(QSize, expected);
+        QCOMPARE(ScreenFit::fittedMinimum(QSize(1128, 752), available, QSize(0, 40)), expected);
+    }
+    void openWindowsFitTheirScreen()
+    {
+        AppWithAnEditor f;
+        f.app.showSettingsWindow();
+        // The offscreen screen (800 x 600) is smaller than every window's wanted minimum.
+        const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+        QVERIFY(room.width() < 1128);
+        for (QWidget* window : { static_cast<QWidget*>(f.app.mainWindow()), static_cast<QWidget*>(f.window),
+                 static_cast<QWidget*>(f.app.settingsWindow()) }) {
+            QVERIFY2(window->minimumWidth() <= room.width() && window->minimumHeight() < room.height(),
+                window->metaObject()->className());
+            QVERIFY2(window->width() <= room.width() && window->height() < room.height(),
+                window->metaObject()->className());
+        }
+        QVERIFY(f.app.contentView()->minimumWidth() <= room.width());
+        f.app.settingsWindow()->close();
+    }
+
+    // A run that ends (killed) while the New Project sheet is open leaves a half-made project; the
+    // next start abandons it as Cancel would. A created project stays.
+    void newProjectLeftOpenByAKillIsAbandonedAtStart()
+    {
+        TempStorageRoot home;
+        MemoryKeyValueStore defaults;
+        QUuid kept;
+        {
+            LumaroApplication app(LumaroApplication::Options { &defaults, nullptr, false });
+            app.start();
+            kept = app.store().createProject(QStringLiteral("Kept"));
+            app.contentView()->createProject();
+            QVERIFY(app.contentView()->projectEditor());
+            QCOMPARE(app.store().projects().size(), 2);
+            // The run ends here without the sheet being closed.
+        }
+        LumaroApplication app(LumaroApplication::Options { &defaults, nullptr, false });
+        app.start();
+        QCOMPARE(app.store().projects().size(), 1);
+        QCOMPARE(app.store().projects().first().id, kept);
+        // Cancel and Create leave nothing for the next start to remove.
+        app.contentView()->createProject();
+        const QUuid created = app.contentView()->editingProjectContext()->projectID;
+        app.contentView()->finishEditingProject(true);
+        QVERIFY(app.store().project(created));
+        QVERIFY(!defaults.string(QStringLiteral("defaults.openNewProjectSheet")));
     }
 
     void secondLockHolderThatDoesNotAnswer()
@@ -843,6 +918,21 @@ private Q_SLOTS:
             QVERIFY(keptEditor);
             QVERIFY(app.mainWindow()->isVisible());
         }
+    }
+
+    void cancelThenDiscardClosesTheEditorAtOnce()
+    {
+        AppWithAnEditor f;
+        QPointer<CaptionEditorWindow> window = f.window;
+        QVERIFY(window);
+        auto* view = qobject_cast<CaptionEditorWindowView*>(window->centralWidget());
+        view->controller()->addSegmentAtPlayhead();
+        view->editorPane()->segmentList()->cancelButton()->click();
+        QVERIFY(view->discardConfirmation()->isPresentedState());
+        view->discardConfirmation()->runConfirm();
+        // One answer closes it: no second question.
+        QVERIFY(f.app.captionEditorWindows().isEmpty());
+        QVERIFY(!window || !window->isVisible());
     }
 
     void quitFromAKeyEditorClosesOnlyThatEditor()

@@ -132,6 +132,27 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(runner.learnerRoot()));
     }
 
+    // "generating" and "stale" picture the request for clip 1 in flight (its usage task still
+    // progressing), not a failure of the sample's unreachable service.
+    void aiStatesShowTheirOwnStatus_data()
+    {
+        QTest::addColumn<QString>("aiState");
+        QTest::newRow("generating") << "generating";
+        QTest::newRow("stale") << "stale";
+    }
+    void aiStatesShowTheirOwnStatus()
+    {
+        QFETCH(QString, aiState);
+        SnapshotRunner runner;
+        const QString output = runner.scratch() + QStringLiteral("/s.png");
+        const Run result = runner.run({ { "LUMARO_SNAPSHOT_PATH", output }, { "LUMARO_SNAPSHOT_VIEW", "detail" },
+            { "LUMARO_SNAPSHOT_FIXTURE", "study" }, { "LUMARO_SNAPSHOT_AI_STATE", aiState } });
+        QVERIFY2(result.status == 0, result.errors.constData());
+        const QString root = onlyFixtureRoot(runner.tempDir());
+        const QByteArray usage = TempStorageRoot::readFile(root + QStringLiteral("/usage.json"));
+        QVERIFY2(usage.contains("\"progressing\"") && !usage.contains("\"canceled\""), usage.constData());
+    }
+
     void failuresExitWithOneAndWriteNothing()
     {
         SnapshotRunner runner;

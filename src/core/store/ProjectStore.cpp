@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QSet>
@@ -248,9 +249,11 @@ void ProjectStore::persist(const std::optional<std::pair<QUuid, QUuid>>& studied
     }
     // Written on the storage's own thread; the outcome comes back here.
     const quint64 serial = m_errorSerial;
-    auto onDone = [this, serial](const std::optional<QString>& failure) {
+    const quint64 generation = ++m_savedGeneration;
+    auto onDone = [this, serial, generation](const std::optional<QString>& failure) {
         QMetaObject::invokeMethod(
-            this, [this, serial, failure] { projectsSaveFinished(serial, failure); }, Qt::QueuedConnection);
+            this, [this, serial, generation, failure] { projectsSaveFinished(serial, generation, failure); },
+            Qt::QueuedConnection);
     };
     // A pass or a mark costs a line in the journal, not the whole file.
     if (studied)
@@ -259,8 +262,11 @@ void ProjectStore::persist(const std::optional<std::pair<QUuid, QUuid>>& studied
         m_storage.saveProjectsInBackgroundReporting(m_projects, std::move(onDone));
 }
 
-void ProjectStore::projectsSaveFinished(quint64 errorSerialAtSave, const std::optional<QString>& failure)
+void ProjectStore::projectsSaveFinished(
+    quint64 errorSerialAtSave, quint64 generation, const std::optional<QString>& failure)
 {
+    // Told once the store's own message is settled.
+    const auto landed = qScopeGuard([&] { Q_EMIT projectsSaveLanded(generation, failure); });
     const bool showsSaveFailure = m_lastError && m_errorSerial == m_projectsSaveFailureSerial;
     if (failure) {
         // A message set after this save was handed over is newer and stays.

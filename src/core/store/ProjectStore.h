@@ -70,6 +70,9 @@ public:
     // Waits for the newest save of projects.json: its failure message, none when the list is on disk.
     // (lastError may hold an older or unrelated message; this is the outcome of the latest change.)
     std::optional<QString> waitForNewestProjectsSave() const;
+    // The number of the newest project list handed to the writer. projectsSaveLanded tells each
+    // write's outcome with the number it wrote, which holds every earlier change too.
+    quint64 projectsSaveGeneration() const { return m_savedGeneration; }
 
     AIProviderSettingsStore& aiProviderSettings() const { return *m_aiProviderSettings; }
     const ProjectStorage& storage() const { return m_storage; }
@@ -139,6 +142,7 @@ Q_SIGNALS:
     void projectsChanged();
     void usageRecordsChanged();
     void lastErrorChanged();
+    void projectsSaveLanded(quint64 generation, const std::optional<QString>& failure);
 
 private:
     struct ParseOutcome;
@@ -167,7 +171,7 @@ private:
     // Deletes a project's file unless another record refers to the same file.
     void removeOwnFile(const std::optional<QString>& path, const QUuid& id);
     bool isReferencedByAnotherRecord(const QString& path, const ClipProject* owner) const;
-    void projectsSaveFinished(quint64 errorSerialAtSave, const std::optional<QString>& failure);
+    void projectsSaveFinished(quint64 errorSerialAtSave, quint64 generation, const std::optional<QString>& failure);
     QList<QUuid> reconcileStoredFileReferences();
     void failProject(const QUuid& id, const QString& message);
     void updateReadinessAndStartIfPossible(const QUuid& id);
@@ -218,6 +222,8 @@ private:
     QHash<QUuid, quint64> m_processingRuns;
     quint64 m_nextRun = 0;
     bool m_projectsFileUnreadable = false;
+    // Numbers the lists handed to the writer.
+    quint64 m_savedGeneration = 0;
     bool m_usageFileUnreadable = false;
     std::function<QList<ParsedCaption>(const QString&, CaptionFileType)> m_captionReader;
     std::function<bool(const QString&)> m_mediaProbe;

@@ -72,6 +72,8 @@ CaptionEditorBottomControls::CaptionEditorBottomControls(CaptionEditorController
     m_transportBar->setPadding(QMargins(20, 6, 20, 6));
     const QMargins shadow = m_transportBar->surfaceMargins();
     m_transportBar->setFixedSize(640 + shadow.left() + shadow.right(), 52 + shadow.top() + shadow.bottom());
+    // Until told otherwise, the shadow stays inside the bar.
+    m_insets = shadow;
     auto* transport = new QHBoxLayout(m_transportBar);
     transport->setSpacing(20);
     transport->setContentsMargins(0, 0, 0, 0);
@@ -144,28 +146,38 @@ QList<LumaroToolbarCircleButton*> CaptionEditorBottomControls::actionButtons() c
 }
 
 // Placed by hand: the transport's capsule and the round buttons are spaced by what is drawn, while their widgets
-// keep room around it for the shadow and the hover growth, which may overlap.
+// keep room around it for the shadow and the hover growth, which may overlap (and reach into the insets).
 CaptionEditorBottomControls::Arrangement CaptionEditorBottomControls::arrangement(int width) const
 {
-    const QMargins shadow = m_transportBar->surfaceMargins();
     const QMargins frame = m_undo->frameMargins();
     const QSize button = m_undo->sizeHint();
-    const int drawn = button.width() - frame.left() - frame.right();
-    const int actionsWidth = 4 * drawn + 3 * 8;
+    const QSize drawn(button.width() - frame.left() - frame.right(), button.height() - frame.top() - frame.bottom());
+    const int actionsWidth = 4 * drawn.width() + 3 * 8;
     Arrangement a;
-    a.sideBySide = shadow.left() + 640 + 8 + actionsWidth <= width;
-    const int capsuleBottom = m_transportBar->height() - shadow.bottom();
-    QPoint first;
+    a.capsule = QRect(m_insets.left(), m_insets.top(), 640, 52);
+    a.sideBySide = 640 + 8 + actionsWidth <= width - m_insets.left() - m_insets.right();
+    QPoint first; // the first button's drawn top left
+    int bottom;
     if (a.sideBySide) {
-        first = QPoint(shadow.left() + 640 + 8 - frame.left(), (m_transportBar->height() - button.height()) / 2);
-        a.height = m_transportBar->height();
+        first = QPoint(a.capsule.right() + 1 + 8, a.capsule.center().y() + 1 - drawn.height() / 2);
+        bottom = a.capsule.bottom() + 1;
     } else {
-        first = QPoint(shadow.left() - frame.left(), capsuleBottom + 8 - frame.top());
-        a.height = std::max(m_transportBar->height(), first.y() + button.height());
+        first = QPoint(a.capsule.left(), a.capsule.bottom() + 1 + 8);
+        bottom = first.y() + drawn.height();
     }
+    a.height = bottom + m_insets.bottom();
     for (int i = 0; i < 4; ++i)
-        a.buttons << QRect(first + QPoint(i * (drawn + 8), 0), button);
+        a.buttons << QRect(first + QPoint(i * (drawn.width() + 8) - frame.left(), -frame.top()), button);
     return a;
+}
+
+void CaptionEditorBottomControls::setInsets(const QMargins& insets)
+{
+    if (insets == m_insets)
+        return;
+    m_insets = insets;
+    updateGeometry();
+    applyArrangement();
 }
 
 QSize CaptionEditorBottomControls::sizeHint() const
@@ -175,7 +187,7 @@ QSize CaptionEditorBottomControls::sizeHint() const
 
 QSize CaptionEditorBottomControls::minimumSizeHint() const
 {
-    return { 0, m_transportBar->height() };
+    return { 0, arrangement(0).height };
 }
 
 int CaptionEditorBottomControls::heightForWidth(int width) const
@@ -186,9 +198,15 @@ int CaptionEditorBottomControls::heightForWidth(int width) const
 void CaptionEditorBottomControls::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    applyArrangement();
+}
+
+void CaptionEditorBottomControls::applyArrangement()
+{
     // Side by side when both fit, else the transport above the actions.
     const Arrangement a = arrangement(width());
-    m_transportBar->move(0, 0);
+    const QMargins shadow = m_transportBar->surfaceMargins();
+    m_transportBar->move(a.capsule.topLeft() - QPoint(shadow.left(), shadow.top()));
     const QList<LumaroToolbarCircleButton*> buttons = actionButtons();
     for (int i = 0; i < buttons.size(); ++i)
         buttons[i]->setGeometry(a.buttons[i]);

@@ -46,14 +46,20 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     bool isSideBySide() const { return m_sideBySide; }
+    // Room between the bar's edges and what it draws; the transport's shadow and the buttons' hover growth reach
+    // into it. By default the transport's shadow margins.
+    void setInsets(const QMargins& insets);
+    QMargins insets() const { return m_insets; }
 
 private:
     struct Arrangement {
         bool sideBySide = true;
         int height = 0;
+        QRect capsule; // the transport as drawn
         QList<QRect> buttons;
     };
     Arrangement arrangement(int width) const;
+    void applyArrangement();
     QList<LumaroToolbarCircleButton*> actionButtons() const;
 
 private:
@@ -76,6 +82,7 @@ private:
     LumaroToolbarCircleButton* m_addCaptions;
     LumaroMusicPlayerBarBackground* m_transportBar;
     QHBoxLayout* m_transport;
+    QMargins m_insets;
     bool m_sideBySide = true;
     bool m_updating = false;
 };

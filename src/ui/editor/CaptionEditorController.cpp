@@ -153,6 +153,8 @@ CaptionEditorController::CaptionEditorController(ProjectStore* store, const QUui
             if (LumaroPlaybackCommandTarget::isCaptionEditorRequest(notification, m_projectID))
                 toggleSelectedSegmentPlayback();
         });
+    if (store)
+        connect(store, &ProjectStore::projectsSaveLanded, this, &CaptionEditorController::projectsSaveLanded);
     if (m_audio) {
         connect(m_audio, &CaptionEditorAudioController::isPlayingChanged, this,
             &CaptionEditorController::publishCaptionEditorPlaybackState);
@@ -723,21 +725,45 @@ bool CaptionEditorController::saveToProject()
                 raised = m_store->lastError();
         });
         const auto stopWatching = qScopeGuard([&watch] { disconnect(watch); });
+        const quint64 before = m_store->projectsSaveGeneration();
         m_store->replaceCaptionContent(lrc, CaptionFileType::lrc, m_projectID);
         if (raised)
             throw StoreFailure(*raised);
-        // The project list is written on the store's writer thread: the save holds only once it is on disk.
-        if (const auto failure = m_store->waitForNewestProjectsSave())
-            throw StoreFailure(QStringLiteral("Couldn’t save projects. ") + *failure);
+        // The project list is written on the store's writer thread: the save holds once the list that names the
+        // new file is on disk. The window goes on meanwhile, and the draft counts as unsaved until then.
+        const quint64 generation = m_store->projectsSaveGeneration();
+        m_pendingSave = PendingSave { generation, m_segments };
+        if (generation == before)
+            finishSave(std::nullopt); // nothing was left to write
     } catch (const std::exception& error) {
         const auto message = validationMessage();
         setError(message ? *message : formattedError(m_language, "Couldn’t update captions. %@", error));
         return false;
     }
-    m_savedSegments = m_segments;
-    showCaptionEditorNotification(text("LRC saved to project."), LumaroNotificationKind::success);
-    setError(QString());
     return true;
+}
+
+void CaptionEditorController::projectsSaveLanded(quint64 generation, const std::optional<QString>& failure)
+{
+    if (m_pendingSave && generation >= m_pendingSave->generation)
+        finishSave(failure);
+}
+
+void CaptionEditorController::finishSave(const std::optional<QString>& failure)
+{
+    const PendingSave save = *std::exchange(m_pendingSave, std::nullopt);
+    {
+        ChangeScope scope(this);
+        if (failure) {
+            setError(formattedError(m_language, "Couldn’t update captions. %@",
+                StoreFailure(QStringLiteral("Couldn’t save projects. ") + *failure)));
+        } else {
+            m_savedSegments = save.segments;
+            showCaptionEditorNotification(text("LRC saved to project."), LumaroNotificationKind::success);
+            setError(QString());
+        }
+    }
+    Q_EMIT saveFinished(!failure);
 }
 
 void CaptionEditorController::reportImportFailure(const std::exception& error)

@@ -106,8 +106,10 @@ public:
     void requestListReveal();
     void requestTimelineReveal();
 
-    // Saving and imports. Each returns whether it took effect.
+    // Saving and imports. Each returns whether it took effect. A save is handed to the store at once; its outcome
+    // comes once the project list is on disk (saveFinished), and until then the draft counts as unsaved.
     bool saveToProject();
+    bool isSaving() const { return m_pendingSave.has_value(); }
     bool importPlainText(const QString& text);
     bool importPlainTextFile(const QString& path);
     bool importTimedCaptionFile(const QString& path);
@@ -142,6 +144,8 @@ Q_SIGNALS:
     void zoomScaleChanged(double zoom);
     void listRevealRequested();
     void timelineRevealRequested();
+    // The outcome of a save, once it is known.
+    void saveFinished(bool saved);
 
 private:
     std::optional<QString> validate() const;
@@ -157,6 +161,8 @@ private:
     void setError(const QString& message);
     bool replaceDraft(const QList<CaptionDraftSegment>& segments, bool sort, const char* notice);
     void recordPendingDragSnapshot();
+    void projectsSaveLanded(quint64 generation, const std::optional<QString>& failure);
+    void finishSave(const std::optional<QString>& failure);
 
     QPointer<ProjectStore> m_store;
     QUuid m_projectID;
@@ -171,6 +177,12 @@ private:
     CaptionEditorHistory m_history;
     std::optional<CaptionEditorSnapshot> m_pendingDragSnapshot;
     bool m_hasLoadedDraft = false;
+    // A save handed to the store: the list that holds it and the draft it saved.
+    struct PendingSave {
+        quint64 generation = 0;
+        QList<CaptionDraftSegment> segments;
+    };
+    std::optional<PendingSave> m_pendingSave;
     QString m_errorMessage;
     // The last validation and the draft it was made for (the same shared list while the draft is unchanged).
     mutable QList<CaptionDraftSegment> m_validatedSegments;

@@ -24,13 +24,19 @@ CaptionEditorEditorPane::CaptionEditorEditorPane(
     , m_bottom(new CaptionEditorBottomControls(controller, this))
     , m_list(new CaptionSegmentListView(controller, windowToken, this))
 {
-    auto* left = new QVBoxLayout;
-    left->setContentsMargins(18, 0, 18, 14);
-    left->setSpacing(0);
+    // Status line and timeline 18 in from the sides; the bottom controls draw 18 in from the sides, 12 under the
+    // timeline and 14 above the window's edge, with their shadows reaching into that room.
+    auto* top = new QVBoxLayout;
+    top->setContentsMargins(18, 0, 18, 0);
+    top->setSpacing(0);
     m_status->setFixedHeight(24);
-    left->addWidget(m_status);
-    left->addWidget(m_timeline, 1);
-    left->addSpacing(12);
+    top->addWidget(m_status);
+    top->addWidget(m_timeline, 1);
+    auto* left = new QVBoxLayout;
+    left->setContentsMargins(0, 0, 0, 0);
+    left->setSpacing(0);
+    left->addLayout(top, 1);
+    m_bottom->setInsets(QMargins(18, 12, 18, 14));
     left->addWidget(m_bottom);
     auto* leftColumn = new QWidget(this);
     leftColumn->setLayout(left);

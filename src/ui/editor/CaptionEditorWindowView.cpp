@@ -283,9 +283,25 @@ QString CaptionEditorWindowView::placeholderTitle() const
 
 void CaptionEditorWindowView::requestClose(std::function<void(bool closeAllowed)> done)
 {
-    if (!hasUnsavedChanges()) {
+    if (m_closeAnswered || !hasUnsavedChanges()) {
         if (done)
             done(true);
+        return;
+    }
+    if (m_controller->isSaving()) {
+        // A save under way decides: once it holds the window closes at once, else the question comes.
+        if (auto previous = std::exchange(m_closeAfterSave, std::move(done)))
+            previous(false);
+        if (!m_waitsForSave) {
+            m_waitsForSave = true;
+            connect(
+                m_controller, &CaptionEditorController::saveFinished, this,
+                [this] {
+                    m_waitsForSave = false;
+                    requestClose(std::exchange(m_closeAfterSave, nullptr));
+                },
+                Qt::SingleShotConnection);
+        }
         return;
     }
     if (auto previous = std::exchange(m_pendingClose, std::move(done)))
@@ -299,8 +315,13 @@ void CaptionEditorWindowView::closeEditorWindow()
 {
     QPointer<CaptionEditorWindowView> self(this);
     requestClose([self](bool allowed) {
-        if (self && allowed)
-            Q_EMIT self->closeRequested();
+        if (!self || !allowed)
+            return;
+        // The learner has answered: the close that follows is not asked about again.
+        self->m_closeAnswered = true;
+        Q_EMIT self->closeRequested();
+        if (self)
+            self->m_closeAnswered = false;
     });
 }
 

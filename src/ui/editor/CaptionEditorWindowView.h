@@ -103,6 +103,11 @@ private:
     LumaroConfirmationDialog* m_deleteDialog = nullptr;
     LumaroConfirmationDialog* m_discardDialog = nullptr;
     std::function<void(bool)> m_pendingClose;
+    // A close asked for while a save is under way, answered once the save's outcome is known.
+    std::function<void(bool)> m_closeAfterSave;
+    bool m_waitsForSave = false;
+    // Set while the window closes on the learner's own answer.
+    bool m_closeAnswered = false;
     std::optional<QString> m_configuredMediaPath;
     bool m_editorShown = false;
 };

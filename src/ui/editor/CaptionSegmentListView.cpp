@@ -212,7 +212,7 @@ int CaptionSegmentRows::plainRowHeight(const CaptionDraftSegment& segment, int w
     if (cached != m_textHeightCache.constEnd()) {
         text = *cached;
     } else {
-        text = textLines(segment, width).rowsHeight(textFont);
+        text = TextLines::rowsHeight(rowText(segment), textFont, textWidth(width), 2);
         if (m_textHeightCache.size() > 50000)
             m_textHeightCache.clear();
         m_textHeightCache.insert(segment.text, text);

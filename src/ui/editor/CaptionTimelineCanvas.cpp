@@ -8,6 +8,7 @@
 #include "ui/kit/GlassSurface.h"
 #include "ui/kit/KitAccessibility.h"
 #include "ui/kit/LumaroStyle.h"
+#include "ui/kit/TextLines.h"
 #include "ui/l10n/LumaroLocalization.h"
 
 #include <QAccessible>
@@ -68,6 +69,11 @@ constexpr int scrollAnimationMs = 250;
 QColor separator(const QWidget* w)
 {
     return LumaroStyle::withOpacity(LumaroStyle::hairline(LumaroStyle::colorScheme(w)), 0.72);
+}
+
+QFont rulerFont()
+{
+    return LumaroStyle::systemFont(11);
 }
 
 double tickInterval(double duration)
@@ -339,6 +345,54 @@ void CaptionTimelineCanvas::resizeEvent(QResizeEvent*)
     updateScrollBar();
 }
 
+QList<CaptionTimelineCanvas::RulerLabel> CaptionTimelineCanvas::rulerLabels() const
+{
+    const double pps = m_interaction.pointsPerSecond;
+    if (!(pps > 0))
+        return {};
+    const double interval = tickInterval(m_interaction.timelineDuration);
+    const double lastTick = std::max(std::ceil(m_interaction.timelineDuration), interval);
+    const QFontMetricsF metrics(rulerFont());
+    // Labels are spaced for the widest the last one can be, so which are shown never depends on what is repainted.
+    double digit = 0;
+    for (char c = '0'; c <= '9'; ++c)
+        digit = std::max(digit, metrics.horizontalAdvance(QLatin1Char(c)));
+    double widest = 0;
+    for (const QChar c : TimecodeFormatter::string(lastTick))
+        widest += c.isDigit() ? digit : metrics.horizontalAdvance(c);
+    constexpr double gap = 8;
+    const int stride = std::max(1, int(std::ceil((widest + gap) / (interval * pps))));
+    // Whole inside the frame, or not at all.
+    const double left = m_scrollOffset + 1;
+    const double right = m_scrollOffset + visibleWidth() - 1;
+    const double top = std::max(timelineHeight() - 12 - 3 - 16 - 4, 192.0) + 15;
+    QList<RulerLabel> labels;
+    const double first = std::max(0.0, std::floor((left - widest - Engine::leftInset) / pps / interval / stride)) * stride;
+    for (double k = first; k * interval <= lastTick; k += stride) {
+        const double t = k * interval;
+        const double x = contentX(t);
+        if (x > right)
+            break;
+        const QString text = TimecodeFormatter::string(t);
+        const QRectF rect(x, top, metrics.horizontalAdvance(text), 16);
+        if (rect.left() >= left && rect.right() <= right)
+            labels.append({ t, text, rect });
+    }
+    return labels;
+}
+
+TextLines CaptionTimelineCanvas::barLabel(const CaptionDraftSegment& segment, const QFont& font, QSizeF room)
+{
+    // Trimmed at the ends only: inner spaces stay, and a line break starts a new line (for which a bar has no
+    // room: the first line then ends in "…").
+    QString body = trimmed(segment.text);
+    if (body.isEmpty())
+        body = QStringLiteral(" ");
+    const int lines = std::max(1, int(room.height() / QFontMetricsF(font).lineSpacing()));
+    return TextLines::layOut(
+        QString::number(segment.index) + QStringLiteral(". ") + body, font, std::floor(room.width()), lines);
+}
+
 void CaptionTimelineCanvas::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
@@ -379,21 +433,21 @@ void CaptionTimelineCanvas::paintEvent(QPaintEvent* event)
     const double interval = tickInterval(duration);
     const double lastTick = std::max(std::ceil(duration), interval);
     const double tickHeight = std::max(H - 12 - 3 - 16 - 4, 192.0);
-    QFont labelFont = LumaroStyle::systemFont(11);
-    p.setFont(labelFont);
     if (pps > 0) {
-        const double firstVisible
-            = std::max(0.0, std::floor(((visibleLeft - 80) - Engine::leftInset) / pps / interval));
+        const double firstVisible = std::max(0.0, std::floor((visibleLeft - Engine::leftInset) / pps / interval));
         for (double k = firstVisible; k * interval <= lastTick; k += 1) {
-            const double t = k * interval;
-            const double x = contentX(t);
+            const double x = contentX(k * interval);
             if (x > visibleRight)
                 break;
             p.fillRect(QRectF(std::round(x), 12, 1, std::round(tickHeight)), ruleOnSurface);
-            p.setPen(LumaroStyle::secondaryText(scheme));
-            p.drawText(QRectF(x, tickHeight + 15, 80, 16), Qt::AlignLeft | Qt::AlignTop, TimecodeFormatter::string(t));
-            p.setPen(Qt::NoPen);
         }
+        p.setFont(rulerFont());
+        p.setPen(LumaroStyle::secondaryText(scheme));
+        for (const RulerLabel& label : rulerLabels()) {
+            if (label.rect.right() >= visibleLeft && label.rect.left() <= visibleRight)
+                p.drawText(label.rect, Qt::AlignLeft | Qt::AlignTop, label.text);
+        }
+        p.setPen(Qt::NoPen);
     }
     p.fillRect(
         QRectF(std::max(double(Engine::leftInset), visibleLeft), 44,
@@ -404,7 +458,6 @@ void CaptionTimelineCanvas::paintEvent(QPaintEvent* event)
     // Bars in view, later ones over earlier ones.
     const CaptionTimelineInteractionEngine engine = m_interaction.engine();
     QFont barFont = LumaroStyle::systemFont(12, QFont::Medium);
-    const QFontMetricsF metrics(barFont);
     p.setFont(barFont);
     const QColor accent = LumaroStyle::nsAccent();
     for (const CaptionDraftSegment& s : m_interaction.segments) {
@@ -430,13 +483,13 @@ void CaptionTimelineCanvas::paintEvent(QPaintEvent* event)
         p.strokePath(path, outline);
         const QRectF textRect = r.adjusted(w + 4, 5, -(w + 4), -5);
         if (textRect.width() > 6) {
-            QString body = trimmed(s.text);
-            if (body.isEmpty())
-                body = QStringLiteral(" ");
-            const QString label = QString::number(s.index) + QStringLiteral(". ") + body.simplified();
+            const TextLines label = barLabel(s, barFont, textRect.size());
+            const int labelHeight = label.rowsHeight(barFont);
             p.setPen(Qt::white);
-            p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                metrics.elidedText(label, Qt::ElideRight, textRect.width()));
+            label.draw(p,
+                QRect(int(textRect.left()), int(std::lround(textRect.center().y() - labelHeight / 2.0)),
+                    int(textRect.width()), labelHeight),
+                barFont);
             p.setPen(Qt::NoPen);
         }
         if (primary && hasFocus())

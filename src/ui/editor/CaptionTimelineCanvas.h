@@ -1,6 +1,7 @@
 #pragma once
 
 #include "captions/CaptionTimelineInteraction.h"
+#include "ui/kit/TextLines.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -46,6 +47,16 @@ public:
     bool dropSegment(const QMimeData* mime, QPointF viewPoint, const QObject* dragSource);
     // Brings the engine's copy in step with the editor and runs the automatic scrolling.
     void refresh();
+    // What a caption's bar says in a text area of `room`: its number and its text, on the lines that fit.
+    static TextLines barLabel(const CaptionDraftSegment& segment, const QFont& font, QSizeF room);
+    // The ruler's labels in view, in content coordinates. One that would overlap the label before it, or that an
+    // edge of the view would cut, is left out (its tick stays).
+    struct RulerLabel {
+        double seconds = 0;
+        QString text;
+        QRectF rect;
+    };
+    QList<RulerLabel> rulerLabels() const;
 
     // A screen reader's view of the bars: the name of the caption at `index`, its bar in view
     // coordinates; choosing one as a click does.

@@ -413,10 +413,44 @@ void LumaroButton::updateHoverRoom()
     setFrameMargins(QMargins(x, y, x, y));
 }
 
+namespace {
+constexpr double symbolGap = 6;
+}
+
+// The symbol and the title side by side, unclipped.
+double LumaroButton::contentWidth() const
+{
+    const QFont font = LumaroStyle::font(TextStyle::callout, QFont::Medium);
+    double width = QFontMetricsF(font).horizontalAdvance(text());
+    if (!m_systemImage.isEmpty())
+        width += LumaroIcons::boxForFontSize(font.pixelSize()) + symbolGap;
+    return width;
+}
+
 QSize LumaroButton::capsuleSize() const
 {
     const QFontMetricsF fm(LumaroStyle::font(TextStyle::callout, QFont::Medium));
-    return QSize(std::max(0, m_width), std::max(LumaroButtonMetrics::minimumHeight, int(std::ceil(fm.height()))));
+    // The given width is the least: a title that would be cut in it (another language's) widens it.
+    const int fits = int(std::ceil(contentWidth() + 2 * LumaroButtonMetrics::horizontalPadding));
+    return QSize(std::max({ 0, m_width, fits }),
+        std::max(LumaroButtonMetrics::minimumHeight, int(std::ceil(fm.height()))));
+}
+
+void LumaroButton::setSystemImage(const QString& systemImage)
+{
+    m_systemImage = systemImage;
+    updateHoverRoom();
+    updateGeometry();
+    update();
+}
+
+void LumaroButton::setTitle(const QString& title)
+{
+    setText(title);
+    setAccessibleName(title);
+    updateHoverRoom();
+    updateGeometry();
+    update();
 }
 
 void LumaroButton::setVariant(LumaroButtonVariant variant)
@@ -457,10 +491,21 @@ void LumaroButton::paintEvent(QPaintEvent*)
     const QFont font = LumaroStyle::font(TextStyle::callout, QFont::Medium);
     painter.setFont(font);
     painter.setPen(v.foreground);
-    const QRectF textRect
+    QRectF textRect
         = frame.adjusted(LumaroButtonMetrics::horizontalPadding, 0, -LumaroButtonMetrics::horizontalPadding, 0);
+    if (!m_systemImage.isEmpty()) {
+        // The symbol and the title, centred together.
+        const double box = LumaroIcons::boxForFontSize(font.pixelSize());
+        const double left = textRect.center().x() - std::min(contentWidth(), textRect.width()) / 2;
+        LumaroIcons::paint(
+            painter, QRectF(left, frame.center().y() - box / 2, box, box), m_systemImage, v.foreground);
+        textRect.setLeft(left + box + symbolGap);
+        textRect.setWidth(std::max(0.0, frame.right() - LumaroButtonMetrics::horizontalPadding - textRect.left()));
+    }
     const QString shown = QFontMetricsF(font).elidedText(text(), Qt::ElideRight, textRect.width());
-    painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, shown);
+    painter.drawText(
+        textRect, (m_systemImage.isEmpty() ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextSingleLine,
+        shown);
     paintFocusRing(painter, capsule);
 }
 

@@ -159,6 +159,11 @@ public:
     void setVariant(LumaroButtonVariant variant);
     int buttonWidth() const { return m_width; }
     void setButtonWidth(int width);
+    // A symbol before the title ("plus"); none by default.
+    void setSystemImage(const QString& systemImage);
+    QString systemImage() const { return m_systemImage; }
+    // A new title; the button grows when its width would cut it.
+    void setTitle(const QString& title);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -170,8 +175,11 @@ private:
     QSize capsuleSize() const;
     void updateHoverRoom();
 
+    double contentWidth() const;
+
     LumaroButtonVariant m_variant;
     int m_width;
+    QString m_systemImage;
 };
 
 // Round icon button with a solid fill, ring and hover shadow; its title is its hover tip and

@@ -40,7 +40,7 @@ constexpr SymbolEntry symbolTable[] = {
     { "chevron.left", "go-previous" },
     { "chevron.right", "go-next" },
     { "chevron.up.chevron.down", nullptr },
-    { "cloud", "weather-overcast" },
+    { "cloud", nullptr },
     { "doc.text", "x-office-document" },
     { "exclamationmark.triangle", nullptr },
     { "exclamationmark.triangle.fill", "dialog-warning" },
@@ -53,7 +53,7 @@ constexpr SymbolEntry symbolTable[] = {
     { "line.3.horizontal", "open-menu" },
     { "line.3.horizontal.decrease.circle", nullptr },
     { "magnifyingglass", "system-search" },
-    { "network", "network-workgroup" },
+    { "network", nullptr },
     { "pause.circle.fill", nullptr },
     { "pause.fill", "media-playback-pause" },
     { "pencil", "document-edit" },
@@ -242,6 +242,28 @@ QPainterPath ownDrawing(const QString& s)
     }
     if (s == QLatin1String("xmark"))
         return strokeOf(xMark(8, 4.9), 1.9);
+    if (s == QLatin1String("cloud")) {
+        // One cloud: a flat base under a large puff and a small one.
+        QPainterPath p;
+        p.moveTo(4.4, 12.6);
+        p.lineTo(11.9, 12.6);
+        p.arcTo(QRectF(9.2, 7.0, 5.6, 5.6), 270, 180);
+        p.arcTo(QRectF(4.8, 3.4, 6.8, 6.8), 20, 160);
+        p.arcTo(QRectF(1.6, 7.0, 5.6, 5.6), 110, 160);
+        p.closeSubpath();
+        return strokeOf(p, 1.5);
+    }
+    if (s == QLatin1String("network")) {
+        // A globe: its outline, the equator, two parallels and a meridian's two halves.
+        QPainterPath p = circle(8, 8, 6.3);
+        p.addPath(polyline({ { 1.7, 8 }, { 14.3, 8 } }));
+        p.addPath(polyline({ { 2.9, 4.8 }, { 13.1, 4.8 } }));
+        p.addPath(polyline({ { 2.9, 11.2 }, { 13.1, 11.2 } }));
+        QPainterPath meridian;
+        meridian.addEllipse(QRectF(5.0, 1.7, 6.0, 12.6));
+        p.addPath(meridian);
+        return strokeOf(p, 1.2);
+    }
     if (s == QLatin1String("arrow.triangle.merge")) {
         QPainterPath p = polyline({ { 4, 14 }, { 4, 10.5 }, { 8, 6.5 }, { 12, 10.5 }, { 12, 14 } });
         p.addPath(polyline({ { 8, 6.5 }, { 8, 2.2 } }));

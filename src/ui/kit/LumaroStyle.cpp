@@ -280,6 +280,62 @@ QFont LumaroStyle::font(TextStyle style, QFont::Weight weight)
     return systemFont(pixelSize(style), weight);
 }
 
+bool LumaroStyle::containsKana(const QString& text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x3041 && u <= 0x30FF && u != 0x30FB && u != 0x30FC) || (u >= 0x31F0 && u <= 0x31FF)
+            || (u >= 0xFF66 && u <= 0xFF9D))
+            return true;
+    }
+    return false;
+}
+
+namespace {
+bool containsHan(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char32_t u = text.at(i).isHighSurrogate() && i + 1 < text.size()
+            ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
+            : text.at(i).unicode();
+        if (QChar::script(u) == QChar::Script_Han)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+std::optional<LumaroStyle::HanForms> LumaroStyle::projectHanForms(const QStringList& lines)
+{
+    bool han = false;
+    for (const QString& line : lines) {
+        if (containsKana(line))
+            return HanForms::japanese;
+        han = han || containsHan(line);
+    }
+    return han ? std::optional(HanForms::chinese) : std::nullopt;
+}
+
+LumaroStyle::HanForms LumaroStyle::hanFormsFor(const QString& text, std::optional<HanForms> projectForms)
+{
+    if (containsKana(text))
+        return HanForms::japanese;
+    if (projectForms)
+        return *projectForms;
+    return interfaceLanguage() == LumaroLanguage::japanese ? HanForms::japanese : HanForms::chinese;
+}
+
+QFont LumaroStyle::withHanForms(const QFont& font, HanForms forms)
+{
+    const bool japanese = forms == HanForms::japanese;
+    if (!isKitFont(font, !japanese))
+        return font;
+    QFont f = font;
+    f.setFamilies(fontFamilies(japanese));
+    f.setStyleStrategy(glyphFormStrategy(japanese));
+    return f;
+}
+
 void LumaroStyle::setPrefersJapaneseGlyphs(bool japanese)
 {
     if (japaneseGlyphForms() == japanese)

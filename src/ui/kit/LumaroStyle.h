@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPalette>
+#include <optional>
 
 class QPainter;
 class QPainterPath;
@@ -139,6 +140,22 @@ public:
     // Japanese, Chinese ones otherwise. Set by the language service, before the first paint and on
     // every change; widgets and the application whose font came from here are given the new forms.
     static void setPrefersJapaneseGlyphs(bool japanese);
+    // Han characters in the forms of the text's own language: a text with kana is Japanese; a
+    // text without takes its project's forms (`projectForms`, from projectHanForms()); failing
+    // that, the interface language's when it is Chinese or Japanese, else Chinese.
+    enum class HanForms { chinese, japanese };
+    static bool containsKana(const QString& text);
+    // Japanese when any line has kana, Chinese when lines have Han characters but no kana, else
+    // none (the lines don't tell).
+    static std::optional<HanForms> projectHanForms(const QStringList& lines);
+    static HanForms hanFormsFor(const QString& text, std::optional<HanForms> projectForms = std::nullopt);
+    // A kit font drawing Han characters in `forms`, keeping its size and weight.
+    static QFont withHanForms(const QFont& font, HanForms forms);
+    static QFont fontForText(
+        const QFont& font, const QString& text, std::optional<HanForms> projectForms = std::nullopt)
+    {
+        return withHanForms(font, hanFormsFor(text, projectForms));
+    }
     static bool prefersJapaneseGlyphs();
     // The interface language as the language service last applied it: its glyph forms, and the
     // language of the few texts the kit makes itself (names of symbols for screen readers).

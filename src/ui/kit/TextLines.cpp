@@ -97,6 +97,20 @@ void TextLines::draw(QPainter& painter, const QRect& rect, const QFont& font) co
     }
 }
 
+int TextLines::rowsHeight(const QString& text, const QFont& font, double width, int maxLines)
+{
+    // Lines of the font's own characters are all one height: only their number matters, and up to two of them a
+    // width tells.
+    if (maxLines >= 1 && maxLines <= 2 && !text.contains(u'\n') && !text.contains(u'\r')
+        && !text.contains(QChar::LineSeparator) && !text.contains(QChar::ParagraphSeparator)
+        && primaryFontHasAll(text, font)) {
+        const QFontMetricsF metrics(font);
+        const int lines = metrics.horizontalAdvance(text) <= width ? 1 : maxLines;
+        return lines * rowHeight(metrics.ascent() + metrics.descent(), font);
+    }
+    return layOut(text, font, width, maxLines).rowsHeight(font);
+}
+
 TextLines TextLines::layOut(const QString& source, const QFont& font, double width, int maxLines)
 {
     TextLines result;
@@ -104,10 +118,25 @@ TextLines TextLines::layOut(const QString& source, const QFont& font, double wid
         return result;
     const QString text = withPlainLineBreaks(source);
     const QFontMetricsF metrics(font);
+    const auto lineHeight = [&](const QString& line) {
+        return primaryFontHasAll(line, font) ? metrics.ascent() + metrics.descent() : oneLineHeight(line, font);
+    };
     // Most texts are one short line of the font's own characters: no layout needed.
     if (!text.contains(u'\n') && metrics.horizontalAdvance(text) <= width && primaryFontHasAll(text, font)) {
         result.lines << text;
         result.heights << metrics.ascent() + metrics.descent();
+        return result;
+    }
+    if (maxLines == 1) {
+        // The first line alone, cut to fit; an ellipsis says that more follows.
+        const qsizetype lineBreak = text.indexOf(u'\n');
+        const QString first = chopTrailingSpaces(lineBreak < 0 ? text : text.left(lineBreak));
+        QString shown = metrics.elidedText(first, Qt::ElideRight, std::max(width, 0.0));
+        result.truncated = shown != first || lineBreak >= 0;
+        if (shown == first && lineBreak >= 0)
+            shown = metrics.elidedText(first + QChar(0x2026), Qt::ElideRight, std::max(width, 0.0));
+        result.lines << shown;
+        result.heights << lineHeight(shown);
         return result;
     }
     const QStringList paragraphs = text.split(u'\n');
@@ -133,7 +162,7 @@ TextLines TextLines::layOut(const QString& source, const QFont& font, double wid
                 if (shown == rest) // the paragraph ends here: more paragraphs follow
                     shown = metrics.elidedText(rest + QChar(0x2026), Qt::ElideRight, std::max(width, 0.0));
                 result.lines << shown;
-                result.heights << oneLineHeight(shown, font);
+                result.heights << lineHeight(shown);
                 result.truncated = true;
                 layout.endLayout();
                 return result;

@@ -27,6 +27,8 @@ struct TextLines {
     void draw(QPainter& painter, const QRect& rect, const QFont& font) const;
 
     static TextLines layOut(const QString& text, const QFont& font, double width, int maxLines);
+    // layOut(...).rowsHeight(font), without laying out what the font's own characters make plain.
+    static int rowsHeight(const QString& text, const QFont& font, double width, int maxLines);
 };
 
 } // namespace lumaro

@@ -264,6 +264,7 @@ LibraryContentPane::LibraryContentPane(Inputs inputs, QWidget* parent)
     emptyLayout->addLayout(messageRow);
     auto* button
         = new LumaroButton(localized(m_inputs.language, "New Project"), LumaroButtonVariant::primary, 104, m_empty);
+    button->setSystemImage(QStringLiteral("plus"));
     connect(button, &QAbstractButton::clicked, this, [this] {
         if (m_inputs.createProject)
             m_inputs.createProject();
@@ -363,7 +364,7 @@ void LibraryContentPane::setLanguage(LumaroLanguage language)
         return;
     m_inputs.language = language;
     if (auto* button = m_emptyButton->findChild<LumaroButton*>())
-        button->setText(localized(language, "New Project"));
+        button->setTitle(localized(language, "New Project"));
     refresh();
     refreshError();
     applyConfirmation();

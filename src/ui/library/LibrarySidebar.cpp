@@ -96,7 +96,7 @@ public:
     SectionHeader(const QString& text, QWidget* parent)
         : SchemeColouredLabel(&LumaroStyle::secondaryText, parent)
     {
-        setText(text.toUpper());
+        setText(text);
         setFont(LumaroStyle::font(TextStyle::caption, QFont::DemiBold));
         setContentsMargins(16, 0, 16, 0);
     }

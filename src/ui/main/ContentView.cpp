@@ -334,8 +334,10 @@ ContentView::ContentView(Services services, std::optional<QUuid> initialSelected
     });
     connect(m_session.get(), &ProjectPlaybackSession::selectionChanged, this, &ContentView::refreshOverlay);
     connect(m_session.get(), &ProjectPlaybackSession::isVisibleChanged, this, &ContentView::refreshOverlay);
-    connect(&m_session->playback(), &PlaybackLoopController::isPlayingChanged, this,
-        [this] { publishCommandAvailability(); });
+    connect(&m_session->playback(), &PlaybackLoopController::isPlayingChanged, this, [this](bool playing) {
+        m_returnCard->setHeld(!playing);
+        publishCommandAvailability();
+    });
     // The player bar's file cannot play: the study screen of that project says so itself.
     connect(&m_session->playback(), &PlaybackLoopController::mediaLoadFailedChanged, this, [this](bool failed) {
         auto* study = qobject_cast<ProjectDetailsView*>(m_page.data());
@@ -718,6 +720,7 @@ void ContentView::refreshOverlay()
     const auto project = m_store->project(context->projectID);
     const LumaroLanguage lang = language();
     if (m_navigation.shouldShowPlaybackReturnCard(context->projectID)) {
+        m_returnCard->setHeld(!m_session->playback().isPlaying());
         m_returnCard->setContent(
             *project, playbackReturnSubtitle(*context, localized(lang, "Full media file"), localized(lang, "Clip")));
         m_returnCard->show();
@@ -778,12 +781,15 @@ void ContentView::layoutOverlay()
 {
     const QRect detail = m_detail->geometry();
     const int barWidth = std::min(detail.width() - 48, 560);
-    const int barHeight = m_playerBar->height();
-    const int barTop = height() - 28 - barHeight;
+    // The bar is as high as it asks to be (its capsule and the shadow around it), whatever height
+    // it had before; its capsule, centred in it, ends 28 above the window's bottom.
+    const int barHeight = m_playerBar->sizeHint().height();
+    const int capsuleTop = height() - 28 - CompactPlaybackControls::barHeight;
+    const int barTop = capsuleTop - (barHeight - CompactPlaybackControls::barHeight) / 2;
     m_playerBar->setGeometry(detail.left() + (detail.width() - barWidth) / 2, barTop, barWidth, barHeight);
     const QSize card = m_returnCard->sizeHint();
     // isHidden, not isVisible: the overlay is laid out before the window is first shown too.
-    const int cardBottom = !m_playerBar->isHidden() ? barTop - 8 : height() - 28;
+    const int cardBottom = !m_playerBar->isHidden() ? capsuleTop - 8 : height() - 28;
     m_returnCard->move(detail.left() + (detail.width() - card.width()) / 2,
         cardBottom - card.height() + GlobalPlaybackReturnCard::shadowRoom);
     m_playerBar->raise();
@@ -794,7 +800,7 @@ void ContentView::layoutOverlay()
     if (!m_playerBar->isHidden())
         occupied = detailBottom - barTop;
     if (!m_returnCard->isHidden())
-        occupied = detailBottom - (cardBottom - card.height() + 2 * GlobalPlaybackReturnCard::shadowRoom);
+        occupied = detailBottom - (cardBottom - card.height() + GlobalPlaybackReturnCard::shadowRoom);
     if (m_saveFailure) {
         m_saveFailure->setInset(occupied > 0 ? occupied + 8 : 28);
         m_saveFailure->raise();
@@ -906,9 +912,35 @@ QVariantMap ContentView::commandAvailability() const
 
 // ---- project editor ----
 
+namespace {
+
+// The project of a New Project sheet while the sheet is open: a run that ends without closing it
+// (killed, crashed) leaves it half made, and the next start abandons it as Cancel would.
+const QString openNewProjectKey = QStringLiteral("defaults.openNewProjectSheet");
+
+} // namespace
+
+void ContentView::abandonNewProjectLeftOpen(ProjectStore& store, KeyValueStore& defaults)
+{
+    const auto text = defaults.string(openNewProjectKey);
+    if (!text)
+        return;
+    defaults.remove(openNewProjectKey);
+    if (const auto id = parseUuid(*text); id && store.project(*id))
+        store.deleteProject(*id);
+}
+
+void ContentView::forgetOpenNewProject(const QUuid& projectID)
+{
+    if (m_defaults->string(openNewProjectKey) == uuidText(projectID))
+        m_defaults->remove(openNewProjectKey);
+}
+
 void ContentView::beginEditingProject(const QUuid& projectID, EditorMode mode)
 {
     const ProjectEditorContext context { projectID, mode };
+    if (mode == EditorMode::create)
+        m_defaults->setValue(openNewProjectKey, uuidText(projectID));
     m_didCompleteProjectEdit = false;
     m_lastEditingContext = context;
     if (m_editingContext && m_editingContext->projectID == projectID && m_editorDialog) {
@@ -951,6 +983,7 @@ void ContentView::finishEditingProject(bool committed)
         return;
     }
     m_didCompleteProjectEdit = true;
+    forgetOpenNewProject(context->projectID);
     if (context->mode == EditorMode::create) {
         if (committed)
             open(context->projectID, std::nullopt, ReturnDestination::library);
@@ -970,6 +1003,8 @@ void ContentView::finishEditingProject(bool committed)
 
 void ContentView::handleProjectEditorDismissal()
 {
+    if (m_lastEditingContext)
+        forgetOpenNewProject(m_lastEditingContext->projectID);
     if (!m_didCompleteProjectEdit && m_lastEditingContext && m_lastEditingContext->mode == EditorMode::create)
         discardNewProject(m_lastEditingContext->projectID);
     m_lastEditingContext.reset();

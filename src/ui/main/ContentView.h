@@ -112,6 +112,9 @@ public:
     void handleProjectEditorDismissal();
     // Quitting with a new project's sheet open: the project is abandoned, as with Cancel.
     void abandonOpenEditor();
+    // At start: a New Project sheet that was open when the last run ended (killed) leaves its
+    // half-made project behind; it is abandoned as with Cancel.
+    static void abandonNewProjectLeftOpen(ProjectStore& store, KeyValueStore& defaults);
 
     void showAppNotification(const QString& message, LumaroNotificationKind kind);
     // Reads the stored language again; a change rebuilds the texts and is announced once.
@@ -140,6 +143,7 @@ private:
     void layoutOverlay();
     void storeProjectsChanged();
     void discardNewProject(const QUuid& id);
+    void forgetOpenNewProject(const QUuid& projectID);
     QWidget* buildPage(DetailPage page);
     std::optional<ClipProject> selectedProject() const;
     std::optional<ClipProject> activePlaybackProject() const;

@@ -8,6 +8,7 @@
 #include "ui/main/MainNavigation.h"
 
 #include <QComboBox>
+#include <cmath>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -30,10 +31,20 @@ ScrollingSingleLineText::ScrollingSingleLineText(const QString& text, const QFon
     setFixedHeight(height);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(text);
-    m_timer.setInterval(1000 / 30);
-    connect(&m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &ScrollingSingleLineText::tick);
     m_start.start();
     measure();
+}
+
+void ScrollingSingleLineText::setText(const QString& text, const QFont& font)
+{
+    if (font != m_font) {
+        m_font = font;
+        m_text.clear();
+    }
+    setText(text);
 }
 
 void ScrollingSingleLineText::setText(const QString& text)
@@ -54,6 +65,21 @@ void ScrollingSingleLineText::setReduceMotion(bool reduceMotion)
     update();
 }
 
+void ScrollingSingleLineText::setHeld(bool held)
+{
+    if (m_held == held)
+        return;
+    m_held = held;
+    m_start.restart();
+    updateTimer();
+    update();
+}
+
+bool ScrollingSingleLineText::scrolls() const
+{
+    return !m_held && scrollingTextScrolls(m_textWidth, width(), m_reduceMotion);
+}
+
 void ScrollingSingleLineText::measure()
 {
     const double width = QFontMetricsF(m_font).horizontalAdvance(m_text);
@@ -66,17 +92,48 @@ void ScrollingSingleLineText::measure()
 
 void ScrollingSingleLineText::updateTimer()
 {
-    if (scrollingTextScrolls(m_textWidth, width(), m_reduceMotion)) {
-        if (!m_timer.isActive())
-            m_timer.start();
-    } else {
+    const bool scrolled = m_scrolls;
+    m_scrolls = scrolls();
+    if (scrolled != m_scrolls)
+        update();
+    if (!m_scrolls || !isVisible()) {
         m_timer.stop();
+        return;
     }
+    if (!m_timer.isActive())
+        tick();
+}
+
+// Draws the next frame and sets the timer for the one after: the next 1/30 s while the text
+// moves, the end of the rest while it stands at the start of its cycle.
+void ScrollingSingleLineText::tick()
+{
+    if (!m_scrolls || !isVisible())
+        return;
+    update();
+    const double cycle = m_textWidth + m_spacing;
+    const double period = m_startDelay + cycle / m_speed;
+    const double elapsed = m_start.elapsed() / 1000.0;
+    const double phase = period > 0 ? std::fmod(elapsed, period) : 0;
+    int wait = frameIntervalMs;
+    if (phase < m_startDelay)
+        wait = std::max(frameIntervalMs, int(std::ceil((m_startDelay - phase) * 1000)));
+    m_timer.start(wait);
 }
 
 void ScrollingSingleLineText::resizeEvent(QResizeEvent*)
 {
     updateTimer();
+}
+
+void ScrollingSingleLineText::showEvent(QShowEvent*)
+{
+    updateTimer();
+}
+
+void ScrollingSingleLineText::hideEvent(QHideEvent*)
+{
+    m_timer.stop();
 }
 
 void ScrollingSingleLineText::paintEvent(QPaintEvent*)
@@ -87,7 +144,8 @@ void ScrollingSingleLineText::paintEvent(QPaintEvent*)
     p.setClipRect(rect());
     const QFontMetricsF fm(m_font);
     const double baseline = (height() - fm.height()) / 2 + fm.ascent();
-    if (!m_timer.isActive()) {
+    ++m_frames;
+    if (!m_scrolls) {
         p.drawText(QPointF(0, baseline), fm.elidedText(m_text, Qt::ElideRight, width()));
         return;
     }
@@ -128,9 +186,22 @@ void GlobalPlaybackReturnCard::setContent(const ClipProject& project, const QStr
 {
     m_artwork->setPath(project.photoPath);
     m_artwork->setPalette(artworkPalette(project));
-    m_title->setText(project.name);
-    m_subtitle->setText(subtitle);
+    // Han characters in the forms of each text's own language.
+    QStringList lines;
+    for (const ClipEntry& clip : project.clips)
+        lines << clip.text;
+    const auto forms = LumaroStyle::projectHanForms(lines);
+    m_title->setText(project.name,
+        LumaroStyle::fontForText(LumaroStyle::font(TextStyle::caption, QFont::DemiBold), project.name, forms));
+    m_subtitle->setText(subtitle,
+        LumaroStyle::fontForText(LumaroStyle::font(TextStyle::caption2, QFont::Medium), subtitle, forms));
     setAccessibleDescription(project.name);
+}
+
+void GlobalPlaybackReturnCard::setHeld(bool held)
+{
+    m_title->setHeld(held);
+    m_subtitle->setHeld(held);
 }
 
 QString GlobalPlaybackReturnCard::projectName() const

@@ -6,6 +6,7 @@
 #include "ui/kit/Scrim.h"
 #include "ui/kit/ScrollHelpers.h"
 #include "ui/kit/SegmentedSwitcher.h"
+#include "ui/kit/TabularDigitsLabel.h"
 #include "ui/l10n/LumaroLocalization.h"
 
 #include <QAccessible>
@@ -409,8 +410,14 @@ UsageRecordRow::UsageRecordRow(LumaroLanguage language, QWidget* parent)
     m_clip->setCursor(Qt::IBeamCursor);
     m_project = label(TextStyle::callout, QFont::Normal);
     m_status = label(TextStyle::callout, QFont::DemiBold);
-    m_tokens = label(TextStyle::caption, QFont::Medium);
-    m_time = label(TextStyle::caption2, QFont::Medium);
+    // Counts and times with digits of equal width.
+    const auto tabular = [this](TextStyle style) {
+        auto* l = new TabularDigitsLabel(this);
+        l->setFont(LumaroStyle::font(style, QFont::Medium));
+        return l;
+    };
+    m_tokens = tabular(TextStyle::caption);
+    m_time = tabular(TextStyle::caption2);
     m_time->setAccessibleName(localized(language, "Task time"));
     m_model = label(TextStyle::caption2, QFont::Medium);
     m_model->setAccessibleName(localized(language, "Task model"));
@@ -506,7 +513,11 @@ void UsageRecordRow::relayout()
     if (inner.width() <= 0)
         return;
     // Trailing column: as wide as its texts, the model name shortened in the middle past that.
-    auto advance = [](QLabel* label, const QString& text) { return label->fontMetrics().horizontalAdvance(text) + 1; };
+    auto advance = [](QLabel* label, const QString& text) {
+        if (auto* tabular = qobject_cast<TabularDigitsLabel*>(label))
+            return tabular->advance(text) + 1;
+        return label->fontMetrics().horizontalAdvance(text) + 1;
+    };
     const int textsWidth = std::max({ advance(m_status, m_content.statusTitle), advance(m_tokens, m_content.tokenText),
         advance(m_time, m_content.timeText) });
     const int modelWidth = advance(m_model, m_content.record.model);
@@ -762,9 +773,11 @@ void UsageView::buildHeader()
         summary->addWidget(tile);
     }
     bar->addLayout(summary);
-    // The divider is drawn, not a widget: screen readers don't meet it.
+    // The divider is drawn, not a widget: screen readers don't meet it. A layout puts no spacing
+    // after an empty item, so its 12 on the right are put in by hand.
     m_divider = new QSpacerItem(1, 52, QSizePolicy::Fixed, QSizePolicy::Fixed);
     bar->addItem(m_divider);
+    bar->addSpacing(12);
     // The time buttons are one group for screen readers.
     auto* timeStrip = new QWidget(m_filterBar);
     auto* times = new QHBoxLayout(timeStrip);
@@ -905,20 +918,26 @@ void UsageView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     if (m_topScrim) {
-        // Over the toolbar's room and 54 below it.
+        // Over the toolbar's room and 54 below it; the header's texts stay above the fade (only
+        // what scrolls passes under it).
         m_topScrim->setGeometry(0, 0, width(), m_topInset + 54);
         m_topScrim->raise();
+        m_header->raise();
     }
+}
+
+QRect UsageView::filterDividerRect() const
+{
+    const QRect divider = m_divider->geometry().translated(m_filterBar->mapTo(this, QPoint()));
+    return QRect(divider.topLeft(), QSize(1, 52));
 }
 
 void UsageView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), LumaroStyle::color(LumaroStyle::Token::libraryContentBackground, this));
-    if (m_filterBar->isVisible()) {
-        const QRect divider = m_divider->geometry().translated(m_filterBar->mapTo(this, QPoint()));
-        p.fillRect(QRect(divider.topLeft(), QSize(1, 52)), LumaroStyle::color(LumaroStyle::Token::hairline, this));
-    }
+    if (m_filterBar->isVisible())
+        p.fillRect(filterDividerRect(), LumaroStyle::color(LumaroStyle::Token::hairline, this));
 }
 
 } // namespace lumaro

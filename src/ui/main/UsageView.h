@@ -175,6 +175,8 @@ public:
     const UsageHistorySnapshot& snapshot() const { return m_snapshot; }
     UsageRecordList* recordList() const { return m_list; }
     QWidget* filterBar() const { return m_filterBar; }
+    // Where the divider between the two filter strips is drawn, in the screen's coordinates.
+    QRect filterDividerRect() const;
     // Shown instead of the list: an empty state or the Online placeholder.
     QLabel* emptyStateTitle() const { return m_emptyTitle; }
     bool isShowingEmptyState() const;

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWidgetAction>
 #include <algorithm>
+#include <cmath>
 
 namespace lumaro {
 
@@ -33,9 +34,14 @@ LanguagePopupMenuItemView::LanguagePopupMenuItemView(
     , m_isSelected(isSelected)
     , m_onSelect(std::move(onSelect))
 {
-    setFixedSize(width, rowHeight);
+    setFixedSize(std::max(width, widthFor(title)), rowHeight);
     setMouseTracking(true);
     setAccessibleName(title);
+}
+
+int LanguagePopupMenuItemView::widthFor(const QString& title)
+{
+    return int(std::ceil(38 + QFontMetricsF(menuFont()).horizontalAdvance(title) + 8 + 2));
 }
 
 QColor LanguagePopupMenuItemView::highlightColor() const
@@ -163,7 +169,13 @@ void LanguagePopupMenuPresenter::presentMenu(QWidget* anchor)
     auto* menu = new QMenu(this);
     m_menu = menu;
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setMinimumWidth(m_config.popupWidth);
+    // The menu's width is the least it has; a longer language name widens every row to fit.
+    int width = m_config.popupWidth;
+    for (const LumaroLanguage language : m_config.options) {
+        const QString title = m_config.titleForLanguage ? m_config.titleForLanguage(language) : rawValue(language);
+        width = std::max(width, LanguagePopupMenuItemView::widthFor(title));
+    }
+    menu->setMinimumWidth(width);
     menu->setPalette(anchor->palette()); // a popup does not take its parent's palette by itself
     QPointer<LanguagePopupMenuPresenter> self(this);
     QPointer<QMenu> weakMenu(menu);
@@ -186,7 +198,7 @@ void LanguagePopupMenuPresenter::presentMenu(QWidget* anchor)
                         self->m_config.onSelect(language);
                 });
             },
-            m_config.popupWidth);
+            width);
         item->setDefaultWidget(row);
         connect(item, &QAction::triggered, this, [this, item] { selectLanguage(item); });
         menu->addAction(item);

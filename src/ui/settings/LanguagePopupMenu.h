@@ -35,6 +35,8 @@ public:
     // Where the title is drawn: from x = 38 to 8 before the right edge.
     QRectF titleRect() const;
     QSize sizeHint() const override { return QSize(width(), rowHeight); }
+    // The width a row needs to show `title` whole.
+    static int widthFor(const QString& title);
 
 protected:
     void enterEvent(QEnterEvent* event) override;

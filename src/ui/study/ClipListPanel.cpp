@@ -35,6 +35,8 @@ constexpr int rowPaddingV = 7;
 constexpr int sectionPaddingH = 12;
 constexpr int artworkSide = 40;
 constexpr int sectionPaddingTop = 12;
+// Room under the last row, so that it can scroll clear of the bottom fade and the player bar.
+constexpr int listPaddingBottom = 88;
 constexpr int fullVersionPaddingBottom = 10;
 constexpr int headerPaddingH = 14;
 constexpr int headerPaddingTop = 11;
@@ -281,6 +283,11 @@ void ClipListModel::setContents(const Contents& contents)
         }
         return;
     }
+    QStringList lines;
+    lines.reserve(project.clips.size() + 1);
+    for (const ClipEntry& clip : project.clips)
+        lines << clip.text;
+    m_hanForms = LumaroStyle::projectHanForms(lines);
     beginResetModel();
     m_rowOfClip.clear();
     m_rowOfClip.reserve(project.clips.size());
@@ -468,7 +475,7 @@ QSize ClipListDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
     case ClipListModel::RowKind::fullVersion:
         return { width, fullVersionRowHeight(index.data(ClipListModel::TitleRole).toString(), width) };
     case ClipListModel::RowKind::emptyClips:
-        return { width, sectionPaddingTop + 180 };
+        return { width, sectionPaddingTop + 180 + listPaddingBottom };
     case ClipListModel::RowKind::clip: {
         const int extra = index.row() == ClipListModel::firstClipRow ? sectionPaddingTop - 1 : 0;
         // The list lays its rows out again on every scroll to a row it has not placed yet: a
@@ -484,17 +491,27 @@ QSize ClipListDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
                 m_heightOfTitle.clear();
             found = m_heightOfTitle.insert(title, clipRowHeight(title, width));
         }
-        return { width, extra + *found };
+        const int bottom = index.row() == index.model()->rowCount() - 1 ? listPaddingBottom : 0;
+        return { width, extra + *found + bottom };
     }
     }
     return { width, 20 };
+}
+
+bool ClipListDelegate::isLastRow(const QModelIndex& index)
+{
+    const auto kind = ClipListModel::RowKind(index.data(ClipListModel::KindRole).toInt());
+    return (kind == ClipListModel::RowKind::clip || kind == ClipListModel::RowKind::emptyClips)
+        && index.row() == index.model()->rowCount() - 1;
 }
 
 void ClipListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const auto kind = ClipListModel::RowKind(index.data(ClipListModel::KindRole).toInt());
     const ColorScheme scheme = LumaroStyle::colorScheme(option.palette);
-    const QRect r = option.rect;
+    QRect r = option.rect;
+    if (isLastRow(index))
+        r.setBottom(r.bottom() - listPaddingBottom);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::TextAntialiasing);
@@ -569,8 +586,8 @@ void ClipListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         painter->setOpacity(0.46);
 
     QRectF content = rowRect.adjusted(rowPaddingH, rowPaddingV, -rowPaddingH, -rowPaddingV);
+    const auto* model = qobject_cast<const ClipListModel*>(index.model());
     if (kind == ClipListModel::RowKind::fullVersion) {
-        const auto* model = qobject_cast<const ClipListModel*>(index.model());
         if (model) {
             ProjectArtworkPainter artwork;
             const QRectF art(content.left(), content.center().y() - artworkSide / 2.0, artworkSide, artworkSide);
@@ -582,7 +599,9 @@ void ClipListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QString title = index.data(ClipListModel::TitleRole).toString();
     const QString subtitle = index.data(ClipListModel::SubtitleRole).toString();
     const QString detail = index.data(ClipListModel::DetailRole).toString();
-    WrappedText titleText(title, titleFont(), int(content.width()), 2);
+    // Han characters in the forms of the line's own language.
+    const auto forms = model ? model->hanForms() : std::nullopt;
+    WrappedText titleText(title, LumaroStyle::fontForText(titleFont(), title, forms), int(content.width()), 2);
     const int titleHeight = titleText.height();
     double blockHeight = titleHeight;
     if (!subtitle.isEmpty())
@@ -796,7 +815,8 @@ ClipListPanel::ClipListPanel(QWidget* parent)
     layout->addWidget(m_topBar);
     m_topDivider = new QWidget(this);
     m_topDivider->setFixedHeight(1);
-    m_topDivider->setAttribute(Qt::WA_StyledBackground);
+    // Filled with its palette's window colour (the hairline), or it would never be drawn.
+    m_topDivider->setAutoFillBackground(true);
     layout->addWidget(m_topDivider);
 
     m_model = new ClipListModel(this);
@@ -808,10 +828,12 @@ ClipListPanel::ClipListPanel(QWidget* parent)
     m_list->setMouseTracking(true);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setLayoutMode(QListView::Batched);
+    // Laid out in one pass (each title is measured once per width): a list laid out in batches
+    // has no place yet for a row far down, so it could not be scrolled to the selection, and
+    // every change of a row started the batches again from the top.
+    m_list->setLayoutMode(QListView::SinglePass);
     // Row heights follow the width their titles wrap in.
     m_list->setResizeMode(QListView::Adjust);
-    m_list->setBatchSize(200);
     // Reached by Tab; a click chooses its row without moving the focus there.
     m_list->setFocusPolicy(Qt::TabFocus);
     m_list->viewport()->setAutoFillBackground(false);
@@ -883,6 +905,10 @@ void ClipListPanel::activate(const QModelIndex& index)
 {
     if (!index.isValid() || !(m_model->flags(index) & Qt::ItemIsEnabled))
         return;
+    // The room under the last row is not part of it.
+    if (ClipListDelegate::isLastRow(index) && m_lastClick
+        && m_lastClick->y() > m_list->visualRect(index).bottom() - listPaddingBottom)
+        return;
     const auto kind = m_model->kind(index.row());
     if (kind == ClipListModel::RowKind::fullVersion) {
         if (m_inputs.onSelectFullVersion)
@@ -897,6 +923,8 @@ void ClipListPanel::activate(const QModelIndex& index)
 bool ClipListPanel::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_list->viewport()) {
+        if (event->type() == QEvent::MouseButtonRelease)
+            m_lastClick = static_cast<QMouseEvent*>(event)->position().toPoint();
         if (event->type() == QEvent::Leave)
             m_hover->setHoveredRow(-1);
         else if (event->type() == QEvent::MouseMove
@@ -970,7 +998,16 @@ void ClipListPanel::scrollToSelection()
     const int row = m_model->selectedRow();
     if (row < 0)
         return;
-    m_list->scrollTo(m_model->index(row), QAbstractItemView::PositionAtCenter);
+    const QModelIndex index = m_model->index(row);
+    // Lays out what is pending; the row, not the room under the last one, goes to the middle.
+    m_list->scrollTo(index, QAbstractItemView::EnsureVisible);
+    QRect rect = m_list->visualRect(index);
+    if (!rect.isValid())
+        return;
+    if (ClipListDelegate::isLastRow(index))
+        rect.setBottom(rect.bottom() - listPaddingBottom);
+    QScrollBar* bar = m_list->verticalScrollBar();
+    bar->setValue(bar->value() + rect.center().y() - m_list->viewport()->rect().center().y());
 }
 
 void ClipListPanel::paintEvent(QPaintEvent*)

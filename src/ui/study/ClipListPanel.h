@@ -2,6 +2,7 @@
 
 #include "model/ClipProject.h"
 #include "support/LumaroLanguage.h"
+#include "ui/kit/LumaroStyle.h"
 #include "ui/study/DimmableButton.h"
 
 #include <QAbstractListModel>
@@ -59,9 +60,12 @@ public:
     // The row of a clip, of the full version, or of the selection (-1: none).
     int rowOfClip(const QUuid& id) const;
     int selectedRow() const;
+    // The Han forms the project's lines show (none when they don't tell).
+    std::optional<LumaroStyle::HanForms> hanForms() const { return m_hanForms; }
 
 private:
     Contents m_contents;
+    std::optional<LumaroStyle::HanForms> m_hanForms;
     QHash<QUuid, int> m_rowOfClip;
     QString m_fullVersionDetail;
     QString m_fullVersionSubtitle;
@@ -105,6 +109,8 @@ public:
     // The lines a row title shows in `width`: from its start, wrapped, the last one elided.
     static QStringList shownLines(const QString& text, const QFont& font, int width, int maxLines);
     static QFont titleFont();
+    // The last row carries the room under the list.
+    static bool isLastRow(const QModelIndex& index);
     static int fullVersionRowHeight(const QString& title, int width);
 
 private:
@@ -198,6 +204,7 @@ private:
     int m_pinnedOffset = 0;
     RowHoverFade* m_hover = nullptr;
     bool m_scrollPending = false;
+    std::optional<QPoint> m_lastClick;
 };
 
 } // namespace lumaro

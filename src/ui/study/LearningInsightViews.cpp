@@ -163,6 +163,15 @@ QSize FittedTextLabel::minimumSizeHint() const
     return { m.left() + m.right() + QFontMetrics(m_baseFont).averageCharWidth() * 3, m_hintedHeight };
 }
 
+void FittedTextLabel::setFullText(const QString& text, const QFont& font)
+{
+    if (font != m_baseFont) {
+        m_baseFont = font;
+        m_text.clear();
+    }
+    setFullText(text);
+}
+
 void FittedTextLabel::setFullText(const QString& text)
 {
     if (text == m_text)

@@ -28,6 +28,8 @@ public:
     QString fullText() const { return m_text; }
     // Shows another text in the same style, fitted to the label's width.
     void setFullText(const QString& text);
+    // Shows another text in another font (the same style in other glyph forms).
+    void setFullText(const QString& text, const QFont& font);
     QFont baseFont() const { return m_baseFont; }
     // The font and the text drawn at a width.
     QFont fittedFont(int width) const;

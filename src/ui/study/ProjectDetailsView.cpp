@@ -96,6 +96,11 @@ public:
     {
         m_text->setText(text);
         m_button->setText(buttonTitle);
+        m_button->setAccessibleName(buttonTitle);
+        // The whole title fits in every language.
+        const QFontMetricsF metrics(LumaroStyle::font(TextStyle::callout, QFont::Medium));
+        m_button->setButtonWidth(std::max(
+            120, int(std::ceil(metrics.horizontalAdvance(buttonTitle))) + 2 * LumaroButtonMetrics::horizontalPadding));
         place();
     }
 

@@ -291,16 +291,23 @@ void StudyPlaybackPanel::rebuildHeader()
     titlePalette.setColor(QPalette::WindowText, LumaroStyle::secondaryText(LumaroStyle::colorScheme(m_headerContent)));
     m_headerTitle->setPalette(titlePalette);
     const auto clip = m_controller.selectedClip();
+    // The line's Han characters in the forms of its own language.
+    const auto lineFont = [&](const ClipEntry& entry) {
+        QStringList lines;
+        for (const ClipEntry& other : project->clips)
+            lines << other.text;
+        return LumaroStyle::fontForText(
+            LumaroStyle::systemFont(34, QFont::Bold), entry.text, LumaroStyle::projectHanForms(lines));
+    };
     if (clip && m_headerLine) {
-        m_headerLine->setFullText(clip->text);
+        m_headerLine->setFullText(clip->text, lineFont(*clip));
         return;
     }
     // What follows the label changes with it: the line, or the import prompt and the chips.
     clearLayout(layout, 1);
     m_headerLine = nullptr;
     if (clip) {
-        m_headerLine
-            = new FittedTextLabel(clip->text, LumaroStyle::systemFont(34, QFont::Bold), 4, 0.72, m_headerContent);
+        m_headerLine = new FittedTextLabel(clip->text, lineFont(*clip), 4, 0.72, m_headerContent);
         m_headerLine->setObjectName(QStringLiteral("line"));
         layout->addWidget(m_headerLine);
         made << m_headerLine;

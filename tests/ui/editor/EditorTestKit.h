@@ -10,6 +10,7 @@
 #include "support/WaitFor.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTest>
 #include <memory>
 
@@ -45,6 +46,17 @@ struct Fixture {
         return TempStorageRoot::writeFile(home.scratch() + u'/' + name, content);
     }
 };
+
+// Saves and waits for the outcome: whether the draft is on disk.
+inline bool saveAndWait(CaptionEditorController& controller)
+{
+    QSignalSpy finished(&controller, &CaptionEditorController::saveFinished);
+    if (!controller.saveToProject())
+        return false;
+    if (finished.isEmpty() && !finished.wait(10000))
+        return false;
+    return finished.last().first().toBool();
+}
 
 // A controller over the fixture's project with an audio controller that has no player.
 struct Editor {

@@ -54,24 +54,29 @@ private Q_SLOTS:
         Fixture f;
         Editor e(f);
         CaptionEditorBottomControls bar(&e.controller);
+        bar.setInsets(QMargins(18, 12, 18, 14));
         bar.show();
         LumaroMusicPlayerBarBackground* transport = bar.transportBar();
-        const QRectF capsule = transport->surfaceRect();
-        QCOMPARE(capsule.size(), QSizeF(640, 52));
-        // 640 + 8 + four 32 buttons 8 apart = 800 drawn.
-        bar.resize(int(capsule.left()) + 800, 200);
-        QVERIFY(bar.isSideBySide());
+        // The capsule as drawn, in the bar: the insets hold what is drawn; shadows reach into them.
+        const auto capsule = [&] { return transport->surfaceRect().translated(transport->pos()); };
         const auto drawnLeft
             = [](LumaroToolbarCircleButton* b) { return b->geometry().left() + b->frameMargins().left(); };
-        QCOMPARE(drawnLeft(bar.undoButton()), int(capsule.right()) + 8);
+        // 640 + 8 + four 32 buttons 8 apart = 800 drawn.
+        bar.resize(18 + 800 + 18, 200);
+        QVERIFY(bar.isSideBySide());
+        QCOMPARE(capsule(), QRectF(18, 12, 640, 52));
+        QCOMPARE(drawnLeft(bar.undoButton()), 18 + 640 + 8);
         QCOMPARE(drawnLeft(bar.redoButton()) - drawnLeft(bar.undoButton()), 40);
-        QCOMPARE(bar.heightForWidth(bar.width()), transport->height());
+        QCOMPARE(bar.heightForWidth(bar.width()), 12 + 52 + 14);
         // One pixel less: the actions go under the transport, at its left edge.
-        bar.resize(int(capsule.left()) + 799, 200);
+        bar.resize(18 + 799 + 18, 200);
         QVERIFY(!bar.isSideBySide());
-        QCOMPARE(drawnLeft(bar.undoButton()), int(capsule.left()));
-        QVERIFY(bar.undoButton()->geometry().top() > int(capsule.bottom()));
-        QVERIFY(bar.heightForWidth(bar.width()) > transport->height());
+        QCOMPARE(capsule(), QRectF(18, 12, 640, 52));
+        QCOMPARE(drawnLeft(bar.undoButton()), 18);
+        const QMargins frame = bar.undoButton()->frameMargins();
+        QCOMPARE(bar.undoButton()->geometry().top() + frame.top(), 12 + 52 + 8);
+        QCOMPARE(bar.heightForWidth(bar.width()),
+            bar.undoButton()->geometry().bottom() + 1 - frame.bottom() + 14);
     }
 
     void volumeAndPosition()

@@ -439,7 +439,7 @@ private Q_SLOTS:
         e.controller.loadInitialDraftIfNeeded(f.project());
         e.controller.importPlainText(QStringLiteral("One\nTwo"));
         QVERIFY(e.controller.hasUnsavedChanges());
-        QVERIFY(e.controller.saveToProject());
+        QVERIFY(saveAndWait(e.controller));
         QVERIFY(!e.controller.hasUnsavedChanges());
         QCOMPARE(e.controller.notificationMessage(), QStringLiteral("LRC saved to project."));
         const ClipProject p = f.project();
@@ -447,8 +447,33 @@ private Q_SLOTS:
         QCOMPARE(p.captionFileType, CaptionFileType::lrc);
         f.waitForProcessing();
         QCOMPARE(f.project().clips.size(), 2);
-        QVERIFY(e.controller.saveToProject()); // again, unchanged
+        QVERIFY(saveAndWait(e.controller)); // again, unchanged
         QVERIFY(e.controller.history().canUndo()); // the window keeps its history
+    }
+
+    void aSaveAnswersAtOnceAndHoldsOnceOnDisk()
+    {
+        Fixture f;
+        Editor e(f);
+        e.controller.loadInitialDraftIfNeeded(f.project());
+        e.controller.importPlainText(QStringLiteral("One\nTwo"));
+        const auto saved = e.controller.segments();
+        QSignalSpy finished(&e.controller, &CaptionEditorController::saveFinished);
+        QVERIFY(e.controller.saveToProject());
+        // Handed to the store's writer: the window goes on, and the draft is not saved until the list is on disk.
+        QVERIFY(e.controller.isSaving());
+        QVERIFY(e.controller.hasUnsavedChanges());
+        QVERIFY(e.controller.notificationMessage() != QStringLiteral("LRC saved to project."));
+        e.controller.addSegmentAtPlayhead(); // typing on meanwhile
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.last().first().toBool(), true);
+        QVERIFY(!e.controller.isSaving());
+        QCOMPARE(e.controller.notificationMessage(), QStringLiteral("LRC saved to project."));
+        // What was saved is the draft at Save; the caption added since is still unsaved.
+        QCOMPARE(e.controller.savedSegments(), saved);
+        QVERIFY(e.controller.hasUnsavedChanges());
+        e.controller.undoCaptionEdit();
+        QVERIFY(!e.controller.hasUnsavedChanges());
     }
 
     void refusedSaveKeepsTheMessage()
@@ -464,7 +489,7 @@ private Q_SLOTS:
         s.startTime = 2.5;
         e.controller.updatePrimarySegment(s);
         QCOMPARE(e.controller.editorStatusMessage(), QStringLiteral("Caption 1 has an invalid time range."));
-        QVERIFY(e.controller.saveToProject());
+        QVERIFY(saveAndWait(e.controller));
         QVERIFY(e.controller.errorMessage().isEmpty());
     }
 
@@ -491,7 +516,7 @@ private Q_SLOTS:
         const QString projectsFile = f.home.root() + QStringLiteral("/projects.json");
         QVERIFY(QFile::remove(projectsFile));
         QVERIFY(QDir().mkpath(projectsFile + QStringLiteral("/blocked")));
-        QVERIFY(!e.controller.saveToProject());
+        QVERIFY(!saveAndWait(e.controller));
         QVERIFY(e.controller.errorMessage().startsWith(
             QStringLiteral("Couldn’t update captions. Couldn’t save projects.")));
         QVERIFY(e.controller.hasUnsavedChanges());
@@ -499,7 +524,7 @@ private Q_SLOTS:
 
         // Once the list can be written again, the store's old message no longer stands for this save's outcome.
         QVERIFY(QDir(projectsFile).removeRecursively());
-        QVERIFY(e.controller.saveToProject());
+        QVERIFY(saveAndWait(e.controller));
         QVERIFY(e.controller.errorMessage().isEmpty());
         QVERIFY(!e.controller.hasUnsavedChanges());
     }
@@ -509,7 +534,7 @@ private Q_SLOTS:
         Fixture f;
         Editor e(f, "0-1");
         f.store->setLastError(QStringLiteral("Couldn’t open the file."));
-        QVERIFY(e.controller.saveToProject());
+        QVERIFY(saveAndWait(e.controller));
         QCOMPARE(e.controller.notificationMessage(), QStringLiteral("LRC saved to project."));
     }
 

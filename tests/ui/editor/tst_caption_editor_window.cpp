@@ -252,6 +252,41 @@ private Q_SLOTS:
         QCOMPARE(answer, true);
     }
 
+    void cancelThenDiscardClosesWithoutAskingAgain()
+    {
+        Fixture f;
+        Window w(f);
+        w.controller().addSegmentAtPlayhead();
+        // The shell closes the window on the request, and its close asks the view as every close does.
+        std::optional<bool> closeAnswer;
+        connect(&w.view, &CaptionEditorWindowView::closeRequested, &w.view,
+            [&] { w.view.requestClose([&](bool allowed) { closeAnswer = allowed; }); });
+        w.view.editorPane()->segmentList()->cancelButton()->click();
+        QVERIFY(w.view.discardConfirmation()->isPresentedState());
+        w.view.discardConfirmation()->runConfirm();
+        QCOMPARE(closeAnswer, true);
+        QVERIFY(!w.view.discardConfirmation()->isPresentedState());
+        // Only that close was answered: a later one asks again.
+        closeAnswer.reset();
+        w.view.requestClose([&](bool allowed) { closeAnswer = allowed; });
+        QVERIFY(!closeAnswer);
+        QVERIFY(w.view.discardConfirmation()->isPresentedState());
+    }
+
+    void aCloseDuringASaveWaitsForItsOutcome()
+    {
+        Fixture f;
+        Window w(f);
+        w.controller().addSegmentAtPlayhead();
+        QVERIFY(w.controller().saveToProject());
+        std::optional<bool> answer;
+        w.view.requestClose([&](bool allowed) { answer = allowed; });
+        QVERIFY(!answer);
+        QVERIFY(!w.view.discardConfirmation()->isPresentedState());
+        QTRY_COMPARE(answer, true);
+        QVERIFY(!w.view.discardConfirmation()->isPresentedState());
+    }
+
     // The editor with the keyboard alone and with a screen reader: every caption can be chosen by
     // keys and is an item of the list a reader reads, the timeline is reached, Tab leaves the text,
     // Escape closes the window through its question, and that question is a modal dialog.
@@ -412,7 +447,8 @@ private Q_SLOTS:
         QTest::keyClick(text, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(w.controller().segments()[0].text, QStringLiteral("Oneab"));
         QTest::keyClick(text, Qt::Key_S, Qt::ControlModifier);
-        QVERIFY(!w.controller().hasUnsavedChanges());
+        QVERIFY(w.controller().isSaving());
+        QTRY_VERIFY(!w.controller().hasUnsavedChanges());
         QTest::keyClick(&w.view, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(w.controller().segments().size(), 2);
 
@@ -775,6 +811,8 @@ private Q_SLOTS:
         }
         const int chrome = 5 + QFontMetrics(LumaroStyle::font(TextStyle::caption2, QFont::Medium)).height() + 3 + 5;
         QVERIFY2(row.height() - chrome >= needed, qPrintable(QStringLiteral("%1 < %2").arg(row.height() - chrome).arg(needed)));
+        // Measured as it is drawn.
+        QCOMPARE(row.height() - chrome, shown.rowsHeight(font));
         // Latin lines keep the font's line spacing.
         if (text == QStringLiteral("Short"))
             QCOMPARE(row.height() - chrome, QFontMetrics(font).lineSpacing());
@@ -873,6 +911,83 @@ private Q_SLOTS:
         QTRY_VERIFY(!toast->isVisible());
         QCOMPARE(toast->opacity(), 0.0);
         QVERIFY(toast->y() < 0);
+    }
+
+    void barsKeepTheTextsInnerSpacesAndLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("height"); // of the bar's text area
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("inner spaces") << QStringLiteral("Hello   there") << 18 << QStringList { "3. Hello   there" };
+        QTest::newRow("ends trimmed") << QStringLiteral("\n  Hello there \n") << 18
+                                      << QStringList { "3. Hello there" };
+        QTest::newRow("line break, one line of room")
+            << QStringLiteral("Hello\nthere") << 18 << QStringList { QStringLiteral("3. Hello…") };
+        QTest::newRow("line break, two lines of room")
+            << QStringLiteral("Hello\n  there") << 40 << QStringList { "3. Hello", "  there" };
+        QTest::newRow("nothing left") << QStringLiteral(" \n ") << 18 << QStringList { "3.  " };
+    }
+    void barsKeepTheTextsInnerSpacesAndLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, height);
+        QFETCH(QStringList, lines);
+        CaptionDraftSegment s;
+        s.index = 3;
+        s.text = text;
+        const TextLines label
+            = CaptionTimelineCanvas::barLabel(s, LumaroStyle::systemFont(12, QFont::Medium), QSizeF(400, height));
+        QCOMPARE(label.lines, lines);
+    }
+
+    void rulerLabelsNeverOverlapNorGetCut_data()
+    {
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<bool>("scrolledToTheEnd");
+        QTest::newRow("smallest zoom") << 0.1 << false;
+        QTest::newRow("zoom 0.3") << 0.3 << false;
+        QTest::newRow("zoom 1") << 1.0 << false;
+        QTest::newRow("zoom 1 at the end") << 1.0 << true;
+        QTest::newRow("largest zoom at the end") << 2.0 << true;
+    }
+    void rulerLabelsNeverOverlapNorGetCut()
+    {
+        QFETCH(double, zoom);
+        QFETCH(bool, scrolledToTheEnd);
+        Fixture f; // 2 s of media: a 30 s timeline
+        Window w(f);
+        w.controller().setZoomScale(zoom);
+        CaptionTimelineCanvas* canvas = w.timeline();
+        if (scrolledToTheEnd)
+            canvas->setScrollOffset(canvas->contentWidth());
+        const auto labels = canvas->rulerLabels();
+        QVERIFY(!labels.isEmpty());
+        for (qsizetype i = 0; i < labels.size(); ++i) {
+            const QRectF& r = labels[i].rect;
+            QVERIFY(r.left() >= canvas->scrollOffset() && r.right() <= canvas->scrollOffset() + canvas->width());
+            QCOMPARE(r.width(), QFontMetricsF(LumaroStyle::systemFont(11)).horizontalAdvance(labels[i].text));
+            if (i > 0)
+                QVERIFY2(r.left() > labels[i - 1].rect.right(), qPrintable(labels[i].text));
+        }
+        if (scrolledToTheEnd)
+            QCOMPARE(labels.last().text, QStringLiteral("00:30.00"));
+        else
+            QCOMPARE(labels.first().text, QStringLiteral("00:00.00"));
+    }
+
+    void theTransportLinesUpWithTheTimeline()
+    {
+        Fixture f;
+        Window w(f);
+        CaptionEditorEditorPane* pane = w.view.editorPane();
+        LumaroMusicPlayerBarBackground* transport = pane->bottomControls()->transportBar();
+        const QRect capsule
+            = transport->surfaceRect().toRect().translated(transport->mapTo(pane, QPoint(0, 0)));
+        const QRect timeline(w.timeline()->mapTo(pane, QPoint(0, 0)), w.timeline()->size());
+        QCOMPARE(timeline.left(), 18);
+        QCOMPARE(capsule.left(), timeline.left());
+        QCOMPARE(capsule.top() - (timeline.bottom() + 1), 12);
+        QCOMPARE(pane->height() - (capsule.bottom() + 1), 14);
     }
 
     void theWindowIsDarkWithAHairlineOnTop()

@@ -98,6 +98,10 @@ private Q_SLOTS:
         QCOMPARE(LumaroIcons::adwaitaName(QStringLiteral("play.fill")), QStringLiteral("media-playback-start"));
         QVERIFY(LumaroIcons::hasOwnDrawing(QStringLiteral("sparkles")));
         QVERIFY(LumaroIcons::adwaitaName(QStringLiteral("sparkles")).isEmpty());
+        // The theme has no single cloud (its overcast sky is two) and no globe (its network is a
+        // monitor): both are drawn here.
+        QVERIFY(LumaroIcons::hasOwnDrawing(QStringLiteral("cloud")));
+        QVERIFY(LumaroIcons::hasOwnDrawing(QStringLiteral("network")));
         QVERIFY(!LumaroIcons::isKnownSymbol(QStringLiteral("no.such.symbol")));
         QCOMPARE(inkOf(QStringLiteral("no.such.symbol"), Qt::black).pixels, 0);
         const QStringList symbols = LumaroIcons::knownSymbols();

@@ -108,6 +108,46 @@ private Q_SLOTS:
         QCOMPARE(hanFamilies(LumaroStyle::systemFont(pixelSize, QFont::Weight(weight))), formsFor(first));
     }
 
+    // A line's Han characters take the forms of its own language, whatever the interface's:
+    // kana makes it Japanese; a line without takes its project's; failing that the interface's
+    // when Chinese or Japanese, else Chinese.
+    void formsFollowTheText_data()
+    {
+        QTest::addColumn<LumaroLanguage>("interface");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("projectLines");
+        QTest::addColumn<QString>("expected");
+        const QStringList japaneseProject { QStringLiteral("今日はいい天気"), QStringLiteral("直す") };
+        const QStringList chineseProject { QStringLiteral("我们明天见"), QStringLiteral("直骨写") };
+        const QStringList latinProject { QStringLiteral("Good evening") };
+        QTest::newRow("kana, English interface")
+            << LumaroLanguage::english << QStringLiteral("骨を直す") << latinProject << japanese;
+        QTest::newRow("kana, Chinese interface")
+            << LumaroLanguage::chineseSimplified << QStringLiteral("骨を直す") << chineseProject << japanese;
+        QTest::newRow("Han only, Japanese project, English interface")
+            << LumaroLanguage::english << QStringLiteral("直骨写") << japaneseProject << japanese;
+        QTest::newRow("Han only, Chinese project, Japanese interface")
+            << LumaroLanguage::japanese << QStringLiteral("直骨写") << chineseProject << chinese;
+        QTest::newRow("no project hint, Japanese interface")
+            << LumaroLanguage::japanese << QStringLiteral("直骨写") << latinProject << japanese;
+        QTest::newRow("no project hint, English interface")
+            << LumaroLanguage::english << QStringLiteral("直骨写") << latinProject << chinese;
+    }
+    void formsFollowTheText()
+    {
+        QFETCH(LumaroLanguage, interface);
+        QFETCH(QString, text);
+        QFETCH(QStringList, projectLines);
+        QFETCH(QString, expected);
+        MemoryKeyValueStore defaults;
+        LanguageService service(defaults);
+        service.setLanguage(interface);
+        const QFont font = LumaroStyle::fontForText(
+            LumaroStyle::font(TextStyle::headline), text, LumaroStyle::projectHanForms(projectLines));
+        QCOMPARE(hanFamilies(font), expected);
+        service.setLanguage(LumaroLanguage::english);
+    }
+
     void latinTextIsTheSameInEveryLanguage()
     {
         // Only the fallback order differs: Latin text keeps Inter and its measure.

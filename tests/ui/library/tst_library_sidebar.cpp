@@ -78,10 +78,10 @@ private Q_SLOTS:
 
         QCOMPARE(
             titles(sidebar), (QStringList { "Search", "Home", "New Project", "Song", "song", "Usage", "Settings" }));
-        // Section headers: upper-cased, in the secondary colour.
+        // Section headers: as the tables write them (not upper-cased), in the secondary colour.
         QStringList headers;
         for (QLabel* label : sidebar.findChildren<QLabel*>()) {
-            if (label->text() == "TAGS" || label->text() == "MORE") {
+            if (label->text() == "Tags" || label->text() == "More") {
                 headers << label->text();
                 sidebar.ensurePolished();
                 label->ensurePolished();

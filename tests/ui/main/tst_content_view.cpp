@@ -306,10 +306,60 @@ private Q_SLOTS:
         const QRect card = m_view->returnCard()->geometry().marginsRemoved(
             QMargins(GlobalPlaybackReturnCard::shadowRoom, GlobalPlaybackReturnCard::shadowRoom,
                 GlobalPlaybackReturnCard::shadowRoom, GlobalPlaybackReturnCard::shadowRoom));
-        QVERIFY2(card.bottom() < m_view->playerBar()->geometry().top(),
-            qPrintable(QStringLiteral("card ends at %1, bar starts at %2")
-                           .arg(card.bottom())
-                           .arg(m_view->playerBar()->geometry().top())));
+        const QRectF capsule = m_view->playerBar()->capsuleRect().translated(m_view->playerBar()->pos());
+        QVERIFY2(card.bottom() < capsule.top(),
+            qPrintable(QStringLiteral("card ends at %1, bar starts at %2").arg(card.bottom()).arg(capsule.top())));
+    }
+
+    // The player bar is laid out whole (its capsule and its shadow), its capsule 28 above the
+    // window's bottom, whatever size the window had when the bar first showed.
+    void playerBarIsLaidOutWhole()
+    {
+        const QUuid a = projectWithClips(QStringLiteral("Whole"));
+        QVERIFY(!a.isNull());
+        makeView();
+        const auto project = *m_store->project(a);
+        m_view->playbackSession().activateClip(project.clips[1], project, false);
+        for (const QSize size : { QSize(1128, 752), QSize(900, 600), QSize(1260, 760) }) {
+            m_view->resize(size);
+            QApplication::processEvents();
+            CompactPlaybackControls* bar = m_view->playerBar();
+            QVERIFY(bar->isVisible());
+            QCOMPARE(bar->height(), bar->sizeHint().height());
+            const QRectF capsule = bar->capsuleRect().translated(bar->pos());
+            QCOMPARE(capsule.height(), double(CompactPlaybackControls::barHeight));
+            QVERIFY(capsule.top() >= bar->y());
+            QCOMPARE(int(std::lround(capsule.bottom())), m_view->height() - 28);
+        }
+    }
+
+    // The card's scrolling line redraws nothing while it rests at the start of its cycle or while
+    // nothing plays, and at most 30 times a second while it moves.
+    void scrollingLineRedrawsOnlyWhileItMoves()
+    {
+        QWidget host;
+        host.resize(200, 40);
+        auto* line = new ScrollingSingleLineText(QStringLiteral("A project name far too long for its narrow column"),
+            QFont(), Qt::black, 14, 24, 28, 1.2, &host);
+        line->setGeometry(0, 0, 100, 14);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(line->isScrolling());
+        QTest::qWait(50);
+        int frames = line->framesPainted();
+        QTest::qWait(900); // still inside the 1.2 s rest
+        QVERIFY2(line->framesPainted() - frames <= 1, qPrintable(QString::number(line->framesPainted() - frames)));
+        QTest::qWait(400); // moving now
+        frames = line->framesPainted();
+        QTest::qWait(1000);
+        const int moving = line->framesPainted() - frames;
+        QVERIFY2(moving > 0 && moving <= 31, qPrintable(QString::number(moving)));
+        line->setHeld(true);
+        QApplication::processEvents();
+        frames = line->framesPainted();
+        QTest::qWait(500);
+        QCOMPARE(line->framesPainted(), frames);
+        QVERIFY(!line->isScrolling());
     }
 
     void completedPassesAreCounted()

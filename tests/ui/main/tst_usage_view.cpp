@@ -2,6 +2,7 @@
 // words that scroll sideways, Cancel on tasks in progress, a long history.
 #include "ui/kit/Buttons.h"
 #include "ui/kit/LumaroStyle.h"
+#include "ui/kit/TabularDigitsLabel.h"
 #include "ui/main/UsageView.h"
 
 #include <QAccessible>
@@ -218,6 +219,9 @@ private Q_SLOTS:
         QVERIFY(chips[0]->width() < chips[1]->width());
         QCOMPARE(screen.row(0)->timeLabel()->accessibleName(), QStringLiteral("Task time"));
         QVERIFY(!screen.row(0)->timeLabel()->text().isEmpty());
+        // Counts and times are drawn with digits of equal width.
+        QVERIFY(qobject_cast<TabularDigitsLabel*>(screen.row(0)->tokenLabel()));
+        QVERIFY(qobject_cast<TabularDigitsLabel*>(screen.row(0)->timeLabel()));
     }
 
     void rowColoursFollowTheColourScheme()
@@ -273,6 +277,52 @@ private Q_SLOTS:
         QVERIFY(scrim && scrim->isVisible());
         QVERIFY(scrim->testAttribute(Qt::WA_TransparentForMouseEvents));
         QCOMPARE(scrim->height(), 54);
+    }
+
+    // The title is drawn over the top fade, as dark as without it; the divider between the filter
+    // strips keeps 12 to either side.
+    void theHeaderStandsClearOfTheFade()
+    {
+        const auto darkestInTitle = [](UsageView* view) {
+            QLabel* title = nullptr;
+            for (QLabel* label : view->findChildren<QLabel*>())
+                if (label->text() == QStringLiteral("Usage"))
+                    title = label;
+            if (!title)
+                return -1;
+            const QImage image = view->grab().toImage();
+            const QRect area(title->mapTo(view, QPoint()), title->size());
+            int darkest = 255;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    darkest = std::min(darkest, qGray(image.pixel(x, y)));
+            return darkest;
+        };
+        Screen without({ record(0, UsageTaskStatus::finished) }, false);
+        Screen with({ record(0, UsageTaskStatus::finished) }, true);
+        // Under the window's toolbar, as the main window lays it out.
+        for (UsageView* view : { without.view.get(), with.view.get() }) {
+            view->setTopContentInset(52);
+            view->resize(view->size() + QSize(0, 1));
+            QApplication::processEvents();
+        }
+        const int plain = darkestInTitle(without.view.get());
+        QVERIFY(plain >= 0);
+        QCOMPARE(darkestInTitle(with.view.get()), plain);
+
+        QList<UsageSummaryMetricLabel*> tiles = with.view->filterBar()->findChildren<UsageSummaryMetricLabel*>();
+        const QRect divider = with.view->filterDividerRect();
+        int leftGap = INT_MAX;
+        int rightGap = INT_MAX;
+        for (auto* tile : tiles) {
+            const QRect r(tile->mapTo(with.view.get(), QPoint()), tile->size());
+            if (r.right() < divider.left())
+                leftGap = std::min(leftGap, divider.left() - r.right() - 1);
+            else if (r.left() > divider.right())
+                rightGap = std::min(rightGap, r.left() - divider.right() - 1);
+        }
+        QCOMPARE(leftGap, 12);
+        QCOMPARE(rightGap, 12);
     }
 
     void aLongHistoryBuildsOnlyTheRowsInView()

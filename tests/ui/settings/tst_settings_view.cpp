@@ -318,8 +318,13 @@ private Q_SLOTS:
         const auto rows = presenter.menu()->findChildren<LanguagePopupMenuItemView*>();
         for (const auto* row : rows)
             QVERIFY(!row->isSelected()); // an unknown stored text marks no row
-        QCOMPARE(rows[0]->width(), 168);
-        QCOMPARE(rows[0]->titleRect().width(), 168.0 - 46.0);
+        // The menu is 168 wide at least; longer names widen every row so that each shows whole.
+        for (const auto* row : rows) {
+            QCOMPARE(row->width(), rows[0]->width());
+            QVERIFY(row->titleRect().width() >= QFontMetricsF(LumaroStyle::font(TextStyle::body))
+                                                   .horizontalAdvance(row->title()));
+        }
+        QVERIFY(rows[0]->width() > 168);
         presenter.menu()->close();
         QTRY_COMPARE(dismissals, 1);
         QTRY_VERIFY(!presenter.menu());

@@ -65,8 +65,9 @@ class TestProjectDetailsView : public QObject {
         const QModelIndex index = list->model()->index(row, 0);
         list->scrollTo(index);
         QTRY_VERIFY(list->viewport()->rect().intersects(list->visualRect(index)));
+        // Near the row's top: the last row also holds the room under the list.
         const QRect rect = list->visualRect(index);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(rect.center().x(), rect.top() + 24));
     }
     int rowOf(const ClipEntry& clip) { return m_view->contentsPanel()->model()->rowOfClip(clip.id); }
 
@@ -136,6 +137,7 @@ private Q_SLOTS:
         FakeFilePicker picker;
         auto* button = notice->findChild<LumaroButton*>(QStringLiteral("mediaNoticeImport"));
         QCOMPARE(button->text(), localized(LumaroLanguage::japanese, "Import Media..."));
+        QVERIFY(button->isVisible() && button->width() > QFontMetrics(button->font()).horizontalAdvance(button->text()));
         button->click();
         QCOMPARE(picker.requests.size(), 1);
         picker.answer(m_world->wav);
@@ -478,6 +480,62 @@ private Q_SLOTS:
         list->verticalScrollBar()->setValue(clipsTop + 1);
         QCOMPARE(m_view->contentsPanel()->pinnedHeaderRow(), 2);
         QCOMPARE(m_view->contentsPanel()->pinnedHeaderOffset(), 0);
+        session().playback().pause();
+    }
+
+    // The selected row stands in the middle of the list when it first shows and after every
+    // selection from elsewhere, however far down a long list it is; the last row of a short list
+    // clears the bottom fade.
+    void theSelectedRowIsCentred()
+    {
+        QStringList lines;
+        for (int i = 0; i < 1500; ++i)
+            lines << QStringLiteral("Line number %1").arg(i + 1);
+        const QUuid id = m_world->project(lines);
+        const ClipProject p = project(id);
+        open(id, LumaroLanguage::english, ProjectClipSelectionRequest(id, p.clips[1199].id));
+        QListView* list = m_view->contentsPanel()->listView();
+        // Centred; near the end of the list, as far as the list scrolls, clear of the bottom fade.
+        const auto centred = [&](const ClipEntry& clip) {
+            QRect row = list->visualRect(list->model()->index(rowOf(clip), 0));
+            if (clip.id == p.clips.last().id)
+                row.setBottom(row.bottom() - 88);
+            if (!row.isValid())
+                return false;
+            if (std::abs(row.center().y() - list->viewport()->rect().center().y()) <= 1)
+                return true;
+            const QScrollBar* bar = list->verticalScrollBar();
+            return bar->value() == bar->maximum() && row.center().y() > list->viewport()->rect().center().y()
+                && row.bottom() <= list->viewport()->height() - 88;
+        };
+        QTRY_VERIFY(centred(p.clips[1199]));
+        QTest::qWait(50); // rows laid out later must not move it
+        QVERIFY(centred(p.clips[1199]));
+        for (const int i : { 1497, 1498, 300, 1499 }) {
+            m_view->controller().selectClip(p.clips[i]);
+            QTRY_VERIFY2(centred(p.clips[i]), qPrintable(QString::number(i)));
+            QTest::qWait(50);
+            QVERIFY2(centred(p.clips[i]), qPrintable(QString::number(i)));
+        }
+        session().playback().pause();
+    }
+
+    void theLastRowOfAShortListClearsTheFade()
+    {
+        QStringList lines;
+        for (int i = 0; i < 10; ++i)
+            lines << QStringLiteral("Line number %1").arg(i + 1);
+        const QUuid id = m_world->project(lines);
+        const ClipProject p = project(id);
+        open(id, LumaroLanguage::english, ProjectClipSelectionRequest(id, p.clips[9].id));
+        m_view->resize(1000, 520);
+        QListView* list = m_view->contentsPanel()->listView();
+        // The last row's rectangle also holds the room under the list.
+        const auto row = [&] {
+            return list->visualRect(list->model()->index(rowOf(p.clips[9]), 0)).adjusted(0, 0, 0, -88);
+        };
+        QTRY_VERIFY2(row().bottom() <= list->viewport()->height() - 88,
+            qPrintable(QStringLiteral("%1 / %2").arg(row().bottom()).arg(list->viewport()->height())));
         session().playback().pause();
     }
 

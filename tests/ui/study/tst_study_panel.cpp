@@ -471,6 +471,25 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(panel->statusButton()->text(), QStringLiteral("Regenerate"), 5000);
         stays("regenerated");
 
+        // From the bottom, where the status and its button are, Regenerate keeps the bottom in view.
+        bar->setValue(bar->maximum());
+        QTest::qWait(50);
+        const auto atBottom = [&](const char* when) {
+            const QRect button(panel->statusButton()->mapTo(panel->scrollArea()->viewport(), QPoint()),
+                panel->statusButton()->size());
+            QVERIFY2(bar->value() > 0 && panel->scrollArea()->viewport()->rect().contains(button),
+                qPrintable(QStringLiteral("%1: %2 of %3").arg(when).arg(bar->value()).arg(bar->maximum())));
+        };
+        atBottom("before");
+        world.server.enqueue(CannedResponse::json(200, chatAnswer(items)).withDelay(200));
+        QTest::mouseClick(panel->statusButton(), Qt::LeftButton, {}, panel->statusButton()->rect().center());
+        QTRY_COMPARE(panel->statusButton()->text(), QStringLiteral("Cancel"));
+        QTest::qWait(100);
+        atBottom("regenerating");
+        QTRY_COMPARE_WITH_TIMEOUT(panel->statusButton()->text(), QStringLiteral("Regenerate"), 5000);
+        QTest::qWait(100);
+        atBottom("regenerated");
+
         // Another clip starts at the top, however long both are.
         world.server.enqueue(CannedResponse::json(200, chatAnswer(items)));
         const auto clips = world.store->project(id)->clips;

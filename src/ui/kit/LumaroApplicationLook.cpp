@@ -1,0 +1,147 @@
+#include "ui/kit/LumaroApplicationLook.h"
+
+#include "ui/kit/HoverTip.h"
+#include "ui/kit/LumaroStyle.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleFactory>
+#include <QStyleOptionSlider>
+#include <QWidget>
+#include <algorithm>
+
+namespace lumaro {
+
+namespace {
+
+// Every tooltip becomes the kit's hover tip; a control with a kit tip of its own shows only that.
+class KitToolTips : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ToolTip || !watched->isWidgetType())
+            return QObject::eventFilter(watched, event);
+        auto* widget = static_cast<QWidget*>(watched);
+        if (!hasKitTip(widget) && !widget->toolTip().isEmpty())
+            LumaroHoverTipPresenter::shared().show(widget->toolTip(), LumaroHoverTipPlacement::above, widget);
+        return true;
+    }
+
+private:
+    static bool hasKitTip(const QWidget* widget)
+    {
+        return widget->findChild<LumaroHoverTipAttachment*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+    }
+};
+
+} // namespace
+
+LumaroProxyStyle::LumaroProxyStyle()
+    : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+{
+}
+
+int LumaroProxyStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const
+{
+    switch (metric) {
+    case PM_ScrollBarExtent:
+        return scrollBarThickness;
+    case PM_ScrollBarSliderMin:
+        return scrollBarMinimumThumb;
+    default:
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+}
+
+QRect LumaroProxyStyle::subControlRect(
+    ComplexControl control, const QStyleOptionComplex* option, SubControl subControl, const QWidget* widget) const
+{
+    const auto* bar = control == CC_ScrollBar ? qstyleoption_cast<const QStyleOptionSlider*>(option) : nullptr;
+    if (!bar)
+        return QProxyStyle::subControlRect(control, option, subControl, widget);
+    const QRect r = bar->rect;
+    const bool horizontal = bar->orientation == Qt::Horizontal;
+    const int length = horizontal ? r.width() : r.height();
+    const qint64 range = qint64(bar->maximum) - bar->minimum;
+    int thumb = length;
+    if (range > 0) {
+        thumb = int(qint64(length) * std::max(bar->pageStep, 1) / (range + std::max(bar->pageStep, 1)));
+        thumb = std::clamp(thumb, std::min(scrollBarMinimumThumb, length), length);
+    }
+    const int start = range > 0
+        ? sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition, length - thumb, bar->upsideDown)
+        : 0;
+    const auto along = [&](int from, int size) {
+        return horizontal ? QRect(r.left() + from, r.top(), size, r.height())
+                          : QRect(r.left(), r.top() + from, r.width(), size);
+    };
+    switch (subControl) {
+    case SC_ScrollBarSlider:
+        return along(start, thumb);
+    case SC_ScrollBarSubPage:
+        return along(0, start);
+    case SC_ScrollBarAddPage:
+        return along(start + thumb, length - start - thumb);
+    case SC_ScrollBarGroove:
+        return r;
+    default: // no arrow buttons, no first/last buttons
+        return QRect();
+    }
+}
+
+QStyle::SubControl LumaroProxyStyle::hitTestComplexControl(
+    ComplexControl control, const QStyleOptionComplex* option, const QPoint& point, const QWidget* widget) const
+{
+    if (control != CC_ScrollBar)
+        return QProxyStyle::hitTestComplexControl(control, option, point, widget);
+    for (const SubControl part : { SC_ScrollBarSlider, SC_ScrollBarSubPage, SC_ScrollBarAddPage }) {
+        if (subControlRect(control, option, part, widget).contains(point))
+            return part;
+    }
+    return SC_None;
+}
+
+void LumaroProxyStyle::drawComplexControl(
+    ComplexControl control, const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const
+{
+    const auto* bar = control == CC_ScrollBar ? qstyleoption_cast<const QStyleOptionSlider*>(option) : nullptr;
+    if (!bar) {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        return;
+    }
+    if (bar->maximum <= bar->minimum)
+        return;
+    const ColorScheme scheme = LumaroStyle::colorScheme(bar->palette);
+    const bool active = (bar->activeSubControls & SC_ScrollBarSlider) && (bar->state & (State_MouseOver | State_Sunken));
+    QColor thumb = scheme == ColorScheme::dark ? QColor(255, 255, 255) : QColor(0, 0, 0);
+    thumb.setAlphaF(active ? 0.5f : 0.3f);
+    const bool horizontal = bar->orientation == Qt::Horizontal;
+    QRectF rect = subControlRect(control, option, SC_ScrollBarSlider, widget);
+    // A capsule inset from the bar's edges, thinner at rest.
+    const double inset = active ? 2.0 : 2.5;
+    rect = horizontal ? rect.adjusted(1, inset, -1, -inset) : rect.adjusted(inset, 1, -inset, -1);
+    const double radius = (horizontal ? rect.height() : rect.width()) / 2;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(thumb);
+    painter->drawRoundedRect(rect, radius, radius);
+    painter->restore();
+}
+
+void lumaroApplyApplicationLook(QApplication* application)
+{
+    if (!application)
+        return;
+    const ColorScheme scheme = LumaroStyle::colorScheme(QApplication::palette());
+    QApplication::setStyle(new LumaroProxyStyle);
+    QApplication::setPalette(LumaroStyle::palette(scheme));
+    application->installEventFilter(new KitToolTips(application));
+}
+
+} // namespace lumaro

@@ -1,0 +1,160 @@
+// The main window with a video project, on a real display with real OpenGL (Xvfb, Mesa): the
+// video surface must never break the window it lives in, whatever page is shown or dialog opens.
+#include "../media/VideoEncoding.h"
+#include "app/LumaroApplication.h"
+#include "media/MpvMediaPlayer.h"
+#include "media/MpvVideoWidget.h"
+#include "playback/PlaybackLoopController.h"
+#include "playback/ProjectPlaybackSession.h"
+#include "store/ProjectStore.h"
+#include "support/DefaultsKey.h"
+#include "support/KeyValueStore.h"
+#include "support/TempStorageRoot.h"
+#include "ui/main/ContentView.h"
+
+#include <QDialog>
+#include <QMainWindow>
+#include <QPointer>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+#include <clocale>
+
+using namespace lumaro;
+
+namespace {
+
+QStringList& glWarnings()
+{
+    static QStringList warnings;
+    return warnings;
+}
+
+QtMessageHandler previousHandler = nullptr;
+
+void recordWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QLatin1String("makeCurrent")) || message.contains(QLatin1String("context current"))
+        || message.contains(QLatin1String("QRhi")))
+        glWarnings() << message;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+// What the display shows of the window, not what the widgets would paint.
+QImage onScreen(QWidget* window)
+{
+    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The menu bar and the sidebar on the display match what the widgets paint there (a window whose
+// surface broke shows black, or an old picture).
+bool sameOnScreen(QMainWindow* window, const QImage& shown)
+{
+    const QImage painted = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int width = std::min({ 200, shown.width(), painted.width() });
+    const int height = std::min({ 300, shown.height(), painted.height() });
+    int differing = 0;
+    for (int y = 0; y < height; y += 2)
+        for (int x = 0; x < width; x += 2) {
+            const QColor a = shown.pixelColor(x, y);
+            const QColor b = painted.pixelColor(x, y);
+            if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 24)
+                ++differing;
+        }
+    return differing < width * height / 4 / 50;
+}
+
+} // namespace
+
+class TestVideoWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        std::setlocale(LC_NUMERIC, "C");
+        previousHandler = qInstallMessageHandler(recordWarnings);
+    }
+
+    void settingsOverALeftVideoPageClosesCleanly()
+    {
+        QVERIFY2(VideoSurface::openGLAvailable(), qPrintable(QGuiApplication::platformName()));
+        TempStorageRoot home;
+        QVERIFY(home.isValid());
+        const QString video = home.scratch() + QStringLiteral("/clip.mp4");
+        QVERIFY(test::writeTestVideo(video, 4.0, 25));
+        const QString srt = TempStorageRoot::writeFile(home.scratch() + QStringLiteral("/clip.srt"),
+            "1\n00:00:01,000 --> 00:00:02,000\nFirst line.\n\n2\n00:00:02,500 --> 00:00:03,500\nSecond line.\n");
+        MpvMediaPlayerFactory players(MpvMediaPlayer::Options { QStringLiteral("null"), QStringLiteral("null") });
+        LumaroApplication app(LumaroApplication::Options { nullptr, &players, false });
+        app.start();
+        QMainWindow* window = app.mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        ContentView* content = app.contentView();
+        // The window's own surface: the video coming and going must never make it anew (that
+        // unmaps the learner's window and leaves whatever held the old one drawing into nothing).
+        const QPointer<QWindow> surfaceWindow = window->windowHandle();
+        const WId nativeWindow = window->winId();
+
+        const QUuid id = app.store().createProject(QStringLiteral("Video practice"));
+        app.store().importMedia(video, id);
+        app.store().importCaption(srt, id);
+        QVERIFY(QTest::qWaitFor([&] { return app.store().project(id)->clips.size() == 2; }, 10000));
+
+        // The study screen with the picture playing.
+        content->open(id, std::nullopt, ReturnDestination::library);
+        QVERIFY(QTest::qWaitFor([&] { return content->shownPage() == DetailPage::project; }, 3000));
+        content->handlePlaybackAction(LumaroPlaybackAction::playPause);
+        QVERIFY(QTest::qWaitFor([&] { return content->playbackSession().playback().isPlaying(); }, 5000));
+        MpvVideoWidget* surface = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (auto* widget : window->findChildren<MpvVideoWidget*>())
+                    if (widget->isVisible() && widget->framesRendered() > 2)
+                        surface = widget;
+                return surface != nullptr;
+            },
+            10000));
+        QTest::qWait(200);
+        QVERIFY(surfaceWindow && window->windowHandle() == surfaceWindow);
+        QCOMPARE(window->winId(), nativeWindow);
+
+        // Home, then Settings, then Done.
+        content->showLibraryRoot();
+        QTest::qWait(600);
+        app.showSettingsWindow();
+        QDialog* settings = app.settingsWindow();
+        QVERIFY(settings);
+        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        QTest::qWait(400);
+        const QImage withSettings = onScreen(window);
+        settings->accept();
+        QVERIFY(QTest::qWaitFor([&] { return !app.settingsWindow(); }, 3000));
+        QTest::qWait(600);
+        const QImage after = onScreen(window);
+        // The display shows the library again, as the window paints it, menu bar included.
+        QVERIFY2(sameOnScreen(window, after), "the window on the display is not what it paints");
+        QVERIFY(withSettings != after);
+
+        // The usage page and a language switch (the menu is built again) over the same window.
+        content->open(id, std::nullopt, ReturnDestination::library);
+        QVERIFY(QTest::qWaitFor([&] { return content->shownPage() == DetailPage::project; }, 3000));
+        QTest::qWait(300);
+        content->presentUsage();
+        QTest::qWait(400);
+        app.defaults().setValue(DefaultsKey::appLanguage, QStringLiteral("japanese"));
+        content->refreshLanguage();
+        QTest::qWait(600);
+        QVERIFY2(sameOnScreen(window, onScreen(window)), "the window on the display is not what it paints");
+        app.defaults().setValue(DefaultsKey::appLanguage, QStringLiteral("english"));
+        content->refreshLanguage();
+        QTest::qWait(300);
+        QVERIFY2(glWarnings().isEmpty(), qPrintable(glWarnings().join(QLatin1Char('\n'))));
+        QVERIFY(window->windowHandle() == surfaceWindow);
+        QCOMPARE(window->winId(), nativeWindow);
+    }
+};
+
+QTEST_MAIN(TestVideoWindow)
+#include "xvfb_video_window.moc"
