@@ -44,9 +44,10 @@ inline MpvMediaPlayer* waitUntilLoaded(PlaybackLoopController& controller)
 
 // The tone media for a benchmark run under the heard tool; empty, with the run skipped, when the
 // media can't be made or no paced output is there.
-inline QString heardToneMedia(benchmark::State& state, const QString& folder, const ToneFormat& format, double seconds)
+inline QString heardToneMedia(
+    benchmark::State& state, const QString& folder, const ToneFormat& format, double seconds, const QString& audio = {})
 {
-    const QString media = makeToneMedia(folder, format, seconds);
+    const QString media = makeToneMedia(folder, format, seconds, audio);
     if (media.isEmpty()) {
         state.SkipWithError("could not make the media (is ffmpeg installed?)");
         return {};

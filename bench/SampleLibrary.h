@@ -31,13 +31,14 @@ inline void touchSampleFile(const QString& path)
 
 // `placeFiles` sets a project's media and caption paths (the project's id is set by then; `number`
 // counts projects from 0).
-inline QList<ClipProject> makeSampleLibrary(const std::function<void(ClipProject& project, int number)>& placeFiles)
+inline QList<ClipProject> makeSampleLibrary(
+    const std::function<void(ClipProject& project, int number)>& placeFiles, int projectCount = kProjects)
 {
     const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1714552200, Qt::UTC);
     const QUuid provider = QUuid::createUuid();
     QList<ClipProject> projects;
     int n = 0;
-    for (int p = 0; p < kProjects; ++p) {
+    for (int p = 0; p < projectCount; ++p) {
         ClipProject project;
         project.id = QUuid::createUuid();
         project.name = QStringLiteral("Project %1 — evening news").arg(p);

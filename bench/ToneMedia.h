@@ -34,8 +34,9 @@ inline const std::vector<ToneFormat>& toneFormats()
     return list;
 }
 
-// The path of the made file, or empty when ffmpeg is missing or failed.
-inline QString makeToneMedia(const QString& folder, const ToneFormat& format, double seconds)
+// The path of the made file, or empty when ffmpeg is missing or failed. `audio` is an ffmpeg lavfi
+// source for the sound (48 kHz); by default the 440 Hz tone.
+inline QString makeToneMedia(const QString& folder, const ToneFormat& format, double seconds, QString audio = {})
 {
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     if (ffmpeg.isEmpty())
@@ -46,9 +47,11 @@ inline QString makeToneMedia(const QString& folder, const ToneFormat& format, do
         args << "-f"
              << "lavfi"
              << "-i" << QStringLiteral("testsrc=d=%1:s=%2:r=25").arg(length, QString::fromLatin1(format.pictureSize));
+    if (audio.isEmpty())
+        audio = QStringLiteral("sine=f=440:d=%1:r=48000").arg(length);
     args << "-f"
          << "lavfi"
-         << "-i" << QStringLiteral("sine=f=440:d=%1:r=48000").arg(length);
+         << "-i" << audio;
     args << format.ffmpegArgs << "-ar"
          << "48000"
          << "-ac"

@@ -25,8 +25,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <atomic>
 #include <clocale>
 #ifdef LUMARO_HAS_XCB
 #include <xcb/xcb.h>
@@ -45,6 +47,10 @@ QTemporaryDir& home()
 QString dataHome(bool large)
 {
     return home().path() + (large ? QStringLiteral("/large") : QStringLiteral("/empty"));
+}
+QString hugeDataHome()
+{
+    return home().path() + QStringLiteral("/huge");
 }
 QString rootPath(bool large)
 {
@@ -146,6 +152,75 @@ void startToFirstPaint(benchmark::State& state, bool large)
     state.counters["rssMB"] = rss;
     state.counters["projectsJsonMB"] = QFileInfo(rootPath(large) + QStringLiteral("/projects.json")).size() / 1048576.0;
 }
+
+// After the first paint of a library of 500 projects of 400 clips (200,000), how long input waits:
+// the longest the GUI thread is busy between two turns of its event loop over the next 3 s, and
+// the slowest answer to a key pressed into the window every 50 ms in that time.
+void BM_InputAfterFirstPaint_200kClips(benchmark::State& state)
+{
+    const QString root = hugeDataHome() + QStringLiteral("/Lumaro");
+    if (!QFileInfo::exists(root + QStringLiteral("/projects.json"))) {
+        QDir().mkpath(root);
+        const ProjectStorage storage(root);
+        storage.saveProjects(bench::makeSampleLibrary([](ClipProject&, int) {}, 500));
+    }
+    qputenv("XDG_DATA_HOME", QFile::encodeName(hugeDataHome()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home().path() + QStringLiteral("/config")));
+    MemoryKeyValueStore defaults;
+    QList<double> stalls, answers;
+    for (auto _ : state) {
+        auto app = std::make_unique<LumaroApplication>(LumaroApplication::Options { &defaults, &players(), false });
+        PaintWatch watch;
+        app->start();
+        app->contentView()->installEventFilter(&watch);
+        while (!watch.painted)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        app->contentView()->removeEventFilter(&watch);
+        if (app->store().projects().size() != 500)
+            state.SkipWithError("the library did not load");
+        QElapsedTimer clock;
+        clock.start();
+        double longest = 0, slowestKey = 0;
+        qint64 last = clock.nsecsElapsed();
+        QTimer turn;
+        turn.setTimerType(Qt::PreciseTimer);
+        turn.setInterval(1);
+        QObject::connect(&turn, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, (now - last) / 1e6);
+            last = now;
+        });
+        turn.start();
+        // A key press posted from another thread is answered when the GUI thread gets to it.
+        QObject receiver;
+        std::atomic_bool done { false };
+        QThread* presser = QThread::create([&] {
+            while (!done) {
+                QThread::msleep(50);
+                const qint64 sent = clock.nsecsElapsed();
+                QMetaObject::invokeMethod(&receiver, [&, sent] {
+                    slowestKey = std::max(slowestKey, (clock.nsecsElapsed() - sent) / 1e6);
+                });
+            }
+        });
+        presser->start();
+        while (clock.elapsed() < 3000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        done = true;
+        presser->wait();
+        delete presser;
+        QApplication::processEvents();
+        turn.stop();
+        stalls << longest;
+        answers << slowestKey;
+        state.SetIterationTime(longest / 1e3);
+        app.reset();
+        QApplication::processEvents();
+    }
+    state.counters["longestStallMs"] = *std::max_element(stalls.begin(), stalls.end());
+    state.counters["slowestKeyAnswerMs"] = *std::max_element(answers.begin(), answers.end());
+}
+BENCHMARK(BM_InputAfterFirstPaint_200kClips)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_StartToFirstPaint_Empty(benchmark::State& state)
 {

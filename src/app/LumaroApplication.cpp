@@ -9,6 +9,7 @@
 #include "media/MpvLibrary.h"
 #include "media/MpvMediaPlayer.h"
 #include "media/MpvMediaProbe.h"
+#include "media/MpvSpeechAudioPlayer.h"
 #include "media/MpvVideoWidget.h"
 #include "model/ClipProject.h"
 #include "playback/CommandCenter.h"
@@ -30,6 +31,7 @@
 #include "ui/settings/AIProviderSheets.h"
 #include "ui/settings/LanguagePopupMenu.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/study/LearningSpeechPlayer.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -220,8 +222,18 @@ LumaroApplication::LumaroApplication()
 LumaroApplication::LumaroApplication(Options options)
     : m_defaults(options.defaults)
     , m_players(options.players)
+    , m_editorPlayers(options.players)
     , m_createsStatusItem(options.createsStatusItem)
 {
+    if (!m_players) {
+        m_ownedPlayers = std::make_unique<MpvMediaPlayerFactory>();
+        m_players = m_ownedPlayers.get();
+        MpvMediaPlayer::Options listening;
+        listening.decodesVideo = false;
+        m_ownedEditorPlayers = std::make_unique<MpvMediaPlayerFactory>(listening);
+        m_editorPlayers = m_ownedEditorPlayers.get();
+    }
+    LearningSpeechPlayer::shared().setAudioPlayerFactory([] { return std::make_unique<MpvSpeechAudioPlayer>(); });
     if (!m_defaults) {
         m_ownedDefaults = std::make_unique<SettingsKeyValueStore>();
         m_defaults = m_ownedDefaults.get();
@@ -447,7 +459,7 @@ void LumaroApplication::openCaptionEditor(const QUuid& projectID, bool prefersNe
         window->setMinimumSize(mainWindowSize);
         CaptionEditorWindowView::Environment environment;
         environment.language = language;
-        environment.mediaPlayerFactory = m_players;
+        environment.mediaPlayerFactory = m_editorPlayers;
         environment.defaults = m_defaults;
         auto* view = new CaptionEditorWindowView(m_store.get(), projectID, environment, window);
         window->setCentralWidget(view);

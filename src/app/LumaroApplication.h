@@ -163,7 +163,12 @@ private:
 
     std::unique_ptr<KeyValueStore> m_ownedDefaults;
     KeyValueStore* m_defaults;
+    // The players of the study screen and of the caption editors (which only listen: the picture
+    // of a video is never decoded there). Built here when none is handed in.
+    std::unique_ptr<MediaPlayerFactory> m_ownedPlayers;
+    std::unique_ptr<MediaPlayerFactory> m_ownedEditorPlayers;
     MediaPlayerFactory* m_players;
+    MediaPlayerFactory* m_editorPlayers;
     bool m_createsStatusItem;
     std::unique_ptr<ProjectStore> m_store;
     std::unique_ptr<LanguageService> m_language;

@@ -28,7 +28,8 @@ public:
         activatedOther,
         // Another instance holds the lock but did not answer; `message()` says why.
         otherNotAnswering,
-        // The lock could not be taken for another reason; `message()` says why.
+        // Neither the storage root (which can't be written) nor the runtime folder can hold the
+        // lock; `message()` says why.
         failed,
     };
 

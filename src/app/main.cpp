@@ -83,9 +83,13 @@ int main(int argc, char** argv)
     case SingleInstance::Outcome::activatedOther:
         return 0;
     case SingleInstance::Outcome::otherNotAnswering:
-    case SingleInstance::Outcome::failed:
         std::fprintf(stderr, "%s\n", instance.message().toUtf8().constData());
         return 1;
+    case SingleInstance::Outcome::failed:
+        // No lock anywhere, and the storage folder can't be written either: nothing this run
+        // does can clash with another's, so the library still opens as it can be read.
+        std::fprintf(stderr, "%s\n", instance.message().toUtf8().constData());
+        break;
     }
 
     // Quitting is decided by the shell (a hidden main window keeps the run going while a

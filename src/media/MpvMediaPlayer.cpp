@@ -1,10 +1,10 @@
 #include "media/MpvMediaPlayer.h"
 
-#include "media/MpvSafeSettings.h"
+#include "media/MpvHandle.h"
+#include "media/MpvNames.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <clocale>
 #include <cmath>
 #include <limits>
 #include <mpv/client.h>
@@ -13,19 +13,7 @@ namespace lumaro {
 
 namespace {
 
-// Every mpv name this player uses.
-namespace Mpv {
-constexpr const char* timePos = "time-pos";
-constexpr const char* audioPts = "audio-pts";
-constexpr const char* duration = "duration";
-constexpr const char* eofReached = "eof-reached";
-constexpr const char* pause = "pause";
-constexpr const char* speed = "speed";
-constexpr const char* volume = "volume";
-constexpr const char* end = "end";
-constexpr const char* containerFps = "container-fps";
-constexpr const char* audioDelay = "audio-delay";
-} // namespace Mpv
+namespace Mpv = mpvName;
 
 enum : quint64 {
     observeDuration = 1,
@@ -42,6 +30,8 @@ enum : quint64 {
 };
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+// The most a stop waits for the output to play out (it holds about 0.1 s; the null output 0.2 s).
+constexpr double maxDrainSeconds = 0.5;
 
 double framesPerSecond(const mpv_event_property& property)
 {
@@ -68,85 +58,47 @@ MpvMediaPlayer::MpvMediaPlayer(const Options& options, QObject* parent)
     m_reportTimer.setInterval(timeReportIntervalMs);
     m_reportTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_reportTimer, &QTimer::timeout, this, &MpvMediaPlayer::reportTime);
+    m_drainTimer.setSingleShot(true);
+    m_drainTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_drainTimer, &QTimer::timeout, this, &MpvMediaPlayer::finishDraining);
 
-    // libmpv refuses to start unless numbers are read the C way; Qt has set the user's locale.
-    std::setlocale(LC_NUMERIC, "C");
-    m_mpv = mpv_create();
+    m_handle = std::make_unique<MpvHandle>(
+        std::vector<MpvHandle::Setting> {
+            { Mpv::keepOpen, "yes" },
+            // End of file only once the queued audio has been heard: the default (weak) raises it
+            // when the end is decoded, with up to 0.4 s still to play, and the pause after a pass
+            // would throw that away.
+            { Mpv::gaplessAudio, "no" },
+            // Without a sound device or server the file still plays, silently, instead of never
+            // starting.
+            { Mpv::audioFallbackToNull, "yes" },
+            // The audio output keeps running through pauses and seeks, fed silence. A stopped output
+            // restarts with every pass, and PulseAudio mixes a restarted stream in late: each pass
+            // was heard 3-19 ms into the clip. Running on, the clip follows the silence sample-exact.
+            { Mpv::audioStreamSilence, "yes" },
+            { Mpv::pause, "yes" },
+            { Mpv::inputVoKeyboard, "no", false },
+            { Mpv::osc, "no", false },
+            { Mpv::ao, options.audioOutput.toUtf8(), false },
+            { Mpv::vo, options.videoOutput.toUtf8(), false },
+            // No cover picture as a video track (among the safe settings) either: exact seeks would
+            // be aimed at its "frames".
+            { Mpv::vid, options.decodesVideo ? QByteArray() : QByteArray("no") },
+        },
+        [this](const mpv_event& event) { handleEvent(event); });
+    m_mpv = m_handle->get();
     if (!m_mpv)
         return;
-
-    struct Setting {
-        const char* name;
-        QByteArray value;
-        bool required;
-    };
-    const Setting settings[] = {
-        { "keep-open", "yes", true },
-        // End of file only once the queued audio has been heard: the default (weak) raises it
-        // when the end is decoded, with up to 0.4 s still to play, and the pause after a pass
-        // would throw that away.
-        { "gapless-audio", "no", true },
-        // Without a sound device or server the file still plays, silently, instead of never
-        // starting.
-        { "audio-fallback-to-null", "yes", true },
-        { "pause", "yes", true },
-        { "input-vo-keyboard", "no", false },
-        { "osc", "no", false },
-        { "ao", options.audioOutput.toUtf8(), false },
-        { "vo", options.videoOutput.toUtf8(), false },
-        { "vid", options.decodesVideo ? QByteArray() : QByteArray("no"), true },
-    };
-    // Without the safe settings (no cover picture as a video track among them: exact seeks would be
-    // aimed at its "frames") the handle is not used.
-    bool usable = applySafeMpvSettings(m_mpv);
-    for (const auto& setting : settings) {
-        if (!setting.value.isEmpty() && mpv_set_option_string(m_mpv, setting.name, setting.value.constData()) < 0
-            && setting.required)
-            usable = false;
-    }
-    if (!usable) {
-        mpv_terminate_destroy(m_mpv);
-        m_mpv = nullptr;
-        return;
-    }
-    if (mpv_initialize(m_mpv) < 0) {
-        mpv_terminate_destroy(m_mpv);
-        m_mpv = nullptr;
-        return;
-    }
     mpv_observe_property(m_mpv, observeDuration, Mpv::duration, MPV_FORMAT_DOUBLE);
     mpv_observe_property(m_mpv, observeEof, Mpv::eofReached, MPV_FORMAT_FLAG);
     mpv_observe_property(m_mpv, observeFps, Mpv::containerFps, MPV_FORMAT_DOUBLE);
-    mpv_set_wakeup_callback(m_mpv, &MpvMediaPlayer::onWakeup, this);
 }
 
 MpvMediaPlayer::~MpvMediaPlayer()
 {
     Q_EMIT aboutToClose();
-    if (!m_mpv)
-        return;
-    // After this returns no wakeup is running or will run.
-    mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
-    mpv_terminate_destroy(m_mpv);
-}
-
-void MpvMediaPlayer::onWakeup(void* context)
-{
-    // Called on one of mpv's threads: only post a call to the GUI thread.
-    auto* self = static_cast<MpvMediaPlayer*>(context);
-    if (!self->m_wakeupPosted.exchange(true))
-        QMetaObject::invokeMethod(self, &MpvMediaPlayer::drainEvents, Qt::QueuedConnection);
-}
-
-void MpvMediaPlayer::drainEvents()
-{
-    m_wakeupPosted = false;
-    while (m_mpv) {
-        const mpv_event* event = mpv_wait_event(m_mpv, 0);
-        if (!event || event->event_id == MPV_EVENT_NONE)
-            break;
-        handleEvent(*event);
-    }
+    m_mpv = nullptr;
+    m_handle.reset();
 }
 
 void MpvMediaPlayer::handleEvent(const mpv_event& event)
@@ -180,6 +132,7 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
         if (info && info->reason == MPV_END_FILE_REASON_ERROR) {
             m_loaded = false;
             m_ready = false;
+            m_drainTimer.stop();
             m_playRequested = false;
             m_pendingSeek.reset();
             m_seekPending = false;
@@ -231,12 +184,17 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
                     break; // left over from before the latest seek
                 seekLanded(); // the seek went to or past the end
             }
-            if (m_playRequested) {
-                // keep-open has paused mpv on the boundary (or the end of the media).
-                m_playRequested = false;
+            if (m_playRequested && !m_drainTimer.isActive()) {
+                // keep-open has paused mpv on the boundary (or the end of the media) once the last
+                // sound left its own queue; the output, running on, still plays it. The stop is
+                // reported when that has been heard.
                 m_reportTimer.stop();
-                m_lastPosition = stopPosition();
-                Q_EMIT endReached(m_lastPosition);
+                const double stop = stopPosition();
+                const double heard = audioPts();
+                const double remaining = std::isfinite(heard) ? (stop - heard) / m_rate : 0.0;
+                m_drainFrom = std::isfinite(heard) ? std::min(heard, stop) : stop;
+                m_drainClock.start();
+                m_drainTimer.start(int(std::lround(std::clamp(remaining, 0.0, maxDrainSeconds) * 1000.0)));
             }
         }
         break;
@@ -268,6 +226,8 @@ void MpvMediaPlayer::load(const QString& absolutePath)
     m_ready = false;
     m_seekPending = false;
     m_preparedStart.reset();
+    m_drainTimer.stop();
+    m_landedAt.reset();
     m_framesPerSecond = 0;
     m_frameAnchor = 0;
     m_firstFrameShown.reset();
@@ -286,7 +246,7 @@ void MpvMediaPlayer::load(const QString& absolutePath)
     }
     const QByteArray path = QFile::encodeName(m_path);
     // An argument array, never a command string: the path is taken as it is.
-    const char* args[] = { "loadfile", path.constData(), "replace", nullptr };
+    const char* args[] = { Mpv::loadfile, path.constData(), "replace", nullptr };
     mpv_command_async(m_mpv, 0, args);
 }
 
@@ -321,6 +281,7 @@ void MpvMediaPlayer::play(double rate)
 
 void MpvMediaPlayer::pause()
 {
+    m_drainTimer.stop();
     m_playRequested = false;
     m_reportTimer.stop();
     setPauseFlag(true);
@@ -369,6 +330,8 @@ void MpvMediaPlayer::startSeek(double seconds)
 {
     if (!m_mpv)
         return;
+    m_drainTimer.stop();
+    m_landedAt.reset();
     ++m_seekSerial;
     m_seekTarget = seconds;
     m_seekPending = true;
@@ -401,13 +364,14 @@ void MpvMediaPlayer::startSeek(double seconds)
         mpv_set_property_async(m_mpv, 0, Mpv::audioDelay, MPV_FORMAT_DOUBLE, &delay);
     }
     const QByteArray target = numberText(aim);
-    const char* args[] = { "seek", target.constData(), "absolute+exact", nullptr };
+    const char* args[] = { Mpv::seek, target.constData(), "absolute+exact", nullptr };
     mpv_command_async(m_mpv, seekReplyBase + m_seekSerial, args);
 }
 
 void MpvMediaPlayer::seekLanded()
 {
     m_seekPending = false;
+    m_landedAt = m_seekTarget;
     // Landed inside a video, the position is the time of the frame shown (on an end it is the
     // seek's own target).
     if (m_mpv && m_framesPerSecond > 0 && m_seekTarget < stopPosition() - 0.001)
@@ -460,7 +424,7 @@ double MpvMediaPlayer::position() const
     double value = 0;
     if (mpv_get_property(m_mpv, Mpv::timePos, MPV_FORMAT_DOUBLE, &value) < 0 || !std::isfinite(value))
         return m_lastPosition;
-    return value;
+    return floored(value);
 }
 
 void MpvMediaPlayer::primeSeeks(double fps)
@@ -474,8 +438,10 @@ void MpvMediaPlayer::primeSeeks(double fps)
         return;
     const bool hasVideo = fps >= 1 && fps <= 240;
     const char* offset = hasVideo ? "0" : "0.1";
-    mpv_set_property_async(m_mpv, 0, "hr-seek-demuxer-offset", MPV_FORMAT_STRING, &offset);
+    mpv_set_property_async(m_mpv, 0, Mpv::hrSeekDemuxerOffset, MPV_FORMAT_STRING, &offset);
     m_framesPerSecond = hasVideo ? fps : 0.0;
+    if (!m_landedAt && !m_seekPending)
+        m_landedAt = 0.0; // the file's own start
 }
 
 void MpvMediaPlayer::learnShownFrame(double seconds)
@@ -508,12 +474,39 @@ bool MpvMediaPlayer::restsAtAnEnd() const
     return m_eofObserved;
 }
 
-double MpvMediaPlayer::audioPosition() const
+double MpvMediaPlayer::audioPts() const
 {
     double value = nan;
     if (!m_mpv || !m_loaded || mpv_get_property(m_mpv, Mpv::audioPts, MPV_FORMAT_DOUBLE, &value) < 0)
         return nan;
     return value;
+}
+
+double MpvMediaPlayer::audioPosition() const
+{
+    if (m_drainTimer.isActive()) {
+        // mpv's figure stands still once its queue is empty; the output plays on at the rate.
+        return std::min(stopPosition(), m_drainFrom + double(m_drainClock.nsecsElapsed()) / 1e9 * m_rate);
+    }
+    const double value = audioPts();
+    if (m_landedAt && value < *m_landedAt - 0.0005)
+        return nan; // still the silence before the file's sound
+    return value;
+}
+
+void MpvMediaPlayer::finishDraining()
+{
+    if (!m_playRequested)
+        return;
+    m_playRequested = false;
+    m_lastPosition = stopPosition();
+    Q_EMIT endReached(m_lastPosition);
+}
+
+double MpvMediaPlayer::floored(double position) const
+{
+    // With video, the position follows the frames shown, which the silence does not delay.
+    return m_landedAt && m_framesPerSecond <= 0 ? std::max(position, *m_landedAt) : position;
 }
 
 void MpvMediaPlayer::reportTime()
@@ -523,6 +516,7 @@ void MpvMediaPlayer::reportTime()
     double value = 0;
     if (mpv_get_property(m_mpv, Mpv::timePos, MPV_FORMAT_DOUBLE, &value) < 0 || !std::isfinite(value))
         return;
+    value = floored(value);
     m_lastPosition = value;
     // mpv stops on the boundary by itself and says so once the sound before it has played out;
     // a report just before it would end the pass with that sound still queued.

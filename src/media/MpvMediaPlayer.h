@@ -2,13 +2,16 @@
 
 #include "playback/MediaPlayer.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
-#include <atomic>
+#include <memory>
 
 struct mpv_handle;
 struct mpv_event;
 
 namespace lumaro {
+
+class MpvHandle;
 
 // The study loop's player on libmpv: one mpv handle per player. mpv stops by itself at the
 // end boundary (its `end` property, with keep-open), so a pass ends where the clip ends and
@@ -48,8 +51,9 @@ public:
     double position() const override;
     bool isPlaying() const override { return m_playRequested; }
     // Where the sound leaving the audio output is (mpv's audio-pts: the decoded position less
-    // what is still queued); not finite without audio. Unlike position(), it never runs ahead
-    // of what has been heard.
+    // what is still queued); not finite without audio, and while the output still plays the
+    // silence queued before the file's sound. Unlike position(), it never runs ahead of what has
+    // been heard.
     double audioPosition() const;
 
 Q_SIGNALS:
@@ -58,13 +62,14 @@ Q_SIGNALS:
     void aboutToClose();
 
 private:
-    static void onWakeup(void* context);
-    void drainEvents();
     void handleEvent(const mpv_event& event);
     void applyPending();
     void startSeek(double seconds);
     void seekLanded();
     void reportTime();
+    void finishDraining();
+    double audioPts() const;
+    double floored(double position) const;
     void setPauseFlag(bool paused);
     double stopPosition() const;
     // mpv rests at an end (eof-reached): unpausing alone would not play on from there.
@@ -73,8 +78,8 @@ private:
     void learnShownFrame(double seconds);
     double framePeriod() const;
 
-    mpv_handle* m_mpv = nullptr;
-    std::atomic_bool m_wakeupPosted { false };
+    std::unique_ptr<MpvHandle> m_handle;
+    mpv_handle* m_mpv = nullptr; // the handle's, while it lives
     QTimer m_reportTimer;
     QString m_path;
     bool m_loaded = false;
@@ -103,6 +108,14 @@ private:
     // The audio-delay last asked of mpv.
     double m_audioDelay = 0;
     bool m_eofObserved = false;
+    // mpv has stopped on an end while the output still plays the sound before it: the stop is
+    // reported once that has been heard.
+    QTimer m_drainTimer;
+    QElapsedTimer m_drainClock;
+    double m_drainFrom = 0;
+    // Where the last seek landed: the output plays queued silence first, and mpv's audio position
+    // (and, without video, its position) counts it as if it were the file's sound before it.
+    std::optional<double> m_landedAt;
     // The boundary changed while paused: mpv may rest on the old one.
     bool m_boundaryMovedAtRest = false;
     double m_duration;

@@ -1,12 +1,12 @@
 #include "media/MpvMediaProbe.h"
 
 #include "media/MpvLibrary.h"
-#include "media/MpvSafeSettings.h"
+#include "media/MpvHandle.h"
+#include "media/MpvNames.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <clocale>
 #include <mpv/client.h>
 
 namespace lumaro {
@@ -16,10 +16,10 @@ namespace {
 bool hasPlayableTrack(mpv_handle* mpv)
 {
     int64_t count = 0;
-    if (mpv_get_property(mpv, "track-list/count", MPV_FORMAT_INT64, &count) < 0)
+    if (mpv_get_property(mpv, mpvName::trackListCount, MPV_FORMAT_INT64, &count) < 0)
         return false;
     for (int64_t i = 0; i < count; ++i) {
-        const QByteArray name = "track-list/" + QByteArray::number(qlonglong(i)) + "/type";
+        const QByteArray name = mpvName::trackListPrefix + QByteArray::number(qlonglong(i)) + mpvName::typeSuffix;
         char* type = mpv_get_property_string(mpv, name.constData());
         const QByteArray kind = type ? QByteArray(type) : QByteArray();
         if (type)
@@ -38,20 +38,14 @@ bool canPlayMediaFile(const QString& path, int timeoutMs)
         return false;
     if (!loadMpvLibrary())
         return true;
-    std::setlocale(LC_NUMERIC, "C");
-    mpv_handle* mpv = mpv_create();
+    const MpvHandle handle(
+        { { mpvName::vo, "null" }, { mpvName::ao, "null" }, { mpvName::pause, "yes" } }, {});
+    mpv_handle* mpv = handle.get();
     if (!mpv)
         return true;
-    const bool usable = applySafeMpvSettings(mpv) && mpv_set_option_string(mpv, "vo", "null") >= 0
-        && mpv_set_option_string(mpv, "ao", "null") >= 0 && mpv_set_option_string(mpv, "pause", "yes") >= 0
-        && mpv_initialize(mpv) >= 0;
-    if (!usable) {
-        mpv_terminate_destroy(mpv);
-        return true;
-    }
     const QByteArray file = QFile::encodeName(QFileInfo(path).absoluteFilePath());
     // An argument array, never a command string: the path is taken as it is.
-    const char* args[] = { "loadfile", file.constData(), "replace", nullptr };
+    const char* args[] = { mpvName::loadfile, file.constData(), "replace", nullptr };
     bool playable = mpv_command(mpv, args) >= 0;
     const QDeadlineTimer deadline(timeoutMs);
     while (playable) {
@@ -68,7 +62,6 @@ bool canPlayMediaFile(const QString& path, int timeoutMs)
         if (deadline.hasExpired())
             break;
     }
-    mpv_terminate_destroy(mpv);
     return playable;
 }
 

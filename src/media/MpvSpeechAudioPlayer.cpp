@@ -1,12 +1,11 @@
 #include "media/MpvSpeechAudioPlayer.h"
 
-#include "media/MpvSafeSettings.h"
+#include "media/MpvHandle.h"
+#include "media/MpvNames.h"
 
 #include <QFileInfo>
 #include <algorithm>
-#include <clocale>
 #include <mpv/client.h>
-#include <string_view>
 
 namespace lumaro {
 
@@ -32,45 +31,24 @@ MpvSpeechAudioPlayer::MpvSpeechAudioPlayer(QObject* parent)
 MpvSpeechAudioPlayer::MpvSpeechAudioPlayer(const Options& options, QObject* parent)
     : QObject(parent)
 {
-    std::setlocale(LC_NUMERIC, "C");
-    m_mpv = mpv_create();
-    if (!m_mpv)
-        return;
-    const QByteArray ao = options.audioOutput.toUtf8();
-    const std::pair<const char*, const char*> settings[] = {
-        { "pause", "no" },
-        { "vid", "no" },
-        { "vo", "null" },
-        // Only files: no protocols that open connections or other programs.
-        { "protocol-whitelist", "file" },
-    };
-    bool usable = applySafeMpvSettings(m_mpv);
-    for (const auto& [name, value] : settings) {
-        // An mpv without protocol whitelists still plays the local files it is given.
-        if (mpv_set_option_string(m_mpv, name, value) < 0 && std::string_view(name) != "protocol-whitelist")
-            usable = false;
-    }
-    if (!usable) {
-        mpv_terminate_destroy(m_mpv);
-        m_mpv = nullptr;
-        return;
-    }
-    if (!ao.isEmpty())
-        mpv_set_option_string(m_mpv, "ao", ao.constData());
-    if (mpv_initialize(m_mpv) < 0) {
-        mpv_terminate_destroy(m_mpv);
-        m_mpv = nullptr;
-        return;
-    }
-    mpv_set_wakeup_callback(m_mpv, &MpvSpeechAudioPlayer::onWakeup, this);
+    m_handle = std::make_unique<MpvHandle>(
+        std::vector<MpvHandle::Setting> {
+            { mpvName::pause, "no" },
+            { mpvName::vid, "no" },
+            { mpvName::vo, "null" },
+            // Only files: no protocols that open connections or other programs. An mpv without
+            // protocol whitelists still plays the local files it is given.
+            { mpvName::protocolWhitelist, "file", false },
+            { mpvName::ao, options.audioOutput.toUtf8(), false },
+        },
+        [this](const mpv_event& event) { handleEvent(event); });
+    m_mpv = m_handle->get();
 }
 
 MpvSpeechAudioPlayer::~MpvSpeechAudioPlayer()
 {
-    if (!m_mpv)
-        return;
-    mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
-    mpv_terminate_destroy(m_mpv);
+    m_mpv = nullptr;
+    m_handle.reset();
 }
 
 bool MpvSpeechAudioPlayer::play(const QString& absolutePath, double rate)
@@ -82,10 +60,10 @@ bool MpvSpeechAudioPlayer::play(const QString& absolutePath, double rate)
         return false;
     m_rate = clampedRate(rate);
     const QByteArray speed = numberText(m_rate);
-    mpv_set_property_string(m_mpv, "speed", speed.constData());
+    mpv_set_property_string(m_mpv, mpvName::speed, speed.constData());
     // The path never reaches mpv as a URL or an option: an argument array with an absolute path.
     const QByteArray path = info.absoluteFilePath().toUtf8();
-    const char* args[] = { "loadfile", path.constData(), "replace", nullptr };
+    const char* args[] = { mpvName::loadfile, path.constData(), "replace", nullptr };
     if (mpv_command(m_mpv, args) < 0)
         return false;
     m_path = info.absoluteFilePath();
@@ -101,7 +79,7 @@ void MpvSpeechAudioPlayer::stop()
         return;
     m_playing = false;
     m_waitingForStart = false;
-    const char* args[] = { "stop", nullptr };
+    const char* args[] = { mpvName::stop, nullptr };
     mpv_command(m_mpv, args);
 }
 
@@ -111,40 +89,27 @@ void MpvSpeechAudioPlayer::setRate(double rate)
     if (!m_mpv)
         return;
     const QByteArray speed = numberText(m_rate);
-    mpv_set_property_string(m_mpv, "speed", speed.constData());
+    mpv_set_property_string(m_mpv, mpvName::speed, speed.constData());
 }
 
-void MpvSpeechAudioPlayer::onWakeup(void* context)
+void MpvSpeechAudioPlayer::handleEvent(const mpv_event& event)
 {
-    auto* self = static_cast<MpvSpeechAudioPlayer*>(context);
-    if (!self->m_wakeupPosted.exchange(true))
-        QMetaObject::invokeMethod(self, &MpvSpeechAudioPlayer::drainEvents, Qt::QueuedConnection);
-}
-
-void MpvSpeechAudioPlayer::drainEvents()
-{
-    m_wakeupPosted = false;
-    while (m_mpv) {
-        const mpv_event* event = mpv_wait_event(m_mpv, 0);
-        if (!event || event->event_id == MPV_EVENT_NONE)
-            break;
-        if (event->event_id == MPV_EVENT_START_FILE) {
-            const auto* info = static_cast<const mpv_event_start_file*>(event->data);
-            if (m_waitingForStart && info) {
-                m_activeEntry = quint64(info->playlist_entry_id);
-                m_waitingForStart = false;
-            }
-        } else if (event->event_id == MPV_EVENT_END_FILE) {
-            const auto* info = static_cast<const mpv_event_end_file*>(event->data);
-            // Ends of files that a newer play() replaced are not this sound's.
-            if (!info || m_waitingForStart || quint64(info->playlist_entry_id) != m_activeEntry || !m_playing)
-                continue;
-            m_playing = false;
-            if (info->reason == MPV_END_FILE_REASON_ERROR)
-                Q_EMIT failed();
-            else
-                Q_EMIT finished();
+    if (event.event_id == MPV_EVENT_START_FILE) {
+        const auto* info = static_cast<const mpv_event_start_file*>(event.data);
+        if (m_waitingForStart && info) {
+            m_activeEntry = quint64(info->playlist_entry_id);
+            m_waitingForStart = false;
         }
+    } else if (event.event_id == MPV_EVENT_END_FILE) {
+        const auto* info = static_cast<const mpv_event_end_file*>(event.data);
+        // Ends of files that a newer play() replaced are not this sound's.
+        if (!info || m_waitingForStart || quint64(info->playlist_entry_id) != m_activeEntry || !m_playing)
+            return;
+        m_playing = false;
+        if (info->reason == MPV_END_FILE_REASON_ERROR)
+            Q_EMIT failed();
+        else
+            Q_EMIT finished();
     }
 }
 

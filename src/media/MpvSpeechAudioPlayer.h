@@ -2,11 +2,14 @@
 
 #include <QObject>
 #include <QString>
-#include <atomic>
+#include <memory>
 
 struct mpv_handle;
+struct mpv_event;
 
 namespace lumaro {
+
+class MpvHandle;
 
 // Plays one fetched pronunciation at a time on its own libmpv handle, apart from the study
 // loop's player. Local files only: a path that is not an existing regular file is refused
@@ -40,11 +43,10 @@ Q_SIGNALS:
     void failed();
 
 private:
-    static void onWakeup(void* context);
-    void drainEvents();
+    void handleEvent(const mpv_event& event);
 
-    mpv_handle* m_mpv = nullptr;
-    std::atomic_bool m_wakeupPosted { false };
+    std::unique_ptr<MpvHandle> m_handle;
+    mpv_handle* m_mpv = nullptr; // the handle's, while it lives
     QString m_path;
     double m_rate = 1.0;
     bool m_playing = false;

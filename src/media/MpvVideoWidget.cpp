@@ -1,6 +1,7 @@
 #include "media/MpvVideoWidget.h"
 
 #include "media/MpvMediaPlayer.h"
+#include "media/MpvNames.h"
 
 #include <QGuiApplication>
 #include <QOffscreenSurface>
@@ -84,10 +85,10 @@ void MpvVideoWidget::attach()
     doneCurrent();
     // The player may have opened its file with no video output: switch to this surface and
     // let the video chain start again on it.
-    mpv_set_property_string(handle, "vo", "libmpv");
+    mpv_set_property_string(handle, mpvName::vo, "libmpv");
     if (m_player->isLoaded()) {
-        mpv_set_property_string(handle, "vid", "no");
-        mpv_set_property_string(handle, "vid", "auto");
+        mpv_set_property_string(handle, mpvName::vid, "no");
+        mpv_set_property_string(handle, mpvName::vid, "auto");
     }
 }
 
@@ -97,10 +98,10 @@ void MpvVideoWidget::detach()
         return;
     // The player lives on (another surface, or none): its video goes back to no output.
     if (m_player && m_player->handle() && !m_closing) {
-        mpv_set_property_string(m_player->handle(), "vo", "null");
+        mpv_set_property_string(m_player->handle(), mpvName::vo, "null");
         if (m_player->isLoaded()) {
-            mpv_set_property_string(m_player->handle(), "vid", "no");
-            mpv_set_property_string(m_player->handle(), "vid", "auto");
+            mpv_set_property_string(m_player->handle(), mpvName::vid, "no");
+            mpv_set_property_string(m_player->handle(), mpvName::vid, "auto");
         }
     }
     // The widget may be hidden or have no context yet; freeing needs the context it was made in.
@@ -176,6 +177,11 @@ bool VideoSurface::openGLAvailable()
     return available;
 }
 
+MpvMediaPlayer* MpvVideoWidget::player() const
+{
+    return m_player;
+}
+
 void VideoSurface::prepareWindow(QWidget* window)
 {
     if (!window || !openGLAvailable() || window->findChild<QOpenGLWidget*>(QStringLiteral("lumaroVideoReady")))
@@ -189,10 +195,10 @@ void VideoSurface::prepareWindow(QWidget* window)
     ready->hide();
 }
 
-void VideoSurface::setPlayer(MpvMediaPlayer* player)
+void VideoSurface::setPlayer(MediaPlayer* player)
 {
     if (m_video)
-        m_video->setPlayer(player);
+        m_video->setPlayer(qobject_cast<MpvMediaPlayer*>(player));
 }
 
 void VideoSurface::resizeEvent(QResizeEvent*)

@@ -9,6 +9,7 @@ struct mpv_render_context;
 
 namespace lumaro {
 
+class MediaPlayer;
 class MpvMediaPlayer;
 
 // Draws the video of one MpvMediaPlayer through mpv's render API into an OpenGL widget, so that
@@ -21,7 +22,7 @@ public:
     ~MpvVideoWidget() override;
 
     void setPlayer(MpvMediaPlayer* player);
-    MpvMediaPlayer* player() const { return m_player; }
+    MpvMediaPlayer* player() const;
     bool hasRenderContext() const { return m_render != nullptr; }
     // Frames drawn so far (for tests and benchmarks).
     int framesRendered() const { return m_frames; }
@@ -53,7 +54,8 @@ class VideoSurface : public QWidget {
 public:
     explicit VideoSurface(QWidget* parent = nullptr);
 
-    void setPlayer(MpvMediaPlayer* player);
+    // Shows the pictures of `player` when it is one of libmpv's (any other draws nothing).
+    void setPlayer(MediaPlayer* player);
     // The GL widget, or none when the surface draws nothing.
     MpvVideoWidget* videoWidget() const { return m_video; }
     // Whether this process can make an OpenGL context (checked once).

@@ -6,9 +6,21 @@
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QStringList>
+#include <QTest>
 #include <QWidget>
 
+#include "support/LumaroLanguage.h"
+
 namespace a11ytest {
+
+// The data rows of a test run in each interface language: a column "language".
+inline void addLanguageRows()
+{
+    QTest::addColumn<lumaro::LumaroLanguage>("language");
+    QTest::newRow("en") << lumaro::LumaroLanguage::english;
+    QTest::newRow("zh-Hans") << lumaro::LumaroLanguage::chineseSimplified;
+    QTest::newRow("ja") << lumaro::LumaroLanguage::japanese;
+}
 
 // The widgets Tab visits in `window`, in order.
 inline QList<QWidget*> tabStops(QWidget* window)

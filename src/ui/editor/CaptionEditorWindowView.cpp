@@ -1,6 +1,5 @@
 #include "ui/editor/CaptionEditorWindowView.h"
 
-#include "media/MpvMediaPlayer.h"
 #include "model/ClipProject.h"
 #include "playback/CommandCenter.h"
 #include "playback/CommandNames.h"
@@ -37,11 +36,6 @@ constexpr int toastAnimationMs = 160;
 
 } // namespace
 
-CaptionEditorWindowView::CaptionEditorWindowView(ProjectStore* store, QUuid projectID, QWidget* parent)
-    : CaptionEditorWindowView(store, projectID, Environment {}, parent)
-{
-}
-
 CaptionEditorWindowView::CaptionEditorWindowView(
     ProjectStore* store, QUuid projectID, const Environment& environment, QWidget* parent)
     : QWidget(parent)
@@ -52,15 +46,8 @@ CaptionEditorWindowView::CaptionEditorWindowView(
     // The editor is always dark, whatever the application's appearance.
     setPalette(LumaroStyle::palette(ColorScheme::dark));
     setAutoFillBackground(true);
-    MediaPlayerFactory* factory = environment.mediaPlayerFactory;
-    if (!factory) {
-        // The editor only listens: decoding the picture of a video would be wasted work.
-        MpvMediaPlayer::Options options;
-        options.decodesVideo = false;
-        m_ownFactory = std::make_unique<MpvMediaPlayerFactory>(options);
-        factory = m_ownFactory.get();
-    }
-    m_audio = new CaptionEditorAudioController(factory, this);
+    Q_ASSERT(environment.mediaPlayerFactory);
+    m_audio = new CaptionEditorAudioController(environment.mediaPlayerFactory, this);
     m_controller = new CaptionEditorController(store, projectID, m_audio, m_language, this);
     const QString windowToken = QUuid::createUuid().toString(QUuid::WithoutBraces);
 

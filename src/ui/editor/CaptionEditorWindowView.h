@@ -34,11 +34,10 @@ public:
         LumaroLanguage language = LumaroLanguage::english;
         // Where the interface language is read again whenever it changes (not owned); none: it stays `language`.
         const KeyValueStore* defaults = nullptr;
-        // Not owned; none: a libmpv player per window (audio only).
+        // Not owned; required: the window's audio player comes from it.
         MediaPlayerFactory* mediaPlayerFactory = nullptr;
     };
 
-    CaptionEditorWindowView(ProjectStore* store, QUuid projectID, QWidget* parent = nullptr);
     CaptionEditorWindowView(
         ProjectStore* store, QUuid projectID, const Environment& environment, QWidget* parent = nullptr);
     ~CaptionEditorWindowView() override;
@@ -87,7 +86,6 @@ private:
     QPointer<ProjectStore> m_store;
     QUuid m_projectID;
     LumaroLanguage m_language;
-    std::unique_ptr<MediaPlayerFactory> m_ownFactory;
     CaptionEditorAudioController* m_audio = nullptr;
     CaptionEditorController* m_controller = nullptr;
     QStackedLayout* m_stack = nullptr;

@@ -11,17 +11,21 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFocusEvent>
+#include <QHash>
 #include <QComboBox>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace lumaro {
 
@@ -105,7 +109,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::ShortcutOverride) {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+            if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow() && dialog->parentWidget())
+                dialogShownOrHidden(dialog, event->type() == QEvent::Show);
+        } else if (event->type() == QEvent::ShortcutOverride) {
             auto* key = static_cast<QKeyEvent*>(event);
             // Sent to the focus widget first: accepting it hands the key to the widget.
             if (watched == QApplication::focusWidget() && focusedControlTakesKey(QApplication::focusWidget(), *key))
@@ -122,6 +129,33 @@ protected:
     }
 
 private:
+    // A sheet or dialog gives the keyboard back to the control that had it when it opened: not
+    // every window manager activates the window beneath again, and then nothing has the focus.
+    void dialogShownOrHidden(QDialog* dialog, bool shown)
+    {
+        if (shown) {
+            QWidget* focus = QApplication::focusWidget();
+            if (focus && focus->window() != dialog && !m_openers.contains(dialog)) {
+                m_openers.insert(dialog, focus);
+                connect(dialog, &QObject::destroyed, this, [this, dialog] { m_openers.remove(dialog); });
+            }
+            return;
+        }
+        const QPointer<QWidget> opener = m_openers.take(dialog);
+        if (!opener)
+            return;
+        QTimer::singleShot(0, this, [opener] {
+            // Only where the keyboard was left nowhere (or in the window that closed).
+            QWidget* focus = QApplication::focusWidget();
+            if (!opener || (focus && focus->isVisible()) || !opener->isVisible() || !opener->isEnabled())
+                return;
+            opener->window()->activateWindow();
+            opener->setFocus(Qt::OtherFocusReason);
+        });
+    }
+
+    QHash<QObject*, QPointer<QWidget>> m_openers;
+
     // Plain buttons; a dialog's own push buttons already press on Return, and check boxes leave it
     // to the dialog's default button.
     static bool pressesOnReturn(QObject* object)

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleFactory>
@@ -27,8 +28,14 @@ protected:
         if (event->type() != QEvent::ToolTip || !watched->isWidgetType())
             return QObject::eventFilter(watched, event);
         auto* widget = static_cast<QWidget*>(watched);
-        if (!hasKitTip(widget) && !widget->toolTip().isEmpty())
-            LumaroHoverTipPresenter::shared().show(widget->toolTip(), LumaroHoverTipPlacement::above, widget);
+        if (!hasKitTip(widget) && !widget->toolTip().isEmpty()) {
+            // A tall control (a list whose tip names the row under the pointer) is tipped at the
+            // pointer's height, not at its top.
+            const int y = static_cast<QHelpEvent*>(event)->pos().y();
+            const int band = 14;
+            const QMargins around(0, std::max(0, y - band), 0, std::max(0, widget->height() - (y + band)));
+            LumaroHoverTipPresenter::shared().show(widget->toolTip(), LumaroHoverTipPlacement::above, widget, around);
+        }
         return true;
     }
 

@@ -380,13 +380,7 @@ bool LumaroStyle::prefersJapaneseGlyphs()
 
 QFont LumaroStyle::withCurrentGlyphForms(const QFont& font)
 {
-    const bool japanese = japaneseGlyphForms();
-    if (!isKitFont(font, !japanese))
-        return font;
-    QFont f = font;
-    f.setFamilies(fontFamilies(japanese));
-    f.setStyleStrategy(glyphFormStrategy(japanese));
-    return f;
+    return withHanForms(font, japaneseGlyphForms() ? HanForms::japanese : HanForms::chinese);
 }
 
 QFont LumaroStyle::systemFont(int pixelSize, QFont::Weight weight)

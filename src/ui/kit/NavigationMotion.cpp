@@ -86,20 +86,4 @@ double projectDetailOffsetX(double width, double progress, bool inserting, Qt::L
     return direction == Qt::RightToLeft ? -offset : offset;
 }
 
-QPropertyAnimation* lumaroProjectDetailTransition(QWidget* page, bool inserting)
-{
-    if (!page)
-        return nullptr;
-    const QPoint home = page->pos();
-    const int width = page->width();
-    const Qt::LayoutDirection direction = page->layoutDirection();
-    auto* animation = new QPropertyAnimation(page, "pos", page);
-    animation->setDuration(lumaroNavigationSlideDurationMs());
-    animation->setEasingCurve(lumaroNavigationSlideCurve());
-    animation->setStartValue(home + QPoint(int(std::lround(projectDetailOffsetX(width, 0, inserting, direction))), 0));
-    animation->setEndValue(home + QPoint(int(std::lround(projectDetailOffsetX(width, 1, inserting, direction))), 0));
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
-    return animation;
-}
-
 } // namespace lumaro

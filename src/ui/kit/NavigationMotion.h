@@ -29,8 +29,5 @@ int lumaroNavigationSlideDurationMs();
 // The study screen's entry and exit: it moves in from the trailing edge and out towards it.
 // Horizontal offset of the page at `progress` (0…1) of the transition, for a page `width` wide.
 double projectDetailOffsetX(double width, double progress, bool inserting, Qt::LayoutDirection direction = Qt::LeftToRight);
-// Starts that movement on `page` (its position within its parent) and returns the animation,
-// which deletes itself when done.
-QPropertyAnimation* lumaroProjectDetailTransition(QWidget* page, bool inserting);
 
 } // namespace lumaro

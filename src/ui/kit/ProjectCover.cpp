@@ -207,8 +207,14 @@ void ProjectMediaCover::applySizePolicy()
     setSizePolicy(policy);
 }
 
+void ProjectMediaCover::dropPicture()
+{
+    m_picture = QPixmap();
+}
+
 void ProjectMediaCover::setProject(const ClipProject& project)
 {
+    dropPicture();
     m_project = project;
     setAccessibleName(project.name);
     update();
@@ -217,6 +223,7 @@ void ProjectMediaCover::setProject(const ClipProject& project)
 void ProjectMediaCover::setCoverSize(std::optional<QSizeF> size)
 {
     m_size = size;
+    dropPicture();
     applySizePolicy();
     updateGeometry();
     update();
@@ -225,6 +232,7 @@ void ProjectMediaCover::setCoverSize(std::optional<QSizeF> size)
 void ProjectMediaCover::setLanguage(LumaroLanguage language)
 {
     m_language = language;
+    dropPicture();
     update();
 }
 
@@ -275,23 +283,36 @@ void ProjectMediaCover::paintEvent(QPaintEvent*)
     const GlassShape shape = GlassShape::rounded(cornerRadius);
     paintCachedShadow(painter, tile, shape, coverShadow(), true); // the opaque tile hides the middle
 
-    const LumaroArtworkPalette palette = artworkPalette(m_project);
-    m_artwork.paint(painter, tile, m_project.photoPath, cornerRadius, palette);
-    // The title page stands in for a missing photo; a photo whose file is gone shows the bare artwork.
-    if (!m_project.photoPath) {
-        painter.save();
-        painter.setClipPath(glassShapePath(tile, shape));
-        paintCoverTypography(painter, tile, m_project, m_language);
-        painter.restore();
+    const qreal ratio = devicePixelRatioF();
+    if (m_picture.isNull() || m_pictureTile != tile || m_picture.devicePixelRatio() != ratio
+        || m_picturePalette != palette().cacheKey()) {
+        m_picture = QPixmap((tile.size() * ratio).toSize() + QSize(1, 1));
+        m_picture.setDevicePixelRatio(ratio);
+        m_picture.fill(Qt::transparent);
+        m_pictureTile = tile;
+        m_picturePalette = palette().cacheKey();
+        QPainter p(&m_picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF local(QPointF(0, 0), tile.size());
+        const LumaroArtworkPalette artwork = artworkPalette(m_project);
+        m_artwork.paint(p, local, m_project.photoPath, cornerRadius, artwork);
+        // The title page stands in for a missing photo; a photo whose file is gone shows the bare artwork.
+        if (!m_project.photoPath) {
+            p.save();
+            p.setClipPath(glassShapePath(local, shape));
+            paintCoverTypography(p, local, m_project, m_language);
+            p.restore();
+        }
+        const QRectF border = local.adjusted(0.5, 0.5, -0.5, -0.5);
+        const GlassShape borderShape = GlassShape::rounded(cornerRadius - 0.5);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(white(0.16), 1));
+        p.drawPath(glassShapePath(border, borderShape));
+        p.setCompositionMode(QPainter::CompositionMode_Multiply);
+        p.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.14f), 1));
+        p.drawPath(glassShapePath(border, borderShape));
     }
-    const QRectF border = tile.adjusted(0.5, 0.5, -0.5, -0.5);
-    const GlassShape borderShape = GlassShape::rounded(cornerRadius - 0.5);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(white(0.16), 1));
-    painter.drawPath(glassShapePath(border, borderShape));
-    painter.setCompositionMode(QPainter::CompositionMode_Multiply);
-    painter.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.14f), 1));
-    painter.drawPath(glassShapePath(border, borderShape));
+    painter.drawPixmap(tile.topLeft(), m_picture);
 }
 
 } // namespace lumaro

@@ -85,11 +85,18 @@ protected:
 
 private:
     void applySizePolicy();
+    void dropPicture();
 
     ClipProject m_project;
     std::optional<QSizeF> m_size;
     LumaroLanguage m_language;
     ProjectArtworkPainter m_artwork;
+    // The tile as drawn last (artwork, title page, border), with what it was drawn for: a shelf
+    // of covers is painted again whole when a page slides away from it, and drawing each anew
+    // takes about 10 ms.
+    QPixmap m_picture;
+    QRectF m_pictureTile;
+    qint64 m_picturePalette = 0;
 };
 
 // Draws the title page over a cover of `rect` (no background of its own).

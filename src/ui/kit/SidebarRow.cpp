@@ -254,7 +254,11 @@ void LumaroSidebarRow::paintEvent(QPaintEvent*)
 
     painter.setFont(LumaroSidebarRowStyle::titleFont());
     painter.setPen(look.foreground);
-    painter.drawText(layout.title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+    // On the baseline of the title font itself: a line of Chinese or Japanese takes the taller
+    // line of its fallback font, and centring that line set it lower than the icon.
+    const double baseline
+        = layout.title.center().y() + (titleMetrics.ascent() - titleMetrics.descent()) / 2;
+    painter.drawText(QPointF(layout.title.left(), baseline),
         titleMetrics.elidedText(m_title, Qt::ElideRight, layout.title.width() + 0.5));
     if (m_trailingText) {
         painter.setFont(LumaroSidebarRowStyle::trailingFont());

@@ -1,7 +1,6 @@
 #include "ui/main/ContentView.h"
 #include "ui/main/SaveFailureLine.h"
 
-#include "media/MpvMediaPlayer.h"
 #include "playback/CommandCenter.h"
 #include "playback/CommandNames.h"
 #include "playback/CommandUserInfo.h"
@@ -33,12 +32,15 @@
 #include "ui/main/UsageView.h"
 #include "ui/study/ClipEditorSheet.h"
 #include "ui/study/CompactPlaybackControls.h"
+#include "ui/study/ClipListPanel.h"
 #include "ui/study/ProjectDetailsView.h"
 #include "ui/study/StudyScreenController.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -50,6 +52,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <cmath>
 
 namespace lumaro {
 
@@ -80,6 +83,18 @@ public:
         update();
     }
     bool hasUnderlay() const { return !m_underlay.isNull(); }
+    // The page coming in from the side, under the leaving one: drawn at `offset`.
+    void setArriving(const QPixmap& picture)
+    {
+        m_arriving = picture;
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        update();
+    }
+    void setArrivingOffset(int offset)
+    {
+        m_arrivingOffset = offset;
+        update();
+    }
     void setUnderlay(const QPixmap& picture)
     {
         m_underlay = picture;
@@ -95,6 +110,10 @@ protected:
             p.fillRect(rect(), LumaroStyle::color(LumaroStyle::Token::libraryContentBackground, this));
             p.drawPixmap(0, 0, m_underlay);
         }
+        if (!m_arriving.isNull()) {
+            p.fillRect(rect(), LumaroStyle::color(LumaroStyle::Token::libraryContentBackground, this));
+            p.drawPixmap(m_arrivingOffset, 0, m_arriving);
+        }
         p.setOpacity(m_opacity);
         p.drawPixmap(m_offset, 0, m_picture);
     }
@@ -102,6 +121,8 @@ protected:
 private:
     QPixmap m_picture;
     QPixmap m_underlay;
+    QPixmap m_arriving;
+    int m_arrivingOffset = 0;
     double m_opacity = 1;
     int m_offset = 0;
 };
@@ -195,12 +216,8 @@ ContentView::ContentView(Services services, std::optional<QUuid> initialSelected
     , m_commands(services.commands ? services.commands : &CommandCenter::defaultCenter())
     , m_navigation([store = services.store](const QUuid& id) { return store->project(id).has_value(); })
 {
-    Q_ASSERT(m_store && m_defaults);
+    Q_ASSERT(m_store && m_defaults && services.players);
     MediaPlayerFactory* players = services.players;
-    if (!players) {
-        m_ownedPlayers = std::make_unique<MpvMediaPlayerFactory>();
-        players = m_ownedPlayers.get();
-    }
     m_scheduler = services.scheduler ? services.scheduler : &DelayScheduler::system();
     m_session = std::make_unique<ProjectPlaybackSession>(*m_defaults, *players, *m_scheduler);
     if (initialSelectedProjectID)
@@ -525,8 +542,35 @@ void ContentView::setSearchText(const QString& text)
 
 LumaroSearchResults ContentView::searchResults() const
 {
+    if (m_searchIndexFolding)
+        return LumaroSearchResults::empty();
+    m_searchIndexReady = true; // never shown yet: folded here, at once
     m_searchIndex.update(m_store->projects(), language());
     return m_searchIndex.results(m_navigation.librarySearchText);
+}
+
+void ContentView::foldSearchIndexInBackground()
+{
+    if (m_searchIndexReady || m_searchIndexFolding)
+        return;
+    m_searchIndexFolding = true;
+    // A shared copy of the list: the store's next change detaches its own, never this one.
+    auto folded = QtConcurrent::run([projects = m_store->projects(), language = language()] {
+        auto index = std::make_shared<LumaroSearchIndex>();
+        index->update(projects, language);
+        return index;
+    });
+    auto* watcher = new QFutureWatcher<std::shared_ptr<LumaroSearchIndex>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        m_searchIndexFolding = false;
+        m_searchIndex = std::move(*watcher->result());
+        m_searchIndexReady = true;
+        // A search typed meanwhile is answered now (re-folding only what changed since).
+        if (auto* page = qobject_cast<SearchResultsPage*>(m_page.data()))
+            page->setResults(searchResults());
+    });
+    watcher->setFuture(folded);
 }
 
 void ContentView::setSearchScope(LumaroSearchScope scope)
@@ -648,12 +692,19 @@ void ContentView::refreshPage(bool animated)
     m_page->show();
     m_toolbar->raise();
     layoutOverlay();
-    if (ghost && page != DetailPage::project) {
+    if (ghost) {
         // The new page stays where it is: lay it out and take its picture now, so the frames of
-        // the motion draw two pictures and the live page is painted only when the motion ends.
+        // the motion draw two pictures and the live page (the study screen's list still placing
+        // its rows) is painted only when the motion ends.
         for (int pass = 0; pass < 3; ++pass)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        ghost->setUnderlay(m_page->grab());
+        if (page == DetailPage::project) {
+            ghost->setArriving(m_page->grab());
+            if (auto* study = qobject_cast<ProjectDetailsView*>(m_page.data()))
+                study->contentsPanel()->holdRowPlacementFor(lumaroNavigationSlideDurationMs());
+        } else {
+            ghost->setUnderlay(m_page->grab());
+        }
     }
     if (ghost) {
         ghost->show();
@@ -665,18 +716,22 @@ void ContentView::refreshPage(bool animated)
         animation->setStartValue(0.0);
         animation->setEndValue(1.0);
         const bool slideOut = previous == DetailPage::project && page != DetailPage::project;
+        const bool slideIn = page == DetailPage::project;
         const int width = m_detail->width();
-        connect(animation, &QVariantAnimation::valueChanged, ghost, [ghost, slideOut, width](const QVariant& v) {
-            const double progress = v.toDouble();
-            if (slideOut)
-                ghost->setOffset(int(projectDetailOffsetX(width, progress, false)));
-            else
-                ghost->setOpacity(1 - progress);
-        });
+        const Qt::LayoutDirection direction = m_page->layoutDirection();
+        const auto place = [ghost, slideOut, slideIn, width, direction](double progress) {
+            if (slideOut) {
+                ghost->setOffset(int(std::lround(projectDetailOffsetX(width, progress, false, direction))));
+                return;
+            }
+            ghost->setOpacity(1 - progress);
+            if (slideIn)
+                ghost->setArrivingOffset(int(std::lround(projectDetailOffsetX(width, progress, true, direction))));
+        };
+        place(0);
+        connect(animation, &QVariantAnimation::valueChanged, ghost, [place](const QVariant& v) { place(v.toDouble()); });
         connect(animation, &QVariantAnimation::finished, ghost, &QObject::deleteLater);
         animation->start();
-        if (page == DetailPage::project)
-            lumaroProjectDetailTransition(m_page, true);
     }
     Q_EMIT pageChanged(page);
 }
@@ -1082,9 +1137,10 @@ void ContentView::showEvent(QShowEvent* event)
         if (m_escapeWindow != this)
             m_escapeWindow->installEventFilter(this);
     }
-    // Fold the library for search once the window is up, so that opening the search page only
-    // re-folds the projects changed since.
-    QTimer::singleShot(250, this, [this] { m_searchIndex.update(m_store->projects(), language()); });
+    // Fold the library for search once the window is up, off the GUI thread (at 200,000 clips it
+    // takes about half a second), so that opening the search page only re-folds the projects
+    // changed since.
+    QTimer::singleShot(0, this, [this] { foldSearchIndexInBackground(); });
 }
 
 void ContentView::keyPressEvent(QKeyEvent* event)

@@ -50,8 +50,9 @@ public:
         ProjectStore* store = nullptr;
         // The interface language and the saved playback selection.
         KeyValueStore* defaults = nullptr;
-        // None: libmpv players and Qt timers.
+        // Required (not owned).
         MediaPlayerFactory* players = nullptr;
+        // None: Qt timers.
         DelayScheduler* scheduler = nullptr;
         // None: the application's centre.
         CommandCenter* commands = nullptr;
@@ -151,11 +152,15 @@ private:
     ProjectStore* m_store;
     KeyValueStore* m_defaults;
     CommandCenter* m_commands;
-    std::unique_ptr<MediaPlayerFactory> m_ownedPlayers;
     std::unique_ptr<ProjectPlaybackSession> m_session;
     MainNavigation m_navigation;
-    // Folded once per change of the store's list, searched on every keystroke.
+    // Folded once per change of the store's list, searched on every keystroke. The first fold
+    // (the whole library) runs on a worker thread after the window is up; until it is in, a
+    // search shows no results and is answered again when it is.
     mutable LumaroSearchIndex m_searchIndex;
+    mutable bool m_searchIndexReady = false;
+    bool m_searchIndexFolding = false;
+    void foldSearchIndexInBackground();
     bool m_reduceMotion = false;
     bool m_isFullScreen = false;
     QString m_languageCode;

@@ -278,6 +278,11 @@ void SettingsView::rebuildColumn()
     layout->addStretch(1);
 
     const int scrolled = m_scroll->verticalScrollBar()->value();
+    // A language change rebuilds the column under the focused control: the same control of the
+    // new column takes the focus back.
+    QWidget* focused = QApplication::focusWidget();
+    const QString focusName
+        = focused && m_scroll->widget() && m_scroll->widget()->isAncestorOf(focused) ? focused->objectName() : QString();
     if (QWidget* old = m_scroll->takeWidget()) {
         // The old column may hold the button whose click brought us here: out of the tree now,
         // deleted once that click is over.
@@ -288,6 +293,35 @@ void SettingsView::rebuildColumn()
     m_scroll->setWidget(column);
     rebuildProviders();
     m_scroll->verticalScrollBar()->setValue(scrolled);
+    if (!focusName.isEmpty())
+        restoreFocus(focusName);
+}
+
+void SettingsView::restoreFocus(const QString& name)
+{
+    QWidget* column = m_scroll->widget();
+    if (!column)
+        return;
+    const auto usable = [column](QWidget* w) {
+        return w && w->isEnabled() && w->isVisibleTo(column) && (w->focusPolicy() & Qt::TabFocus);
+    };
+    QWidget* target = column->findChild<QWidget*>(name);
+    if (!usable(target)) {
+        // Gone with its provider: the first control of the same kind, else the column's first.
+        target = nullptr;
+        const QString kind = name.section(u':', 0, 0) + u':';
+        QWidget* first = nullptr;
+        for (QWidget* w : column->findChildren<QWidget*>()) {
+            if (!usable(w))
+                continue;
+            first = first ? first : w;
+            if (!target && w->objectName().startsWith(kind))
+                target = w;
+        }
+        target = target ? target : first;
+    }
+    if (target)
+        target->setFocus(Qt::OtherFocusReason);
 }
 
 void SettingsView::rebuildProviders()
@@ -422,13 +456,17 @@ void SettingsView::syncSheets()
             *draft, language, [section](const AIProviderEditorDraft& d) { return section->saveProviderDraft(d); },
             LumaroStyle::colorScheme(this), this);
         QPointer<AIProviderEditorSheet> guard(sheet);
-        connect(sheet, &QDialog::finished, this, [this, guard] {
+        const QString opener = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+        connect(sheet, &QDialog::finished, this, [this, guard, opener] {
             if (guard && m_editorSheet == guard) {
                 m_editorSheet = nullptr;
                 m_section->endEditing();
             }
             if (guard)
                 guard->deleteLater();
+            // The control that opened the sheet was rebuilt meanwhile (a provider added or saved).
+            if (!opener.isEmpty())
+                restoreFocus(opener);
         });
         m_editorSheet = sheet;
         sheet->open();
@@ -449,11 +487,14 @@ void SettingsView::syncSheets()
             *pending, language, [section] { section->cancelDeletion(); }, [section] { section->confirmDeletion(); },
             LumaroStyle::colorScheme(this), this);
         QPointer<AIProviderDeleteConfirmationSheet> guard(sheet);
-        connect(sheet, &QDialog::finished, this, [this, guard] {
+        const QString opener = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+        connect(sheet, &QDialog::finished, this, [this, guard, opener] {
             if (guard && m_deleteSheet == guard)
                 m_deleteSheet = nullptr;
             if (guard)
                 guard->deleteLater();
+            if (!opener.isEmpty())
+                restoreFocus(opener);
         });
         m_deleteSheet = sheet;
         sheet->open();

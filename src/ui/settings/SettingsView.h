@@ -74,6 +74,8 @@ private:
     void build();
     void rebuildColumn();
     void rebuildProviders();
+    // Focuses the control named `name` in the column, or one of its kind when it is gone.
+    void restoreFocus(const QString& name);
     void retranslateFooter();
     void syncSheets();
     void syncEscape();

@@ -451,11 +451,15 @@ int ClipListDelegate::headerRowHeight()
     return headerPaddingTop + QFontMetrics(headerFont()).height() + headerPaddingBottom;
 }
 
-int ClipListDelegate::fullVersionRowHeight(const QString& title, int width)
+int ClipListDelegate::fullVersionRowHeight(const QString& title, int width, const QString& detail)
 {
     const int textWidth = width - 2 * sectionPaddingH - 2 * rowPaddingH - artworkSide - 10;
+    // The status, clip count and share learned take a second line rather than being cut (longer
+    // in Chinese and Japanese).
+    const int detailHeight
+        = detail.isEmpty() ? QFontMetrics(detailFont()).height() : wrappedHeight(detail, detailFont(), textWidth, 2);
     const int text = wrappedHeight(title, titleFont(), textWidth, 2) + 2 + QFontMetrics(subtitleFont()).height() + 2
-        + QFontMetrics(detailFont()).height();
+        + detailHeight;
     return sectionPaddingTop + std::max(artworkSide, text) + 2 * rowPaddingV + fullVersionPaddingBottom;
 }
 
@@ -473,7 +477,9 @@ QSize ClipListDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
     case ClipListModel::RowKind::clipsHeader:
         return { width, headerRowHeight() };
     case ClipListModel::RowKind::fullVersion:
-        return { width, fullVersionRowHeight(index.data(ClipListModel::TitleRole).toString(), width) };
+        return { width,
+            fullVersionRowHeight(index.data(ClipListModel::TitleRole).toString(), width,
+                index.data(ClipListModel::DetailRole).toString()) };
     case ClipListModel::RowKind::emptyClips:
         return { width, sectionPaddingTop + 180 + listPaddingBottom };
     case ClipListModel::RowKind::clip: {
@@ -606,8 +612,10 @@ void ClipListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     double blockHeight = titleHeight;
     if (!subtitle.isEmpty())
         blockHeight += 2 + QFontMetrics(subtitleFont()).height();
+    const int detailLines = fullVersion ? 2 : 1;
+    WrappedText detailText(detail, detailFont(), int(content.width()), detailLines);
     if (!detail.isEmpty())
-        blockHeight += 2 + QFontMetrics(detailFont()).height();
+        blockHeight += 2 + detailText.height();
     double y = content.center().y() - blockHeight / 2;
     painter->setPen(LumaroStyle::primaryText(scheme));
     titleText.draw(painter, QPointF(content.left(), y));
@@ -620,7 +628,7 @@ void ClipListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     }
     if (!detail.isEmpty()) {
         y += 2;
-        WrappedText(detail, detailFont(), int(content.width()), 1).draw(painter, QPointF(content.left(), y));
+        detailText.draw(painter, QPointF(content.left(), y));
     }
     painter->restore();
 }
@@ -920,8 +928,24 @@ void ClipListPanel::activate(const QModelIndex& index)
     }
 }
 
+void ClipListPanel::holdRowPlacementFor(int ms)
+{
+    m_holdRowPlacement.setRemainingTime(ms);
+    if (!m_holdingRowPlacement) {
+        m_holdingRowPlacement = true;
+        m_list->installEventFilter(this);
+    }
+}
+
 bool ClipListPanel::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_list && event->type() == QEvent::Timer && m_holdingRowPlacement) {
+        // The view's timers fire again until they are served: held, they are served later.
+        if (!m_holdRowPlacement.hasExpired())
+            return true;
+        m_holdingRowPlacement = false;
+        m_list->removeEventFilter(this);
+    }
     if (watched == m_list->viewport()) {
         if (event->type() == QEvent::MouseButtonRelease)
             m_lastClick = static_cast<QMouseEvent*>(event)->position().toPoint();

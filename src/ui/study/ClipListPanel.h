@@ -11,6 +11,7 @@
 #include <QStyledItemDelegate>
 #include <QUuid>
 #include <QVariantAnimation>
+#include <QDeadlineTimer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -111,7 +112,7 @@ public:
     static QFont titleFont();
     // The last row carries the room under the list.
     static bool isLastRow(const QModelIndex& index);
-    static int fullVersionRowHeight(const QString& title, int width);
+    static int fullVersionRowHeight(const QString& title, int width, const QString& detail = QString());
 
 private:
     const RowHoverFade* m_fade = nullptr;
@@ -178,6 +179,9 @@ public:
     // How far the next section's header has pushed the pinned one up (0 or negative).
     int pinnedHeaderOffset() const { return m_pinnedOffset; }
     RowHoverFade* hoverFade() const { return m_hover; }
+    // The list places its rows a batch at a time between frames (about 20 ms a batch): while the
+    // screen slides in as a picture, it waits, and goes on when the slide is over.
+    void holdRowPlacementFor(int ms);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -193,6 +197,8 @@ private:
 
     Inputs m_inputs;
     bool m_hasInputs = false;
+    QDeadlineTimer m_holdRowPlacement { QDeadlineTimer::Forever };
+    bool m_holdingRowPlacement = false;
     QWidget* m_topBar = nullptr;
     QWidget* m_topDivider = nullptr;
     DimmableBackHoverIconButton* m_captionButton = nullptr;

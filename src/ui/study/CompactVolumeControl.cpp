@@ -8,6 +8,7 @@
 #include "ui/kit/LumaroStyle.h"
 #include "ui/l10n/LumaroLocalization.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QSignalBlocker>
@@ -91,6 +92,15 @@ bool CompactVolumeControl::eventFilter(QObject* watched, QEvent* event)
         m_speaker->setFocus(Qt::TabFocusReason);
         toggle();
         return true;
+    }
+    // Tabbing on past the slider closes the capsule it opened, as the pointer leaving it does.
+    if (watched == m_slider && event->type() == QEvent::FocusOut && isOpen()) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && !m_speaker->hasFocus())
+            QTimer::singleShot(0, this, [this] {
+                if (isOpen() && !m_slider->hasFocus() && !m_speaker->hasFocus())
+                    toggle();
+            });
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -29,11 +29,11 @@ void LearningSpeechPlayer::setSpeechOutput(SpeechOutput* output)
     m_output = output;
 }
 
-void LearningSpeechPlayer::setAudioOutput(const QString& audioOutput)
+void LearningSpeechPlayer::setAudioPlayerFactory(AudioPlayerFactory factory)
 {
-    if (m_audioOutput == audioOutput)
-        return;
-    m_audioOutput = audioOutput;
+    m_audioFactory = std::move(factory);
+    if (m_audio)
+        m_audio->stop();
     m_audio.reset();
     m_hasAudio = false;
 }
@@ -52,11 +52,11 @@ SpeechOutput& LearningSpeechPlayer::speech()
     return *m_systemVoice;
 }
 
-MpvSpeechAudioPlayer& LearningSpeechPlayer::audio()
+MpvSpeechAudioPlayer* LearningSpeechPlayer::audio()
 {
-    if (!m_audio)
-        m_audio = std::make_unique<MpvSpeechAudioPlayer>(MpvSpeechAudioPlayer::Options { m_audioOutput });
-    return *m_audio;
+    if (!m_audio && m_audioFactory)
+        m_audio = m_audioFactory();
+    return m_audio.get();
 }
 
 void LearningSpeechPlayer::speakSystem(
@@ -81,9 +81,10 @@ void LearningSpeechPlayer::playAudio(const QString& path, double playbackRate)
         if (voice.isSpeaking())
             voice.stop();
     }
-    MpvSpeechAudioPlayer& player = audio();
-    player.stop();
-    if (!player.play(path, clampedRate(playbackRate))) {
+    MpvSpeechAudioPlayer* player = audio();
+    if (player)
+        player->stop();
+    if (!player || !player->play(path, clampedRate(playbackRate))) {
         m_hasAudio = false;
         throw LumaroError(LumaroError::Kind::failedToGenerateSpeech);
     }

@@ -23,8 +23,10 @@ public:
 
     // Tests put their own voice here (not owned; nullptr: the system voice).
     void setSpeechOutput(SpeechOutput* output);
-    // Tests give the audio player's mpv options ("null" output).
-    void setAudioOutput(const QString& audioOutput);
+    // Where the player of fetched pronunciations comes from (the application hands libmpv's in;
+    // tests one with a "null" output). None: fetched audio can't play.
+    using AudioPlayerFactory = std::function<std::unique_ptr<MpvSpeechAudioPlayer>()>;
+    void setAudioPlayerFactory(AudioPlayerFactory factory);
 
     static double clampedRate(double rate);
 
@@ -42,12 +44,12 @@ public:
 
 private:
     SpeechOutput& speech();
-    MpvSpeechAudioPlayer& audio();
+    MpvSpeechAudioPlayer* audio();
 
     SpeechOutput* m_output = nullptr;
     std::unique_ptr<SpeechOutput> m_systemVoice;
     std::unique_ptr<MpvSpeechAudioPlayer> m_audio;
-    QString m_audioOutput;
+    AudioPlayerFactory m_audioFactory;
     bool m_hasAudio = false;
 };
 

@@ -66,7 +66,8 @@ QWidget* makeUnavailableView(const QString& title, QWidget* parent)
 // Says why the project's media can't play and offers to import it again; lies over the study panel.
 class MediaNoticeCard : public QWidget {
 public:
-    static constexpr int bottomInset = 104;
+    // Clear of the player bar and of a save failure line above it.
+    static constexpr int bottomInset = 144;
     static constexpr int maximumWidth = 440;
 
     explicit MediaNoticeCard(QWidget* parent)

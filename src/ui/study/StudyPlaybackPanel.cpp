@@ -1,7 +1,6 @@
 #include "ui/study/StudyPlaybackPanel.h"
 
 #include "ai/AIProviderSettingsStore.h"
-#include "media/MpvMediaPlayer.h"
 #include "media/MpvVideoWidget.h"
 #include "playback/CommandCenter.h"
 #include "playback/CommandNames.h"
@@ -569,7 +568,7 @@ void StudyPlaybackPanel::updateVideo()
         m_video = new VideoSurface(m_content);
         m_video->setObjectName(QStringLiteral("videoSurface"));
     }
-    m_video->setPlayer(dynamic_cast<MpvMediaPlayer*>(m_controller.session().playback().player()));
+    m_video->setPlayer(m_controller.session().playback().player());
     const int width = std::max(0, this->width() - 2 * sideInset);
     m_video->setFixedHeight(std::min(width * 9 / 16, 360));
     if (m_video->parentWidget() == m_content && m_contentLayout->indexOf(m_video) < 0)

@@ -337,6 +337,13 @@ private Q_SLOTS:
         press(Qt::Key_Tab);
         QVERIFY(QApplication::focusWidget() != w.rows()->editor()->textInput());
         QCOMPARE(w.controller().segments()[4].text, QStringLiteral("Line 5"));
+        // When the caption being typed in gives way to another (a split, a new choice), the keyboard
+        // follows into the new caption's text instead of leaving for the window's first button.
+        w.rows()->editor()->textInput()->setFocus(Qt::TabFocusReason);
+        w.controller().clickSegment(segments[1].id, Qt::NoModifier);
+        QTRY_VERIFY(w.rows()->editor() && w.rows()->editor()->segmentID() == segments[1].id);
+        QTRY_COMPARE(QApplication::focusWidget(), w.rows()->editor()->textInput());
+        w.controller().clickSegment(segments[4].id, Qt::NoModifier);
 
         // The timeline is a Tab stop; Left and Right choose the caption before or after, and its
         // bars are read as items.
@@ -379,10 +386,7 @@ private Q_SLOTS:
     // are told apart even where their titles read alike.
     void everyControlIsNamed_data()
     {
-        QTest::addColumn<LumaroLanguage>("language");
-        QTest::newRow("en") << LumaroLanguage::english;
-        QTest::newRow("zh-Hans") << LumaroLanguage::chineseSimplified;
-        QTest::newRow("ja") << LumaroLanguage::japanese;
+        a11ytest::addLanguageRows();
     }
     void everyControlIsNamed()
     {
@@ -995,7 +999,10 @@ private Q_SLOTS:
         Fixture f;
         QWidget host;
         host.setPalette(LumaroStyle::palette(ColorScheme::light));
-        auto* view = new CaptionEditorWindowView(f.store.get(), f.projectID, &host);
+        MpvMediaPlayerFactory factory { MpvMediaPlayer::Options { QStringLiteral("null"), QStringLiteral("null") } };
+        CaptionEditorWindowView::Environment environment;
+        environment.mediaPlayerFactory = &factory;
+        auto* view = new CaptionEditorWindowView(f.store.get(), f.projectID, environment, &host);
         view->resize(1128, 752);
         host.resize(1128, 752);
         host.show();

@@ -9,6 +9,38 @@ using namespace lumaro;
 class TestKitSidebarRow : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // A title sits level with its icon in every language: the middle of its ink is the icon's
+    // middle, within a pixel (Chinese and Japanese titles from the taller fallback font too).
+    void titlesSitLevelWithTheirIcons_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("en") << QStringLiteral("Home");
+        QTest::newRow("zh") << QStringLiteral("主页");
+        QTest::newRow("ja") << QStringLiteral("ホーム");
+    }
+    void titlesSitLevelWithTheirIcons()
+    {
+        QFETCH(QString, title);
+        LumaroSidebarRow row(title, QStringLiteral("house"), std::nullopt, false, [] {});
+        row.resize(224, 40);
+        QImage image(row.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        row.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const auto layout = LumaroSidebarRowStyle::layout(row.size(), 100, std::nullopt);
+        int top = image.height();
+        int bottom = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = int(layout.title.left()); x < int(layout.title.left()) + 40 && x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 60) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        QVERIFY(bottom >= top);
+        const double ink = (top + bottom + 1) / 2.0;
+        QVERIFY2(std::abs(ink - layout.symbol.center().y()) <= 1.0,
+            qPrintable(QStringLiteral("ink %1-%2, icon centre %3").arg(top).arg(bottom).arg(layout.symbol.center().y())));
+    }
+
     void focusRingStandsOut_data()
     {
         QTest::addColumn<bool>("dark");

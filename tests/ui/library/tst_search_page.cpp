@@ -4,6 +4,7 @@
 #include "ui/library/SearchResultsPage.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -154,6 +155,48 @@ private Q_SLOTS:
         calls.clear();
         QTest::mouseClick(list, Qt::LeftButton, {}, list->rowRect(1).center());
         QCOMPARE(calls, (QStringList { "interaction", "clip" }));
+    }
+
+    // Results are opened by keys and read by name: Tab reaches a list, the arrows move over its rows
+    // and Return opens the row; a reader hears each row's texts and can open it.
+    void resultsOpenByKeysAndAreNamed()
+    {
+        QStringList calls;
+        SearchResultsPage::Inputs inputs;
+        inputs.query = "q";
+        inputs.results = results(0, 0, 3);
+        inputs.scope = LumaroSearchScope::clips;
+        inputs.openClip = [&](const QUuid&, const QUuid& clip) {
+            for (const auto& r : inputs.results.clips)
+                if (r.clip().id == clip)
+                    calls << r.clip().text;
+        };
+        SearchResultsPage page(inputs);
+        page.resize(900, 700);
+        page.show();
+        QApplication::setActiveWindow(&page);
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        SearchResultList* list = page.sections().first()->list();
+        QVERIFY(list->focusPolicy() & Qt::TabFocus);
+        list->setFocus(Qt::TabFocusReason);
+        QCOMPARE(list->currentRow(), 0);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentRow(), 2);
+        QTest::keyClick(list, Qt::Key_Up);
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(calls, QStringList { "line 2" });
+
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list);
+        QCOMPARE(iface->role(), QAccessible::List);
+        QCOMPARE(iface->childCount(), 3);
+        QCOMPARE(iface->child(0)->role(), QAccessible::ListItem);
+        const QString name = iface->child(2)->text(QAccessible::Name);
+        QVERIFY2(name.startsWith(QStringLiteral("line 3\n")) && name.contains(QStringLiteral("Owner")), qPrintable(name));
+        QVERIFY(iface->child(1)->state().focused);
+        iface->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(calls, (QStringList { "line 2", "line 1" }));
     }
 
     void headerTitleShrinksBeforeItIsCut()

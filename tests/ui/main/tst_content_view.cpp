@@ -26,6 +26,7 @@
 #include "ui/library/EditProjectSheet.h"
 #include "ui/library/LibraryContentPane.h"
 #include "ui/library/LibrarySidebar.h"
+#include "ui/library/ProjectShelf.h"
 #include "ui/library/LibraryToolbarSearchField.h"
 #include "ui/library/ProjectSheetParts.h"
 #include "ui/library/SearchResultRows.h"
@@ -39,6 +40,7 @@
 #include "ui/study/ProjectDetailsView.h"
 #include "ui/study/SpeedControl.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QScopeGuard>
 #include <QDialog>
@@ -99,6 +101,17 @@ class TestContentView : public QObject {
         return id;
     }
 
+    // The window, active, on the study screen of project `id` (null when that fails).
+    ProjectDetailsView* openStudyScreen(const QUuid& id)
+    {
+        if (id.isNull())
+            return nullptr;
+        makeView();
+        if (!QTest::qWaitForWindowActive(m_view.get()))
+            return nullptr;
+        m_view->open(id, std::nullopt, ReturnDestination::library);
+        return qobject_cast<ProjectDetailsView*>(m_view->currentPage());
+    }
     QList<ActiveProjectReport> reports() const
     {
         QList<ActiveProjectReport> list;
@@ -226,6 +239,27 @@ private Q_SLOTS:
         QTest::keyClick(m_view.get(), Qt::Key_Escape);
         qobject_cast<EditProjectSheet*>(m_view->projectEditor())->closeSheet();
         QCOMPARE(m_view->shownPage(), DetailPage::search);
+    }
+
+    // The library is folded for search on a worker thread once the window is up; a search typed
+    // before that is done shows its results when it is.
+    void aSearchTypedWhileTheLibraryFoldsIsAnsweredAfter()
+    {
+        m_store->createProject(QStringLiteral("Alpha"));
+        m_store->createProject(QStringLiteral("Beta"));
+        makeView();
+        QCoreApplication::processEvents(); // the fold starts
+        auto* sidebar = qobject_cast<LibrarySidebar*>(m_view->sidebar());
+        auto* search = sidebar->rowTitled(QStringLiteral("Search"));
+        search->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(search, Qt::Key_Return);
+        m_view->setSearchText(QStringLiteral("alp"));
+        auto* page = qobject_cast<SearchResultsPage*>(m_view->currentPage());
+        QVERIFY(page);
+        QTRY_COMPARE(page->results().projects.size(), 1);
+        QCOMPARE(page->results().projects.first().project->name, QStringLiteral("Alpha"));
+        m_view->setSearchText(QStringLiteral("bet"));
+        QCOMPARE(page->results().projects.size(), 1);
     }
 
     void availabilityAndPlayPauseRouting()
@@ -535,11 +569,7 @@ private Q_SLOTS:
     void thePlayersKeysGiveWayToTheFocusedControl()
     {
         const QUuid id = projectWithClips(QStringLiteral("Listening"));
-        QVERIFY(!id.isNull());
-        makeView();
-        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
-        m_view->open(id, std::nullopt, ReturnDestination::library);
-        auto* page = qobject_cast<ProjectDetailsView*>(m_view->currentPage());
+        ProjectDetailsView* page = openStudyScreen(id);
         QVERIFY(page);
         const ClipProject p = *m_store->project(id);
         auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
@@ -578,6 +608,62 @@ private Q_SLOTS:
         QCOMPARE(session.playback().isPlaying(), playing);
         qobject_cast<EditProjectSheet*>(m_view->projectEditor())->closeSheet();
         session.playback().pause();
+    }
+
+    // The library by keys: the empty library's New Project takes Return; a project card is a
+    // button for a screen reader, named by its project, whose action opens it.
+    void theLibraryByKeysAndScreenReader()
+    {
+        makeView();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        auto* pane = qobject_cast<LibraryContentPane*>(m_view->currentPage());
+        QVERIFY(pane);
+        QTRY_VERIFY(pane->emptyStateWidget()->isVisible());
+        auto* create = pane->emptyStateWidget()->findChild<LumaroButton*>();
+        QVERIFY(create);
+        create->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(create, Qt::Key_Return);
+        QTRY_VERIFY(m_view->projectEditor() && m_view->projectEditor()->isVisible());
+        qobject_cast<EditProjectSheet*>(m_view->projectEditor())->closeSheet();
+        QTRY_VERIFY(!m_view->projectEditor() || !m_view->projectEditor()->isVisible());
+
+        const QUuid id = m_store->createProject(QStringLiteral("Listening"));
+        ProjectCard* card = nullptr;
+        QTRY_VERIFY((card = m_view->currentPage()->findChild<ProjectCard*>()));
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(card);
+        QCOMPARE(iface->role(), QAccessible::Button);
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Listening"));
+        QVERIFY(!iface->text(QAccessible::Description).isEmpty());
+        iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(m_view->shownPage(), DetailPage::project);
+        QCOMPARE(qobject_cast<ProjectDetailsView*>(m_view->currentPage())->inputs().projectID, id);
+    }
+
+    // A sheet closed by Escape gives the focus back to the control that opened it, ring shown.
+    void focusComesBackAfterEachSheet()
+    {
+        const QUuid id = projectWithClips(QStringLiteral("Listening"));
+        ProjectDetailsView* page = openStudyScreen(id);
+        QVERIFY(page);
+        auto* edit = page->contentsPanel()->editProjectButton();
+        edit->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(edit, Qt::Key_Space);
+        QTRY_VERIFY(m_view->projectEditor() && m_view->projectEditor()->isVisible());
+        QTRY_VERIFY(m_view->projectEditor()->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!m_view->projectEditor() || !m_view->projectEditor()->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), edit);
+        QVERIFY(edit->showsFocusRing());
+
+        QListView* list = page->contentsPanel()->listView();
+        list->setFocus(Qt::TabFocusReason);
+        CommandCenter::defaultCenter().post(CommandName::lumaroAddManualClipRequested);
+        ClipEditorSheet* sheet = nullptr;
+        QTRY_VERIFY((sheet = m_view->findChild<ClipEditorSheet*>()) && sheet->isVisible());
+        QTRY_VERIFY(sheet->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!sheet || !sheet->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), list);
     }
 
     // Every screen of the main window, in every interface language: each control a learner works
@@ -625,6 +711,13 @@ private Q_SLOTS:
             ClipEditorSheet* sheet = nullptr;
             QTRY_VERIFY((sheet = m_view->findChild<ClipEditorSheet*>()) && sheet->isVisible());
             root = sheet;
+            // The status menu is labelled by "Status" (on Linux a combo box's name is its value, and
+            // readers say the label it is labelled by first).
+            QAccessibleInterface* status = QAccessible::queryAccessibleInterface(sheet->findChild<QComboBox*>());
+            QStringList labels;
+            for (const auto& [label, relation] : status->relations(QAccessible::Label))
+                labels << label->text(QAccessible::Name);
+            QCOMPARE(labels, QStringList { QStringLiteral("Status") });
         }
         QApplication::processEvents();
         int checked = 0;

@@ -7,7 +7,10 @@
 #include "support/DefaultsKey.h"
 #include "support/KeyValueStore.h"
 #include "support/Uuid.h"
+#include "ui/AccessibilityAudit.h"
+#include "ui/kit/Buttons.h"
 #include "ui/kit/LumaroStyle.h"
+#include "ui/l10n/LumaroLocalization.h"
 #include "ui/settings/AIProviderSectionModel.h"
 #include "ui/settings/AIProviderSettingsRow.h"
 #include "ui/settings/AIProviderSheets.h"
@@ -20,6 +23,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/TempStorageRoot.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -398,7 +402,9 @@ private Q_SLOTS:
         QTest::mouseClick(sheet->ttsToggle(TextToSpeechLanguage::english), Qt::LeftButton);
         QCOMPARE(sheet->draft().ttsLanguages,
             (QList<TextToSpeechLanguage> { TextToSpeechLanguage::english, TextToSpeechLanguage::japanese }));
-        QTest::keyClick(sheet->modelField(), Qt::Key_Return); // Save is the default action
+        // Save is the default action, also from a focused switch (which Return leaves as it is).
+        sheet->ttsToggle(TextToSpeechLanguage::english)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(sheet->ttsToggle(TextToSpeechLanguage::english), Qt::Key_Return);
         QTRY_VERIFY(!m_view->editorSheet());
 
         const auto stored = m_providers->providers(Purpose::textToSpeech);
@@ -428,6 +434,61 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_view->editorSheet());
         QCOMPARE(m_keychain->loadSecret(stored[0].apiKeyKeychainID), std::optional(QStringLiteral("sk-typed")));
         QCOMPARE(statusLine(), QStringLiteral("Speech added.")); // a closed sheet leaves the status line
+    }
+
+    // The keyboard is never left nowhere: after the provider sheet closes (the rows it came from
+    // rebuilt) and after a language change (the whole column rebuilt), the same control has the
+    // focus again, with its ring.
+    void focusComesBackAfterASheetAndALanguageChange()
+    {
+        makeView();
+        QApplication::setActiveWindow(m_host.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_host.get()));
+        auto* add = button(QStringLiteral("add:wordClips"));
+        add->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(add, Qt::Key_Space);
+        AIProviderEditorSheet* sheet = waitForEditor();
+        QVERIFY(sheet);
+        QTest::keyClicks(sheet->nameField(), QStringLiteral("Words"));
+        QTest::keyClicks(sheet->baseURLField(), m_server->baseUrl());
+        QTest::keyClicks(sheet->modelField(), QStringLiteral("gpt-4o-mini"));
+        QTest::keyClicks(sheet->apiKeyField(), QStringLiteral("sk-typed"));
+        QTest::keyClick(sheet->modelField(), Qt::Key_Return);
+        QTRY_VERIFY(!m_view->editorSheet());
+        QTRY_VERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("add:wordClips"));
+        QVERIFY(QApplication::focusWidget() != add); // a new button of the rebuilt rows
+        QVERIFY(static_cast<LumaroKitButton*>(QApplication::focusWidget())->showsFocusRing());
+
+        m_view->languageMenuButton()->setFocus(Qt::TabFocusReason);
+        m_view->languageModel().choose(LumaroLanguage::japanese);
+        QTRY_VERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget(), m_view->languageMenuButton());
+    }
+
+    // The settings and the provider sheet name every control in each interface language; the
+    // sheet's labels name their fields.
+    void everyControlIsNamed_data()
+    {
+        a11ytest::addLanguageRows();
+    }
+    void everyControlIsNamed()
+    {
+        QFETCH(LumaroLanguage, language);
+        m_defaults->setValue(DefaultsKey::appLanguage, rawValue(language));
+        addProvider(Purpose::wordClips, QStringLiteral("Words"));
+        makeView();
+        QCOMPARE(a11ytest::unnamedControls(m_host.get()), QStringList());
+        QCOMPARE(a11ytest::invisibleTabStops(m_host.get()), QStringList());
+        QTest::mouseClick(button(QStringLiteral("add:textToSpeech")), Qt::LeftButton);
+        AIProviderEditorSheet* sheet = waitForEditor();
+        QVERIFY(sheet);
+        QCOMPARE(a11ytest::unnamedControls(sheet), QStringList());
+        QCOMPARE(QAccessible::queryAccessibleInterface(sheet->baseURLField())->text(QAccessible::Name),
+            localized(language, "Base URL"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(sheet->apiKeyField())->text(QAccessible::Name),
+            localized(language, "API key"));
+        sheet->reject();
     }
 
     void aFailedSaveKeepsTheSheetOpen()

@@ -2,6 +2,7 @@
 
 #include "playback/CommandCenter.h"
 #include "playback/CommandNames.h"
+#include "support/NullSpeechAudioPlayers.h"
 #include "support/FakeFilePicker.h"
 #include "support/Uuid.h"
 #include "ui/study/ClipEditorSheet.h"
@@ -75,7 +76,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         LearningSpeechPlayer::shared().setSpeechOutput(&m_voice);
-        LearningSpeechPlayer::shared().setAudioOutput(QStringLiteral("null"));
+        LearningSpeechPlayer::shared().setAudioPlayerFactory(test::nullSpeechAudioPlayers());
     }
     void init()
     {

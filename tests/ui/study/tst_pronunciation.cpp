@@ -1,6 +1,7 @@
 #include "StudyTestKit.h"
 
 #include "media/MpvSpeechAudioPlayer.h"
+#include "support/NullSpeechAudioPlayers.h"
 #include "support/LumaroError.h"
 #include "support/Uuid.h"
 #include "ui/study/LearningSpeechPlayer.h"
@@ -59,7 +60,7 @@ private Q_SLOTS:
         m_voice = {};
         m_player = std::make_unique<LearningSpeechPlayer>();
         m_player->setSpeechOutput(&m_voice);
-        m_player->setAudioOutput(QStringLiteral("null"));
+        m_player->setAudioPlayerFactory(test::nullSpeechAudioPlayers());
         m_requests = std::make_unique<PronunciationRequests>(
             *m_world->store, [] { return LumaroLanguage::english; }, *m_player);
     }
@@ -206,7 +207,7 @@ private Q_SLOTS:
     void localFilesOnly()
     {
         LearningSpeechPlayer player;
-        player.setAudioOutput(QStringLiteral("null"));
+        player.setAudioPlayerFactory(test::nullSpeechAudioPlayers());
         player.setSpeechOutput(&m_voice);
         for (const QString& path :
             QStringList { QStringLiteral("https://example.com/a.mp3"), QStringLiteral("relative.wav"),

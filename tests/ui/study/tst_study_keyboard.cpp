@@ -1,5 +1,8 @@
 #include "StudyTestKit.h"
 
+#include "support/NullSpeechAudioPlayers.h"
+#include "ui/AccessibilityAudit.h"
+
 #include "ui/kit/Buttons.h"
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/study/ClipListPanel.h"
@@ -59,7 +62,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         LearningSpeechPlayer::shared().setSpeechOutput(&m_voice);
-        LearningSpeechPlayer::shared().setAudioOutput(QStringLiteral("null"));
+        LearningSpeechPlayer::shared().setAudioPlayerFactory(test::nullSpeechAudioPlayers());
     }
     void init() { m_world = std::make_unique<World>(); }
     void cleanup()
@@ -70,10 +73,7 @@ private Q_SLOTS:
 
     void aClipIsChosenByKeys_data()
     {
-        QTest::addColumn<LumaroLanguage>("language");
-        QTest::newRow("en") << LumaroLanguage::english;
-        QTest::newRow("zh-Hans") << LumaroLanguage::chineseSimplified;
-        QTest::newRow("ja") << LumaroLanguage::japanese;
+        a11ytest::addLanguageRows();
     }
     void aClipIsChosenByKeys()
     {
@@ -242,6 +242,10 @@ private Q_SLOTS:
         press(Qt::Key_Escape);
         QVERIFY(!bar->volumeControl()->isOpen());
         QCOMPARE(QApplication::focusWidget(), bar->volumeControl()->speakerButton());
+        press(Qt::Key_Space);
+        QCOMPARE(QApplication::focusWidget(), bar->volumeControl()->slider());
+        press(Qt::Key_Tab); // on past the slider: the capsule closes behind the focus
+        QTRY_VERIFY(!bar->volumeControl()->isOpen());
 
         // Speed opens its menu on the chosen speed, which the arrows and Return change.
         bar->speedControl()->setFocus(Qt::TabFocusReason);

@@ -1,6 +1,7 @@
 #include "StudyTestKit.h"
 
 #include "captions/TimecodeFormatter.h"
+#include "support/NullSpeechAudioPlayers.h"
 #include "support/Uuid.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/GlassSurface.h"
@@ -412,7 +413,7 @@ private Q_SLOTS:
         RecordingSpeechOutput voice;
         LearningSpeechPlayer::shared().setSpeechOutput(&voice);
         const auto noVoice = qScopeGuard([] { LearningSpeechPlayer::shared().setSpeechOutput(nullptr); });
-        LearningSpeechPlayer::shared().setAudioOutput(QStringLiteral("null"));
+        LearningSpeechPlayer::shared().setAudioPlayerFactory(test::nullSpeechAudioPlayers());
         const QUuid id = world.project(
             { QStringLiteral("Good evening, everyone, and welcome back."), QStringLiteral("See you tomorrow.") });
         world.addWordsProvider();
@@ -510,7 +511,7 @@ private Q_SLOTS:
         World world;
         RecordingSpeechOutput voice;
         LearningSpeechPlayer::shared().setSpeechOutput(&voice);
-        LearningSpeechPlayer::shared().setAudioOutput(QStringLiteral("null"));
+        LearningSpeechPlayer::shared().setAudioPlayerFactory(test::nullSpeechAudioPlayers());
         const QUuid id = world.project({ QStringLiteral("Good evening, everyone.") });
         const ClipEntry clip = world.store->project(id)->clips[0];
         world.store->updateClip(clip.id, id, clip.startTime, clip.endTime, clip.text, QStringLiteral("  "),
@@ -550,6 +551,12 @@ private Q_SLOTS:
         auto* texts = panel->scrollContent()->findChild<QWidget*>(QStringLiteral("supplementalText"));
         QVERIFY(texts);
         QCOMPARE(texts->findChildren<StudyTextBlock*>().size(), 1); // the blank translation is left out
+        // Each chip's speaker is named with its word, and is worked by keys like any button.
+        const QString firstName = first->pronounceButton()->accessibleName();
+        QVERIFY2(firstName.contains(QStringLiteral("evening")) && firstName.startsWith(first->pronounceButton()->toolTip()),
+            qPrintable(firstName));
+        QVERIFY(panel->detailsView()->panels()[1]->pronounceButton()->accessibleName().contains(QStringLiteral("everyone")));
+        QVERIFY(first->pronounceButton()->focusPolicy() & Qt::TabFocus);
         // Pronouncing with the system voice.
         first->pronounceButton()->click();
         QCOMPARE(voice.spoken.size(), 1);
