@@ -331,26 +331,17 @@ QList<ClipProject> ProjectStorage::loadProjects() const
 void ProjectStorage::saveProjects(const QList<ClipProject>& projects) const
 {
     if (const auto failure = m_writer->write(projects))
-        throw FileError(*failure);
-}
-
-void ProjectStorage::saveProjectsInBackground(
-    const QList<ClipProject>& projects, std::function<void(const QString&)> onFailure) const
-{
-    m_writer->submit(projects, [onFailure = std::move(onFailure)](const std::optional<QString>& failure) {
-        if (failure && onFailure)
-            onFailure(*failure);
-    });
+        throw FileError(failure->description);
 }
 
 void ProjectStorage::saveProjectsInBackgroundReporting(
-    const QList<ClipProject>& projects, std::function<void(const std::optional<QString>&)> onDone) const
+    const QList<ClipProject>& projects, std::function<void(const std::optional<StoreFileFailure>&)> onDone) const
 {
     m_writer->submit(projects, std::move(onDone));
 }
 
 void ProjectStorage::saveClipStudyInBackgroundReporting(const QList<ClipProject>& projects, const QUuid& projectID,
-    const QUuid& clipID, std::function<void(const std::optional<QString>&)> onDone) const
+    const QUuid& clipID, std::function<void(const std::optional<StoreFileFailure>&)> onDone) const
 {
     m_writer->submitClipStudy(projects, projectID, clipID, std::move(onDone));
 }
@@ -358,7 +349,7 @@ void ProjectStorage::saveClipStudyInBackgroundReporting(const QList<ClipProject>
 void ProjectStorage::compactProjects(const QList<ClipProject>& projects) const
 {
     if (const auto failure = m_writer->compact(projects))
-        throw FileError(*failure);
+        throw FileError(failure->description);
 }
 
 void ProjectStorage::foldJournalOnDisk() const
@@ -423,7 +414,7 @@ void ProjectStorage::waitForPendingSaves() const
     m_writer->waitForIdle();
 }
 
-std::optional<QString> ProjectStorage::waitForNewestProjectsSave() const
+std::optional<StoreFileFailure> ProjectStorage::waitForNewestProjectsSave() const
 {
     return m_writer->waitForNewest();
 }

@@ -72,7 +72,7 @@ struct ProjectsFileWriter::State {
     CompletionHandler pendingHandler;
     quint64 submitted = 0; // number of the newest list handed over
     quint64 finished = 0; // number of the newest list written (or replaced)
-    std::optional<QString> lastFailure; // of the write numbered `finished`
+    std::optional<StoreFileFailure> lastFailure; // of the write numbered `finished`
     bool busy = false;
     bool stopping = false;
     std::thread thread;
@@ -93,10 +93,10 @@ struct ProjectsFileWriter::State {
 
     void run();
     // `fold`: the list is the file and the journal together, nothing else.
-    std::optional<QString> writeNow(const QList<ClipProject>& projects, bool fold = false);
+    std::optional<StoreFileFailure> writeNow(const QList<ClipProject>& projects, bool fold = false);
     // The file on disk is still `base`.
     bool baseOnDisk();
-    std::optional<QString> appendStudies(const QList<ClipProject>& projects, const QList<StudyRef>& studies);
+    std::optional<StoreFileFailure> appendStudies(const QList<ClipProject>& projects, const QList<StudyRef>& studies);
     void encode(const QList<ClipProject>& projects);
     void closeJournal();
     void forgetDisk();
@@ -169,7 +169,7 @@ void ProjectsFileWriter::State::openJournal()
     journalFd = fd;
 }
 
-std::optional<QString> ProjectsFileWriter::State::appendStudies(
+std::optional<StoreFileFailure> ProjectsFileWriter::State::appendStudies(
     const QList<ClipProject>& projects, const QList<StudyRef>& studies)
 {
     if (mustWriteWhole || !ensureBaseHash())
@@ -212,7 +212,7 @@ std::optional<QString> ProjectsFileWriter::State::appendStudies(
         // goes next, which outdates the journal.
         closeJournal();
         mustWriteWhole = true;
-        return e.description();
+        return StoreFileFailure { StoreFileFailure::Operation::saveProjects, e.description() };
     }
     journalValid += batch.size();
     journalRecords += count;
@@ -246,9 +246,9 @@ void ProjectsFileWriter::State::encode(const QList<ClipProject>& projects)
     joinFileElements(elements, bytes);
 }
 
-std::optional<QString> ProjectsFileWriter::State::writeNow(const QList<ClipProject>& projects, bool fold)
+std::optional<StoreFileFailure> ProjectsFileWriter::State::writeNow(const QList<ClipProject>& projects, bool fold)
 {
-    std::optional<QString> failure;
+    std::optional<StoreFileFailure> failure;
     try {
         createFolder(QFileInfo(path).absolutePath());
         bytesHoldBase = false;
@@ -265,9 +265,9 @@ std::optional<QString> ProjectsFileWriter::State::writeNow(const QList<ClipProje
         ::unlink(QFile::encodeName(journalPath).constData());
         return std::nullopt;
     } catch (const Error& e) {
-        failure = e.description();
+        failure = StoreFileFailure { StoreFileFailure::Operation::saveProjects, e.description() };
     } catch (const std::exception& e) {
-        failure = QString::fromLocal8Bit(e.what());
+        failure = StoreFileFailure { StoreFileFailure::Operation::saveProjects, QString::fromLocal8Bit(e.what()) };
     }
     // A list with other changes than the journal's is not on disk: no record may follow it until
     // one is written whole. A failed fold leaves the journal in use while its file is unchanged.
@@ -312,7 +312,7 @@ void ProjectsFileWriter::State::run()
         const quint64 number = submitted;
         busy = true;
         lock.unlock();
-        const std::optional<QString> failure = whole ? writeNow(projects, fold) : appendStudies(projects, studies);
+        const std::optional<StoreFileFailure> failure = whole ? writeNow(projects, fold) : appendStudies(projects, studies);
         projects.clear();
         if (handler)
             handler(failure);
@@ -382,7 +382,7 @@ void ProjectsFileWriter::submitClipStudy(
     d->changed.notify_all();
 }
 
-std::optional<QString> ProjectsFileWriter::compact(const QList<ClipProject>& projects)
+std::optional<StoreFileFailure> ProjectsFileWriter::compact(const QList<ClipProject>& projects)
 {
     std::unique_lock lock(d->mutex);
     d->waitIdle(lock);
@@ -416,7 +416,7 @@ void ProjectsFileWriter::adoptLoaded(
     d->mustWriteWhole = false;
 }
 
-std::optional<QString> ProjectsFileWriter::write(const QList<ClipProject>& projects)
+std::optional<StoreFileFailure> ProjectsFileWriter::write(const QList<ClipProject>& projects)
 {
     submit(projects, {});
     std::unique_lock lock(d->mutex);
@@ -433,7 +433,7 @@ void ProjectsFileWriter::waitForIdle()
     d->waitIdle(lock);
 }
 
-std::optional<QString> ProjectsFileWriter::waitForNewest()
+std::optional<StoreFileFailure> ProjectsFileWriter::waitForNewest()
 {
     std::unique_lock lock(d->mutex);
     d->waitIdle(lock);

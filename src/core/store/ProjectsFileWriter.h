@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/StoreFileFailure.h"
+
 #include <QList>
 #include <QString>
 #include <QUuid>
@@ -25,8 +27,8 @@ class ProjectsFileWriter {
 public:
     using ToStored = std::function<ClipProject(const ClipProject&)>;
     // Called on the writer's thread once the list (or a newer one that replaced it) is written:
-    // none on success, else the failure message.
-    using CompletionHandler = std::function<void(const std::optional<QString>& failure)>;
+    // none on success, else the failure.
+    using CompletionHandler = std::function<void(const std::optional<StoreFileFailure>& failure)>;
 
     ProjectsFileWriter(QString path, QString journalPath, ToStored toStored);
     // Finishes what was handed over, then stops.
@@ -43,18 +45,18 @@ public:
         const QList<ClipProject>& projects, const QUuid& projectID, const QUuid& clipID, CompletionHandler onDone);
     // Folds the journal: writes the list whole when the journal holds changes, or when the last
     // list handed over whole could not be written (otherwise nothing is written). The failure
-    // message when it fails; the journal then stays as it was.
-    std::optional<QString> compact(const QList<ClipProject>& projects);
+    // when it fails; the journal then stays as it was.
+    std::optional<StoreFileFailure> compact(const QList<ClipProject>& projects);
     // What a load found on disk: projects.json's size (-1: none) and, when a journal was read,
     // its base and the length of its valid part (-1: it belongs to another file); waits for idle.
     void adoptLoaded(qint64 fileSize, const projectsjournal::Base* journalBase, qint64 journalValidBytes,
         int journalRecords);
-    // Writes the list now, after anything queued; the failure message when it fails.
-    std::optional<QString> write(const QList<ClipProject>& projects);
+    // Writes the list now, after anything queued; the failure when it fails.
+    std::optional<StoreFileFailure> write(const QList<ClipProject>& projects);
     // Returns once nothing is queued or being written.
     void waitForIdle();
-    // Returns once the newest list handed over is written: its failure message, none when it is on disk.
-    std::optional<QString> waitForNewest();
+    // Returns once the newest list handed over is written: its failure, none when it is on disk.
+    std::optional<StoreFileFailure> waitForNewest();
     // Forgets the encoded texts and what is known of the file and journal on disk (they were
     // replaced by other means); waits for idle first. The next change is written whole.
     void resetCache();
