@@ -75,6 +75,7 @@ struct ProjectsFileWriter::State {
     std::optional<StoreFileFailure> lastFailure; // of the write numbered `finished`
     bool busy = false;
     bool stopping = false;
+    std::function<void()> beforeWrite;
     std::thread thread;
 
     // What is on disk, used on the writer thread only (or while idle). The file's size (-1: no
@@ -311,7 +312,10 @@ void ProjectsFileWriter::State::run()
         CompletionHandler handler = std::move(pendingHandler);
         const quint64 number = submitted;
         busy = true;
+        const std::function<void()> hold = beforeWrite;
         lock.unlock();
+        if (hold)
+            hold();
         const std::optional<StoreFileFailure> failure = whole ? writeNow(projects, fold) : appendStudies(projects, studies);
         projects.clear();
         if (handler)
@@ -438,6 +442,12 @@ std::optional<StoreFileFailure> ProjectsFileWriter::waitForNewest()
     std::unique_lock lock(d->mutex);
     d->waitIdle(lock);
     return d->lastFailure;
+}
+
+void ProjectsFileWriter::setBeforeWrite(std::function<void()> hook)
+{
+    std::lock_guard lock(d->mutex);
+    d->beforeWrite = std::move(hook);
 }
 
 void ProjectsFileWriter::resetCache()

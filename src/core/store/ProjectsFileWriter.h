@@ -60,6 +60,8 @@ public:
     // Forgets the encoded texts and what is known of the file and journal on disk (they were
     // replaced by other means); waits for idle first. The next change is written whole.
     void resetCache();
+    // Called on the writer's thread before each write; tests hold the writer there.
+    void setBeforeWrite(std::function<void()> hook);
 
     // The least journal size that is folded (default 1 MiB); for tests and measurements.
     static void setMinimumFoldBytes(qint64 bytes);
