@@ -163,11 +163,7 @@ SearchResultList::SearchResultList(Kind kind, const LumaroSearchResults& results
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
-    static const bool accessible = [] {
-        QAccessible::installFactory(&resultListAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(accessible);
+    installAccessibleFactoryOnce(&resultListAccessibleFactory);
     const int count = rowCount();
     m_offsets.reserve(count + 1);
     int y = 0;

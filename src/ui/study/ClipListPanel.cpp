@@ -677,11 +677,7 @@ const ClipListModel* clipModel(const QAbstractItemView* view)
 ClipListView::ClipListView(QWidget* parent)
     : QListView(parent)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(&clipListAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installAccessibleFactoryOnce(&clipListAccessibleFactory);
 }
 
 int ClipListView::rowOfAccessibleChild(int child) const
