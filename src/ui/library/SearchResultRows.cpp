@@ -4,6 +4,7 @@
 #include "support/Text.h"
 #include "ui/kit/GlassSurface.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/KeyboardAccess.h"
 #include "ui/kit/KitAccessibility.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/ProjectCover.h"
@@ -340,7 +341,7 @@ void SearchResultList::keyPressEvent(QKeyEvent* event)
 
 void SearchResultList::focusInEvent(QFocusEvent* event)
 {
-    m_keyboardFocus = event->reason() != Qt::MouseFocusReason;
+    m_keyboardFocus = focusShowsRing(event->reason());
     if (m_current < 0 && rowCount() > 0)
         setCurrentRow(0);
     QWidget::focusInEvent(event);
