@@ -874,8 +874,7 @@ bool LumaroApplication::hasUnsavedChanges() const
 {
     if (m_store->waitForNewestProjectsSave())
         return true;
-    const auto& error = m_store->lastError();
-    return error && SaveFailureLine::isSaveFailure(*error);
+    return SaveFailureLine::showsSaveFailure(*m_store);
 }
 
 LumaroConfirmationDialog* LumaroApplication::unsavedChangesQuestion() const

@@ -154,7 +154,6 @@ private:
     void captionEditorPlaybackChanged(const std::optional<QVariantMap>& info);
     void updateAggregatePlaybackState();
     void updateStatusItem();
-    void windowWillClose(CaptionEditorWindow* window);
     QWidget* commandWindow() const;
     MainMenuActions menuActions();
     void postToWindow(const QString& name);

@@ -55,8 +55,6 @@ public:
     QCoro::Task<void> testConnection(CancellationToken) override { co_return; }
 };
 
-QString g_lastFixtureRoot;
-
 void writeError(const QString& message)
 {
     const QByteArray bytes = message.toUtf8();
@@ -176,11 +174,6 @@ SampleStore makeSampleStore(const QString& root, const QString& aiState)
 
 } // namespace
 
-QString SnapshotMode::lastFixtureRoot()
-{
-    return g_lastFixtureRoot;
-}
-
 int SnapshotMode::dimension(const QString& text, int fallback)
 {
     // The whole text is the number: " 800" or "800px" is unreadable, as is "inf".
@@ -219,7 +212,6 @@ int SnapshotMode::run(const Request& request)
     if (request.studyFixture) {
         const QString root
             = QDir(QDir::tempPath()).filePath(QStringLiteral("LumaroSnapshot-") + uuidText(QUuid::createUuid()));
-        g_lastFixtureRoot = root;
         sample = makeSampleStore(root, request.aiState);
         store = sample.store.get();
         // The sample's playback selection stays in its folder; the language is the learner's.

@@ -37,9 +37,6 @@ public:
     // Renders and writes; the exit status: 0 after the PNG is written, 1 after any failure
     // (its message on standard error, no file written).
     static int run(const Request& request);
-
-    // The sample store's folder of the last run (tests look inside it).
-    static QString lastFixtureRoot();
 };
 
 } // namespace lumaro

@@ -283,20 +283,11 @@ QList<ClipProject> ProjectStorage::loadProjects() const
 void ProjectStorage::saveProjects(const QList<ClipProject>& projects) const
 {
     if (const auto failure = m_writer->write(projects))
-        throw FileError(*failure);
-}
-
-void ProjectStorage::saveProjectsInBackground(
-    const QList<ClipProject>& projects, std::function<void(const QString&)> onFailure) const
-{
-    m_writer->submit(projects, [onFailure = std::move(onFailure)](const std::optional<QString>& failure) {
-        if (failure && onFailure)
-            onFailure(*failure);
-    });
+        throw FileError(failure->description);
 }
 
 void ProjectStorage::saveProjectsInBackgroundReporting(
-    const QList<ClipProject>& projects, std::function<void(const std::optional<QString>&)> onDone) const
+    const QList<ClipProject>& projects, std::function<void(const std::optional<StoreFileFailure>&)> onDone) const
 {
     m_writer->submit(projects, std::move(onDone));
 }
@@ -345,7 +336,7 @@ void ProjectStorage::waitForPendingSaves() const
     m_writer->waitForIdle();
 }
 
-std::optional<QString> ProjectStorage::waitForNewestProjectsSave() const
+std::optional<StoreFileFailure> ProjectStorage::waitForNewestProjectsSave() const
 {
     return m_writer->waitForNewest();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/StoreFileFailure.h"
+
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -53,17 +55,15 @@ public:
     QList<UsageTaskRecord> loadUsageRecords() const;
     // Whole file, atomically; failures thrown unchanged. Waits for the file to be written.
     void saveProjects(const QList<ClipProject>& projects) const;
-    // The same on the writer's thread: returns at once; a failure is reported to `onFailure` on
-    // that thread. A newer list handed over before the write starts replaces the older one.
-    void saveProjectsInBackground(
-        const QList<ClipProject>& projects, std::function<void(const QString& message)> onFailure) const;
-    // The same, told of every outcome: none when the write succeeded, else the failure message.
-    void saveProjectsInBackgroundReporting(
-        const QList<ClipProject>& projects, std::function<void(const std::optional<QString>& failure)> onDone) const;
+    // The same on the writer's thread: returns at once; every outcome is reported to `onDone` on
+    // that thread (none when the write succeeded, else the failure). A newer list handed over
+    // before the write starts replaces the older one.
+    void saveProjectsInBackgroundReporting(const QList<ClipProject>& projects,
+        std::function<void(const std::optional<StoreFileFailure>& failure)> onDone) const;
     // Returns once every list handed over is on disk.
     void waitForPendingSaves() const;
-    // The same, with the outcome of the newest list: its failure message, none when it was written.
-    std::optional<QString> waitForNewestProjectsSave() const;
+    // The same, with the outcome of the newest list: its failure, none when it was written.
+    std::optional<StoreFileFailure> waitForNewestProjectsSave() const;
     void saveUsageRecords(const QList<UsageTaskRecord>& records) const;
 
     // Removes what an interrupted run left inside the root: temporary files of the record files,

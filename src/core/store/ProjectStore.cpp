@@ -85,7 +85,7 @@ ProjectStore::~ProjectStore()
     m_storage.waitForPendingSaves();
 }
 
-std::optional<QString> ProjectStore::waitForNewestProjectsSave() const
+std::optional<StoreFileFailure> ProjectStore::waitForNewestProjectsSave() const
 {
     return m_storage.waitForNewestProjectsSave();
 }
@@ -111,6 +111,15 @@ QDateTime ProjectStore::wholeSecondNow() const
 void ProjectStore::setLastError(const std::optional<QString>& message)
 {
     m_lastError = message;
+    m_lastFileFailure.reset();
+    ++m_errorSerial;
+    Q_EMIT lastErrorChanged();
+}
+
+void ProjectStore::setLastError(const StoreFileFailure& failure)
+{
+    m_lastError = failure.message();
+    m_lastFileFailure = failure;
     ++m_errorSerial;
     Q_EMIT lastErrorChanged();
 }
@@ -135,7 +144,7 @@ void ProjectStore::loadProjects(bool atStart)
         // Kept as it is until a save would replace it (then set aside, never overwritten).
         m_projectsFileUnreadable = true;
         publishProjects();
-        setLastError(QStringLiteral("Couldn’t load projects. ") + errorText(e));
+        setLastError(StoreFileFailure { StoreFileFailure::Operation::loadProjects, errorText(e) });
         return;
     }
     if (atStart) {
@@ -192,7 +201,7 @@ void ProjectStore::loadUsageRecords()
         m_usageRecords.clear();
         m_usageFileUnreadable = true;
         publishUsageRecords();
-        setLastError(QStringLiteral("Couldn’t load usage records. ") + errorText(e));
+        setLastError(StoreFileFailure { StoreFileFailure::Operation::loadUsageRecords, errorText(e) });
         return;
     }
     publishUsageRecords();
@@ -225,14 +234,14 @@ void ProjectStore::persist()
         if (!setAsideUnreadable(m_storage.projectsFileURL(), m_projectsFileUnreadable))
             throw FileError::couldNot(QStringLiteral("moved aside"), m_storage.projectsFileURL());
     } catch (const std::exception& e) {
-        setLastError(QStringLiteral("Couldn’t save projects. ") + errorText(e));
+        setLastError(StoreFileFailure { StoreFileFailure::Operation::saveProjects, errorText(e) });
         return;
     }
     // Written on the storage's own thread; the outcome comes back here.
     const quint64 serial = m_errorSerial;
     const quint64 generation = ++m_savedGeneration;
     m_storage.saveProjectsInBackgroundReporting(
-        m_projects, [this, serial, generation](const std::optional<QString>& failure) {
+        m_projects, [this, serial, generation](const std::optional<StoreFileFailure>& failure) {
             QMetaObject::invokeMethod(
                 this, [this, serial, generation, failure] { projectsSaveFinished(serial, generation, failure); },
                 Qt::QueuedConnection);
@@ -240,7 +249,7 @@ void ProjectStore::persist()
 }
 
 void ProjectStore::projectsSaveFinished(
-    quint64 errorSerialAtSave, quint64 generation, const std::optional<QString>& failure)
+    quint64 errorSerialAtSave, quint64 generation, const std::optional<StoreFileFailure>& failure)
 {
     // Told once the store's own message is settled.
     const auto landed = qScopeGuard([&] { Q_EMIT projectsSaveLanded(generation, failure); });
@@ -249,7 +258,7 @@ void ProjectStore::projectsSaveFinished(
         // A message set after this save was handed over is newer and stays.
         if (m_errorSerial != errorSerialAtSave && !showsSaveFailure)
             return;
-        setLastError(QStringLiteral("Couldn’t save projects. ") + *failure);
+        setLastError(*failure);
         m_projectsSaveFailureSerial = m_errorSerial;
     } else if (showsSaveFailure) {
         // The list on disk is the newest again: the old failure no longer holds.
@@ -264,7 +273,7 @@ void ProjectStore::persistUsageRecords()
             throw FileError::couldNot(QStringLiteral("moved aside"), m_storage.usageRecordsFileURL());
         m_storage.saveUsageRecords(m_usageRecords);
     } catch (const std::exception& e) {
-        setLastError(QStringLiteral("Couldn’t save usage records. ") + errorText(e));
+        setLastError(StoreFileFailure { StoreFileFailure::Operation::saveUsageRecords, errorText(e) });
         m_usageSaveFailureSerial = m_errorSerial;
         return;
     }

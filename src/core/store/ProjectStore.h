@@ -8,6 +8,7 @@
 #include "model/UsageTaskRecord.h"
 #include "store/ImportedFileService.h"
 #include "store/ProjectStorage.h"
+#include "store/StoreFileFailure.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -62,14 +63,18 @@ public:
     const QList<ClipProject>& projects() const { return m_projects; }
     const QList<UsageTaskRecord>& usageRecords() const { return m_usageRecords; }
     const std::optional<QString>& lastError() const { return m_lastError; }
+    // The failure with a record file that lastError shows; none when it shows anything else.
+    const std::optional<StoreFileFailure>& lastFileFailure() const { return m_lastFileFailure; }
     // Screens put a file picker's failure here too.
     void setLastError(const std::optional<QString>& message);
+    // lastError becomes the failure's message.
+    void setLastError(const StoreFileFailure& failure);
 
     // Saves of projects.json run on the storage's writer thread; this returns once all are on disk.
     void waitForPendingSaves() const;
-    // Waits for the newest save of projects.json: its failure message, none when the list is on disk.
+    // Waits for the newest save of projects.json: its failure, none when the list is on disk.
     // (lastError may hold an older or unrelated message; this is the outcome of the latest change.)
-    std::optional<QString> waitForNewestProjectsSave() const;
+    std::optional<StoreFileFailure> waitForNewestProjectsSave() const;
     // The number of the newest project list handed to the writer. projectsSaveLanded tells each
     // write's outcome with the number it wrote, which holds every earlier change too.
     quint64 projectsSaveGeneration() const { return m_savedGeneration; }
@@ -142,7 +147,7 @@ Q_SIGNALS:
     void projectsChanged();
     void usageRecordsChanged();
     void lastErrorChanged();
-    void projectsSaveLanded(quint64 generation, const std::optional<QString>& failure);
+    void projectsSaveLanded(quint64 generation, const std::optional<StoreFileFailure>& failure);
 
 private:
     struct ParseOutcome;
@@ -166,7 +171,8 @@ private:
     // Deletes a project's file unless another record refers to the same file.
     void removeOwnFile(const std::optional<QString>& path, const QUuid& id);
     bool isReferencedByAnotherRecord(const QString& path, const ClipProject* owner) const;
-    void projectsSaveFinished(quint64 errorSerialAtSave, quint64 generation, const std::optional<QString>& failure);
+    void projectsSaveFinished(
+        quint64 errorSerialAtSave, quint64 generation, const std::optional<StoreFileFailure>& failure);
     QList<QUuid> reconcileStoredFileReferences();
     void failProject(const QUuid& id, const QString& message);
     void updateReadinessAndStartIfPossible(const QUuid& id);
@@ -203,6 +209,7 @@ private:
     QList<ClipProject> m_projects;
     QList<UsageTaskRecord> m_usageRecords;
     std::optional<QString> m_lastError;
+    std::optional<StoreFileFailure> m_lastFileFailure;
 
     ProjectStorage m_storage;
     ImportedFileService m_fileService;

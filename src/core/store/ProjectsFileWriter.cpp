@@ -38,13 +38,13 @@ struct ProjectsFileWriter::State {
     CompletionHandler pendingHandler;
     quint64 submitted = 0; // number of the newest list handed over
     quint64 finished = 0; // number of the newest list written (or replaced)
-    std::optional<QString> lastFailure; // of the write numbered `finished`
+    std::optional<StoreFileFailure> lastFailure; // of the write numbered `finished`
     bool busy = false;
     bool stopping = false;
     std::thread thread;
 
     void run();
-    std::optional<QString> writeNow(const QList<ClipProject>& projects);
+    std::optional<StoreFileFailure> writeNow(const QList<ClipProject>& projects);
     void encode(const QList<ClipProject>& projects);
 };
 
@@ -71,7 +71,7 @@ void ProjectsFileWriter::State::encode(const QList<ClipProject>& projects)
     joinFileElements(elements, bytes);
 }
 
-std::optional<QString> ProjectsFileWriter::State::writeNow(const QList<ClipProject>& projects)
+std::optional<StoreFileFailure> ProjectsFileWriter::State::writeNow(const QList<ClipProject>& projects)
 {
     try {
         createFolder(QFileInfo(path).absolutePath());
@@ -79,9 +79,9 @@ std::optional<QString> ProjectsFileWriter::State::writeNow(const QList<ClipProje
         writeFileAtomically(path, bytes);
         return std::nullopt;
     } catch (const Error& e) {
-        return e.description();
+        return StoreFileFailure { StoreFileFailure::Operation::saveProjects, e.description() };
     } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
+        return StoreFileFailure { StoreFileFailure::Operation::saveProjects, QString::fromLocal8Bit(e.what()) };
     }
 }
 
@@ -101,7 +101,7 @@ void ProjectsFileWriter::State::run()
         const quint64 number = submitted;
         busy = true;
         lock.unlock();
-        const std::optional<QString> failure = writeNow(projects);
+        const std::optional<StoreFileFailure> failure = writeNow(projects);
         projects.clear();
         if (handler)
             handler(failure);
@@ -144,7 +144,7 @@ void ProjectsFileWriter::submit(const QList<ClipProject>& projects, CompletionHa
     d->changed.notify_all();
 }
 
-std::optional<QString> ProjectsFileWriter::write(const QList<ClipProject>& projects)
+std::optional<StoreFileFailure> ProjectsFileWriter::write(const QList<ClipProject>& projects)
 {
     submit(projects, {});
     std::unique_lock lock(d->mutex);
@@ -161,7 +161,7 @@ void ProjectsFileWriter::waitForIdle()
     d->changed.wait(lock, [&] { return !d->busy && !d->pending && d->finished >= d->submitted; });
 }
 
-std::optional<QString> ProjectsFileWriter::waitForNewest()
+std::optional<StoreFileFailure> ProjectsFileWriter::waitForNewest()
 {
     std::unique_lock lock(d->mutex);
     d->changed.wait(lock, [&] { return !d->busy && !d->pending && d->finished >= d->submitted; });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/StoreFileFailure.h"
+
 #include <QList>
 #include <QString>
 #include <functional>
@@ -18,8 +20,8 @@ class ProjectsFileWriter {
 public:
     using ToStored = std::function<ClipProject(const ClipProject&)>;
     // Called on the writer's thread once the list (or a newer one that replaced it) is written:
-    // none on success, else the failure message.
-    using CompletionHandler = std::function<void(const std::optional<QString>& failure)>;
+    // none on success, else the failure.
+    using CompletionHandler = std::function<void(const std::optional<StoreFileFailure>& failure)>;
 
     ProjectsFileWriter(QString path, ToStored toStored);
     // Finishes what was handed over, then stops.
@@ -30,12 +32,12 @@ public:
     // Queues the list (in runtime form). The outcome is reported on the writer's thread; the
     // handler of a list replaced before its write is dropped.
     void submit(const QList<ClipProject>& projects, CompletionHandler onDone);
-    // Writes the list now, after anything queued; the failure message when it fails.
-    std::optional<QString> write(const QList<ClipProject>& projects);
+    // Writes the list now, after anything queued; the failure when it fails.
+    std::optional<StoreFileFailure> write(const QList<ClipProject>& projects);
     // Returns once nothing is queued or being written.
     void waitForIdle();
-    // Returns once the newest list handed over is written: its failure message, none when it is on disk.
-    std::optional<QString> waitForNewest();
+    // Returns once the newest list handed over is written: its failure, none when it is on disk.
+    std::optional<StoreFileFailure> waitForNewest();
     // Forgets the encoded texts (the file was replaced by other means); waits for idle first.
     void resetCache();
 

@@ -743,20 +743,19 @@ bool CaptionEditorController::saveToProject()
     return true;
 }
 
-void CaptionEditorController::projectsSaveLanded(quint64 generation, const std::optional<QString>& failure)
+void CaptionEditorController::projectsSaveLanded(quint64 generation, const std::optional<StoreFileFailure>& failure)
 {
     if (m_pendingSave && generation >= m_pendingSave->generation)
         finishSave(failure);
 }
 
-void CaptionEditorController::finishSave(const std::optional<QString>& failure)
+void CaptionEditorController::finishSave(const std::optional<StoreFileFailure>& failure)
 {
     const PendingSave save = *std::exchange(m_pendingSave, std::nullopt);
     {
         ChangeScope scope(this);
         if (failure) {
-            setError(formattedError(m_language, "Couldn’t update captions. %@",
-                StoreFailure(QStringLiteral("Couldn’t save projects. ") + *failure)));
+            setError(formattedError(m_language, "Couldn’t update captions. %@", StoreFailure(failure->message())));
         } else {
             m_savedSegments = save.segments;
             showCaptionEditorNotification(text("LRC saved to project."), LumaroNotificationKind::success);

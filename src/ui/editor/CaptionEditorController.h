@@ -5,6 +5,7 @@
 #include "captions/CaptionEditorSelectionRules.h"
 #include "captions/CaptionTimelineInteraction.h"
 #include "model/ProjectEnums.h"
+#include "store/StoreFileFailure.h"
 #include "support/LumaroLanguage.h"
 #include "ui/kit/Toast.h"
 
@@ -161,8 +162,8 @@ private:
     void setError(const QString& message);
     bool replaceDraft(const QList<CaptionDraftSegment>& segments, bool sort, const char* notice);
     void recordPendingDragSnapshot();
-    void projectsSaveLanded(quint64 generation, const std::optional<QString>& failure);
-    void finishSave(const std::optional<QString>& failure);
+    void projectsSaveLanded(quint64 generation, const std::optional<StoreFileFailure>& failure);
+    void finishSave(const std::optional<StoreFileFailure>& failure);
 
     QPointer<ProjectStore> m_store;
     QUuid m_projectID;

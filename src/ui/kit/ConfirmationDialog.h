@@ -87,7 +87,6 @@ private:
     void layoutPanel();
     void animateTo(double target, bool animated);
     void transitionFinished();
-    void applyPanelFonts();
 
     QWidget* m_panel;
     QWidget* m_titleText;

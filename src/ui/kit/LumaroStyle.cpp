@@ -373,11 +373,6 @@ LumaroLanguage LumaroStyle::interfaceLanguage()
     return appliedLanguage();
 }
 
-bool LumaroStyle::prefersJapaneseGlyphs()
-{
-    return japaneseGlyphForms();
-}
-
 QFont LumaroStyle::withCurrentGlyphForms(const QFont& font)
 {
     return withHanForms(font, japaneseGlyphForms() ? HanForms::japanese : HanForms::chinese);

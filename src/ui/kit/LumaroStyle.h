@@ -156,7 +156,6 @@ public:
     {
         return withHanForms(font, hanFormsFor(text, projectForms));
     }
-    static bool prefersJapaneseGlyphs();
     // The interface language as the language service last applied it: its glyph forms, and the
     // language of the few texts the kit makes itself (names of symbols for screen readers).
     static void setInterfaceLanguage(LumaroLanguage language);

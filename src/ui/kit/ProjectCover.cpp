@@ -220,15 +220,6 @@ void ProjectMediaCover::setProject(const ClipProject& project)
     update();
 }
 
-void ProjectMediaCover::setCoverSize(std::optional<QSizeF> size)
-{
-    m_size = size;
-    dropPicture();
-    applySizePolicy();
-    updateGeometry();
-    update();
-}
-
 void ProjectMediaCover::setLanguage(LumaroLanguage language)
 {
     m_language = language;

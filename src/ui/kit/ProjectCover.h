@@ -65,8 +65,6 @@ public:
 
     const ClipProject& project() const { return m_project; }
     void setProject(const ClipProject& project);
-    std::optional<QSizeF> coverSize() const { return m_size; }
-    void setCoverSize(std::optional<QSizeF> size);
     LumaroLanguage language() const { return m_language; }
     void setLanguage(LumaroLanguage language);
 

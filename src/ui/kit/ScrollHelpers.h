@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 class QAbstractScrollArea;
 
 namespace lumaro {
@@ -18,8 +16,5 @@ LumaroForegroundScrimOverlay* lumaroScrollEdgeScrims(QAbstractScrollArea* scroll
 void lumaroScrollIndicatorBottomReserve(QAbstractScrollArea* scrollView, int height);
 // The room currently kept by lumaroScrollIndicatorBottomReserve (0 when none).
 int lumaroScrollIndicatorBottomReserveHeight(const QAbstractScrollArea* scrollView);
-
-// Scroll activity of touch devices; on the desktop nothing happens and `onActivity` is never called.
-inline void lumaroMobileScrollActivity(QAbstractScrollArea*, const std::function<void(bool)>& /*onActivity*/) {}
 
 } // namespace lumaro

@@ -1,5 +1,6 @@
 #include "ui/l10n/LumaroLocalization.h"
 
+#include "store/StoreFileFailure.h"
 #include "support/Error.h"
 
 #include <QHash>
@@ -88,6 +89,11 @@ QString formattedError(LumaroLanguage language, QStringView key, const std::exce
     if (description.trimmed() == opening)
         return opening;
     return format(language, key, { description });
+}
+
+QString localizedStoreFileFailure(LumaroLanguage language, const StoreFileFailure& failure)
+{
+    return StoreFileFailure::lead(failure.operation) + LumaroLocalization::localized(failure.description, language);
 }
 
 QString localizedDisplayName(LumaroLanguage language, LumaroLanguage option)

@@ -13,6 +13,8 @@
 // first, as the receiver: localized(language, "Play"), format(language, "Clip %d of %d", {3, 12}).
 namespace lumaro {
 
+struct StoreFileFailure;
+
 // One row of a translation table.
 struct TranslationEntry {
     QStringView english;
@@ -64,6 +66,10 @@ inline QString formattedError(LumaroLanguage language, const char* utf8Key, cons
 {
     return formattedError(language, QString::fromUtf8(utf8Key), error);
 }
+
+// A record-file failure of the store as a screen shows it: the operation's English lead (the
+// store's messages have no translation) and the description through the table.
+QString localizedStoreFileFailure(LumaroLanguage language, const StoreFileFailure& failure);
 
 // The name of a language option ("System", "English", "Chinese (Simplified)", "Japanese") in
 // `language`: localizedDisplayName(japanese, chineseSimplified) is "簡体字中国語".

@@ -184,23 +184,6 @@ private:
     QString m_full;
 };
 
-// The store composes some messages from an English-only lead and an error's description; the
-// lead has no translation, the description may have one.
-QString localizedStoreMessage(LumaroLanguage language, const QString& message)
-{
-    static constexpr QStringView englishLeads[] = {
-        u"Couldn’t load projects. ",
-        u"Couldn’t load usage records. ",
-        u"Couldn’t save projects. ",
-        u"Couldn’t save usage records. ",
-    };
-    for (QStringView lead : englishLeads) {
-        if (message.startsWith(lead))
-            return lead.toString() + localized(language, QStringView(message).mid(lead.size()));
-    }
-    return localized(language, message);
-}
-
 } // namespace
 
 LibraryContentPane::LibraryContentPane(Inputs inputs, QWidget* parent)
@@ -407,8 +390,10 @@ void LibraryContentPane::refreshError()
 {
     const auto& error = m_inputs.store->lastError();
     // A failed save is the window's to show, on every page alike.
-    if (error && !(m_inputs.leavesSaveFailuresToTheWindow && SaveFailureLine::isSaveFailure(*error))) {
-        static_cast<ErrorLine*>(m_error)->setFullText(localizedStoreMessage(m_inputs.language, *error));
+    if (error && !(m_inputs.leavesSaveFailuresToTheWindow && SaveFailureLine::showsSaveFailure(*m_inputs.store))) {
+        const auto& failure = m_inputs.store->lastFileFailure();
+        static_cast<ErrorLine*>(m_error)->setFullText(
+            failure ? localizedStoreFileFailure(m_inputs.language, *failure) : localized(m_inputs.language, *error));
         m_error->show();
         m_error->raise();
     } else {

@@ -227,7 +227,6 @@ SearchResultsPage::SearchResultsPage(Inputs inputs, QWidget* parent)
     outer->addWidget(m_scroll);
     lumaroScrollIndicatorBottomReserve(m_scroll, 56);
     lumaroScrollEdgeScrims(m_scroll, topScrimBand, 44);
-    lumaroMobileScrollActivity(m_scroll, m_inputs.onScrollStateChange);
     m_scroll->viewport()->installEventFilter(this);
 
     m_topScrim = new LumaroForegroundScrim(ScrimEdge::top, this);

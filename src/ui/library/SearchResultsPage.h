@@ -86,7 +86,6 @@ public:
         std::function<void(const QUuid&)> openProject;
         std::function<void(const QString&)> openTag;
         std::function<void(const QUuid& projectID, const QUuid& clipID)> openClip;
-        std::function<void(bool)> onScrollStateChange; // never called on the desktop
         std::function<void()> onPageInteraction;
     };
 

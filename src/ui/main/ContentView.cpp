@@ -616,7 +616,6 @@ QWidget* ContentView::buildPage(DetailPage page)
             open(projectID, ProjectClipSelectionRequest(projectID, clipID, QUuid::createUuid()),
                 ReturnDestination::search);
         };
-        inputs.onScrollStateChange = [](bool) {};
         inputs.onPageInteraction = [] {};
         return new SearchResultsPage(inputs, m_detail);
     }
@@ -627,7 +626,6 @@ QWidget* ContentView::buildPage(DetailPage page)
         inputs.aiProviderSettings = &m_store->aiProviderSettings();
         inputs.projectID = id;
         inputs.clipSelectionRequest = m_navigation.pendingClipSelectionRequest;
-        inputs.opensMobilePlayerPopupOnAppear = false;
         inputs.isMainWindowFullScreen = m_isFullScreen;
         inputs.playbackSession = m_session.get();
         inputs.onBack = [this] { studyScreenBack(); };

@@ -72,17 +72,16 @@ QString SaveFailureLine::storageProblem()
     return storedProblem();
 }
 
-bool SaveFailureLine::isSaveFailure(const QString& storeMessage)
+bool SaveFailureLine::showsSaveFailure(const ProjectStore& store)
 {
-    return storeMessage.startsWith(u"Couldn’t save projects. ")
-        || storeMessage.startsWith(u"Couldn’t save usage records. ");
+    return store.lastFileFailure() && store.lastFileFailure()->isSave();
 }
 
 std::optional<QString> SaveFailureLine::message(const ProjectStore& store, LumaroLanguage language)
 {
     // The folder's own reason says more than the failed save it causes.
     QString reason = storedProblem();
-    if (reason.isEmpty() && store.lastError() && isSaveFailure(*store.lastError()))
+    if (reason.isEmpty() && showsSaveFailure(store))
         reason = *store.lastError();
     if (reason.isEmpty())
         return std::nullopt;

@@ -19,7 +19,6 @@ public:
 
     void setEnabledForEscape(bool enabled) { m_enabled = enabled; }
     bool isEnabledForEscape() const { return m_enabled; }
-    void setOnEscape(std::function<void()> onEscape) { m_onEscape = std::move(onEscape); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

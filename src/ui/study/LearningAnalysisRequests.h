@@ -38,10 +38,7 @@ public:
     const std::optional<QUuid>& learningGenerationClipID() const { return m_clipID; }
     const std::optional<QUuid>& learningGenerationRequestID() const { return m_requestID; }
     const QString& learningGenerationError() const { return m_error; }
-    // The clip whose request the message belongs to (none: it belongs to no clip).
-    const std::optional<QUuid>& learningGenerationErrorClipID() const { return m_errorClipID; }
     const QSet<QString>& autoGenerationAttemptKeys() const { return m_attemptKeys; }
-    bool hasRunningTask() const { return m_task.has_value(); }
 
     // What the study panel shows for the selected clip: generating only for the clip being
     // analysed, and a message only under the clip it belongs to.

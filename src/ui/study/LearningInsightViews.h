@@ -30,7 +30,6 @@ public:
     void setFullText(const QString& text);
     // Shows another text in another font (the same style in other glyph forms).
     void setFullText(const QString& text, const QFont& font);
-    QFont baseFont() const { return m_baseFont; }
     // The font and the text drawn at a width.
     QFont fittedFont(int width) const;
     QString shownText(int width) const;

@@ -33,7 +33,6 @@ public:
         AIProviderSettingsStore* aiProviderSettings = nullptr;
         QUuid projectID;
         std::optional<ProjectClipSelectionRequest> clipSelectionRequest;
-        bool opensMobilePlayerPopupOnAppear = false;
         bool isMainWindowFullScreen = false;
         ProjectPlaybackSession* playbackSession = nullptr;
         std::function<void()> onBack;

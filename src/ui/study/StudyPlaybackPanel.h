@@ -54,7 +54,6 @@ public:
     // The band at the top that the window's toolbar covers: the panels start below it, the
     // scroll content scrolls under it and the top fade reaches over it.
     void setTopSafeArea(int height);
-    int topSafeArea() const { return m_topSafeArea; }
     double contentTopInset() const;
     // The measured heights of the floating panels (header, controls).
     void updateOverlayPanelHeights(std::optional<double> header, std::optional<double> controls);

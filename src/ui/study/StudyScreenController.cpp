@@ -348,12 +348,6 @@ void StudyScreenController::toggleDifficultOnly()
     store().updateProjectSettings(p->id, settings);
 }
 
-void StudyScreenController::changeSettings(const ProjectSettings& settings)
-{
-    if (project())
-        store().updateProjectSettings(m_inputs.projectID, settings);
-}
-
 void StudyScreenController::openCaptionEditorOrNotify()
 {
     const auto p = project();

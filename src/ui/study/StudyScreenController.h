@@ -100,7 +100,6 @@ public:
 
     // Study panel actions.
     void speakLearningItem(const LearningWordItem& item);
-    void changeSettings(const ProjectSettings& settings);
 
 Q_SIGNALS:
     // Anything the screen draws may have changed.

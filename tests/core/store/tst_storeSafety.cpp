@@ -113,6 +113,12 @@ private Q_SLOTS:
         QVERIFY(
             store.lastError()->startsWith(file == u"projects.json" ? QStringLiteral("Couldn’t load projects. ")
                                                                    : QStringLiteral("Couldn’t load usage records. ")));
+        // The failure is kept typed: the operation and the error's own description.
+        QVERIFY(store.lastFileFailure().has_value());
+        QCOMPARE(store.lastFileFailure()->operation,
+            file == u"projects.json" ? StoreFileFailure::Operation::loadProjects
+                                     : StoreFileFailure::Operation::loadUsageRecords);
+        QCOMPARE(store.lastFileFailure()->message(), *store.lastError());
         QVERIFY(store.projects().isEmpty());
 
         // The first save moves the unreadable item aside and writes a regular file.
@@ -398,6 +404,9 @@ private Q_SLOTS:
         store.waitForPendingSaves();
         QTRY_VERIFY(store.lastError().has_value());
         QVERIFY(store.lastError()->startsWith(QStringLiteral("Couldn’t save projects. ")));
+        QVERIFY(store.lastFileFailure() && store.lastFileFailure()->isSave());
+        QCOMPARE(store.lastFileFailure()->message(), *store.lastError());
+        QCOMPARE(store.waitForNewestProjectsSave(), store.lastFileFailure());
 
         QVERIFY(QDir(projectsFile).removeRecursively());
         store.updateProjectName(id, QStringLiteral("Works"));
@@ -412,6 +421,7 @@ private Q_SLOTS:
         store.setLastError(QStringLiteral("Newer"));
         QTest::qWait(50);
         QCOMPARE(store.lastError(), QStringLiteral("Newer"));
+        QVERIFY(!store.lastFileFailure());
     }
 
     // Only the newest processing run applies its result, success or failure, whatever the order

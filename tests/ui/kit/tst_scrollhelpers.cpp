@@ -70,15 +70,6 @@ private Q_SLOTS:
         QCOMPARE(lumaroScrollEdgeScrims(view, 0, 24), overlay);
         QVERIFY(!overlay->topScrim());
     }
-
-    void mobileScrollActivityNeverCalls()
-    {
-        QScrollArea view;
-        bool called = false;
-        lumaroMobileScrollActivity(&view, [&](bool) { called = true; });
-        view.verticalScrollBar()->setValue(10);
-        QVERIFY(!called);
-    }
 };
 
 QTEST_MAIN(TestScrollHelpers)

@@ -351,7 +351,8 @@ private Q_SLOTS:
         checkErrorBox(*pane);
 
         // A description with a translation is shown translated after the English lead.
-        store.setLastError(QStringLiteral("Couldn’t save projects. Couldn’t copy the imported file."));
+        store.setLastError(StoreFileFailure { StoreFileFailure::Operation::saveProjects,
+            QStringLiteral("Couldn’t copy the imported file.") });
         QCOMPARE(pane->errorLabel()->text(),
             QStringLiteral("Couldn’t save projects. ")
                 + localized(LumaroLanguage::japanese, "Couldn’t copy the imported file."));
