@@ -105,6 +105,13 @@ void present(QWidget* window)
     window->activateWindow();
 }
 
+// A window's line for a failed save, in the language of the moment.
+void addSaveFailureLine(
+    ProjectStore* store, KeyValueStore* defaults, QWidget* host, SaveFailureLine::Edge edge, int inset)
+{
+    new SaveFailureLine(store, [defaults] { return currentLanguage(*defaults); }, edge, inset, host);
+}
+
 } // namespace
 
 LumaroMainWindow::LumaroMainWindow(QWidget* parent)
@@ -437,7 +444,7 @@ void LumaroApplication::showSettingsWindow()
     dialog->resize(panel);
     new ScreenFit(dialog, panel);
     // Above the footer with Cancel and Done.
-    addSaveFailureLine(dialog, int(SaveFailureLine::Edge::bottom), 104);
+    addSaveFailureLine(m_store.get(), m_defaults, dialog, SaveFailureLine::Edge::bottom, 104);
     if (const auto geometry = m_defaults->bytes(settingsGeometryKey))
         dialog->restoreGeometry(*geometry);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -482,7 +489,7 @@ void LumaroApplication::openCaptionEditor(const QUuid& projectID, bool prefersNe
             editor->requestClose(std::move(done));
         };
         connect(view, &CaptionEditorWindowView::closeRequested, window, [window] { window->close(); });
-        addSaveFailureLine(view, int(SaveFailureLine::Edge::top), 12);
+        addSaveFailureLine(m_store.get(), m_defaults, view, SaveFailureLine::Edge::top, 12);
         const int index = m_editorOpeningIndex++;
         QScreen* screen
             = m_mainWindow && m_mainWindow->screen() ? m_mainWindow->screen() : QGuiApplication::primaryScreen();
@@ -953,13 +960,6 @@ LumaroConfirmationDialog* LumaroApplication::unsavedChangesQuestion() const
             return dialog;
     }
     return nullptr;
-}
-
-void LumaroApplication::addSaveFailureLine(QWidget* host, int edge, int inset)
-{
-    KeyValueStore* defaults = m_defaults;
-    new SaveFailureLine(
-        m_store.get(), [defaults] { return currentLanguage(*defaults); }, SaveFailureLine::Edge(edge), inset, host);
 }
 
 } // namespace lumaro
