@@ -84,6 +84,7 @@ struct Project {
         const QString wav = dir.path() + QStringLiteral("/a.wav");
         writeWav(wav);
         store->importMedia(wav, id);
+        store->waitForImports();
         const QString lrc = dir.path() + QStringLiteral("/a.lrc");
         QFile f(lrc);
         f.open(QIODevice::WriteOnly);

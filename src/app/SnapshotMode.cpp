@@ -129,6 +129,7 @@ SampleStore makeSampleStore(const QString& root, const QString& aiState)
     if (file.open(QIODevice::WriteOnly))
         file.close();
     store.importMedia(media, projectID);
+    store.waitForImports();
     const auto clip1 = store.addManualClip(projectID, 0.0, 3.6,
         QStringLiteral("The early train leaves from platform five."), QStringLiteral("Early train from platform five."),
         QStringLiteral("Listen for the soft ending after platform."), ClipStatus::new_);

@@ -97,6 +97,7 @@ struct AppWithALesson {
         app.start();
         projectID = app.store().createProject(QStringLiteral("Lesson"));
         app.store().importMedia(test::writeToneWav(home.scratch(), QStringLiteral("lesson.wav"), seconds), projectID);
+        app.store().waitForImports();
     }
 };
 
@@ -515,6 +516,7 @@ private Q_SLOTS:
         const QString fake = TempStorageRoot::writeFile(f.home.scratch() + QStringLiteral("/notes.mp4"),
             QByteArray("1\n00:00:01,000 --> 00:00:02,000\nHello\n").repeated(20));
         f.app.store().importMedia(fake, id);
+        f.app.store().waitForImports();
         const auto project = f.app.store().project(id);
         QCOMPARE(project->processStatus, ProcessStatus::failed);
         QCOMPARE(project->processError,

@@ -99,6 +99,7 @@ private Q_SLOTS:
 
         const QUuid id = app.store().createProject(QStringLiteral("Video practice"));
         app.store().importMedia(video, id);
+        app.store().waitForImports();
         app.store().importCaption(srt, id);
         QVERIFY(QTest::qWaitFor([&] { return app.store().project(id)->clips.size() == 2; }, 10000));
 

@@ -173,6 +173,7 @@ QJsonObject ClipProject::toJson(const RecordCoding& coding) const
     for (const auto& c : clips)
         list.append(c.toJson(coding));
     o.insert(key("clips"), list);
+    optText("clipsCaptionHash", clipsCaptionHash);
     if (lastStudiedAt)
         o.insert(key("lastStudiedAt"), json::encodeDate(*lastStudiedAt, coding.dates));
     o.insert(key("settings"), settings.toJson());
@@ -211,6 +212,7 @@ ClipProject ClipProject::fromJson(const QJsonObject& obj, const RecordCoding& co
         p.settings = ProjectSettings::fromJson(*s);
     p.createdAt = optionalDate(obj, key("createdAt"), coding.dates).value_or(readingTime);
     p.updatedAt = optionalDate(obj, key("updatedAt"), coding.dates).value_or(readingTime);
+    p.clipsCaptionHash = optionalString(obj, key("clipsCaptionHash"));
     return p;
 }
 

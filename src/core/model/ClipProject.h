@@ -57,6 +57,9 @@ struct ClipProject {
     ProjectSettings settings;
     QDateTime createdAt;
     QDateTime updatedAt;
+    // The content hash of the caption file the clips were cut from; none when not known (records
+    // of earlier versions), and then the clips are taken to match the file.
+    std::optional<QString> clipsCaptionHash;
 
     ClipProject() = default;
     ClipProject(QUuid id, QString name, QStringList tags, std::optional<QString> photoPath,

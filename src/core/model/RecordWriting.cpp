@@ -215,6 +215,7 @@ void ClipProject::writeJson(JsonPrettyWriter& w, const RecordCoding& coding) con
     for (const auto& c : clips)
         c.writeJson(w, coding);
     w.endArray();
+    writeOptionalText(w, "clipsCaptionHash", clipsCaptionHash);
     w.key("createdAt");
     writeDate(w, createdAt, coding.dates);
     w.key("id");

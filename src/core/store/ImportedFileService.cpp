@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+
+#include <unistd.h>
 
 namespace lumaro {
 
@@ -52,20 +55,53 @@ QString ImportedFileService::uniqueFileName(const QString& name)
     return prefix + cutToBytes(given.first(given.size() - extension.size()), room - utf8Size(extension)) + extension;
 }
 
-ImportedFileRecord ImportedFileService::copyImportedFile(
-    const QString& sourcePath, const QUuid& projectID, ImportedFileCategory category) const
+ImportedFileRecord ImportedFileService::copyImportedFile(const QString& sourcePath, const QUuid& projectID,
+    ImportedFileCategory category, const std::atomic<bool>* cancel) const
 {
+    const auto fail = [] { return LumaroError(LumaroError::Kind::failedToCopyImportedFile); };
     const QString folder = m_storage.directory(category, projectID);
     // A project folder (or one above it) that is a link leading out of the root is not written to.
     if (!storagepaths::staysInside(folder, m_storage.rootPath()) || !QDir().mkpath(folder))
-        throw LumaroError(LumaroError::Kind::failedToCopyImportedFile);
+        throw fail();
     // The name the learner sees is the last path component as given, even for a folder-like path.
     const QString sourceName = sourcePath.endsWith(u'/') ? QString() : QFileInfo(sourcePath).fileName();
-    const QString destination = folder + u'/' + uniqueFileName(sourceName);
-    const QFileInfo source(sourcePath);
-    // Only a regular file is copied; QFile::copy refuses an existing destination.
-    if (!source.isFile() || !QFile::copy(sourcePath, destination))
-        throw LumaroError(LumaroError::Kind::failedToCopyImportedFile);
+    const QString name = uniqueFileName(sourceName);
+    const QString destination = folder + u'/' + name;
+    // Short, so that it fits wherever the name does (the name's prefix is its own fresh one).
+    const QString partial = folder + u'/' + u'.' + name.left(8) + QStringLiteral(".copying");
+    // Only a regular file is copied.
+    QFile source(sourcePath);
+    if (!QFileInfo(sourcePath).isFile() || !source.open(QIODevice::ReadOnly))
+        throw fail();
+    QFile copy(partial);
+    if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw fail();
+    bool whole = false;
+    const auto removePartial = qScopeGuard([&] {
+        if (!whole) {
+            copy.close();
+            QFile::remove(partial);
+        }
+    });
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        if (cancel && cancel->load(std::memory_order_relaxed))
+            throw fail();
+        const qint64 n = source.read(buffer.data(), buffer.size());
+        if (n < 0)
+            throw fail();
+        if (n == 0)
+            break;
+        if (copy.write(buffer.constData(), n) != n)
+            throw fail();
+    }
+    // On disk before a record can name it; QFile::rename never replaces an existing file.
+    if (!copy.flush() || ::fdatasync(copy.handle()) != 0)
+        throw fail();
+    copy.close();
+    if (!QFile::rename(partial, destination))
+        throw fail();
+    whole = true;
     return { sourceName, destination };
 }
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QUuid>
+#include <atomic>
 #include <optional>
 
 namespace lumaro {
@@ -25,9 +26,11 @@ public:
     const ProjectStorage& storage() const { return m_storage; }
 
     // Throws LumaroError(failedToCopyImportedFile) on every failure, also when the folder would be
-    // reached through a link that leads out of the storage root.
-    ImportedFileRecord copyImportedFile(
-        const QString& sourcePath, const QUuid& projectID, ImportedFileCategory category) const;
+    // reached through a link that leads out of the storage root, and when `cancel` is set while it
+    // copies. The bytes go to a hidden file (".<prefix>.copying") that takes its name only once whole
+    // and on disk, so no partial copy ever stands under a file's name. Safe on any thread.
+    ImportedFileRecord copyImportedFile(const QString& sourcePath, const QUuid& projectID,
+        ImportedFileCategory category, const std::atomic<bool>* cancel = nullptr) const;
 
     // Deletes the file only when it lies inside that project's own folder under the storage root and
     // is not reached through a symbolic link; anything else is left where it is. Never fails.

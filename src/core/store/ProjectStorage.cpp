@@ -307,28 +307,26 @@ void ProjectStorage::removeLeftovers(const QSet<QString>& referencedFolders) con
         else if (name.startsWith(QStringLiteral(".LumaroImport-")) && entry.isDir() && !entry.isSymLink())
             QDir(entry.filePath()).removeRecursively();
     }
-    const QFileInfo projectsFile(projectsFileURL());
+    // Whatever the age of projects.json, and also before there is one (a new library's first import
+    // stopped half-way): a folder no record names is never shown and never used again.
     const QFileInfo projectsFolder(m_rootPath + QStringLiteral("/Projects"));
-    if (!projectsFile.isFile() || projectsFolder.isSymLink() || !projectsFolder.isDir())
+    if (projectsFolder.isSymLink() || !projectsFolder.isDir())
         return;
-    const QDateTime savedAt = projectsFile.lastModified();
     for (const QFileInfo& entry : QDir(projectsFolder.filePath())
                                       .entryInfoList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         const QString name = entry.fileName();
         if (referencedFolders.contains(name) || !parseUuid(name) || uuidText(*parseUuid(name)) != name)
-            continue;
-        // Made after the last save of the records: an import the program did not live to record.
-        QDateTime newest = entry.lastModified();
-        if (!entry.isSymLink())
-            for (const QFileInfo& sub : QDir(entry.filePath()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
-                newest = std::max(newest, sub.lastModified());
-        if (newest <= savedAt)
             continue;
         if (entry.isSymLink())
             QFile::remove(entry.filePath());
         else
             QDir(entry.filePath()).removeRecursively();
     }
+}
+
+void ProjectStorage::setBeforeProjectsWrite(std::function<void()> hook) const
+{
+    m_writer->setBeforeWrite(std::move(hook));
 }
 
 void ProjectStorage::waitForPendingSaves() const

@@ -34,7 +34,7 @@ public:
 
     static QString defaultRootDirectory();
     // Larger record files are not read: decoding stays within a few times the file's size.
-    static constexpr qint64 maxProjectsFileBytes = qint64(512) * 1024 * 1024;
+    static constexpr qint64 maxProjectsFileBytes = qint64(2) * 1024 * 1024 * 1024;
     static constexpr qint64 maxUsageFileBytes = qint64(128) * 1024 * 1024;
     static QString portableBackupFileExtension() { return QStringLiteral("lumarobackup"); }
 
@@ -60,6 +60,8 @@ public:
     // before the write starts replaces the older one.
     void saveProjectsInBackgroundReporting(const QList<ClipProject>& projects,
         std::function<void(const std::optional<StoreFileFailure>& failure)> onDone) const;
+    // Called on the writer's thread before each write of projects.json (tests hold the writer there).
+    void setBeforeProjectsWrite(std::function<void()> hook) const;
     // Returns once every list handed over is on disk.
     void waitForPendingSaves() const;
     // The same, with the outcome of the newest list: its failure, none when it was written.
@@ -68,9 +70,8 @@ public:
 
     // Removes what an interrupted run left inside the root: temporary files of the record files,
     // staging folders of an import into a linked root, and project folders that no record refers
-    // to (`referencedFolders`: names under Projects) and that are newer than projects.json, so
-    // that an import of an older projects.json never costs the learner files. Links are removed,
-    // never followed. Only for a projects.json that loaded.
+    // to (`referencedFolders`: names under Projects, and those of imports under way). Links are
+    // removed, never followed. Only for a projects.json that loaded (or that is not there).
     void removeLeftovers(const QSet<QString>& referencedFolders) const;
     // Removes root/Projects/<ID> (a missing folder is no error); speech audio stays.
     void deleteProjectData(const QUuid& projectID) const;

@@ -2,6 +2,7 @@
 
 #include "captions/CaptionParser.h"
 #include "store/AtomicFile.h"
+#include "store/ClipRebuild.h"
 #include "store/FileError.h"
 #include "store/StoragePaths.h"
 #include "support/Clock.h"
@@ -11,6 +12,7 @@
 #include "support/Uuid.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -47,9 +49,33 @@ QString lowerExtension(const QString& path)
 
 // The result of reading and parsing a caption file off the GUI thread.
 struct ProjectStore::ParseOutcome {
-    std::optional<QList<ParsedCaption>> captions;
-    QString failure; // the learner's message when captions is none
+    std::optional<QList<ClipLine>> clips; // in start order
+    QList<QUuid> matches; // per clip: the old clip whose work it keeps, or a null id
+    QString captionHash; // of the file's bytes
+    QString failure; // the learner's message when clips is none
 };
+
+static QString captionFileHash(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+namespace {
+
+// The caption file's bytes, by the reader's own rules; failedToReadCaptionFile otherwise.
+QByteArray readCaptionFile(const QString& path)
+{
+    const QFileInfo info(path);
+    QFile file(path);
+    if (!info.isFile() || info.size() > CaptionParser::maximumFileSize || !file.open(QIODevice::ReadOnly))
+        throw LumaroError(LumaroError::Kind::failedToReadCaptionFile);
+    const QByteArray bytes = file.read(CaptionParser::maximumFileSize + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > CaptionParser::maximumFileSize)
+        throw LumaroError(LumaroError::Kind::failedToReadCaptionFile);
+    return bytes;
+}
+
+} // namespace
 
 // --- Construction and loading -------------------------------------------------------------
 
@@ -75,24 +101,32 @@ ProjectStore::ProjectStore(ProjectStorage storage, Services services, QObject* p
     loadUsageRecords();
     // An exit that never destroys the store still gets the last change onto the disk.
     if (QCoreApplication::instance())
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-            [this] { m_storage.waitForPendingSaves(); });
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+            endMediaImports();
+            waitForPendingSaves();
+        });
 }
 
 ProjectStore::~ProjectStore()
 {
+    endMediaImports();
     // The last change reaches the disk, and no failure report arrives for a store that is gone.
-    m_storage.waitForPendingSaves();
+    waitForPendingSaves();
 }
 
 std::optional<StoreFileFailure> ProjectStore::waitForNewestProjectsSave() const
 {
-    return m_storage.waitForNewestProjectsSave();
+    const auto failure = m_storage.waitForNewestProjectsSave();
+    if (!failure)
+        removeFilesSavedAway(m_savedGeneration);
+    return failure;
 }
 
 void ProjectStore::waitForPendingSaves() const
 {
     m_storage.waitForPendingSaves();
+    if (!m_pendingRemovals.isEmpty() && !m_storage.waitForNewestProjectsSave())
+        removeFilesSavedAway(m_savedGeneration);
 }
 
 QDateTime ProjectStore::now() const
@@ -139,10 +173,14 @@ void ProjectStore::loadProjects(bool atStart)
     try {
         m_projects = m_storage.loadProjects();
         m_projectsFileUnreadable = false;
+        m_projectsFileTooLarge = false;
     } catch (const std::exception& e) {
         m_projects.clear();
-        // Kept as it is until a save would replace it (then set aside, never overwritten).
-        m_projectsFileUnreadable = true;
+        // Kept as it is until a save would replace it (then set aside, never overwritten). A library
+        // too large to open is never replaced by a smaller one: nothing is saved over it.
+        const QFileInfo file(m_storage.projectsFileURL());
+        m_projectsFileTooLarge = file.isFile() && file.size() > ProjectStorage::maxProjectsFileBytes;
+        m_projectsFileUnreadable = !m_projectsFileTooLarge;
         publishProjects();
         setLastError(StoreFileFailure { StoreFileFailure::Operation::loadProjects, errorText(e) });
         return;
@@ -150,6 +188,8 @@ void ProjectStore::loadProjects(bool atStart)
     if (atStart) {
         // Before any save of this run: the writer's own temporary file must not be taken for one.
         QSet<QString> referenced;
+        for (auto it = m_mediaImports.cbegin(); it != m_mediaImports.cend(); ++it)
+            referenced.insert(uuidText(it.key()));
         const QString projectsFolder = m_storage.rootPath() + QStringLiteral("/Projects");
         for (const ClipProject& p : m_projects) {
             referenced.insert(uuidText(p.id));
@@ -163,9 +203,12 @@ void ProjectStore::loadProjects(bool atStart)
     // Cleared before the repair's save, so that a failed save stays visible.
     setLastError(std::nullopt);
     QList<QUuid> ready = reconcileStoredFileReferences();
+    if (atStart)
+        removeUnreferencedFiles();
     resumeInterruptedProcessing(ready);
     for (const QUuid& id : ready)
         startCaptionProcessing(id);
+    checkClipsMatchCaptions();
 }
 
 void ProjectStore::resumeInterruptedProcessing(QList<QUuid>& ready)
@@ -180,8 +223,8 @@ void ProjectStore::resumeInterruptedProcessing(QList<QUuid>& ready)
             p.processStatus = ProcessStatus::readyToProcess;
             ready.append(p.id);
         } else {
+            // The clips stay for when the missing file comes back.
             p.processStatus = ProcessStatus::notReady;
-            p.clips.clear();
         }
         p.processError.reset();
         changed = true;
@@ -231,6 +274,9 @@ bool ProjectStore::setAsideUnreadable(const QString& path, bool& pending)
 void ProjectStore::persist()
 {
     try {
+        if (m_projectsFileTooLarge)
+            throw FileError(
+                QStringLiteral("The library file “projects.json” is too large to open, so it is left as it is."));
         if (!setAsideUnreadable(m_storage.projectsFileURL(), m_projectsFileUnreadable))
             throw FileError::couldNot(QStringLiteral("moved aside"), m_storage.projectsFileURL());
     } catch (const std::exception& e) {
@@ -240,12 +286,40 @@ void ProjectStore::persist()
     // Written on the storage's own thread; the outcome comes back here.
     const quint64 serial = m_errorSerial;
     const quint64 generation = ++m_savedGeneration;
-    m_storage.saveProjectsInBackgroundReporting(
-        m_projects, [this, serial, generation](const std::optional<StoreFileFailure>& failure) {
+    m_storage.saveProjectsInBackgroundReporting(m_mediaImports.isEmpty() ? m_projects : projectsToSave(),
+        [this, serial, generation](const std::optional<StoreFileFailure>& failure) {
             QMetaObject::invokeMethod(
                 this, [this, serial, generation, failure] { projectsSaveFinished(serial, generation, failure); },
                 Qt::QueuedConnection);
         });
+}
+
+void ProjectStore::removeOwnFileOnceSaved(const std::optional<QString>& path, const QUuid& id)
+{
+    if (!path || path->isEmpty())
+        return;
+    // Deleted now, a kill before the new record lands would leave a record naming a file that is gone.
+    m_pendingRemovals.append({ *path, id, m_savedGeneration + 1 });
+}
+
+void ProjectStore::keepFile(const QString& path)
+{
+    // Named again: a record on disk may soon name it, so an earlier wait for its removal is void.
+    m_pendingRemovals.removeIf([&](const PendingRemoval& r) { return r.path == path; });
+}
+
+void ProjectStore::removeFilesSavedAway(quint64 generation) const
+{
+    for (qsizetype i = 0; i < m_pendingRemovals.size();) {
+        const PendingRemoval& r = m_pendingRemovals[i];
+        if (r.generation > generation) {
+            ++i;
+            continue;
+        }
+        if (!isReferencedByAnotherRecord(r.path, nullptr))
+            m_fileService.removeFile(r.path, r.projectID);
+        m_pendingRemovals.removeAt(i);
+    }
 }
 
 void ProjectStore::projectsSaveFinished(
@@ -253,6 +327,8 @@ void ProjectStore::projectsSaveFinished(
 {
     // Told once the store's own message is settled.
     const auto landed = qScopeGuard([&] { Q_EMIT projectsSaveLanded(generation, failure); });
+    if (!failure)
+        removeFilesSavedAway(generation);
     const bool showsSaveFailure = m_lastError && m_errorSerial == m_projectsSaveFailureSerial;
     if (failure) {
         // A message set after this save was handed over is newer and stays.
@@ -405,6 +481,7 @@ void ProjectStore::deleteProject(const QUuid& id)
     const qsizetype i = indexOfProject(id);
     if (i < 0)
         return;
+    cancelMediaImport(id);
     const ClipProject removed = m_projects.takeAt(i);
     // Another record with this id, or one whose files lie in this folder, keeps the folder.
     const QString folder = m_storage.projectDirectory(id);
@@ -483,7 +560,7 @@ void ProjectStore::setProjectPhoto(const QString& sourcePath, const QUuid& id)
     const qsizetype i = indexOfProject(id);
     if (i < 0)
         return;
-    removeOwnFile(m_projects[i].photoPath, id);
+    removeOwnFileOnceSaved(m_projects[i].photoPath, id);
     mutateProject(id, [&](ClipProject& p) { p.photoPath = copy.filePath; });
 }
 
@@ -492,7 +569,7 @@ void ProjectStore::removeProjectPhoto(const QUuid& id)
     const qsizetype i = indexOfProject(id);
     if (i < 0)
         return;
-    removeOwnFile(m_projects[i].photoPath, id);
+    removeOwnFileOnceSaved(m_projects[i].photoPath, id);
     mutateProject(id, [](ClipProject& p) { p.photoPath.reset(); });
 }
 
@@ -510,6 +587,18 @@ void ProjectStore::failProject(const QUuid& id, const QString& message)
     publishProjects();
     setLastError(message);
     persist();
+}
+
+void ProjectStore::failImport(const QUuid& id, std::optional<QString> ClipProject::*path, const QString& message)
+{
+    const qsizetype i = indexOfProject(id);
+    if (i >= 0 && m_projects[i].*path) {
+        // A replacement that failed changes nothing: the project keeps its file, clips and state.
+        setLastError(message);
+        Q_EMIT importFailed(id, message);
+        return;
+    }
+    failProject(id, message);
 }
 
 void dropProjectMedia(ClipProject& p)
@@ -540,17 +629,23 @@ void ProjectStore::importProjectFile(const QString& sourcePath, const QUuid& id,
     try {
         copy = m_fileService.copyImportedFile(sourcePath, id, category);
     } catch (const std::exception& e) {
-        failProject(id, userFacingMessage(e));
+        failImport(id, path, userFacingMessage(e));
         return;
     }
+    referToImportedFile(id, path, copy, refer);
+}
+
+void ProjectStore::referToImportedFile(const QUuid& id, std::optional<QString> ClipProject::*path,
+    const ImportedFileRecord& copy, const std::function<void(ClipProject&, const ImportedFileRecord&)>& refer)
+{
     const qsizetype i = indexOfProject(id);
     if (i < 0)
         return;
     invalidateProcessing(id);
-    removeOwnFile(m_projects[i].*path, id);
+    removeOwnFileOnceSaved(m_projects[i].*path, id);
     ClipProject& p = m_projects[i];
     refer(p, copy);
-    p.clips.clear();
+    // The clips stay until processing rebuilds them, keeping the learner's work on them.
     p.updatedAt = now();
     publishProjects();
     setLastError(std::nullopt);
@@ -566,33 +661,185 @@ void ProjectStore::removeProjectFile(
         setLastError(std::nullopt);
         return;
     }
-    removeOwnFile(m_projects[i].*path, id);
+    removeOwnFileOnceSaved(m_projects[i].*path, id);
     ClipProject& p = m_projects[i];
     drop(p);
+    p.clipsCaptionHash.reset();
     p.updatedAt = now();
     publishProjects();
     setLastError(std::nullopt);
     persist();
 }
 
+struct ProjectStore::MediaCopyOutcome {
+    std::optional<ImportedFileRecord> copy;
+    QString failure;
+};
+
 void ProjectStore::importMedia(const QString& sourcePath, const QUuid& id)
 {
     const auto type = mediaFileTypeFromFileExtension(QFileInfo(sourcePath).suffix());
-    // A file that can't play is refused like a wrong extension, before anything is copied.
-    if (!type || (m_mediaProbe && !m_mediaProbe(sourcePath))) {
-        failProject(id, LumaroError(LumaroError::Kind::unsupportedMediaFile).description());
+    if (!type) {
+        failImport(id, &ClipProject::mediaFilePath, LumaroError(LumaroError::Kind::unsupportedMediaFile).description());
         return;
     }
-    importProjectFile(sourcePath, id, ImportedFileCategory::media, &ClipProject::mediaFilePath,
-        [&type](ClipProject& p, const ImportedFileRecord& copy) {
+    const qsizetype i = indexOfProject(id);
+    if (i < 0)
+        return;
+    cancelMediaImport(id);
+    MediaImport import;
+    import.serial = ++m_nextImport;
+    import.cancel = std::make_shared<std::atomic<bool>>(false);
+    import.statusBefore = m_projects[i].processStatus;
+    import.errorBefore = m_projects[i].processError;
+    import.watcher = new QFutureWatcher<MediaCopyOutcome>(this);
+    const quint64 serial = import.serial;
+    connect(import.watcher, &QFutureWatcher<MediaCopyOutcome>::finished, this, [this, id, serial] {
+        const auto it = m_mediaImports.constFind(id);
+        if (it == m_mediaImports.cend() || it->serial != serial)
+            return;
+        finishMediaImport(id, serial, it->watcher->result());
+    });
+    m_mediaImports.insert(id, import);
+    // Shown while the copy runs; saved as it was, so a stop half-way leaves the project as it was.
+    m_projects[i].processStatus = ProcessStatus::processing;
+    m_projects[i].processError.reset();
+    publishProjects();
+    // The copy runs on a worker: a large file never holds up the window.
+    const ImportedFileService files = m_fileService;
+    const auto cancel = import.cancel;
+    const auto probe = m_mediaProbe;
+    import.watcher->setFuture(QtConcurrent::run([files, sourcePath, id, cancel, probe]() -> MediaCopyOutcome {
+        try {
+            // A file that can't play is refused like a wrong extension, before anything is copied.
+            if (probe && !probe(sourcePath))
+                throw LumaroError(LumaroError::Kind::unsupportedMediaFile);
+            return { files.copyImportedFile(sourcePath, id, ImportedFileCategory::media, cancel.get()), {} };
+        } catch (const std::exception& e) {
+            return { std::nullopt, userFacingMessage(e) };
+        }
+    }));
+}
+
+void ProjectStore::finishMediaImport(const QUuid& id, quint64 serial, const MediaCopyOutcome& outcome)
+{
+    const auto it = m_mediaImports.find(id);
+    if (it == m_mediaImports.end() || it->serial != serial)
+        return;
+    const MediaImport import = it.value();
+    m_mediaImports.erase(it);
+    import.watcher->deleteLater();
+    const qsizetype i = indexOfProject(id);
+    if (i >= 0 && m_projects[i].processStatus == ProcessStatus::processing && !m_processingRuns.contains(id)) {
+        m_projects[i].processStatus = import.statusBefore;
+        m_projects[i].processError = import.errorBefore;
+        publishProjects();
+    }
+    if (!outcome.copy) {
+        failImport(id, &ClipProject::mediaFilePath, outcome.failure);
+        return;
+    }
+    if (i < 0) {
+        m_fileService.removeFile(outcome.copy->filePath, id);
+        return;
+    }
+    referToImportedFile(
+        id, &ClipProject::mediaFilePath, *outcome.copy, [](ClipProject& p, const ImportedFileRecord& copy) {
             p.mediaFileName = copy.fileName;
             p.mediaFilePath = copy.filePath;
-            p.mediaFileType = type;
+            p.mediaFileType = mediaFileTypeFromFileExtension(QFileInfo(copy.filePath).suffix());
         });
+}
+
+void ProjectStore::cancelMediaImport(const QUuid& id)
+{
+    const auto it = m_mediaImports.find(id);
+    if (it == m_mediaImports.end())
+        return;
+    const MediaImport import = it.value();
+    m_mediaImports.erase(it);
+    import.cancel->store(true);
+    QFutureWatcher<MediaCopyOutcome>* watcher = import.watcher;
+    // A copy that was already whole is not wanted any more; the store waits for one still running
+    // when it goes (endMediaImports).
+    const auto dropCopy = [this, watcher, id] {
+        m_endingImports.remove(watcher);
+        const MediaCopyOutcome outcome = watcher->result();
+        if (outcome.copy)
+            m_fileService.removeFile(outcome.copy->filePath, id);
+        watcher->deleteLater();
+    };
+    watcher->disconnect(this);
+    m_endingImports.insert(watcher, id);
+    if (watcher->isFinished())
+        dropCopy();
+    else
+        connect(watcher, &QFutureWatcher<MediaCopyOutcome>::finished, this, dropCopy);
+    const qsizetype i = indexOfProject(id);
+    if (i >= 0 && m_projects[i].processStatus == ProcessStatus::processing && !m_processingRuns.contains(id)) {
+        m_projects[i].processStatus = import.statusBefore;
+        m_projects[i].processError = import.errorBefore;
+        publishProjects();
+    }
+}
+
+void ProjectStore::endMediaImports()
+{
+    // A quit ends the copies under way; each takes its partial file with it, and a copy that was
+    // whole but not yet recorded goes too.
+    for (auto it = m_mediaImports.cbegin(); it != m_mediaImports.cend(); ++it)
+        it->cancel->store(true);
+    const auto imports = m_mediaImports;
+    m_mediaImports.clear();
+    for (auto it = m_endingImports.cbegin(); it != m_endingImports.cend(); ++it) {
+        it.key()->disconnect(this);
+        it.key()->waitForFinished();
+        if (const auto copy = it.key()->result().copy)
+            m_fileService.removeFile(copy->filePath, it.value());
+        delete it.key();
+    }
+    m_endingImports.clear();
+    for (auto it = imports.cbegin(); it != imports.cend(); ++it) {
+        it->watcher->disconnect(this);
+        it->watcher->waitForFinished();
+        if (const auto copy = it->watcher->result().copy)
+            m_fileService.removeFile(copy->filePath, it.key());
+        delete it->watcher;
+        const qsizetype i = indexOfProject(it.key());
+        if (i >= 0 && m_projects[i].processStatus == ProcessStatus::processing
+            && !m_processingRuns.contains(it.key())) {
+            m_projects[i].processStatus = it->statusBefore;
+            m_projects[i].processError = it->errorBefore;
+        }
+    }
+}
+
+void ProjectStore::waitForImports()
+{
+    while (!m_mediaImports.isEmpty()) {
+        const QUuid id = m_mediaImports.constBegin().key();
+        const MediaImport import = m_mediaImports.constBegin().value();
+        import.watcher->waitForFinished();
+        finishMediaImport(id, import.serial, import.watcher->result());
+    }
+}
+
+QList<ClipProject> ProjectStore::projectsToSave() const
+{
+    QList<ClipProject> list = m_projects;
+    for (auto it = m_mediaImports.cbegin(); it != m_mediaImports.cend(); ++it) {
+        const qsizetype i = indexOfProject(it.key());
+        if (i < 0 || list[i].processStatus != ProcessStatus::processing || m_processingRuns.contains(it.key()))
+            continue;
+        list[i].processStatus = it->statusBefore;
+        list[i].processError = it->errorBefore;
+    }
+    return list;
 }
 
 void ProjectStore::removeMedia(const QUuid& id)
 {
+    cancelMediaImport(id);
     removeProjectFile(id, &ClipProject::mediaFilePath, dropProjectMedia);
 }
 
@@ -600,7 +847,8 @@ void ProjectStore::importCaption(const QString& sourcePath, const QUuid& id)
 {
     const auto type = fromRaw<CaptionFileType>(lowerExtension(sourcePath));
     if (!type) {
-        failProject(id, LumaroError(LumaroError::Kind::unsupportedCaptionFile).description());
+        failImport(
+            id, &ClipProject::captionFilePath, LumaroError(LumaroError::Kind::unsupportedCaptionFile).description());
         return;
     }
     importProjectFile(sourcePath, id, ImportedFileCategory::captions, &ClipProject::captionFilePath,
@@ -638,13 +886,14 @@ void ProjectStore::replaceCaptionContent(const QString& content, CaptionFileType
         throw LumaroError(LumaroError::Kind::failedToCopyImportedFile);
     }
     invalidateProcessing(id);
+    keepFile(target);
     ClipProject& p = m_projects[i];
     if (p.captionFilePath && *p.captionFilePath != target)
-        removeOwnFile(p.captionFilePath, id);
+        removeOwnFileOnceSaved(p.captionFilePath, id);
     p.captionFileName = QFileInfo(target).fileName();
     p.captionFilePath = target;
     p.captionFileType = type;
-    p.clips.clear();
+    // The clips stay until processing rebuilds them from the new text, keeping the learner's work.
     p.updatedAt = now();
     publishProjects();
     setLastError(std::nullopt);
@@ -661,8 +910,7 @@ void ProjectStore::updateReadinessAndStartIfPossible(const QUuid& id)
     const bool ready = fileExists(p.mediaFilePath) && fileExists(p.captionFilePath);
     p.processStatus = ready ? ProcessStatus::readyToProcess : ProcessStatus::notReady;
     p.processError.reset();
-    if (!ready)
-        p.clips.clear();
+    // Not ready, the clips stay for when the missing file comes.
     publishProjects();
     persist();
     if (ready)
@@ -702,15 +950,41 @@ void ProjectStore::processCaptions(const QUuid& id)
         watcher->deleteLater();
         finishCaptionProcessing(id, run, captionPath, type, watcher->result());
     });
-    // Only the path and the type cross to the worker; the parse shares nothing with the store.
+    // Only the path, the type and the old clips' lines cross to the worker; it shares nothing with the store.
+    QList<ClipLine> oldLines;
+    QList<QUuid> oldIDs;
+    oldLines.reserve(p.clips.size());
+    oldIDs.reserve(p.clips.size());
+    for (const ClipEntry& clip : std::as_const(p.clips)) {
+        oldLines.append({ clip.text, clip.startTime, clip.endTime });
+        oldIDs.append(clip.id);
+    }
     const auto reader = m_captionReader;
-    watcher->setFuture(QtConcurrent::run([captionPath, type, reader]() -> ParseOutcome {
+    watcher->setFuture(QtConcurrent::run([captionPath, type, reader, oldLines, oldIDs]() -> ParseOutcome {
         try {
-            return { reader ? reader(captionPath, type) : CaptionParser::parseFile(captionPath, type), {} };
+            ParseOutcome outcome;
+            QList<ParsedCaption> lines;
+            if (reader) {
+                lines = reader(captionPath, type);
+                outcome.captionHash = captionFileHash(readCaptionFile(captionPath));
+            } else {
+                const QByteArray bytes = readCaptionFile(captionPath);
+                const auto text = CaptionParser::decodeText(bytes);
+                if (!text)
+                    throw LumaroError(LumaroError::Kind::failedToReadCaptionFile);
+                lines = CaptionParser::parse(*text, type);
+                outcome.captionHash = captionFileHash(bytes);
+            }
+            outcome.clips = ClipRebuild::cutLines(std::move(lines));
+            const QList<qsizetype> matches = ClipRebuild::match(oldLines, *outcome.clips);
+            outcome.matches.reserve(matches.size());
+            for (const qsizetype m : matches)
+                outcome.matches.append(m >= 0 ? oldIDs[m] : QUuid());
+            return outcome;
         } catch (const std::exception& e) {
-            return { std::nullopt, userFacingMessage(e) };
+            return { std::nullopt, {}, {}, userFacingMessage(e) };
         } catch (...) {
-            return { std::nullopt, LumaroError(LumaroError::Kind::failedToProcessClips).description() };
+            return { std::nullopt, {}, {}, LumaroError(LumaroError::Kind::failedToProcessClips).description() };
         }
     }));
 }
@@ -727,8 +1001,8 @@ void ProjectStore::finishCaptionProcessing(
     m_processingRuns.remove(id);
     ClipProject& p = m_projects[i];
 
-    if (!outcome.captions) {
-        p.clips.clear();
+    if (!outcome.clips) {
+        // The clips and the learner's work on them stay for the next caption file that reads.
         p.processStatus = ProcessStatus::failed;
         p.processError = outcome.failure;
         p.updatedAt = now();
@@ -741,7 +1015,6 @@ void ProjectStore::finishCaptionProcessing(
     if (!fileExists(p.mediaFilePath)) {
         // The media vanished while parsing: the project can't be ready, and never stays "processing".
         if (p.processStatus == ProcessStatus::processing) {
-            p.clips.clear();
             p.processStatus = ProcessStatus::notReady;
             p.processError.reset();
             p.updatedAt = now();
@@ -751,29 +1024,63 @@ void ProjectStore::finishCaptionProcessing(
         return;
     }
 
-    QList<ClipEntry> clips;
-    clips.reserve(outcome.captions->size());
-    for (qsizetype n = 0; n < outcome.captions->size(); ++n) {
-        const ParsedCaption& line = outcome.captions->at(n);
-        ClipEntry clip;
-        clip.id = QUuid::createUuid();
-        clip.projectId = id;
-        clip.index = n + 1;
-        clip.startTime = std::max(0.0, line.startTime - 1.0);
-        clip.endTime = std::max(line.endTime + 1.0, clip.startTime + 0.05);
-        clip.text = line.text;
-        clip.status = ClipStatus::new_;
-        clip.captionType = type;
-        clip.createdAt = now();
-        clip.updatedAt = now();
-        clips.append(std::move(clip));
-    }
-    p.clips = std::move(clips);
+    // The learner's work as it is now (a mark made while parsing included) goes to the matched clips.
+    QHash<QUuid, qsizetype> current;
+    for (qsizetype n = 0; n < p.clips.size(); ++n)
+        current.insert(p.clips[n].id, n);
+    QList<qsizetype> matches;
+    matches.reserve(outcome.matches.size());
+    for (const QUuid& old : outcome.matches)
+        matches.append(old.isNull() ? -1 : current.value(old, -1));
+    p.clips = ClipRebuild::rebuilt(p.clips, *outcome.clips, matches, id, type, now());
+    p.clipsCaptionHash = outcome.captionHash;
     p.processStatus = ProcessStatus::completed;
     p.processError.reset();
     p.updatedAt = now();
     publishProjects();
     persist();
+}
+
+void ProjectStore::checkClipsMatchCaptions()
+{
+    struct Check {
+        QUuid id;
+        QString captionPath;
+        QString hash;
+    };
+    QList<Check> checks;
+    for (const ClipProject& p : std::as_const(m_projects))
+        if (p.processStatus == ProcessStatus::completed && p.clipsCaptionHash && p.captionFilePath && p.captionFileType
+            && !m_processingRuns.contains(p.id))
+            checks.append({ p.id, *p.captionFilePath, *p.clipsCaptionHash });
+    if (checks.isEmpty())
+        return;
+    auto* watcher = new QFutureWatcher<QList<QUuid>>(this);
+    connect(watcher, &QFutureWatcher<QList<QUuid>>::finished, this, [this, watcher, checks] {
+        watcher->deleteLater();
+        for (const QUuid& id : watcher->result()) {
+            const qsizetype i = indexOfProject(id);
+            if (i < 0 || m_processingRuns.contains(id) || m_projects[i].processStatus != ProcessStatus::completed)
+                continue;
+            const auto check = std::find_if(checks.begin(), checks.end(), [&](const Check& c) { return c.id == id; });
+            if (m_projects[i].captionFilePath != check->captionPath || m_projects[i].clipsCaptionHash != check->hash)
+                continue;
+            // Killed between a caption save and the clips cut from it: cut them again, keeping the work.
+            updateReadinessAndStartIfPossible(id);
+        }
+    });
+    watcher->setFuture(QtConcurrent::run([checks]() {
+        QList<QUuid> changed;
+        for (const Check& c : checks) {
+            try {
+                if (captionFileHash(readCaptionFile(c.captionPath)) != c.hash)
+                    changed.append(c.id);
+            } catch (...) {
+                changed.append(c.id); // processing reports what is wrong with the file
+            }
+        }
+        return changed;
+    }));
 }
 
 // --- Backups ------------------------------------------------------------------------------
@@ -785,8 +1092,11 @@ void ProjectStore::exportBackup(const QString& destination)
 
 void ProjectStore::importBackup(const QString& source)
 {
+    endMediaImports();
     m_storage.importBackup(source);
     m_processingRuns.clear();
+    // The files waiting to go belonged to the library that was replaced.
+    m_pendingRemovals.clear();
     loadProjects();
     // The imported usage history replaces the one in memory.
     loadUsageRecords();
@@ -794,10 +1104,13 @@ void ProjectStore::importBackup(const QString& source)
 
 void ProjectStore::clearAllData()
 {
+    endMediaImports();
     m_storage.clearAllData();
     m_processingRuns.clear();
     m_projectsFileUnreadable = false;
+    m_projectsFileTooLarge = false;
     m_usageFileUnreadable = false;
+    m_pendingRemovals.clear();
     m_projects.clear();
     m_usageRecords.clear();
     publishProjects();

@@ -11,11 +11,13 @@
 #include "store/StoreFileFailure.h"
 
 #include <QCoro/QCoroTask>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QUuid>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,8 +48,8 @@ public:
         const Clock* clock = nullptr;
         // Reads and parses a caption file on a worker thread; empty: CaptionParser::parseFile.
         std::function<QList<ParsedCaption>(const QString& path, CaptionFileType type)> captionReader;
-        // Whether a media file can be played, asked before it is copied in; empty: every file with
-        // a media extension is taken.
+        // Whether a media file can be played, asked on the copy's worker thread before it is copied
+        // in; empty: every file with a media extension is taken.
         std::function<bool(const QString& path)> mediaProbe;
     };
 
@@ -70,7 +72,8 @@ public:
     // lastError becomes the failure's message.
     void setLastError(const StoreFileFailure& failure);
 
-    // Saves of projects.json run on the storage's writer thread; this returns once all are on disk.
+    // Saves of projects.json run on the storage's writer thread; this returns once all are on disk
+    // (and the files they stopped naming are gone).
     void waitForPendingSaves() const;
     // Waits for the newest save of projects.json: its failure, none when the list is on disk.
     // (lastError may hold an older or unrelated message; this is the outcome of the latest change.)
@@ -92,7 +95,12 @@ public:
     void updateProjectSettings(const QUuid& id, const ProjectSettings& settings);
     void setProjectPhoto(const QString& sourcePath, const QUuid& id);
     void removeProjectPhoto(const QUuid& id);
+    // Copies on a worker thread: the project shows as processing meanwhile, and the result arrives
+    // on the GUI thread. A newer import, a removal or a deletion of the project ends the copy.
     void importMedia(const QString& sourcePath, const QUuid& id);
+    bool isImportingMedia(const QUuid& id) const { return m_mediaImports.contains(id); }
+    // Waits for the media copies under way and applies their results.
+    void waitForImports();
     void removeMedia(const QUuid& id);
     void importCaption(const QString& sourcePath, const QUuid& id);
     // Throws LumaroError(failedToCopyImportedFile).
@@ -147,6 +155,8 @@ Q_SIGNALS:
     void projectsChanged();
     void usageRecordsChanged();
     void lastErrorChanged();
+    // An import that changed nothing failed (the project keeps its file); the message is in lastError.
+    void importFailed(const QUuid& projectID, const QString& message);
     void projectsSaveLanded(quint64 generation, const std::optional<StoreFileFailure>& failure);
 
 private:
@@ -170,16 +180,30 @@ private:
     void resumeInterruptedProcessing(QList<QUuid>& ready);
     // Deletes a project's file unless another record refers to the same file.
     void removeOwnFile(const std::optional<QString>& path, const QUuid& id);
+    // The same once the record that stops naming the file is on disk (the change is saved next).
+    void removeOwnFileOnceSaved(const std::optional<QString>& path, const QUuid& id);
+    void keepFile(const QString& path);
+    // Deletes the files waiting for a save up to `generation`, unless a record names them again.
+    void removeFilesSavedAway(quint64 generation) const;
     bool isReferencedByAnotherRecord(const QString& path, const ClipProject* owner) const;
     void projectsSaveFinished(
         quint64 errorSerialAtSave, quint64 generation, const std::optional<StoreFileFailure>& failure);
     QList<QUuid> reconcileStoredFileReferences();
     void failProject(const QUuid& id, const QString& message);
+    // A failed import: a project that already has a file of that kind keeps it and stays as it was.
+    void failImport(const QUuid& id, std::optional<QString> ClipProject::*path, const QString& message);
+    // Deletes what no record names in a project's file folders: copies an interrupted import left,
+    // and files a replacement stopped naming when the program ended before deleting them.
+    void removeUnreferencedFiles();
+    // Rebuilds, off the GUI thread's way, the clips of projects whose caption file changed since.
+    void checkClipsMatchCaptions();
     void updateReadinessAndStartIfPossible(const QUuid& id);
     // Copies the file in and lets `refer` point the project at the copy (the file `path` named
     // before is removed); the clips go and processing starts once both files are there.
     void importProjectFile(const QString& sourcePath, const QUuid& id, ImportedFileCategory category,
         std::optional<QString> ClipProject::*path,
+        const std::function<void(ClipProject&, const ImportedFileRecord&)>& refer);
+    void referToImportedFile(const QUuid& id, std::optional<QString> ClipProject::*path, const ImportedFileRecord& copy,
         const std::function<void(ClipProject&, const ImportedFileRecord&)>& refer);
     // Removes the file `path` names and lets `drop` clear the project's reference to it.
     void removeProjectFile(const QUuid& id, std::optional<QString> ClipProject::*path, void (*drop)(ClipProject&));
@@ -188,6 +212,13 @@ private:
 
     // The standard settings store, factories and session for those not handed in.
     void makeDefaultAIServicesIfNeeded();
+    struct MediaCopyOutcome;
+    void finishMediaImport(const QUuid& id, quint64 serial, const MediaCopyOutcome& outcome);
+    // Ends a copy under way; what it made is removed.
+    void cancelMediaImport(const QUuid& id);
+    void endMediaImports();
+    // The list as it is saved: a project whose media is being copied keeps its state from before.
+    QList<ClipProject> projectsToSave() const;
     // A change of a project's files makes every earlier processing run of it stale.
     void invalidateProcessing(const QUuid& id);
     void startCaptionProcessing(const QUuid& id);
@@ -224,8 +255,27 @@ private:
     QHash<QUuid, quint64> m_processingRuns;
     quint64 m_nextRun = 0;
     bool m_projectsFileUnreadable = false;
-    // Numbers the lists handed to the writer.
+    // Over the size limit: kept as it is, and nothing is saved over it.
+    bool m_projectsFileTooLarge = false;
+    // Numbers the lists handed to the writer; files wait for the save that stops naming them.
+    struct PendingRemoval {
+        QString path;
+        QUuid projectID;
+        quint64 generation = 0;
+    };
+    mutable QList<PendingRemoval> m_pendingRemovals;
     quint64 m_savedGeneration = 0;
+    struct MediaImport {
+        quint64 serial = 0;
+        std::shared_ptr<std::atomic<bool>> cancel;
+        QFutureWatcher<MediaCopyOutcome>* watcher = nullptr;
+        ProcessStatus statusBefore = ProcessStatus::notReady;
+        std::optional<QString> errorBefore;
+    };
+    QHash<QUuid, MediaImport> m_mediaImports;
+    // Copies ended before they finished, with their project.
+    QHash<QFutureWatcher<MediaCopyOutcome>*, QUuid> m_endingImports;
+    quint64 m_nextImport = 0;
     bool m_usageFileUnreadable = false;
     std::function<QList<ParsedCaption>(const QString&, CaptionFileType)> m_captionReader;
     std::function<bool(const QString&)> m_mediaProbe;

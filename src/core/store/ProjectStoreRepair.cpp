@@ -10,8 +10,6 @@
 namespace lumaro {
 
 void reindexProjectClips(ClipProject& project); // ProjectStoreClips.cpp
-void dropProjectMedia(ClipProject& project); // ProjectStore.cpp
-void dropProjectCaption(ClipProject& project); // ProjectStore.cpp
 
 namespace {
 
@@ -40,6 +38,52 @@ bool exists(const QString& path)
     return QFileInfo::exists(path);
 }
 
+// A copy that an import was still making ("." + its name + ".copying"), never a file of the project.
+bool isPartialCopy(const QString& name)
+{
+    return name.startsWith(u'.') && name.endsWith(QStringLiteral(".copying"));
+}
+
+// The caption editor's own file: the learner's text, found nowhere else.
+bool isAuthoredCaptionFile(const QString& name)
+{
+    return name.startsWith(QStringLiteral("caption-editor."));
+}
+
+// The newest acceptable regular file directly in the folder that no record names.
+std::optional<QString> newestUnreferencedFile(
+    const QString& folder, const ExtensionTest& isSupported, const QSet<QString>& referenced)
+{
+    std::optional<QFileInfo> found;
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (entry.isSymLink() || !entry.isFile() || !isSupported(entry.filePath())
+            || referenced.contains(entry.absoluteFilePath()))
+            continue;
+        if (!found || entry.lastModified() > found->lastModified())
+            found = entry;
+    }
+    return found ? std::optional(found->absoluteFilePath()) : std::nullopt;
+}
+
+// A reference whose file is gone is dropped; the clips and the learner's work on them stay.
+void forgetMedia(ClipProject& p)
+{
+    p.mediaFileName.reset();
+    p.mediaFilePath.reset();
+    p.mediaFileType.reset();
+    p.processStatus = ProcessStatus::notReady;
+    p.processError.reset();
+}
+
+void forgetCaption(ClipProject& p)
+{
+    p.captionFileName.reset();
+    p.captionFilePath.reset();
+    p.captionFileType.reset();
+    p.processStatus = ProcessStatus::notReady;
+    p.processError.reset();
+}
+
 // The one acceptable regular file directly in the folder; none when there are none or several.
 std::optional<QString> singleRecoverableImportedFile(const QString& folder, const ExtensionTest& isSupported)
 {
@@ -58,9 +102,10 @@ std::optional<QString> singleRecoverableImportedFile(const QString& folder, cons
     return found;
 }
 
-// Steps of the search for one kind of file.
-std::optional<QString> repairedPath(
-    const std::optional<QString>& reference, const QString& folder, const ExtensionTest& isSupported)
+// Steps of the search for one kind of file. A referenced file that is gone is replaced by the
+// newest file of its kind that no record names: the one a replacement wrote before it was recorded.
+std::optional<QString> repairedPath(const std::optional<QString>& reference, const QString& folder,
+    const ExtensionTest& isSupported, const QSet<QString>& referenced, bool* adopted = nullptr)
 {
     if (reference && !reference->isEmpty()) {
         const QString& path = *reference;
@@ -69,7 +114,10 @@ std::optional<QString> repairedPath(
         const QString sameName = folder + u'/' + QFileInfo(path).fileName();
         if (exists(sameName) && isSupported(sameName))
             return sameName;
-        return std::nullopt;
+        const auto newest = newestUnreferencedFile(folder, isSupported, referenced);
+        if (newest && adopted)
+            *adopted = true;
+        return newest;
     }
     return singleRecoverableImportedFile(folder, isSupported);
 }
@@ -80,18 +128,23 @@ QList<QUuid> ProjectStore::reconcileStoredFileReferences()
 {
     bool changed = false;
     QList<QUuid> ready;
+    QSet<QString> referenced;
+    for (const ClipProject& p : std::as_const(m_projects))
+        for (const auto& ref : { p.photoPath, p.mediaFilePath, p.captionFilePath })
+            if (ref && !ref->isEmpty())
+                referenced.insert(QFileInfo(*ref).absoluteFilePath());
     for (ClipProject& p : m_projects) {
         // 1. Cover image.
-        const auto photo
-            = repairedPath(p.photoPath, m_storage.directory(ImportedFileCategory::photos, p.id), isPhotoFile);
+        const auto photo = repairedPath(
+            p.photoPath, m_storage.directory(ImportedFileCategory::photos, p.id), isPhotoFile, referenced);
         if (photo && p.photoPath != photo) {
             p.photoPath = photo;
             changed = true;
         }
         // 2. Media.
         bool needsProcessing = false;
-        if (const auto media
-            = repairedPath(p.mediaFilePath, m_storage.directory(ImportedFileCategory::media, p.id), isMediaFile)) {
+        if (const auto media = repairedPath(
+                p.mediaFilePath, m_storage.directory(ImportedFileCategory::media, p.id), isMediaFile, referenced)) {
             const auto type = mediaFileTypeFromFileExtension(QFileInfo(*media).suffix());
             if (p.mediaFilePath != media) {
                 p.mediaFilePath = media;
@@ -106,9 +159,11 @@ QList<QUuid> ProjectStore::reconcileStoredFileReferences()
                 changed = true;
             }
         }
-        // 3. Caption.
-        if (const auto caption = repairedPath(
-                p.captionFilePath, m_storage.directory(ImportedFileCategory::captions, p.id), isCaptionFile)) {
+        // 3. Caption. Clips cut from another caption file are cut again from the adopted one.
+        bool captionAdopted = false;
+        if (const auto caption
+            = repairedPath(p.captionFilePath, m_storage.directory(ImportedFileCategory::captions, p.id), isCaptionFile,
+                referenced, &captionAdopted)) {
             const auto type = fromRaw<CaptionFileType>(QFileInfo(*caption).suffix().toLower());
             if (p.captionFilePath != caption) {
                 p.captionFilePath = caption;
@@ -129,18 +184,18 @@ QList<QUuid> ProjectStore::reconcileStoredFileReferences()
             changed = true;
         }
         if (p.mediaFilePath && !exists(*p.mediaFilePath)) {
-            dropProjectMedia(p);
+            forgetMedia(p);
             changed = true;
         }
         if (p.captionFilePath && !exists(*p.captionFilePath)) {
-            dropProjectCaption(p);
+            forgetCaption(p);
             changed = true;
         }
         // 7. Numbering, without counting as a change.
         reindexProjectClips(p);
         // 8. Ready again.
-        if (needsProcessing && p.clips.isEmpty() && p.mediaFilePath && exists(*p.mediaFilePath) && p.captionFilePath
-            && exists(*p.captionFilePath)) {
+        if (needsProcessing && (p.clips.isEmpty() || captionAdopted) && p.mediaFilePath && exists(*p.mediaFilePath)
+            && p.captionFilePath && exists(*p.captionFilePath)) {
             p.processStatus = ProcessStatus::readyToProcess;
             p.processError.reset();
             ready.append(p.id);
@@ -152,6 +207,36 @@ QList<QUuid> ProjectStore::reconcileStoredFileReferences()
         persist();
     }
     return ready;
+}
+
+void ProjectStore::removeUnreferencedFiles()
+{
+    QSet<QString> referenced;
+    for (const ClipProject& p : std::as_const(m_projects))
+        for (const auto& ref : { p.photoPath, p.mediaFilePath, p.captionFilePath })
+            if (ref && !ref->isEmpty())
+                referenced.insert(QFileInfo(*ref).absoluteFilePath());
+    const auto sweep = [&](const ClipProject& p, ImportedFileCategory category, const std::optional<QString>& inUse,
+                           const ExtensionTest& isSupported) {
+        // Only beside a file that is in use: a folder whose file is gone is where adoption looks.
+        const bool replaced = inUse && exists(*inUse);
+        const QDir folder(m_storage.directory(category, p.id));
+        for (const QFileInfo& entry :
+            folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            const QString name = entry.fileName();
+            if (referenced.contains(entry.absoluteFilePath()))
+                continue;
+            if (isPartialCopy(name)
+                || (replaced && !name.startsWith(u'.') && isSupported(entry.filePath())
+                    && !isAuthoredCaptionFile(name)))
+                m_fileService.removeFile(entry.absoluteFilePath(), p.id);
+        }
+    };
+    for (const ClipProject& p : std::as_const(m_projects)) {
+        sweep(p, ImportedFileCategory::photos, p.photoPath, isPhotoFile);
+        sweep(p, ImportedFileCategory::media, p.mediaFilePath, isMediaFile);
+        sweep(p, ImportedFileCategory::captions, p.captionFilePath, isCaptionFile);
+    }
 }
 
 } // namespace lumaro

@@ -41,6 +41,7 @@ struct ProjectsFileWriter::State {
     std::optional<StoreFileFailure> lastFailure; // of the write numbered `finished`
     bool busy = false;
     bool stopping = false;
+    std::function<void()> beforeWrite;
     std::thread thread;
 
     void run();
@@ -100,7 +101,10 @@ void ProjectsFileWriter::State::run()
         CompletionHandler handler = std::move(pendingHandler);
         const quint64 number = submitted;
         busy = true;
+        const std::function<void()> hold = beforeWrite;
         lock.unlock();
+        if (hold)
+            hold();
         const std::optional<StoreFileFailure> failure = writeNow(projects);
         projects.clear();
         if (handler)
@@ -166,6 +170,12 @@ std::optional<StoreFileFailure> ProjectsFileWriter::waitForNewest()
     std::unique_lock lock(d->mutex);
     d->changed.wait(lock, [&] { return !d->busy && !d->pending && d->finished >= d->submitted; });
     return d->lastFailure;
+}
+
+void ProjectsFileWriter::setBeforeWrite(std::function<void()> hook)
+{
+    std::lock_guard lock(d->mutex);
+    d->beforeWrite = std::move(hook);
 }
 
 void ProjectsFileWriter::resetCache()

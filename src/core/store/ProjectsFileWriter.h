@@ -40,6 +40,8 @@ public:
     std::optional<StoreFileFailure> waitForNewest();
     // Forgets the encoded texts (the file was replaced by other means); waits for idle first.
     void resetCache();
+    // Called on the writer's thread before each write; tests hold the writer there.
+    void setBeforeWrite(std::function<void()> hook);
 
 private:
     struct State;

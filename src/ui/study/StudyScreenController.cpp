@@ -42,6 +42,11 @@ StudyScreenController::StudyScreenController(const Inputs& inputs, QObject* pare
     connect(m_pronunciation, &PronunciationRequests::changed, this, &StudyScreenController::changed);
 
     connect(inputs.store, &ProjectStore::projectsChanged, this, &StudyScreenController::evaluate);
+    // A failed replacement leaves the project as it was: its message comes on its own.
+    connect(inputs.store, &ProjectStore::importFailed, this, [this](const QUuid& projectID, const QString& message) {
+        if (projectID == m_inputs.projectID && m_appeared && m_inputs.onShowNotification)
+            m_inputs.onShowNotification(localized(language(), message));
+    });
     connect(&inputs.store->aiProviderSettings(), &AIProviderSettingsStore::providersChanged, this,
         &StudyScreenController::evaluate);
     // The session reports each step of a change (project, then selection, …); its hooks run once

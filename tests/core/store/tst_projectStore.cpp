@@ -77,6 +77,7 @@ private Q_SLOTS:
         QCOMPARE(f.projectsFile(), before);
         // failProject on an unknown id still reports.
         store.importMedia(f.source(QStringLiteral("a.txt")), QUuid::createUuid());
+        store.waitForImports();
         QCOMPARE(store.lastError(),
             QStringLiteral("This media format is not supported. Use MP3, M4A, WAV, MP4, MOV, or WebM."));
     }
@@ -100,24 +101,28 @@ private Q_SLOTS:
         QCOMPARE(store.lastError(), std::nullopt);
         const QString firstCover = *store.project(id)->photoPath;
         store.setProjectPhoto(f.source(QStringLiteral("cover2.png")), id);
+        store.waitForPendingSaves();
         QVERIFY(!QFileInfo::exists(firstCover));
         store.removeProjectPhoto(id);
         QVERIFY(!store.project(id)->photoPath);
 
-        // Capitals are a media extension too; the caption is missing, so the project is not ready.
+        // Capitals are a media extension too; the caption is missing, so the project is not ready
+        // (and its manual clip stays).
         store.importMedia(f.source(QStringLiteral("Lesson.MP3")), id);
+        store.waitForImports();
         ClipProject p = *store.project(id);
         QCOMPARE(p.mediaFileName, QStringLiteral("Lesson.MP3"));
         QCOMPARE(p.mediaFileType, MediaFileType::audio);
         QCOMPARE(p.processStatus, ProcessStatus::notReady);
-        QVERIFY(p.clips.isEmpty());
+        QCOMPARE(p.clips.size(), 1);
         QVERIFY(p.mediaFilePath->startsWith(
             f.home.root() + QStringLiteral("/Projects/") + uuidText(id) + QStringLiteral("/media/")));
 
-        // The picked file is gone: the copy fails and the project is failed with the copy message.
+        // The picked file is gone: the copy fails, and the project keeps its media and its state.
         store.importMedia(f.home.scratch() + QStringLiteral("/gone.mp3"), id);
-        QCOMPARE(store.project(id)->processError, QStringLiteral("Couldn’t copy the imported file."));
-        QCOMPARE(store.project(id)->mediaFilePath, p.mediaFilePath);
+        store.waitForImports();
+        QCOMPARE(store.lastError(), QStringLiteral("Couldn’t copy the imported file."));
+        QCOMPARE(*store.project(id), p);
     }
 
     void captionsBecomeWidenedClips()
@@ -126,6 +131,7 @@ private Q_SLOTS:
         ProjectStore& store = f.open();
         const QUuid id = store.createProject(QStringLiteral("Clips"));
         store.importMedia(f.source(QStringLiteral("a.mp3")), id);
+        store.waitForImports();
         store.importCaption(f.source(QStringLiteral("a.srt"), storetest::kSrt), id);
         QCOMPARE(store.project(id)->processStatus, ProcessStatus::readyToProcess);
         const ClipProject p = f.settled(id);
@@ -149,6 +155,7 @@ private Q_SLOTS:
         ProjectStore& store = f.open();
         const QUuid id = store.createProject(QStringLiteral("Bad"));
         store.importMedia(f.source(QStringLiteral("a.mp3")), id);
+        store.waitForImports();
         store.importCaption(f.source(QStringLiteral("a.srt"), "1\n00:00:01,000 --> 00:00:02,000\n\xff\xfe bad\n"), id);
         const ClipProject p = f.settled(id);
         QCOMPARE(p.processStatus, ProcessStatus::failed);
@@ -162,6 +169,7 @@ private Q_SLOTS:
         ProjectStore& store = f.open();
         const QUuid id = store.createProject(QStringLiteral("Runs"));
         store.importMedia(f.source(QStringLiteral("a.mp3")), id);
+        store.waitForImports();
         store.importCaption(f.source(QStringLiteral("a.srt"), storetest::kSrt), id);
         // Runs the queued start of processing only; the parse result waits in the queue.
         QCoreApplication::sendPostedEvents(&store, QEvent::MetaCall);
@@ -174,6 +182,7 @@ private Q_SLOTS:
         QCOMPARE(p.captionFileName, QStringLiteral("caption-editor.lrc"));
 
         // The imported SRT copy went when the editor's file replaced it; the editor's own file stays.
+        store.waitForPendingSaves();
         QCOMPARE(QDir(store.storage().directory(ImportedFileCategory::captions, id)).entryList(QDir::Files),
             QStringList { "caption-editor.lrc" });
         store.replaceCaptionContent(QStringLiteral("[00:01.00]again\n"), CaptionFileType::lrc, id);
@@ -191,6 +200,7 @@ private Q_SLOTS:
         ProjectStore& store = f.open();
         const QUuid id = store.createProject(QStringLiteral("Vanish"));
         store.importMedia(f.source(QStringLiteral("a.mp3")), id);
+        store.waitForImports();
         store.importCaption(f.source(QStringLiteral("a.srt"), storetest::kSrt), id);
         QCoreApplication::sendPostedEvents(&store, QEvent::MetaCall); // processing has begun
         QCOMPARE(store.project(id)->processStatus, ProcessStatus::processing);
@@ -206,6 +216,7 @@ private Q_SLOTS:
         ProjectStore& store = f.open();
         const QUuid id = store.createProject(QStringLiteral("Remove"));
         store.importMedia(f.source(QStringLiteral("a.mp3")), id);
+        store.waitForImports();
         store.importCaption(f.source(QStringLiteral("a.srt"), storetest::kSrt), id);
         QCoreApplication::sendPostedEvents(&store, QEvent::MetaCall);
         store.removeMedia(id);
@@ -289,6 +300,7 @@ private Q_SLOTS:
         const QUuid kept = store.createProject(QStringLiteral("Stays"));
         const QUuid id = store.createProject(QStringLiteral("Undeletable"));
         store.importMedia(f.source(QStringLiteral("a.mp3")), id);
+        store.waitForImports();
         const QByteArray before = f.projectsFile();
         const QString folder = store.storage().projectDirectory(id);
         const QByteArray part(200, 'd');
@@ -332,6 +344,7 @@ private Q_SLOTS:
         ProjectStore& store = f.open();
         const QUuid id = store.createProject(QStringLiteral("Gone"));
         store.importMedia(f.source(QStringLiteral("a.mp3")), id);
+        store.waitForImports();
         QVERIFY(QFileInfo::exists(store.storage().projectDirectory(id)));
         QSignalSpy changed(&store, &ProjectStore::projectsChanged);
         store.deleteProject(id);

@@ -144,6 +144,7 @@ private Q_SLOTS:
         // A project with media on disk and no captions returns to notReady.
         const QUuid manual = store.createProject(QStringLiteral("Manual"));
         store.importMedia(f.source(QStringLiteral("a.mp3")), manual);
+        store.waitForImports();
         const QUuid clip = *store.addManualClip(manual, 0, 1, QStringLiteral("x"), {}, {}, ClipStatus::new_);
         store.deleteClip(clip, manual);
         QCOMPARE(store.project(manual)->processStatus, ProcessStatus::notReady);
@@ -151,6 +152,7 @@ private Q_SLOTS:
         // With a caption file the project stays completed.
         const QUuid captioned = store.createProject(QStringLiteral("Captioned"));
         store.importMedia(f.source(QStringLiteral("b.mp3")), captioned);
+        store.waitForImports();
         store.importCaption(f.source(QStringLiteral("b.srt"), storetest::kSrt), captioned);
         ClipProject p = f.settled(captioned);
         QCOMPARE(p.processStatus, ProcessStatus::completed);

@@ -106,6 +106,7 @@ struct BackupFixture : Fixture {
         ProjectStore& s = open();
         const QUuid id = s.createProject(QStringLiteral("Backed up"));
         s.importMedia(source(QStringLiteral("talk.mp3"), "audio bytes"), id);
+        s.waitForImports();
         media = s.project(id)->mediaFilePath.value_or(QString());
         if (media.isEmpty())
             QTest::qFail(qPrintable(QStringLiteral("the media import failed: ") + s.lastError().value_or(QString())),

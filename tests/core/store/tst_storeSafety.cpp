@@ -338,8 +338,8 @@ private Q_SLOTS:
     }
 
     // What a stopped run left inside the root goes at the next start: temporary copies of the
-    // record files and project folders that no record refers to. Older folders stay (an import of
-    // an older projects.json must not cost files), and so does anything that is not ours.
+    // record files and project folders that no record refers to, whatever their age; anything that
+    // is not ours stays.
     void leftoversAreRemovedAtStart()
     {
         Fixture f;
@@ -373,10 +373,21 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(root + QStringLiteral("/projects.json.Ab3xYz")));
         QVERIFY(!QFileInfo::exists(root + QStringLiteral("/usage.json.09azAZ")));
         QVERIFY(QFileInfo::exists(kept));
-        QVERIFY(QFileInfo::exists(oldOrphan));
+        QVERIFY(!QFileInfo::exists(QFileInfo(oldOrphan).absolutePath()));
         QVERIFY(QFileInfo::exists(root + QStringLiteral("/projects.json.notes")));
         QVERIFY(QFileInfo::exists(root + QStringLiteral("/Projects/notes/a.txt")));
         QVERIFY(QFileInfo::exists(f.home.dataHome() + QStringLiteral("/projects.json.Ab3xYz")));
+    }
+
+    // A new library's first import, stopped before projects.json was ever written.
+    void anOrphanFolderGoesWithoutAProjectsFile()
+    {
+        Fixture f;
+        TempStorageRoot::writeFile(
+            f.home.root() + QStringLiteral("/Projects/") + uuidText(kID) + QStringLiteral("/media/a.mp3"), "a");
+        ProjectStore& store = f.open();
+        QVERIFY(store.projects().isEmpty());
+        QVERIFY(!QFileInfo::exists(f.home.root() + QStringLiteral("/Projects/") + uuidText(kID)));
     }
 
     void nothingIsCleanedBesideAnUnreadableProjectsFile()
@@ -464,6 +475,7 @@ private Q_SLOTS:
         ProjectStore& store = *f.store;
         const QUuid id = store.createProject(QStringLiteral("Runs"));
         store.importMedia(f.source(QStringLiteral("a.mp3")), id);
+        store.waitForImports();
         store.importCaption(f.source(QStringLiteral("a.srt"), storetest::kSrt), id);
         QTRY_COMPARE_WITH_TIMEOUT(started.load(), 1, 30000);
         store.replaceCaptionContent(QStringLiteral("[00:01.00]x\n"), CaptionFileType::lrc, id);

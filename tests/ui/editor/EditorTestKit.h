@@ -28,6 +28,7 @@ struct Fixture {
         projectID = store->createProject(QStringLiteral("Lesson"));
         const QString wav = lumaro::test::writeToneWav(home.scratch(), QStringLiteral("lesson.wav"), 2.0);
         store->importMedia(wav, projectID);
+        store->waitForImports();
     }
 
     ClipProject project() const { return *store->project(projectID); }

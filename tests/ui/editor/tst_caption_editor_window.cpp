@@ -116,6 +116,7 @@ private Q_SLOTS:
         // Media back: the draft comes back as it was, not loaded again.
         f.store->importMedia(
             lumaro::test::writeToneWav(f.home.scratch(), QStringLiteral("again.wav"), 1.0), f.projectID);
+        f.store->waitForImports();
         QVERIFY(w.view.isShowingEditor());
         QCOMPARE(w.controller().segments().size(), 3);
 
@@ -159,6 +160,7 @@ private Q_SLOTS:
         // The media back: a player for the new file, paused.
         f.store->importMedia(
             lumaro::test::writeToneWav(f.home.scratch(), QStringLiteral("again.wav"), 1.0), f.projectID);
+        f.store->waitForImports();
         QVERIFY(w.view.isShowingEditor());
         QVERIFY(w.view.audio()->player());
         QVERIFY(!w.view.audio()->isPlaying());

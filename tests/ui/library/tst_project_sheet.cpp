@@ -247,6 +247,7 @@ private Q_SLOTS:
 
         s.sheet->chooseFile(ProjectFileImportPurpose::media);
         picker.answer(f.source("Clip Of The Day.MP4", "video bytes"));
+        f.store->waitForImports();
         QCOMPARE(s.stored().name, QStringLiteral("Renamed"));
         QCOMPARE(s.stored().tags, QStringList { "kept" });
         QCOMPARE(s.sheet->mediaRow()->value(), QStringLiteral("Clip Of The Day.MP4"));
@@ -301,6 +302,7 @@ private Q_SLOTS:
         s.sheet->setNewTagText("late");
         s.sheet->requestRemoval(ProjectRemovalConfirmation::captions);
         QTest::keyClick(s.sheet->removalSheet(), Qt::Key_Return);
+        f.store->waitForPendingSaves(); // the file goes once the record without it is on disk
         QVERIFY(!QFileInfo::exists(captionPath));
         QVERIFY(!s.stored().captionFileName);
         QVERIFY(s.stored().clips.isEmpty());
@@ -416,6 +418,7 @@ private Q_SLOTS:
         QVERIFY(s.sheet->isSideBySide());
 
         f.store->importMedia(f.source("talk.mp3", "audio"), s.id);
+        f.store->waitForImports();
         check("with media");
         s.sheet->requestRemoval(ProjectRemovalConfirmation::media);
         QTest::keyClick(s.sheet->removalSheet(), Qt::Key_Return);
@@ -459,6 +462,7 @@ private Q_SLOTS:
         s.sheet->setNewTagText(QString(10000, u't') + QStringLiteral(", \u202Ertl\u202C, 😀"));
         s.sheet->addDraftTagsFromInput();
         f.store->importMedia(f.source(QString(200, u'm') + QStringLiteral(".mp3"), "audio"), s.id);
+        f.store->waitForImports();
         QCoreApplication::processEvents();
         QCOMPARE(s.sheet->width(), EditProjectSheet::sheetWidth);
         for (QWidget* chip : s.sheet->tagFlow()->chips())

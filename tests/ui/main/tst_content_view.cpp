@@ -95,6 +95,7 @@ class TestContentView : public QObject {
     {
         const QUuid id = m_store->createProject(name);
         m_store->importMedia(writeToneWav(m_home->scratch(), name + QStringLiteral(".wav"), 5.0), id);
+        m_store->waitForImports();
         m_store->importCaption(writeSrt(m_home->scratch()), id);
         if (!QTest::qWaitFor([&] { return m_store->project(id)->clips.size() == 2; }, 5000))
             return {};
@@ -410,6 +411,7 @@ private Q_SLOTS:
         const QUuid id = m_store->createProject(QStringLiteral("Broken"));
         m_store->importMedia(
             TempStorageRoot::writeFile(m_home->scratch() + QStringLiteral("/x.mp4"), "not a video at all"), id);
+        m_store->waitForImports();
         m_store->addManualClip(id, 1, 2, QStringLiteral("one"), {}, {}, ClipStatus::new_);
         makeView();
         const auto project = *m_store->project(id);

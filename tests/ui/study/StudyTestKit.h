@@ -117,6 +117,7 @@ struct World {
         const QUuid id = store->createProject(QStringLiteral("Study"));
         if (withMedia)
             store->importMedia(wav, id);
+            store->waitForImports();
         for (int i = 0; i < lines.size(); ++i)
             store->addManualClip(id, 1 + 3 * i, 3 + 3 * i, lines[i], {}, {}, lumaro::ClipStatus::new_);
         return id;

@@ -332,6 +332,7 @@ private Q_SLOTS:
             QStringLiteral("Add media before editing captions."));
         QCOMPARE(m_view->contentsPanel()->captionEditorButton()->opacity(), 0.34);
         store().importMedia(m_world->wav, id);
+        store().waitForImports();
         m_view->contentsPanel()->captionEditorButton()->click();
         QCOMPARE(m_captionEditorOpened, 1);
         QCOMPARE(m_view->contentsPanel()->captionEditorButton()->toolTip(), QStringLiteral("Caption Editor"));
@@ -401,6 +402,7 @@ private Q_SLOTS:
         store().importMedia(
             TempStorageRoot::writeFile(m_world->home.scratch() + QStringLiteral("/fake.mp4"), "not a video at all"),
             id);
+        store().waitForImports();
         store().addManualClip(id, 1, 2, QStringLiteral("one"), {}, {}, ClipStatus::new_);
         store().addManualClip(id, 3, 4, QStringLiteral("two"), {}, {}, ClipStatus::new_);
         open(id, LumaroLanguage::japanese);

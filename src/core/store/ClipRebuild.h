@@ -1,0 +1,37 @@
+#pragma once
+
+#include "captions/CaptionParser.h"
+#include "model/ClipEntry.h"
+
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+namespace lumaro {
+
+// What the matching needs of a clip: its line and its times.
+struct ClipLine {
+    QString text;
+    double startTime = 0;
+    double endTime = 0;
+};
+
+namespace ClipRebuild {
+
+// The clips cut from caption lines: one per line in start order (equal starts keep file order),
+// widened by a second at both ends. Ids and dates are left empty.
+QList<ClipLine> cutLines(QList<ParsedCaption> lines);
+
+// For each new clip, the index of the old clip whose learner's work it takes over, or -1. Old and
+// new clips with identical text are paired in order first (the longest such pairing); the clips
+// left over are paired by greatest time overlap. Each old clip is taken at most once.
+QList<qsizetype> match(const QList<ClipLine>& oldClips, const QList<ClipLine>& newClips);
+
+// The new clip list: a matched clip keeps its id, mark, passes, last-studied time, translation,
+// note, analyses and creation date from `oldClips` and takes its line and times from the new one.
+QList<ClipEntry> rebuilt(const QList<ClipEntry>& oldClips, const QList<ClipLine>& newClips,
+    const QList<qsizetype>& matches, const QUuid& projectID, CaptionFileType type, const QDateTime& now);
+
+} // namespace ClipRebuild
+
+} // namespace lumaro

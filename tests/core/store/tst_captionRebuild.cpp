@@ -1,0 +1,459 @@
+// Caption rebuilds and file replacements keep the learner's work: clips matched to the new lines,
+// old files deleted only after the record naming the new one is on disk, missing files that never
+// erase clips, and clips that always match the caption file on disk.
+#include "StoreTestKit.h"
+
+#include "model/ClipProject.h"
+#include "store/ClipRebuild.h"
+#include "support/LumaroError.h"
+#include "support/Uuid.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QSemaphore>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace lumaro;
+using storetest::Fixture;
+
+namespace {
+
+QByteArray lrc(const QStringList& lines)
+{
+    QByteArray text;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        text += QStringLiteral("[00:%1.00]%2\n").arg(i * 4 + 2, 2, 10, QChar(u'0')).arg(lines[i]).toUtf8();
+    return text;
+}
+
+QList<ClipLine> lines(const QList<std::tuple<QString, double, double>>& cues)
+{
+    QList<ClipLine> result;
+    for (const auto& [text, start, end] : cues)
+        result.append({ text, start, end });
+    return result;
+}
+
+// Copies the storage root as a kill at this instant would leave it.
+void copyTree(const QString& from, const QString& to)
+{
+    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to + path.mid(from.size());
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile::copy(path, target);
+    }
+}
+
+// A project with media, the captions cut into clips, and the learner's work on every clip.
+QUuid studiedProject(Fixture& f, const QStringList& captionLines)
+{
+    ProjectStore& store = *f.store;
+    const QUuid id = store.createProject(QStringLiteral("Studied"));
+    store.importMedia(f.source(QStringLiteral("talk.mp3")), id);
+    store.waitForImports();
+    store.importCaption(f.source(QStringLiteral("talk.lrc"), lrc(captionLines)), id);
+    const ClipProject p = f.settled(id);
+    for (const ClipEntry& clip : p.clips) {
+        store.markClip(clip.id, id, ClipStatus::difficult);
+        store.recordLumaro(clip.id, id);
+        store.updateClip(clip.id, id, clip.startTime, clip.endTime, clip.text, QStringLiteral("tr ") + clip.text,
+            QStringLiteral("note"), ClipStatus::difficult);
+        ClipLearningAnalysis analysis;
+        analysis.id = QUuid::createUuid();
+        analysis.clipID = clip.id;
+        analysis.sourceTextHash = clipLearningSourceHash(clip.text);
+        analysis.providerID = QUuid::createUuid();
+        analysis.model = QStringLiteral("m");
+        analysis.generatedAt = analysis.updatedAt = QDateTime(QDate(2024, 5, 1), QTime(9, 0), Qt::UTC);
+        store.saveAnalysis(analysis, clip.id, id);
+    }
+    store.waitForPendingSaves();
+    return id;
+}
+
+} // namespace
+
+class TestCaptionRebuild : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Old clips are matched to new lines by identical text in order, then by greatest overlap.
+    void matching_data()
+    {
+        QTest::addColumn<QList<ClipLine>>("before");
+        QTest::addColumn<QList<ClipLine>>("after");
+        QTest::addColumn<QList<qsizetype>>("expected");
+        const auto abc = lines({ { "a", 0, 3 }, { "b", 3, 6 }, { "c", 6, 9 } });
+        QTest::newRow("unchanged") << abc << abc << QList<qsizetype> { 0, 1, 2 };
+        QTest::newRow("typo fixed by overlap")
+            << abc << lines({ { "a", 0, 3 }, { "B!", 3, 6 }, { "c", 6, 9 } }) << QList<qsizetype> { 0, 1, 2 };
+        QTest::newRow("line inserted") << abc << lines({ { "a", 0, 3 }, { "new", 3, 4 }, { "b", 4, 6 }, { "c", 6, 9 } })
+                                       << QList<qsizetype> { 0, -1, 1, 2 };
+        QTest::newRow("line deleted") << abc << lines({ { "a", 0, 3 }, { "c", 6, 9 } }) << QList<qsizetype> { 0, 2 };
+        QTest::newRow("all shifted in time")
+            << abc << lines({ { "a", 10, 13 }, { "b", 13, 16 }, { "c", 16, 19 } }) << QList<qsizetype> { 0, 1, 2 };
+        // A repeated line keeps its own work: the pairing runs in order.
+        QTest::newRow("repeated lines") << lines({ { "yes", 0, 1 }, { "no", 1, 2 }, { "yes", 2, 3 } })
+                                        << lines({ { "no", 1, 2 }, { "yes", 2, 3 } }) << QList<qsizetype> { 1, 2 };
+        QTest::newRow("no overlap, no match")
+            << lines({ { "a", 0, 1 } }) << lines({ { "z", 5, 6 } }) << QList<qsizetype> { -1 };
+        QTest::newRow("greatest overlap wins")
+            << lines({ { "x", 0, 2 }, { "y", 2, 6 } }) << lines({ { "z", 1, 5 } }) << QList<qsizetype> { 1 };
+    }
+    void matching()
+    {
+        QFETCH(QList<ClipLine>, before);
+        QFETCH(QList<ClipLine>, after);
+        QFETCH(QList<qsizetype>, expected);
+        QCOMPARE(ClipRebuild::match(before, after), expected);
+    }
+
+    // A long list with a few edits pairs every unchanged line, also past the diff's limit.
+    void matchingLargeLists()
+    {
+        QList<ClipLine> before, after;
+        for (int i = 0; i < 40000; ++i)
+            before.append({ QStringLiteral("line %1").arg(i), double(i), double(i) + 1 });
+        after = before;
+        after[100].text = QStringLiteral("edited");
+        after.removeAt(20000);
+        auto m = ClipRebuild::match(before, after);
+        QCOMPARE(m[100], 100);
+        QCOMPARE(m[19999], 19999);
+        QCOMPARE(m[20000], 20001);
+        // Every other line differs: more differences than the exact diff takes on.
+        for (int i = 0; i < before.size(); i += 2)
+            after[i / 2 * 2 > 39000 ? 0 : i / 2 * 2].text = QStringLiteral("changed %1").arg(i);
+        m = ClipRebuild::match(before, after);
+        QCOMPARE(m.size(), after.size());
+        QCOMPARE(m[1], 1);
+    }
+
+    // Caption lines out of order become clips in start order; equal starts keep file order.
+    void linesAreSortedByStart()
+    {
+        const auto clips = ClipRebuild::cutLines({ { 9, 10, QStringLiteral("late") }, { 2, 3, QStringLiteral("early") },
+            { 9, 9.5, QStringLiteral("late 2") } });
+        QCOMPARE(clips[0].text, QStringLiteral("early"));
+        QCOMPARE(clips[1].text, QStringLiteral("late"));
+        QCOMPARE(clips[2].text, QStringLiteral("late 2"));
+    }
+
+    // An editor save (or a caption import) keeps the work on the lines that survive.
+    void rebuildKeepsTheLearnersWork_data()
+    {
+        QTest::addColumn<bool>("editor");
+        QTest::newRow("caption editor save") << true;
+        QTest::newRow("caption import") << false;
+    }
+    void rebuildKeepsTheLearnersWork()
+    {
+        QFETCH(bool, editor);
+        Fixture f;
+        f.open();
+        const QUuid id = studiedProject(f, { "one", "two", "three" });
+        const ClipProject before = *f.store->project(id);
+        const QByteArray changed = lrc({ "one", "two fixed", "three", "four" });
+        if (editor)
+            f.store->replaceCaptionContent(QString::fromUtf8(changed), CaptionFileType::lrc, id);
+        else
+            f.store->importCaption(f.source(QStringLiteral("new.lrc"), changed), id);
+        const ClipProject after = f.settled(id);
+        QCOMPARE(after.processStatus, ProcessStatus::completed);
+        QCOMPARE(after.clips.size(), 4);
+        for (int i = 0; i < 3; ++i) {
+            const ClipEntry& was = before.clips[i];
+            const ClipEntry& is = after.clips[i];
+            QCOMPARE(is.id, was.id);
+            QCOMPARE(is.status, ClipStatus::difficult);
+            QCOMPARE(is.loopCount, 1);
+            QCOMPARE(is.lastStudiedAt, was.lastStudiedAt);
+            QCOMPARE(is.translation, was.translation);
+            QCOMPARE(is.note, QStringLiteral("note"));
+            QCOMPARE(is.learningAnalyses, was.learningAnalyses);
+            // The analysis of a changed line no longer counts as current.
+            QCOMPARE(is.learningAnalyses.first().sourceTextHash == clipLearningSourceHash(is.text), i != 1);
+        }
+        QCOMPARE(after.clips[3].status, ClipStatus::new_);
+        QCOMPARE(after.clips[3].loopCount, 0);
+        QVERIFY(after.clipsCaptionHash);
+    }
+
+    // A kill at each step of a replacement: the files as the disk holds them while the writer is
+    // held, opened by a new store, name files that exist and keep every clip with its work.
+    void killAtEveryStepOfAReplacement_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("recordLanded");
+        for (const char* kind : { "media", "caption", "cover", "editor first save", "editor second save" }) {
+            QTest::addRow("%s, before the record", kind) << QString::fromLatin1(kind) << false;
+            QTest::addRow("%s, before the old file goes", kind) << QString::fromLatin1(kind) << true;
+        }
+    }
+    void killAtEveryStepOfAReplacement()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, recordLanded);
+        Fixture f;
+        ProjectStore& store = f.open();
+        const QUuid id = studiedProject(f, { "one", "two", "three" });
+        store.setProjectPhoto(f.source(QStringLiteral("cover.png")), id);
+        if (kind == u"editor second save") {
+            store.replaceCaptionContent(QString::fromUtf8(lrc({ "one", "two", "three" })), CaptionFileType::lrc, id);
+            f.settled(id);
+        }
+        store.waitForPendingSaves();
+        const ClipProject before = *store.project(id);
+
+        QSemaphore entered, release;
+        std::atomic<bool> holding = !recordLanded;
+        store.storage().setBeforeProjectsWrite([&] {
+            if (!holding)
+                return;
+            entered.release();
+            release.acquire();
+        });
+        const auto resumeWriter = [&] {
+            holding = false;
+            release.release(16);
+            store.storage().setBeforeProjectsWrite({});
+        };
+        const auto resume = qScopeGuard(resumeWriter);
+        const QByteArray newCaptions = lrc({ "one", "two changed", "three" });
+        if (kind == u"media") {
+            store.importMedia(f.source(QStringLiteral("other.mp3"), "other"), id);
+            store.waitForImports();
+        } else if (kind == u"caption") {
+            store.importCaption(f.source(QStringLiteral("other.lrc"), newCaptions), id);
+        } else if (kind == u"cover") {
+            store.setProjectPhoto(f.source(QStringLiteral("other.png")), id);
+        } else {
+            store.replaceCaptionContent(QString::fromUtf8(newCaptions), CaptionFileType::lrc, id);
+        }
+        if (recordLanded)
+            store.storage().waitForPendingSaves(); // on disk, while the old file still waits to go
+        else
+            QVERIFY(entered.tryAcquire(1, 5000)); // the writer holds the list naming the new file
+
+        const QString killed = f.home.scratch() + QStringLiteral("/killed");
+        copyTree(f.home.root(), killed);
+        resumeWriter();
+
+        // The record on disk names files that are there, at any instant.
+        for (const ClipProject& stored : ProjectStorage(killed).loadProjects())
+            for (const auto& ref : { stored.photoPath, stored.mediaFilePath, stored.captionFilePath })
+                QVERIFY(ref && QFileInfo::exists(*ref));
+        ProjectStore next { ProjectStorage(killed) };
+        QCOMPARE(next.projects().size(), 1);
+        ClipProject p = next.projects()[0];
+        for (const auto& ref : { p.photoPath, p.mediaFilePath, p.captionFilePath })
+            QVERIFY(ref && QFileInfo::exists(*ref));
+        // Clips in step with the caption file on disk, with the work on the unchanged lines.
+        QFile caption(*p.captionFilePath);
+        QVERIFY(caption.open(QIODevice::ReadOnly));
+        const QByteArray bytes = caption.readAll();
+        const QString hash = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        QTRY_VERIFY(next.projects()[0].processStatus == ProcessStatus::completed
+            && next.projects()[0].clipsCaptionHash == hash);
+        p = next.projects()[0];
+        const auto onDisk = CaptionParser::parse(QString::fromUtf8(bytes), CaptionFileType::lrc);
+        QCOMPARE(p.clips.size(), onDisk.size());
+        for (qsizetype i = 0; i < onDisk.size(); ++i) {
+            QCOMPARE(p.clips[i].text, onDisk[i].text);
+            QCOMPARE(p.clips[i].id, before.clips[i].id);
+            QCOMPARE(p.clips[i].status, ClipStatus::difficult);
+            QCOMPARE(p.clips[i].note, QStringLiteral("note"));
+        }
+    }
+
+    // The editor's file, replaced, named again and replaced again: the removal waiting for the first
+    // replacement's save never takes the file that the record on disk names by then.
+    void aFileNamedAgainIsNotRemovedByAnOlderSave()
+    {
+        Fixture f;
+        ProjectStore& store = f.open();
+        const QUuid id = studiedProject(f, { "one", "two" });
+        const QString editorText = QString::fromUtf8(lrc({ "one", "two" }));
+        store.replaceCaptionContent(editorText, CaptionFileType::lrc, id);
+        f.settled(id);
+        store.waitForPendingSaves();
+        const QString editorFile = *store.project(id)->captionFilePath;
+        // On disk, but not yet reported back to the store.
+        store.importCaption(f.source(QStringLiteral("a.lrc"), lrc({ "one", "two" })), id);
+        store.storage().waitForPendingSaves();
+        store.replaceCaptionContent(editorText, CaptionFileType::lrc, id);
+        store.storage().waitForPendingSaves();
+        QSemaphore release;
+        store.storage().setBeforeProjectsWrite([&] { release.acquire(); });
+        const auto resume = qScopeGuard([&] {
+            store.storage().setBeforeProjectsWrite({});
+            release.release(16);
+        });
+        store.importCaption(f.source(QStringLiteral("b.lrc"), lrc({ "one", "two" })), id);
+        QTest::qWait(50); // the reports of the first two saves arrive
+        for (const ClipProject& stored : ProjectStorage(f.home.root()).loadProjects())
+            QCOMPARE(stored.captionFilePath, editorFile);
+        QVERIFY(QFileInfo::exists(editorFile));
+    }
+
+    // A media or caption file that is gone never erases the clips; importing it again brings them back.
+    void aMissingFileKeepsTheClips_data()
+    {
+        QTest::addColumn<bool>("media");
+        QTest::newRow("media gone") << true;
+        QTest::newRow("caption gone") << false;
+    }
+    void aMissingFileKeepsTheClips()
+    {
+        QFETCH(bool, media);
+        Fixture f;
+        f.open();
+        const QUuid id = studiedProject(f, { "one", "two" });
+        const ClipProject before = *f.store->project(id);
+        const QString folder
+            = f.store->storage().directory(media ? ImportedFileCategory::media : ImportedFileCategory::captions, id);
+        QVERIFY(QDir(folder).removeRecursively());
+        ProjectStore& store = f.open();
+        ClipProject p = *store.project(id);
+        QCOMPARE(p.processStatus, ProcessStatus::notReady);
+        QVERIFY(!(media ? p.mediaFilePath : p.captionFilePath));
+        QCOMPARE(p.clips.size(), before.clips.size());
+        for (qsizetype i = 0; i < p.clips.size(); ++i) {
+            QCOMPARE(p.clips[i].id, before.clips[i].id);
+            QCOMPARE(p.clips[i].learningAnalyses.size(), 1);
+        }
+        if (media) {
+            store.importMedia(f.source(QStringLiteral("again.mp3")), id);
+            store.waitForImports();
+        } else {
+            store.importCaption(f.source(QStringLiteral("again.lrc"), lrc({ "one", "two" })), id);
+        }
+        p = f.settled(id);
+        QCOMPARE(p.processStatus, ProcessStatus::completed);
+        QCOMPARE(p.clips.size(), 2);
+        QCOMPARE(p.clips[0].id, before.clips[0].id);
+        QCOMPARE(p.clips[1].note, QStringLiteral("note"));
+    }
+
+    // A referenced file that is gone is replaced by the newest unreferenced one of its kind.
+    void aMissingFileIsFoundAgainNewestFirst()
+    {
+        Fixture f;
+        f.open();
+        const QUuid id = studiedProject(f, { "one", "two" });
+        const ClipProject before = *f.store->project(id);
+        const QString folder = f.store->storage().directory(ImportedFileCategory::captions, id);
+        QVERIFY(QFile::remove(*before.captionFilePath));
+        const QString older = TempStorageRoot::writeFile(folder + QStringLiteral("/AAAAAAAA-old.lrc"), lrc({ "old" }));
+        const QString newer
+            = TempStorageRoot::writeFile(folder + QStringLiteral("/caption-editor.lrc"), lrc({ "one", "two!" }));
+        const timespec when[2] = { { 0, UTIME_OMIT }, { ::time(nullptr) - 100, 0 } };
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(older).constData(), when, 0) == 0);
+        ProjectStore& store = f.open();
+        QCOMPARE(store.project(id)->captionFilePath, newer);
+        const ClipProject p = f.settled(id);
+        QCOMPARE(p.processStatus, ProcessStatus::completed);
+        QCOMPARE(p.clips[1].text, QStringLiteral("two!"));
+        QCOMPARE(p.clips[1].id, before.clips[1].id);
+    }
+
+    // Clips cut from another caption file than the one on disk are cut again at the next start.
+    void clipsOutOfStepAreRebuiltAtLoad()
+    {
+        Fixture f;
+        f.open();
+        const QUuid id = studiedProject(f, { "one", "two" });
+        const ClipProject before = *f.store->project(id);
+        f.store.reset();
+        TempStorageRoot::writeFile(*before.captionFilePath, lrc({ "one", "two", "three" }));
+        ProjectStore& store = f.open();
+        Q_UNUSED(store);
+        QTRY_COMPARE(f.settled(id).clips.size(), 3);
+        const ClipProject p = f.settled(id);
+        QCOMPARE(p.clips[1].id, before.clips[1].id);
+        QCOMPARE(p.clips[1].loopCount, 1);
+        QVERIFY(p.clipsCaptionHash != before.clipsCaptionHash);
+    }
+
+    // A replacement that fails leaves the project as it was, with the message.
+    void aFailedReplacementChangesNothing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("media") << "media";
+        QTest::newRow("caption") << "caption";
+        QTest::newRow("media of another type") << "media type";
+    }
+    void aFailedReplacementChangesNothing()
+    {
+        QFETCH(QString, kind);
+        Fixture f;
+        f.open();
+        const QUuid id = studiedProject(f, { "one" });
+        const ClipProject before = *f.store->project(id);
+        const QString missing = f.home.scratch() + QStringLiteral("/gone");
+        if (kind == u"media") {
+            f.store->importMedia(missing + QStringLiteral(".mp3"), id);
+            f.store->waitForImports();
+        } else if (kind == u"caption") {
+            f.store->importCaption(missing + QStringLiteral(".srt"), id);
+        } else {
+            f.store->importMedia(f.source(QStringLiteral("notes.txt")), id);
+        }
+        QVERIFY(f.store->lastError());
+        QCOMPARE(*f.store->project(id), before);
+        ProjectStore& store = f.open();
+        QCOMPARE(store.project(id)->processStatus, ProcessStatus::completed);
+    }
+
+    // A library file too large to open is neither emptied nor replaced.
+    void aTooLargeLibraryIsNeverSavedOver()
+    {
+        Fixture f;
+        const QString path = f.home.root() + QStringLiteral("/projects.json");
+        TempStorageRoot::writeFile(path, "[");
+        QVERIFY(::truncate(QFile::encodeName(path).constData(), ProjectStorage::maxProjectsFileBytes + 1) == 0);
+        QVERIFY(ProjectStorage::maxProjectsFileBytes >= qint64(2) * 1024 * 1024 * 1024);
+        ProjectStore& store = f.open();
+        QVERIFY(store.projects().isEmpty());
+        QVERIFY(store.lastError()->startsWith(QStringLiteral("Couldn’t load projects. ")));
+        store.createProject(QStringLiteral("New"));
+        store.waitForPendingSaves();
+        QVERIFY(store.lastError()->startsWith(QStringLiteral("Couldn’t save projects. ")));
+        QCOMPARE(QFileInfo(path).size(), ProjectStorage::maxProjectsFileBytes + 1);
+        QCOMPARE(QDir(f.home.root()).entryList({ QStringLiteral("projects.json*") }), QStringList { "projects.json" });
+    }
+
+    // The media is copied off the GUI thread with the project shown processing; a quit during the
+    // copy ends it and leaves no partial file.
+    void mediaCopyRunsAsideAndAQuitLeavesNothing()
+    {
+        Fixture f;
+        ProjectStore& store = f.open();
+        const QUuid id = store.createProject(QStringLiteral("Copy"));
+        const QString big = f.home.scratch() + QStringLiteral("/big.mp4");
+        QFile file(big);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray block(1 << 20, 'v');
+        for (int i = 0; i < 16; ++i)
+            file.write(block);
+        file.close();
+        store.importMedia(big, id);
+        QVERIFY(store.isImportingMedia(id));
+        QCOMPARE(store.project(id)->processStatus, ProcessStatus::processing);
+        f.store.reset();
+        const QString media = ProjectStorage(f.home.root()).directory(ImportedFileCategory::media, id);
+        QCOMPARE(QDir(media).entryList(QDir::Files | QDir::Hidden), QStringList());
+        // The state saved is the one from before the copy.
+        QCOMPARE(f.open().project(id)->processStatus, ProcessStatus::notReady);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCaptionRebuild)
+#include "tst_captionRebuild.moc"
