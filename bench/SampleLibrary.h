@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/ClipProject.h"
+#include "store/ProjectStorage.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -85,6 +86,20 @@ inline QList<ClipProject> makeSampleLibrary(
         projects.append(project);
     }
     return projects;
+}
+
+// The sample library with each project's media and caption file in its folder under `storage`
+// (one-byte stand-ins), so that the repair at load finds them.
+inline QList<ClipProject> makeSampleLibraryWithFiles(const ProjectStorage& storage)
+{
+    return makeSampleLibrary([&storage](ClipProject& project, int) {
+        project.mediaFilePath
+            = storage.directory(ImportedFileCategory::media, project.id) + QStringLiteral("/1A2B3C4D-episode.mp3");
+        project.captionFilePath
+            = storage.directory(ImportedFileCategory::captions, project.id) + QStringLiteral("/1A2B3C4D-episode.srt");
+        touchSampleFile(*project.mediaFilePath);
+        touchSampleFile(*project.captionFilePath);
+    });
 }
 
 } // namespace lumaro::bench

@@ -1,6 +1,7 @@
 // The store with a library of 100 projects and 40,000 clips, 20% of them with a stored analysis:
 // loading at start (read, decode, repair with its file checks) and one completed pass
-// (recordLumaro, which saves projects.json whole and atomically).
+// (recordLumaro, whose change goes to the journal beside projects.json; bench_passJournal has the
+// bytes it writes).
 #include "SampleLibrary.h"
 #include "model/ClipProject.h"
 #include "store/ProjectStorage.h"
@@ -43,14 +44,7 @@ void prepareLibrary()
     qputenv("XDG_DATA_HOME", QFile::encodeName(home().path() + QStringLiteral("/data")));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home().path() + QStringLiteral("/config")));
     const ProjectStorage storage(rootPath());
-    const QList<ClipProject> projects = bench::makeSampleLibrary([&storage](ClipProject& project, int) {
-        project.mediaFilePath
-            = storage.directory(ImportedFileCategory::media, project.id) + QStringLiteral("/1A2B3C4D-episode.mp3");
-        project.captionFilePath
-            = storage.directory(ImportedFileCategory::captions, project.id) + QStringLiteral("/1A2B3C4D-episode.srt");
-        bench::touchSampleFile(*project.mediaFilePath);
-        bench::touchSampleFile(*project.captionFilePath);
-    });
+    const QList<ClipProject> projects = bench::makeSampleLibraryWithFiles(storage);
     storage.saveProjects(projects);
 }
 
@@ -95,8 +89,8 @@ void BM_RecordLumaro(benchmark::State& state)
 }
 BENCHMARK(BM_RecordLumaro)->Unit(benchmark::kMillisecond)->Iterations(200);
 
-// The same pass waited for until projects.json is on disk: the writer thread's share (re-encoding
-// the changed project and writing the whole file atomically).
+// The same pass waited for until it is on disk: the writer thread's share (a line appended to the
+// journal and synced).
 void BM_RecordLumaroUntilOnDisk(benchmark::State& state)
 {
     prepareLibrary();

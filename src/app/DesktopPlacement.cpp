@@ -1,7 +1,10 @@
 #include "app/DesktopPlacement.h"
 
 #include <QByteArray>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QVariant>
 #include <QWidget>
 #include <QWindow>
 
@@ -54,7 +57,7 @@ std::optional<quint32> cardinal(xcb_connection_t* c, xcb_window_t window, const 
 
 // Before the window is mapped the property itself is the request; afterwards the window manager
 // is asked with a client message (it owns the property then).
-void setDesktop(QWidget* widget, quint32 desktop)
+void setDesktopNow(QWidget* widget, quint32 desktop, bool mapped)
 {
     xcb_connection_t* c = connection();
     if (!c || !widget)
@@ -63,7 +66,7 @@ void setDesktop(QWidget* widget, quint32 desktop)
     const xcb_atom_t property = atom(c, "_NET_WM_DESKTOP");
     if (property == XCB_ATOM_NONE)
         return;
-    if (!widget->isVisible()) {
+    if (!mapped) {
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, property, XCB_ATOM_CARDINAL, 32, 1, &desktop);
     } else {
         xcb_client_message_event_t event {};
@@ -77,6 +80,59 @@ void setDesktop(QWidget* widget, quint32 desktop)
             reinterpret_cast<const char*>(&event));
     }
     xcb_flush(c);
+}
+
+constexpr const char* pendingProperty = "lumaroDesktopOnShow";
+
+// Runs once when the widget is shown: its native window exists then, made by Qt's own show (which
+// knows how the window will be drawn), and is not yet mapped. Not the widget's child: a main
+// window takes its children's comings and goings for its own bars.
+class OnFirstShow : public QObject {
+public:
+    OnFirstShow(QWidget* widget, quint32 desktop)
+        : QObject(qApp)
+        , m_widget(widget)
+        , m_desktop(desktop)
+    {
+        widget->installEventFilter(this);
+        connect(widget, &QObject::destroyed, this, &QObject::deleteLater);
+    }
+    void setDesktop(quint32 desktop) { m_desktop = desktop; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_widget && event->type() == QEvent::Show) {
+            watched->removeEventFilter(this);
+            m_widget->setProperty(pendingProperty, QVariant());
+            setDesktopNow(m_widget, m_desktop, false);
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> m_widget;
+    quint32 m_desktop;
+};
+
+// Making the native window here, ahead of Qt's show, gave a dialog over the video window a surface
+// that can't be composed with OpenGL: the main window then stopped repainting. A window not made
+// yet gets its desktop as it is first shown.
+void setDesktop(QWidget* widget, quint32 desktop)
+{
+    if (!widget)
+        return;
+    if (!widget->testAttribute(Qt::WA_WState_Created)) {
+        auto* pending = static_cast<OnFirstShow*>(widget->property(pendingProperty).value<QObject*>());
+        if (pending) {
+            pending->setDesktop(desktop);
+            return;
+        }
+        widget->setProperty(pendingProperty, QVariant::fromValue(static_cast<QObject*>(new OnFirstShow(widget, desktop))));
+        return;
+    }
+    setDesktopNow(widget, desktop, widget->isVisible());
 }
 #endif
 

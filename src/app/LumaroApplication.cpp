@@ -55,6 +55,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 
 namespace lumaro {
 
@@ -371,9 +372,12 @@ void LumaroApplication::showMainWindow()
         return false;
     };
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), mainWindowSize);
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
+        // Centred by the size it has once fitted to the screen, never above or left of it: on a
+        // small screen the title bar stays within reach.
+        const QRect available = screen->availableGeometry();
+        QRect frame(QPoint(), window->size());
+        frame.moveCenter(available.center());
+        window->move(std::max(frame.left(), available.left()), std::max(frame.top(), available.top()));
     }
     DesktopPlacement::windowCreated(window);
     m_mainWindow = window;
@@ -421,6 +425,8 @@ void LumaroApplication::showSettingsWindow()
     view->setMinimumSize(panel);
     auto* scroll = new QScrollArea(dialog);
     scroll->setFrameShape(QFrame::NoFrame);
+    // No Tab stop of its own: it would take the first focus without a ring and swallow Return.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setWidget(view);
     layout->addWidget(scroll);

@@ -30,6 +30,7 @@
 
 #include "ui/kit/LumaroStyle.h"
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QLineEdit>
 #include <QLocalServer>
@@ -638,6 +639,9 @@ private Q_SLOTS:
                 window->metaObject()->className());
         }
         QVERIFY(f.app.contentView()->minimumWidth() <= room.width());
+        // The main window is placed by its fitted size: whole on the screen, title bar included.
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(available.contains(f.app.mainWindow()->geometry()));
         f.app.settingsWindow()->close();
     }
 
@@ -696,6 +700,23 @@ private Q_SLOTS:
         f.app.showSettingsWindow();
         QCOMPARE(f.app.settingsWindow()->size(), QSize(720, 640));
         f.app.settingsWindow()->close();
+    }
+
+    // Opened, the window's focus is on a control of the panel, never on an unringed stop around
+    // it, so Return takes the panel's default at once.
+    void settingsWindowTakesReturnAtOnce()
+    {
+        RunningApp f;
+        f.app.showSettingsWindow();
+        QDialog* window = f.app.settingsWindow();
+        QVERIFY(window);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QWidget* focus = window->focusWidget();
+        QVERIFY(focus);
+        QVERIFY(!qobject_cast<QAbstractScrollArea*>(focus));
+        QTest::keyClick(focus, Qt::Key_Return);
+        QTRY_VERIFY(!f.app.settingsWindow());
     }
 
     // The Edit menu's items send their key to the focused widget. Where nothing takes that key (a

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QWindow>
 #include <clocale>
+#include <xcb/xcb.h>
 
 using namespace lumaro;
 
@@ -31,6 +32,21 @@ QStringList& glWarnings()
 }
 
 QtMessageHandler previousHandler = nullptr;
+
+// What a window manager announces: the desktop in use (windows are then moved to it as shown).
+void announceCurrentDesktop(quint32 desktop)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return;
+    xcb_connection_t* c = x11->connection();
+    const char name[] = "_NET_CURRENT_DESKTOP";
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, reply->atom, XCB_ATOM_CARDINAL, 32, 1, &desktop);
+    free(reply);
+    xcb_flush(c);
+}
 
 void recordWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
@@ -75,6 +91,8 @@ private Q_SLOTS:
     {
         std::setlocale(LC_NUMERIC, "C");
         previousHandler = qInstallMessageHandler(recordWarnings);
+        // As under a desktop's window manager: every window presented goes to the desktop in use.
+        announceCurrentDesktop(0);
     }
 
     void settingsOverALeftVideoPageClosesCleanly()

@@ -109,6 +109,18 @@ void writeFileAtomically(const QString& path, const QList<QByteArray>& pieces)
     // rename() replaces a link at the target by the file itself.
     if (::rename(temp.constData(), target.constData()) != 0)
         fail(errno);
+    // The new name lives in the folder: without this a power cut can bring back the old file.
+    syncFolder(QFileInfo(path).absolutePath());
+}
+
+void syncFolder(const QString& folder)
+{
+    Descriptor dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd < 0)
+        throw FileError::couldNot(QStringLiteral("saved"), folder, systemReason(errno));
+    // A file system that can't sync a folder (EINVAL) offers nothing more to wait for.
+    if (::fsync(dir.fd) != 0 && errno != EINVAL && errno != EROFS)
+        throw FileError::couldNot(QStringLiteral("saved"), folder, systemReason(errno));
 }
 
 bool isAtomicWriteLeftover(const QString& name, const QString& fileName)

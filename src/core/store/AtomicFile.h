@@ -11,11 +11,14 @@ namespace lumaro {
 
 // Whole-file replacement: the bytes go to a temporary file beside the target, are flushed to
 // disk and renamed over it, so any reader (or a crash at any instant) sees the old or the new
-// file, never a mix. A symbolic link at the target is replaced by the file, never written
-// through. Throws FileError; the previous file stays on failure.
+// file, never a mix; the folder is synced last, so that the new name survives a power cut too.
+// A symbolic link at the target is replaced by the file, never written through. Throws
+// FileError; the previous file stays on failure (unless only the folder's sync failed).
 void writeFileAtomically(const QString& path, const QByteArray& bytes);
 // The same from consecutive pieces, so a large file never has to be joined in memory first.
 void writeFileAtomically(const QString& path, const QList<QByteArray>& pieces);
+// Syncs a folder's entries (a rename or a new file in it) to disk; throws FileError.
+void syncFolder(const QString& folder);
 // True for the name of a temporary file that writeFileAtomically leaves beside `fileName` when
 // the process dies before the rename ("projects.json.Ab3xYz").
 bool isAtomicWriteLeftover(const QString& name, const QString& fileName);

@@ -6,6 +6,7 @@
 #include "store/AtomicFile.h"
 #include "store/FileError.h"
 #include "store/ProjectsFileWriter.h"
+#include "store/ProjectsJournal.h"
 #include "store/StoragePaths.h"
 #include "support/Json.h"
 #include "support/LumaroError.h"
@@ -19,7 +20,9 @@
 #include <QJsonDocument>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <numeric>
@@ -57,8 +60,8 @@ ProjectStorage::ProjectStorage(const std::optional<QString>& rootDirectory)
     , m_rootPath(storagepaths::standardized(QFileInfo(m_root).absoluteFilePath()))
 {
     const QString root = m_rootPath;
-    m_writer = std::make_shared<ProjectsFileWriter>(
-        projectsFileURL(), [root](const ClipProject& project) { return storedProjectUnder(project, root); });
+    m_writer = std::make_shared<ProjectsFileWriter>(projectsFileURL(), journalFileURL(),
+        [root](const ClipProject& project) { return storedProjectUnder(project, root); });
 }
 
 ProjectStorage::~ProjectStorage() = default;
@@ -78,6 +81,16 @@ QString ProjectStorage::directory(ImportedFileCategory category, const QUuid& pr
 QString ProjectStorage::projectsFileURL() const
 {
     return m_rootPath + QStringLiteral("/projects.json");
+}
+
+QString ProjectStorage::journalFileURL() const
+{
+    return m_rootPath + u'/' + projectsjournal::kFileName;
+}
+
+bool ProjectStorage::isInstanceEntry(const QString& name)
+{
+    return name == u".lumaro.lock" || name == u".lumaro.socket";
 }
 
 QString ProjectStorage::usageRecordsFileURL() const
@@ -275,9 +288,44 @@ QList<ClipProject> ProjectStorage::loadProjects() const
     // Mapped rather than copied: the file can be tens of megabytes. A later save replaces the
     // file by renaming, which leaves this mapping intact.
     const auto file = readRecordFile(projectsFileURL(), m_rootPath, maxProjectsFileBytes);
-    if (!file)
+    if (!file) {
+        m_writer->adoptLoaded(-1, nullptr, -1, 0);
         return {};
-    return decodeProjectsInParallel(file->bytes, [this](ClipProject p) { return runtimeProject(std::move(p)); });
+    }
+    // A journal that is not a regular file inside the root is no journal of ours: a new one
+    // replaces it.
+    std::optional<RecordFileBytes> journal;
+    try {
+        journal = readRecordFile(journalFileURL(), m_rootPath, maxProjectsFileBytes);
+    } catch (const Error&) {
+    }
+    // Only a journal asks for the file's hash; it is computed while the projects decode.
+    std::optional<QFuture<projectsjournal::Base>> base;
+    if (journal && !journal->bytes.isEmpty()) {
+        const QByteArray bytes = file->bytes;
+        base = QtConcurrent::run([bytes] { return projectsjournal::baseOf(bytes); });
+    }
+    QList<ClipProject> projects;
+    try {
+        projects
+            = decodeProjectsInParallel(file->bytes, [this](ClipProject p) { return runtimeProject(std::move(p)); });
+    } catch (...) {
+        // The hash reads the mapping, which goes with this function.
+        if (base)
+            base->waitForFinished();
+        // Nothing on disk is known to build on.
+        m_writer->adoptLoaded(-1, nullptr, -1, 0);
+        throw;
+    }
+    if (base) {
+        const projectsjournal::Base fileBase = base->result();
+        const auto replay = projectsjournal::replay(journal->bytes, fileBase, projects);
+        m_writer->adoptLoaded(
+            file->bytes.size(), &fileBase, replay.matchesBase ? replay.validBytes : -1, replay.records);
+    } else {
+        m_writer->adoptLoaded(file->bytes.size(), nullptr, -1, 0);
+    }
+    return projects;
 }
 
 void ProjectStorage::saveProjects(const QList<ClipProject>& projects) const
@@ -292,6 +340,35 @@ void ProjectStorage::saveProjectsInBackgroundReporting(
     m_writer->submit(projects, std::move(onDone));
 }
 
+void ProjectStorage::saveClipStudyInBackgroundReporting(const QList<ClipProject>& projects, const QUuid& projectID,
+    const QUuid& clipID, std::function<void(const std::optional<StoreFileFailure>&)> onDone) const
+{
+    m_writer->submitClipStudy(projects, projectID, clipID, std::move(onDone));
+}
+
+void ProjectStorage::compactProjects(const QList<ClipProject>& projects) const
+{
+    if (const auto failure = m_writer->compact(projects))
+        throw FileError(failure->description);
+}
+
+void ProjectStorage::foldJournalOnDisk() const
+{
+    m_writer->waitForIdle();
+    const QFileInfo journal(journalFileURL());
+    if (!journal.exists() && !journal.isSymLink())
+        return;
+    // Loading applies it and tells the writer what it holds.
+    QList<ClipProject> projects;
+    try {
+        projects = loadProjects();
+    } catch (const Error&) {
+        // A projects.json that does not load has nothing to fold into.
+        return;
+    }
+    compactProjects(projects);
+}
+
 void ProjectStorage::removeLeftovers(const QSet<QString>& referencedFolders) const
 {
     // Nothing of this storage's own writer may be in flight.
@@ -301,7 +378,8 @@ void ProjectStorage::removeLeftovers(const QSet<QString>& referencedFolders) con
         root.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         const QString name = entry.fileName();
         if ((isAtomicWriteLeftover(name, QStringLiteral("projects.json"))
-                || isAtomicWriteLeftover(name, QStringLiteral("usage.json")))
+                || isAtomicWriteLeftover(name, QStringLiteral("usage.json"))
+                || isAtomicWriteLeftover(name, projectsjournal::kFileName))
             && (entry.isSymLink() || entry.isFile()))
             QFile::remove(entry.filePath());
         else if (name.startsWith(QStringLiteral(".LumaroImport-")) && entry.isDir() && !entry.isSymLink())
@@ -388,17 +466,29 @@ void ProjectStorage::deleteProjectData(const QUuid& projectID) const
 
 void ProjectStorage::clearAllData() const
 {
+    // Should the removal stop half-way, what is left is whole. A fold that fails (a full disk)
+    // must not keep the learner from clearing.
+    try {
+        foldJournalOnDisk();
+    } catch (const Error&) {
+    }
     // Nothing queued may recreate the folder afterwards.
     m_writer->resetCache();
     const QFileInfo info(m_rootPath);
     if (!info.exists() && !info.isSymLink())
         return;
-    if (info.isSymLink()) {
-        // The root is a link to the learner's own folder: remove what is in it, keep the link.
-        QDir dir(m_rootPath);
+    QDir dir(m_rootPath);
+    const QFileInfoList entries
+        = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const bool holdsInstance = std::any_of(
+        entries.cbegin(), entries.cend(), [](const QFileInfo& e) { return isInstanceEntry(e.fileName()); });
+    if (info.isSymLink() || holdsInstance) {
+        // A linked root (the learner's own folder) keeps its link; the running program keeps its
+        // lock and socket, so that no second instance starts meanwhile.
         bool ok = true;
-        for (const QFileInfo& entry :
-            dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        for (const QFileInfo& entry : entries) {
+            if (isInstanceEntry(entry.fileName()))
+                continue;
             ok = (entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
                                                       : QFile::remove(entry.filePath()))
                 && ok;

@@ -45,12 +45,15 @@ public:
     QString projectDirectory(const QUuid& projectID) const; // root/Projects/<ID>
     QString directory(ImportedFileCategory category, const QUuid& projectID) const;
     QString projectsFileURL() const;
+    // The change journal beside projects.json (store/ProjectsJournal.h).
+    QString journalFileURL() const;
     QString usageRecordsFileURL() const;
     QString aiCacheDirectory() const;
     QString speechCacheFileURL(const QString& cacheKey, const QString& fileExtension) const;
 
     // Missing file: an empty list. Read and decoding failures are thrown unchanged; so is a file
-    // that is not a regular file inside the root, or is over its size cap.
+    // that is not a regular file inside the root, or is over its size cap. The changes of the
+    // journal that belongs to this projects.json are applied; any other journal is left alone.
     QList<ClipProject> loadProjects() const;
     QList<UsageTaskRecord> loadUsageRecords() const;
     // Whole file, atomically; failures thrown unchanged. Waits for the file to be written.
@@ -60,6 +63,14 @@ public:
     // before the write starts replaces the older one.
     void saveProjectsInBackgroundReporting(const QList<ClipProject>& projects,
         std::function<void(const std::optional<StoreFileFailure>& failure)> onDone) const;
+    // The same for a list whose only change since the last one handed over is the study state of
+    // one clip (status, pass count, dates) and its project's dates: that change alone goes to the
+    // journal, synced, rather than the whole file.
+    void saveClipStudyInBackgroundReporting(const QList<ClipProject>& projects, const QUuid& projectID,
+        const QUuid& clipID, std::function<void(const std::optional<StoreFileFailure>& failure)> onDone) const;
+    // Folds the journal into projects.json (writes `projects`, the list handed over last, whole)
+    // when it holds changes; throws FileError when that fails, the journal then stays in use.
+    void compactProjects(const QList<ClipProject>& projects) const;
     // Called on the writer's thread before each write of projects.json (tests hold the writer there).
     void setBeforeProjectsWrite(std::function<void()> hook) const;
     // Returns once every list handed over is on disk.
@@ -75,8 +86,12 @@ public:
     void removeLeftovers(const QSet<QString>& referencedFolders) const;
     // Removes root/Projects/<ID> (a missing folder is no error); speech audio stays.
     void deleteProjectData(const QUuid& projectID) const;
-    // Removes the whole root.
+    // Removes the whole root, except the running instance's lock and socket (isInstanceEntry).
     void clearAllData() const;
+
+    // Names in the root that belong to the running program rather than to the library: its
+    // lock file and socket. Never archived, restored or removed by a backup or a clear-all.
+    static bool isInstanceEntry(const QString& name);
 
     // Backups: "zip" (any case) makes a zip archive, anything else a portable backup.
     void exportBackup(const QString& destination) const;
@@ -116,6 +131,9 @@ private:
     QString workingFolderParent() const;
     // Throws LumaroError(failedToImportData) unless the folder's projects.json and usage.json load.
     void checkImportCandidate(const QString& folder) const;
+    // Folds a journal found on disk (one this storage's writer did not fold) before the folder is
+    // archived, replaced or cleared; throws FileError when that fails.
+    void foldJournalOnDisk() const;
     QString rootParent() const;
     QString rootName() const;
 

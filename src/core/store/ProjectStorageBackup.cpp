@@ -6,6 +6,7 @@
 #include "store/AtomicFile.h"
 #include "store/FileError.h"
 #include "store/ProjectsFileWriter.h"
+#include "store/ProjectsJournal.h"
 #include "store/StoragePaths.h"
 #include "store/ZipArchive.h"
 #include "support/Dates.h"
@@ -21,6 +22,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace lumaro {
 
@@ -66,14 +68,23 @@ void removeIfPresent(const QString& path)
         throw FileError::couldNot(QStringLiteral("removed"), path);
 }
 
-// Removes every direct entry named "Credentials" (any case, any diacritics).
+// Removes every direct entry named "Credentials" (any case, any diacritics), and the lock and
+// socket of a running program, which an archive must never bring into the live folder.
 void removeCredentialEntries(const QString& folder)
 {
     const QDir dir(folder);
     for (const QFileInfo& entry :
         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        if (storagepaths::namesCredentials(entry.fileName()))
+        if (storagepaths::namesCredentials(entry.fileName()) || ProjectStorage::isInstanceEntry(entry.fileName()))
             removeIfPresent(entry.filePath());
+}
+
+// What the running program keeps in the root and no archive carries: its lock and socket, and
+// the journal with its temporary files (folded into projects.json before any archive is made).
+bool isTransientRootEntry(const QString& name)
+{
+    return ProjectStorage::isInstanceEntry(name) || name == projectsjournal::kFileName
+        || isAtomicWriteLeftover(name, projectsjournal::kFileName);
 }
 
 bool isHiddenName(const QString& name)
@@ -110,8 +121,10 @@ bool containsProjectsFile(const QString& folder)
 
 void ProjectStorage::exportBackup(const QString& destination) const
 {
-    // The backup reads projects.json from disk: every handed-over list must be there first.
+    // The backup reads projects.json from disk: every handed-over list must be there first, and
+    // every change of the journal in it.
     m_writer->waitForIdle();
+    foldJournalOnDisk();
     if (QFileInfo(destination).suffix().toLower() == u"zip")
         exportZipBackup(destination);
     else
@@ -199,7 +212,8 @@ void ProjectStorage::exportZipBackup(const QString& destination) const
     const auto destinationInside = relativePath(QFileInfo(destination).absoluteFilePath());
     try {
         ziparchive::createZip(m_rootPath, rootName(), destination, [&](const QString& relative) {
-            if (storagepaths::namesCredentials(storagepaths::firstComponent(relative)))
+            if (storagepaths::namesCredentials(storagepaths::firstComponent(relative))
+                || (!relative.contains(u'/') && isTransientRootEntry(relative)))
                 return true;
             // The archive being written is never put into itself.
             return destinationInside && relative == *destinationInside;
@@ -213,6 +227,12 @@ void ProjectStorage::exportZipBackup(const QString& destination) const
 
 void ProjectStorage::importBackup(const QString& source) const
 {
+    // The library being replaced is whole first: it stays should the import fail. A fold that
+    // fails leaves its journal in use, which a failed import keeps too.
+    try {
+        foldJournalOnDisk();
+    } catch (const Error&) {
+    }
     // Nothing queued may overwrite the restored file, and no kept text describes it.
     m_writer->resetCache();
     const QString extension = QFileInfo(source).suffix().toLower();
@@ -308,6 +328,8 @@ void ProjectStorage::importPortableBackup(const QString& source) const
             if (storagepaths::namesCredentials(storagepaths::firstComponent(f.relativePath)))
                 continue;
             const QString target = containedURL(f.relativePath, staging);
+            if (QFileInfo(target).absolutePath() == staging && isInstanceEntry(QFileInfo(target).fileName()))
+                continue;
             createFolder(QFileInfo(target).absolutePath());
             writeFileAtomically(target, f.data);
         }
@@ -388,7 +410,7 @@ void ProjectStorage::replaceRootContents(const QString& newRoot, const QString& 
     if (target.isEmpty())
         throw FileError::couldNot(QStringLiteral("opened"), m_rootPath);
     QStringList names { QStringLiteral("projects.json"), QStringLiteral("usage.json"), QStringLiteral("Projects"),
-        QStringLiteral("AICache") };
+        QStringLiteral("AICache"), projectsjournal::kFileName };
     const QDir incoming(newRoot);
     for (const QString& name :
         incoming.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
@@ -405,7 +427,7 @@ void ProjectStorage::replaceRootContents(const QString& newRoot, const QString& 
         QDir().rmdir(previousRoot);
     };
     for (const QString& name : names) {
-        if (storagepaths::namesCredentials(name))
+        if (storagepaths::namesCredentials(name) || isInstanceEntry(name))
             continue;
         const QFileInfo item(target + u'/' + name);
         if (!item.exists() && !item.isSymLink())
@@ -418,7 +440,7 @@ void ProjectStorage::replaceRootContents(const QString& newRoot, const QString& 
     }
     for (const QString& name :
         incoming.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (storagepaths::namesCredentials(name))
+        if (storagepaths::namesCredentials(name) || isInstanceEntry(name))
             continue;
         if (!QDir().rename(newRoot + u'/' + name, target + u'/' + name)) {
             rollBack();
@@ -440,6 +462,19 @@ void ProjectStorage::replaceRoot(const QString& newRoot, const QString& previous
     createFolder(rootParent());
     const QFileInfo rootInfo(m_rootPath);
     const bool moved = rootInfo.exists() || rootInfo.isSymLink();
+    // The running program's lock and socket come along, linked (the same files, so the lock stays
+    // held and the socket answers) before the swap, so that the root never stands without them.
+    QStringList carried;
+    if (moved) {
+        for (const QString& name : QDir(m_rootPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::System)) {
+            if (!isInstanceEntry(name))
+                continue;
+            const QString to = newRoot + u'/' + name;
+            QFile::remove(to);
+            if (::link(QFile::encodeName(m_rootPath + u'/' + name).constData(), QFile::encodeName(to).constData()) == 0)
+                carried.append(name);
+        }
+    }
     if (moved && !QDir().rename(m_rootPath, previousRoot))
         throw FileError::couldNot(QStringLiteral("moved"), m_rootPath);
     if (!QDir().rename(newRoot, m_rootPath)) {
@@ -451,10 +486,15 @@ void ProjectStorage::replaceRoot(const QString& newRoot, const QString& previous
     if (!moved)
         return;
     // The live API keys stay: backups never carry them, and losing them is not what a restore means.
+    // So do a lock and socket that could not be linked.
     bool keysKept = true;
     const QDir previous(previousRoot);
     for (const QFileInfo& entry :
         previous.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (isInstanceEntry(entry.fileName()) && !carried.contains(entry.fileName())) {
+            QDir().rename(entry.filePath(), m_rootPath + u'/' + entry.fileName());
+            continue;
+        }
         if (!storagepaths::namesCredentials(entry.fileName()))
             continue;
         const QString target = m_rootPath + u'/' + entry.fileName();

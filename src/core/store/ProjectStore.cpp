@@ -99,10 +99,16 @@ ProjectStore::ProjectStore(ProjectStorage storage, Services services, QObject* p
     makeDefaultAIServicesIfNeeded();
     loadProjects(true);
     loadUsageRecords();
-    // An exit that never destroys the store still gets the last change onto the disk.
+    // An exit that never destroys the store still gets the last change onto the disk, and
+    // projects.json at rest holds every change.
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
             endMediaImports();
+            try {
+                compactProjects();
+            } catch (const std::exception&) {
+                // The journal stays and is applied at the next start.
+            }
             waitForPendingSaves();
         });
 }
@@ -111,7 +117,20 @@ ProjectStore::~ProjectStore()
 {
     endMediaImports();
     // The last change reaches the disk, and no failure report arrives for a store that is gone.
+    try {
+        compactProjects();
+    } catch (const std::exception&) {
+    }
     waitForPendingSaves();
+}
+
+void ProjectStore::compactProjects()
+{
+    m_storage.waitForPendingSaves();
+    // Nothing unsaved can hide behind the journal when projects.json could not be set aside.
+    if (m_projectsFileUnreadable)
+        return;
+    m_storage.compactProjects(m_mediaImports.isEmpty() ? m_projects : projectsToSave());
 }
 
 std::optional<StoreFileFailure> ProjectStore::waitForNewestProjectsSave() const
@@ -271,7 +290,7 @@ bool ProjectStore::setAsideUnreadable(const QString& path, bool& pending)
     return true;
 }
 
-void ProjectStore::persist()
+void ProjectStore::persist(const std::optional<std::pair<QUuid, QUuid>>& studied)
 {
     try {
         if (m_projectsFileTooLarge)
@@ -286,12 +305,17 @@ void ProjectStore::persist()
     // Written on the storage's own thread; the outcome comes back here.
     const quint64 serial = m_errorSerial;
     const quint64 generation = ++m_savedGeneration;
-    m_storage.saveProjectsInBackgroundReporting(m_mediaImports.isEmpty() ? m_projects : projectsToSave(),
-        [this, serial, generation](const std::optional<StoreFileFailure>& failure) {
-            QMetaObject::invokeMethod(
-                this, [this, serial, generation, failure] { projectsSaveFinished(serial, generation, failure); },
-                Qt::QueuedConnection);
-        });
+    const QList<ClipProject> saved = m_mediaImports.isEmpty() ? m_projects : projectsToSave();
+    auto onDone = [this, serial, generation](const std::optional<StoreFileFailure>& failure) {
+        QMetaObject::invokeMethod(
+            this, [this, serial, generation, failure] { projectsSaveFinished(serial, generation, failure); },
+            Qt::QueuedConnection);
+    };
+    // A pass or a mark costs a line in the journal, not the whole file.
+    if (studied)
+        m_storage.saveClipStudyInBackgroundReporting(saved, studied->first, studied->second, std::move(onDone));
+    else
+        m_storage.saveProjectsInBackgroundReporting(saved, std::move(onDone));
 }
 
 void ProjectStore::removeOwnFileOnceSaved(const std::optional<QString>& path, const QUuid& id)
@@ -506,7 +530,8 @@ void ProjectStore::deleteProject(const QUuid& id)
     persist();
 }
 
-bool ProjectStore::mutateProject(const QUuid& id, const std::function<void(ClipProject&)>& mutation)
+bool ProjectStore::mutateProject(
+    const QUuid& id, const std::function<void(ClipProject&)>& mutation, const std::optional<QUuid>& studiedClip)
 {
     const qsizetype i = indexOfProject(id);
     if (i < 0)
@@ -515,7 +540,7 @@ bool ProjectStore::mutateProject(const QUuid& id, const std::function<void(ClipP
     mutation(project);
     project.updatedAt = now();
     publishProjects();
-    persist();
+    persist(studiedClip ? std::optional(std::pair(id, *studiedClip)) : std::nullopt);
     return true;
 }
 
@@ -1087,12 +1112,20 @@ void ProjectStore::checkClipsMatchCaptions()
 
 void ProjectStore::exportBackup(const QString& destination)
 {
+    // The archive holds every change: the journal is folded into projects.json first.
+    compactProjects();
     m_storage.exportBackup(destination);
 }
 
 void ProjectStore::importBackup(const QString& source)
 {
     endMediaImports();
+    // The library being replaced is whole should the import fail; a failed fold keeps the
+    // journal, which is applied to the library it belongs to and to no other.
+    try {
+        compactProjects();
+    } catch (const std::exception&) {
+    }
     m_storage.importBackup(source);
     m_processingRuns.clear();
     // The files waiting to go belonged to the library that was replaced.
@@ -1105,6 +1138,10 @@ void ProjectStore::importBackup(const QString& source)
 void ProjectStore::clearAllData()
 {
     endMediaImports();
+    try {
+        compactProjects();
+    } catch (const std::exception&) {
+    }
     m_storage.clearAllData();
     m_processingRuns.clear();
     m_projectsFileUnreadable = false;

@@ -166,10 +166,15 @@ private:
     QDateTime wholeSecondNow() const;
     qsizetype indexOfProject(const QUuid& id) const;
     // Applies the change to the project, stamps its updatedAt and saves; false when no project has the id.
-    bool mutateProject(const QUuid& id, const std::function<void(ClipProject&)>& mutation);
+    // `studiedClip`: the change is that clip's study state alone (a pass, a mark), saved as such.
+    bool mutateProject(const QUuid& id, const std::function<void(ClipProject&)>& mutation,
+        const std::optional<QUuid>& studiedClip = std::nullopt);
     void publishProjects();
     void publishUsageRecords();
-    void persist();
+    // `studied`: (project, clip) when the only change since the last save is that clip's study state.
+    void persist(const std::optional<std::pair<QUuid, QUuid>>& studied = std::nullopt);
+    // Folds the journal of small changes into projects.json (at quit, before backups); throws FileError.
+    void compactProjects();
     void persistUsageRecords();
     // An unreadable record file is moved aside before the first save that would replace it.
     bool setAsideUnreadable(const QString& path, bool& pending);

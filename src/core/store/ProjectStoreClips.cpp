@@ -160,7 +160,7 @@ void ProjectStore::markClip(const QUuid& clipID, const QUuid& projectID, ClipSta
         clip.lastStudiedAt = t;
         clip.updatedAt = t;
         p.lastStudiedAt = t;
-    });
+    }, clipID);
 }
 
 void ProjectStore::recordLumaro(const QUuid& clipID, const QUuid& projectID)
@@ -175,7 +175,7 @@ void ProjectStore::recordLumaro(const QUuid& clipID, const QUuid& projectID)
         clip.lastStudiedAt = t;
         clip.updatedAt = t;
         p.lastStudiedAt = t;
-    });
+    }, clipID);
 }
 
 void ProjectStore::deleteClip(const QUuid& clipID, const QUuid& projectID)

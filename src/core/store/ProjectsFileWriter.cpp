@@ -3,15 +3,25 @@
 #include "model/ClipProject.h"
 #include "model/RecordFiles.h"
 #include "store/AtomicFile.h"
+#include "store/FileError.h"
+#include "store/ProjectsJournal.h"
 #include "support/Error.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QUuid>
 
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace lumaro {
 
@@ -22,10 +32,29 @@ struct CachedElement {
     QByteArray element;
 };
 
+std::atomic<qint64> minimumFoldBytes = qint64(1) << 20;
+
+struct StudyRef {
+    QUuid project;
+    QUuid clip;
+    bool operator==(const StudyRef&) const = default;
+};
+
+size_t qHash(const StudyRef& ref, size_t seed = 0)
+{
+    return qHashMulti(seed, ref.project, ref.clip);
+}
+
+QString reasonOf(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
 } // namespace
 
 struct ProjectsFileWriter::State {
     QString path;
+    QString journalPath;
     ToStored toStored;
     // Used on the writer thread only (or while idle): each project's text until it changes, and
     // the file's bytes, kept so that the next write reuses the memory.
@@ -35,6 +64,11 @@ struct ProjectsFileWriter::State {
     std::mutex mutex;
     std::condition_variable changed;
     std::optional<QList<ClipProject>> pending;
+    // The pending list's changes since the last one handed over go into the journal, unless
+    // a list handed over whole is pending.
+    bool pendingWhole = false;
+    bool pendingFold = false;
+    QList<StudyRef> pendingStudies;
     CompletionHandler pendingHandler;
     quint64 submitted = 0; // number of the newest list handed over
     quint64 finished = 0; // number of the newest list written (or replaced)
@@ -44,10 +78,151 @@ struct ProjectsFileWriter::State {
     std::function<void()> beforeWrite;
     std::thread thread;
 
+    // What is on disk, used on the writer thread only (or while idle). The file's size (-1: no
+    // file known) and hash (empty: not computed yet; from `bytes` while they hold the file).
+    projectsjournal::Base base;
+    bool bytesHoldBase = false;
+    // The journal: its length on disk that is valid for `base` (-1: none, a new one is made),
+    // the open descriptor, and how many records it holds.
+    qint64 journalValid = -1;
+    int journalFd = -1;
+    int journalRecords = 0;
+    // The last journal write failed: the next change is written whole.
+    bool mustWriteWhole = true;
+    // The newest list handed over whole is not on disk (its write failed).
+    bool wholeWriteFailed = false;
+
     void run();
-    std::optional<StoreFileFailure> writeNow(const QList<ClipProject>& projects);
+    // `fold`: the list is the file and the journal together, nothing else.
+    std::optional<StoreFileFailure> writeNow(const QList<ClipProject>& projects, bool fold = false);
+    // The file on disk is still `base`.
+    bool baseOnDisk();
+    std::optional<StoreFileFailure> appendStudies(const QList<ClipProject>& projects, const QList<StudyRef>& studies);
     void encode(const QList<ClipProject>& projects);
+    void closeJournal();
+    void forgetDisk();
+    bool ensureBaseHash();
+    void openJournal();
+    void waitIdle(std::unique_lock<std::mutex>& lock)
+    {
+        changed.wait(lock, [&] { return !busy && !pending && finished >= submitted; });
+    }
 };
+
+void ProjectsFileWriter::State::closeJournal()
+{
+    if (journalFd >= 0)
+        ::close(journalFd);
+    journalFd = -1;
+}
+
+void ProjectsFileWriter::State::forgetDisk()
+{
+    closeJournal();
+    base = {};
+    bytesHoldBase = false;
+    journalValid = -1;
+    journalRecords = 0;
+    mustWriteWhole = true;
+    wholeWriteFailed = false;
+}
+
+bool ProjectsFileWriter::State::ensureBaseHash()
+{
+    if (base.size < 0)
+        return false;
+    if (!base.sha256.isEmpty())
+        return true;
+    if (bytesHoldBase && bytes.size() == base.size) {
+        base = projectsjournal::baseOf(bytes);
+        return true;
+    }
+    // The file as loaded: nothing but this writer has replaced it since.
+    try {
+        const auto file = readRecordFile(path, QString(), std::numeric_limits<qint64>::max());
+        if (!file || file->bytes.size() != base.size)
+            return false;
+        base = projectsjournal::baseOf(file->bytes);
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+void ProjectsFileWriter::State::openJournal()
+{
+    const QByteArray name = QFile::encodeName(journalPath);
+    if (journalValid < 0) {
+        // A new journal for this file replaces any other, whole.
+        writeFileAtomically(journalPath, projectsjournal::headerLine(base));
+        journalValid = projectsjournal::headerLine(base).size();
+        journalRecords = 0;
+    }
+    const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        throw FileError::couldNot(QStringLiteral("saved"), journalPath, reasonOf(errno));
+    // A record torn by an earlier crash goes, so that the next ones follow the last whole one.
+    if (::ftruncate(fd, journalValid) != 0 || ::lseek(fd, journalValid, SEEK_SET) != journalValid) {
+        const int err = errno;
+        ::close(fd);
+        throw FileError::couldNot(QStringLiteral("saved"), journalPath, reasonOf(err));
+    }
+    journalFd = fd;
+}
+
+std::optional<StoreFileFailure> ProjectsFileWriter::State::appendStudies(
+    const QList<ClipProject>& projects, const QList<StudyRef>& studies)
+{
+    if (mustWriteWhole || !ensureBaseHash())
+        return writeNow(projects);
+    QByteArray batch;
+    int count = 0;
+    QSet<StudyRef> seen;
+    // Newest first: each clip once, with the state it has now.
+    for (qsizetype i = studies.size() - 1; i >= 0; --i) {
+        const StudyRef& ref = studies[i];
+        if (seen.contains(ref))
+            continue;
+        seen.insert(ref);
+        for (const ClipProject& project : projects) {
+            if (project.id == ref.project) {
+                batch.prepend(projectsjournal::clipStudyRecord(project, ref.clip));
+                ++count;
+                break;
+            }
+        }
+    }
+    try {
+        if (journalFd < 0)
+            openJournal();
+        const char* data = batch.constData();
+        qsizetype left = batch.size();
+        while (left > 0) {
+            const ssize_t n = ::write(journalFd, data, size_t(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw FileError::couldNot(QStringLiteral("saved"), journalPath, reasonOf(n < 0 ? errno : ENOSPC));
+            data += n;
+            left -= n;
+        }
+        if (::fdatasync(journalFd) != 0)
+            throw FileError::couldNot(QStringLiteral("saved"), journalPath, reasonOf(errno));
+    } catch (const Error& e) {
+        // What may stand half-written at the journal's end is never read past; the whole list
+        // goes next, which outdates the journal.
+        closeJournal();
+        mustWriteWhole = true;
+        return StoreFileFailure { StoreFileFailure::Operation::saveProjects, e.description() };
+    }
+    journalValid += batch.size();
+    journalRecords += count;
+    if (journalValid > std::max<qint64>(minimumFoldBytes.load(), base.size / 8)) {
+        // The changes are on disk already; a fold that fails is tried again with the next one.
+        writeNow(projects, true);
+    }
+    return std::nullopt;
+}
 
 void ProjectsFileWriter::State::encode(const QList<ClipProject>& projects)
 {
@@ -72,17 +247,47 @@ void ProjectsFileWriter::State::encode(const QList<ClipProject>& projects)
     joinFileElements(elements, bytes);
 }
 
-std::optional<StoreFileFailure> ProjectsFileWriter::State::writeNow(const QList<ClipProject>& projects)
+std::optional<StoreFileFailure> ProjectsFileWriter::State::writeNow(const QList<ClipProject>& projects, bool fold)
 {
+    std::optional<StoreFileFailure> failure;
     try {
         createFolder(QFileInfo(path).absolutePath());
+        bytesHoldBase = false;
         encode(projects);
         writeFileAtomically(path, bytes);
+        // The journal belonged to the file just replaced: the new file holds its changes.
+        closeJournal();
+        base = projectsjournal::Base { bytes.size(), {} };
+        bytesHoldBase = true;
+        journalValid = -1;
+        journalRecords = 0;
+        mustWriteWhole = false;
+        wholeWriteFailed = false;
+        ::unlink(QFile::encodeName(journalPath).constData());
         return std::nullopt;
     } catch (const Error& e) {
-        return StoreFileFailure { StoreFileFailure::Operation::saveProjects, e.description() };
+        failure = StoreFileFailure { StoreFileFailure::Operation::saveProjects, e.description() };
     } catch (const std::exception& e) {
-        return StoreFileFailure { StoreFileFailure::Operation::saveProjects, QString::fromLocal8Bit(e.what()) };
+        failure = StoreFileFailure { StoreFileFailure::Operation::saveProjects, QString::fromLocal8Bit(e.what()) };
+    }
+    // A list with other changes than the journal's is not on disk: no record may follow it until
+    // one is written whole. A failed fold leaves the journal in use while its file is unchanged.
+    if (!fold || !baseOnDisk())
+        mustWriteWhole = true;
+    if (!fold)
+        wholeWriteFailed = true;
+    return failure;
+}
+
+bool ProjectsFileWriter::State::baseOnDisk()
+{
+    if (!base.isKnown())
+        return false;
+    try {
+        const auto file = readRecordFile(path, QString(), std::numeric_limits<qint64>::max());
+        return file && projectsjournal::baseOf(file->bytes) == base;
+    } catch (const Error&) {
+        return false;
     }
 }
 
@@ -98,6 +303,12 @@ void ProjectsFileWriter::State::run()
         }
         QList<ClipProject> projects = std::move(*pending);
         pending.reset();
+        const bool whole = pendingWhole;
+        const bool fold = pendingFold;
+        const QList<StudyRef> studies = std::move(pendingStudies);
+        pendingWhole = false;
+        pendingFold = false;
+        pendingStudies.clear();
         CompletionHandler handler = std::move(pendingHandler);
         const quint64 number = submitted;
         busy = true;
@@ -105,7 +316,7 @@ void ProjectsFileWriter::State::run()
         lock.unlock();
         if (hold)
             hold();
-        const std::optional<StoreFileFailure> failure = writeNow(projects);
+        const std::optional<StoreFileFailure> failure = whole ? writeNow(projects, fold) : appendStudies(projects, studies);
         projects.clear();
         if (handler)
             handler(failure);
@@ -117,11 +328,17 @@ void ProjectsFileWriter::State::run()
     }
 }
 
-ProjectsFileWriter::ProjectsFileWriter(QString path, ToStored toStored)
+ProjectsFileWriter::ProjectsFileWriter(QString path, QString journalPath, ToStored toStored)
     : d(std::make_unique<State>())
 {
     d->path = std::move(path);
+    d->journalPath = std::move(journalPath);
     d->toStored = std::move(toStored);
+}
+
+void ProjectsFileWriter::setMinimumFoldBytes(qint64 bytes)
+{
+    minimumFoldBytes = bytes;
 }
 
 ProjectsFileWriter::~ProjectsFileWriter()
@@ -133,6 +350,7 @@ ProjectsFileWriter::~ProjectsFileWriter()
     d->changed.notify_all();
     if (d->thread.joinable())
         d->thread.join();
+    d->closeJournal();
 }
 
 void ProjectsFileWriter::submit(const QList<ClipProject>& projects, CompletionHandler onDone)
@@ -140,12 +358,66 @@ void ProjectsFileWriter::submit(const QList<ClipProject>& projects, CompletionHa
     {
         std::lock_guard lock(d->mutex);
         d->pending = projects;
+        d->pendingWhole = true;
+        d->pendingFold = false;
+        d->pendingStudies.clear();
         d->pendingHandler = std::move(onDone);
         ++d->submitted;
         if (!d->thread.joinable())
             d->thread = std::thread([state = d.get()] { state->run(); });
     }
     d->changed.notify_all();
+}
+
+void ProjectsFileWriter::submitClipStudy(
+    const QList<ClipProject>& projects, const QUuid& projectID, const QUuid& clipID, CompletionHandler onDone)
+{
+    {
+        std::lock_guard lock(d->mutex);
+        d->pending = projects;
+        // A whole list pending carries this change too.
+        if (!d->pendingWhole)
+            d->pendingStudies.append(StudyRef { projectID, clipID });
+        d->pendingHandler = std::move(onDone);
+        ++d->submitted;
+        if (!d->thread.joinable())
+            d->thread = std::thread([state = d.get()] { state->run(); });
+    }
+    d->changed.notify_all();
+}
+
+std::optional<StoreFileFailure> ProjectsFileWriter::compact(const QList<ClipProject>& projects)
+{
+    std::unique_lock lock(d->mutex);
+    d->waitIdle(lock);
+    // A list whose write failed is tried once more: projects.json at rest should hold it.
+    if (d->journalRecords == 0 && !d->wholeWriteFailed)
+        return std::nullopt;
+    d->pending = projects;
+    d->pendingWhole = true;
+    d->pendingFold = !d->wholeWriteFailed;
+    d->pendingStudies.clear();
+    d->pendingHandler = {};
+    const quint64 number = ++d->submitted;
+    if (!d->thread.joinable())
+        d->thread = std::thread([state = d.get()] { state->run(); });
+    d->changed.notify_all();
+    d->changed.wait(lock, [&] { return d->finished >= number; });
+    return d->lastFailure;
+}
+
+void ProjectsFileWriter::adoptLoaded(
+    qint64 fileSize, const projectsjournal::Base* journalBase, qint64 journalValidBytes, int journalRecords)
+{
+    std::unique_lock lock(d->mutex);
+    d->waitIdle(lock);
+    d->forgetDisk();
+    if (fileSize < 0)
+        return;
+    d->base = journalBase ? *journalBase : projectsjournal::Base { fileSize, {} };
+    d->journalValid = journalBase ? journalValidBytes : -1;
+    d->journalRecords = journalValidBytes >= 0 ? journalRecords : 0;
+    d->mustWriteWhole = false;
 }
 
 std::optional<StoreFileFailure> ProjectsFileWriter::write(const QList<ClipProject>& projects)
@@ -162,13 +434,13 @@ std::optional<StoreFileFailure> ProjectsFileWriter::write(const QList<ClipProjec
 void ProjectsFileWriter::waitForIdle()
 {
     std::unique_lock lock(d->mutex);
-    d->changed.wait(lock, [&] { return !d->busy && !d->pending && d->finished >= d->submitted; });
+    d->waitIdle(lock);
 }
 
 std::optional<StoreFileFailure> ProjectsFileWriter::waitForNewest()
 {
     std::unique_lock lock(d->mutex);
-    d->changed.wait(lock, [&] { return !d->busy && !d->pending && d->finished >= d->submitted; });
+    d->waitIdle(lock);
     return d->lastFailure;
 }
 
@@ -181,9 +453,10 @@ void ProjectsFileWriter::setBeforeWrite(std::function<void()> hook)
 void ProjectsFileWriter::resetCache()
 {
     std::unique_lock lock(d->mutex);
-    d->changed.wait(lock, [&] { return !d->busy && !d->pending && d->finished >= d->submitted; });
+    d->waitIdle(lock);
     d->cache.clear();
     d->bytes = QByteArray();
+    d->forgetDisk();
 }
 
 } // namespace lumaro

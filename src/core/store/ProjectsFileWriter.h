@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QUuid>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,11 +12,17 @@
 namespace lumaro {
 
 struct ClipProject;
+namespace projectsjournal {
+struct Base;
+}
 
 // Writes projects.json on its own thread, so that a save never holds up the interface: the GUI
 // thread hands over the list (a cheap shared copy) and goes on. Each write is whole and atomic; a
 // list handed over while another waits replaces it, so a burst of changes costs one write. Each
 // project's encoded text is kept until it changes, so a small change re-encodes one project.
+// A change of one clip's study state (a pass, a mark) is appended to the change journal beside the
+// file instead (ProjectsJournal.h), synced like a save; the journal is folded into the file once
+// it outgrows an eighth of the file (at least 1 MiB), and whenever compact() is asked.
 class ProjectsFileWriter {
 public:
     using ToStored = std::function<ClipProject(const ClipProject&)>;
@@ -23,7 +30,7 @@ public:
     // none on success, else the failure.
     using CompletionHandler = std::function<void(const std::optional<StoreFileFailure>& failure)>;
 
-    ProjectsFileWriter(QString path, ToStored toStored);
+    ProjectsFileWriter(QString path, QString journalPath, ToStored toStored);
     // Finishes what was handed over, then stops.
     ~ProjectsFileWriter();
     ProjectsFileWriter(const ProjectsFileWriter&) = delete;
@@ -32,16 +39,32 @@ public:
     // Queues the list (in runtime form). The outcome is reported on the writer's thread; the
     // handler of a list replaced before its write is dropped.
     void submit(const QList<ClipProject>& projects, CompletionHandler onDone);
+    // The same for a list that differs from the one handed over before only in the study state of
+    // one clip (status, pass count, dates) and its project's dates: only that change is written.
+    void submitClipStudy(
+        const QList<ClipProject>& projects, const QUuid& projectID, const QUuid& clipID, CompletionHandler onDone);
+    // Folds the journal: writes the list whole when the journal holds changes, or when the last
+    // list handed over whole could not be written (otherwise nothing is written). The failure
+    // when it fails; the journal then stays as it was.
+    std::optional<StoreFileFailure> compact(const QList<ClipProject>& projects);
+    // What a load found on disk: projects.json's size (-1: none) and, when a journal was read,
+    // its base and the length of its valid part (-1: it belongs to another file); waits for idle.
+    void adoptLoaded(qint64 fileSize, const projectsjournal::Base* journalBase, qint64 journalValidBytes,
+        int journalRecords);
     // Writes the list now, after anything queued; the failure when it fails.
     std::optional<StoreFileFailure> write(const QList<ClipProject>& projects);
     // Returns once nothing is queued or being written.
     void waitForIdle();
     // Returns once the newest list handed over is written: its failure, none when it is on disk.
     std::optional<StoreFileFailure> waitForNewest();
-    // Forgets the encoded texts (the file was replaced by other means); waits for idle first.
+    // Forgets the encoded texts and what is known of the file and journal on disk (they were
+    // replaced by other means); waits for idle first. The next change is written whole.
     void resetCache();
     // Called on the writer's thread before each write; tests hold the writer there.
     void setBeforeWrite(std::function<void()> hook);
+
+    // The least journal size that is folded (default 1 MiB); for tests and measurements.
+    static void setMinimumFoldBytes(qint64 bytes);
 
 private:
     struct State;

@@ -45,7 +45,7 @@ CaptionEditorEditorPane::CaptionEditorEditorPane(
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::VLine);
     divider->setFixedWidth(1);
-    m_list->setFixedWidth(256);
+    m_list->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 1, 0, 0);

@@ -3,6 +3,7 @@
 #include "captions/TimecodeFormatter.h"
 #include "support/Text.h"
 #include "ui/editor/CaptionEditorController.h"
+#include "ui/editor/CaptionHanForms.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/HoverTip.h"
 #include "ui/kit/Icons.h"
@@ -281,6 +282,10 @@ void CaptionSegmentInlineEditor::setSegment(const CaptionDraftSegment& segment)
     m_end->setValue(segment.endTime);
     if (m_text->toPlainText() != segment.text)
         m_text->setPlainText(segment.text);
+    const QFont textFont
+        = LumaroStyle::fontForText(LumaroStyle::font(TextStyle::callout), segment.text, captionHanForms(m_controller->segments()));
+    if (m_text->font() != textFont)
+        m_text->setFont(textFont);
     m_applying = false;
     refreshEnabling();
 }

@@ -3,6 +3,7 @@
 #include "captions/TimecodeFormatter.h"
 #include "support/Text.h"
 #include "ui/editor/CaptionEditorAudioController.h"
+#include "ui/editor/CaptionHanForms.h"
 #include "ui/editor/CaptionEditorController.h"
 #include "ui/editor/CaptionSegmentInlineEditor.h"
 #include "ui/editor/CaptionTimelineCanvas.h"
@@ -187,9 +188,9 @@ int CaptionSegmentRows::textWidth(int rowWidth)
     return std::max(20, rowWidth - 8 - 28 - 12 - 8);
 }
 
-TextLines CaptionSegmentRows::textLines(const CaptionDraftSegment& segment, int rowWidth)
+TextLines CaptionSegmentRows::textLines(const CaptionDraftSegment& segment, int rowWidth, const QFont& font)
 {
-    return TextLines::layOut(rowText(segment), LumaroStyle::font(TextStyle::callout), textWidth(rowWidth), 2);
+    return TextLines::layOut(rowText(segment), font, textWidth(rowWidth), 2);
 }
 
 int CaptionSegmentRows::plainRowHeight(const CaptionDraftSegment& segment, int width) const
@@ -386,6 +387,7 @@ void CaptionSegmentRows::paintEvent(QPaintEvent* event)
     const QFontMetrics numberMetrics(numberFont);
     const QFontMetrics timeMetrics(timeFont);
     const auto& segments = m_controller->segments();
+    const auto hanForms = captionHanForms(segments);
     const auto& ids = m_controller->selectedSegmentIDs();
     const QRect area = event->rect();
     auto it = std::upper_bound(
@@ -430,7 +432,9 @@ void CaptionSegmentRows::paintEvent(QPaintEvent* event)
         p.setPen(selected ? onAccent : LumaroStyle::primaryText(scheme));
         const int textTop = top + timeMetrics.height() + 3;
         // The lines its height was measured for: at most two, the second ending in "…" when more follows.
-        textLines(s, row.width()).draw(p, QRect(textLeft, textTop, textWidth, row.bottom() - 5 - textTop + 1), textFont);
+        const QFont font = LumaroStyle::fontForText(textFont, s.text, hanForms);
+        textLines(s, row.width(), font)
+            .draw(p, QRect(textLeft, textTop, textWidth, row.bottom() - 5 - textTop + 1), font);
     }
     // The chosen caption's row carries the focus ring while the list has the keyboard.
     if (hasFocus() && m_controller->selectedSegmentID()) {
@@ -584,13 +588,17 @@ CaptionSegmentListView::CaptionSegmentListView(
     m_cancel = new LumaroBackHoverIconButton(QString(), QStringLiteral("xmark"), {}, this);
     m_save = new LumaroBackHoverIconButton(QString(), QStringLiteral("checkmark"), {}, this);
     auto* header = new QHBoxLayout;
+    m_header = header;
     header->setContentsMargins(16, 12, 16, 12);
     header->setSpacing(12);
     header->addWidget(m_title);
     header->addWidget(m_count);
     header->addStretch(1);
-    header->addWidget(m_cancel);
-    header->addWidget(m_save);
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    actions->addWidget(m_cancel);
+    actions->addWidget(m_save);
+    header->addLayout(actions);
 
     m_rows = new CaptionSegmentRows(controller, windowToken);
     m_scroll = new QScrollArea(this);
@@ -640,10 +648,23 @@ void CaptionSegmentListView::retranslate()
 {
     const LumaroLanguage language = m_controller->language();
     m_title->setText(localized(language, "Caption List"));
+    m_header->invalidate();
+    updateGeometry();
     m_cancel->setTitle(localized(language, "Cancel"));
     m_save->setTitle(localized(language, "Save"));
     m_rows->multiMergeButton()->setTitle(localized(language, "Merge"));
     m_rows->multiDeleteButton()->setTitle(localized(language, "Delete"));
+}
+
+QSize CaptionSegmentListView::sizeHint() const
+{
+    // The list's width, or more where the title and count of a language would be cut.
+    return { std::max(listWidth, m_header->sizeHint().width()), QWidget::sizeHint().height() };
+}
+
+QSize CaptionSegmentListView::minimumSizeHint() const
+{
+    return { sizeHint().width(), QWidget::minimumSizeHint().height() };
 }
 
 void CaptionSegmentListView::paintEvent(QPaintEvent*)
@@ -654,7 +675,12 @@ void CaptionSegmentListView::paintEvent(QPaintEvent*)
 
 void CaptionSegmentListView::refreshHeader()
 {
-    m_count->setText(QString::number(m_controller->segments().size()));
+    const QString count = QString::number(m_controller->segments().size());
+    if (m_count->text() != count) {
+        m_count->setText(count);
+        m_header->invalidate(); // measured now, for the window's layout that asks next
+        updateGeometry();
+    }
     m_save->setEnabled(m_controller->canSave());
 }
 

@@ -2,6 +2,7 @@
 
 #include "captions/CaptionDraftSegment.h"
 #include "ui/editor/CaptionSegmentInlineEditor.h"
+#include "ui/kit/LumaroStyle.h"
 #include "ui/kit/TextLines.h"
 
 #include <QHash>
@@ -16,6 +17,8 @@
 class QLabel;
 class QPropertyAnimation;
 class QScrollArea;
+
+class QHBoxLayout;
 
 namespace lumaro {
 
@@ -91,7 +94,8 @@ public:
     CaptionEditorController* controller() const { return m_controller; }
     // The width of a plain row's text in a row of `rowWidth`, and its lines there.
     static int textWidth(int rowWidth);
-    static TextLines textLines(const CaptionDraftSegment& segment, int rowWidth);
+    static TextLines textLines(
+        const CaptionDraftSegment& segment, int rowWidth, const QFont& font = LumaroStyle::font(TextStyle::callout));
     // The height of a plain row at a row width (0: not measured yet, one line).
     int plainRowHeight(const CaptionDraftSegment& segment, int width) const;
 
@@ -143,6 +147,10 @@ class CaptionSegmentListView : public QWidget {
 public:
     CaptionSegmentListView(CaptionEditorController* controller, const QString& windowToken, QWidget* parent = nullptr);
 
+    static constexpr int listWidth = 256;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
     CaptionSegmentRows* rows() const { return m_rows; }
     QScrollArea* scrollArea() const { return m_scroll; }
     LumaroBackHoverIconButton* cancelButton() const { return m_cancel; }
@@ -170,6 +178,7 @@ private:
     QScrollArea* m_scroll;
     QLabel* m_title;
     QLabel* m_count;
+    QHBoxLayout* m_header = nullptr;
     LumaroBackHoverIconButton* m_cancel;
     LumaroBackHoverIconButton* m_save;
     std::optional<QUuid> m_lastPrimary;

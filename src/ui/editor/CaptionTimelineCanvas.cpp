@@ -5,6 +5,7 @@
 #include "support/Uuid.h"
 #include "ui/editor/CaptionEditorAudioController.h"
 #include "ui/editor/CaptionEditorController.h"
+#include "ui/editor/CaptionHanForms.h"
 #include "ui/kit/GlassSurface.h"
 #include "ui/kit/KitAccessibility.h"
 #include "ui/kit/LumaroStyle.h"
@@ -459,6 +460,7 @@ void CaptionTimelineCanvas::paintEvent(QPaintEvent* event)
     const CaptionTimelineInteractionEngine engine = m_interaction.engine();
     QFont barFont = LumaroStyle::systemFont(12, QFont::Medium);
     p.setFont(barFont);
+    const auto hanForms = captionHanForms(m_interaction.segments);
     const QColor accent = LumaroStyle::nsAccent();
     for (const CaptionDraftSegment& s : m_interaction.segments) {
         const QRectF r = engine.barRect(s);
@@ -483,13 +485,14 @@ void CaptionTimelineCanvas::paintEvent(QPaintEvent* event)
         p.strokePath(path, outline);
         const QRectF textRect = r.adjusted(w + 4, 5, -(w + 4), -5);
         if (textRect.width() > 6) {
-            const TextLines label = barLabel(s, barFont, textRect.size());
-            const int labelHeight = label.rowsHeight(barFont);
+            const QFont font = LumaroStyle::fontForText(barFont, s.text, hanForms);
+            const TextLines label = barLabel(s, font, textRect.size());
+            const int labelHeight = label.rowsHeight(font);
             p.setPen(Qt::white);
             label.draw(p,
                 QRect(int(textRect.left()), int(std::lround(textRect.center().y() - labelHeight / 2.0)),
                     int(textRect.width()), labelHeight),
-                barFont);
+                font);
             p.setPen(Qt::NoPen);
         }
         if (primary && hasFocus())

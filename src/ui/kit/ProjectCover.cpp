@@ -90,6 +90,15 @@ QString coverStatusLabel(const ClipProject& project, LumaroLanguage language)
     return localizedShortLabel(project.processStatus, language).toUpper();
 }
 
+std::optional<LumaroStyle::HanForms> projectHanForms(const ClipProject& project)
+{
+    QStringList lines;
+    lines.reserve(project.clips.size());
+    for (const ClipEntry& clip : project.clips)
+        lines << clip.text;
+    return LumaroStyle::projectHanForms(lines);
+}
+
 CoverNameFit fitCoverName(const QString& name, const QFont& font, double width, int maximumLines, double minimumScale)
 {
     CoverNameFit fit;
@@ -163,7 +172,8 @@ void paintCoverTypography(QPainter& painter, const QRectF& rect, const ClipProje
             metrics.elidedText(coverSubtitle(project, language).toUpper(), Qt::ElideRight, line.width()));
         bottom = line.top() - m.spacing;
     }
-    const QFont nameBase = LumaroStyle::systemFont(int(std::lround(m.nameFontSize)), QFont::Bold);
+    const QFont nameBase = LumaroStyle::fontForText(
+        LumaroStyle::systemFont(int(std::lround(m.nameFontSize)), QFont::Bold), project.name, projectHanForms(project));
     const CoverNameFit fit
         = fitCoverName(project.name, nameBase, inner.width(), m.nameMaximumLines, m.nameMinimumScale);
     QFont nameFont = nameBase;

@@ -2,6 +2,7 @@
 
 #include "model/ClipProject.h"
 #include "support/LumaroLanguage.h"
+#include "ui/kit/LumaroStyle.h"
 #include "ui/kit/ProjectArtwork.h"
 
 #include <QFont>
@@ -96,6 +97,9 @@ private:
     QRectF m_pictureTile;
     qint64 m_picturePalette = 0;
 };
+
+// The Han forms a project's lines call for (kana in any line: Japanese), if they tell.
+std::optional<LumaroStyle::HanForms> projectHanForms(const ClipProject& project);
 
 // Draws the title page over a cover of `rect` (no background of its own).
 void paintCoverTypography(QPainter& painter, const QRectF& rect, const ClipProject& project, LumaroLanguage language);

@@ -91,7 +91,10 @@ LibraryToolbarSearchField::LibraryToolbarSearchField(const QString& searchText, 
     , m_onClear(std::move(onClear))
     , m_language(language)
 {
-    setFixedSize(fieldWidth, fieldHeight);
+    // Its full width where the toolbar has room; narrower in a window shrunk to a small screen.
+    setMinimumSize(minimumFieldWidth, fieldHeight);
+    setMaximumSize(fieldWidth, fieldHeight);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12 + 15 + 8, 0, 12, 0);

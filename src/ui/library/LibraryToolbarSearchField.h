@@ -37,6 +37,7 @@ public:
     QWidget* clearButton() const;
 
     static constexpr int fieldWidth = 300;
+    static constexpr int minimumFieldWidth = 160;
     static constexpr int fieldHeight = 38;
     QSize sizeHint() const override { return { fieldWidth, fieldHeight }; }
 

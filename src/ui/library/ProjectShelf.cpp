@@ -114,6 +114,7 @@ ProjectCard::ProjectCard(const ClipProject& project, LumaroLanguage language, st
     , m_project(project)
     , m_language(language)
     , m_text(ProjectCardText::make(project, language))
+    , m_hanForms(lumaro::projectHanForms(project))
     , m_open(std::move(open))
 {
     // Before anything asks for the card's interface (naming it does).
@@ -136,7 +137,7 @@ ProjectCard::ProjectCard(const ClipProject& project, LumaroLanguage language, st
     m_cover = cover;
 
     // Lines of the name and the chips are measured once; the card only paints them.
-    m_nameLines = wrappedLines(m_text.name, nameFont(), textWidth, 2);
+    m_nameLines = wrappedLines(m_text.name, textFont(nameFont(), m_text.name), textWidth, 2);
     int x = 0;
     for (const QString& chip : std::as_const(m_text.chips)) {
         const int room = textWidth - x;
@@ -158,6 +159,11 @@ ProjectCard::ProjectCard(const ClipProject& project, LumaroLanguage language, st
                 localized(language, "Delete"), LumaroContextMenuItem::Role::destructive, true, std::move(remove)),
         });
     setFixedSize(sizeHint());
+}
+
+QFont ProjectCard::textFont(const QFont& font, const QString& text) const
+{
+    return LumaroStyle::fontForText(font, text, m_hanForms);
 }
 
 int ProjectCard::nameHeight() const
@@ -189,7 +195,7 @@ void ProjectCard::paintEvent(QPaintEvent*)
     }
 
     int y = padding + coverHeight + stackSpacing;
-    painter.setFont(nameFont());
+    painter.setFont(textFont(nameFont(), m_text.name));
     painter.setPen(LumaroStyle::primaryText(scheme));
     const int nameLine = lineHeight(nameFont());
     for (const QString& line : std::as_const(m_nameLines)) {
@@ -218,13 +224,14 @@ void ProjectCard::paintEvent(QPaintEvent*)
         }
         y += m_chipRects.first().height();
     }
-    painter.setFont(detailFont());
     painter.setPen(LumaroStyle::secondaryText(scheme));
     const int detailLine = lineHeight(detailFont());
     for (const QString& line : { m_text.clipCount, m_text.mediaLine }) {
         y += blockSpacing;
+        const QFont font = textFont(detailFont(), line);
+        painter.setFont(font);
         painter.drawText(QRectF(padding, y, textWidth, detailLine),
-            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elidedLine(line, detailFont(), textWidth));
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elidedLine(line, font, textWidth));
         y += detailLine;
     }
 }

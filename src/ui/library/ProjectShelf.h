@@ -2,6 +2,7 @@
 
 #include "model/ClipProject.h"
 #include "support/LumaroLanguage.h"
+#include "ui/kit/LumaroStyle.h"
 
 #include <QList>
 #include <QLocale>
@@ -10,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace lumaro {
 
@@ -57,11 +59,14 @@ protected:
 
 private:
     int nameHeight() const;
+    // The kit's fonts in the Han forms of the card's own text (its project's language).
+    QFont textFont(const QFont& font, const QString& text) const;
 
     ClipProject m_project;
     LumaroLanguage m_language;
     ProjectCardText m_text;
     QStringList m_nameLines;
+    std::optional<LumaroStyle::HanForms> m_hanForms;
     QList<QRect> m_chipRects; // x and size; y follows the name
     std::function<void()> m_open;
     bool m_hovered = false;

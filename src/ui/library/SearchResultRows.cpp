@@ -399,6 +399,16 @@ void SearchResultList::paintCover(QPainter& painter, const QRectF& tile, const C
     painter.drawPixmap(tile.topLeft(), cover);
 }
 
+QFont SearchResultList::textFont(const QFont& font, const QString& text, const ClipProject* project)
+{
+    if (!project)
+        return LumaroStyle::fontForText(font, text);
+    auto known = m_hanForms.constFind(project->id);
+    if (known == m_hanForms.constEnd())
+        known = m_hanForms.insert(project->id, projectHanForms(*project));
+    return LumaroStyle::fontForText(font, text, *known);
+}
+
 void SearchResultList::paintRow(QPainter& painter, int row, const QRect& rect)
 {
     painter.setRenderHint(QPainter::Antialiasing);
@@ -407,8 +417,8 @@ void SearchResultList::paintRow(QPainter& painter, int row, const QRect& rect)
     const double chevronWidth = 12;
     const double textLeft = inner.left() + 40 + 12;
     const double textWidth = std::max(0.0, inner.right() - chevronWidth - 12 - textLeft);
-    const QFont titleFont = rowTitleFont();
-    const QFont detailFont = rowDetailFont();
+    QFont titleFont = rowTitleFont();
+    QFont detailFont = rowDetailFont();
     const int titleLine = lineHeightOf(titleFont);
     const int detailLine = lineHeightOf(detailFont);
 
@@ -421,6 +431,8 @@ void SearchResultList::paintRow(QPainter& painter, int row, const QRect& rect)
     case Kind::projects: {
         const ClipProject& project = *m_results.projects[row].project;
         paintCover(painter, leading, project);
+        titleFont = textFont(titleFont, project.name, &project);
+        detailFont = textFont(detailFont, project.name, &project);
         titleLines << elidedLine(project.name, titleFont, textWidth);
         detailLines << elidedLine(projectResultMetadata(project, m_language), detailFont, textWidth);
         break;
@@ -432,6 +444,7 @@ void SearchResultList::paintRow(QPainter& painter, int row, const QRect& rect)
         painter.fillPath(square, LumaroStyle::chip(scheme));
         LumaroIcons::paint(
             painter, LumaroIcons::boxAround(leading.center(), 20), QStringLiteral("tag"), LumaroStyle::accent());
+        titleFont = textFont(titleFont, tag.name, nullptr);
         titleLines << elidedLine(tag.name, titleFont, textWidth);
         detailLines << elidedLine(tagResultCountLine(tag, m_language), detailFont, textWidth);
         spacing = 4;
@@ -440,6 +453,8 @@ void SearchResultList::paintRow(QPainter& painter, int row, const QRect& rect)
     case Kind::clips: {
         const LumaroClipSearchResult& clip = m_results.clips[row];
         paintCover(painter, leading, *clip.project);
+        titleFont = textFont(titleFont, clip.clip().text, clip.project.get());
+        detailFont = textFont(detailFont, clip.clip().text, clip.project.get());
         titleLines = wrappedLines(clip.clip().text, titleFont, textWidth, 2);
         if (titleLines.isEmpty())
             titleLines << QString();

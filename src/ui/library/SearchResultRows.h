@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/LumaroLanguage.h"
+#include "ui/kit/LumaroStyle.h"
 #include "ui/kit/ProjectArtwork.h"
 #include "ui/library/LumaroSearch.h"
 
@@ -11,6 +12,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QHBoxLayout;
@@ -71,6 +73,8 @@ protected:
 private:
     void paintRow(QPainter& painter, int row, const QRect& rect);
     void paintCover(QPainter& painter, const QRectF& tile, const ClipProject& project);
+    // A kit font in the Han forms of `text`, read in its project's language (once per project).
+    QFont textFont(const QFont& font, const QString& text, const ClipProject* project);
 
     Kind m_kind;
     const LumaroSearchResults m_results; // shared with the page: read-only, never detached
@@ -78,6 +82,7 @@ private:
     LumaroLanguage m_language;
     std::function<void(int)> m_activate;
     QList<int> m_offsets; // top of each row, and the end
+    QHash<QUuid, std::optional<LumaroStyle::HanForms>> m_hanForms;
     int m_hovered = -1;
     int m_pressed = -1;
     int m_current = -1;

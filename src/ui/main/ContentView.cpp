@@ -297,6 +297,8 @@ ContentView::ContentView(Services services, std::optional<QUuid> initialSelected
         208.0, 28.0, 62.0, 3.0, language(), m_toolbar);
     connect(m_scopeSwitcher, &LumaroLiquidGlassSegmentedSwitcher::selectionChanged, this,
         [this](const QVariant& option) { setSearchScope(LumaroSearchScope(option.toInt())); });
+    // Whole or not at all: the toolbar narrows the search field first.
+    m_scopeSwitcher->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     bar->addWidget(m_scopeSwitcher);
 
     auto* back = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), this);
@@ -689,6 +691,7 @@ void ContentView::refreshPage(bool animated)
     m_page->setGeometry(m_detail->rect());
     m_page->show();
     m_toolbar->raise();
+    fitSidebar();
     layoutOverlay();
     if (ghost) {
         // The new page stays where it is: lay it out and take its picture now, so the frames of
@@ -754,6 +757,7 @@ void ContentView::refreshToolbar()
     m_scopeSwitcher->setVisible(search);
     if (search && wasHidden && isVisible())
         m_searchField->setFocus(Qt::OtherFocusReason);
+    fitSidebar();
     m_toolbar->setGeometry(0, 0, m_detail->width(), toolbarHeight);
     m_toolbar->raise();
     syncSidebar();
@@ -1121,7 +1125,24 @@ void ContentView::refreshLanguage()
 void ContentView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    fitSidebar();
     layoutOverlay();
+}
+
+void ContentView::fitSidebar()
+{
+    // A window shrunk below the sidebar and its page together (a small screen, a large scale
+    // factor) lets the sidebar go, so that the page and its toolbar show whole; the page's back
+    // button still leads home.
+    int wanted = m_toolbar->minimumSizeHint().width();
+    if (m_page)
+        wanted = std::max(wanted, m_page->minimumSizeHint().width());
+    if (qobject_cast<ProjectDetailsView*>(m_page.data()))
+        wanted = std::max(wanted, int(ProjectDetailsView::minimumWorkspaceWidth));
+    const bool fits = width() >= sidebarWidth + m_splitter->handleWidth() + wanted;
+    if (m_sidebarHost->isHidden() == !fits)
+        return;
+    m_sidebarHost->setVisible(fits);
 }
 
 void ContentView::showEvent(QShowEvent* event)

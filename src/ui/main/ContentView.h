@@ -142,6 +142,7 @@ private:
     void refreshToolbar();
     void refreshOverlay();
     void layoutOverlay();
+    void fitSidebar();
     void storeProjectsChanged();
     void discardNewProject(const QUuid& id);
     void forgetOpenNewProject(const QUuid& projectID);

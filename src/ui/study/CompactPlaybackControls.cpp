@@ -263,9 +263,11 @@ void CompactPlaybackControls::layoutControls()
     const double placeholderRight = x + CompactVolumeControl::closedSize.width();
     const QSize size = m_volume->isOpen() ? CompactVolumeControl::openSize : CompactVolumeControl::closedSize;
     const double shift = m_volume->isOpen() ? CompactVolumeControl::openShift : 0;
+    const QMargins overhang = m_volume->isOpen() ? QMargins() : m_volume->closedOverhang();
     m_volume->setGeometry(
         QRectF(placeholderRight + shift - size.width(), mid - size.height() / 2.0, size.width(), size.height())
-            .toRect());
+            .toRect()
+            .marginsAdded(overhang));
     if (m_volume->isOpen())
         m_volume->raise();
 }

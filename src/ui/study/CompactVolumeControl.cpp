@@ -43,7 +43,12 @@ CompactVolumeControl::CompactVolumeControl(QWidget* parent)
     });
     lumaroHoverTip(this, QStringLiteral("Volume"), LumaroHoverTipPlacement::above);
     setLanguage(LumaroLanguage::english);
-    resize(closedSize);
+    resize(closedSize.grownBy(closedOverhang()));
+}
+
+QMargins CompactVolumeControl::closedOverhang() const
+{
+    return m_speaker->frameMargins();
 }
 
 void CompactVolumeControl::setPlayback(PlaybackLoopController* playback)
@@ -131,7 +136,7 @@ void CompactVolumeControl::apply(bool wasOpen)
         m_speaker->setFocus(Qt::OtherFocusReason);
     m_slider->setVisible(open);
     m_speaker->setHoverSuppressed(open);
-    resize(open ? openSize : closedSize);
+    resize(open ? openSize : closedSize.grownBy(closedOverhang()));
     update();
     if (open != wasOpen)
         Q_EMIT openChanged(open);
@@ -149,7 +154,7 @@ void CompactVolumeControl::resizeEvent(QResizeEvent*)
         const int sliderRight = width() - 12 - closedSize.width() - 20;
         m_slider->setGeometry(12, (height() - 20) / 2, std::max(0, sliderRight - 12), 20);
     } else {
-        m_speaker->setGeometry(QRect(QPoint(-margins.left(), -margins.top()), hint));
+        m_speaker->setGeometry(QRect(QPoint(0, 0), hint));
     }
 }
 

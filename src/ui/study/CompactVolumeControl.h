@@ -31,6 +31,9 @@ public:
     bool isOpen() const { return m_state.isVolumeControlVisible; }
     QSlider* slider() const { return m_slider; }
     LumaroPlayerControlButton* speakerButton() const { return m_speaker; }
+    // Closed, the control reaches past its 23 × 20 slot by the speaker's hover capsule and
+    // glow, so neither they nor the focus ring around them are cut off.
+    QMargins closedOverhang() const;
 
     void toggle();
     void updateHover(bool inside);

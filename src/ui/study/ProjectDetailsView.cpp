@@ -159,7 +159,9 @@ ProjectDetailsView::ProjectDetailsView(const Inputs& inputs, QWidget* parent)
     m_contents->setFixedWidth(contentsPanelWidth);
     row->addWidget(m_studyPanel, 1);
     row->addWidget(m_contents);
-    m_workspace->setMinimumWidth(minimumWorkspaceWidth);
+    // The workspace asks for its full width of the main window (which lets its sidebar go for
+    // it); a window smaller still, on a small screen, narrows the study panel.
+    m_workspace->setMinimumWidth(compactWorkspaceWidth);
     m_unavailable = makeUnavailableView(localized(inputs.language, "Project not found"), this);
     m_stack->addWidget(m_workspace);
     m_stack->addWidget(m_unavailable);

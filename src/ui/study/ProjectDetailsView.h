@@ -45,6 +45,7 @@ public:
 
     static constexpr int contentsPanelWidth = 256;
     static constexpr int minimumWorkspaceWidth = 784;
+    static constexpr int compactWorkspaceWidth = 640;
     static constexpr int idealWorkspaceWidth = 872;
     // The band of the main window's toolbar: over the top of the screen in a window (the contents
     // panel's top bar shares it), above the screen in full screen.

@@ -39,6 +39,12 @@ struct Fixture {
         lumaro::test::waitForProcessing(*store, id);
         return store->project(id).value_or(lumaro::ClipProject {});
     }
+    // What a start would load now: projects.json with the journal applied.
+    QList<lumaro::ClipProject> savedProjects()
+    {
+        store->waitForPendingSaves();
+        return lumaro::ProjectStorage(home.root()).loadProjects();
+    }
     QByteArray projectsFile()
     {
         store->waitForPendingSaves();

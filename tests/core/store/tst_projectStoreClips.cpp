@@ -73,19 +73,19 @@ private Q_SLOTS:
         QCOMPARE(p.clips[0].loopCount, 2);
         QCOMPARE(p.clips[0].lastStudiedAt, f.clock.now());
         QCOMPARE(p.lastStudiedAt, f.clock.now());
-        QVERIFY(f.projectsFile().contains("\"loopCount\": 2"));
+        QCOMPARE(f.savedProjects().at(0).clips.at(0).loopCount, 2);
 
         store.markClip(clip, id, ClipStatus::learned);
         QCOMPARE(store.project(id)->clips[0].status, ClipStatus::learned);
 
         // An unknown clip changes no clip, but the project is stamped and saved.
         f.clock.advance(60000);
-        const QByteArray before = f.projectsFile();
+        const QDateTime before = f.savedProjects().at(0).updatedAt;
         store.recordLumaro(QUuid::createUuid(), id);
         p = *store.project(id);
         QCOMPARE(p.clips[0].loopCount, 2);
         QCOMPARE(p.updatedAt, f.clock.now());
-        QVERIFY(f.projectsFile() != before);
+        QVERIFY(f.savedProjects().at(0).updatedAt > before);
     }
 
     void mergeAndSplit()

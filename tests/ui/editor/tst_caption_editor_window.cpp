@@ -224,6 +224,37 @@ private Q_SLOTS:
         QCOMPARE(w.controller().segments()[40].text, QStringLiteral("Line 41"));
     }
 
+    // The list's title and its count read whole in every language, however many captions.
+    void theListsTitleAndCountReadWhole_data()
+    {
+        QTest::addColumn<LumaroLanguage>("language");
+        QTest::addColumn<int>("captions");
+        for (const LumaroLanguage language :
+            { LumaroLanguage::english, LumaroLanguage::chineseSimplified, LumaroLanguage::japanese }) {
+            QTest::addRow("%s, 3", qPrintable(rawValue(language))) << language << 3;
+            QTest::addRow("%s, 1500", qPrintable(rawValue(language))) << language << 1500;
+        }
+    }
+    void theListsTitleAndCountReadWhole()
+    {
+        QFETCH(LumaroLanguage, language);
+        QFETCH(int, captions);
+        Fixture f;
+        Window w(f);
+        w.defaults.setValue(DefaultsKey::appLanguage, rawValue(language));
+        CommandCenter::defaultCenter().post(CommandName::lumaroLanguageChanged);
+        w.importNumberedLines(captions);
+        CaptionSegmentListView* list = w.view.editorPane()->segmentList();
+        QCOMPARE(list->countLabel()->text(), QString::number(captions));
+        QApplication::processEvents();
+        const QList<QWidget*> header { list->titleLabel(), list->countLabel(), list->cancelButton(), list->saveButton() };
+        for (QWidget* part : header)
+            QVERIFY2(part->width() >= part->sizeHint().width(), part->metaObject()->className());
+        QVERIFY(list->countLabel()->geometry().right() < list->cancelButton()->geometry().left());
+        QVERIFY(list->saveButton()->geometry().right() < list->width());
+        QVERIFY(list->width() >= CaptionSegmentListView::listWidth);
+    }
+
     void closingAsksOnlyWithUnsavedChanges()
     {
         Fixture f;

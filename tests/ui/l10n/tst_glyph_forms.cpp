@@ -5,7 +5,13 @@
 #include "support/DefaultsKey.h"
 #include "support/KeyValueStore.h"
 #include "ui/kit/LumaroStyle.h"
+#include "ui/TextFontRecorder.h"
+#include "ui/editor/CaptionSegmentListView.h"
+#include "ui/editor/CaptionTimelineCanvas.h"
+#include "ui/editor/EditorTestKit.h"
 #include "ui/l10n/LanguageService.h"
+#include "ui/library/ProjectShelf.h"
+#include "ui/library/SearchResultRows.h"
 
 #include <QFontDatabase>
 #include <QGlyphRun>
@@ -145,6 +151,90 @@ private Q_SLOTS:
         const QFont font = LumaroStyle::fontForText(
             LumaroStyle::font(TextStyle::headline), text, LumaroStyle::projectHanForms(projectLines));
         QCOMPARE(hanFamilies(font), expected);
+        service.setLanguage(LumaroLanguage::english);
+    }
+
+
+    // Screens draw each line in its project's forms: the library's cards, the search's rows and
+    // the caption editor's rows, inline editor and timeline bars.
+    void screensDrawLinesInTheirProjectsForms_data()
+    {
+        QTest::addColumn<LumaroLanguage>("interface");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Japanese project, English interface")
+            << LumaroLanguage::english << QStringList { QStringLiteral("今日はいい天気"), QStringLiteral("直骨写") }
+            << japanese;
+        QTest::newRow("Chinese project, Japanese interface")
+            << LumaroLanguage::japanese << QStringList { QStringLiteral("我们明天见"), QStringLiteral("直骨写") }
+            << chinese;
+    }
+    void screensDrawLinesInTheirProjectsForms()
+    {
+        QFETCH(LumaroLanguage, interface);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, expected);
+        MemoryKeyValueStore defaults;
+        LanguageService service(defaults);
+        service.setLanguage(interface);
+        const QString line = lines.last(); // Han characters only: the project decides
+        // The forms each recorded piece of `line` was drawn in, by the widget that drew it.
+        auto formsDrawn = [&](QWidget* widget) {
+            QStringList forms;
+            for (const auto& item : test::TextFontRecorder::itemsOf(widget)) {
+                if (!item.text.isEmpty() && line.contains(item.text.trimmed()) && item.text.contains(u'骨'))
+                    forms << hanFamilies(item.font);
+            }
+            forms.removeDuplicates();
+            return forms.join(u';');
+        };
+
+        ClipProject project;
+        project.id = QUuid::createUuid();
+        project.name = line;
+        for (const QString& text : lines) {
+            ClipEntry clip;
+            clip.id = QUuid::createUuid();
+            clip.text = text;
+            project.clips << clip;
+        }
+        ProjectCard card(project, interface, {}, {}, {});
+        QCOMPARE(formsDrawn(&card), expected);
+
+        LumaroSearchResults results;
+        results.clips << LumaroClipSearchResult { std::make_shared<const ClipProject>(project), 1 };
+        SearchResultList clips(SearchResultList::Kind::clips, results, {}, interface, {});
+        clips.resize(600, 120);
+        clips.show(); // rows are painted where they are seen
+        QVERIFY(QTest::qWaitForWindowExposed(&clips));
+        QCOMPARE(formsDrawn(&clips), expected);
+        results.projects << LumaroProjectSearchResult { std::make_shared<const ClipProject>(project) };
+        SearchResultList projects(SearchResultList::Kind::projects, results, {}, interface, {});
+        projects.resize(600, 120);
+        projects.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&projects));
+        QCOMPARE(formsDrawn(&projects), expected);
+
+        editortest::Fixture f;
+        editortest::Editor e(f, QStringLiteral("1-8 9-16")); // bars wide enough to show their text
+        QList<CaptionDraftSegment> segments = e.controller.segments();
+        for (qsizetype i = 0; i < segments.size(); ++i)
+            segments[i].text = lines[i];
+        e.controller.setSegmentsFromTimeline(segments);
+        CaptionSegmentRows rows(&e.controller, QStringLiteral("token"));
+        rows.resize(256, 400);
+        rows.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rows));
+        QCOMPARE(formsDrawn(&rows), expected);
+        CaptionTimelineCanvas timeline(&e.controller, QStringLiteral("token"));
+        timeline.resize(900, 260);
+        timeline.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&timeline));
+        QTRY_COMPARE(timeline.interaction().segments.size(), segments.size());
+        QCOMPARE(formsDrawn(&timeline), expected);
+        e.controller.clickSegment(segments.last().id, Qt::NoModifier);
+        QTRY_VERIFY(rows.editor());
+        QCOMPARE(hanFamilies(rows.editor()->textInput()->font()), expected);
         service.setLanguage(LumaroLanguage::english);
     }
 

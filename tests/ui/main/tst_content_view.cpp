@@ -21,6 +21,7 @@
 #include "ui/AccessibilityAudit.h"
 #include "ui/kit/Buttons.h"
 #include <QLabel>
+#include "ui/kit/SegmentedSwitcher.h"
 #include "ui/kit/SidebarRow.h"
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/library/EditProjectSheet.h"
@@ -40,6 +41,7 @@
 #include "ui/study/ProjectDetailsView.h"
 #include "ui/study/SpeedControl.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QComboBox>
 #include <QScopeGuard>
@@ -481,6 +483,75 @@ private Q_SLOTS:
         QApplication::processEvents();
         const int search = titleTop(QStringLiteral("Search"));
         QVERIFY(search == -1 || search >= 52);
+    }
+
+    // On a window shrunk to a small screen every page shows whole: nothing reaches past the
+    // window's right edge (what scrolls inside a scroll area is its own affair).
+    void smallWindowsShowEveryPageWhole_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("study");
+        QTest::addColumn<bool>("sidebar");
+        for (const char* language : { "english", "chineseSimplified", "japanese" }) {
+            for (const QSize size : { QSize(718, 448), QSize(900, 600), QSize(1128, 752) }) {
+                const bool full = size.width() >= 1128;
+                QTest::addRow("study, %s, %dx%d", language, size.width(), size.height())
+                    << QString::fromLatin1(language) << size << true << full;
+                QTest::addRow("search, %s, %dx%d", language, size.width(), size.height())
+                    << QString::fromLatin1(language) << size << false << (size.width() >= 900);
+            }
+        }
+    }
+    void smallWindowsShowEveryPageWhole()
+    {
+        QFETCH(QString, language);
+        QFETCH(QSize, size);
+        QFETCH(bool, study);
+        QFETCH(bool, sidebar);
+        m_defaults->setValue(DefaultsKey::appLanguage, language);
+        const QUuid id = projectWithClips(QStringLiteral("Evening"));
+        makeView();
+        m_view->resize(size);
+        if (study)
+            m_view->open(id, std::nullopt, ReturnDestination::library);
+        else
+            m_view->presentSearch();
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QApplication::processEvents();
+        }
+        QCOMPARE(m_view->size(), size);
+        QCOMPARE(m_view->sidebar()->isVisible(), sidebar);
+        const int right = m_view->width();
+        QStringList cut;
+        for (QWidget* widget : m_view->findChildren<QWidget*>()) {
+            if (widget->isWindow() || !widget->isVisibleTo(m_view.get()))
+                continue;
+            bool scrolled = false;
+            for (QWidget* up = widget->parentWidget(); up && up != m_view.get(); up = up->parentWidget()) {
+                auto* area = qobject_cast<QAbstractScrollArea*>(up->parentWidget());
+                if (area && area->viewport() == up)
+                    scrolled = true;
+            }
+            if (scrolled)
+                continue;
+            const int widgetRight = widget->mapTo(m_view.get(), QPoint(widget->width(), 0)).x();
+            if (widgetRight > right)
+                cut << QStringLiteral("%1 %2 ends at %3")
+                           .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName())
+                           .arg(widgetRight);
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+        // Controls that draw within themselves are not squeezed under their size either.
+        for (auto* tabs : m_view->findChildren<LumaroLiquidGlassSegmentedSwitcher*>()) {
+            if (tabs->isVisibleTo(m_view.get()))
+                QVERIFY(tabs->width() >= tabs->sizeHint().width());
+        }
+        for (auto* field : m_view->findChildren<LibraryToolbarSearchField*>()) {
+            if (field->isVisibleTo(m_view.get()))
+                QVERIFY(!field->geometry().intersects(m_view->findChild<LumaroLiquidGlassSegmentedSwitcher*>()->geometry()));
+        }
     }
 
     // The toolbar band lies over the top of the page; a click beside its controls reaches what the

@@ -265,6 +265,12 @@ private Q_SLOTS:
         bar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
 
+        // Closed, the speaker with its hover capsule and focus ring lies whole inside the control.
+        const auto speakerIsWhole = [&] {
+            return bar.volumeControl()->rect().contains(bar.volumeControl()->speakerButton()->geometry());
+        };
+        QVERIFY(speakerIsWhole());
+
         // Open the volume, then press speed: the capsule closes and the menu opens once.
         bar.volumeControl()->toggle();
         QVERIFY(bar.volumeControl()->isOpen());
@@ -274,6 +280,7 @@ private Q_SLOTS:
         QCOMPARE(bar.volumeControl()->speakerButton()->systemImage(), QStringLiteral("speaker.slash.fill"));
         QTest::mouseClick(bar.speedControl(), Qt::LeftButton);
         QVERIFY(!bar.volumeControl()->isOpen());
+        QVERIFY(speakerIsWhole());
         QVERIFY(bar.speedControl()->hoverState().isMenuOpen);
         QTRY_VERIFY(bar.speedControl()->menu());
         QMenu* menu = bar.speedControl()->menu();

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+namespace lumaro {
+
+struct ClipProject;
+
+// The change journal beside projects.json. A completed pass or a mark changes a few fields of one
+// clip; rewriting the whole library for it would cost tens of megabytes, so such a change is
+// appended here (and synced) instead. Loading applies the journal over projects.json; the writer
+// folds it into projects.json when it grows, at quit and before a backup, a restore or a clear-all.
+//
+// The file is text, one line per entry. The first line names the projects.json the journal
+// belongs to, by its size and SHA-256: a journal is never applied to any other file, so a
+// projects.json replaced after the journal was written (by a fold or a restore) simply outdates
+// it. Every further line is one record: 16 hexadecimal digits (the first 8 bytes of the SHA-256
+// of the JSON that follows), a space, a compact JSON object, a line feed. A record holds absolute
+// values (the clip's status, pass count and dates, its project's dates), so applying one twice
+// does no harm. Reading stops at the first line that is cut short or does not check: a record
+// torn by a crash is dropped whole, and nothing after it is trusted.
+namespace projectsjournal {
+
+inline constexpr QLatin1StringView kFileName { ".projects.journal" };
+
+// What a journal is tied to: projects.json's size and the SHA-256 of its bytes.
+struct Base {
+    qint64 size = -1;
+    QByteArray sha256;
+
+    bool isKnown() const { return size >= 0 && !sha256.isEmpty(); }
+    bool operator==(const Base&) const = default;
+};
+Base baseOf(QByteArrayView bytes);
+
+QByteArray headerLine(const Base& base);
+// The record of a clip's study state and its project's dates, as they stand in `project`; a clip
+// id the project lacks gives a record of the project's dates alone.
+QByteArray clipStudyRecord(const ClipProject& project, const QUuid& clipID);
+
+struct Replay {
+    // The header names the given base.
+    bool matchesBase = false;
+    // Bytes of the header and the whole, checked records after it; 0 when nothing matches.
+    qint64 validBytes = 0;
+    int records = 0;
+};
+// Applies the journal's whole records to `projects` (in runtime form) when its header names
+// `base`; records of a project or clip that is not there change nothing.
+Replay replay(QByteArrayView journal, const Base& base, QList<ClipProject>& projects);
+// The header's base alone (none known when the text has no valid header).
+Base baseNamedBy(QByteArrayView journal);
+
+} // namespace projectsjournal
+} // namespace lumaro

@@ -1,0 +1,427 @@
+// The change journal of passes and marks: what a start after a kill loads, torn and foreign
+// journals, folding at quit and before backups; the running program's lock and socket across
+// backups; and the syncs that make a save survive a power cut.
+#include "StoreTestKit.h"
+
+#include "model/ClipProject.h"
+#include "store/AtomicFile.h"
+#include "store/ProjectsFileWriter.h"
+#include "store/ProjectsJournal.h"
+#include "store/ZipArchive.h"
+#include "support/Json.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace lumaro;
+using storetest::Fixture;
+
+// Every fsync and fdatasync of this process, by the path of what was synced, in order.
+namespace {
+QStringList& syncLog()
+{
+    static QStringList log;
+    return log;
+}
+bool& logging()
+{
+    static bool on = false;
+    return on;
+}
+void noteSync(int fd, const char* kind)
+{
+    if (!logging())
+        return;
+    const QString link = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd));
+    syncLog().append(QString::fromLatin1(kind) + u' ' + link);
+}
+} // namespace
+
+extern "C" int fsync(int fd)
+{
+    noteSync(fd, "fsync");
+    static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    return real(fd);
+}
+
+extern "C" int fdatasync(int fd)
+{
+    noteSync(fd, "fdatasync");
+    static auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
+    return real(fd);
+}
+
+namespace {
+
+// A library of one project with three clips, and the learner's study of it.
+struct Library {
+    Fixture f;
+    QUuid project;
+    QList<QUuid> clips;
+
+    Library()
+    {
+        ProjectStore& store = f.open();
+        project = store.createProject(QStringLiteral("Journal"));
+        for (int i = 0; i < 3; ++i)
+            clips.append(*store.addManualClip(
+                project, i * 2, i * 2 + 1.5, QStringLiteral("line %1").arg(i), {}, {}, ClipStatus::new_));
+        store.waitForPendingSaves();
+    }
+    QString root() const { return f.home.root(); }
+    QString journal() const { return root() + u'/' + projectsjournal::kFileName; }
+
+    // Three passes of the first clip and a mark of the second, each acknowledged.
+    void study()
+    {
+        ProjectStore& store = *f.store;
+        for (int i = 0; i < 2; ++i) {
+            f.clock.advance(2000);
+            store.recordLumaro(clips[0], project);
+            store.waitForPendingSaves();
+        }
+        f.clock.advance(2000);
+        store.markClip(clips[1], project, ClipStatus::learned);
+        store.waitForPendingSaves();
+        f.clock.advance(2000);
+        store.recordLumaro(clips[0], project);
+        store.waitForPendingSaves();
+    }
+
+    // The storage folder's record files as a kill would leave them now: copied elsewhere.
+    QString afterKill(const QString& name) const
+    {
+        const QString copy = f.home.base() + QStringLiteral("/killed-") + name;
+        QDir().mkpath(copy);
+        for (const QString& file : { QStringLiteral("projects.json"), QString(projectsjournal::kFileName) }) {
+            QFile::remove(copy + u'/' + file);
+            if (QFileInfo::exists(root() + u'/' + file))
+                QFile::copy(root() + u'/' + file, copy + u'/' + file);
+        }
+        return copy;
+    }
+};
+
+const ClipEntry* clipIn(const QList<ClipProject>& projects, const QUuid& id)
+{
+    for (const ClipProject& p : projects)
+        for (const ClipEntry& c : p.clips)
+            if (c.id == id)
+                return &c;
+    return nullptr;
+}
+
+// The projects of a projects.json alone, without any journal.
+QList<ClipProject> projectsInFile(const QString& path)
+{
+    return ProjectStorage::decodeProjects(TempStorageRoot::readFile(path));
+}
+
+void damageJournal(const QString& path, const QString& damage)
+{
+    QByteArray bytes = TempStorageRoot::readFile(path);
+    if (damage == u"torn last record") {
+        bytes.chop(12);
+    } else if (damage == u"zeros after the last record") {
+        bytes.append(QByteArray(4096, '\0'));
+    } else if (damage == u"second record altered") {
+        qsizetype line = bytes.indexOf('\n');
+        line = bytes.indexOf('\n', line + 1);
+        const qsizetype at = bytes.indexOf("loopCount", line) + 11;
+        bytes[at] = bytes[at] == '2' ? '7' : '2';
+    } else if (damage == u"no journal") {
+        QFile::remove(path);
+        return;
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+} // namespace
+
+class TestProjectsJournal : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void startAfterKill_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<int>("passes");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("journal whole") << QString() << 3 << true;
+        QTest::newRow("torn last record") << QStringLiteral("torn last record") << 2 << true;
+        QTest::newRow("zeros after the last record") << QStringLiteral("zeros after the last record") << 3 << true;
+        // Nothing after a record that does not check is trusted.
+        QTest::newRow("second record altered") << QStringLiteral("second record altered") << 1 << false;
+        QTest::newRow("journal of another projects.json") << QStringLiteral("other projects.json") << 0 << false;
+        // projects.json alone: passes and marks never rewrote it.
+        QTest::newRow("no journal") << QStringLiteral("no journal") << 0 << false;
+    }
+    void startAfterKill()
+    {
+        QFETCH(QString, damage);
+        QFETCH(int, passes);
+        QFETCH(bool, marked);
+        Library lib;
+        lib.study();
+        const QString killed = lib.afterKill(QStringLiteral("1"));
+        if (damage == u"other projects.json") {
+            // Another generation of the file: the same library, saved once more.
+            QByteArray other = TempStorageRoot::readFile(killed + QStringLiteral("/projects.json"));
+            other.replace("\"name\": \"Journal\"", "\"name\": \"Journal 2\"");
+            TempStorageRoot::writeFile(killed + QStringLiteral("/projects.json"), other);
+        } else {
+            damageJournal(killed + u'/' + projectsjournal::kFileName, damage);
+        }
+
+        const QList<ClipProject> loaded = ProjectStorage(killed).loadProjects();
+        QCOMPARE(clipIn(loaded, lib.clips[0])->loopCount, passes);
+        QCOMPARE(clipIn(loaded, lib.clips[1])->status, marked ? ClipStatus::learned : ClipStatus::new_);
+        QCOMPARE(clipIn(loaded, lib.clips[2])->loopCount, 0);
+
+        // The next start goes on from there: a pass after the damage is kept too.
+        {
+            ProjectStore::Services services;
+            services.clock = &lib.f.clock;
+            ProjectStore next(ProjectStorage(killed), services);
+            lib.f.clock.advance(2000);
+            next.recordLumaro(lib.clips[0], lib.project);
+            next.waitForPendingSaves();
+            const QString again = killed + QStringLiteral("-again");
+            QDir().mkpath(again);
+            for (const QString& file : { QStringLiteral("projects.json"), QString(projectsjournal::kFileName) })
+                QFile::copy(killed + u'/' + file, again + u'/' + file);
+            const QList<ClipProject> reloaded = ProjectStorage(again).loadProjects();
+            QCOMPARE(clipIn(reloaded, lib.clips[0])->loopCount, passes + 1);
+            QCOMPARE(clipIn(reloaded, lib.clips[1])->status, marked ? ClipStatus::learned : ClipStatus::new_);
+        }
+    }
+
+    void foldsLeaveProjectsJsonWhole_data()
+    {
+        QTest::addColumn<QString>("moment");
+        QTest::newRow("quit") << QStringLiteral("quit");
+        QTest::newRow("portable export") << QStringLiteral("portable export");
+        QTest::newRow("zip export") << QStringLiteral("zip export");
+        QTest::newRow("failed restore") << QStringLiteral("failed restore");
+        QTest::newRow("journal grown") << QStringLiteral("journal grown");
+    }
+    void foldsLeaveProjectsJsonWhole()
+    {
+        QFETCH(QString, moment);
+        Library lib;
+        if (moment == u"journal grown")
+            ProjectsFileWriter::setMinimumFoldBytes(300);
+        lib.study();
+        ProjectsFileWriter::setMinimumFoldBytes(qint64(1) << 20);
+        if (moment != u"journal grown")
+            QVERIFY(QFileInfo::exists(lib.journal()));
+
+        QString projectsFile = lib.root() + QStringLiteral("/projects.json");
+        QList<ClipProject> archived;
+        if (moment == u"quit") {
+            lib.f.store.reset();
+        } else if (moment == u"portable export") {
+            const QString backup = lib.f.home.scratch() + QStringLiteral("/library.lumarobackup");
+            lib.f.store->exportBackup(backup);
+            const QJsonObject document = json::parse(TempStorageRoot::readFile(backup)).toObject();
+            for (const QJsonValue& p : document.value(QStringLiteral("projects")).toArray())
+                archived.append(ClipProject::fromJson(p.toObject()));
+        } else if (moment == u"zip export") {
+            const QString backup = lib.f.home.scratch() + QStringLiteral("/library.zip");
+            lib.f.store->exportBackup(backup);
+            const QString unpacked = lib.f.home.scratch() + QStringLiteral("/unpacked");
+            QDir().mkpath(unpacked);
+            ziparchive::extractZip(backup, unpacked);
+            archived = projectsInFile(unpacked + QStringLiteral("/Lumaro/projects.json"));
+            QVERIFY(!QFileInfo::exists(unpacked + QStringLiteral("/Lumaro/") + projectsjournal::kFileName));
+        } else if (moment == u"failed restore") {
+            const QString broken = TempStorageRoot::writeFile(
+                lib.f.home.scratch() + QStringLiteral("/broken.lumarobackup"), "{\"schemaVersion\": 1}");
+            QVERIFY_THROWS_EXCEPTION(std::exception, lib.f.store->importBackup(broken));
+        }
+        if (lib.f.store)
+            lib.f.store->waitForPendingSaves();
+
+        // projects.json alone holds every change, and no journal is left to apply.
+        QVERIFY(!QFileInfo::exists(lib.journal()));
+        const QList<ClipProject> atRest = projectsInFile(projectsFile);
+        QCOMPARE(clipIn(atRest, lib.clips[0])->loopCount, 3);
+        QCOMPARE(clipIn(atRest, lib.clips[1])->status, ClipStatus::learned);
+        if (moment.endsWith(u"export")) {
+            QCOMPARE(clipIn(archived, lib.clips[0])->loopCount, 3);
+            QCOMPARE(clipIn(archived, lib.clips[1])->status, ClipStatus::learned);
+        }
+    }
+
+    void passesWriteLinesNotTheLibrary()
+    {
+        Library lib;
+        const QByteArray before = TempStorageRoot::readFile(lib.root() + QStringLiteral("/projects.json"));
+        lib.study();
+        // projects.json is untouched; the journal holds a header and one line per change.
+        QCOMPARE(TempStorageRoot::readFile(lib.root() + QStringLiteral("/projects.json")), before);
+        const QByteArray journal = TempStorageRoot::readFile(lib.journal());
+        QCOMPARE(journal.count('\n'), 1 + 4);
+        QVERIFY(journal.size() < 2048);
+        // A change that is not a pass or a mark is saved whole, and outdates the journal.
+        lib.f.store->updateProjectName(lib.project, QStringLiteral("Renamed"));
+        lib.f.store->waitForPendingSaves();
+        QVERIFY(!QFileInfo::exists(lib.journal()));
+        QCOMPARE(clipIn(projectsInFile(lib.root() + QStringLiteral("/projects.json")), lib.clips[0])->loopCount, 3);
+    }
+
+    void failedSaveIsTriedAgainAtQuit()
+    {
+        Library lib;
+        // A folder where projects.json belongs: the save of a rename fails (no journal waits).
+        const QString projectsFile = lib.root() + QStringLiteral("/projects.json");
+        QVERIFY(QFile::rename(projectsFile, projectsFile + QStringLiteral(".kept")));
+        QVERIFY(QDir().mkdir(projectsFile));
+        lib.f.store->updateProjectName(lib.project, QStringLiteral("Renamed"));
+        QVERIFY(lib.f.store->waitForNewestProjectsSave().has_value());
+        QVERIFY(QDir().rmdir(projectsFile));
+        lib.f.store.reset();
+        const QList<ClipProject> atRest = projectsInFile(projectsFile);
+        QCOMPARE(atRest.at(0).name, QStringLiteral("Renamed"));
+    }
+
+    void instanceEntriesStay_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("zip export") << QStringLiteral("zip export");
+        QTest::newRow("zip restore") << QStringLiteral("zip restore");
+        QTest::newRow("portable restore") << QStringLiteral("portable restore");
+        QTest::newRow("clear-all") << QStringLiteral("clear-all");
+    }
+    void instanceEntriesStay()
+    {
+        QFETCH(QString, operation);
+        Library lib;
+        lib.study();
+        const QString lockPath = lib.root() + QStringLiteral("/.lumaro.lock");
+        const QString socketPath = lib.root() + QStringLiteral("/.lumaro.socket");
+        QLockFile lock(lockPath);
+        lock.setStaleLockTime(0);
+        QVERIFY(lock.tryLock(0));
+        QLocalServer server;
+        QVERIFY(server.listen(socketPath));
+        struct stat before { };
+        QCOMPARE(::stat(QFile::encodeName(lockPath).constData(), &before), 0);
+
+        const QString zip = lib.f.home.scratch() + QStringLiteral("/library.zip");
+        if (operation == u"zip export") {
+            lib.f.store->exportBackup(zip);
+            const QString unpacked = lib.f.home.scratch() + QStringLiteral("/unpacked");
+            QDir().mkpath(unpacked);
+            ziparchive::extractZip(zip, unpacked);
+            QStringList names;
+            for (QDirIterator it(unpacked, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                     QDirIterator::Subdirectories);
+                it.hasNext();)
+                names.append(QFileInfo(it.next()).fileName());
+            QVERIFY(names.contains(QStringLiteral("projects.json")));
+            QVERIFY(!names.contains(QStringLiteral(".lumaro.lock")));
+            QVERIFY(!names.contains(QStringLiteral(".lumaro.socket")));
+            QVERIFY(!names.contains(QString(projectsjournal::kFileName)));
+            return;
+        }
+        if (operation == u"zip restore") {
+            // An archive that carries a lock of its own (a copy of a running library).
+            const QString staging = lib.f.home.scratch() + QStringLiteral("/staging/Lumaro");
+            QDir().mkpath(staging);
+            // Folded first, so that the copied projects.json holds the study.
+            lib.f.store->exportBackup(lib.f.home.scratch() + QStringLiteral("/fold.lumarobackup"));
+            QFile::copy(lib.root() + QStringLiteral("/projects.json"), staging + QStringLiteral("/projects.json"));
+            TempStorageRoot::writeFile(staging + QStringLiteral("/.lumaro.lock"), "999999\nelsewhere\nlumaro\n");
+            ziparchive::createZip(staging, QStringLiteral("Lumaro"), zip, [](const QString&) { return false; });
+            lib.f.store->importBackup(zip);
+        } else if (operation == u"portable restore") {
+            const QString backup = lib.f.home.scratch() + QStringLiteral("/library.lumarobackup");
+            lib.f.store->exportBackup(backup);
+            QJsonObject document = json::parse(TempStorageRoot::readFile(backup)).toObject();
+            QJsonArray files = document.value(QStringLiteral("files")).toArray();
+            files.append(QJsonObject { { QStringLiteral("relativePath"), QStringLiteral(".lumaro.lock") },
+                { QStringLiteral("data"), QStringLiteral("OTk5OTk5Cg==") } });
+            document.insert(QStringLiteral("files"), files);
+            TempStorageRoot::writeFile(backup, json::encodePretty(document));
+            lib.f.store->importBackup(backup);
+        } else {
+            lib.f.store->clearAllData();
+        }
+
+        // The same lock file, still held; the socket still answers.
+        struct stat after { };
+        QCOMPARE(::stat(QFile::encodeName(lockPath).constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QLockFile second(lockPath);
+        second.setStaleLockTime(0);
+        QVERIFY(!second.tryLock(0));
+        QLocalSocket client;
+        client.connectToServer(socketPath);
+        QVERIFY(client.waitForConnected(2000));
+        if (operation != u"clear-all")
+            QCOMPARE(clipIn(lib.f.store->projects(), lib.clips[0])->loopCount, 3);
+        else
+            QVERIFY(lib.f.store->projects().isEmpty());
+    }
+
+    void savesSurviveAPowerCut_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<QString>("expected");
+        // The folder is synced after the rename, once the new name is in it.
+        QTest::newRow("atomic save") << QStringLiteral("atomic save") << QStringLiteral("fsync <root>");
+        // A pass is acknowledged only once its line is on disk.
+        QTest::newRow("pass") << QStringLiteral("pass") << QStringLiteral("fdatasync <journal>");
+        // A new journal's name is synced in its folder before lines go into it.
+        QTest::newRow("first pass after a save")
+            << QStringLiteral("first pass after a save") << QStringLiteral("fsync <root>|fdatasync <journal>");
+    }
+    void savesSurviveAPowerCut()
+    {
+        QFETCH(QString, write);
+        QFETCH(QString, expected);
+        Library lib;
+        const QString root = QDir(lib.root()).canonicalPath();
+        QStringList wanted = expected.split(u'|');
+        for (QString& w : wanted)
+            w.replace(QStringLiteral("<root>"), root)
+                .replace(QStringLiteral("<journal>"), root + u'/' + projectsjournal::kFileName);
+        if (write == u"pass") {
+            lib.f.store->recordLumaro(lib.clips[0], lib.project);
+            lib.f.store->waitForPendingSaves();
+        }
+        syncLog().clear();
+        logging() = true;
+        if (write == u"atomic save") {
+            writeFileAtomically(lib.root() + QStringLiteral("/usage.json"), "[]");
+            // The sync of the folder comes after the file's own, and the new file was in place.
+        } else {
+            lib.f.store->recordLumaro(lib.clips[0], lib.project);
+            lib.f.store->waitForPendingSaves();
+        }
+        logging() = false;
+        qsizetype from = 0;
+        for (const QString& w : wanted) {
+            const qsizetype at = syncLog().indexOf(w, from);
+            QVERIFY2(at >= 0, qPrintable(w + QStringLiteral(" in ") + syncLog().join(u", ")));
+            from = at + 1;
+        }
+        if (write == u"atomic save")
+            QVERIFY(syncLog().indexOf(QStringLiteral("fsync ") + root) > 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProjectsJournal)
+#include "tst_projectsJournal.moc"
