@@ -52,6 +52,9 @@ struct Loop {
         , controller(factory, scheduler)
     {
         controller.setOnCompletedLoop([this](const QUuid& id) {
+            // A starved sampler may not have run since long before the pass: read the position at
+            // the pass too, so the check sees where the sound really got to.
+            sample(true);
             passes << id;
             passWallMs << sincePlay.elapsed();
             passHeardEnd << heardEnd;
@@ -59,13 +62,16 @@ struct Loop {
                 onPass();
         });
         sampler.setInterval(2);
-        QObject::connect(&sampler, &QTimer::timeout, [this] {
-            auto* mpv = qobject_cast<MpvMediaPlayer*>(controller.player());
-            const double audio = mpv ? mpv->audioPosition() : std::nan("");
-            if (controller.isPlaying() && std::isfinite(audio))
-                heardEnd = std::max(heardEnd, audio);
-        });
+        QObject::connect(&sampler, &QTimer::timeout, [this] { sample(controller.isPlaying()); });
         sampler.start();
+    }
+
+    void sample(bool playing)
+    {
+        auto* mpv = qobject_cast<MpvMediaPlayer*>(controller.player());
+        const double audio = mpv ? mpv->audioPosition() : std::nan("");
+        if (playing && std::isfinite(audio))
+            heardEnd = std::max(heardEnd, audio);
     }
 
     // Configures the file and waits until its length is known.
