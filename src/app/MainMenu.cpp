@@ -66,9 +66,12 @@ QString fullScreenItemTitle(bool isFullScreen)
     return isFullScreen ? QStringLiteral("Exit Full Screen") : QStringLiteral("Enter Full Screen");
 }
 
+static QStringList withMnemonics(const QStringList& englishTitles, const QStringList& shownTitles);
+
 namespace {
 
-// Keeps the full-screen item's title in step with its window's state.
+// Keeps the full-screen item's title in step with its window's state, with its access key (the
+// item is alone in its menu).
 class FullScreenItemTitle : public QObject {
 public:
     FullScreenItemTitle(QAction* item, QWidget* window, LumaroLanguage language)
@@ -88,8 +91,10 @@ public:
     }
     void update()
     {
-        if (m_window)
-            m_item->setText(localized(m_language, fullScreenItemTitle(m_window->isFullScreen())));
+        if (!m_window)
+            return;
+        const QString english = fullScreenItemTitle(m_window->isFullScreen());
+        m_item->setText(withMnemonics({ english }, { localized(m_language, english) }).constFirst());
     }
 
 private:

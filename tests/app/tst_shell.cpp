@@ -222,6 +222,36 @@ private Q_SLOTS:
         QCOMPARE(findAction(window.menuBar(), "Import Subtitles...")->text(), QStringLiteral("Import &Subtitles..."));
     }
 
+    // No two menus of the bar, and no two items of one menu, share an access key, in any language.
+    void accessKeysAreDistinct_data()
+    {
+        QTest::addColumn<LumaroLanguage>("language");
+        QTest::newRow("english") << LumaroLanguage::english;
+        QTest::newRow("chinese") << LumaroLanguage::chineseSimplified;
+        QTest::newRow("japanese") << LumaroLanguage::japanese;
+    }
+    void accessKeysAreDistinct()
+    {
+        QFETCH(LumaroLanguage, language);
+        int triggered = 0;
+        QMainWindow window;
+        MainMenu::build(window.menuBar(), allActions(&triggered), language, &window);
+        const auto distinct = [](const QList<QAction*>& actions) {
+            QSet<QKeySequence> keys;
+            for (QAction* action : actions) {
+                if (action->isSeparator())
+                    continue;
+                const QKeySequence key = QKeySequence::mnemonic(action->text());
+                QVERIFY2(!key.isEmpty(), qPrintable(action->text()));
+                QVERIFY2(!keys.contains(key), qPrintable(action->text()));
+                keys.insert(key);
+            }
+        };
+        distinct(window.menuBar()->actions());
+        for (QAction* menu : window.menuBar()->actions())
+            distinct(menu->menu()->actions());
+    }
+
     void updateItemIsDisabledWithoutAFeed()
     {
         int triggered = 0;
@@ -573,9 +603,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("enter");
         QTest::addColumn<QString>("exit");
-        QTest::newRow("en") << "english" << "Enter Full Screen" << "Exit Full Screen";
-        QTest::newRow("zh-Hans") << "chineseSimplified" << "进入全屏幕" << "退出全屏幕";
-        QTest::newRow("ja") << "japanese" << "フルスクリーンにする" << "フルスクリーンを解除";
+        QTest::newRow("en") << "english" << "&Enter Full Screen" << "&Exit Full Screen";
+        QTest::newRow("zh-Hans") << "chineseSimplified" << "进入全屏幕(&E)" << "退出全屏幕(&E)";
+        QTest::newRow("ja") << "japanese" << "フルスクリーンにする(&E)" << "フルスクリーンを解除(&E)";
     }
     void fullScreenItemReadsExitInFullScreen()
     {

@@ -695,6 +695,7 @@ void ContentView::refreshPage(bool animated)
     m_toolbar->raise();
     fitSidebar();
     layoutOverlay();
+    orderTabStops();
     if (ghost) {
         // The new page stays where it is: lay it out and take its picture now, so the frames of
         // the motion draw two pictures and the live page (the study screen's list still placing
@@ -834,6 +835,44 @@ void ContentView::openPlaybackProject()
         return;
     const auto target = playbackReturnTarget(*context, m_navigation.isSearchPresented);
     open(target.projectID, target.request, target.destination);
+}
+
+void ContentView::orderTabStops()
+{
+    // New widgets join the end of the window's Tab chain, so a page built (or rebuilt) after the
+    // overlays would come last: sort the chain's stops by the part of the screen they are in.
+    QList<QWidget*> parts[6];
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (!isAncestorOf(w) || w->focusProxy() || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        int part = 5;
+        if (m_sidebarHost->isAncestorOf(w))
+            part = 0;
+        else if (m_toolbar->isAncestorOf(w))
+            part = 1;
+        else if (m_page && m_page->isAncestorOf(w))
+            part = 2;
+        else if (m_detail->isAncestorOf(w))
+            part = 3;
+        else if (w == m_returnCard || m_returnCard->isAncestorOf(w))
+            part = 4;
+        parts[part] << w;
+    }
+    QWidget* previous = nullptr;
+    for (const QList<QWidget*>& part : parts) {
+        for (QWidget* w : part) {
+            if (previous)
+                QWidget::setTabOrder(previous, w);
+            previous = w;
+        }
+    }
+}
+
+bool ContentView::focusNextPrevChild(bool next)
+{
+    // Pages add and drop widgets as they change (cards, results): order before each move.
+    orderTabStops();
+    return QWidget::focusNextPrevChild(next);
 }
 
 void ContentView::layoutOverlay()

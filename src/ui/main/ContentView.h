@@ -133,9 +133,12 @@ protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void installObservers();
+    // Puts Tab in drawn order: sidebar, toolbar, page, then the floating card and bar.
+    void orderTabStops();
     void startPlaybackWiring();
     void navigated(bool changed);
     void refreshPage(bool animated);

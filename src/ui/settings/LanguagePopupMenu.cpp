@@ -179,6 +179,7 @@ void LanguagePopupMenuPresenter::presentMenu(QWidget* anchor)
     menu->setPalette(anchor->palette()); // a popup does not take its parent's palette by itself
     QPointer<LanguagePopupMenuPresenter> self(this);
     QPointer<QMenu> weakMenu(menu);
+    QAction* current = nullptr;
     for (const LumaroLanguage language : m_config.options) {
         const QString title = m_config.titleForLanguage ? m_config.titleForLanguage(language) : rawValue(language);
         const QString raw = rawValue(language);
@@ -188,6 +189,8 @@ void LanguagePopupMenuPresenter::presentMenu(QWidget* anchor)
         item->setData(raw);
         item->setCheckable(true);
         item->setChecked(selected);
+        if (selected)
+            current = item;
         auto* row = new LanguagePopupMenuItemView(
             title, selected,
             [self, weakMenu, language] {
@@ -208,6 +211,9 @@ void LanguagePopupMenuPresenter::presentMenu(QWidget* anchor)
             self->m_config.onDismiss();
     });
     menu->popup(anchor->mapToGlobal(QPoint(-4, anchor->height())));
+    // Arrow keys and a screen reader start from the language in use.
+    if (current)
+        menu->setActiveAction(current);
 }
 
 void LanguagePopupMenuPresenter::selectLanguage(QAction* item)

@@ -238,7 +238,8 @@ void SettingsView::openLanguageMenu()
     LanguagePopupMenuPresenter::Config config;
     config.presentationID = m_languageMenuPresentationID;
     config.options = allCases<LumaroLanguage>();
-    config.selectedValue = m_language->languageSelection();
+    // As the button reads: a stored value this version does not know shows as English.
+    config.selectedValue = rawValue(m_language->selectedLanguage());
     config.popupWidth = 168;
     config.titleForLanguage = [language](LumaroLanguage option) { return localizedDisplayName(language, option); };
     SettingsLanguageModel* model = m_language.get();

@@ -42,6 +42,8 @@
 #include "ui/study/SpeedControl.h"
 
 #include <QAbstractScrollArea>
+#include <QDebug>
+#include <algorithm>
 #include <QAccessible>
 #include <QComboBox>
 #include <QScopeGuard>
@@ -710,6 +712,69 @@ private Q_SLOTS:
         iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QTRY_COMPARE(m_view->shownPage(), DetailPage::project);
         QCOMPARE(qobject_cast<ProjectDetailsView*>(m_view->currentPage())->inputs().projectID, id);
+    }
+
+    // Tab goes as the screen is drawn: the sidebar, the toolbar, the page, then the floating
+    // return card and player bar; pressing Tab walks the same way.
+    void tabFollowsTheScreen_data()
+    {
+        QTest::addColumn<QString>("screen");
+        for (const char* screen : { "library", "search", "project" })
+            QTest::newRow(screen) << QString::fromLatin1(screen);
+    }
+    void tabFollowsTheScreen()
+    {
+        QFETCH(QString, screen);
+        const QUuid playing = projectWithClips(QStringLiteral("Alpha"));
+        const QUuid other = projectWithClips(QStringLiteral("Beta"));
+        QVERIFY(!playing.isNull() && !other.isNull());
+        makeView();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        const auto project = *m_store->project(playing);
+        m_view->playbackSession().activateClip(project.clips[1], project, false);
+        if (screen == QLatin1String("search")) {
+            m_view->presentSearch();
+            m_view->setSearchText(QStringLiteral("e"));
+            QTRY_VERIFY(m_view->currentPage()->findChild<SearchResultList*>());
+        } else if (screen == QLatin1String("project")) {
+            m_view->open(other, std::nullopt, ReturnDestination::library);
+        } else {
+            QTRY_VERIFY(m_view->currentPage()->findChild<ProjectCard*>());
+        }
+        QApplication::processEvents();
+        QVERIFY(m_view->returnCard()->isVisible() && m_view->playerBar()->isVisible());
+        // 0 sidebar, 1 toolbar, 2 page, 3 return card, 4 player bar.
+        const auto region = [this](QWidget* w) {
+            if (m_view->sidebar()->isAncestorOf(w))
+                return 0;
+            if (m_view->currentPage()->isAncestorOf(w))
+                return 2;
+            if (w == m_view->returnCard() || m_view->returnCard()->isAncestorOf(w))
+                return 3;
+            if (w == m_view->playerBar() || m_view->playerBar()->isAncestorOf(w))
+                return 4;
+            return 1;
+        };
+        // Results and cards come after the page was built; a Tab puts them in their place.
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_view.get(), Qt::Key_Tab);
+        QList<int> order;
+        for (QWidget* stop : a11ytest::tabStops(m_view.get()))
+            order << region(stop);
+        QVERIFY(order.contains(0) && order.contains(2) && order.contains(3) && order.contains(4));
+        QVERIFY2(std::is_sorted(order.begin(), order.end()), qPrintable(QDebug::toString(order)));
+
+        // By key: from the last sidebar stop, Tab goes on into the toolbar or the page.
+        const QList<QWidget*> stops = a11ytest::tabStops(m_view.get());
+        QWidget* lastSidebarStop = stops[order.lastIndexOf(0)];
+        lastSidebarStop->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(lastSidebarStop, Qt::Key_Tab);
+        const int next = region(QApplication::focusWidget());
+        QVERIFY2(next == 1 || next == 2, qPrintable(QDebug::toString(QApplication::focusWidget())));
+        // From the page's last stop, Tab reaches the return card.
+        QWidget* lastPageStop = stops[order.lastIndexOf(2)];
+        lastPageStop->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(lastPageStop, Qt::Key_Tab);
+        QCOMPARE(region(QApplication::focusWidget()), 3);
     }
 
     // A sheet closed by Escape gives the focus back to the control that opened it, ring shown.

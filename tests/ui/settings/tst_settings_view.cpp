@@ -282,6 +282,45 @@ private Q_SLOTS:
         QCOMPARE(posts, 1);
     }
 
+    // Opened by keys, the popup starts on the current language, which a screen reader hears checked.
+    void languageMenuOpensOnTheCurrentLanguage_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("current");
+        QTest::newRow("chinese") << "chineseSimplified" << "chineseSimplified";
+        QTest::newRow("system") << "system" << "english";
+        QTest::newRow("unknown value reads as English") << "klingon" << "english";
+    }
+    void languageMenuOpensOnTheCurrentLanguage()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, current);
+        m_defaults->setValue(DefaultsKey::appLanguage, stored);
+        makeView();
+        auto* menuButton = qobject_cast<LanguageMenuButton*>(m_view->languageMenuButton());
+        menuButton->setFocus();
+        QTest::keyClick(menuButton, Qt::Key_Space);
+        QTRY_VERIFY(m_view->languagePresenter()->menu() && m_view->languagePresenter()->menu()->isVisible());
+        QMenu* menu = m_view->languagePresenter()->menu();
+        QVERIFY(menu->activeAction());
+        QCOMPARE(menu->activeAction()->data().toString(), current);
+        QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(menu);
+        QVERIFY(tree);
+        int checked = 0;
+        for (int i = 0; i < tree->childCount(); ++i) {
+            const QAccessibleInterface* item = tree->child(i);
+            if (item->state().checked) {
+                ++checked;
+                QCOMPARE(item->text(QAccessible::Name), menu->activeAction()->text());
+            }
+        }
+        QCOMPARE(checked, 1);
+        // Return takes the item the menu is on.
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_VERIFY(!menu->isVisible());
+        QCOMPARE(m_defaults->string(DefaultsKey::appLanguage), std::optional(current));
+    }
+
     void languageCapsuleHover()
     {
         makeView();
