@@ -108,7 +108,7 @@ void BM_SearchKeystrokeInWindow(benchmark::State& state)
     ProjectStorage(root).saveProjects(library());
     MemoryKeyValueStore defaults;
     ProjectStore store { ProjectStorage(root) };
-    ContentView view({ &store, &defaults, nullptr, nullptr, nullptr }, std::nullopt);
+    ContentView view({ &store, &defaults, nullptr, nullptr, nullptr, {} }, std::nullopt);
     view.setReduceMotion(true);
     view.resize(1128, 752);
     view.show();

@@ -379,7 +379,7 @@ private:
 struct ShownPages {
     MemoryKeyValueStore defaults;
     ProjectStore store { ProjectStorage(rootPath(true)) };
-    ContentView view { { &store, &defaults, &players(), nullptr, nullptr }, std::nullopt };
+    ContentView view { { &store, &defaults, &players(), nullptr, nullptr, {} }, std::nullopt };
 
     explicit ShownPages(bool reduceMotion)
     {

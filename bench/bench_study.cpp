@@ -112,6 +112,7 @@ struct Screen {
         inputs.aiProviderSettings = &store->aiProviderSettings();
         inputs.projectID = projectID;
         inputs.playbackSession = session.get();
+        inputs.videoSurfaces = VideoSurface::factory();
         view = std::make_unique<ProjectDetailsView>(inputs);
         view->resize(1200, 800);
         view->show();

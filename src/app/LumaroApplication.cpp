@@ -33,13 +33,15 @@
 #include "ui/settings/SettingsView.h"
 #include "ui/study/LearningSpeechPlayer.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCursor>
 #include <QDialog>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -47,10 +49,10 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSystemTrayIcon>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -101,6 +103,13 @@ void present(QWidget* window)
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+// A window's line for a failed save, in the language of the moment.
+void addSaveFailureLine(
+    ProjectStore* store, KeyValueStore* defaults, QWidget* host, SaveFailureLine::Edge edge, int inset)
+{
+    new SaveFailureLine(store, [defaults] { return currentLanguage(*defaults); }, edge, inset, host);
 }
 
 } // namespace
@@ -357,6 +366,7 @@ void LumaroApplication::showMainWindow()
     services.store = m_store.get();
     services.defaults = m_defaults;
     services.players = m_players;
+    services.videoSurfaces = VideoSurface::factory();
     m_contentView = new ContentView(services, std::nullopt, window);
     m_contentView->setMinimumWidth(mainWindowSize.width());
     window->setCentralWidget(m_contentView);
@@ -434,7 +444,7 @@ void LumaroApplication::showSettingsWindow()
     dialog->resize(panel);
     new ScreenFit(dialog, panel);
     // Above the footer with Cancel and Done.
-    addSaveFailureLine(dialog, int(SaveFailureLine::Edge::bottom), 104);
+    addSaveFailureLine(m_store.get(), m_defaults, dialog, SaveFailureLine::Edge::bottom, 104);
     if (const auto geometry = m_defaults->bytes(settingsGeometryKey))
         dialog->restoreGeometry(*geometry);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -479,7 +489,7 @@ void LumaroApplication::openCaptionEditor(const QUuid& projectID, bool prefersNe
             editor->requestClose(std::move(done));
         };
         connect(view, &CaptionEditorWindowView::closeRequested, window, [window] { window->close(); });
-        addSaveFailureLine(view, int(SaveFailureLine::Edge::top), 12);
+        addSaveFailureLine(m_store.get(), m_defaults, view, SaveFailureLine::Edge::top, 12);
         const int index = m_editorOpeningIndex++;
         QScreen* screen
             = m_mainWindow && m_mainWindow->screen() ? m_mainWindow->screen() : QGuiApplication::primaryScreen();
@@ -577,20 +587,84 @@ void LumaroApplication::postToWindow(const QString& name)
     CommandCenter::defaultCenter().post(name);
 }
 
-static void sendKey(int key, Qt::KeyboardModifiers modifiers)
+namespace {
+
+enum class EditCommand { undo, redo, cut, copy, paste, deleteSelection, selectAll };
+
+template <typename TextInput>
+void deleteForward(TextInput* input)
 {
-    // A sent key meets the shortcuts first: where the focused widget does not take it, it triggers
-    // the menu item that sends it, again and again. The second time round, the key goes nowhere.
-    static bool sending = false;
-    QWidget* focus = QApplication::focusWidget();
-    if (!focus || sending)
-        return;
-    const QScopedValueRollback<bool> busy(sending, true);
-    QKeyEvent press(QEvent::KeyPress, key, modifiers);
-    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
-    QApplication::sendEvent(focus, &press);
-    QApplication::sendEvent(focus, &release);
+    QTextCursor cursor = input->textCursor();
+    cursor.deleteChar();
+    input->setTextCursor(cursor);
 }
+
+// True when `widget` is a text input, which then does the command itself, as for its key (by slot
+// name, so that a field that leaves undo to its window has the say); a read-only one only copies
+// and selects.
+bool runInTextInput(QWidget* widget, EditCommand command, const char* slot)
+{
+    auto* line = qobject_cast<QLineEdit*>(widget);
+    auto* text = qobject_cast<QTextEdit*>(widget);
+    auto* plain = qobject_cast<QPlainTextEdit*>(widget);
+    if (!line && !text && !plain)
+        return false;
+    const bool readOnly = line ? line->isReadOnly() : text ? text->isReadOnly() : plain->isReadOnly();
+    if (readOnly && command != EditCommand::copy && command != EditCommand::selectAll)
+        return true;
+    if (command != EditCommand::deleteSelection)
+        QMetaObject::invokeMethod(widget, slot);
+    else if (line)
+        line->del();
+    else if (text)
+        deleteForward(text);
+    else
+        deleteForward(plain);
+    return true;
+}
+
+// The Edit menu's items act on the widget with the focus: a text input edits itself, a selectable
+// label or a list copies and selects, and otherwise the nearest widget up to the window with the
+// command as a slot runs it (the caption editor's undo). No key is sent: one that no widget takes
+// would come back to the menu item that sent it.
+void runEditCommand(EditCommand command)
+{
+    static constexpr const char* slots[] = { "undo", "redo", "cut", "copy", "paste", nullptr, "selectAll" };
+    const char* slot = slots[int(command)];
+    for (QWidget* widget = QApplication::focusWidget(); widget;
+         widget = widget->isWindow() ? nullptr : widget->parentWidget()) {
+        QWidget* input = widget;
+        if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget))
+            input = spin->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
+        else if (auto* combo = qobject_cast<QComboBox*>(widget); combo && combo->lineEdit())
+            input = combo->lineEdit();
+        if (input && runInTextInput(input, command, slot))
+            return;
+        auto* label = qobject_cast<QLabel*>(widget);
+        if (label && (label->textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard))
+            && (command == EditCommand::copy || command == EditCommand::selectAll)) {
+            if (command == EditCommand::selectAll)
+                label->setSelection(0, int(label->text().size()));
+            else if (label->hasSelectedText())
+                QGuiApplication::clipboard()->setText(label->selectedText());
+            return;
+        }
+        auto* view = qobject_cast<QAbstractItemView*>(widget);
+        if (view && command == EditCommand::copy) {
+            // As the list's own copy key: the current row's text.
+            const QVariant row = view->currentIndex().data(Qt::DisplayRole);
+            if (view->currentIndex().isValid() && row.canConvert<QString>())
+                QGuiApplication::clipboard()->setText(row.toString());
+            return;
+        }
+        if (slot && widget->metaObject()->indexOfSlot(QByteArray(slot).append("()").constData()) >= 0) {
+            QMetaObject::invokeMethod(widget, slot);
+            return;
+        }
+    }
+}
+
+} // namespace
 
 MainMenuActions LumaroApplication::menuActions()
 {
@@ -613,13 +687,13 @@ MainMenuActions LumaroApplication::menuActions()
         if (QWidget* window = QApplication::activeWindow())
             window->close();
     };
-    a.undo = [] { sendKey(Qt::Key_Z, Qt::ControlModifier); };
-    a.redo = [] { sendKey(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); };
-    a.cut = [] { sendKey(Qt::Key_X, Qt::ControlModifier); };
-    a.copy = [] { sendKey(Qt::Key_C, Qt::ControlModifier); };
-    a.paste = [] { sendKey(Qt::Key_V, Qt::ControlModifier); };
-    a.deleteSelection = [] { sendKey(Qt::Key_Delete, Qt::NoModifier); };
-    a.selectAll = [] { sendKey(Qt::Key_A, Qt::ControlModifier); };
+    a.undo = [] { runEditCommand(EditCommand::undo); };
+    a.redo = [] { runEditCommand(EditCommand::redo); };
+    a.cut = [] { runEditCommand(EditCommand::cut); };
+    a.copy = [] { runEditCommand(EditCommand::copy); };
+    a.paste = [] { runEditCommand(EditCommand::paste); };
+    a.deleteSelection = [] { runEditCommand(EditCommand::deleteSelection); };
+    a.selectAll = [] { runEditCommand(EditCommand::selectAll); };
     a.toggleFullScreen = [this] {
         QWidget* window = commandWindow();
         if (!window)
@@ -886,13 +960,6 @@ LumaroConfirmationDialog* LumaroApplication::unsavedChangesQuestion() const
             return dialog;
     }
     return nullptr;
-}
-
-void LumaroApplication::addSaveFailureLine(QWidget* host, int edge, int inset)
-{
-    KeyValueStore* defaults = m_defaults;
-    new SaveFailureLine(
-        m_store.get(), [defaults] { return currentLanguage(*defaults); }, SaveFailureLine::Edge(edge), inset, host);
 }
 
 } // namespace lumaro

@@ -158,7 +158,6 @@ private:
     MainMenuActions menuActions();
     void postToWindow(const QString& name);
     void quitWhenEditorsClosed();
-    void addSaveFailureLine(QWidget* host, int edge, int inset);
 
     std::unique_ptr<KeyValueStore> m_ownedDefaults;
     KeyValueStore* m_defaults;

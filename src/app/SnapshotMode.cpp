@@ -8,6 +8,7 @@
 #include "model/UsageTaskRecord.h"
 #include "support/Error.h"
 #include "media/MpvMediaPlayer.h"
+#include "media/MpvVideoWidget.h"
 #include "model/AIProviderConfig.h"
 #include "model/ClipLearningAnalysis.h"
 #include "store/ProjectStore.h"
@@ -244,6 +245,7 @@ int SnapshotMode::run(const Request& request)
         services.store = store;
         services.defaults = &defaults;
         services.players = &players;
+        services.videoSurfaces = VideoSurface::factory();
         const bool detail = request.view == QLatin1String("detail") && hasProject;
         view = std::make_unique<ContentView>(services, detail ? firstProject : std::nullopt);
     }

@@ -195,6 +195,11 @@ void VideoSurface::prepareWindow(QWidget* window)
     ready->hide();
 }
 
+VideoSurfaceFactory VideoSurface::factory()
+{
+    return [](QWidget* parent) { return new VideoSurface(parent); };
+}
+
 void VideoSurface::setPlayer(MediaPlayer* player)
 {
     if (m_video)

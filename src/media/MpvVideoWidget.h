@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/VideoSurfaceFactory.h"
+
 #include <QOpenGLWidget>
 #include <QPointer>
 #include <QWidget>
@@ -64,6 +66,8 @@ public:
     // start. A window made without one is made anew (a new native window) the moment a video
     // surface first shows in it, and whatever held the old one goes on drawing into nothing.
     static void prepareWindow(QWidget* window);
+    // The factory of these surfaces, for the application to hand to its screens.
+    static VideoSurfaceFactory factory();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

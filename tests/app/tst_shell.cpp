@@ -33,6 +33,9 @@
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QLineEdit>
+#include <QLabel>
+#include <QClipboard>
+#include <QSpinBox>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMainWindow>
@@ -752,6 +755,23 @@ private Q_SLOTS:
         QCOMPARE(field->selectedText(), QStringLiteral("word"));
         delete field;
         delete button;
+
+        // A spin box edits its own line; a selectable label selects and copies.
+        auto* spin = new QSpinBox(window->centralWidget());
+        spin->setValue(42);
+        spin->show();
+        spin->setFocus();
+        items.value(QStringLiteral("Select All"))->trigger();
+        QCOMPARE(spin->findChild<QLineEdit*>()->selectedText(), QStringLiteral("42"));
+        delete spin;
+        auto* label = new QLabel(QStringLiteral("A sentence"), window->centralWidget());
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        label->show();
+        label->setFocus();
+        items.value(QStringLiteral("Select All"))->trigger();
+        items.value(QStringLiteral("Copy"))->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("A sentence"));
+        delete label;
     }
 
     void windowMenuListsTheOpenWindows()

@@ -234,12 +234,10 @@ void CaptionEditorWindowView::keyPressEvent(QKeyEvent* event)
     const bool blocked
         = !isShowingEditor() || m_deleteDialog->isPresentedState() || m_discardDialog->isPresentedState();
     if (is(Qt::CTRL | Qt::Key_Z) || event->matches(QKeySequence::Undo)) {
-        if (!blocked)
-            m_controller->undoCaptionEdit();
+        undo();
     } else if (is(Qt::CTRL | Qt::SHIFT | Qt::Key_Z) || is(Qt::META | Qt::SHIFT | Qt::Key_Z)
         || event->matches(QKeySequence::Redo)) {
-        if (!blocked)
-            m_controller->redoCaptionEdit();
+        redo();
     } else if (is(Qt::CTRL | Qt::SHIFT | Qt::Key_N)) {
         if (!blocked)
             m_controller->addSegmentAtPlayhead();
@@ -256,6 +254,18 @@ void CaptionEditorWindowView::keyPressEvent(QKeyEvent* event)
         return;
     }
     event->accept();
+}
+
+void CaptionEditorWindowView::undo()
+{
+    if (isShowingEditor() && !m_deleteDialog->isPresentedState() && !m_discardDialog->isPresentedState())
+        m_controller->undoCaptionEdit();
+}
+
+void CaptionEditorWindowView::redo()
+{
+    if (isShowingEditor() && !m_deleteDialog->isPresentedState() && !m_discardDialog->isPresentedState())
+        m_controller->redoCaptionEdit();
 }
 
 bool CaptionEditorWindowView::isShowingEditor() const

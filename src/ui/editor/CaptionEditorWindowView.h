@@ -47,6 +47,10 @@ public:
     // Relabels every text of the window at once; the draft, selection, scroll and history stay.
     void setLanguage(LumaroLanguage language);
     bool hasUnsavedChanges() const;
+    // The caption edits' undo and redo (the Edit menu's items and their keys); nothing while
+    // another screen or a question covers the editor.
+    Q_SLOT void undo();
+    Q_SLOT void redo();
     // Every way of closing the window asks here first: with unsaved changes the in-window "Discard unsaved
     // changes?" card decides; `done` gets whether the window may close (at once when nothing is unsaved).
     void requestClose(std::function<void(bool closeAllowed)> done);

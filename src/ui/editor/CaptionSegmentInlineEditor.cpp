@@ -3,6 +3,7 @@
 #include "captions/TimecodeFormatter.h"
 #include "support/Text.h"
 #include "ui/editor/CaptionEditorController.h"
+#include "ui/editor/CaptionEditorWindowView.h"
 #include "ui/editor/CaptionHanForms.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/HoverTip.h"
@@ -45,6 +46,17 @@ bool passesToWindow(QKeyEvent* event)
         return false;
     event->ignore();
     return true;
+}
+
+// The editor window's undo or redo for a field inside it.
+void runInWindow(QWidget* field, void (CaptionEditorWindowView::*command)())
+{
+    for (QWidget* w = field->parentWidget(); w; w = w->parentWidget()) {
+        if (auto* view = qobject_cast<CaptionEditorWindowView*>(w)) {
+            (view->*command)();
+            return;
+        }
+    }
 }
 
 } // namespace
@@ -132,6 +144,16 @@ void CaptionTimeField::setValue(const std::optional<double>& value)
     setText(formatted);
 }
 
+void CaptionTimeField::undo()
+{
+    runInWindow(this, &CaptionEditorWindowView::undo);
+}
+
+void CaptionTimeField::redo()
+{
+    runInWindow(this, &CaptionEditorWindowView::redo);
+}
+
 void CaptionTimeField::keyPressEvent(QKeyEvent* event)
 {
     if (!passesToWindow(event))
@@ -163,6 +185,16 @@ bool CaptionSegmentTextInput::event(QEvent* event)
     p.fillPath(field, palette().color(QPalette::Base));
     p.strokePath(field, QPen(LumaroStyle::withOpacity(LumaroStyle::hairline(LumaroStyle::colorScheme(this)), 0.7), 1));
     return true;
+}
+
+void CaptionSegmentTextInput::undo()
+{
+    runInWindow(this, &CaptionEditorWindowView::undo);
+}
+
+void CaptionSegmentTextInput::redo()
+{
+    runInWindow(this, &CaptionEditorWindowView::redo);
 }
 
 void CaptionSegmentTextInput::keyPressEvent(QKeyEvent* event)

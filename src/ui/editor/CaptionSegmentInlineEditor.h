@@ -27,6 +27,9 @@ public:
     // The value from outside (undo, a drag, a command).
     void setValue(const std::optional<double>& value);
     const std::optional<double>& value() const { return m_value; }
+    // The editor window's undo and redo, as for their keys (before the field's own, by name).
+    Q_SLOT void undo();
+    Q_SLOT void redo();
 
 Q_SIGNALS:
     void valueEdited(const std::optional<double>& value);
@@ -69,6 +72,9 @@ public:
     static constexpr int bottomInset = 18;
 
     explicit CaptionSegmentTextInput(QWidget* parent = nullptr);
+    // The editor window's undo and redo, as for their keys (before the input's own, by name).
+    Q_SLOT void undo();
+    Q_SLOT void redo();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

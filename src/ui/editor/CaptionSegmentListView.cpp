@@ -154,11 +154,7 @@ CaptionSegmentRows::CaptionSegmentRows(CaptionEditorController* controller, cons
 {
     // Reached by Tab: the arrows choose the caption before or after, Home and End the first and last.
     setFocusPolicy(Qt::TabFocus);
-    static const bool accessible = [] {
-        QAccessible::installFactory(&captionRowsAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(accessible);
+    installAccessibleFactoryOnce(&captionRowsAccessibleFactory);
     m_multiActions = new QWidget(this);
     m_multiMerge = new LumaroToolbarCircleButton(QString(), QStringLiteral("arrow.triangle.merge"), {}, m_multiActions);
     m_multiDelete = new LumaroToolbarCircleButton(QString(), QStringLiteral("trash"), {}, m_multiActions);

@@ -115,11 +115,7 @@ CaptionTimelineCanvas::CaptionTimelineCanvas(
     setMouseTracking(true);
     // Reached by Tab as well: Left and Right choose the caption before or after.
     setFocusPolicy(Qt::StrongFocus);
-    static const bool accessible = [] {
-        QAccessible::installFactory(&timelineAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(accessible);
+    installAccessibleFactoryOnce(&timelineAccessibleFactory);
     // Paints every pixel (the corners in the window's colour), so nothing behind it repaints with it.
     setAttribute(Qt::WA_OpaquePaintEvent, true);
     setAttribute(Qt::WA_AcceptTouchEvents, false);

@@ -3,6 +3,7 @@
 #include "ui/kit/ButtonAnimator.h"
 #include "ui/kit/GlassSurface.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/KeyboardAccess.h"
 #include "ui/kit/KitAccessibility.h"
 
 #include <QEvent>
@@ -330,9 +331,7 @@ void LumaroKitButton::changeEvent(QEvent* e)
 
 void LumaroKitButton::focusInEvent(QFocusEvent* event)
 {
-    // Only a click hides the ring: focus given back after a dialog, a sheet or a window switch is
-    // where the next key goes, and must be seen.
-    m_keyboardFocus = event->reason() != Qt::MouseFocusReason;
+    m_keyboardFocus = focusShowsRing(event->reason());
     QAbstractButton::focusInEvent(event);
     update();
 }

@@ -205,7 +205,7 @@ void LumaroSlider::paintEvent(QPaintEvent* event)
 
 void LumaroSlider::focusInEvent(QFocusEvent* event)
 {
-    m_keyboardFocus = event->reason() != Qt::MouseFocusReason;
+    m_keyboardFocus = focusShowsRing(event->reason());
     QSlider::focusInEvent(event);
     update();
 }

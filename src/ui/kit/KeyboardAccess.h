@@ -15,6 +15,13 @@ bool isTextInput(const QWidget* widget);
 // slider's or a list's arrows, a field's text), so that a window's bare shortcut must not take it.
 bool focusedControlTakesKey(const QWidget* focus, const QKeyEvent& event);
 
+// Whether focus that came for `reason` shows the kit's focus ring. Only a click hides it: focus
+// given back after a dialog, a sheet or a window switch is where the next key goes, and must be seen.
+inline bool focusShowsRing(Qt::FocusReason reason)
+{
+    return reason != Qt::MouseFocusReason;
+}
+
 // Links a form's label to its field: the label's buddy, and the field's name for screen readers
 // (kept when the field already has one).
 void labelField(QLabel* label, QWidget* field);

@@ -12,6 +12,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QHash>
+#include <QList>
 #include <QPointer>
 
 #include <vector>
@@ -468,6 +469,15 @@ void announceFocusedItem(QWidget* widget, int item)
     QAccessibleEvent focus(widget, QAccessible::Focus);
     focus.setChild(item);
     QAccessible::updateAccessibility(&focus);
+}
+
+void installAccessibleFactoryOnce(QAccessible::InterfaceFactory factory)
+{
+    static QList<QAccessible::InterfaceFactory> installed;
+    if (installed.contains(factory))
+        return;
+    installed.append(factory);
+    QAccessible::installFactory(factory);
 }
 
 void installKitAccessibility()

@@ -34,6 +34,10 @@ struct AccessibleItems {
 // child widgets. Return it from an accessibility factory.
 QAccessibleInterface* accessibleItemList(QWidget* widget, AccessibleItems items);
 
+// Installs `factory` the first time it is asked for; a widget's constructor calls it, so that the
+// factory is there before anything asks for the widget's interface.
+void installAccessibleFactoryOnce(QAccessible::InterfaceFactory factory);
+
 // Tells a screen reader that the keyboard moved to `item` of the painted list `widget`.
 void announceFocusedItem(QWidget* widget, int item);
 

@@ -134,11 +134,7 @@ SidebarTagList::SidebarTagList(std::function<void(const QString&)> choose, QWidg
     , m_choose(std::move(choose))
     , m_pressAnimator(new ButtonAnimator(this))
 {
-    static const bool accessible = [] {
-        QAccessible::installFactory(&tagListAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(accessible);
+    installAccessibleFactoryOnce(&tagListAccessibleFactory);
     setMouseTracking(true);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

@@ -1,6 +1,7 @@
 #include "ui/library/ProjectShelf.h"
 
 #include "ui/kit/ContextMenu.h"
+#include "ui/kit/KitAccessibility.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/ProjectCover.h"
 #include "ui/kit/TagChip.h"
@@ -118,11 +119,7 @@ ProjectCard::ProjectCard(const ClipProject& project, LumaroLanguage language, st
     , m_open(std::move(open))
 {
     // Before anything asks for the card's interface (naming it does).
-    static const bool accessible = [] {
-        QAccessible::installFactory(&projectCardAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(accessible);
+    installAccessibleFactoryOnce(&projectCardAccessibleFactory);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
     setToolTip(m_project.name);

@@ -4,6 +4,7 @@
 #include "support/Text.h"
 #include "ui/kit/GlassSurface.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/KeyboardAccess.h"
 #include "ui/kit/KitAccessibility.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/ProjectCover.h"
@@ -163,11 +164,7 @@ SearchResultList::SearchResultList(Kind kind, const LumaroSearchResults& results
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
-    static const bool accessible = [] {
-        QAccessible::installFactory(&resultListAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(accessible);
+    installAccessibleFactoryOnce(&resultListAccessibleFactory);
     const int count = rowCount();
     m_offsets.reserve(count + 1);
     int y = 0;
@@ -344,7 +341,7 @@ void SearchResultList::keyPressEvent(QKeyEvent* event)
 
 void SearchResultList::focusInEvent(QFocusEvent* event)
 {
-    m_keyboardFocus = event->reason() != Qt::MouseFocusReason;
+    m_keyboardFocus = focusShowsRing(event->reason());
     if (m_current < 0 && rowCount() > 0)
         setCurrentRow(0);
     QWidget::focusInEvent(event);

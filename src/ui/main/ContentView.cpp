@@ -214,6 +214,7 @@ ContentView::ContentView(Services services, std::optional<QUuid> initialSelected
     , m_store(services.store)
     , m_defaults(services.defaults)
     , m_commands(services.commands ? services.commands : &CommandCenter::defaultCenter())
+    , m_videoSurfaces(std::move(services.videoSurfaces))
     , m_navigation([store = services.store](const QUuid& id) { return store->project(id).has_value(); })
 {
     Q_ASSERT(m_store && m_defaults && services.players);
@@ -637,6 +638,7 @@ QWidget* ContentView::buildPage(DetailPage page)
         inputs.onShowNotification
             = [this](const QString& message) { showAppNotification(message, LumaroNotificationKind::warning); };
         inputs.language = language();
+        inputs.videoSurfaces = m_videoSurfaces;
         auto* study = new ProjectDetailsView(inputs, m_detail);
         // The screen's project actions join the toolbar's trailing end; the screen shows them only
         // in full screen and takes them away with itself.

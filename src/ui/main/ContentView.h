@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/VideoSurfaceFactory.h"
 #include "model/ClipProject.h"
 #include "support/LumaroAppRoute.h"
 #include "support/LumaroLanguage.h"
@@ -56,6 +57,8 @@ public:
         DelayScheduler* scheduler = nullptr;
         // None: the application's centre.
         CommandCenter* commands = nullptr;
+        // Makes the media area of a video project; none: no media area.
+        VideoSurfaceFactory videoSurfaces;
     };
 
     ContentView(Services services, std::optional<QUuid> initialSelectedProjectID, QWidget* parent = nullptr);
@@ -153,6 +156,7 @@ private:
     ProjectStore* m_store;
     KeyValueStore* m_defaults;
     CommandCenter* m_commands;
+    VideoSurfaceFactory m_videoSurfaces;
     std::unique_ptr<ProjectPlaybackSession> m_session;
     MainNavigation m_navigation;
     // Folded once per change of the store's list, searched on every keystroke. The first fold

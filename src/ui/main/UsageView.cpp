@@ -2,6 +2,7 @@
 
 #include "ui/kit/Buttons.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/KitAccessibility.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/Scrim.h"
 #include "ui/kit/ScrollHelpers.h"
@@ -109,11 +110,7 @@ UsageSummaryMetricLabel::UsageSummaryMetricLabel(
     , m_value(value)
     , m_action(std::move(action))
 {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(&usageAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
+    installAccessibleFactoryOnce(&usageAccessibleFactory);
     setToolTip(title);
     setAccessibleName(title);
     if (m_action) {

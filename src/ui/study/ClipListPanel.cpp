@@ -677,11 +677,7 @@ const ClipListModel* clipModel(const QAbstractItemView* view)
 ClipListView::ClipListView(QWidget* parent)
     : QListView(parent)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(&clipListAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installAccessibleFactoryOnce(&clipListAccessibleFactory);
 }
 
 int ClipListView::rowOfAccessibleChild(int child) const
@@ -901,7 +897,7 @@ void ClipListPanel::setInputs(const Inputs& inputs)
         m_scrollPending = !isVisible();
         if (!m_scrollPending) {
             scrollToSelection();
-            // The list lays its rows out in batches: scroll again once they are placed.
+            // The list places its rows on a timer: scroll again once they are placed.
             QTimer::singleShot(0, this, [this] { scrollToSelection(); });
         }
     }

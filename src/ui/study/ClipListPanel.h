@@ -179,8 +179,8 @@ public:
     // How far the next section's header has pushed the pinned one up (0 or negative).
     int pinnedHeaderOffset() const { return m_pinnedOffset; }
     RowHoverFade* hoverFade() const { return m_hover; }
-    // The list places its rows a batch at a time between frames (about 20 ms a batch): while the
-    // screen slides in as a picture, it waits, and goes on when the slide is over.
+    // The list places its rows on a timer after a change: while the screen slides in as a picture,
+    // it waits, and goes on when the slide is over.
     void holdRowPlacementFor(int ms);
 
 protected:

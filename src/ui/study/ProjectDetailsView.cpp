@@ -155,6 +155,7 @@ ProjectDetailsView::ProjectDetailsView(const Inputs& inputs, QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     m_studyPanel = new StudyPlaybackPanel(*m_controller, false, m_workspace);
+    m_studyPanel->setVideoSurfaceFactory(inputs.videoSurfaces);
     m_contents = new ClipListPanel(m_workspace);
     m_contents->setFixedWidth(contentsPanelWidth);
     row->addWidget(m_studyPanel, 1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/VideoSurfaceFactory.h"
 #include "playback/ProjectClipSelectionRequest.h"
 #include "support/LumaroLanguage.h"
 #include "ui/study/DimmableButton.h"
@@ -41,6 +42,8 @@ public:
         std::function<void()> onOpenCaptionEditor;
         std::function<void(const QString&)> onShowNotification;
         LumaroLanguage language = LumaroLanguage::english;
+        // Makes the media area of a video project; none: no media area.
+        VideoSurfaceFactory videoSurfaces;
     };
 
     static constexpr int contentsPanelWidth = 256;

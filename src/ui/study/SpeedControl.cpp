@@ -2,6 +2,7 @@
 
 #include "ui/kit/GlassSurface.h"
 #include "ui/kit/HoverTip.h"
+#include "ui/kit/KeyboardAccess.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/l10n/LumaroLocalization.h"
 
@@ -227,7 +228,7 @@ void SpeedControl::mouseMoveEvent(QMouseEvent* event)
 
 void SpeedControl::focusInEvent(QFocusEvent* event)
 {
-    m_keyboardFocus = event->reason() != Qt::MouseFocusReason;
+    m_keyboardFocus = focusShowsRing(event->reason());
     QAbstractButton::focusInEvent(event);
     update();
 }

@@ -565,7 +565,11 @@ void StudyPlaybackPanel::updateVideo()
         return;
     }
     if (!m_video) {
-        m_video = new VideoSurface(m_content);
+        if (!m_videoSurfaces)
+            return;
+        m_video = m_videoSurfaces(m_content);
+        if (!m_video)
+            return;
         m_video->setObjectName(QStringLiteral("videoSurface"));
     }
     m_video->setPlayer(m_controller.session().playback().player());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/VideoSurfaceFactory.h"
 #include "ui/kit/Buttons.h"
 #include "ui/study/LearningInsightViews.h"
 #include "ui/study/StudyPanelRules.h"
@@ -46,6 +47,9 @@ public:
     static constexpr int scrollingPanelGap = 16;
 
     StudyPlaybackPanel(StudyScreenController& controller, bool showsControls = false, QWidget* parent = nullptr);
+
+    // Makes the media area of a video project when one first shows; none: no media area.
+    void setVideoSurfaceFactory(VideoSurfaceFactory factory) { m_videoSurfaces = std::move(factory); }
 
     // Rebuilds what changed since the last call.
     void refresh();
@@ -102,6 +106,7 @@ private:
     FittedTextLabel* m_headerLine = nullptr;
     QWidget* m_topScrim = nullptr;
     CompactPlaybackControls* m_controls = nullptr;
+    VideoSurfaceFactory m_videoSurfaces;
     VideoSurface* m_video = nullptr;
     QPointer<LumaroGlassButton> m_statusButton;
     QPointer<LearningSentenceDetailsView> m_details;

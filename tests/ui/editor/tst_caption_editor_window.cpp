@@ -484,6 +484,16 @@ private Q_SLOTS:
         QCOMPARE(w.controller().segments()[0].text, QStringLiteral("Onea"));
         QTest::keyClick(text, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(w.controller().segments()[0].text, QStringLiteral("Oneab"));
+        // The Edit menu runs Undo and Redo by slot name on the focused widget: in a caption's text or
+        // time field they are the window's, as the keys are, not the field's own.
+        QVERIFY(QMetaObject::invokeMethod(text, "undo"));
+        QCOMPARE(w.controller().segments()[0].text, QStringLiteral("Onea"));
+        QVERIFY(QMetaObject::invokeMethod(text, "redo"));
+        QCOMPARE(w.controller().segments()[0].text, QStringLiteral("Oneab"));
+        QVERIFY(QMetaObject::invokeMethod(w.rows()->editor()->findChild<CaptionTimeField*>(), "undo"));
+        QCOMPARE(w.controller().segments()[0].text, QStringLiteral("Onea"));
+        QVERIFY(QMetaObject::invokeMethod(w.rows()->editor()->findChild<CaptionTimeField*>(), "redo"));
+        QCOMPARE(w.controller().segments()[0].text, QStringLiteral("Oneab"));
         QTest::keyClick(text, Qt::Key_S, Qt::ControlModifier);
         QVERIFY(w.controller().isSaving());
         QTRY_VERIFY(!w.controller().hasUnsavedChanges());
