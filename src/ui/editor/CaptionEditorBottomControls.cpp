@@ -155,7 +155,7 @@ CaptionEditorBottomControls::Arrangement CaptionEditorBottomControls::arrangemen
     const int actionsWidth = 4 * drawn.width() + 3 * 8;
     Arrangement a;
     const int room = width - m_insets.left() - m_insets.right();
-    a.capsule = QRect(m_insets.left(), m_insets.top(), std::clamp(room, minimumCapsuleWidth, capsuleWidth), 52);
+    a.capsule = QRect(m_insets.left(), m_insets.top(), std::clamp(room, minimumTransportWidth(), capsuleWidth), 52);
     a.sideBySide = capsuleWidth + 8 + actionsWidth <= width - m_insets.left() - m_insets.right();
     QPoint first; // the first button's drawn top left
     int bottom;
@@ -170,6 +170,20 @@ CaptionEditorBottomControls::Arrangement CaptionEditorBottomControls::arrangemen
     for (int i = 0; i < 4; ++i)
         a.buttons << QRect(first + QPoint(i * (drawn.width() + 8) - frame.left(), -frame.top()), button);
     return a;
+}
+
+int CaptionEditorBottomControls::fullTransportWidth() const
+{
+    // What the transport's contents take with the sliders at their full widths, less its shadow.
+    const QMargins shadow = m_transportBar->surfaceMargins();
+    return m_transport->sizeHint().width() - shadow.left() - shadow.right() + (positionWidth - m_position->maximumWidth())
+        + (sliderWidth - m_volume->maximumWidth()) + (sliderWidth - m_zoom->maximumWidth());
+}
+
+int CaptionEditorBottomControls::minimumTransportWidth() const
+{
+    const int shrinkable = positionWidth - minimumPositionWidth + 2 * (sliderWidth - minimumSliderWidth);
+    return std::min(capsuleWidth, std::max(fullTransportWidth(), capsuleWidth) - shrinkable);
 }
 
 void CaptionEditorBottomControls::setInsets(const QMargins& insets)
@@ -188,7 +202,7 @@ QSize CaptionEditorBottomControls::sizeHint() const
 
 QSize CaptionEditorBottomControls::minimumSizeHint() const
 {
-    return { m_insets.left() + minimumCapsuleWidth + m_insets.right(), arrangement(0).height };
+    return { m_insets.left() + minimumTransportWidth() + m_insets.right(), arrangement(0).height };
 }
 
 int CaptionEditorBottomControls::heightForWidth(int width) const
@@ -208,12 +222,12 @@ void CaptionEditorBottomControls::applyArrangement()
     const Arrangement a = arrangement(width());
     const QMargins shadow = m_transportBar->surfaceMargins();
     // A narrow window narrows the sliders, the position first, down to what still drags well.
-    const int shrink = capsuleWidth - a.capsule.width();
-    const int position = std::max(minimumPositionWidth, positionWidth - shrink);
-    const int rest = shrink - (positionWidth - position);
+    const int over = std::max(0, fullTransportWidth() - a.capsule.width());
+    const int position = std::max(minimumPositionWidth, positionWidth - over);
+    const int rest = over - (positionWidth - position);
     m_position->setFixedWidth(position);
-    m_volume->setFixedWidth(sliderWidth - (rest + 1) / 2);
-    m_zoom->setFixedWidth(sliderWidth - rest / 2);
+    m_volume->setFixedWidth(std::max(minimumSliderWidth, sliderWidth - (rest + 1) / 2));
+    m_zoom->setFixedWidth(std::max(minimumSliderWidth, sliderWidth - rest / 2));
     m_transportBar->setFixedSize(
         a.capsule.width() + shadow.left() + shadow.right(), a.capsule.height() + shadow.top() + shadow.bottom());
     m_transportBar->move(a.capsule.topLeft() - QPoint(shadow.left(), shadow.top()));

@@ -57,8 +57,8 @@ private:
     static constexpr int sliderWidth = 84;
     static constexpr int minimumPositionWidth = 64;
     static constexpr int minimumSliderWidth = 56;
-    static constexpr int minimumCapsuleWidth
-        = capsuleWidth - (positionWidth - minimumPositionWidth) - 2 * (sliderWidth - minimumSliderWidth);
+    int fullTransportWidth() const;
+    int minimumTransportWidth() const;
 
     struct Arrangement {
         bool sideBySide = true;

@@ -1153,7 +1153,8 @@ private Q_SLOTS:
         QVERIFY(transport->geometry().right() <= bottom->width());
         for (auto* slider : transport->findChildren<QSlider*>()) {
             QVERIFY(slider->isVisibleTo(&view));
-            QVERIFY(slider->geometry().right() < transport->width());
+            QVERIFY2(slider->geometry().right() < transport->surfaceRect().right(),
+                qPrintable(QStringLiteral("%1 %2").arg(slider->geometry().right()).arg(transport->surfaceRect().right())));
         }
         // A normal window keeps its full transport.
         if (size.width() >= 1260)
