@@ -28,8 +28,12 @@ inline const std::vector<ToneFormat>& toneFormats()
             { "-c:v", "libvpx-vp9", "-g", "250", "-deadline", "realtime", "-cpu-used", "8", "-b:v", "300k", "-c:a",
                 "libopus" },
             "640x360" },
-        { "mp4", "tone.mp4", { "-c:v", "libx264", "-g", "250", "-preset", "veryfast", "-c:a", "aac" }, "640x360" },
-        { "mov", "tone.mov", { "-c:v", "libx264", "-g", "250", "-preset", "veryfast", "-c:a", "aac" }, "1280x720" },
+        // AAC at its default rate (69 kb/s mono) smears a hard cut of the tone at the media's end into
+        // a louder last 10-20 ms, which reads as another level: 128 kb/s, as for M4A, keeps it clean.
+        { "mp4", "tone.mp4", { "-c:v", "libx264", "-g", "250", "-preset", "veryfast", "-c:a", "aac", "-b:a", "128k" },
+            "640x360" },
+        { "mov", "tone.mov", { "-c:v", "libx264", "-g", "250", "-preset", "veryfast", "-c:a", "aac", "-b:a", "128k" },
+            "1280x720" },
     };
     return list;
 }

@@ -146,7 +146,9 @@ void BM_Heard(benchmark::State& state)
             entry.startTime = clip.start;
             entry.endTime = clip.end;
             clipStart = clip.start;
-            const double effectiveEnd = std::min(clip.end, controller.duration());
+            // The sound's own end, not the player's duration: MP3's counts the encoder's delay and
+            // padding (12.024 s for these 12.000 s of sound).
+            const double effectiveEnd = std::min(clip.end, mediaSeconds);
             int passes = 0;
             QEventLoop clipLoop;
             controller.setOnCompletedLoop([&](const QUuid&) {
