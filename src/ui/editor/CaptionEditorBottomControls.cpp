@@ -46,21 +46,21 @@ CaptionEditorBottomControls::CaptionEditorBottomControls(CaptionEditorController
     m_position->setRange(0, positionSteps);
     m_position->setSingleStep(std::max(1, positionSteps / 200));
     m_position->setPageStep(std::max(1, positionSteps / 20));
-    m_position->setFixedWidth(288);
+    m_position->setFixedWidth(positionWidth);
     m_volumeButton = LumaroPlayerControlButton::iconButton(
         QStringLiteral("speaker.wave.2.fill"), false, 23, 20, QSizeF(32, 24), 0, this);
     m_volume = new LumaroSlider(Qt::Horizontal, this);
     m_volume->setRange(0, 1000);
     m_volume->setSingleStep(50);
     m_volume->setPageStep(100);
-    m_volume->setFixedWidth(84);
+    m_volume->setFixedWidth(sliderWidth);
     m_resetZoom = LumaroPlayerControlButton::iconButton(
         QStringLiteral("plus.magnifyingglass"), false, 20, 20, QSizeF(32, 24), 0, this);
     m_zoom = new LumaroSlider(Qt::Horizontal, this);
     m_zoom->setRange(100, 2000); // thousandths
     m_zoom->setSingleStep(100);
     m_zoom->setPageStep(250);
-    m_zoom->setFixedWidth(84);
+    m_zoom->setFixedWidth(sliderWidth);
 
     m_undo = new LumaroToolbarCircleButton(QString(), QStringLiteral("arrow.uturn.backward"), {}, this);
     m_redo = new LumaroToolbarCircleButton(QString(), QStringLiteral("arrow.uturn.forward"), {}, this);
@@ -71,7 +71,7 @@ CaptionEditorBottomControls::CaptionEditorBottomControls(CaptionEditorController
     m_transportBar = new LumaroMusicPlayerBarBackground(this);
     m_transportBar->setPadding(QMargins(20, 6, 20, 6));
     const QMargins shadow = m_transportBar->surfaceMargins();
-    m_transportBar->setFixedSize(640 + shadow.left() + shadow.right(), 52 + shadow.top() + shadow.bottom());
+    m_transportBar->setFixedSize(capsuleWidth + shadow.left() + shadow.right(), 52 + shadow.top() + shadow.bottom());
     // Until told otherwise, the shadow stays inside the bar.
     m_insets = shadow;
     auto* transport = new QHBoxLayout(m_transportBar);
@@ -154,8 +154,9 @@ CaptionEditorBottomControls::Arrangement CaptionEditorBottomControls::arrangemen
     const QSize drawn(button.width() - frame.left() - frame.right(), button.height() - frame.top() - frame.bottom());
     const int actionsWidth = 4 * drawn.width() + 3 * 8;
     Arrangement a;
-    a.capsule = QRect(m_insets.left(), m_insets.top(), 640, 52);
-    a.sideBySide = 640 + 8 + actionsWidth <= width - m_insets.left() - m_insets.right();
+    const int room = width - m_insets.left() - m_insets.right();
+    a.capsule = QRect(m_insets.left(), m_insets.top(), std::clamp(room, minimumTransportWidth(), capsuleWidth), 52);
+    a.sideBySide = capsuleWidth + 8 + actionsWidth <= width - m_insets.left() - m_insets.right();
     QPoint first; // the first button's drawn top left
     int bottom;
     if (a.sideBySide) {
@@ -169,6 +170,20 @@ CaptionEditorBottomControls::Arrangement CaptionEditorBottomControls::arrangemen
     for (int i = 0; i < 4; ++i)
         a.buttons << QRect(first + QPoint(i * (drawn.width() + 8) - frame.left(), -frame.top()), button);
     return a;
+}
+
+int CaptionEditorBottomControls::fullTransportWidth() const
+{
+    // What the transport's contents take with the sliders at their full widths, less its shadow.
+    const QMargins shadow = m_transportBar->surfaceMargins();
+    return m_transport->sizeHint().width() - shadow.left() - shadow.right() + (positionWidth - m_position->maximumWidth())
+        + (sliderWidth - m_volume->maximumWidth()) + (sliderWidth - m_zoom->maximumWidth());
+}
+
+int CaptionEditorBottomControls::minimumTransportWidth() const
+{
+    const int shrinkable = positionWidth - minimumPositionWidth + 2 * (sliderWidth - minimumSliderWidth);
+    return std::min(capsuleWidth, std::max(fullTransportWidth(), capsuleWidth) - shrinkable);
 }
 
 void CaptionEditorBottomControls::setInsets(const QMargins& insets)
@@ -187,7 +202,7 @@ QSize CaptionEditorBottomControls::sizeHint() const
 
 QSize CaptionEditorBottomControls::minimumSizeHint() const
 {
-    return { 0, arrangement(0).height };
+    return { m_insets.left() + minimumTransportWidth() + m_insets.right(), arrangement(0).height };
 }
 
 int CaptionEditorBottomControls::heightForWidth(int width) const
@@ -206,6 +221,15 @@ void CaptionEditorBottomControls::applyArrangement()
     // Side by side when both fit, else the transport above the actions.
     const Arrangement a = arrangement(width());
     const QMargins shadow = m_transportBar->surfaceMargins();
+    // A narrow window narrows the sliders, the position first, down to what still drags well.
+    const int over = std::max(0, fullTransportWidth() - a.capsule.width());
+    const int position = std::max(minimumPositionWidth, positionWidth - over);
+    const int rest = over - (positionWidth - position);
+    m_position->setFixedWidth(position);
+    m_volume->setFixedWidth(std::max(minimumSliderWidth, sliderWidth - (rest + 1) / 2));
+    m_zoom->setFixedWidth(std::max(minimumSliderWidth, sliderWidth - rest / 2));
+    m_transportBar->setFixedSize(
+        a.capsule.width() + shadow.left() + shadow.right(), a.capsule.height() + shadow.top() + shadow.bottom());
     m_transportBar->move(a.capsule.topLeft() - QPoint(shadow.left(), shadow.top()));
     const QList<LumaroToolbarCircleButton*> buttons = actionButtons();
     for (int i = 0; i < buttons.size(); ++i)

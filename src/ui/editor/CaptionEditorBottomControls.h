@@ -51,6 +51,15 @@ public:
     QMargins insets() const { return m_insets; }
 
 private:
+    // The transport's width and its sliders' widths; a narrow window takes from the sliders.
+    static constexpr int capsuleWidth = 640;
+    static constexpr int positionWidth = 288;
+    static constexpr int sliderWidth = 84;
+    static constexpr int minimumPositionWidth = 64;
+    static constexpr int minimumSliderWidth = 56;
+    int fullTransportWidth() const;
+    int minimumTransportWidth() const;
+
     struct Arrangement {
         bool sideBySide = true;
         int height = 0;

@@ -40,7 +40,8 @@ CaptionEditorEditorPane::CaptionEditorEditorPane(
     left->addWidget(m_bottom);
     auto* leftColumn = new QWidget(this);
     leftColumn->setLayout(left);
-    leftColumn->setMinimumWidth(580);
+    // No wider minimum than its parts need (the transport narrows): on a small screen the list keeps off the
+    // timeline.
 
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::VLine);

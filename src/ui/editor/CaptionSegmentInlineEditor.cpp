@@ -9,6 +9,7 @@
 #include "ui/kit/HoverTip.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/LumaroStyle.h"
+#include "ui/kit/TextLines.h"
 #include "ui/l10n/LumaroLocalization.h"
 
 #include <QGuiApplication>
@@ -170,7 +171,7 @@ CaptionSegmentTextInput::CaptionSegmentTextInput(QWidget* parent)
     // Tab leaves the field: a caption line holds no tab characters.
     setTabChangesFocus(true);
     // The text is inset 6 at the sides, 4 at the top and 18 at the bottom, which leaves room for the height handle.
-    setViewportMargins(6, 4, 6, 18);
+    setViewportMargins(6, topInset, 6, bottomInset);
 }
 
 bool CaptionSegmentTextInput::event(QEvent* event)
@@ -229,7 +230,7 @@ CaptionSegmentInlineEditor::CaptionSegmentInlineEditor(
     m_text = new CaptionSegmentTextInput(this);
     m_text->setUndoRedoEnabled(false); // every keystroke is a step of the window's own history
     m_text->setFont(LumaroStyle::font(TextStyle::callout));
-    m_text->setFixedHeight(std::clamp(*m_textHeight, minimumTextHeight, maximumTextHeight));
+    applyTextHeight();
     m_handle = new CaptionTextInputResizeHandle(QString(), m_text);
     m_handle->installEventFilter(this);
 
@@ -319,6 +320,7 @@ void CaptionSegmentInlineEditor::setSegment(const CaptionDraftSegment& segment)
     if (m_text->font() != textFont)
         m_text->setFont(textFont);
     m_applying = false;
+    applyTextHeight();
     refreshEnabling();
 }
 
@@ -335,11 +337,35 @@ void CaptionSegmentInlineEditor::dragHandle(int dy, bool finished)
     if (!m_dragStartHeight)
         m_dragStartHeight = *m_textHeight;
     *m_textHeight = std::clamp(*m_dragStartHeight + dy, minimumTextHeight, maximumTextHeight);
-    m_text->setFixedHeight(*m_textHeight);
+    applyTextHeight();
     m_handle->move(m_text->width() - m_handle->width() - 4, m_text->height() - m_handle->height() - 3);
     if (finished)
         m_dragStartHeight.reset();
     Q_EMIT heightChanged();
+}
+
+int CaptionSegmentInlineEditor::fittingTextHeight() const
+{
+    // Chinese and Japanese come from a fallback font with taller lines than the field's own font: the field holds
+    // two lines of the text as laid out, each at least the font's line spacing.
+    const QString text = m_text->toPlainText();
+    const int width = m_text->viewport()->width() > 1 ? m_text->viewport()->width() : 100000;
+    const TextLines lines = TextLines::layOut(text.isEmpty() ? QStringLiteral("M") : text, m_text->font(), width, 2);
+    int row = QFontMetrics(m_text->font()).lineSpacing();
+    for (double h : lines.heights)
+        row = std::max(row, TextLines::rowHeight(h, m_text->font()));
+    return std::max(minimumTextHeight, CaptionSegmentTextInput::topInset + CaptionSegmentTextInput::bottomInset + 2 * row);
+}
+
+void CaptionSegmentInlineEditor::applyTextHeight()
+{
+    const int fitting = fittingTextHeight();
+    const int height = std::clamp(*m_textHeight, fitting, std::max(fitting, maximumTextHeight));
+    if (m_text->minimumHeight() != height || m_text->maximumHeight() != height) {
+        m_text->setFixedHeight(height);
+        if (m_handle)
+            m_handle->move(m_text->width() - m_handle->width() - 4, m_text->height() - m_handle->height() - 3);
+    }
 }
 
 bool CaptionSegmentInlineEditor::eventFilter(QObject* watched, QEvent* event)

@@ -67,6 +67,10 @@ private:
 class CaptionSegmentTextInput : public QPlainTextEdit {
     Q_OBJECT
 public:
+    // The text's room above and below; the height handle sits in the lower one.
+    static constexpr int topInset = 4;
+    static constexpr int bottomInset = 18;
+
     explicit CaptionSegmentTextInput(QWidget* parent = nullptr);
     // The editor window's undo and redo, as for their keys (before the input's own, by name).
     Q_SLOT void undo();
@@ -116,6 +120,9 @@ protected:
 private:
     void write(const CaptionDraftSegment& segment);
     void retranslate();
+    // The field at the shared height, but never lower than two of its text's lines as laid out.
+    void applyTextHeight();
+    int fittingTextHeight() const;
 
     CaptionEditorController* m_controller;
     QUuid m_segmentID;
@@ -128,7 +135,7 @@ private:
     CaptionTimeField* m_start;
     CaptionTimeField* m_end;
     CaptionSegmentTextInput* m_text;
-    CaptionTextInputResizeHandle* m_handle;
+    CaptionTextInputResizeHandle* m_handle = nullptr;
     LumaroToolbarCircleButton* m_moveUp;
     LumaroToolbarCircleButton* m_moveDown;
     LumaroToolbarCircleButton* m_split;

@@ -39,6 +39,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTextBlock>
 #include <QTextLayout>
 #include <QWindow>
 #include <clocale>
@@ -865,6 +866,50 @@ private Q_SLOTS:
             QCOMPARE(row.height() - chrome, QFontMetrics(font).lineSpacing());
     }
 
+    void theInlineFieldHoldsTwoLinesWhole_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("latin");
+        QTest::newRow("English") << QStringLiteral("A caption that runs on for a while, long enough to wrap onto two lines")
+                                 << true;
+        QTest::newRow("empty") << QString() << true;
+        QTest::newRow("Chinese") << QStringLiteral("我们明天早上八点在火车站门口见面吧。然后一起去博物馆看看。") << false;
+        QTest::newRow("Japanese") << QStringLiteral("駅の前で待っていますから、ゆっくり来てください。") << false;
+        QTest::newRow("Latin then Japanese") << QStringLiteral("Line one\n来てください。") << false;
+    }
+    void theInlineFieldHoldsTwoLinesWhole()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, latin);
+        Fixture f;
+        Editor e(f, "1-2");
+        auto s = e.controller.segments().first();
+        s.text = text;
+        e.select(1);
+        e.controller.updatePrimarySegment(s);
+        CaptionSegmentRows rows(&e.controller, QStringLiteral("token"));
+        rows.resize(256, 400);
+        rows.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rows));
+        QVERIFY(rows.editor());
+        CaptionSegmentTextInput* input = rows.editor()->textInput();
+        QTRY_VERIFY(input->isVisible());
+        // The field's first two lines as it lays them out itself, whichever font their glyphs come from.
+        input->document()->setPlainText(text.isEmpty() ? QStringLiteral("M\nM") : text + QStringLiteral("\n") + text);
+        QTest::qWait(0);
+        double needed = 0;
+        int lines = 0;
+        for (QTextBlock b = input->document()->begin(); b.isValid() && lines < 2; b = b.next())
+            for (int i = 0; i < b.layout()->lineCount() && lines < 2; ++i, ++lines)
+                needed += b.layout()->lineAt(i).height();
+        QCOMPARE(lines, 2);
+        QVERIFY2(input->viewport()->height() >= needed,
+            qPrintable(QStringLiteral("%1 < %2").arg(input->viewport()->height()).arg(needed)));
+        // Latin text keeps the field's usual height.
+        if (latin)
+            QCOMPARE(input->height(), CaptionSegmentInlineEditor::minimumTextHeight);
+    }
+
     void rowDragMovesAreReported()
     {
         QWidget window;
@@ -1035,6 +1080,85 @@ private Q_SLOTS:
         QCOMPARE(capsule.left(), timeline.left());
         QCOMPARE(capsule.top() - (timeline.bottom() + 1), 12);
         QCOMPARE(pane->height() - (capsule.bottom() + 1), 14);
+    }
+
+    void smallWindowsShowTheEditorWhole_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QSize>("size");
+        const std::pair<const char*, LumaroLanguage> languages[] = { { "English", LumaroLanguage::english },
+            { "Chinese", LumaroLanguage::chineseSimplified }, { "Japanese", LumaroLanguage::japanese } };
+        for (const auto& [name, language] : languages)
+            for (const QSize size : { QSize(720, 450), QSize(900, 600), QSize(1260, 760) })
+                QTest::addRow("%s, %dx%d", name, size.width(), size.height()) << int(language) << size;
+    }
+    void smallWindowsShowTheEditorWhole()
+    {
+        QFETCH(int, language);
+        QFETCH(QSize, size);
+        Fixture f;
+        CaptionEditorWindowView::Environment environment;
+        MpvMediaPlayerFactory factory { MpvMediaPlayer::Options { QStringLiteral("null"), QStringLiteral("null") } };
+        environment.mediaPlayerFactory = &factory;
+        environment.language = LumaroLanguage(language);
+        CaptionEditorWindowView view(f.store.get(), f.projectID, environment);
+        QStringList lines;
+        for (int i = 1; i <= 30; ++i)
+            lines << QStringLiteral("Line %1").arg(i);
+        view.controller()->importPlainText(lines.join(u'\n'));
+        view.controller()->setSelectedSegmentIDs({ view.controller()->segments().first().id });
+        view.setMinimumSize(0, 0);
+        view.resize(size);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QApplication::processEvents();
+        }
+        QCOMPARE(view.size(), size);
+        CaptionEditorEditorPane* pane = view.editorPane();
+        QVERIFY(pane->isVisible());
+        QVERIFY(view.editorPane()->segmentList()->rows()->editor());
+        QStringList cut;
+        for (QWidget* widget : pane->findChildren<QWidget*>()) {
+            if (widget->isWindow() || !widget->isVisibleTo(&view))
+                continue;
+            bool scrolled = false;
+            for (QWidget* up = widget->parentWidget(); up && up != &view; up = up->parentWidget()) {
+                auto* area = qobject_cast<QAbstractScrollArea*>(up->parentWidget());
+                if (area && area->viewport() == up)
+                    scrolled = true;
+            }
+            if (scrolled)
+                continue;
+            // The transport's shadow may reach past the edge; what it draws may not.
+            auto* bar = qobject_cast<LumaroMusicPlayerBarBackground*>(widget);
+            const QPoint end = widget->mapTo(&view,
+                bar ? bar->surfaceRect().bottomRight().toPoint() + QPoint(1, 1) : QPoint(widget->width(), widget->height()));
+            if (end.x() > view.width() || end.y() > view.height())
+                cut << QStringLiteral("%1 ends at %2,%3")
+                           .arg(QString::fromLatin1(widget->metaObject()->className()))
+                           .arg(end.x())
+                           .arg(end.y());
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+        const QRect timeline(view.editorPane()->timeline()->mapTo(&view, QPoint(0, 0)), view.editorPane()->timeline()->size());
+        CaptionSegmentListView* list = pane->segmentList();
+        const QRect listRect(list->mapTo(&view, QPoint(0, 0)), list->size());
+        QVERIFY(!timeline.intersects(listRect));
+        QVERIFY(timeline.height() >= view.editorPane()->timeline()->minimumSizeHint().height());
+        // The transport and its sliders stay whole inside the bottom controls.
+        CaptionEditorBottomControls* bottom = pane->bottomControls();
+        LumaroMusicPlayerBarBackground* transport = bottom->transportBar();
+        QVERIFY(transport->geometry().right() <= bottom->width());
+        for (auto* slider : transport->findChildren<QSlider*>()) {
+            QVERIFY(slider->isVisibleTo(&view));
+            QVERIFY2(slider->geometry().right() < transport->surfaceRect().right(),
+                qPrintable(QStringLiteral("%1 %2").arg(slider->geometry().right()).arg(transport->surfaceRect().right())));
+        }
+        // A normal window keeps its full transport.
+        if (size.width() >= 1260)
+            QCOMPARE(transport->surfaceRect().width(), 640.0);
     }
 
     void theWindowIsDarkWithAHairlineOnTop()
