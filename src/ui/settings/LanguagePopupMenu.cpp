@@ -69,6 +69,14 @@ QRectF LanguagePopupMenuItemView::titleRect() const
     return QRectF(38, (height() - h) / 2, std::max(width() - 38.0 - 8.0, 0.0), h);
 }
 
+void LanguagePopupMenuItemView::setHighlighted(bool on)
+{
+    if (m_hovered == on)
+        return;
+    m_hovered = on;
+    update();
+}
+
 void LanguagePopupMenuItemView::enterEvent(QEnterEvent* event)
 {
     m_hovered = true;
@@ -206,6 +214,15 @@ void LanguagePopupMenuPresenter::presentMenu(QWidget* anchor)
         connect(item, &QAction::triggered, this, [this, item] { selectLanguage(item); });
         menu->addAction(item);
     }
+    // Arrow keys move the menu's current row; the rows draw it, as Qt does not for row widgets.
+    connect(menu, &QMenu::hovered, menu, [menu](QAction* active) {
+        for (QAction* action : menu->actions()) {
+            if (auto* item = qobject_cast<QWidgetAction*>(action)) {
+                if (auto* row = qobject_cast<LanguagePopupMenuItemView*>(item->defaultWidget()))
+                    row->setHighlighted(action == active);
+            }
+        }
+    });
     connect(menu, &QMenu::aboutToHide, this, [self] {
         if (self && self->m_config.onDismiss)
             self->m_config.onDismiss();

@@ -28,6 +28,8 @@ public:
     bool isSelected() const { return m_isSelected; }
     bool isHovered() const { return m_hovered; }
     bool isPressed() const { return m_pressed; }
+    // The menu's current row (the keyboard's, or the pointer's) is drawn as a hovered one.
+    void setHighlighted(bool on);
     // The highlight behind the row (clear when neither hovered nor pressed).
     QColor highlightColor() const;
     QColor checkmarkColor() const;

@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QWidgetAction>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTest>
@@ -315,6 +316,23 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(checked, 1);
+        // The row the keys are on is the one drawn highlighted, and only that one.
+        const auto highlighted = [menu] {
+            QStringList rows;
+            for (QAction* action : menu->actions()) {
+                auto* row = qobject_cast<LanguagePopupMenuItemView*>(
+                    qobject_cast<QWidgetAction*>(action)->defaultWidget());
+                if (row->isHovered())
+                    rows << action->data().toString();
+            }
+            return rows;
+        };
+        QCOMPARE(highlighted(), QStringList { current });
+        QTest::keyClick(menu, Qt::Key_Down);
+        QCOMPARE(highlighted(), QStringList { menu->activeAction()->data().toString() });
+        QVERIFY(menu->activeAction()->data().toString() != current);
+        QTest::keyClick(menu, Qt::Key_Up);
+        QCOMPARE(highlighted(), QStringList { current });
         // Return takes the item the menu is on.
         QTest::keyClick(menu, Qt::Key_Return);
         QTRY_VERIFY(!menu->isVisible());
