@@ -190,7 +190,9 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
                 // reported when that has been heard.
                 m_reportTimer.stop();
                 const double stop = stopPosition();
-                const double heard = audioPts();
+                double heard = audioPts();
+                if (!std::isfinite(heard))
+                    heard = m_lastAudioPts;
                 const double remaining = std::isfinite(heard) ? (stop - heard) / m_rate : 0.0;
                 m_drainFrom = std::isfinite(heard) ? std::min(heard, stop) : stop;
                 m_drainClock.start();
@@ -332,6 +334,7 @@ void MpvMediaPlayer::startSeek(double seconds)
         return;
     m_drainTimer.stop();
     m_landedAt.reset();
+    m_lastAudioPts = std::numeric_limits<double>::quiet_NaN();
     ++m_seekSerial;
     m_seekTarget = seconds;
     m_seekPending = true;
@@ -518,6 +521,8 @@ void MpvMediaPlayer::reportTime()
         return;
     value = floored(value);
     m_lastPosition = value;
+    if (const double heard = audioPts(); std::isfinite(heard))
+        m_lastAudioPts = heard;
     // mpv stops on the boundary by itself and says so once the sound before it has played out;
     // a report just before it would end the pass with that sound still queued.
     if (m_playRequested && m_boundary && value >= *m_boundary - endReportGuard)

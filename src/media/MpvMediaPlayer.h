@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QTimer>
+#include <limits>
 #include <memory>
 
 struct mpv_handle;
@@ -113,6 +114,8 @@ private:
     QTimer m_drainTimer;
     QElapsedTimer m_drainClock;
     double m_drainFrom = 0;
+    // The last finite audio position of this pass: mpv may have none at the moment it stops.
+    double m_lastAudioPts = std::numeric_limits<double>::quiet_NaN();
     // Where the last seek landed: the output plays queued silence first, and mpv's audio position
     // (and, without video, its position) counts it as if it were the file's sound before it.
     std::optional<double> m_landedAt;
