@@ -605,7 +605,8 @@ void BM_PageSlideFrames_40kClips(benchmark::State& state)
         // The animation's frames: from the second frame on, while the animation runs.
         double worst = 0;
         for (int i = 1; i < frames.size(); ++i) {
-            if ((frames[i].startNs - frames.first().startNs) / 1e6 > lumaroNavigationSlideDurationMs() + 20)
+            // Until the page is live: the ghost goes up to two frames after the motion.
+            if ((frames[i].startNs - frames.first().startNs) / 1e6 > lumaroNavigationSlideDurationMs() + 60)
                 break;
             const double interval = (frames[i].startNs - frames[i - 1].startNs) / 1e6;
             const double cost = frames[i].costNs / 1e6;

@@ -60,6 +60,8 @@ namespace {
 
 constexpr int toolbarHeight = 52;
 constexpr int sidebarWidth = 240;
+// Longest a ghost waits for its last frame (a hidden window draws none).
+constexpr int ghostLastFrameWaitMs = 100;
 
 // A picture of the page that just went, faded out or slid away over the new one. With a picture
 // of the new page underneath the ghost is opaque: each frame of the motion is two pictures, not a
@@ -95,6 +97,13 @@ public:
         m_arrivingOffset = offset;
         update();
     }
+    // Deleted once the frame that draws it next has been drawn, and so the rest of the page
+    // in the frame after.
+    void goAfterNextPaint()
+    {
+        m_goesAfterPaint = true;
+        QTimer::singleShot(ghostLastFrameWaitMs, this, &QObject::deleteLater);
+    }
     void setUnderlay(const QPixmap& picture)
     {
         m_underlay = picture;
@@ -105,6 +114,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        if (m_goesAfterPaint)
+            deleteLater();
         QPainter p(this);
         if (!m_underlay.isNull()) {
             p.fillRect(rect(), LumaroStyle::color(LumaroStyle::Token::libraryContentBackground, this));
@@ -114,6 +125,8 @@ protected:
             p.fillRect(rect(), LumaroStyle::color(LumaroStyle::Token::libraryContentBackground, this));
             p.drawPixmap(m_arrivingOffset, 0, m_arriving);
         }
+        if (m_opacity <= 0)
+            return;
         p.setOpacity(m_opacity);
         p.drawPixmap(m_offset, 0, m_picture);
     }
@@ -125,6 +138,7 @@ private:
     int m_arrivingOffset = 0;
     double m_opacity = 1;
     int m_offset = 0;
+    bool m_goesAfterPaint = false;
 };
 
 // The toolbar band over the page: only its visible controls take the pointer, so what the page
@@ -734,7 +748,13 @@ void ContentView::refreshPage(bool animated)
         };
         place(0);
         connect(animation, &QVariantAnimation::valueChanged, ghost, [place](const QVariant& v) { place(v.toDouble()); });
-        connect(animation, &QVariantAnimation::finished, ghost, &QObject::deleteLater);
+        // The live page is first drawn when the ghost (by now its picture) goes: it goes in two
+        // halves a frame apart, so no frame draws the whole page at once.
+        connect(animation, &QVariantAnimation::finished, ghost, [ghost] {
+            const QRect whole = ghost->geometry();
+            ghost->setGeometry(QRect(whole.topLeft(), QSize(whole.width() / 2, whole.height())));
+            ghost->goAfterNextPaint();
+        });
         animation->start();
     }
     Q_EMIT pageChanged(page);
