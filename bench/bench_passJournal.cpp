@@ -8,6 +8,7 @@
 //   does the rest), with the writer idle before each pass as it is in a loop.
 // `bench_passJournal --kills [N]` instead kills a child that records passes and marks at random
 // moments, N times (default 1000), and counts acknowledged changes missing after each kill.
+#include "ChildKills.h"
 #include "SampleLibrary.h"
 #include "model/ClipProject.h"
 #include "store/ProjectStorage.h"
@@ -26,7 +27,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -295,24 +295,11 @@ int kills(int count)
     QElapsedTimer total;
     total.start();
     for (int round = 0; round < count; ++round) {
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--work"), root });
-        if (!child.waitForStarted() || !child.waitForReadyRead(30000)) {
+        if (!bench::startAndKillChild({ QStringLiteral("--work"), root }, 300,
+                [&](QProcess& child) { readLines(child, expected); })) {
             ++startFailures;
-            child.kill();
-            child.waitForFinished();
             continue;
         }
-        const int delay = int(QRandomGenerator::global()->bounded(1, 300));
-        QElapsedTimer wait;
-        wait.start();
-        while (wait.elapsed() < delay) {
-            child.waitForReadyRead(std::max<qint64>(1, delay - wait.elapsed()));
-            readLines(child, expected);
-        }
-        child.kill();
-        child.waitForFinished();
-        readLines(child, expected);
 
         QList<ClipProject> onDisk;
         try {
