@@ -5,6 +5,7 @@
 // their files after the next start, clips out of step with the caption file on disk, partial
 // copies left behind, and lines whose acknowledged learner's work (a note) was lost.
 // Not a test: it takes minutes. Run: bench_replacementKills [kills, default 300].
+#include "BenchHome.h"
 #include "ChildKills.h"
 #include "captions/CaptionParser.h"
 #include "model/ClipProject.h"
@@ -121,9 +122,7 @@ struct Tally {
 int run(int kills)
 {
     QTemporaryDir home(QDir::homePath() + QStringLiteral("/.cache/lumaro-kills-XXXXXX"));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
-    const QString root = home.path() + QStringLiteral("/data/Lumaro");
+    const QString root = bench::useHome(home.path());
     const QString sources = home.path() + QStringLiteral("/sources");
     QDir().mkpath(sources);
     QList<QString> lines;

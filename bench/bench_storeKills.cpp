@@ -3,6 +3,7 @@
 // acknowledged writes that are lost, projects left waiting for processing, and what an interrupted
 // run left behind after the next start (orphaned project folders, temporary copies of the record
 // files). Not a test: it takes minutes. Run: bench_storeKills [kills, default 1000].
+#include "BenchHome.h"
 #include "ChildKills.h"
 #include "model/ClipProject.h"
 #include "store/AtomicFile.h"
@@ -137,9 +138,7 @@ void readAcks(QProcess& child, QHash<QString, Expected>& expected)
 int run(int kills)
 {
     QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
-    const QString root = home.path() + QStringLiteral("/data/Lumaro");
+    const QString root = bench::useHome(home.path());
     const QString sources = home.path() + QStringLiteral("/sources");
     QDir().mkpath(sources);
     writeFileAtomically(sources + QStringLiteral("/talk.mp3"), QByteArray(256 * 1024, 'a'));
