@@ -830,10 +830,7 @@ private Q_SLOTS:
         QFETCH(bool, truncated);
         Fixture f;
         Editor e(f, "1-2");
-        auto s = e.controller.segments().first();
-        s.text = text;
-        e.select(1);
-        e.controller.updatePrimarySegment(s);
+        const auto s = e.retype(1, text);
         e.controller.setSelectedSegmentIDs({});
         CaptionSegmentRows rows(&e.controller, QStringLiteral("token"));
         rows.resize(width, 400);
@@ -883,10 +880,7 @@ private Q_SLOTS:
         QFETCH(bool, latin);
         Fixture f;
         Editor e(f, "1-2");
-        auto s = e.controller.segments().first();
-        s.text = text;
-        e.select(1);
-        e.controller.updatePrimarySegment(s);
+        e.retype(1, text);
         CaptionSegmentRows rows(&e.controller, QStringLiteral("token"));
         rows.resize(256, 400);
         rows.show();
