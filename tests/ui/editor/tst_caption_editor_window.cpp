@@ -85,6 +85,16 @@ struct Window {
     CaptionEditorWindowView view;
 };
 
+// The playback reports the editor posts from now on.
+struct PlaybackReports : QList<CaptionEditorPlaybackReport> {
+    PlaybackReports()
+    {
+        CommandCenter::defaultCenter().addObserver(CommandName::lumaroCaptionEditorPlaybackChanged, &context,
+            [this](const CommandNotification& n) { append(CaptionEditorPlaybackReport::fromUserInfo(n.userInfo)); });
+    }
+    QObject context;
+};
+
 QPoint barCentre(CaptionTimelineCanvas* canvas, const QUuid& id)
 {
     for (const auto& s : canvas->interaction().segments)
@@ -138,10 +148,7 @@ private Q_SLOTS:
         Fixture f;
         Window w(f);
         QTRY_VERIFY_WITH_TIMEOUT(w.view.audio()->duration() > 1.9, 10000);
-        QList<CaptionEditorPlaybackReport> reports;
-        QObject context;
-        CommandCenter::defaultCenter().addObserver(CommandName::lumaroCaptionEditorPlaybackChanged, &context,
-            [&](const CommandNotification& n) { reports << CaptionEditorPlaybackReport::fromUserInfo(n.userInfo); });
+        PlaybackReports reports;
         w.controller().toggleSelectedSegmentPlayback();
         QVERIFY(w.view.audio()->isPlaying());
 
@@ -1184,10 +1191,7 @@ private Q_SLOTS:
         Fixture f;
         Window w(f);
         QTRY_VERIFY_WITH_TIMEOUT(w.view.audio()->duration() > 1.9, 10000);
-        QList<CaptionEditorPlaybackReport> reports;
-        QObject context;
-        CommandCenter::defaultCenter().addObserver(CommandName::lumaroCaptionEditorPlaybackChanged, &context,
-            [&](const CommandNotification& n) { reports << CaptionEditorPlaybackReport::fromUserInfo(n.userInfo); });
+        PlaybackReports reports;
         CommandCenter::defaultCenter().post(CommandName::lumaroPlayPauseRequested,
             LumaroPlaybackCommandTarget(LumaroPlaybackCommandTarget::captionEditor).userInfo(QUuid::createUuid()));
         CommandCenter::defaultCenter().post(CommandName::lumaroPlayPauseRequested,
