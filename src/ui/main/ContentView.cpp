@@ -714,8 +714,16 @@ void ContentView::refreshPage(bool animated)
         // The new page stays where it is: lay it out and take its picture now, so the frames of
         // the motion draw two pictures and the live page (the study screen's list still placing
         // its rows) is painted only when the motion ends.
-        for (int pass = 0; pass < 3; ++pass)
+        // What the page queued for itself while it was built (the study screen fills its status
+        // row on the next turn) runs first, or the picture would lack it and the page change at
+        // the motion's end.
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoreApplication::sendPostedEvents(m_page, QEvent::MetaCall);
+            const auto parts = m_page->findChildren<QObject*>();
+            for (QObject* part : parts)
+                QCoreApplication::sendPostedEvents(part, QEvent::MetaCall);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
         if (page == DetailPage::project) {
             ghost->setArriving(m_page->grab());
             if (auto* study = qobject_cast<ProjectDetailsView*>(m_page.data()))
