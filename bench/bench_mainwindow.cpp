@@ -270,6 +270,8 @@ void BM_InputAfterFirstPaint_200kClips(benchmark::State& state)
         app->contentView()->removeEventFilter(&watch);
         if (app->store().projects().size() != 500)
             state.SkipWithError("the library did not load");
+        tracer()->events.clear();
+        const qint64 painted = benchNowNs();
         QElapsedTimer clock;
         clock.start();
         double longest = 0, slowestKey = 0;
@@ -305,6 +307,16 @@ void BM_InputAfterFirstPaint_200kClips(benchmark::State& state)
         turn.stop();
         stalls << longest;
         answers << slowestKey;
+        // With LUMARO_BENCH_TRACE=<ms>: what held the GUI thread longer than that.
+        if (qEnvironmentVariableIsSet("LUMARO_BENCH_TRACE")) {
+            const double over = std::max(1.0, qEnvironmentVariable("LUMARO_BENCH_TRACE").toDouble());
+            for (const TracedEvent& e : std::as_const(tracer()->events)) {
+                if (e.depth <= 1 && e.costNs / 1e6 > over)
+                    fprintf(stderr, "[input] at %.1f ms after the first paint: %.2f ms (CPU %.2f) %*s%s\n",
+                        (e.startNs - painted) / 1e6, e.costNs / 1e6, e.cpuNs / 1e6, 2 * e.depth, "",
+                        e.what.constData());
+            }
+        }
         state.SetIterationTime(longest / 1e3);
         app.reset();
         QApplication::processEvents();

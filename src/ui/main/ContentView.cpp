@@ -39,8 +39,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
-#include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -49,10 +47,14 @@
 #include <QRegion>
 #include <QShortcut>
 #include <QSplitter>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <cmath>
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#endif
 
 namespace lumaro {
 
@@ -391,6 +393,11 @@ ContentView::~ContentView()
 {
     if (m_editorDialog)
         m_editorDialog->disconnect(this);
+    // A fold still running ends first: the program may be about to exit.
+    if (m_searchIndexFold) {
+        m_searchIndexFold->wait();
+        delete m_searchIndexFold;
+    }
 }
 
 LumaroLanguage ContentView::language() const
@@ -572,22 +579,31 @@ void ContentView::foldSearchIndexInBackground()
         return;
     m_searchIndexFolding = true;
     // A shared copy of the list: the store's next change detaches its own, never this one.
-    auto folded = QtConcurrent::run([projects = m_store->projects(), language = language()] {
+    auto folded = std::make_shared<std::shared_ptr<LumaroSearchIndex>>();
+    QThread* worker = QThread::create([folded, projects = m_store->projects(), language = language()] {
+#ifdef Q_OS_LINUX
+        // On a busy machine the fold gives way to the window: painting waits on Qt's own drawing
+        // threads, and at 200,000 clips a fold at equal weight held them (and input) for 100 ms.
+        // The thread is its own, so the lower priority ends with it.
+        setpriority(PRIO_PROCESS, 0, 10);
+#endif
         auto index = std::make_shared<LumaroSearchIndex>();
         index->update(projects, language);
-        return index;
+        *folded = std::move(index);
     });
-    auto* watcher = new QFutureWatcher<std::shared_ptr<LumaroSearchIndex>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        watcher->deleteLater();
+    m_searchIndexFold = worker;
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    connect(worker, &QThread::finished, this, [this, folded] {
         m_searchIndexFolding = false;
-        m_searchIndex = std::move(*watcher->result());
+        if (!*folded)
+            return;
+        m_searchIndex = std::move(**folded);
         m_searchIndexReady = true;
         // A search typed meanwhile is answered now (re-folding only what changed since).
         if (auto* page = qobject_cast<SearchResultsPage*>(m_page.data()))
             page->setResults(searchResults());
     });
-    watcher->setFuture(folded);
+    worker->start();
 }
 
 void ContentView::setSearchScope(LumaroSearchScope scope)
