@@ -283,10 +283,27 @@ void MpvMediaPlayer::play(double rate)
 
 void MpvMediaPlayer::pause()
 {
+    // Sound is leaving the output: a pass under way, or the end of one still playing out.
+    const bool sounding = m_playRequested && m_ready && !m_seekPending && !m_preparedStart;
+    const double heard = sounding ? audioPosition() : nan;
     m_drainTimer.stop();
     m_playRequested = false;
     m_reportTimer.stop();
     setPauseFlag(true);
+    if (sounding)
+        silenceOutput(std::isfinite(heard) ? heard : m_landedAt.value_or(m_lastPosition));
+}
+
+void MpvMediaPlayer::silenceOutput(double heard)
+{
+    // The output runs on through pauses, and mpv pauses by feeding it silence from then on:
+    // what it already holds (about 0.1 s on PulseAudio) would still be heard. Reopened, it drops
+    // that at once, and runs on silence again long before anything else plays. mpv has decoded
+    // past what was heard: going back there, playing on starts where the sound stopped.
+    const char* args[] = { Mpv::aoReload, nullptr };
+    mpv_command_async(m_mpv, 0, args);
+    m_lastPosition = heard;
+    startSeek(heard);
 }
 
 void MpvMediaPlayer::setPauseFlag(bool paused)
