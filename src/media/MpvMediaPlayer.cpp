@@ -283,15 +283,20 @@ void MpvMediaPlayer::play(double rate)
 
 void MpvMediaPlayer::pause()
 {
-    // Sound is leaving the output: a pass under way, or the end of one still playing out.
-    const bool sounding = m_playRequested && m_ready && !m_seekPending && !m_preparedStart;
-    const double heard = sounding ? audioPosition() : nan;
+    // Sound is leaving the output: a pass under way, or the end of one still playing out. Not
+    // for a file without sound.
+    double heard = nan;
+    if (m_playRequested && m_ready && !m_seekPending && !m_preparedStart) {
+        heard = audioPosition();
+        if (!std::isfinite(heard) && std::isfinite(audioPts()))
+            heard = m_landedAt.value_or(position()); // only the silence before the landing was heard
+    }
     m_drainTimer.stop();
     m_playRequested = false;
     m_reportTimer.stop();
     setPauseFlag(true);
-    if (sounding)
-        silenceOutput(std::isfinite(heard) ? heard : m_landedAt.value_or(m_lastPosition));
+    if (std::isfinite(heard))
+        silenceOutput(heard);
 }
 
 void MpvMediaPlayer::silenceOutput(double heard)
