@@ -16,6 +16,7 @@
 #include "PlaybackBench.h"
 #include "ToneMedia.h"
 #include "media/MpvMediaPlayer.h"
+#include "support/LevelRamp.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -40,11 +41,10 @@ using namespace lumaro;
 
 namespace {
 
-constexpr int sampleRate = 48000;
-constexpr int windowSamples = 48; // 1 ms: one period of the tone
-constexpr double rampSeconds = 2.0;
-constexpr double lowLevel = 0.1;
-constexpr double highLevel = 0.9;
+namespace ramp = test::levelRamp;
+using ramp::sampleRate;
+using ramp::windowSamples;
+constexpr double rampSeconds = ramp::periodSeconds;
 constexpr double mediaSeconds = 40.0;
 constexpr double playFrom = 1.0;
 
@@ -113,7 +113,7 @@ public:
         return (t - offset) * sampleRate;
     }
 
-    const std::vector<short>& samples() const { return m_samples; }
+    const std::vector<qint16>& samples() const { return m_samples; }
 
 private:
     void read()
@@ -132,7 +132,7 @@ private:
             const size_t whole = bytes / 2;
             std::lock_guard lock(m_mutex);
             for (size_t i = 0; i < whole; ++i) {
-                short value;
+                qint16 value;
                 std::memcpy(&value, buffer.data() + 2 * i, 2);
                 m_samples.push_back(value);
             }
@@ -147,30 +147,9 @@ private:
     int m_fd = -1;
     std::thread m_reader;
     std::mutex m_mutex;
-    std::vector<short> m_samples;
+    std::vector<qint16> m_samples;
     std::vector<std::pair<size_t, double>> m_arrivals;
 };
-
-// The tone's level in each millisecond window of the recording.
-std::vector<double> windowLevels(const std::vector<short>& samples)
-{
-    std::vector<double> levels;
-    for (size_t i = 0; i + windowSamples <= samples.size(); i += windowSamples) {
-        double sum = 0;
-        for (size_t k = i; k < i + windowSamples; ++k)
-            sum += double(samples[k]) * samples[k];
-        levels.push_back(std::sqrt(sum / windowSamples) * std::sqrt(2.0) / 32767.0);
-    }
-    return levels;
-}
-
-constexpr double soundLevel = 0.05;
-
-// Where in the 2 s ramp a window's level puts the media.
-double rampPosition(double level)
-{
-    return std::clamp((level - lowLevel) / (highLevel - lowLevel), 0.0, 1.0) * rampSeconds;
-}
 
 // a - b on the ramp, folded into [-1, 1) s.
 double rampDifference(double a, double b)
@@ -201,11 +180,7 @@ void BM_HeardPause(benchmark::State& state)
 {
     const bench::ToneFormat& format = bench::toneFormats().at(size_t(state.range(0)));
     QTemporaryDir dir;
-    const QString tone = QStringLiteral("aevalsrc='sin(2*PI*1000*t)*(%1+%2*mod(t,%3)/%3)':s=48000:d=%4")
-                             .arg(lowLevel)
-                             .arg(highLevel - lowLevel)
-                             .arg(rampSeconds)
-                             .arg(mediaSeconds);
+    const QString tone = ramp::ffmpegSource(mediaSeconds);
     const QString media = bench::heardToneMedia(state, dir.path(), format, mediaSeconds, tone);
     if (media.isEmpty())
         return;
@@ -252,13 +227,13 @@ void BM_HeardPause(benchmark::State& state)
         waitMs(300);
         recorder.stop();
 
-        const std::vector<double> levels = windowLevels(recorder.samples());
+        const std::vector<double> levels = ramp::windowLevels(recorder.samples().data(), recorder.samples().size());
         const auto windowAt = [&](double t) { return long(std::floor(recorder.sampleAt(t) / windowSamples)); };
-        const auto sounding = [&](long w) { return w >= 0 && w < long(levels.size()) && levels[size_t(w)] > soundLevel; };
+        const auto sounding = [&](long w) { return w >= 0 && w < long(levels.size()) && ramp::sounds(levels[size_t(w)]); };
         // The ramp position a few windows inside a stretch of sound, counted back to its edge
         // (the edge window itself can be part silence).
         const auto positionAt = [&](long w, int inward) {
-            return rampPosition(levels[size_t(w + 3 * inward)]) - 3 * inward / 1000.0;
+            return ramp::position(levels[size_t(w + 3 * inward)]) - 3 * inward / 1000.0;
         };
 
         std::vector<double> pauseLag, playLag, skips;

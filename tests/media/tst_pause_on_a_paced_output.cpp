@@ -1,4 +1,5 @@
 #include "media/MpvMediaPlayer.h"
+#include "support/LevelRamp.h"
 #include "support/WavGenerator.h"
 
 #include <QProcess>
@@ -7,24 +8,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
-#include <numbers>
 #include <vector>
 
 using namespace lumaro;
 
 namespace {
 
-constexpr int sampleRate = 48000;
-constexpr int windowSamples = 48; // 1 ms: one period of the tone
-constexpr double rampSeconds = 4.0;
-constexpr double lowLevel = 0.1;
-constexpr double highLevel = 0.9;
-
-// A 1 kHz tone whose level rises steadily: the level heard says which moment of the file it is.
-double rampTone(double t)
-{
-    return (lowLevel + (highLevel - lowLevel) * t / rampSeconds) * std::sin(2 * std::numbers::pi * 1000.0 * t);
-}
+namespace ramp = test::levelRamp;
 
 // Where in the file each stretch of sound in the recording began and ended (s).
 struct Stretch {
@@ -34,18 +24,10 @@ struct Stretch {
 
 std::vector<Stretch> heardStretches(const QByteArray& raw)
 {
-    const auto* samples = reinterpret_cast<const qint16*>(raw.constData());
-    const qsizetype count = raw.size() / 2;
-    const auto position = [](double level) { return (level - lowLevel) / (highLevel - lowLevel) * rampSeconds; };
-    std::vector<double> levels;
-    for (qsizetype i = 0; i + windowSamples <= count; i += windowSamples) {
-        double sum = 0;
-        for (qsizetype k = i; k < i + windowSamples; ++k)
-            sum += double(samples[k]) * samples[k];
-        levels.push_back(std::sqrt(sum / windowSamples) * std::sqrt(2.0) / 32767.0);
-    }
+    const std::vector<double> levels
+        = ramp::windowLevels(reinterpret_cast<const qint16*>(raw.constData()), size_t(raw.size() / 2));
     std::vector<Stretch> stretches;
-    const auto sounding = [&](size_t w) { return levels[w] > lowLevel / 2; };
+    const auto sounding = [&](size_t w) { return ramp::sounds(levels[w]); };
     size_t lastEnd = 0;
     for (size_t w = 0; w < levels.size();) {
         if (!sounding(w)) {
@@ -59,9 +41,9 @@ std::vector<Stretch> heardStretches(const QByteArray& raw)
         // gap under 0.1 s is a drop-out on a busy machine, not a pause.
         if (end - w > 10) {
             if (!stretches.empty() && w - lastEnd < 100)
-                stretches.back().to = position(levels[end - 4]) + 0.004;
+                stretches.back().to = ramp::position(levels[end - 4]) + 0.004;
             else
-                stretches.push_back({ position(levels[w + 3]) - 0.003, position(levels[end - 4]) + 0.004 });
+                stretches.push_back({ ramp::position(levels[w + 3]) - 0.003, ramp::position(levels[end - 4]) + 0.004 });
             lastEnd = end;
         }
         w = end;
@@ -105,7 +87,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(run + QStringLiteral("/native")), 10000);
         qputenv("PULSE_SERVER", QByteArray("unix:") + QFile::encodeName(run) + "/native");
         qputenv("PULSE_SINK", "paced");
-        m_wav = test::writeWav(run, QStringLiteral("ramp.wav"), rampSeconds, rampTone);
+        m_wav = test::writeWav(run, QStringLiteral("ramp.wav"), ramp::periodSeconds, ramp::sample);
         QVERIFY(!m_wav.isEmpty());
     }
 
@@ -121,7 +103,7 @@ private Q_SLOTS:
     }
 
     // The output runs on through pauses: what it holds (0.1 s) must not play on after a pause.
-    // Playing on goes on from where the sound stopped, nothing skipped or repeated.
+    // Playing on goes on from where the pause was.
     void aPauseIsHeardAtOnceAndPlayingGoesOnFromThere()
     {
         // A silent stream keeps the sink running, so its monitor records from the start.
@@ -172,9 +154,13 @@ private Q_SLOTS:
                         .arg(k + 1)
                         .arg(after * 1000.0, 0, 'f', 0)));
         }
-        const double skipped = heard[1].from - heard[0].to;
-        QVERIFY2(std::abs(skipped) < 0.02,
-            qPrintable(QStringLiteral("playing on skipped %1 ms of the file").arg(skipped * 1000.0, 0, 'f', 0)));
+        // What sounded between the call and the stop is heard again, nothing else.
+        const double resumedFrom = heard[1].from - pausedAt[0];
+        QVERIFY2(std::abs(resumedFrom) < 0.02,
+            qPrintable(QStringLiteral("playing on began %1 ms from where the pause was (%2 ms of the file heard after "
+                                      "the pause)")
+                    .arg(resumedFrom * 1000.0, 0, 'f', 0)
+                    .arg((heard[0].to - pausedAt[0]) * 1000.0, 0, 'f', 0)));
     }
 };
 
