@@ -12,19 +12,17 @@
 // each play, when the sound came back and from where (skip: media left out since the stop,
 // negative: played again).
 //
-// Needs ffmpeg, PulseAudio and parec (Debian packages ffmpeg, pulseaudio-utils).
+// Needs ffmpeg, PulseAudio and parec (Debian packages ffmpeg, pulseaudio, pulseaudio-utils).
 #include "PlaybackBench.h"
 #include "ToneMedia.h"
 #include "media/MpvMediaPlayer.h"
 #include "support/LevelRamp.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
-#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
@@ -229,12 +227,12 @@ void BM_HeardPause(benchmark::State& state)
 
         const std::vector<double> levels = ramp::windowLevels(recorder.samples().data(), recorder.samples().size());
         const auto windowAt = [&](double t) { return long(std::floor(recorder.sampleAt(t) / windowSamples)); };
-        const auto sounding = [&](long w) { return w >= 0 && w < long(levels.size()) && ramp::sounds(levels[size_t(w)]); };
+        const auto sounding
+            = [&](long w) { return w >= 0 && w < long(levels.size()) && ramp::sounds(levels[size_t(w)]); };
         // The ramp position a few windows inside a stretch of sound, counted back to its edge
         // (the edge window itself can be part silence).
-        const auto positionAt = [&](long w, int inward) {
-            return ramp::position(levels[size_t(w + 3 * inward)]) - 3 * inward / 1000.0;
-        };
+        const auto positionAt
+            = [&](long w, int inward) { return ramp::position(levels[size_t(w + 3 * inward)]) - 3 * inward / 1000.0; };
 
         std::vector<double> pauseLag, playLag, skips;
         long lastStop = -1;
@@ -292,12 +290,10 @@ void BM_HeardPause(benchmark::State& state)
             }
         }
         std::fflush(stdout);
-        const auto worst = [](const std::vector<double>& v) {
-            return v.empty() ? NAN : *std::max_element(v.begin(), v.end());
-        };
-        const auto best = [](const std::vector<double>& v) {
-            return v.empty() ? NAN : *std::min_element(v.begin(), v.end());
-        };
+        const auto worst
+            = [](const std::vector<double>& v) { return v.empty() ? NAN : *std::max_element(v.begin(), v.end()); };
+        const auto best
+            = [](const std::vector<double>& v) { return v.empty() ? NAN : *std::min_element(v.begin(), v.end()); };
         state.counters["pause_lag_max_ms"] = worst(pauseLag);
         state.counters["pause_lag_p50_ms"] = bench::percentile(pauseLag, 0.5);
         state.counters["play_lag_max_ms"] = worst(playLag);

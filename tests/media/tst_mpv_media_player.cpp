@@ -263,8 +263,8 @@ private Q_SLOTS:
     void aPauseStaysWherePlayingWas()
     {
         QFETCH(bool, sound);
-        const QString path = sound ? m_wav
-                                   : test::writeToneAvi(m_dir.path(), QStringLiteral("silent.avi"), 3.0, 25, 0.0);
+        const QString path
+            = sound ? m_wav : test::writeToneAvi(m_dir.path(), QStringLiteral("silent.avi"), 3.0, 25, 0.0);
         QVERIFY(!path.isEmpty());
         MpvMediaPlayer player(nullOutputs());
         QSignalSpy times(&player, &MediaPlayer::timeReported);

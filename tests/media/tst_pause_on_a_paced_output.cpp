@@ -151,16 +151,16 @@ private Q_SLOTS:
             const double after = heard[k].to - pausedAt[k];
             QVERIFY2(after < 0.04 && after > -0.02,
                 qPrintable(QStringLiteral("pause %1: %2 ms of the file heard after it")
-                        .arg(k + 1)
-                        .arg(after * 1000.0, 0, 'f', 0)));
+                               .arg(k + 1)
+                               .arg(after * 1000.0, 0, 'f', 0)));
         }
         // What sounded between the call and the stop is heard again, nothing else.
         const double resumedFrom = heard[1].from - pausedAt[0];
         QVERIFY2(std::abs(resumedFrom) < 0.02,
             qPrintable(QStringLiteral("playing on began %1 ms from where the pause was (%2 ms of the file heard after "
                                       "the pause)")
-                    .arg(resumedFrom * 1000.0, 0, 'f', 0)
-                    .arg((heard[0].to - pausedAt[0]) * 1000.0, 0, 'f', 0)));
+                           .arg(resumedFrom * 1000.0, 0, 'f', 0)
+                           .arg((heard[0].to - pausedAt[0]) * 1000.0, 0, 'f', 0)));
     }
 };
 
