@@ -80,18 +80,21 @@ private Q_SLOTS:
         QSignalSpy times(player.get(), &MediaPlayer::timeReported);
         // Each frame drawn: how many of a grid of its pixels are black.
         QList<int> blackPixels;
-        connect(surface.videoWidget(), &MpvVideoWidget::frameRendered, this, [&] {
-            auto* gl = QOpenGLContext::currentContext()->functions();
-            gl->glBindFramebuffer(GL_FRAMEBUFFER, surface.videoWidget()->defaultFramebufferObject());
-            int black = 0;
-            for (int y = 10; y < 240; y += 20)
-                for (int x = 10; x < 320; x += 20) {
-                    uchar pixel[4] = {};
-                    gl->glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
-                    black += pixel[0] < 8 && pixel[1] < 8 && pixel[2] < 8;
-                }
-            blackPixels.append(black);
-        }, Qt::DirectConnection);
+        connect(
+            surface.videoWidget(), &MpvVideoWidget::frameRendered, this,
+            [&] {
+                auto* gl = QOpenGLContext::currentContext()->functions();
+                gl->glBindFramebuffer(GL_FRAMEBUFFER, surface.videoWidget()->defaultFramebufferObject());
+                int black = 0;
+                for (int y = 10; y < 240; y += 20)
+                    for (int x = 10; x < 320; x += 20) {
+                        uchar pixel[4] = {};
+                        gl->glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+                        black += pixel[0] < 8 && pixel[1] < 8 && pixel[2] < 8;
+                    }
+                blackPixels.append(black);
+            },
+            Qt::DirectConnection);
         player->setEndBoundary(0.4);
         player->seek(0.0);
         player->play(1.0);
