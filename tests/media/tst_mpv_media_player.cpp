@@ -344,6 +344,31 @@ private Q_SLOTS:
             QVERIFY2(ms >= 98 && ms <= 101, qPrintable(QStringLiteral("%1 ms of the first 100 heard").arg(ms)));
     }
 
+    void aSeekAskedWhileTheFileReopensLandsWhereAsked()
+    {
+        // The start of the WebM reopens the file (see above); a seek meanwhile follows it, and the
+        // duration stays as it was.
+        const QString wav = m_dir.filePath(QStringLiteral("levels.wav"));
+        const QString webm = m_dir.filePath(QStringLiteral("reopened.webm"));
+        QVERIFY(writeLevelCodedWav(wav, 1.5));
+        QVERIFY(test::writeTestWebm(webm, 1.5, wav));
+        MpvMediaPlayer player(nullOutputs());
+        QSignalSpy times(&player, &MediaPlayer::timeReported);
+        QSignalSpy durations(&player, &MediaPlayer::durationChanged);
+        player.load(webm);
+        player.seek(0.5);
+        QTRY_COMPARE_WITH_TIMEOUT(times.size(), 1, 10000);
+        const int durationChanges = durations.size();
+        times.clear();
+        player.seek(0.0);
+        player.seek(1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(times.size(), 1, 10000);
+        QVERIFY2(std::abs(lastValue(times) - 1.0) < 0.03, qPrintable(QString::number(lastValue(times))));
+        QTest::qWait(200);
+        QCOMPARE(times.size(), 1);
+        QCOMPARE(durations.size(), durationChanges);
+    }
+
     void aCoverPictureIsNoVideo()
     {
         // Shown, an MP3's cover would be a video track of one frame "per second": seeks would be
