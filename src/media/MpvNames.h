@@ -40,6 +40,7 @@ inline constexpr char end[] = "end";
 inline constexpr char containerFps[] = "container-fps";
 inline constexpr char audioDelay[] = "audio-delay";
 inline constexpr char hrSeekDemuxerOffset[] = "hr-seek-demuxer-offset";
+inline constexpr char currentDemuxer[] = "current-demuxer";
 inline constexpr char trackListCount[] = "track-list/count";
 // "track-list/<n>/type" names the kind of track n.
 inline constexpr char trackListPrefix[] = "track-list/";
