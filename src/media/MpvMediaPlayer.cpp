@@ -342,10 +342,32 @@ void MpvMediaPlayer::play(double rate)
 
 void MpvMediaPlayer::pause()
 {
+    // Sound is leaving the output: a pass under way, or the end of one still playing out. Not
+    // for a file without sound.
+    double heard = nan;
+    if (m_playRequested && m_ready && !m_seekPending && !m_preparedStart) {
+        heard = audioPosition();
+        if (!std::isfinite(heard) && std::isfinite(audioPts()))
+            heard = m_landedAt.value_or(position()); // only the silence before the landing was heard
+    }
     m_drainTimer.stop();
     m_playRequested = false;
     m_reportTimer.stop();
     setPauseFlag(true);
+    if (std::isfinite(heard))
+        silenceOutput(heard);
+}
+
+void MpvMediaPlayer::silenceOutput(double heard)
+{
+    // The output runs on through pauses, and mpv pauses by feeding it silence from then on:
+    // what it already holds (about 0.1 s on PulseAudio) would still be heard. Reopened, it drops
+    // that at once, and runs on silence again long before anything else plays. mpv has decoded
+    // past what was heard: going back there, playing on starts where the sound stopped.
+    const char* args[] = { Mpv::aoReload, nullptr };
+    mpv_command_async(m_mpv, 0, args);
+    m_lastPosition = heard;
+    startSeek(heard);
 }
 
 void MpvMediaPlayer::setPauseFlag(bool paused)

@@ -66,6 +66,7 @@ private:
     void handleEvent(const mpv_event& event);
     void applyPending();
     void startSeek(double seconds);
+    void silenceOutput(double heard);
     void seekLanded();
     void reloadLanded();
     void endReload();

@@ -50,5 +50,6 @@ inline constexpr char typeSuffix[] = "/type";
 inline constexpr char loadfile[] = "loadfile";
 inline constexpr char seek[] = "seek";
 inline constexpr char stop[] = "stop";
+inline constexpr char aoReload[] = "ao-reload";
 
 } // namespace lumaro::mpvName

@@ -302,6 +302,40 @@ private Q_SLOTS:
             qPrintable(QStringLiteral("%1 after %2 s").arg(sound).arg(played)));
     }
 
+    // A pause (which drops what the output still holds) leaves the position where playing was,
+    // and playing on goes on from there, with or without sound.
+    void aPauseStaysWherePlayingWas_data()
+    {
+        QTest::addColumn<bool>("sound");
+        QTest::newRow("sound") << true;
+        QTest::newRow("a picture without sound") << false;
+    }
+    void aPauseStaysWherePlayingWas()
+    {
+        QFETCH(bool, sound);
+        const QString path
+            = sound ? m_wav : test::writeToneAvi(m_dir.path(), QStringLiteral("silent.avi"), 3.0, 25, 0.0);
+        QVERIFY(!path.isEmpty());
+        MpvMediaPlayer player(nullOutputs());
+        QSignalSpy times(&player, &MediaPlayer::timeReported);
+        player.load(path);
+        player.seek(0.3);
+        QTRY_VERIFY_WITH_TIMEOUT(!times.isEmpty(), 10000);
+        player.play(1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(lastValue(times) > 1.1, 10000);
+        const double playing = player.position();
+        player.pause();
+        QTest::qWait(300);
+        const double paused = player.position();
+        QVERIFY2(paused > playing - 0.25 && paused < playing + 0.05,
+            qPrintable(QStringLiteral("%1 after %2").arg(paused).arg(playing)));
+        times.clear();
+        player.play(1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!times.isEmpty(), 10000);
+        QVERIFY2(times.first().at(0).toDouble() > paused - 0.01 && times.first().at(0).toDouble() < paused + 0.3,
+            qPrintable(QStringLiteral("%1 after %2").arg(times.first().at(0).toDouble()).arg(paused)));
+    }
+
     void aWebMClipFromTheStartSoundsFromItsFirstSampleOnEveryPass()
     {
         // mpv's Matroska demuxer, seeking to the start, dropped the Opus packet stamped before the
