@@ -2,6 +2,7 @@
 // clips with one stored analysis of five words.
 #pragma once
 
+#include "BenchHome.h"
 #include "model/ClipProject.h"
 #include "store/ProjectStorage.h"
 
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QList>
 #include <QString>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <functional>
@@ -100,6 +102,30 @@ inline QList<ClipProject> makeSampleLibraryWithFiles(const ProjectStorage& stora
         touchSampleFile(*project.mediaFilePath);
         touchSampleFile(*project.captionFilePath);
     });
+}
+
+// The home of the benchmarks on the sample library, for the whole run, and its library folder.
+inline QTemporaryDir& sampleHome()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+inline QString sampleRoot()
+{
+    return sampleHome().path() + QStringLiteral("/data/Lumaro");
+}
+
+// Points the learner's folders at the sample home and writes projects.json there (no journal);
+// the library, with its media and caption files, is made on the first call.
+inline void writeSampleLibrary()
+{
+    static QList<ClipProject> library;
+    useHome(sampleHome().path());
+    const ProjectStorage storage(sampleRoot());
+    if (library.isEmpty())
+        library = makeSampleLibraryWithFiles(storage);
+    storage.saveProjects(library);
 }
 
 } // namespace lumaro::bench

@@ -1,6 +1,7 @@
 // Memory and time of a start whose projects.json is hostile (millions of tiny values) against the
 // sample library's own file. Each case runs in a fresh process so that its peak resident memory is
 // its own. Run: bench_hostileFiles [megabytes of each hostile file, default 50].
+#include "BenchHome.h"
 #include "SampleLibrary.h"
 #include "store/AtomicFile.h"
 #include "store/ProjectStorage.h"
@@ -86,9 +87,7 @@ int main(int argc, char** argv)
     const qint64 megabytes = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 50;
 
     QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
-    const QString root = home.path() + QStringLiteral("/data/Lumaro");
+    const QString root = bench::useHome(home.path());
     QDir().mkpath(root);
 
     std::printf(

@@ -8,6 +8,7 @@
 //   does the rest), with the writer idle before each pass as it is in a loop.
 // `bench_passJournal --kills [N]` instead kills a child that records passes and marks at random
 // moments, N times (default 1000), and counts acknowledged changes missing after each kill.
+#include "ChildKills.h"
 #include "SampleLibrary.h"
 #include "model/ClipProject.h"
 #include "store/ProjectStorage.h"
@@ -26,7 +27,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -38,6 +38,9 @@ namespace {
 
 using bench::kClipsPerProject;
 using bench::kProjects;
+using bench::sampleHome;
+using bench::sampleRoot;
+using bench::writeSampleLibrary;
 
 struct WriteCounters {
     qint64 wchar = 0;
@@ -59,34 +62,11 @@ WriteCounters processWrites()
     return c;
 }
 
-QTemporaryDir& home()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-QString rootPath()
-{
-    return home().path() + QStringLiteral("/data/Lumaro");
-}
-
-// Writes projects.json (no journal) and each project's media and caption file.
-void prepareLibrary()
-{
-    static QList<ClipProject> library;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home().path() + QStringLiteral("/data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home().path() + QStringLiteral("/config")));
-    const ProjectStorage storage(rootPath());
-    if (library.isEmpty())
-        library = bench::makeSampleLibraryWithFiles(storage);
-    storage.saveProjects(library);
-}
-
 void BM_PassBytes(benchmark::State& state)
 {
-    prepareLibrary();
-    const qint64 fileBytes = QFileInfo(rootPath() + QStringLiteral("/projects.json")).size();
-    auto store = std::make_unique<ProjectStore>(ProjectStorage(rootPath()));
+    writeSampleLibrary();
+    const qint64 fileBytes = QFileInfo(sampleRoot() + QStringLiteral("/projects.json")).size();
+    auto store = std::make_unique<ProjectStore>(ProjectStorage(sampleRoot()));
     int pass = 0;
     WriteCounters before = processWrites();
     for (auto _ : state) {
@@ -105,16 +85,16 @@ void BM_PassBytes(benchmark::State& state)
     before = processWrites();
     store.reset();
     state.counters["foldAtQuitBytes"] = double(processWrites().wchar - before.wchar);
-    if (ProjectStorage(rootPath()).loadProjects().size() != kProjects || QFileInfo::exists(journal))
+    if (ProjectStorage(sampleRoot()).loadProjects().size() != kProjects || QFileInfo::exists(journal))
         state.SkipWithError("the journal was not folded at quit");
 }
 BENCHMARK(BM_PassBytes)->Unit(benchmark::kMillisecond)->Iterations(1000);
 
 void BM_PassBytesThroughAFold(benchmark::State& state)
 {
-    prepareLibrary();
-    const QString projectsFile = rootPath() + QStringLiteral("/projects.json");
-    ProjectStore store { ProjectStorage(rootPath()) };
+    writeSampleLibrary();
+    const QString projectsFile = sampleRoot() + QStringLiteral("/projects.json");
+    ProjectStore store { ProjectStorage(sampleRoot()) };
     const QDateTime written = QFileInfo(projectsFile).lastModified();
     const WriteCounters before = processWrites();
     qint64 passes = 0;
@@ -138,8 +118,8 @@ BENCHMARK(BM_PassBytesThroughAFold)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_PassGuiThread(benchmark::State& state)
 {
-    prepareLibrary();
-    ProjectStore store { ProjectStorage(rootPath()) };
+    writeSampleLibrary();
+    ProjectStore store { ProjectStorage(sampleRoot()) };
     int pass = 0;
     std::vector<double> samples;
     for (auto _ : state) {
@@ -167,12 +147,12 @@ BENCHMARK(BM_PassGuiThread)->Unit(benchmark::kMicrosecond)->Iterations(1000);
 // clips) still to apply, and without one.
 void BM_LoadAfterKill(benchmark::State& state)
 {
-    prepareLibrary();
-    const QString killed = home().path() + QStringLiteral("/killed");
+    writeSampleLibrary();
+    const QString killed = sampleHome().path() + QStringLiteral("/killed");
     QDir(killed).removeRecursively();
     QDir().mkpath(killed);
     {
-        auto store = std::make_unique<ProjectStore>(ProjectStorage(rootPath()));
+        auto store = std::make_unique<ProjectStore>(ProjectStorage(sampleRoot()));
         for (qint64 pass = 0; pass < state.range(0); ++pass) {
             const ClipProject& project = store->projects()[pass % kProjects];
             store->recordLumaro(project.clips[(pass / kProjects) % kClipsPerProject].id, project.id);
@@ -181,7 +161,7 @@ void BM_LoadAfterKill(benchmark::State& state)
         }
         store->waitForPendingSaves();
         for (const QString& name : { QStringLiteral("projects.json"), QStringLiteral(".projects.journal") })
-            QFile::copy(rootPath() + u'/' + name, killed + u'/' + name);
+            QFile::copy(sampleRoot() + u'/' + name, killed + u'/' + name);
     }
     for (auto _ : state) {
         const QList<ClipProject> loaded = ProjectStorage(killed).loadProjects();
@@ -274,8 +254,7 @@ int kills(int count)
 {
     QTemporaryDir dir;
     const QString root = dir.path() + QStringLiteral("/Lumaro");
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path() + QStringLiteral("/data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + QStringLiteral("/config")));
+    bench::useHome(dir.path());
     {
         // 20 projects of 200 clips: small enough that a child starts in tens of milliseconds.
         QList<ClipProject> projects = bench::makeSampleLibrary([](ClipProject&, int) {});
@@ -295,24 +274,11 @@ int kills(int count)
     QElapsedTimer total;
     total.start();
     for (int round = 0; round < count; ++round) {
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--work"), root });
-        if (!child.waitForStarted() || !child.waitForReadyRead(30000)) {
+        if (!bench::startAndKillChild({ QStringLiteral("--work"), root }, 300,
+                [&](QProcess& child) { readLines(child, expected); })) {
             ++startFailures;
-            child.kill();
-            child.waitForFinished();
             continue;
         }
-        const int delay = int(QRandomGenerator::global()->bounded(1, 300));
-        QElapsedTimer wait;
-        wait.start();
-        while (wait.elapsed() < delay) {
-            child.waitForReadyRead(std::max<qint64>(1, delay - wait.elapsed()));
-            readLines(child, expected);
-        }
-        child.kill();
-        child.waitForFinished();
-        readLines(child, expected);
 
         QList<ClipProject> onDisk;
         try {

@@ -5,6 +5,8 @@
 // their files after the next start, clips out of step with the caption file on disk, partial
 // copies left behind, and lines whose acknowledged learner's work (a note) was lost.
 // Not a test: it takes minutes. Run: bench_replacementKills [kills, default 300].
+#include "BenchHome.h"
+#include "ChildKills.h"
 #include "captions/CaptionParser.h"
 #include "model/ClipProject.h"
 #include "store/ProjectStorage.h"
@@ -21,7 +23,6 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -121,9 +122,7 @@ struct Tally {
 int run(int kills)
 {
     QTemporaryDir home(QDir::homePath() + QStringLiteral("/.cache/lumaro-kills-XXXXXX"));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
-    const QString root = home.path() + QStringLiteral("/data/Lumaro");
+    const QString root = bench::useHome(home.path());
     const QString sources = home.path() + QStringLiteral("/sources");
     QDir().mkpath(sources);
     QList<QString> lines;
@@ -156,25 +155,11 @@ int run(int kills)
     QElapsedTimer total;
     total.start();
     for (int round = 0; round < kills; ++round) {
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--work"), root, sources });
-        if (!child.waitForStarted() || !child.waitForReadyRead(30000)) {
+        if (!bench::startAndKillChild(
+                { QStringLiteral("--work"), root, sources }, 600, [](QProcess& child) { child.readAll(); })) {
             ++tally.startFailures;
-            child.kill();
-            child.waitForFinished();
             continue;
         }
-        const int delay = int(QRandomGenerator::global()->bounded(1, 600));
-        QElapsedTimer wait;
-        wait.start();
-        const auto readAcks = [&] { child.readAll(); };
-        while (wait.elapsed() < delay) {
-            child.waitForReadyRead(std::max<qint64>(1, delay - wait.elapsed()));
-            readAcks();
-        }
-        child.kill();
-        child.waitForFinished();
-        readAcks();
         ++tally.kills;
 
         // The instant of the kill: every file the record on disk names is there.
@@ -207,8 +192,6 @@ int run(int kills)
         // The next start: let every rebuild finish.
         ProjectStore store { ProjectStorage(root) };
         const QUuid id = store.projects().first().id;
-        QElapsedTimer settle;
-        settle.start();
         const auto inStep = [&] {
             const ClipProject p = *store.project(id);
             if (p.processStatus != ProcessStatus::completed || !p.captionFilePath)
@@ -228,10 +211,7 @@ int run(int kills)
                     return false;
             return true;
         };
-        while (!inStep() && settle.elapsed() < 10000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(5);
-        }
+        bench::settleUntil(inStep);
         const ClipProject p = *store.project(id);
         tally.clipsOutOfStep += !inStep();
         tally.projectsWithoutFiles += !(p.photoPath && QFileInfo::exists(*p.photoPath) && p.mediaFilePath

@@ -22,37 +22,23 @@ namespace {
 
 using bench::kClipsPerProject;
 using bench::kProjects;
+using bench::sampleRoot;
 
-QTemporaryDir& home()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
-
-QString rootPath()
-{
-    return home().path() + QStringLiteral("/data/Lumaro");
-}
-
-// Writes projects.json and each project's media and caption file, once.
+// Once: these benchmarks only load the library or add passes to it.
 void prepareLibrary()
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home().path() + QStringLiteral("/data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home().path() + QStringLiteral("/config")));
-    const ProjectStorage storage(rootPath());
-    const QList<ClipProject> projects = bench::makeSampleLibraryWithFiles(storage);
-    storage.saveProjects(projects);
+    static const bool written = [] {
+        bench::writeSampleLibrary();
+        return true;
+    }();
+    Q_UNUSED(written)
 }
 
 void BM_LoadAtStart(benchmark::State& state)
 {
     prepareLibrary();
     for (auto _ : state) {
-        auto store = std::make_unique<ProjectStore>(ProjectStorage(rootPath()));
+        auto store = std::make_unique<ProjectStore>(ProjectStorage(sampleRoot()));
         benchmark::DoNotOptimize(store->projects().size());
         if (store->projects().size() != kProjects || store->lastError())
             state.SkipWithError("the library did not load");
@@ -60,7 +46,7 @@ void BM_LoadAtStart(benchmark::State& state)
         store.reset();
         state.ResumeTiming();
     }
-    state.counters["fileBytes"] = double(QFileInfo(rootPath() + QStringLiteral("/projects.json")).size());
+    state.counters["fileBytes"] = double(QFileInfo(sampleRoot() + QStringLiteral("/projects.json")).size());
 }
 BENCHMARK(BM_LoadAtStart)
     ->Unit(benchmark::kMillisecond)
@@ -72,7 +58,7 @@ BENCHMARK(BM_LoadAtStart)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_RecordLumaro(benchmark::State& state)
 {
     prepareLibrary();
-    ProjectStore store { ProjectStorage(rootPath()) };
+    ProjectStore store { ProjectStorage(sampleRoot()) };
     // The first save after loading encodes every project once.
     store.recordLumaro(store.projects()[0].clips[0].id, store.projects()[0].id);
     int pass = 0;
@@ -82,10 +68,10 @@ void BM_RecordLumaro(benchmark::State& state)
         ++pass;
     }
     // The file on disk is whole and holds the last pass.
-    const auto loaded = ProjectStorage(rootPath()).loadProjects();
+    const auto loaded = ProjectStorage(sampleRoot()).loadProjects();
     if (loaded.size() != kProjects || store.lastError())
         state.SkipWithError("projects.json is not whole after the passes");
-    state.counters["fileBytes"] = double(QFileInfo(rootPath() + QStringLiteral("/projects.json")).size());
+    state.counters["fileBytes"] = double(QFileInfo(sampleRoot() + QStringLiteral("/projects.json")).size());
 }
 BENCHMARK(BM_RecordLumaro)->Unit(benchmark::kMillisecond)->Iterations(200);
 
@@ -94,7 +80,7 @@ BENCHMARK(BM_RecordLumaro)->Unit(benchmark::kMillisecond)->Iterations(200);
 void BM_RecordLumaroUntilOnDisk(benchmark::State& state)
 {
     prepareLibrary();
-    ProjectStore store { ProjectStorage(rootPath()) };
+    ProjectStore store { ProjectStorage(sampleRoot()) };
     store.recordLumaro(store.projects()[0].clips[0].id, store.projects()[0].id);
     store.waitForPendingSaves();
     int pass = 0;

@@ -3,6 +3,8 @@
 // acknowledged writes that are lost, projects left waiting for processing, and what an interrupted
 // run left behind after the next start (orphaned project folders, temporary copies of the record
 // files). Not a test: it takes minutes. Run: bench_storeKills [kills, default 1000].
+#include "BenchHome.h"
+#include "ChildKills.h"
 #include "model/ClipProject.h"
 #include "store/AtomicFile.h"
 #include "store/ProjectStorage.h"
@@ -18,7 +20,6 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -137,9 +138,7 @@ void readAcks(QProcess& child, QHash<QString, Expected>& expected)
 int run(int kills)
 {
     QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
-    const QString root = home.path() + QStringLiteral("/data/Lumaro");
+    const QString root = bench::useHome(home.path());
     const QString sources = home.path() + QStringLiteral("/sources");
     QDir().mkpath(sources);
     writeFileAtomically(sources + QStringLiteral("/talk.mp3"), QByteArray(256 * 1024, 'a'));
@@ -155,25 +154,12 @@ int run(int kills)
     QElapsedTimer total;
     total.start();
     for (int round = 0; round < kills; ++round) {
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--work"), root, sources });
-        if (!child.waitForStarted() || !child.waitForReadyRead(30000)) {
+        // Somewhere between the start and a busy second of work.
+        if (!bench::startAndKillChild({ QStringLiteral("--work"), root, sources }, 400,
+                [&](QProcess& child) { readAcks(child, expected); })) {
             ++tally.startFailures;
-            child.kill();
-            child.waitForFinished();
             continue;
         }
-        // Somewhere between the start and a busy second of work.
-        const int delay = int(QRandomGenerator::global()->bounded(1, 400));
-        QElapsedTimer wait;
-        wait.start();
-        while (wait.elapsed() < delay) {
-            child.waitForReadyRead(std::max<qint64>(1, delay - wait.elapsed()));
-            readAcks(child, expected);
-        }
-        child.kill();
-        child.waitForFinished();
-        readAcks(child, expected);
         ++tally.kills;
 
         // As the file lies after the kill.
@@ -197,8 +183,6 @@ int run(int kills)
         // The next start: stopped runs go on, leftovers go.
         {
             ProjectStore store { ProjectStorage(root) };
-            QElapsedTimer settle;
-            settle.start();
             const auto waiting = [&] {
                 int n = 0;
                 for (const ClipProject& p : store.projects())
@@ -206,10 +190,7 @@ int run(int kills)
                         || p.processStatus == ProcessStatus::readyToProcess;
                 return n;
             };
-            while (waiting() > 0 && settle.elapsed() < 10000) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                QThread::msleep(5);
-            }
+            bench::settleUntil([&] { return waiting() == 0; });
             tally.stuck += waiting();
             // Whatever this start's own writer had in flight is on disk first.
             store.waitForPendingSaves();

@@ -11,10 +11,7 @@ namespace lumaro {
 // LocalEncryptedCredentialStore and never builds this one; it is here for callers that want the
 // keyring. Nothing is held between calls, and no call ever asks the learner to unlock anything: a
 // locked keyring fails with interactionNotAllowed instead of showing a prompt.
-//
-// The other platform's accessibility class, access group and data-protection keychain have no
-// counterpart on the Secret Service: an item is readable by any program of the learner's session
-// while its collection is unlocked, and there is no per-application group to put it in.
+// Any program of the learner's session can read an item while its collection is unlocked.
 class KeychainCredentialStore : public CredentialStore {
 public:
     static constexpr const char* defaultService = "com.lumaro.ai-providers.v2";

@@ -1,5 +1,6 @@
 // Which desktop the windows go to, read back from the X server (under Xvfb): the desktop in use,
 // or every desktop with LUMARO_ACTIVE_SPACE_QA=1.
+#include "CurrentDesktop.h"
 #include "app/DesktopPlacement.h"
 #include "app/LumaroApplication.h"
 #include "support/KeyValueStore.h"
@@ -8,26 +9,9 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QTest>
-#include <xcb/xcb.h>
 
 using namespace lumaro;
-
-namespace {
-
-// What a window manager announces: the desktop in use.
-void announceCurrentDesktop(quint32 desktop)
-{
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11->connection();
-    const char name[] = "_NET_CURRENT_DESKTOP";
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, reply->atom, XCB_ATOM_CARDINAL, 32, 1, &desktop);
-    free(reply);
-    xcb_flush(c);
-}
-
-} // namespace
+using lumaro::test::announceCurrentDesktop;
 
 class TestDesktops : public QObject {
     Q_OBJECT

@@ -1,6 +1,7 @@
 // The main window with a video project, on a real display with real OpenGL (Xvfb, Mesa): the
 // video surface must never break the window it lives in, whatever page is shown or dialog opens.
 #include "../media/VideoEncoding.h"
+#include "CurrentDesktop.h"
 #include "app/LumaroApplication.h"
 #include "media/MpvMediaPlayer.h"
 #include "media/MpvVideoWidget.h"
@@ -19,9 +20,9 @@
 #include <QTest>
 #include <QWindow>
 #include <clocale>
-#include <xcb/xcb.h>
 
 using namespace lumaro;
+using lumaro::test::announceCurrentDesktop;
 
 namespace {
 
@@ -32,21 +33,6 @@ QStringList& glWarnings()
 }
 
 QtMessageHandler previousHandler = nullptr;
-
-// What a window manager announces: the desktop in use (windows are then moved to it as shown).
-void announceCurrentDesktop(quint32 desktop)
-{
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11)
-        return;
-    xcb_connection_t* c = x11->connection();
-    const char name[] = "_NET_CURRENT_DESKTOP";
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, reply->atom, XCB_ATOM_CARDINAL, 32, 1, &desktop);
-    free(reply);
-    xcb_flush(c);
-}
 
 void recordWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {

@@ -280,6 +280,8 @@ QFont LumaroStyle::font(TextStyle style, QFont::Weight weight)
     return systemFont(pixelSize(style), weight);
 }
 
+// Only what tells Japanese from Chinese: the katakana middle dot and prolonged sound mark also
+// stand in Chinese text.
 bool LumaroStyle::containsKana(const QString& text)
 {
     for (const QChar c : text) {

@@ -79,6 +79,16 @@ struct Editor {
 
     void select(int n) { controller.clickSegment(testing::draftID(n), Qt::NoModifier); }
 
+    // Selects caption `n` (from 1) and gives it `text`, as typing in its field would; the caption as edited.
+    CaptionDraftSegment retype(int n, const QString& text)
+    {
+        select(n);
+        CaptionDraftSegment s = controller.segments()[n - 1];
+        s.text = text;
+        controller.updatePrimarySegment(s);
+        return s;
+    }
+
     CaptionEditorAudioController audio;
     CaptionEditorController controller;
 };

@@ -115,10 +115,7 @@ private Q_SLOTS:
     {
         Fixture f;
         Editor e(f, "2-3 10-14");
-        e.select(2);
-        auto s = e.controller.segments()[1];
-        s.text = QStringLiteral("Word");
-        e.controller.updatePrimarySegment(s);
+        auto s = e.retype(2, QStringLiteral("Word"));
         e.controller.splitSelectedSegment();
         QCOMPARE(e.controller.editorStatusMessage(), QStringLiteral("This caption cannot be split."));
         // An overlap keeps Save disabled: its reason is what the status line shows.
@@ -381,12 +378,8 @@ private Q_SLOTS:
         QFETCH(QString, message);
         Fixture f;
         Editor e(f, draft);
-        if (emptyText) {
-            e.select(emptyText);
-            auto s = e.controller.segments()[emptyText - 1];
-            s.text = QStringLiteral(" \n");
-            e.controller.updatePrimarySegment(s);
-        }
+        if (emptyText)
+            e.retype(emptyText, QStringLiteral(" \n"));
         QCOMPARE(e.controller.validationMessage().value_or(QString()), message);
         QCOMPARE(e.controller.canSave(), message.isEmpty());
         QCOMPARE(e.controller.editorStatusMessageKind(),

@@ -85,6 +85,16 @@ struct Window {
     CaptionEditorWindowView view;
 };
 
+// The playback reports the editor posts from now on.
+struct PlaybackReports : QList<CaptionEditorPlaybackReport> {
+    PlaybackReports()
+    {
+        CommandCenter::defaultCenter().addObserver(CommandName::lumaroCaptionEditorPlaybackChanged, &context,
+            [this](const CommandNotification& n) { append(CaptionEditorPlaybackReport::fromUserInfo(n.userInfo)); });
+    }
+    QObject context;
+};
+
 QPoint barCentre(CaptionTimelineCanvas* canvas, const QUuid& id)
 {
     for (const auto& s : canvas->interaction().segments)
@@ -138,10 +148,7 @@ private Q_SLOTS:
         Fixture f;
         Window w(f);
         QTRY_VERIFY_WITH_TIMEOUT(w.view.audio()->duration() > 1.9, 10000);
-        QList<CaptionEditorPlaybackReport> reports;
-        QObject context;
-        CommandCenter::defaultCenter().addObserver(CommandName::lumaroCaptionEditorPlaybackChanged, &context,
-            [&](const CommandNotification& n) { reports << CaptionEditorPlaybackReport::fromUserInfo(n.userInfo); });
+        PlaybackReports reports;
         w.controller().toggleSelectedSegmentPlayback();
         QVERIFY(w.view.audio()->isPlaying());
 
@@ -830,10 +837,7 @@ private Q_SLOTS:
         QFETCH(bool, truncated);
         Fixture f;
         Editor e(f, "1-2");
-        auto s = e.controller.segments().first();
-        s.text = text;
-        e.select(1);
-        e.controller.updatePrimarySegment(s);
+        const auto s = e.retype(1, text);
         e.controller.setSelectedSegmentIDs({});
         CaptionSegmentRows rows(&e.controller, QStringLiteral("token"));
         rows.resize(width, 400);
@@ -883,10 +887,7 @@ private Q_SLOTS:
         QFETCH(bool, latin);
         Fixture f;
         Editor e(f, "1-2");
-        auto s = e.controller.segments().first();
-        s.text = text;
-        e.select(1);
-        e.controller.updatePrimarySegment(s);
+        e.retype(1, text);
         CaptionSegmentRows rows(&e.controller, QStringLiteral("token"));
         rows.resize(256, 400);
         rows.show();
@@ -1190,10 +1191,7 @@ private Q_SLOTS:
         Fixture f;
         Window w(f);
         QTRY_VERIFY_WITH_TIMEOUT(w.view.audio()->duration() > 1.9, 10000);
-        QList<CaptionEditorPlaybackReport> reports;
-        QObject context;
-        CommandCenter::defaultCenter().addObserver(CommandName::lumaroCaptionEditorPlaybackChanged, &context,
-            [&](const CommandNotification& n) { reports << CaptionEditorPlaybackReport::fromUserInfo(n.userInfo); });
+        PlaybackReports reports;
         CommandCenter::defaultCenter().post(CommandName::lumaroPlayPauseRequested,
             LumaroPlaybackCommandTarget(LumaroPlaybackCommandTarget::captionEditor).userInfo(QUuid::createUuid()));
         CommandCenter::defaultCenter().post(CommandName::lumaroPlayPauseRequested,
