@@ -244,6 +244,7 @@ class App:
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
         import threading
         self.lock = threading.Lock()
+        self.dead = False
         self.log = open(os.path.join(home, "app.log"), "ab")
         self.proc = subprocess.Popen([binary], env=env, stdout=self.log, stderr=self.log)
         self.root = app_node(self.proc.pid)
@@ -260,6 +261,7 @@ class App:
         raise RuntimeError("timed out waiting for " + what)
 
     def kill(self):
+        self.dead = True  # before the signal: a read that ends after this line may come after the kill
         with self.lock:
             if self.proc.poll() is None:
                 self.proc.send_signal(signal.SIGKILL)
@@ -268,7 +270,7 @@ class App:
                 self.log.close()
 
     def killed(self):
-        return self.proc.poll() is not None
+        return self.dead or self.proc.poll() is not None
 
     def kill_when(self, condition, delay=(0.0, 0.0), rng=random):
         """Kills from a watcher thread the moment `condition()` holds (checked every ~0.5 ms), after a
@@ -433,6 +435,22 @@ def kill_on_change(app, folder, delay, rng):
     app.kill_when(lambda: folder_state(folder) != before, delay, rng)
 
 
+def shown_before_kill(app, seconds, shown, interval=0.01):
+    """Reads the screen until the kill (by a watcher, or here after `seconds`): whether `shown()`
+    held in a read that ended before the application was gone."""
+    seen = False
+    deadline = time.time() + seconds
+    while time.time() < deadline and not app.killed():
+        try:
+            hit = shown()
+        except Exception:
+            break
+        seen = seen or (hit and not app.killed())
+        time.sleep(interval)
+    app.kill()
+    return seen
+
+
 def kill_in(app, seconds):
     time.sleep(max(0.0, seconds))
     app.kill()
@@ -546,16 +564,8 @@ def moment_media(app, r, rng, big):
         # Inside the copy: its hidden file is there.
         app.kill_when(lambda: any(n.endswith(".copying") for n in os.listdir(media_folder)), (0.0, 0.6), rng)
     key("Return")
-    deadline = time.time() + rng.uniform(0.0, 2.0)
-    while time.time() < deadline and not app.killed():
-        try:
-            row = app.full_row()
-        except Exception:
-            break
-        if "big" in row and "Completed" in row and not app.killed():
-            r.media_acked = True
-        time.sleep(0.02)
-    app.kill()
+    r.media_acked = shown_before_kill(app, rng.uniform(0.0, 2.0),
+                                      lambda: "big" in app.full_row() and "Completed" in app.full_row(), 0.02)
     r.media_project = project
     if getattr(r, "media_acked", False):
         r.acked += 1
@@ -575,16 +585,8 @@ def moment_captions(app, r, rng, media_dir):
         kill_on_change(app, os.path.join(storage_root(app.home), "Projects", r.template_ids[project], "captions"),
                        (0.0, 0.05), rng)
     key("Return")
-    deadline = time.time() + rng.uniform(0.0, 0.8)
-    while time.time() < deadline and not app.killed():
-        try:
-            row = app.row("%s line 5 changed" % project)
-        except Exception:
-            break
-        if row is not None and not app.killed():
-            r.captions_acked = True
-        time.sleep(0.01)
-    app.kill()
+    r.captions_acked = shown_before_kill(app, rng.uniform(0.0, 0.8),
+                                         lambda: app.row("%s line 5 changed" % project) is not None)
     r.captions_project = project
     if getattr(r, "captions_acked", False):
         r.acked += 1
@@ -671,15 +673,8 @@ def moment_settings(app, r, rng):
         # ... or the provider list being written to the settings file.
         kill_on_change(app, os.path.join(app.home, ".config", "Lumaro"), (0.0, 0.003), rng)
     press(find(sheet, "push button", lambda n: n == "Save", what="Save"), app)
-    deadline = time.time() + rng.uniform(0.0, 0.4)
-    while time.time() < deadline and not app.killed():
-        try:
-            if any(t == name + " added." for t in texts(settings)) and not app.killed():
-                r.provider_acked = True
-        except Exception:
-            break
-        time.sleep(0.01)
-    app.kill()
+    r.provider_acked = shown_before_kill(app, rng.uniform(0.0, 0.4),
+                                         lambda: any(t == name + " added." for t in texts(settings)))
     r.provider = (name, secret)
     if getattr(r, "provider_acked", False):
         r.acked += 1
@@ -704,15 +699,8 @@ def moment_delete(app, r, rng):
         app.kill_when(lambda: not os.path.exists(folder), (0.0, 0.002), rng)
     press(find(dialog, "push button", lambda n: n == "Delete", what="Delete"), app)
     # Half of the kills land within milliseconds of the deletion, while its save is on its way.
-    deadline = time.time() + rng.uniform(0.0, 1.0)
-    while time.time() < deadline and not app.killed():
-        try:
-            if not find_all(app.frame, "push button", lambda n: n == project):
-                r.delete_acked = True
-        except Exception:
-            break
-        time.sleep(0.005)
-    app.kill()
+    r.delete_acked = shown_before_kill(app, rng.uniform(0.0, 1.0),
+                                       lambda: not find_all(app.frame, "push button", lambda n: n == project), 0.005)
     if getattr(r, "delete_acked", False):
         r.acked += 1
 
