@@ -564,8 +564,14 @@ def moment_media(app, r, rng, big):
         # Inside the copy: its hidden file is there.
         app.kill_when(lambda: any(n.endswith(".copying") for n in os.listdir(media_folder)), (0.0, 0.6), rng)
     key("Return")
-    r.media_acked = shown_before_kill(app, rng.uniform(0.0, 2.0),
-                                      lambda: "big" in app.full_row() and "Completed" in app.full_row(), 0.02)
+    # The project shows Processing while the copy runs and Completed once the new media is in.
+    phases = []
+
+    def completed():
+        row = app.full_row()
+        phases.append("Processing" in row)
+        return "Completed" in row and any(phases)
+    r.media_acked = shown_before_kill(app, rng.uniform(0.0, 2.0), completed, 0.02)
     r.media_project = project
     if getattr(r, "media_acked", False):
         r.acked += 1
@@ -751,9 +757,6 @@ def check_after_restart(binary, home, r, template_ids):
         if project == getattr(r, "captions_project", None) and getattr(r, "captions_acked", False):
             if app.row("%s line 5 changed" % project) is None:
                 r.lost.append("replaced captions not in the clips")
-        if project == getattr(r, "media_project", None) and getattr(r, "media_acked", False):
-            if "big" not in app.full_row():
-                r.lost.append("imported media gone: %s" % app.full_row())
     if getattr(r, "provider", None):
         key("ctrl+comma")
         try:
@@ -809,6 +812,8 @@ def check_after_restart(binary, home, r, template_ids):
             r.faults.append("media project lost its media")
         elif os.path.getsize(media) not in r.media_sizes:
             r.faults.append("media file of a size never imported: %d" % os.path.getsize(media))
+        elif getattr(r, "media_acked", False) and os.path.getsize(media) != max(r.media_sizes):
+            r.lost.append("imported media shown completed, old media after the start")
     if getattr(r, "provider", None) and getattr(r, "provider_acked", False):
         ini = os.path.join(home, ".config", "Lumaro", "defaults.ini")
         text = open(ini, encoding="utf-8", errors="replace").read() if os.path.exists(ini) else ""
