@@ -572,6 +572,8 @@ def moment_media(app, r, rng, big):
         phases.append("Processing" in row)
         return "Completed" in row and any(phases)
     r.media_acked = shown_before_kill(app, rng.uniform(0.0, 2.0), completed, 0.02)
+    copying = [n for n in os.listdir(media_folder) if n.endswith(".copying")]
+    r.media_phase = "inside the copy" if copying else "after the copy" if any(phases) else "before the copy"
     r.media_project = project
     if getattr(r, "media_acked", False):
         r.acked += 1
@@ -991,6 +993,9 @@ def main():
                 if moment == "fold":
                     t.setdefault("phases", {}).setdefault(r.fold_phase, 0)
                     t["phases"][r.fold_phase] += 1
+                if moment == "media":
+                    t.setdefault("phases", {}).setdefault(r.media_phase, 0)
+                    t["phases"][r.media_phase] += 1
                 if moment == "pass":
                     t["extra"] += int(getattr(r, "pass_at_end_lost", False))
                 status = "ok" if not r.lost and not r.faults else "LOST %s FAULTS %s" % (r.lost, r.faults)
@@ -1008,6 +1013,8 @@ def main():
                                                  t["errors"]))
     if "fold" in totals:
         log("fold: kills before / inside / after the fold: %s" % totals["fold"].get("phases"))
+    if "media" in totals:
+        log("media: kills %s" % totals["media"].get("phases"))
     if "pass" in totals:
         log("pass: %d kills lost the pass whose end was on screen (counted at the end of its sound)"
             % totals["pass"]["extra"])
