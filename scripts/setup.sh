@@ -20,6 +20,8 @@ packages=(
   fonts-noto-cjk fonts-noto-color-emoji fonts-inter fonts-dejavu-core adwaita-icon-theme
   # real OpenGL for the video widget tests and screenshots
   xvfb xauth libgl1-mesa-dri
+  # a private paced audio output, recorded, for the tests of what a pause sounds like
+  pulseaudio pulseaudio-utils
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)

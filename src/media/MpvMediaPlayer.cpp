@@ -27,6 +27,12 @@ enum : quint64 {
     // Reply numbers of the position read when a seek into a video has landed (the time of the
     // frame shown): this base plus the seek's serial.
     shownFrameReplyBase = quint64(1) << 33,
+    // Reply numbers of the demuxer's name read when a file has loaded: this base plus the load's
+    // serial.
+    demuxerReplyBase = quint64(1) << 34,
+    // Reply numbers of the position read when the file's own start has been shown (its first
+    // frame): this base plus the load's serial.
+    startFrameReplyBase = quint64(1) << 35,
 };
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -105,24 +111,56 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
 {
     switch (event.event_id) {
     case MPV_EVENT_FILE_LOADED: {
+        if (m_reloading) {
+            m_reloadOpened = true; // its start, coming next, is the landing
+            break;
+        }
         m_loaded = true;
         // How an exact seek is aimed depends on the video's frame rate (none without video), and
         // the observed one may come after the first seek. Asked for now, the reply comes after
         // the file's tracks are set up; requests wait for it. Never a synchronous read here: with
         // a render context, one made while mpv sets up the video can wait for ever.
-        if (m_mpv)
+        if (m_mpv) {
+            mpv_get_property_async(m_mpv, demuxerReplyBase + m_loadSerial, Mpv::currentDemuxer, MPV_FORMAT_STRING);
             mpv_get_property_async(m_mpv, fpsReplyBase + m_loadSerial, Mpv::containerFps, MPV_FORMAT_DOUBLE);
+        }
         break;
     }
     case MPV_EVENT_GET_PROPERTY_REPLY:
         if (event.reply_userdata == shownFrameReplyBase + m_seekSerial) {
             // No seek since: the position is still the time of a frame.
             const auto* property = static_cast<const mpv_event_property*>(event.data);
-            if (event.error >= 0 && property && property->format == MPV_FORMAT_DOUBLE && property->data)
-                learnShownFrame(*static_cast<double*>(property->data));
+            if (event.error >= 0 && property && property->format == MPV_FORMAT_DOUBLE && property->data) {
+                const double shown = *static_cast<double*>(property->data);
+                learnShownFrame(shown);
+                if (m_aimedAtFileStart && std::isfinite(shown))
+                    m_firstFrame = shown;
+            }
+        } else if (event.reply_userdata == startFrameReplyBase + m_loadSerial && m_seekSerial == m_loadSeekSerial) {
+            const auto* property = static_cast<const mpv_event_property*>(event.data);
+            if (event.error >= 0 && property && property->format == MPV_FORMAT_DOUBLE && property->data
+                && std::isfinite(*static_cast<double*>(property->data))) {
+                m_firstFrame = *static_cast<double*>(property->data);
+                learnShownFrame(*m_firstFrame);
+            }
+            if (m_awaitingFirstFrame) {
+                m_awaitingFirstFrame = false;
+                m_ready = true;
+                applyPending();
+            }
+        } else if (event.reply_userdata == demuxerReplyBase + m_loadSerial) {
+            const auto* property = static_cast<const mpv_event_property*>(event.data);
+            m_matroska = event.error >= 0 && property && property->format == MPV_FORMAT_STRING && property->data
+                && qstrcmp(*static_cast<char**>(property->data), "mkv") == 0;
         } else if (event.reply_userdata == fpsReplyBase + m_loadSerial && m_loaded && !m_ready) {
             const auto* property = static_cast<const mpv_event_property*>(event.data);
             primeSeeks(event.error >= 0 && property ? framesPerSecond(*property) : 0.0);
+            if (m_matroska && !m_firstFrame) {
+                // A start at 0 needs the first frame's time (see startSeek): requests wait for
+                // the file's own start, which shows it.
+                m_awaitingFirstFrame = true;
+                break;
+            }
             m_ready = true;
             applyPending();
         }
@@ -130,6 +168,8 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
     case MPV_EVENT_END_FILE: {
         const auto* info = static_cast<const mpv_event_end_file*>(event.data);
         if (info && info->reason == MPV_END_FILE_REASON_ERROR) {
+            endReload();
+            m_awaitingFirstFrame = false;
             m_loaded = false;
             m_ready = false;
             m_drainTimer.stop();
@@ -144,6 +184,7 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
     case MPV_EVENT_COMMAND_REPLY:
         if (event.reply_userdata == seekReplyBase + m_seekSerial && m_seekPending) {
             if (event.error < 0) {
+                endReload();
                 m_seekPending = false; // refused: no landing will follow
                 if (m_playRequested)
                     setPauseFlag(false);
@@ -158,14 +199,26 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
             m_seekStarted = true;
         break;
     case MPV_EVENT_PLAYBACK_RESTART:
+        if (m_reloading) {
+            if (m_reloadOpened)
+                reloadLanded();
+            break;
+        }
         // Only a restart after mpv has carried out the latest seek is that seek's landing. One
         // before it belongs to a replaced seek or to the file's own start, which can finish after
         // mpv has taken the seek but before it seeks.
-        if (m_seekPending && m_seekStarted)
+        if (m_seekPending && m_seekStarted) {
             seekLanded();
+        } else if (m_mpv && m_loaded && !m_seekPending && m_seekSerial == m_loadSeekSerial && !m_firstFrame) {
+            // The file's own start: the frame shown is its first.
+            mpv_get_property_async(m_mpv, startFrameReplyBase + m_loadSerial, Mpv::timePos, MPV_FORMAT_DOUBLE);
+        }
         break;
     case MPV_EVENT_PROPERTY_CHANGE: {
         const auto* property = static_cast<const mpv_event_property*>(event.data);
+        // Reopening, the file has no duration or frame rate for a moment: nothing changed.
+        if (m_reloading && (event.reply_userdata == observeDuration || event.reply_userdata == observeFps))
+            break;
         if (event.reply_userdata == observeDuration) {
             const double value = property->format == MPV_FORMAT_DOUBLE ? *static_cast<double*>(property->data) : nan;
             if (!(value == m_duration) && !(std::isnan(value) && std::isnan(m_duration))) {
@@ -224,6 +277,12 @@ void MpvMediaPlayer::load(const QString& absolutePath)
 {
     m_path = QFileInfo(absolutePath).absoluteFilePath();
     ++m_loadSerial;
+    endReload();
+    m_loadSeekSerial = m_seekSerial;
+    m_awaitingFirstFrame = false;
+    m_matroska = false;
+    m_firstFrame.reset();
+    m_aimedAtFileStart = false;
     m_loaded = false;
     m_ready = false;
     m_seekPending = false;
@@ -283,10 +342,32 @@ void MpvMediaPlayer::play(double rate)
 
 void MpvMediaPlayer::pause()
 {
+    // Sound is leaving the output: a pass under way, or the end of one still playing out. Not
+    // for a file without sound.
+    double heard = nan;
+    if (m_playRequested && m_ready && !m_seekPending && !m_preparedStart) {
+        heard = audioPosition();
+        if (!std::isfinite(heard) && std::isfinite(audioPts()))
+            heard = m_landedAt.value_or(position()); // only the silence before the landing was heard
+    }
     m_drainTimer.stop();
     m_playRequested = false;
     m_reportTimer.stop();
     setPauseFlag(true);
+    if (std::isfinite(heard))
+        silenceOutput(heard);
+}
+
+void MpvMediaPlayer::silenceOutput(double heard)
+{
+    // The output runs on through pauses, and mpv pauses by feeding it silence from then on:
+    // what it already holds (about 0.1 s on PulseAudio) would still be heard. Reopened, it drops
+    // that at once, and runs on silence again long before anything else plays. mpv has decoded
+    // past what was heard: going back there, playing on starts where the sound stopped.
+    const char* args[] = { Mpv::aoReload, nullptr };
+    mpv_command_async(m_mpv, 0, args);
+    m_lastPosition = heard;
+    startSeek(heard);
 }
 
 void MpvMediaPlayer::setPauseFlag(bool paused)
@@ -341,8 +422,14 @@ void MpvMediaPlayer::startSeek(double seconds)
     m_seekAccepted = false;
     m_seekStarted = false;
     m_boundaryMovedAtRest = false;
+    if (m_reloading) {
+        // mpv takes no seek while it reopens the file: this one follows the landing.
+        m_seekAfterReload = seconds;
+        return;
+    }
     double aim = seconds;
     double delay = 0;
+    double frame = seconds;
     if (m_framesPerSecond > 0) {
         // With video, mpv starts the sound together with the first frame shown, at that frame's
         // time: a clip starting between two frames would be heard up to a frame early or late.
@@ -353,7 +440,7 @@ void MpvMediaPlayer::startSeek(double seconds)
         const double half = period / 2;
         // Counted from the last frame shown, so a frame rate a little off (a short file's
         // average) matters little near it, and a restart finds the very frame of its last pass.
-        double frame = m_frameAnchor + std::ceil((seconds - m_frameAnchor - half - 0.002) / period) * period;
+        frame = m_frameAnchor + std::ceil((seconds - m_frameAnchor - half - 0.002) / period) * period;
         if (frame < 0)
             frame += period;
         delay = std::clamp(frame - seconds, -half, half);
@@ -361,14 +448,59 @@ void MpvMediaPlayer::startSeek(double seconds)
         // even when the learnt phase is a little off, and drops the one before it.
         aim = std::max(0.0, frame - half + 0.005);
     }
+    // mpv's Matroska demuxer, seeking to the first key frame, drops every block stamped before it:
+    // when the video starts after the sound (WebM's Opus begins 6.5 ms before its first frame,
+    // at 7 ms), the first Opus packet goes and a start there is heard 20 ms late. Played from
+    // the file's beginning, with no seek, the packet is kept; mpv cuts the sound at the first
+    // frame minus the delay, which is this start.
+    const bool fromFileStart = m_matroska && m_firstFrame && *m_firstFrame > 0.0005
+        && (m_framesPerSecond > 0 ? frame : seconds) <= *m_firstFrame + 0.0005;
+    if (fromFileStart && m_framesPerSecond <= 0)
+        delay = *m_firstFrame - seconds;
     if (delay != m_audioDelay) {
         // Set before the seek: mpv cuts the sound at the frame's time minus this delay.
         m_audioDelay = delay;
         mpv_set_property_async(m_mpv, 0, Mpv::audioDelay, MPV_FORMAT_DOUBLE, &delay);
     }
+    m_aimedAtFileStart = fromFileStart || aim <= 0;
+    if (fromFileStart) {
+        m_reloading = true;
+        m_reloadOpened = false;
+        // Kept open across the reload, the output plays on; closed, a restarted PulseAudio stream
+        // is mixed in late.
+        const char* weak = "weak";
+        mpv_set_property_async(m_mpv, 0, Mpv::gaplessAudio, MPV_FORMAT_STRING, &weak);
+        const QByteArray path = QFile::encodeName(m_path);
+        const char* args[] = { Mpv::loadfile, path.constData(), "replace", nullptr };
+        mpv_command_async(m_mpv, seekReplyBase + m_seekSerial, args);
+        return;
+    }
     const QByteArray target = numberText(aim);
     const char* args[] = { Mpv::seek, target.constData(), "absolute+exact", nullptr };
     mpv_command_async(m_mpv, seekReplyBase + m_seekSerial, args);
+}
+
+void MpvMediaPlayer::reloadLanded()
+{
+    const std::optional<double> next = m_seekAfterReload;
+    endReload();
+    if (next)
+        startSeek(*next);
+    else
+        seekLanded();
+}
+
+void MpvMediaPlayer::endReload()
+{
+    m_seekAfterReload.reset();
+    if (!m_reloading)
+        return;
+    m_reloading = false;
+    m_reloadOpened = false;
+    if (!m_mpv)
+        return;
+    const char* no = "no";
+    mpv_set_property_async(m_mpv, 0, Mpv::gaplessAudio, MPV_FORMAT_STRING, &no);
 }
 
 void MpvMediaPlayer::seekLanded()

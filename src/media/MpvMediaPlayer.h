@@ -66,7 +66,10 @@ private:
     void handleEvent(const mpv_event& event);
     void applyPending();
     void startSeek(double seconds);
+    void silenceOutput(double heard);
     void seekLanded();
+    void reloadLanded();
+    void endReload();
     void reportTime();
     void finishDraining();
     double audioPts() const;
@@ -109,6 +112,18 @@ private:
     // The audio-delay last asked of mpv.
     double m_audioDelay = 0;
     bool m_eofObserved = false;
+    // The demuxer is mpv's Matroska one, and the time of the file's first frame: a start at or
+    // before that frame is played by reopening the file (see startSeek). m_loadSeekSerial is the
+    // seek serial at the load (no seek since: the frame shown is the file's own start).
+    bool m_matroska = false;
+    std::optional<double> m_firstFrame;
+    quint64 m_loadSeekSerial = 0;
+    bool m_aimedAtFileStart = false;
+    bool m_awaitingFirstFrame = false;
+    // Reopening the file for a start; whether it has loaded yet; a seek asked for meanwhile.
+    bool m_reloading = false;
+    bool m_reloadOpened = false;
+    std::optional<double> m_seekAfterReload;
     // mpv has stopped on an end while the output still plays the sound before it: the stop is
     // reported once that has been heard.
     QTimer m_drainTimer;

@@ -40,6 +40,7 @@ inline constexpr char end[] = "end";
 inline constexpr char containerFps[] = "container-fps";
 inline constexpr char audioDelay[] = "audio-delay";
 inline constexpr char hrSeekDemuxerOffset[] = "hr-seek-demuxer-offset";
+inline constexpr char currentDemuxer[] = "current-demuxer";
 inline constexpr char trackListCount[] = "track-list/count";
 // "track-list/<n>/type" names the kind of track n.
 inline constexpr char trackListPrefix[] = "track-list/";
@@ -49,5 +50,6 @@ inline constexpr char typeSuffix[] = "/type";
 inline constexpr char loadfile[] = "loadfile";
 inline constexpr char seek[] = "seek";
 inline constexpr char stop[] = "stop";
+inline constexpr char aoReload[] = "ao-reload";
 
 } // namespace lumaro::mpvName

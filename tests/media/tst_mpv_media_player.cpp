@@ -1,6 +1,7 @@
 #include "VideoEncoding.h"
 #include "media/MpvMediaPlayer.h"
 #include "support/AviGenerator.h"
+#include "support/LittleEndianBytes.h"
 #include "support/WavGenerator.h"
 
 #include <QBuffer>
@@ -10,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <mpv/client.h>
 
 using namespace lumaro;
@@ -78,6 +80,54 @@ class TestMpvMediaPlayer : public QObject {
     }
 
     static double lastValue(const QSignalSpy& spy) { return spy.isEmpty() ? -1 : spy.last().at(0).toDouble(); }
+
+    // A 1 kHz tone, loud for its first 100 ms and half as loud after (48 kHz mono 16-bit WAV).
+    static bool writeLevelCodedWav(const QString& path, double seconds)
+    {
+        constexpr int rate = 48000;
+        const int samples = int(seconds * rate);
+        QByteArray data;
+        for (int i = 0; i < samples; ++i) {
+            const double level = i < rate / 10 ? 0.8 : 0.4;
+            test::putU16(data, quint16(qint16(std::lround(level * 32767 * std::sin(2 * M_PI * 1000.0 * i / rate)))));
+        }
+        QByteArray wav = "RIFF";
+        test::putU32(wav, quint32(36 + data.size()));
+        wav += "WAVEfmt ";
+        test::putU32(wav, 16);
+        test::putU16(wav, 1);
+        test::putU16(wav, 1);
+        test::putU32(wav, rate);
+        test::putU32(wav, rate * 2);
+        test::putU16(wav, 2);
+        test::putU16(wav, 16);
+        wav += "data";
+        test::putU32(wav, quint32(data.size()));
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(wav + data) == wav.size() + data.size();
+    }
+
+    // The lengths in ms of the loud stretches (the tone's first 100 ms) in raw 48 kHz mono s16.
+    static QList<int> loudStretchesMs(const QByteArray& raw)
+    {
+        const auto* samples = reinterpret_cast<const qint16*>(raw.constData());
+        const qsizetype count = raw.size() / 2;
+        QList<int> stretches;
+        bool loud = false;
+        for (qsizetype at = 0; at + 48 <= count; at += 48) {
+            double sum = 0;
+            for (int i = 0; i < 48; ++i)
+                sum += double(samples[at + i]) * samples[at + i];
+            // RMS of the loud level 0.57, of the rest 0.28 (of full scale).
+            const bool nowLoud = std::sqrt(sum / 48) / 32767 > 0.4;
+            if (nowLoud && !loud)
+                stretches.append(0);
+            if (nowLoud)
+                ++stretches.last();
+            loud = nowLoud;
+        }
+        return stretches;
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -250,6 +300,107 @@ private Q_SLOTS:
         const double played = double(sincePlay.elapsed()) / 1000.0;
         QVERIFY2(sound > target - 0.002 && sound < target + 0.005 + played,
             qPrintable(QStringLiteral("%1 after %2 s").arg(sound).arg(played)));
+    }
+
+    // A pause (which drops what the output still holds) leaves the position where playing was,
+    // and playing on goes on from there, with or without sound.
+    void aPauseStaysWherePlayingWas_data()
+    {
+        QTest::addColumn<bool>("sound");
+        QTest::newRow("sound") << true;
+        QTest::newRow("a picture without sound") << false;
+    }
+    void aPauseStaysWherePlayingWas()
+    {
+        QFETCH(bool, sound);
+        const QString path
+            = sound ? m_wav : test::writeToneAvi(m_dir.path(), QStringLiteral("silent.avi"), 3.0, 25, 0.0);
+        QVERIFY(!path.isEmpty());
+        MpvMediaPlayer player(nullOutputs());
+        QSignalSpy times(&player, &MediaPlayer::timeReported);
+        player.load(path);
+        player.seek(0.3);
+        QTRY_VERIFY_WITH_TIMEOUT(!times.isEmpty(), 10000);
+        player.play(1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(lastValue(times) > 1.1, 10000);
+        const double playing = player.position();
+        player.pause();
+        QTest::qWait(300);
+        const double paused = player.position();
+        QVERIFY2(paused > playing - 0.25 && paused < playing + 0.05,
+            qPrintable(QStringLiteral("%1 after %2").arg(paused).arg(playing)));
+        times.clear();
+        player.play(1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!times.isEmpty(), 10000);
+        QVERIFY2(times.first().at(0).toDouble() > paused - 0.01 && times.first().at(0).toDouble() < paused + 0.3,
+            qPrintable(QStringLiteral("%1 after %2").arg(times.first().at(0).toDouble()).arg(paused)));
+    }
+
+    void aWebMClipFromTheStartSoundsFromItsFirstSampleOnEveryPass()
+    {
+        // mpv's Matroska demuxer, seeking to the start, dropped the Opus packet stamped before the
+        // first frame: every pass sounded from 20 ms into the clip. What mpv puts out is written to
+        // a file here (an unpaced output, so without the silence it would stream while paused).
+        const QString wav = m_dir.filePath(QStringLiteral("levels.wav"));
+        const QString webm = m_dir.filePath(QStringLiteral("levels.webm"));
+        QVERIFY(writeLevelCodedWav(wav, 1.5));
+        QVERIFY(test::writeTestWebm(webm, 1.5, wav));
+        const QString heard = m_dir.filePath(QStringLiteral("heard.raw"));
+        {
+            MpvMediaPlayer player({ QStringLiteral("pcm"), QStringLiteral("null") });
+            mpv_handle* h = player.handle();
+            const QByteArray file = QFile::encodeName(heard);
+            mpv_set_property_string(h, "audio-stream-silence", "no");
+            mpv_set_property_string(h, "ao-pcm-file", file.constData());
+            mpv_set_property_string(h, "ao-pcm-waveheader", "no");
+            mpv_set_property_string(h, "audio-format", "s16");
+            mpv_set_property_string(h, "audio-channels", "mono");
+            mpv_set_property_string(h, "audio-samplerate", "48000");
+            QSignalSpy ends(&player, &MediaPlayer::endReached);
+            player.load(webm);
+            player.setEndBoundary(0.3);
+            for (int pass = 1; pass <= 3; ++pass) {
+                if (pass > 1) {
+                    player.prepareStart(0.0); // as in the pause between passes
+                    QTest::qWait(100);
+                }
+                player.seek(0.0);
+                player.play(1.0);
+                QTRY_COMPARE_WITH_TIMEOUT(ends.size(), pass, 10000);
+                QCOMPARE(lastValue(ends), 0.3);
+            }
+        }
+        QFile file(heard);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<int> stretches = loudStretchesMs(file.readAll());
+        QCOMPARE(stretches.size(), 3); // the output stayed open: every pass is in the file
+        for (int ms : stretches)
+            QVERIFY2(ms >= 98 && ms <= 101, qPrintable(QStringLiteral("%1 ms of the first 100 heard").arg(ms)));
+    }
+
+    void aSeekAskedWhileTheFileReopensLandsWhereAsked()
+    {
+        // The start of the WebM reopens the file (see above); a seek meanwhile follows it, and the
+        // duration stays as it was.
+        const QString wav = m_dir.filePath(QStringLiteral("levels.wav"));
+        const QString webm = m_dir.filePath(QStringLiteral("reopened.webm"));
+        QVERIFY(writeLevelCodedWav(wav, 1.5));
+        QVERIFY(test::writeTestWebm(webm, 1.5, wav));
+        MpvMediaPlayer player(nullOutputs());
+        QSignalSpy times(&player, &MediaPlayer::timeReported);
+        QSignalSpy durations(&player, &MediaPlayer::durationChanged);
+        player.load(webm);
+        player.seek(0.5);
+        QTRY_COMPARE_WITH_TIMEOUT(times.size(), 1, 10000);
+        const int durationChanges = durations.size();
+        times.clear();
+        player.seek(0.0);
+        player.seek(1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(times.size(), 1, 10000);
+        QVERIFY2(std::abs(lastValue(times) - 1.0) < 0.03, qPrintable(QString::number(lastValue(times))));
+        QTest::qWait(200);
+        QCOMPARE(times.size(), 1);
+        QCOMPARE(durations.size(), durationChanges);
     }
 
     void aCoverPictureIsNoVideo()

@@ -2,9 +2,13 @@
 #include "VideoEncoding.h"
 #include "media/MpvMediaPlayer.h"
 #include "media/MpvVideoWidget.h"
+#include "support/WavGenerator.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -55,6 +59,59 @@ private Q_SLOTS:
         player.reset();
         QVERIFY(!surface.videoWidget()->hasRenderContext());
         QTest::qWait(50);
+    }
+
+    void aWebMPassFromTheStartShowsNoBlackFrame()
+    {
+        // A pass from the start of a WebM reopens the file (its first sound comes before its
+        // first frame): the picture must not go black meanwhile.
+        QVERIFY(VideoSurface::openGLAvailable());
+        const QString webm = m_dir.filePath(QStringLiteral("test.webm"));
+        QVERIFY(test::writeTestWebm(webm, 3.0, test::writeToneWav(m_dir.path(), QStringLiteral("tone.wav"), 3.0)));
+        auto player = std::make_unique<MpvMediaPlayer>(MpvMediaPlayer::Options { QStringLiteral("null") });
+        player->load(webm);
+        VideoSurface surface;
+        surface.resize(320, 240);
+        surface.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&surface));
+        surface.setPlayer(player.get());
+        QTRY_VERIFY_WITH_TIMEOUT(surface.videoWidget()->hasRenderContext(), 10000);
+        QSignalSpy ends(player.get(), &MediaPlayer::endReached);
+        QSignalSpy times(player.get(), &MediaPlayer::timeReported);
+        // Each frame drawn: how many of a grid of its pixels are black.
+        QList<int> blackPixels;
+        connect(
+            surface.videoWidget(), &MpvVideoWidget::frameRendered, this,
+            [&] {
+                auto* gl = QOpenGLContext::currentContext()->functions();
+                gl->glBindFramebuffer(GL_FRAMEBUFFER, surface.videoWidget()->defaultFramebufferObject());
+                int black = 0;
+                for (int y = 10; y < 240; y += 20)
+                    for (int x = 10; x < 320; x += 20) {
+                        uchar pixel[4] = {};
+                        gl->glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+                        black += pixel[0] < 8 && pixel[1] < 8 && pixel[2] < 8;
+                    }
+                blackPixels.append(black);
+            },
+            Qt::DirectConnection);
+        player->setEndBoundary(0.4);
+        player->seek(0.0);
+        player->play(1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 10000);
+        QTest::qWait(200);
+        blackPixels.clear();
+        times.clear();
+        player->seek(0.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!times.isEmpty(), 10000);
+        QTest::qWait(200);
+        player->play(1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 2, 10000);
+        // The test picture has a few black patches (22 of the 192 points); a black frame has all.
+        QVERIFY(!blackPixels.isEmpty());
+        for (int black : blackPixels)
+            QVERIFY2(black < 100, qPrintable(QString::number(black)));
+        player.reset();
     }
 
     void aSurfaceWithoutPlayerIsEmpty()

@@ -5,12 +5,22 @@
 #include <QDir>
 #include <QSaveFile>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 namespace lumaro::test {
 
 QString writeToneWav(const QString& folder, const QString& fileName, double seconds, double frequency, int sampleRate)
+{
+    return writeWav(
+        folder, fileName, seconds,
+        [frequency](double t) { return frequency > 0 ? 0.5 * std::sin(2 * std::numbers::pi * frequency * t) : 0.0; },
+        sampleRate);
+}
+
+QString writeWav(const QString& folder, const QString& fileName, double seconds,
+    const std::function<double(double)>& signal, int sampleRate)
 {
     if (!(seconds > 0) || sampleRate <= 0)
         return {};
@@ -32,7 +42,7 @@ QString writeToneWav(const QString& folder, const QString& fileName, double seco
     out.append("data");
     putU32(out, dataBytes);
     for (quint32 i = 0; i < frames; ++i) {
-        const double sample = frequency > 0 ? 0.5 * std::sin(2 * std::numbers::pi * frequency * i / sampleRate) : 0.0;
+        const double sample = std::clamp(signal(double(i) / sampleRate), -1.0, 1.0);
         putU16(out, quint16(qint16(std::lround(sample * 32767))));
     }
 

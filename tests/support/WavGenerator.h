@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 namespace lumaro::test {
 
@@ -8,5 +9,9 @@ namespace lumaro::test {
 // (empty on failure). The signal is a sine tone of `frequency` Hz; 0 writes silence.
 QString writeToneWav(
     const QString& folder, const QString& fileName, double seconds, double frequency = 440.0, int sampleRate = 48000);
+
+// The same with any signal: `signal` gives the sample (-1 to 1) at a time in seconds.
+QString writeWav(const QString& folder, const QString& fileName, double seconds,
+    const std::function<double(double)>& signal, int sampleRate = 48000);
 
 } // namespace lumaro::test

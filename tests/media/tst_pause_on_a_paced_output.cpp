@@ -1,0 +1,168 @@
+#include "media/MpvMediaPlayer.h"
+#include "support/LevelRamp.h"
+#include "support/WavGenerator.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <vector>
+
+using namespace lumaro;
+
+namespace {
+
+namespace ramp = test::levelRamp;
+
+// Where in the file each stretch of sound in the recording began and ended (s).
+struct Stretch {
+    double from;
+    double to;
+};
+
+std::vector<Stretch> heardStretches(const QByteArray& raw)
+{
+    const std::vector<double> levels
+        = ramp::windowLevels(reinterpret_cast<const qint16*>(raw.constData()), size_t(raw.size() / 2));
+    std::vector<Stretch> stretches;
+    const auto sounding = [&](size_t w) { return ramp::sounds(levels[w]); };
+    size_t lastEnd = 0;
+    for (size_t w = 0; w < levels.size();) {
+        if (!sounding(w)) {
+            ++w;
+            continue;
+        }
+        size_t end = w;
+        while (end < levels.size() && sounding(end))
+            ++end;
+        // Read a few windows inside each edge (an edge window is part silence), counted back. A
+        // gap under 0.1 s is a drop-out on a busy machine, not a pause.
+        if (end - w > 10) {
+            if (!stretches.empty() && w - lastEnd < 100)
+                stretches.back().to = ramp::position(levels[end - 4]) + 0.004;
+            else
+                stretches.push_back({ ramp::position(levels[w + 3]) - 0.003, ramp::position(levels[end - 4]) + 0.004 });
+            lastEnd = end;
+        }
+        w = end;
+    }
+    return stretches;
+}
+
+} // namespace
+
+// A pause on a real, paced audio output: a private PulseAudio server with a null sink, recorded at
+// its monitor, as the learner would hear it. Skips without the pulseaudio and parec programs
+// (Debian packages pulseaudio, pulseaudio-utils).
+class TestPauseOnAPacedOutput : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QProcess m_server;
+    QString m_wav;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString pulseaudio = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+        if (pulseaudio.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("parec")).isEmpty())
+            QSKIP("needs the pulseaudio and parec programs (Debian packages pulseaudio, pulseaudio-utils)");
+        QVERIFY(m_dir.isValid());
+        const QString run = m_dir.path();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
+        env.insert(QStringLiteral("HOME"), run);
+        env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), run + QStringLiteral("/pulse"));
+        m_server.setProcessEnvironment(env);
+        m_server.setProgram(pulseaudio);
+        m_server.setStandardOutputFile(QProcess::nullDevice());
+        m_server.setStandardErrorFile(QProcess::nullDevice());
+        m_server.setArguments({ "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
+            "--system=false", "-L", "module-null-sink sink_name=paced rate=48000", "-L",
+            "module-native-protocol-unix auth-anonymous=1 socket=" + run + "/native" });
+        m_server.start();
+        QVERIFY(m_server.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(run + QStringLiteral("/native")), 10000);
+        qputenv("PULSE_SERVER", QByteArray("unix:") + QFile::encodeName(run) + "/native");
+        qputenv("PULSE_SINK", "paced");
+        m_wav = test::writeWav(run, QStringLiteral("ramp.wav"), ramp::periodSeconds, ramp::sample);
+        QVERIFY(!m_wav.isEmpty());
+    }
+
+    void cleanupTestCase()
+    {
+        qunsetenv("PULSE_SERVER");
+        qunsetenv("PULSE_SINK");
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.terminate();
+            if (!m_server.waitForFinished(5000))
+                m_server.kill();
+        }
+    }
+
+    // The output runs on through pauses: what it holds (0.1 s) must not play on after a pause.
+    // Playing on goes on from where the pause was.
+    void aPauseIsHeardAtOnceAndPlayingGoesOnFromThere()
+    {
+        // A silent stream keeps the sink running, so its monitor records from the start.
+        QProcess keepRunning;
+        keepRunning.setStandardInputFile(QStringLiteral("/dev/zero"));
+        keepRunning.start(QStringLiteral("pacat"),
+            { "--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=1", "--device=paced" });
+        QVERIFY(keepRunning.waitForStarted());
+        QProcess recorder;
+        recorder.setStandardInputFile(QProcess::nullDevice());
+        recorder.start(QStringLiteral("parec"),
+            { "--device=paced.monitor", "--format=s16le", "--rate=48000", "--channels=1", "--raw",
+                "--latency-msec=20" });
+        QVERIFY(recorder.waitForStarted());
+        // The monitor delivers only after a moment.
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.bytesAvailable() > 0, 10000);
+
+        std::vector<double> pausedAt;
+        {
+            MpvMediaPlayer player({ QStringLiteral("pulse"), QStringLiteral("null") });
+            QSignalSpy times(&player, &MediaPlayer::timeReported);
+            player.load(m_wav);
+            player.seek(0.5);
+            QTRY_VERIFY_WITH_TIMEOUT(!times.isEmpty(), 10000);
+            for (const int playMs : { 700, 500 }) {
+                player.play(1.0);
+                QTest::qWait(playMs);
+                pausedAt.push_back(player.audioPosition());
+                player.pause();
+                QTest::qWait(500);
+            }
+        }
+        recorder.terminate();
+        QVERIFY(recorder.waitForFinished(5000));
+        keepRunning.terminate();
+        QVERIFY(keepRunning.waitForFinished(5000));
+        const QByteArray raw = recorder.readAllStandardOutput();
+        const std::vector<Stretch> heard = heardStretches(raw);
+
+        QCOMPARE(heard.size(), size_t(2));
+        for (size_t k = 0; k < heard.size(); ++k) {
+            // The player's own figure of what was sounding at the call, against the last moment of
+            // the file heard: a few ms apart (the output's 0.1 s when it plays on).
+            QVERIFY2(std::isfinite(pausedAt[k]), "no audio position while playing");
+            const double after = heard[k].to - pausedAt[k];
+            QVERIFY2(after < 0.04 && after > -0.02,
+                qPrintable(QStringLiteral("pause %1: %2 ms of the file heard after it")
+                               .arg(k + 1)
+                               .arg(after * 1000.0, 0, 'f', 0)));
+        }
+        // What sounded between the call and the stop is heard again, nothing else.
+        const double resumedFrom = heard[1].from - pausedAt[0];
+        QVERIFY2(std::abs(resumedFrom) < 0.02,
+            qPrintable(QStringLiteral("playing on began %1 ms from where the pause was (%2 ms of the file heard after "
+                                      "the pause)")
+                           .arg(resumedFrom * 1000.0, 0, 'f', 0)
+                           .arg((heard[0].to - pausedAt[0]) * 1000.0, 0, 'f', 0)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPauseOnAPacedOutput)
+#include "tst_pause_on_a_paced_output.moc"
