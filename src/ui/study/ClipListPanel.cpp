@@ -71,8 +71,13 @@ int wrappedHeight(const QString& text, const QFont& font, int width, int maxLine
         return metrics.height();
     const QString flat = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
     // Most lines fit on one line: skip the layout then.
-    if (metrics.horizontalAdvance(flat) <= width)
+    const int advance = metrics.horizontalAdvance(flat);
+    if (advance <= width)
         return metrics.height();
+    // Clearly wider than one line, a text allowed two takes two: the wrapping itself is needed
+    // only near the edge (rounded advances) or where trailing spaces may hang past it.
+    if (maxLines == 2 && advance > width + 2 && !flat.back().isSpace())
+        return 2 * metrics.lineSpacing();
     QTextLayout layout(flat, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -801,8 +806,12 @@ void ClipListView::currentChanged(const QModelIndex& current, const QModelIndex&
     // scrolling and drawing are done here instead.
     if (current.isValid() && hasAutoScroll() && isVisible())
         scrollTo(current);
-    viewport()->update(visualRect(previous));
-    viewport()->update(visualRect(current));
+    // Hidden, nothing is drawn; asking for a row's place would lay out every row at a width the
+    // list is not shown at, and again once it is shown.
+    if (isVisible()) {
+        viewport()->update(visualRect(previous));
+        viewport()->update(visualRect(current));
+    }
     announceFocusedItem(this, accessibleChildOfRow(current.row()));
 }
 
