@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaEnum>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -30,6 +31,8 @@
 #include <algorithm>
 #include <atomic>
 #include <clocale>
+#include <ctime>
+#include <sys/resource.h>
 #ifdef LUMARO_HAS_XCB
 #include <xcb/xcb.h>
 #endif
@@ -37,6 +40,95 @@
 using namespace lumaro;
 
 namespace {
+
+// One clock for the frames and the traced events.
+qint64 benchNowNs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.nsecsElapsed();
+}
+
+// The GUI thread's own CPU time, and how often it was made to give its core away.
+qint64 threadCpuNs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+struct Switches {
+    long preempted = 0; // involuntary
+    long waited = 0; // voluntary: blocked on something
+    long pageFaults = 0; // minor ones: memory touched for the first time
+    Switches operator-(const Switches& o) const
+    {
+        return { preempted - o.preempted, waited - o.waited, pageFaults - o.pageFaults };
+    }
+};
+Switches threadSwitches()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return { usage.ru_nivcsw, usage.ru_nvcsw, usage.ru_minflt };
+}
+
+// With LUMARO_BENCH_TRACE set, every event the GUI thread spends over half a millisecond on is
+// kept (nested: the paints inside a frame; LUMARO_BENCH_TRACE_EVENT_US sets another least time), so a long frame can be told apart from work between
+// frames.
+struct TracedEvent {
+    qint64 startNs;
+    qint64 costNs;
+    qint64 cpuNs;
+    int depth;
+    QByteArray what;
+};
+
+class TracingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool tracing = qEnvironmentVariableIsSet("LUMARO_BENCH_TRACE");
+    QList<TracedEvent> events;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (!tracing || QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        const int depth = m_depth++;
+        const QEvent::Type type = event->type();
+        // The receiver may be gone after its event (a deferred delete, a page closed).
+        const char* className = receiver->metaObject()->className();
+        const QString objectName = receiver->objectName();
+        const qint64 start = benchNowNs();
+        const qint64 cpu = threadCpuNs();
+        const bool result = QApplication::notify(receiver, event);
+        const qint64 cost = benchNowNs() - start;
+        --m_depth;
+        if (cost > m_shortestNs) {
+            QByteArray what = className;
+            if (!objectName.isEmpty())
+                what += '(' + objectName.toUtf8() + ')';
+            const char* name = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
+            what += ' ';
+            what += name ? QByteArray(name) : QByteArray::number(int(type));
+            events.append({ start, cost, threadCpuNs() - cpu, depth, what });
+        }
+        return result;
+    }
+
+private:
+    int m_depth = 0;
+    const qint64 m_shortestNs = qEnvironmentVariableIntValue("LUMARO_BENCH_TRACE_EVENT_US") > 0
+        ? qEnvironmentVariableIntValue("LUMARO_BENCH_TRACE_EVENT_US") * 1000LL
+        : 500000;
+};
+
+TracingApplication* tracer()
+{
+    return static_cast<TracingApplication*>(qApp);
+}
 
 QTemporaryDir& home()
 {
@@ -178,6 +270,8 @@ void BM_InputAfterFirstPaint_200kClips(benchmark::State& state)
         app->contentView()->removeEventFilter(&watch);
         if (app->store().projects().size() != 500)
             state.SkipWithError("the library did not load");
+        tracer()->events.clear();
+        const qint64 painted = benchNowNs();
         QElapsedTimer clock;
         clock.start();
         double longest = 0, slowestKey = 0;
@@ -213,6 +307,16 @@ void BM_InputAfterFirstPaint_200kClips(benchmark::State& state)
         turn.stop();
         stalls << longest;
         answers << slowestKey;
+        // With LUMARO_BENCH_TRACE=<ms>: what held the GUI thread longer than that.
+        if (qEnvironmentVariableIsSet("LUMARO_BENCH_TRACE")) {
+            const double over = std::max(1.0, qEnvironmentVariable("LUMARO_BENCH_TRACE").toDouble());
+            for (const TracedEvent& e : std::as_const(tracer()->events)) {
+                if (e.depth <= 1 && e.costNs / 1e6 > over)
+                    fprintf(stderr, "[input] at %.1f ms after the first paint: %.2f ms (CPU %.2f) %*s%s\n",
+                        (e.startNs - painted) / 1e6, e.costNs / 1e6, e.cpuNs / 1e6, 2 * e.depth, "",
+                        e.what.constData());
+            }
+        }
         state.SetIterationTime(longest / 1e3);
         app.reset();
         QApplication::processEvents();
@@ -347,31 +451,33 @@ public:
     explicit FrameClock(QObject* window)
         : m_window(window)
     {
-        m_clock.start();
         window->installEventFilter(this);
     }
     struct Frame {
         qint64 startNs;
         qint64 costNs;
+        qint64 cpuNs;
+        Switches switches;
     };
     QList<Frame> frames;
-    qint64 now() const { return m_clock.nsecsElapsed(); }
+    qint64 now() const { return benchNowNs(); }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched != m_window || event->type() != QEvent::UpdateRequest || m_inside)
             return false;
         m_inside = true;
-        const qint64 start = m_clock.nsecsElapsed();
+        const qint64 start = benchNowNs();
+        const qint64 cpu = threadCpuNs();
+        const Switches switches = threadSwitches();
         QCoreApplication::sendEvent(m_window, event);
-        frames.append({ start, m_clock.nsecsElapsed() - start });
+        frames.append({ start, benchNowNs() - start, threadCpuNs() - cpu, threadSwitches() - switches });
         m_inside = false;
         return true;
     }
 
 private:
     QObject* m_window;
-    QElapsedTimer m_clock;
     bool m_inside = false;
 };
 
@@ -459,7 +565,9 @@ BENCHMARK(BM_PageChange_40kClips)->UseManualTime()->Unit(benchmark::kMillisecond
 
 // The slide and the fade between pages, frame by frame, at the display's rate (60 Hz, 16.7 ms).
 // Each round is one page change with its animation; the first frame also holds the new page's
-// build (measured on its own above) and is reported apart.
+// build (measured on its own above) and is reported apart. With LUMARO_BENCH_TRACE=<ms> every
+// animation frame longer than that (or farther than 20 ms from the one before) is printed with
+// what the GUI thread did from the end of the frame before.
 void BM_PageSlideFrames_40kClips(benchmark::State& state)
 {
     prepareLibraries();
@@ -472,13 +580,21 @@ void BM_PageSlideFrames_40kClips(benchmark::State& state)
     QList<double> intervals;
     QList<double> costs;
     QList<double> firstFrames;
+    QList<double> worstPerKind[4];
+    const char* kinds[] = { "slideIn", "slideOut", "fadeToUsage", "fadeToLibrary" };
+    const double traceOverMs = qEnvironmentVariableIsSet("LUMARO_BENCH_TRACE")
+        ? std::max(1.0, qEnvironmentVariable("LUMARO_BENCH_TRACE").toDouble())
+        : 0;
     int step = 0;
     const int settle = lumaroNavigationSlideDurationMs() + 120;
     for (auto _ : state) {
         clock.frames.clear();
+        tracer()->events.clear();
         QElapsedTimer round;
         round.start();
-        switch (step++ % 4) {
+        const int kind = step++ % 4;
+        const qint64 called = benchNowNs();
+        switch (kind) {
         case 0:
             view.open(project, std::nullopt, ReturnDestination::library); // slides in
             break;
@@ -499,11 +615,40 @@ void BM_PageSlideFrames_40kClips(benchmark::State& state)
             continue;
         firstFrames << frames.first().costNs / 1e6;
         // The animation's frames: from the second frame on, while the animation runs.
+        double worst = 0;
         for (int i = 1; i < frames.size(); ++i) {
-            if ((frames[i].startNs - frames.first().startNs) / 1e6 > lumaroNavigationSlideDurationMs() + 20)
+            // Until the page is live: the ghost goes up to two frames after the motion.
+            if ((frames[i].startNs - frames.first().startNs) / 1e6 > lumaroNavigationSlideDurationMs() + 60)
                 break;
-            intervals << (frames[i].startNs - frames[i - 1].startNs) / 1e6;
-            costs << frames[i].costNs / 1e6;
+            const double interval = (frames[i].startNs - frames[i - 1].startNs) / 1e6;
+            const double cost = frames[i].costNs / 1e6;
+            intervals << interval;
+            costs << cost;
+            worst = std::max(worst, cost);
+            if (traceOverMs > 0 && (cost > traceOverMs || interval > 20)) {
+                const qint64 from = frames[i - 1].startNs + frames[i - 1].costNs;
+                const qint64 to = frames[i].startNs + frames[i].costNs;
+                const Switches& sw = frames[i].switches;
+                fprintf(stderr,
+                    "[%s] frame %d at %.1f ms: cost %.2f ms (CPU %.2f ms; preempted %ld, waited %ld, page faults %ld), "
+                    "interval %.2f ms\n",
+                    kinds[kind], i, (frames[i].startNs - called) / 1e6, cost, frames[i].cpuNs / 1e6, sw.preempted,
+                    sw.waited, sw.pageFaults, interval);
+                for (const TracedEvent& e : std::as_const(tracer()->events)) {
+                    if (e.startNs >= from && e.startNs < to && e.depth <= 12)
+                        fprintf(stderr, "  %+8.2f %7.2f ms (CPU %6.2f) %*s%s\n", (e.startNs - frames[i].startNs) / 1e6,
+                            e.costNs / 1e6, e.cpuNs / 1e6, 2 * e.depth, "", e.what.constData());
+                }
+            }
+        }
+        worstPerKind[kind] << worst;
+        // Work outside the frames that keeps the GUI thread from the next frame or from input.
+        if (traceOverMs > 0) {
+            for (const TracedEvent& e : std::as_const(tracer()->events)) {
+                if (e.depth == 0 && e.costNs / 1e6 > traceOverMs)
+                    fprintf(stderr, "[%s] busy at %.1f ms: %.2f ms (CPU %.2f) %s\n", kinds[kind],
+                        (e.startNs - called) / 1e6, e.costNs / 1e6, e.cpuNs / 1e6, e.what.constData());
+            }
         }
         state.SetIterationTime(round.elapsed() / 1000.0);
     }
@@ -517,9 +662,12 @@ void BM_PageSlideFrames_40kClips(benchmark::State& state)
     state.counters["intervalMedianMs"] = percentile(intervals, 0.5);
     state.counters["intervalP95Ms"] = percentile(intervals, 0.95);
     state.counters["intervalMaxMs"] = percentile(intervals, 1.0);
+    state.counters["frameCostMedianMs"] = percentile(costs, 0.5);
     state.counters["frameCostP95Ms"] = percentile(costs, 0.95);
     state.counters["frameCostMaxMs"] = percentile(costs, 1.0);
     state.counters["firstFrameMedianMs"] = percentile(firstFrames, 0.5);
+    for (int kind = 0; kind < 4; ++kind)
+        state.counters[std::string(kinds[kind]) + "MaxMs"] = percentile(worstPerKind[kind], 1.0);
     state.counters["longFrames"]
         = double(std::count_if(intervals.begin(), intervals.end(), [](double v) { return v > 25.0; }));
 }
@@ -584,7 +732,7 @@ BENCHMARK(BM_UsageFilterChange_10k)->Unit(benchmark::kMillisecond)->Iterations(3
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    TracingApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -10,6 +10,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -277,6 +278,25 @@ QByteArray LocalEncryptedCredentialStore::loadOrCreateMasterKey() const
             throwFileError(QStringLiteral("Couldn’t write"), path, err);
     }
     throw KeychainCredentialError::invalidData();
+}
+
+void LocalEncryptedCredentialStore::removeLeftovers(const QString& folder)
+{
+    const QFileInfo info(folder);
+    if (info.isSymLink() || !info.isDir())
+        return;
+    for (const QFileInfo& entry :
+        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        // "<name>.tmp-" and the 16 hex digits of randomSuffix().
+        const QString name = entry.fileName();
+        const qsizetype at = name.size() - 21;
+        if (at <= 0 || QStringView(name).sliced(at, 5) != u".tmp-")
+            continue;
+        const QStringView suffix = QStringView(name).sliced(at + 5);
+        if (std::all_of(suffix.begin(), suffix.end(),
+                [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); }))
+            QFile::remove(entry.filePath());
+    }
 }
 
 void LocalEncryptedCredentialStore::saveSecret(const QString& secret, const QString& account)

@@ -23,6 +23,10 @@ public:
     // "<root>/<sha256 hex of the account>.credential"
     QString credentialFilePath(const QString& account) const;
 
+    // Removes the temporary files of writes that a killed run left in `folder` (a key or a master
+    // key written but never renamed or linked into place). Only while no other process writes there.
+    static void removeLeftovers(const QString& folder);
+
     void saveSecret(const QString& secret, const QString& account) override;
     std::optional<QString> loadSecret(const QString& account) override;
     using CredentialStore::loadSecret;

@@ -1,5 +1,6 @@
 #include "store/ProjectStorage.h"
 
+#include "ai/LocalEncryptedCredentialStore.h"
 #include "model/ClipProject.h"
 #include "model/RecordFiles.h"
 #include "model/UsageTaskRecord.h"
@@ -385,6 +386,8 @@ void ProjectStorage::removeLeftovers(const QSet<QString>& referencedFolders) con
         else if (name.startsWith(QStringLiteral(".LumaroImport-")) && entry.isDir() && !entry.isSymLink())
             QDir(entry.filePath()).removeRecursively();
     }
+    // A key saved as the run was killed: its temporary file (perhaps a copy of the master key).
+    LocalEncryptedCredentialStore::removeLeftovers(m_rootPath + QStringLiteral("/Credentials"));
     // Whatever the age of projects.json, and also before there is one (a new library's first import
     // stopped half-way): a folder no record names is never shown and never used again.
     const QFileInfo projectsFolder(m_rootPath + QStringLiteral("/Projects"));

@@ -79,10 +79,10 @@ public:
     std::optional<StoreFileFailure> waitForNewestProjectsSave() const;
     void saveUsageRecords(const QList<UsageTaskRecord>& records) const;
 
-    // Removes what an interrupted run left inside the root: temporary files of the record files,
-    // staging folders of an import into a linked root, and project folders that no record refers
-    // to (`referencedFolders`: names under Projects, and those of imports under way). Links are
-    // removed, never followed. Only for a projects.json that loaded (or that is not there).
+    // Removes what an interrupted run left inside the root: temporary files of the record files and
+    // of saved API keys, staging folders of an import into a linked root, and project folders that
+    // no record refers to (`referencedFolders`: names under Projects, and those of imports under
+    // way). Links are removed, never followed. Only for a projects.json that loaded (or that is not there).
     void removeLeftovers(const QSet<QString>& referencedFolders) const;
     // Removes root/Projects/<ID> (a missing folder is no error); speech audio stays.
     void deleteProjectData(const QUuid& projectID) const;

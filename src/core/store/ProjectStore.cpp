@@ -133,19 +133,29 @@ void ProjectStore::compactProjects()
     m_storage.compactProjects(m_mediaImports.isEmpty() ? m_projects : projectsToSave());
 }
 
-std::optional<StoreFileFailure> ProjectStore::waitForNewestProjectsSave() const
+std::optional<StoreFileFailure> ProjectStore::waitForNewestProjectsSave()
 {
     const auto failure = m_storage.waitForNewestProjectsSave();
-    if (!failure)
-        removeFilesSavedAway(m_savedGeneration);
+    if (!failure) {
+        const quint64 saved = m_savedGeneration;
+        removeFilesSavedAway(saved);
+        // A project put back because its folder stayed is saved again.
+        if (m_savedGeneration != saved)
+            return m_storage.waitForNewestProjectsSave();
+    }
     return failure;
 }
 
-void ProjectStore::waitForPendingSaves() const
+void ProjectStore::waitForPendingSaves()
 {
     m_storage.waitForPendingSaves();
-    if (!m_pendingRemovals.isEmpty() && !m_storage.waitForNewestProjectsSave())
-        removeFilesSavedAway(m_savedGeneration);
+    if ((!m_pendingRemovals.isEmpty() || !m_pendingFolderRemovals.isEmpty())
+        && !m_storage.waitForNewestProjectsSave()) {
+        const quint64 saved = m_savedGeneration;
+        removeFilesSavedAway(saved);
+        if (m_savedGeneration != saved)
+            m_storage.waitForPendingSaves();
+    }
 }
 
 QDateTime ProjectStore::now() const
@@ -332,7 +342,7 @@ void ProjectStore::keepFile(const QString& path)
     m_pendingRemovals.removeIf([&](const PendingRemoval& r) { return r.path == path; });
 }
 
-void ProjectStore::removeFilesSavedAway(quint64 generation) const
+void ProjectStore::removeFilesSavedAway(quint64 generation)
 {
     for (qsizetype i = 0; i < m_pendingRemovals.size();) {
         const PendingRemoval& r = m_pendingRemovals[i];
@@ -344,6 +354,44 @@ void ProjectStore::removeFilesSavedAway(quint64 generation) const
             m_fileService.removeFile(r.path, r.projectID);
         m_pendingRemovals.removeAt(i);
     }
+    bool putBack = false;
+    for (qsizetype i = 0; i < m_pendingFolderRemovals.size();) {
+        if (m_pendingFolderRemovals[i].generation > generation) {
+            ++i;
+            continue;
+        }
+        const PendingFolderRemoval removal = m_pendingFolderRemovals.takeAt(i);
+        const QUuid id = removal.project.id;
+        if (isProjectFolderInUse(id))
+            continue;
+        try {
+            m_storage.deleteProjectData(id);
+        } catch (const std::exception& e) {
+            m_projects.insert(std::min(removal.index, m_projects.size()), removal.project);
+            setLastError(userFacingMessage(e));
+            putBack = true;
+        }
+    }
+    if (putBack) {
+        publishProjects();
+        persist();
+    }
+}
+
+bool ProjectStore::isProjectFolderInUse(const QUuid& id) const
+{
+    // Another record with this id, one whose files lie in this folder, or an import under way.
+    if (m_mediaImports.contains(id))
+        return true;
+    const QString folder = m_storage.projectDirectory(id);
+    for (const ClipProject& p : m_projects) {
+        if (p.id == id)
+            return true;
+        for (const auto& ref : { p.photoPath, p.mediaFilePath, p.captionFilePath })
+            if (ref && storagepaths::isInside(*ref, folder))
+                return true;
+    }
+    return false;
 }
 
 void ProjectStore::projectsSaveFinished(
@@ -507,24 +555,10 @@ void ProjectStore::deleteProject(const QUuid& id)
         return;
     cancelMediaImport(id);
     const ClipProject removed = m_projects.takeAt(i);
-    // Another record with this id, or one whose files lie in this folder, keeps the folder.
-    const QString folder = m_storage.projectDirectory(id);
-    bool folderInUse = false;
-    for (const ClipProject& p : m_projects) {
-        folderInUse = p.id == id;
-        for (const auto& ref : { p.photoPath, p.mediaFilePath, p.captionFilePath })
-            folderInUse = folderInUse || (ref && storagepaths::isInside(*ref, folder));
-        if (folderInUse)
-            break;
-    }
-    try {
-        if (!folderInUse)
-            m_storage.deleteProjectData(id);
-    } catch (const std::exception& e) {
-        m_projects.insert(i, removed);
-        setLastError(userFacingMessage(e));
-        return;
-    }
+    // Removed now, a kill before the list without it lands would leave a record naming a folder
+    // that is gone; the next start removes a folder that no record names.
+    if (!isProjectFolderInUse(id))
+        m_pendingFolderRemovals.append({ removed, i, m_savedGeneration + 1 });
     m_processingRuns.remove(id);
     publishProjects();
     persist();
@@ -1130,6 +1164,7 @@ void ProjectStore::importBackup(const QString& source)
     m_processingRuns.clear();
     // The files waiting to go belonged to the library that was replaced.
     m_pendingRemovals.clear();
+    m_pendingFolderRemovals.clear();
     loadProjects();
     // The imported usage history replaces the one in memory.
     loadUsageRecords();
@@ -1148,6 +1183,7 @@ void ProjectStore::clearAllData()
     m_projectsFileTooLarge = false;
     m_usageFileUnreadable = false;
     m_pendingRemovals.clear();
+    m_pendingFolderRemovals.clear();
     m_projects.clear();
     m_usageRecords.clear();
     publishProjects();

@@ -74,10 +74,10 @@ public:
 
     // Saves of projects.json run on the storage's writer thread; this returns once all are on disk
     // (and the files they stopped naming are gone).
-    void waitForPendingSaves() const;
+    void waitForPendingSaves();
     // Waits for the newest save of projects.json: its failure, none when the list is on disk.
     // (lastError may hold an older or unrelated message; this is the outcome of the latest change.)
-    std::optional<StoreFileFailure> waitForNewestProjectsSave() const;
+    std::optional<StoreFileFailure> waitForNewestProjectsSave();
     // The number of the newest project list handed to the writer. projectsSaveLanded tells each
     // write's outcome with the number it wrote, which holds every earlier change too.
     quint64 projectsSaveGeneration() const { return m_savedGeneration; }
@@ -188,9 +188,11 @@ private:
     // The same once the record that stops naming the file is on disk (the change is saved next).
     void removeOwnFileOnceSaved(const std::optional<QString>& path, const QUuid& id);
     void keepFile(const QString& path);
-    // Deletes the files waiting for a save up to `generation`, unless a record names them again.
-    void removeFilesSavedAway(quint64 generation) const;
+    // Deletes the files and folders waiting for a save up to `generation`, unless a record names
+    // them again.
+    void removeFilesSavedAway(quint64 generation);
     bool isReferencedByAnotherRecord(const QString& path, const ClipProject* owner) const;
+    bool isProjectFolderInUse(const QUuid& id) const;
     void projectsSaveFinished(
         quint64 errorSerialAtSave, quint64 generation, const std::optional<StoreFileFailure>& failure);
     QList<QUuid> reconcileStoredFileReferences();
@@ -268,7 +270,15 @@ private:
         QUuid projectID;
         quint64 generation = 0;
     };
-    mutable QList<PendingRemoval> m_pendingRemovals;
+    QList<PendingRemoval> m_pendingRemovals;
+    // A deleted project's folder goes once the list without it is on disk; should that fail, the
+    // project comes back at its place.
+    struct PendingFolderRemoval {
+        ClipProject project;
+        qsizetype index = 0;
+        quint64 generation = 0;
+    };
+    QList<PendingFolderRemoval> m_pendingFolderRemovals;
     quint64 m_savedGeneration = 0;
     struct MediaImport {
         quint64 serial = 0;

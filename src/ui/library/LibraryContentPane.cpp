@@ -191,6 +191,8 @@ LibraryContentPane::LibraryContentPane(Inputs inputs, QWidget* parent)
     , m_inputs(std::move(inputs))
 {
     Q_ASSERT(m_inputs.store);
+    // It fills its whole rectangle: what lies beneath is not drawn first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(this);

@@ -216,6 +216,8 @@ SearchResultsPage::SearchResultsPage(Inputs inputs, QWidget* parent)
     : QWidget(parent)
     , m_inputs(std::move(inputs))
 {
+    // It fills its whole rectangle: what lies beneath is not drawn first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(this);

@@ -39,8 +39,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
-#include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -49,10 +47,14 @@
 #include <QRegion>
 #include <QShortcut>
 #include <QSplitter>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <cmath>
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#endif
 
 namespace lumaro {
 
@@ -60,6 +62,8 @@ namespace {
 
 constexpr int toolbarHeight = 52;
 constexpr int sidebarWidth = 240;
+// Longest a ghost waits for its last frame (a hidden window draws none).
+constexpr int ghostLastFrameWaitMs = 100;
 
 // A picture of the page that just went, faded out or slid away over the new one. With a picture
 // of the new page underneath the ghost is opaque: each frame of the motion is two pictures, not a
@@ -95,6 +99,13 @@ public:
         m_arrivingOffset = offset;
         update();
     }
+    // Deleted once the frame that draws it next has been drawn, and so the rest of the page
+    // in the frame after.
+    void goAfterNextPaint()
+    {
+        m_goesAfterPaint = true;
+        QTimer::singleShot(ghostLastFrameWaitMs, this, &QObject::deleteLater);
+    }
     void setUnderlay(const QPixmap& picture)
     {
         m_underlay = picture;
@@ -105,6 +116,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        if (m_goesAfterPaint)
+            deleteLater();
         QPainter p(this);
         if (!m_underlay.isNull()) {
             p.fillRect(rect(), LumaroStyle::color(LumaroStyle::Token::libraryContentBackground, this));
@@ -114,6 +127,8 @@ protected:
             p.fillRect(rect(), LumaroStyle::color(LumaroStyle::Token::libraryContentBackground, this));
             p.drawPixmap(m_arrivingOffset, 0, m_arriving);
         }
+        if (m_opacity <= 0)
+            return;
         p.setOpacity(m_opacity);
         p.drawPixmap(m_offset, 0, m_picture);
     }
@@ -125,6 +140,7 @@ private:
     int m_arrivingOffset = 0;
     double m_opacity = 1;
     int m_offset = 0;
+    bool m_goesAfterPaint = false;
 };
 
 // The toolbar band over the page: only its visible controls take the pointer, so what the page
@@ -377,6 +393,11 @@ ContentView::~ContentView()
 {
     if (m_editorDialog)
         m_editorDialog->disconnect(this);
+    // A fold still running ends first: the program may be about to exit.
+    if (m_searchIndexFold) {
+        m_searchIndexFold->wait();
+        delete m_searchIndexFold;
+    }
 }
 
 LumaroLanguage ContentView::language() const
@@ -558,22 +579,31 @@ void ContentView::foldSearchIndexInBackground()
         return;
     m_searchIndexFolding = true;
     // A shared copy of the list: the store's next change detaches its own, never this one.
-    auto folded = QtConcurrent::run([projects = m_store->projects(), language = language()] {
+    auto folded = std::make_shared<std::shared_ptr<LumaroSearchIndex>>();
+    QThread* worker = QThread::create([folded, projects = m_store->projects(), language = language()] {
+#ifdef Q_OS_LINUX
+        // On a busy machine the fold gives way to the window: painting waits on Qt's own drawing
+        // threads, and at 200,000 clips a fold at equal weight held them (and input) for 100 ms.
+        // The thread is its own, so the lower priority ends with it.
+        setpriority(PRIO_PROCESS, 0, 10);
+#endif
         auto index = std::make_shared<LumaroSearchIndex>();
         index->update(projects, language);
-        return index;
+        *folded = std::move(index);
     });
-    auto* watcher = new QFutureWatcher<std::shared_ptr<LumaroSearchIndex>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        watcher->deleteLater();
+    m_searchIndexFold = worker;
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    connect(worker, &QThread::finished, this, [this, folded] {
         m_searchIndexFolding = false;
-        m_searchIndex = std::move(*watcher->result());
+        if (!*folded)
+            return;
+        m_searchIndex = std::move(**folded);
         m_searchIndexReady = true;
         // A search typed meanwhile is answered now (re-folding only what changed since).
         if (auto* page = qobject_cast<SearchResultsPage*>(m_page.data()))
             page->setResults(searchResults());
     });
-    watcher->setFuture(folded);
+    worker->start();
 }
 
 void ContentView::setSearchScope(LumaroSearchScope scope)
@@ -700,8 +730,16 @@ void ContentView::refreshPage(bool animated)
         // The new page stays where it is: lay it out and take its picture now, so the frames of
         // the motion draw two pictures and the live page (the study screen's list still placing
         // its rows) is painted only when the motion ends.
-        for (int pass = 0; pass < 3; ++pass)
+        // What the page queued for itself while it was built (the study screen fills its status
+        // row on the next turn) runs first, or the picture would lack it and the page change at
+        // the motion's end.
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoreApplication::sendPostedEvents(m_page, QEvent::MetaCall);
+            const auto parts = m_page->findChildren<QObject*>();
+            for (QObject* part : parts)
+                QCoreApplication::sendPostedEvents(part, QEvent::MetaCall);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
         if (page == DetailPage::project) {
             ghost->setArriving(m_page->grab());
             if (auto* study = qobject_cast<ProjectDetailsView*>(m_page.data()))
@@ -734,7 +772,13 @@ void ContentView::refreshPage(bool animated)
         };
         place(0);
         connect(animation, &QVariantAnimation::valueChanged, ghost, [place](const QVariant& v) { place(v.toDouble()); });
-        connect(animation, &QVariantAnimation::finished, ghost, &QObject::deleteLater);
+        // The live page is first drawn when the ghost (by now its picture) goes: it goes in two
+        // halves a frame apart, so no frame draws the whole page at once.
+        connect(animation, &QVariantAnimation::finished, ghost, [ghost] {
+            const QRect whole = ghost->geometry();
+            ghost->setGeometry(QRect(whole.topLeft(), QSize(whole.width() / 2, whole.height())));
+            ghost->goAfterNextPaint();
+        });
         animation->start();
     }
     Q_EMIT pageChanged(page);

@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+
+class QThread;
 #include <optional>
 
 class QDialog;
@@ -168,6 +170,7 @@ private:
     mutable LumaroSearchIndex m_searchIndex;
     mutable bool m_searchIndexReady = false;
     bool m_searchIndexFolding = false;
+    QPointer<QThread> m_searchIndexFold;
     void foldSearchIndexInBackground();
     bool m_reduceMotion = false;
     bool m_isFullScreen = false;

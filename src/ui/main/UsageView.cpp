@@ -706,6 +706,8 @@ UsageView::UsageView(const QList<UsageTaskRecord>& records, const QList<ClipProj
     , m_language(language)
 {
     m_clock = [] { return UsageClock { QDateTime::currentDateTime(), QTimeZone::systemTimeZone() }; };
+    // It fills its whole rectangle: what lies beneath is not drawn first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     buildHeader();
     if (showsTopChromeScrim) {
         auto* scrim = new LumaroForegroundScrim(ScrimEdge::top, this);

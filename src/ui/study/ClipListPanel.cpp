@@ -15,6 +15,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCache>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QListView>
@@ -25,6 +26,7 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace lumaro {
 
@@ -134,7 +136,7 @@ public:
         }
         return shown;
     }
-    void draw(QPainter* painter, const QPointF& topLeft)
+    void draw(QPainter* painter, const QPointF& topLeft) const
     {
         if (m_end >= m_flat.size()) {
             m_layout.draw(painter, topLeft);
@@ -158,6 +160,20 @@ private:
     int m_lines = 0;
     qsizetype m_end = 0;
 };
+
+// A row's texts laid out before: shaping them anew on every paint made a list's first paint (the
+// end of the page slide) and each hover fade's frames cost milliseconds.
+std::shared_ptr<const WrappedText> laidOutRowText(const QString& text, const QFont& font, int width, int maxLines)
+{
+    static QCache<QString, std::shared_ptr<const WrappedText>> laidOut(600);
+    const QString key = QString::number(width) + QLatin1Char('/') + QString::number(maxLines) + QLatin1Char('/')
+        + font.key() + QLatin1Char('/') + text;
+    if (const auto* found = laidOut.object(key))
+        return *found;
+    auto made = std::make_shared<const WrappedText>(text, font, width, maxLines);
+    laidOut.insert(key, new std::shared_ptr<const WrappedText>(made));
+    return made;
+}
 
 // Draws one header row of the list over the top of its viewport.
 class PinnedSectionHeader : public QWidget {
@@ -607,28 +623,29 @@ void ClipListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QString detail = index.data(ClipListModel::DetailRole).toString();
     // Han characters in the forms of the line's own language.
     const auto forms = model ? model->hanForms() : std::nullopt;
-    WrappedText titleText(title, LumaroStyle::fontForText(titleFont(), title, forms), int(content.width()), 2);
-    const int titleHeight = titleText.height();
+    const auto titleText
+        = laidOutRowText(title, LumaroStyle::fontForText(titleFont(), title, forms), int(content.width()), 2);
+    const int titleHeight = titleText->height();
     double blockHeight = titleHeight;
     if (!subtitle.isEmpty())
         blockHeight += 2 + QFontMetrics(subtitleFont()).height();
     const int detailLines = fullVersion ? 2 : 1;
-    WrappedText detailText(detail, detailFont(), int(content.width()), detailLines);
+    const auto detailText = laidOutRowText(detail, detailFont(), int(content.width()), detailLines);
     if (!detail.isEmpty())
-        blockHeight += 2 + detailText.height();
+        blockHeight += 2 + detailText->height();
     double y = content.center().y() - blockHeight / 2;
     painter->setPen(LumaroStyle::primaryText(scheme));
-    titleText.draw(painter, QPointF(content.left(), y));
+    titleText->draw(painter, QPointF(content.left(), y));
     y += titleHeight;
     painter->setPen(LumaroStyle::secondaryText(scheme));
     if (!subtitle.isEmpty()) {
         y += 2;
-        WrappedText(subtitle, subtitleFont(), int(content.width()), 1).draw(painter, QPointF(content.left(), y));
+        laidOutRowText(subtitle, subtitleFont(), int(content.width()), 1)->draw(painter, QPointF(content.left(), y));
         y += QFontMetrics(subtitleFont()).height();
     }
     if (!detail.isEmpty()) {
         y += 2;
-        detailText.draw(painter, QPointF(content.left(), y));
+        detailText->draw(painter, QPointF(content.left(), y));
     }
     painter->restore();
 }

@@ -146,6 +146,8 @@ ProjectDetailsView::ProjectDetailsView(const Inputs& inputs, QWidget* parent)
     , m_inputs(inputs)
 {
     Q_ASSERT(inputs.store && inputs.playbackSession);
+    // It fills its whole rectangle: what lies beneath is not drawn first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_controller = new StudyScreenController(controllerInputs(inputs), this);
     m_controller->setObjectName(QStringLiteral("studyScreenController"));
 

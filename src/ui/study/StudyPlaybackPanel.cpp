@@ -108,6 +108,8 @@ StudyPlaybackPanel::StudyPlaybackPanel(StudyScreenController& controller, bool s
     , m_controller(controller)
     , m_showsControls(showsControls)
 {
+    // It fills its whole rectangle: what lies beneath is not drawn first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_scroll = new QScrollArea(this);
     m_scroll->setFocusPolicy(Qt::NoFocus); // no Tab stop of its own: focus moves through what it holds
     m_scroll->setFrameShape(QFrame::NoFrame);

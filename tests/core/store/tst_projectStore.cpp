@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 
 #include <fcntl.h>
@@ -292,7 +294,8 @@ private Q_SLOTS:
     }
 
     // A folder that can't be removed (here: a chain of folders deeper than any path may be long,
-    // which even root can't remove by path) keeps the project where it was, with the message.
+    // which even root can't remove by path) brings the project back where it was, with the message,
+    // once the list without it has been saved.
     void failingDeleteKeepsTheProject()
     {
         Fixture f;
@@ -316,7 +319,7 @@ private Q_SLOTS:
         ::close(fd);
 
         store.deleteProject(id);
-        QCOMPARE(store.lastError(), QStringLiteral("Couldn’t process clips."));
+        QTRY_COMPARE(store.lastError(), QStringLiteral("Couldn’t process clips."));
         QCOMPARE(store.projects().size(), 2);
         QCOMPARE(store.projects()[0].id, id);
         QCOMPARE(store.projects()[1].id, kept);
@@ -336,22 +339,65 @@ private Q_SLOTS:
         ::close(fd);
         store.deleteProject(id);
         QVERIFY(!store.project(id));
+        store.waitForPendingSaves();
+        QVERIFY(!QFileInfo::exists(folder));
     }
 
-    void deleteProjectRemovesItsFolder()
+    // The folder goes only once the list without the project is on disk: killed before that, the
+    // next start finds the project with its files; after it, neither comes back.
+    void deleteProjectRemovesItsFolderOnceSaved_data()
     {
+        QTest::addColumn<bool>("landed");
+        QTest::newRow("killed before the list lands") << false;
+        QTest::newRow("list landed") << true;
+    }
+    void deleteProjectRemovesItsFolderOnceSaved()
+    {
+        QFETCH(bool, landed);
         Fixture f;
         ProjectStore& store = f.open();
+        const QUuid kept = store.createProject(QStringLiteral("Stays"));
         const QUuid id = store.createProject(QStringLiteral("Gone"));
         store.importMedia(f.source(QStringLiteral("a.mp3")), id);
         store.waitForImports();
-        QVERIFY(QFileInfo::exists(store.storage().projectDirectory(id)));
+        store.waitForPendingSaves();
+        const QString folder = store.storage().projectDirectory(id);
+        const QString media = *store.project(id)->mediaFilePath;
+
+        QSemaphore entered, release;
+        store.storage().setBeforeProjectsWrite([&] {
+            entered.release();
+            release.acquire();
+        });
+        const auto resumeWriter = [&] {
+            store.storage().setBeforeProjectsWrite({});
+            release.release(16);
+        };
+        const auto resume = qScopeGuard(resumeWriter);
         QSignalSpy changed(&store, &ProjectStore::projectsChanged);
         store.deleteProject(id);
         QVERIFY(!store.project(id));
-        QVERIFY(!QFileInfo::exists(store.storage().projectDirectory(id)));
         QVERIFY(changed.count() >= 1);
-        QCOMPARE(json::parse(f.projectsFile()).toArray().size(), 0);
+        QVERIFY(entered.tryAcquire(1, 5000));
+        QCoreApplication::processEvents();
+        if (!landed) {
+            // What a kill now leaves: the record on disk still names the project, and its files are there.
+            const QList<ClipProject> onDisk = ProjectStorage(f.home.root()).loadProjects();
+            QCOMPARE(onDisk.size(), 2);
+            QCOMPARE(onDisk[0].id, id);
+            QCOMPARE(onDisk[0].mediaFilePath, media);
+            QVERIFY(QFileInfo::exists(media));
+            resumeWriter();
+            return;
+        }
+        resumeWriter();
+        QTRY_VERIFY(!QFileInfo::exists(folder));
+        QCOMPARE(json::parse(f.projectsFile()).toArray().size(), 1);
+        // A deleted project stays deleted.
+        f.open();
+        QCOMPARE(f.store->projects().size(), 1);
+        QCOMPARE(f.store->projects()[0].id, kept);
+        QVERIFY(!QFileInfo::exists(folder));
     }
 };
 

@@ -338,8 +338,8 @@ private Q_SLOTS:
     }
 
     // What a stopped run left inside the root goes at the next start: temporary copies of the
-    // record files and project folders that no record refers to, whatever their age; anything that
-    // is not ours stays.
+    // record files and of saved keys, and project folders that no record refers to, whatever their
+    // age; anything that is not ours stays.
     void leftoversAreRemovedAtStart()
     {
         Fixture f;
@@ -366,6 +366,12 @@ private Q_SLOTS:
         TempStorageRoot::writeFile(root + QStringLiteral("/projects.json.notes"), "mine");
         TempStorageRoot::writeFile(root + QStringLiteral("/Projects/notes/a.txt"), "mine");
         TempStorageRoot::writeFile(f.home.dataHome() + QStringLiteral("/projects.json.Ab3xYz"), "outside the root");
+        // A master key and an API key written as the run was killed, before they were put in place.
+        const QString credentials = root + QStringLiteral("/Credentials/");
+        TempStorageRoot::writeFile(credentials + QStringLiteral("credentials.masterkey.tmp-0123456789abcdef"), "key");
+        TempStorageRoot::writeFile(credentials + QStringLiteral("a1.credential.tmp-fedcba9876543210"), "sealed");
+        TempStorageRoot::writeFile(credentials + QStringLiteral("a1.credential"), "sealed");
+        TempStorageRoot::writeFile(credentials + QStringLiteral("notes.tmp-mine"), "mine");
 
         ProjectStore& store = f.open();
         QCOMPARE(store.projects().size(), 1);
@@ -377,6 +383,8 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(root + QStringLiteral("/projects.json.notes")));
         QVERIFY(QFileInfo::exists(root + QStringLiteral("/Projects/notes/a.txt")));
         QVERIFY(QFileInfo::exists(f.home.dataHome() + QStringLiteral("/projects.json.Ab3xYz")));
+        QCOMPARE(QDir(credentials).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+            QStringList({ "a1.credential", "notes.tmp-mine" }));
     }
 
     // A new library's first import, stopped before projects.json was ever written.

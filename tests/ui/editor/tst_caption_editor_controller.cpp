@@ -496,7 +496,8 @@ private Q_SLOTS:
         QCOMPARE(
             e.controller.errorMessage(), QStringLiteral("Couldn’t update captions. Couldn’t copy the imported file."));
         QVERIFY(!f.store->project(f.projectID));
-        QVERIFY(!QFileInfo::exists(projectFolder));
+        // The folder goes once the list without the project is on disk.
+        QTRY_VERIFY(!QFileInfo::exists(projectFolder));
         QVERIFY(e.controller.hasUnsavedChanges());
     }
 

@@ -260,7 +260,7 @@ private Q_SLOTS:
         pane.shelf()->cards().first()->contextMenu()->items()[3].action();
         pane.confirmDeletion();
         QVERIFY(!f.store->project(older));
-        QVERIFY(!QDir(folder).exists());
+        QTRY_VERIFY(!QDir(folder).exists()); // once the list without it is on disk
         QCOMPARE(pane.shelf()->cards().size(), 2);
         QVERIFY(!pane.deleteConfirmation()->isPresented());
     }

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include "ui/kit/SegmentedSwitcher.h"
 #include "ui/kit/SidebarRow.h"
+#include "ui/kit/TagChip.h"
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/library/EditProjectSheet.h"
 #include "ui/library/LibraryContentPane.h"
@@ -134,6 +135,26 @@ private Q_SLOTS:
         for (const QString& name : CommandName::all())
             CommandCenter::defaultCenter().addObserver(
                 name, this, [this](const CommandNotification& n) { m_posted << n; });
+    }
+
+    // The slide shows a picture of the study screen taken as it arrives: the screen is complete
+    // in it (its status row is filled on the next turn of the event loop), so nothing pops in when
+    // the live screen takes over at the motion's end.
+    void slidingStudyScreenIsCompleteFromTheStart()
+    {
+        const QUuid id = projectWithClips(QStringLiteral("Slide"));
+        QVERIFY(!id.isNull());
+        makeView();
+        m_view->setReduceMotion(false);
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        m_view->open(id, std::nullopt, ReturnDestination::library);
+        QWidget* page = m_view->currentPage();
+        QVERIFY(page);
+        const QString position = QStringLiteral("Clip 1 of 2");
+        bool shown = false;
+        for (const TagChip* chip : page->findChildren<TagChip*>())
+            shown = shown || (chip->title() == position && chip->isVisibleTo(page) && !chip->geometry().isEmpty());
+        QVERIFY2(shown, qPrintable(position));
     }
 
     void init()
