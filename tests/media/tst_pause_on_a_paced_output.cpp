@@ -236,7 +236,8 @@ private Q_SLOTS:
 
         QCOMPARE(silences.size(), size_t(2));
         for (size_t k = 0; k < silences.size(); ++k) {
-            // The output held 0.1 s of silence ahead of every pass: 1.1 s or more were heard.
+            // Played again a full second after the end, a pass came after the 0.1 s of silence
+            // the output held: 1.12-1.16 s were heard.
             QVERIFY2(silences[k] > 950 && silences[k] < 1075,
                 qPrintable(QStringLiteral("silence %1 heard for %2 ms").arg(k + 1).arg(silences[k], 0, 'f', 0)));
         }
