@@ -9,6 +9,7 @@
 // after its key frame). Twenty 0.5 s clips at scattered starts are chosen in turn, each played
 // twice with the real one-second pause; the round is run three times, so that p95 rests on 60
 // starts of each kind rather than being the slowest of 20.
+#include "CoreBenchmarkMain.h"
 #include "PlaybackBench.h"
 #include "ToneMedia.h"
 #include "media/MpvMediaPlayer.h"
@@ -151,11 +152,4 @@ void BM_ClipStart(benchmark::State& state)
 
 BENCHMARK(BM_ClipStart)->ArgNames({ "format" })->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+LUMARO_CORE_BENCHMARK_MAIN()

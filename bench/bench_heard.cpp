@@ -17,6 +17,7 @@
 //
 // The media are made at run time with the ffmpeg program (10 s key-frame interval for the
 // videos); without ffmpeg or PulseAudio the benchmark skips.
+#include "CoreBenchmarkMain.h"
 #include "PlaybackBench.h"
 #include "ToneMedia.h"
 #include "media/MpvMediaPlayer.h"
@@ -226,11 +227,4 @@ BENCHMARK(BM_HeardMpvAbLoop)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+LUMARO_CORE_BENCHMARK_MAIN()

@@ -13,6 +13,7 @@
 // negative: played again).
 //
 // Needs ffmpeg, PulseAudio and parec (Debian packages ffmpeg, pulseaudio, pulseaudio-utils).
+#include "CoreBenchmarkMain.h"
 #include "PlaybackBench.h"
 #include "ToneMedia.h"
 #include "media/MpvMediaPlayer.h"
@@ -307,11 +308,4 @@ void BM_HeardPause(benchmark::State& state)
 
 BENCHMARK(BM_HeardPause)->ArgName("format")->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+LUMARO_CORE_BENCHMARK_MAIN()

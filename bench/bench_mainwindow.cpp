@@ -214,7 +214,7 @@ void startToFirstPaint(benchmark::State& state, bool large)
         QElapsedTimer timer;
         timer.start();
         // The shell's constructor is the store's load (and the language); start() builds the window.
-        auto app = std::make_unique<LumaroApplication>(LumaroApplication::Options { &defaults, &players(), false });
+        auto app = std::make_unique<LumaroApplication>(LumaroApplication::Options { &defaults, &players(), false, {} });
         const qint64 constructed = timer.nsecsElapsed();
         PaintWatch watch;
         app->start();
@@ -261,7 +261,7 @@ void BM_InputAfterFirstPaint_200kClips(benchmark::State& state)
     MemoryKeyValueStore defaults;
     QList<double> stalls, answers;
     for (auto _ : state) {
-        auto app = std::make_unique<LumaroApplication>(LumaroApplication::Options { &defaults, &players(), false });
+        auto app = std::make_unique<LumaroApplication>(LumaroApplication::Options { &defaults, &players(), false, {} });
         PaintWatch watch;
         app->start();
         app->contentView()->installEventFilter(&watch);

@@ -3,6 +3,7 @@
 // (mpv stops on the clip's end by itself); mode "tick" withholds the end boundary, so only the
 // controller's periodic reports can end a pass. The pause between passes is shortened to 50 ms:
 // it does not move where a pass ends and keeps a run of 60 passes short.
+#include "CoreBenchmarkMain.h"
 #include "PlaybackBench.h"
 #include "media/MpvMediaPlayer.h"
 #include "playback/DelayScheduler.h"
@@ -207,11 +208,4 @@ BENCHMARK(BM_Overshoot)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+LUMARO_CORE_BENCHMARK_MAIN()

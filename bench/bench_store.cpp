@@ -2,6 +2,7 @@
 // loading at start (read, decode, repair with its file checks) and one completed pass
 // (recordLumaro, whose change goes to the journal beside projects.json; bench_passJournal has the
 // bytes it writes).
+#include "CoreBenchmarkMain.h"
 #include "SampleLibrary.h"
 #include "model/ClipProject.h"
 #include "store/ProjectStorage.h"
@@ -95,11 +96,4 @@ BENCHMARK(BM_RecordLumaroUntilOnDisk)->Unit(benchmark::kMillisecond)->Iterations
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+LUMARO_CORE_BENCHMARK_MAIN()

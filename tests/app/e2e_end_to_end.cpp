@@ -60,7 +60,7 @@ private Q_SLOTS:
         QUuid projectID;
         QUuid firstClip;
         {
-            LumaroApplication app(LumaroApplication::Options { nullptr, &players, false });
+            LumaroApplication app(LumaroApplication::Options { nullptr, &players, false, {} });
             app.start();
             QMainWindow* window = app.mainWindow();
             QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -115,7 +115,7 @@ private Q_SLOTS:
             menuAction(window, QStringLiteral("Quit Lumaro"))->trigger();
         }
         {
-            LumaroApplication app(LumaroApplication::Options { nullptr, &players, false });
+            LumaroApplication app(LumaroApplication::Options { nullptr, &players, false, {} });
             app.start();
             QVERIFY(QTest::qWaitForWindowExposed(app.mainWindow()));
             const auto project = app.store().project(projectID);

@@ -83,7 +83,7 @@ MainMenuActions allActions(int* triggered)
 struct RunningApp {
     TempStorageRoot home;
     MemoryKeyValueStore defaults;
-    LumaroApplication app { LumaroApplication::Options { &defaults, nullptr, false } };
+    LumaroApplication app { LumaroApplication::Options { &defaults, nullptr, false, {} } };
 
     RunningApp() { app.start(); }
 };
@@ -93,7 +93,7 @@ struct AppWithALesson {
     TempStorageRoot home;
     MemoryKeyValueStore defaults;
     MpvMediaPlayerFactory players { MpvMediaPlayer::Options { QStringLiteral("null"), QStringLiteral("null") } };
-    LumaroApplication app { LumaroApplication::Options { &defaults, &players, false } };
+    LumaroApplication app { LumaroApplication::Options { &defaults, &players, false, {} } };
     QUuid projectID;
 
     explicit AppWithALesson(double seconds)
@@ -456,7 +456,7 @@ private Q_SLOTS:
     {
         TempStorageRoot home;
         MemoryKeyValueStore defaults;
-        LumaroApplication::Options options { &defaults, nullptr, false };
+        LumaroApplication::Options options { &defaults, nullptr, false, {} };
         options.storageProblem = QStringLiteral("/data/Lumaro: Read-only file system");
         LumaroApplication app(options);
         app.start();
@@ -584,7 +584,7 @@ private Q_SLOTS:
         QVERIFY(findAction(f.window->menuBar(), QStringLiteral("Play/Pause"))->isEnabled());
         // Keys typed in the editor, outside a text field.
         f.window->setFocus();
-        for (const QKeySequence key : { QKeySequence(Qt::Key_D), QKeySequence(Qt::Key_M),
+        for (const QKeySequence& key : { QKeySequence(Qt::Key_D), QKeySequence(Qt::Key_M),
                  QKeySequence(Qt::CTRL | Qt::Key_E), QKeySequence(Qt::CTRL | Qt::Key_R) })
             QTest::keySequence(f.window, key);
         QApplication::processEvents();
@@ -686,7 +686,7 @@ private Q_SLOTS:
         MemoryKeyValueStore defaults;
         QUuid kept;
         {
-            LumaroApplication app(LumaroApplication::Options { &defaults, nullptr, false });
+            LumaroApplication app(LumaroApplication::Options { &defaults, nullptr, false, {} });
             app.start();
             kept = app.store().createProject(QStringLiteral("Kept"));
             app.contentView()->createProject();
@@ -694,7 +694,7 @@ private Q_SLOTS:
             QCOMPARE(app.store().projects().size(), 2);
             // The run ends here without the sheet being closed.
         }
-        LumaroApplication app(LumaroApplication::Options { &defaults, nullptr, false });
+        LumaroApplication app(LumaroApplication::Options { &defaults, nullptr, false, {} });
         app.start();
         QCOMPARE(app.store().projects().size(), 1);
         QCOMPARE(app.store().projects().first().id, kept);
@@ -772,7 +772,7 @@ private Q_SLOTS:
         button->show();
         button->setFocus();
         QCOMPARE(QApplication::focusWidget(), button);
-        for (const QString& name : { "Undo", "Redo", "Cut", "Copy", "Paste", "Select All" })
+        for (const char* name : { "Undo", "Redo", "Cut", "Copy", "Paste", "Select All" })
             items.value(name)->trigger();
         QTest::keyClick(button, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(button, Qt::Key_C, Qt::ControlModifier);
@@ -1012,7 +1012,6 @@ private Q_SLOTS:
     {
         AppWithAnEditor f;
         LumaroApplication& app = f.app;
-        const QUuid projectID = f.projectID;
         CaptionEditorWindow* window = f.window;
         QVERIFY(window);
         window->activateWindow();

@@ -30,7 +30,7 @@ private Q_SLOTS:
         qunsetenv("LUMARO_ACTIVE_SPACE_QA");
         TempStorageRoot home;
         MemoryKeyValueStore defaults;
-        LumaroApplication app({ &defaults, nullptr, false });
+        LumaroApplication app({ &defaults, nullptr, false, {} });
         app.start();
         QCOMPARE(DesktopPlacement::windowDesktop(app.mainWindow()), std::optional<quint32>(2));
         app.showSettingsWindow();
@@ -52,7 +52,7 @@ private Q_SLOTS:
         qputenv("LUMARO_ACTIVE_SPACE_QA", value);
         TempStorageRoot home;
         MemoryKeyValueStore defaults;
-        LumaroApplication app({ &defaults, nullptr, false });
+        LumaroApplication app({ &defaults, nullptr, false, {} });
         app.start();
         const std::optional<quint32> expected = joins ? 0xFFFFFFFFu : 2u;
         QCOMPARE(DesktopPlacement::windowDesktop(app.mainWindow()), expected);

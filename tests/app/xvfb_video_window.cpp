@@ -91,7 +91,7 @@ private Q_SLOTS:
         const QString srt = TempStorageRoot::writeFile(home.scratch() + QStringLiteral("/clip.srt"),
             "1\n00:00:01,000 --> 00:00:02,000\nFirst line.\n\n2\n00:00:02,500 --> 00:00:03,500\nSecond line.\n");
         MpvMediaPlayerFactory players(MpvMediaPlayer::Options { QStringLiteral("null"), QStringLiteral("null") });
-        LumaroApplication app(LumaroApplication::Options { nullptr, &players, false });
+        LumaroApplication app(LumaroApplication::Options { nullptr, &players, false, {} });
         app.start();
         QMainWindow* window = app.mainWindow();
         QVERIFY(QTest::qWaitForWindowExposed(window));

@@ -42,7 +42,8 @@ struct Sheet {
         sheet = new EditProjectSheet(
             *f.store, *f.store->project(id), mode, onDismiss, onSave, LumaroLanguage::english, window.get());
         sheet->open();
-        QTest::qWaitForWindowExposed(sheet);
+        // On the offscreen platform the sheet is exposed when shown; a failure shows in the checks.
+        (void)QTest::qWaitForWindowExposed(sheet);
     }
     ClipProject stored() const { return *f.store->project(id); }
 };

@@ -115,9 +115,10 @@ struct World {
     QUuid project(const QStringList& lines, bool withMedia = true)
     {
         const QUuid id = store->createProject(QStringLiteral("Study"));
-        if (withMedia)
+        if (withMedia) {
             store->importMedia(wav, id);
             store->waitForImports();
+        }
         for (int i = 0; i < lines.size(); ++i)
             store->addManualClip(id, 1 + 3 * i, 3 + 3 * i, lines[i], {}, {}, lumaro::ClipStatus::new_);
         return id;
