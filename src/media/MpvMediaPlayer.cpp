@@ -244,8 +244,11 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
                 m_reportTimer.stop();
                 const double stop = stopPosition();
                 double heard = audioPts();
-                if (!std::isfinite(heard))
-                    heard = m_lastAudioPts;
+                if (!std::isfinite(heard) && std::isfinite(m_lastAudioPts)) {
+                    // mpv has none once its own queue is empty: the last one (up to a report
+                    // interval old) moved on since at the rate.
+                    heard = m_lastAudioPts + double(m_lastAudioClock.nsecsElapsed()) / 1e9 * m_rate;
+                }
                 const double remaining = std::isfinite(heard) ? (stop - heard) / m_rate : 0.0;
                 m_drainFrom = std::isfinite(heard) ? std::min(heard, stop) : stop;
                 m_drainClock.start();
@@ -374,6 +377,11 @@ void MpvMediaPlayer::setPauseFlag(bool paused)
 {
     if (!m_mpv)
         return;
+    // Started on a landing, the sound is heard once the output has played what it holds.
+    m_awaitingSound = !paused && (m_mpvPaused || m_awaitingSound) && m_landedAt.has_value();
+    if (m_awaitingSound && m_mpvPaused)
+        m_unpauseClock.start();
+    m_mpvPaused = paused;
     int flag = paused ? 1 : 0;
     mpv_set_property_async(m_mpv, 0, Mpv::pause, MPV_FORMAT_FLAG, &flag);
 }
@@ -415,6 +423,7 @@ void MpvMediaPlayer::startSeek(double seconds)
         return;
     m_drainTimer.stop();
     m_landedAt.reset();
+    m_awaitingSound = false;
     m_lastAudioPts = std::numeric_limits<double>::quiet_NaN();
     ++m_seekSerial;
     m_seekTarget = seconds;
@@ -638,6 +647,20 @@ void MpvMediaPlayer::finishDraining()
     Q_EMIT endReached(m_lastPosition);
 }
 
+void MpvMediaPlayer::measureOutputDelay()
+{
+    if (!m_awaitingSound || !m_landedAt)
+        return;
+    const double heard = audioPts();
+    if (!std::isfinite(heard) || heard < *m_landedAt - 0.0005)
+        return; // still the silence ahead of the sound (or no sound at all)
+    m_awaitingSound = false;
+    // The sound began as much earlier as has been heard of it since.
+    const double delay = double(m_unpauseClock.nsecsElapsed()) / 1e9 - (heard - *m_landedAt) / m_rate;
+    if (delay >= 0 && delay <= maxDrainSeconds)
+        m_outputDelay = delay;
+}
+
 double MpvMediaPlayer::floored(double position) const
 {
     // With video, the position follows the frames shown, which the silence does not delay.
@@ -651,10 +674,13 @@ void MpvMediaPlayer::reportTime()
     double value = 0;
     if (mpv_get_property(m_mpv, Mpv::timePos, MPV_FORMAT_DOUBLE, &value) < 0 || !std::isfinite(value))
         return;
+    measureOutputDelay();
     value = floored(value);
     m_lastPosition = value;
-    if (const double heard = audioPts(); std::isfinite(heard))
+    if (const double heard = audioPts(); std::isfinite(heard)) {
         m_lastAudioPts = heard;
+        m_lastAudioClock.start();
+    }
     // mpv stops on the boundary by itself and says so once the sound before it has played out;
     // a report just before it would end the pass with that sound still queued.
     if (m_playRequested && m_boundary && value >= *m_boundary - endReportGuard)

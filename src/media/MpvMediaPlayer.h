@@ -48,6 +48,7 @@ public:
     void setVolume(float volume) override;
     void setEndBoundary(std::optional<double> seconds) override;
     void prepareStart(double seconds) override;
+    double outputDelay() const override { return m_outputDelay; }
     double duration() const override { return m_duration; }
     double position() const override;
     bool isPlaying() const override { return m_playRequested; }
@@ -75,6 +76,7 @@ private:
     double audioPts() const;
     double floored(double position) const;
     void setPauseFlag(bool paused);
+    void measureOutputDelay();
     double stopPosition() const;
     // mpv rests at an end (eof-reached): unpausing alone would not play on from there.
     bool restsAtAnEnd() const;
@@ -131,9 +133,16 @@ private:
     double m_drainFrom = 0;
     // The last finite audio position of this pass: mpv may have none at the moment it stops.
     double m_lastAudioPts = std::numeric_limits<double>::quiet_NaN();
+    QElapsedTimer m_lastAudioClock;
     // Where the last seek landed: the output plays queued silence first, and mpv's audio position
     // (and, without video, its position) counts it as if it were the file's sound before it.
     std::optional<double> m_landedAt;
+    // Since mpv was last unpaused on a landing, until its sound is first heard: that time is the
+    // output's delay, learnt anew with every start.
+    QElapsedTimer m_unpauseClock;
+    bool m_awaitingSound = false;
+    bool m_mpvPaused = true;
+    double m_outputDelay = 0;
     // The boundary changed while paused: mpv may rest on the old one.
     bool m_boundaryMovedAtRest = false;
     double m_duration;

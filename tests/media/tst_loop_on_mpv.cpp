@@ -170,10 +170,16 @@ private Q_SLOTS:
         QCOMPARE(seen[0].count, 1);
         QVERIFY(std::abs(loop.controller.duration() - 3.0) < 0.01);
 
-        // Then the pause between passes, and about a second later the clip plays again.
+        // Then the pause between passes, and about a second later the clip plays again: it starts
+        // as much earlier as the output delays its sound (the null output holds 0.2 s).
         QTRY_VERIFY_WITH_TIMEOUT(waiting.contains(QVariantList { true }), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!restartDelays.isEmpty(), 10000);
-        QVERIFY(restartDelays.first() >= 900);
+        const double outputDelayMs = loop.controller.player()->outputDelay() * 1000.0;
+        QVERIFY2(outputDelayMs > 0 && outputDelayMs < 300, qPrintable(QString::number(outputDelayMs)));
+        QVERIFY2(restartDelays.first() + outputDelayMs >= 900,
+            qPrintable(QStringLiteral("played again %1 ms after the pass, sound heard %2 ms later")
+                           .arg(restartDelays.first())
+                           .arg(outputDelayMs, 0, 'f', 0)));
         QTRY_COMPARE_WITH_TIMEOUT(loop.passes.size(), 2, 10000);
         QCOMPARE(seen[1].count, 2);
         QCOMPARE(seen[1].time, 1.1);

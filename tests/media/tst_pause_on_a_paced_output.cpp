@@ -1,13 +1,17 @@
 #include "media/MpvMediaPlayer.h"
+#include "playback/DelayScheduler.h"
+#include "playback/PlaybackLoopController.h"
 #include "support/LevelRamp.h"
 #include "support/WavGenerator.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 using namespace lumaro;
@@ -15,6 +19,44 @@ using namespace lumaro;
 namespace {
 
 namespace ramp = test::levelRamp;
+
+// The private server's sink as heard: its monitor recorded (48 kHz mono), with a silent stream
+// keeping the sink running, so the monitor records from the start.
+class MonitorRecording {
+public:
+    bool start()
+    {
+        m_keepRunning.setStandardInputFile(QStringLiteral("/dev/zero"));
+        m_keepRunning.start(QStringLiteral("pacat"),
+            { "--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=1", "--device=paced" });
+        m_recorder.setStandardInputFile(QProcess::nullDevice());
+        m_recorder.start(QStringLiteral("parec"),
+            { "--device=paced.monitor", "--format=s16le", "--rate=48000", "--channels=1", "--raw",
+                "--latency-msec=20" });
+        if (!m_keepRunning.waitForStarted() || !m_recorder.waitForStarted())
+            return false;
+        // The monitor delivers only after a moment.
+        QElapsedTimer waited;
+        waited.start();
+        while (m_recorder.bytesAvailable() == 0 && waited.elapsed() < 10000)
+            m_recorder.waitForReadyRead(100);
+        return m_recorder.bytesAvailable() > 0;
+    }
+
+    // The recording; empty when a program did not end.
+    QByteArray stop()
+    {
+        m_recorder.terminate();
+        m_keepRunning.terminate();
+        if (!m_recorder.waitForFinished(5000) || !m_keepRunning.waitForFinished(5000))
+            return {};
+        return m_recorder.readAllStandardOutput();
+    }
+
+private:
+    QProcess m_keepRunning;
+    QProcess m_recorder;
+};
 
 // Where in the file each stretch of sound in the recording began and ended (s).
 struct Stretch {
@@ -49,6 +91,23 @@ std::vector<Stretch> heardStretches(const QByteArray& raw)
         w = end;
     }
     return stretches;
+}
+
+// The silences of at least 0.3 s between the stretches of sound in a recording (ms).
+std::vector<double> heardSilencesMs(const QByteArray& raw)
+{
+    const std::vector<double> levels
+        = ramp::windowLevels(reinterpret_cast<const qint16*>(raw.constData()), size_t(raw.size() / 2));
+    std::vector<double> silences;
+    std::optional<size_t> lastSound;
+    for (size_t w = 0; w < levels.size(); ++w) {
+        if (!ramp::sounds(levels[w]))
+            continue;
+        if (lastSound && w - *lastSound > 300)
+            silences.push_back(double(w - *lastSound - 1) * ramp::windowSamples * 1000.0 / ramp::sampleRate);
+        lastSound = w;
+    }
+    return silences;
 }
 
 } // namespace
@@ -106,20 +165,8 @@ private Q_SLOTS:
     // Playing on goes on from where the pause was.
     void aPauseIsHeardAtOnceAndPlayingGoesOnFromThere()
     {
-        // A silent stream keeps the sink running, so its monitor records from the start.
-        QProcess keepRunning;
-        keepRunning.setStandardInputFile(QStringLiteral("/dev/zero"));
-        keepRunning.start(QStringLiteral("pacat"),
-            { "--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=1", "--device=paced" });
-        QVERIFY(keepRunning.waitForStarted());
-        QProcess recorder;
-        recorder.setStandardInputFile(QProcess::nullDevice());
-        recorder.start(QStringLiteral("parec"),
-            { "--device=paced.monitor", "--format=s16le", "--rate=48000", "--channels=1", "--raw",
-                "--latency-msec=20" });
-        QVERIFY(recorder.waitForStarted());
-        // The monitor delivers only after a moment.
-        QTRY_VERIFY_WITH_TIMEOUT(recorder.bytesAvailable() > 0, 10000);
+        MonitorRecording recording;
+        QVERIFY(recording.start());
 
         std::vector<double> pausedAt;
         {
@@ -136,11 +183,8 @@ private Q_SLOTS:
                 QTest::qWait(500);
             }
         }
-        recorder.terminate();
-        QVERIFY(recorder.waitForFinished(5000));
-        keepRunning.terminate();
-        QVERIFY(keepRunning.waitForFinished(5000));
-        const QByteArray raw = recorder.readAllStandardOutput();
+        const QByteArray raw = recording.stop();
+        QVERIFY(!raw.isEmpty());
         const std::vector<Stretch> heard = heardStretches(raw);
 
         QCOMPARE(heard.size(), size_t(2));
@@ -161,6 +205,42 @@ private Q_SLOTS:
                                       "the pause)")
                            .arg(resumedFrom * 1000.0, 0, 'f', 0)
                            .arg((heard[0].to - pausedAt[0]) * 1000.0, 0, 'f', 0)));
+    }
+
+    // Between the passes of a loop the learner hears one second of silence, not that second and
+    // then what the output held when the next pass began.
+    void theSilenceBetweenPassesIsHeardAsOneSecond()
+    {
+        MonitorRecording recording;
+        QVERIFY(recording.start());
+
+        {
+            MpvMediaPlayerFactory factory({ QStringLiteral("pulse"), QStringLiteral("null") });
+            PlaybackLoopController controller(factory, DelayScheduler::system());
+            controller.configure(m_wav, ProjectSettings {});
+            QTRY_VERIFY_WITH_TIMEOUT(controller.duration() > 0, 10000);
+            ClipEntry clip;
+            clip.id = QUuid::createUuid();
+            clip.startTime = 0.3;
+            clip.endTime = 0.8;
+            int passes = 0;
+            controller.setOnCompletedLoop([&](const QUuid&) {
+                if (++passes == 3)
+                    controller.pause();
+            });
+            controller.selectClip(clip, true);
+            QTRY_VERIFY_WITH_TIMEOUT(passes == 3, 15000);
+            QTest::qWait(300);
+        }
+        const std::vector<double> silences = heardSilencesMs(recording.stop());
+
+        QCOMPARE(silences.size(), size_t(2));
+        for (size_t k = 0; k < silences.size(); ++k) {
+            // Played again a full second after the end, a pass came after the 0.1 s of silence
+            // the output held: 1.12-1.16 s were heard.
+            QVERIFY2(silences[k] > 950 && silences[k] < 1075,
+                qPrintable(QStringLiteral("silence %1 heard for %2 ms").arg(k + 1).arg(silences[k], 0, 'f', 0)));
+        }
     }
 };
 

@@ -61,9 +61,12 @@ public:
     double duration() const override { return m_duration; }
     double position() const override { return m_position; }
     bool isPlaying() const override { return m_playing; }
+    double outputDelay() const override { return m_outputDelay; }
 
     // Test controls.
     void setDuration(double seconds);
+    // Its sound is heard this long after playing starts.
+    void setOutputDelay(double seconds) { m_outputDelay = seconds; }
     // Delivers one time report at `seconds` (the position moves there).
     void reportTime(double seconds);
     // Stops by itself as at the end of the media or the boundary.
@@ -94,6 +97,7 @@ private:
     double m_position = 0;
     double m_duration = std::numeric_limits<double>::quiet_NaN();
     float m_volume = 1.0f;
+    double m_outputDelay = 0;
     std::optional<double> m_boundary;
     qint64 m_sinceReport = 0;
     std::vector<double> m_seeks;

@@ -42,6 +42,9 @@ public:
     virtual void prepareStart(double seconds) { Q_UNUSED(seconds); }
     // Where playback stops by itself (paused, position on the boundary); none = the end of the media.
     virtual void setEndBoundary(std::optional<double> seconds) = 0;
+    // How long after playing starts its sound is heard (s): the silence the audio output already
+    // holds plays first. 0 while unknown; by default 0.
+    virtual double outputDelay() const { return 0.0; }
 
     // Length of the media in seconds; not finite while unknown.
     virtual double duration() const = 0;

@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QPointer>
+#include <algorithm>
 #include <cmath>
 
 namespace lumaro {
@@ -419,12 +420,15 @@ void PlaybackLoopController::waitThenRestart(double startTime)
     // earlier, at a key frame), so the next pass starts on time.
     if (m_player)
         m_player->prepareStart(startTime);
+    // The second is the silence heard between the passes: the next one is heard only once the
+    // player's output has played what it holds, so it starts that much earlier.
+    const double outputDelay = m_player ? m_player->outputDelay() : 0.0;
+    const double wait = ProjectSettings::repeatDelay - std::clamp(outputDelay, 0.0, ProjectSettings::repeatDelay / 2);
     QPointer<PlaybackLoopController> self(this);
-    m_boundaryTask = m_scheduler.schedule(
-        std::chrono::milliseconds(std::llround(ProjectSettings::repeatDelay * 1000)), [self, startTime] {
-            if (self)
-                self->finishRestart(startTime);
-        });
+    m_boundaryTask = m_scheduler.schedule(std::chrono::milliseconds(std::llround(wait * 1000)), [self, startTime] {
+        if (self)
+            self->finishRestart(startTime);
+    });
 }
 
 void PlaybackLoopController::finishRestart(double startTime)

@@ -224,9 +224,22 @@ private Q_SLOTS:
         QCOMPARE(m_ctl->currentTime(), 2.5);
     }
 
+    // The second is the silence heard: the player starts as much earlier as its output delays
+    // the sound.
+    void autoRepeatWaitsOneSecond_data()
+    {
+        QTest::addColumn<double>("outputDelay");
+        QTest::addColumn<int>("waitMs");
+        QTest::newRow("sound heard at once") << 0.0 << 1000;
+        QTest::newRow("sound heard 0.1 s late") << 0.1 << 900;
+    }
+
     void autoRepeatWaitsOneSecond()
     {
+        QFETCH(double, outputDelay);
+        QFETCH(int, waitMs);
         startWithClipA(true, true);
+        fake()->setOutputDelay(outputDelay);
         QSignalSpy waiting(m_ctl.get(), &PlaybackLoopController::isWaitingBetweenLoopsChanged);
         m_clock->advance(500);
         fake()->reportTime(1.99);
@@ -236,7 +249,7 @@ private Q_SLOTS:
         QVERIFY(!m_ctl->isWaitingBetweenLoops());
         m_clock->advance(0);
         QVERIFY(m_ctl->isWaitingBetweenLoops());
-        m_clock->advance(999);
+        m_clock->advance(waitMs - 1);
         QVERIFY(m_ctl->isWaitingBetweenLoops());
         QVERIFY(!m_ctl->isPlaying());
         QCOMPARE(m_ctl->currentTime(), 2.0);
