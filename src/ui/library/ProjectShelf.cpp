@@ -133,8 +133,12 @@ ProjectCard::ProjectCard(const ClipProject& project, LumaroLanguage language, st
     cover->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_cover = cover;
 
-    // Lines of the name and the chips are measured once; the card only paints them.
-    m_nameLines = wrappedLines(m_text.name, textFont(nameFont(), m_text.name), textWidth, 2);
+    // Lines, fonts and cut texts are made once; the card only paints them. The fonts are kept:
+    // a font no one holds is dropped from Qt's font cache after a while, and matching it again
+    // (fallbacks for Han and kana included) took a frame of the library's fade.
+    m_nameFont = textFont(nameFont(), m_text.name);
+    m_nameLines = wrappedLines(m_text.name, m_nameFont, textWidth, 2);
+    m_chipFont = TagChip::chipFont();
     int x = 0;
     for (const QString& chip : std::as_const(m_text.chips)) {
         const int room = textWidth - x;
@@ -143,6 +147,11 @@ ProjectCard::ProjectCard(const ClipProject& project, LumaroLanguage language, st
         const QSize natural = TagChip::chipSize(chip);
         m_chipRects << QRect(padding + x, 0, std::min(natural.width(), room), natural.height());
         x += m_chipRects.last().width() + 4;
+        m_chipLines << elidedLine(chip, m_chipFont, m_chipRects.last().width() - 2 * TagChip::horizontalPadding);
+    }
+    for (const QString& line : { m_text.clipCount, m_text.mediaLine }) {
+        const QFont font = textFont(detailFont(), line);
+        m_detailLines.append({ font, elidedLine(line, font, textWidth) });
     }
 
     m_menu = lumaroContextMenu(this,
@@ -192,7 +201,7 @@ void ProjectCard::paintEvent(QPaintEvent*)
     }
 
     int y = padding + coverHeight + stackSpacing;
-    painter.setFont(textFont(nameFont(), m_text.name));
+    painter.setFont(m_nameFont);
     painter.setPen(LumaroStyle::primaryText(scheme));
     const int nameLine = lineHeight(nameFont());
     for (const QString& line : std::as_const(m_nameLines)) {
@@ -205,9 +214,7 @@ void ProjectCard::paintEvent(QPaintEvent*)
     if (!m_chipRects.isEmpty()) {
         y += blockSpacing;
         // Chips as the kit's tag chip draws them: caption text on a capsule, cut to fit.
-        const QFont chipFont = TagChip::chipFont();
-        const QFontMetricsF metrics(chipFont);
-        painter.setFont(chipFont);
+        painter.setFont(m_chipFont);
         for (qsizetype i = 0; i < m_chipRects.size(); ++i) {
             const QRectF chip = QRectF(m_chipRects[i]).translated(0, y);
             QPainterPath capsule;
@@ -216,19 +223,17 @@ void ProjectCard::paintEvent(QPaintEvent*)
             painter.setPen(LumaroStyle::primaryText(scheme));
             const QRectF textRect = chip.adjusted(TagChip::horizontalPadding, TagChip::verticalPadding,
                 -TagChip::horizontalPadding, -TagChip::verticalPadding);
-            painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine,
-                elidedLine(m_text.chips[i], chipFont, textRect.width()));
+            painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, m_chipLines[i]);
         }
         y += m_chipRects.first().height();
     }
     painter.setPen(LumaroStyle::secondaryText(scheme));
     const int detailLine = lineHeight(detailFont());
-    for (const QString& line : { m_text.clipCount, m_text.mediaLine }) {
+    for (const DetailLine& line : std::as_const(m_detailLines)) {
         y += blockSpacing;
-        const QFont font = textFont(detailFont(), line);
-        painter.setFont(font);
+        painter.setFont(line.font);
         painter.drawText(QRectF(padding, y, textWidth, detailLine),
-            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, elidedLine(line, font, textWidth));
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line.text);
         y += detailLine;
     }
 }

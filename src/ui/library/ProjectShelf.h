@@ -65,7 +65,15 @@ private:
     ClipProject m_project;
     LumaroLanguage m_language;
     ProjectCardText m_text;
+    QFont m_nameFont;
     QStringList m_nameLines;
+    QFont m_chipFont;
+    QStringList m_chipLines; // cut to their chips
+    struct DetailLine {
+        QFont font;
+        QString text; // cut to the card
+    };
+    QList<DetailLine> m_detailLines;
     std::optional<LumaroStyle::HanForms> m_hanForms;
     QList<QRect> m_chipRects; // x and size; y follows the name
     std::function<void()> m_open;

@@ -71,8 +71,13 @@ int wrappedHeight(const QString& text, const QFont& font, int width, int maxLine
         return metrics.height();
     const QString flat = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
     // Most lines fit on one line: skip the layout then.
-    if (metrics.horizontalAdvance(flat) <= width)
+    const int advance = metrics.horizontalAdvance(flat);
+    if (advance <= width)
         return metrics.height();
+    // Clearly wider than one line, a text allowed two takes two: the wrapping itself is needed
+    // only near the edge (rounded advances) or where trailing spaces may hang past it.
+    if (maxLines == 2 && advance > width + 2 && !flat.back().isSpace())
+        return 2 * metrics.lineSpacing();
     QTextLayout layout(flat, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -479,6 +484,27 @@ int ClipListDelegate::fullVersionRowHeight(const QString& title, int width, cons
     return sectionPaddingTop + std::max(artworkSide, text) + 2 * rowPaddingV + fullVersionPaddingBottom;
 }
 
+namespace {
+
+// Heights of clip titles measured by any clip list, per title font and width (a few widths).
+std::shared_ptr<QHash<QString, int>> titleHeightsAt(int width)
+{
+    static QHash<QString, std::shared_ptr<QHash<QString, int>>> tables;
+    const QFont font = ClipListDelegate::titleFont();
+    const QString key = font.key() + font.families().join(QLatin1Char(',')) + QLatin1Char('/') + QString::number(width);
+    auto& table = tables[key];
+    if (!table) {
+        if (tables.size() > 4) {
+            tables.clear();
+            return tables[key] = std::make_shared<QHash<QString, int>>();
+        }
+        table = std::make_shared<QHash<QString, int>>();
+    }
+    return table;
+}
+
+} // namespace
+
 QSize ClipListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     // The view passes no row rectangle here: rows are as wide as its viewport.
@@ -500,18 +526,20 @@ QSize ClipListDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
         return { width, sectionPaddingTop + 180 + listPaddingBottom };
     case ClipListModel::RowKind::clip: {
         const int extra = index.row() == ClipListModel::firstClipRow ? sectionPaddingTop - 1 : 0;
-        // The list lays its rows out again on every scroll to a row it has not placed yet: a
-        // title's height is measured once per width.
-        if (width != m_heightWidth) {
-            m_heightOfTitle.clear();
+        // The list lays its rows out again on every scroll to a row it has not placed yet, and
+        // each opening of a project makes a new list: a title's height is measured once per
+        // font and width.
+        if (width != m_heightWidth || !m_heightOfTitle) {
+            m_heightOfTitle = titleHeightsAt(width);
             m_heightWidth = width;
         }
+        QHash<QString, int>& heights = *m_heightOfTitle;
         const QString title = index.data(ClipListModel::TitleRole).toString();
-        auto found = m_heightOfTitle.constFind(title);
-        if (found == m_heightOfTitle.constEnd()) {
-            if (m_heightOfTitle.size() > 20000)
-                m_heightOfTitle.clear();
-            found = m_heightOfTitle.insert(title, clipRowHeight(title, width));
+        auto found = heights.constFind(title);
+        if (found == heights.constEnd()) {
+            if (heights.size() > 20000)
+                heights.clear();
+            found = heights.insert(title, clipRowHeight(title, width));
         }
         const int bottom = index.row() == index.model()->rowCount() - 1 ? listPaddingBottom : 0;
         return { width, extra + *found + bottom };
@@ -801,8 +829,12 @@ void ClipListView::currentChanged(const QModelIndex& current, const QModelIndex&
     // scrolling and drawing are done here instead.
     if (current.isValid() && hasAutoScroll() && isVisible())
         scrollTo(current);
-    viewport()->update(visualRect(previous));
-    viewport()->update(visualRect(current));
+    // Hidden, nothing is drawn; asking for a row's place would lay out every row at a width the
+    // list is not shown at, and again once it is shown.
+    if (isVisible()) {
+        viewport()->update(visualRect(previous));
+        viewport()->update(visualRect(current));
+    }
     announceFocusedItem(this, accessibleChildOfRow(current.row()));
 }
 

@@ -14,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAbstractItemView;
@@ -116,7 +117,7 @@ public:
 
 private:
     const RowHoverFade* m_fade = nullptr;
-    mutable QHash<QString, int> m_heightOfTitle;
+    mutable std::shared_ptr<QHash<QString, int>> m_heightOfTitle;
     mutable int m_heightWidth = -1;
 };
 
