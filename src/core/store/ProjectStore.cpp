@@ -350,7 +350,7 @@ void ProjectStore::removeFilesSavedAway(quint64 generation)
             ++i;
             continue;
         }
-        if (!isReferencedByAnotherRecord(r.path, nullptr))
+        if (!isReferencedByRecord(r.path))
             m_fileService.removeFile(r.path, r.projectID);
         m_pendingRemovals.removeAt(i);
     }
@@ -520,27 +520,15 @@ QUuid ProjectStore::createProject(const std::optional<QString>& name)
     return project.id;
 }
 
-bool ProjectStore::isReferencedByAnotherRecord(const QString& path, const ClipProject* owner) const
+bool ProjectStore::isReferencedByRecord(const QString& path) const
 {
     const QString target = storagepaths::standardized(path);
     for (const ClipProject& p : m_projects) {
-        if (&p == owner)
-            continue;
         for (const auto& ref : { p.photoPath, p.mediaFilePath, p.captionFilePath })
             if (ref && storagepaths::standardized(*ref) == target)
                 return true;
     }
     return false;
-}
-
-void ProjectStore::removeOwnFile(const std::optional<QString>& path, const QUuid& id)
-{
-    if (!path)
-        return;
-    const qsizetype i = indexOfProject(id);
-    if (isReferencedByAnotherRecord(*path, i >= 0 ? &m_projects[i] : nullptr))
-        return;
-    m_fileService.removeFile(path, id);
 }
 
 void ProjectStore::invalidateProcessing(const QUuid& id)

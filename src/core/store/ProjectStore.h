@@ -183,15 +183,14 @@ private:
     void loadUsageRecords();
     // A project left processing or ready by a run that stopped goes on, or becomes not ready.
     void resumeInterruptedProcessing(QList<QUuid>& ready);
-    // Deletes a project's file unless another record refers to the same file.
-    void removeOwnFile(const std::optional<QString>& path, const QUuid& id);
-    // The same once the record that stops naming the file is on disk (the change is saved next).
+    // Deletes a project's file unless another record refers to the same file, once the record that
+    // stops naming it is on disk (the change is saved next).
     void removeOwnFileOnceSaved(const std::optional<QString>& path, const QUuid& id);
     void keepFile(const QString& path);
     // Deletes the files and folders waiting for a save up to `generation`, unless a record names
     // them again.
     void removeFilesSavedAway(quint64 generation);
-    bool isReferencedByAnotherRecord(const QString& path, const ClipProject* owner) const;
+    bool isReferencedByRecord(const QString& path) const;
     bool isProjectFolderInUse(const QUuid& id) const;
     void projectsSaveFinished(
         quint64 errorSerialAtSave, quint64 generation, const std::optional<StoreFileFailure>& failure);
