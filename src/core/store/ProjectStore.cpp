@@ -777,11 +777,8 @@ void ProjectStore::finishMediaImport(const QUuid& id, quint64 serial, const Medi
     m_mediaImports.erase(it);
     import.watcher->deleteLater();
     const qsizetype i = indexOfProject(id);
-    if (i >= 0 && m_projects[i].processStatus == ProcessStatus::processing && !m_processingRuns.contains(id)) {
-        m_projects[i].processStatus = import.statusBefore;
-        m_projects[i].processError = import.errorBefore;
+    if (i >= 0 && restoreStateBeforeImport(m_projects[i], import))
         publishProjects();
-    }
     if (!outcome.copy) {
         failImport(id, &ClipProject::mediaFilePath, outcome.failure);
         return;
@@ -823,11 +820,8 @@ void ProjectStore::cancelMediaImport(const QUuid& id)
     else
         connect(watcher, &QFutureWatcher<MediaCopyOutcome>::finished, this, dropCopy);
     const qsizetype i = indexOfProject(id);
-    if (i >= 0 && m_projects[i].processStatus == ProcessStatus::processing && !m_processingRuns.contains(id)) {
-        m_projects[i].processStatus = import.statusBefore;
-        m_projects[i].processError = import.errorBefore;
+    if (i >= 0 && restoreStateBeforeImport(m_projects[i], import))
         publishProjects();
-    }
 }
 
 void ProjectStore::endMediaImports()
@@ -853,11 +847,8 @@ void ProjectStore::endMediaImports()
             m_fileService.removeFile(copy->filePath, it.key());
         delete it->watcher;
         const qsizetype i = indexOfProject(it.key());
-        if (i >= 0 && m_projects[i].processStatus == ProcessStatus::processing
-            && !m_processingRuns.contains(it.key())) {
-            m_projects[i].processStatus = it->statusBefore;
-            m_projects[i].processError = it->errorBefore;
-        }
+        if (i >= 0)
+            restoreStateBeforeImport(m_projects[i], *it);
     }
 }
 
@@ -871,15 +862,22 @@ void ProjectStore::waitForImports()
     }
 }
 
+bool ProjectStore::restoreStateBeforeImport(ClipProject& p, const MediaImport& import) const
+{
+    if (p.processStatus != ProcessStatus::processing || m_processingRuns.contains(p.id))
+        return false;
+    p.processStatus = import.statusBefore;
+    p.processError = import.errorBefore;
+    return true;
+}
+
 QList<ClipProject> ProjectStore::projectsToSave() const
 {
     QList<ClipProject> list = m_projects;
     for (auto it = m_mediaImports.cbegin(); it != m_mediaImports.cend(); ++it) {
         const qsizetype i = indexOfProject(it.key());
-        if (i < 0 || list[i].processStatus != ProcessStatus::processing || m_processingRuns.contains(it.key()))
-            continue;
-        list[i].processStatus = it->statusBefore;
-        list[i].processError = it->errorBefore;
+        if (i >= 0)
+            restoreStateBeforeImport(list[i], *it);
     }
     return list;
 }

@@ -223,6 +223,10 @@ private:
     // Ends a copy under way; what it made is removed.
     void cancelMediaImport(const QUuid& id);
     void endMediaImports();
+    struct MediaImport;
+    // A project shown as processing only for its media copy gets back the state it had before;
+    // false when nothing changed.
+    bool restoreStateBeforeImport(ClipProject& p, const MediaImport& import) const;
     // The list as it is saved: a project whose media is being copied keeps its state from before.
     QList<ClipProject> projectsToSave() const;
     // A change of a project's files makes every earlier processing run of it stale.
