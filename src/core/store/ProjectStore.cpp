@@ -130,7 +130,7 @@ void ProjectStore::compactProjects()
     // Nothing unsaved can hide behind the journal when projects.json could not be set aside.
     if (m_projectsFileUnreadable)
         return;
-    m_storage.compactProjects(m_mediaImports.isEmpty() ? m_projects : projectsToSave());
+    m_storage.compactProjects(projectsToSave());
 }
 
 std::optional<StoreFileFailure> ProjectStore::waitForNewestProjectsSave()
@@ -315,7 +315,7 @@ void ProjectStore::persist(const std::optional<std::pair<QUuid, QUuid>>& studied
     // Written on the storage's own thread; the outcome comes back here.
     const quint64 serial = m_errorSerial;
     const quint64 generation = ++m_savedGeneration;
-    const QList<ClipProject> saved = m_mediaImports.isEmpty() ? m_projects : projectsToSave();
+    const QList<ClipProject> saved = projectsToSave();
     auto onDone = [this, serial, generation](const std::optional<StoreFileFailure>& failure) {
         QMetaObject::invokeMethod(
             this, [this, serial, generation, failure] { projectsSaveFinished(serial, generation, failure); },
