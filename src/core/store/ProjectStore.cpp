@@ -832,20 +832,18 @@ void ProjectStore::endMediaImports()
         it->cancel->store(true);
     const auto imports = m_mediaImports;
     m_mediaImports.clear();
-    for (auto it = m_endingImports.cbegin(); it != m_endingImports.cend(); ++it) {
-        it.key()->disconnect(this);
-        it.key()->waitForFinished();
-        if (const auto copy = it.key()->result().copy)
-            m_fileService.removeFile(copy->filePath, it.value());
-        delete it.key();
-    }
+    const auto discard = [this](QFutureWatcher<MediaCopyOutcome>* watcher, const QUuid& id) {
+        watcher->disconnect(this);
+        watcher->waitForFinished();
+        if (const auto copy = watcher->result().copy)
+            m_fileService.removeFile(copy->filePath, id);
+        delete watcher;
+    };
+    for (auto it = m_endingImports.cbegin(); it != m_endingImports.cend(); ++it)
+        discard(it.key(), it.value());
     m_endingImports.clear();
     for (auto it = imports.cbegin(); it != imports.cend(); ++it) {
-        it->watcher->disconnect(this);
-        it->watcher->waitForFinished();
-        if (const auto copy = it->watcher->result().copy)
-            m_fileService.removeFile(copy->filePath, it.key());
-        delete it->watcher;
+        discard(it->watcher, it.key());
         const qsizetype i = indexOfProject(it.key());
         if (i >= 0)
             restoreStateBeforeImport(m_projects[i], *it);
