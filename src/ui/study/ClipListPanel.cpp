@@ -8,6 +8,7 @@
 #include "ui/kit/KitAccessibility.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/ProjectArtwork.h"
+#include "ui/kit/ProjectCover.h"
 #include "ui/kit/Scrim.h"
 #include "ui/kit/ScrollHelpers.h"
 #include "ui/l10n/LumaroLocalization.h"
@@ -304,11 +305,7 @@ void ClipListModel::setContents(const Contents& contents)
         }
         return;
     }
-    QStringList lines;
-    lines.reserve(project.clips.size() + 1);
-    for (const ClipEntry& clip : project.clips)
-        lines << clip.text;
-    m_hanForms = LumaroStyle::projectHanForms(lines);
+    m_hanForms = projectHanForms(project);
     beginResetModel();
     m_rowOfClip.clear();
     m_rowOfClip.reserve(project.clips.size());
