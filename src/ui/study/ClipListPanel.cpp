@@ -474,10 +474,8 @@ int ClipListDelegate::fullVersionRowHeight(const QString& title, int width, cons
     const int textWidth = width - 2 * sectionPaddingH - 2 * rowPaddingH - artworkSide - 10;
     // The status, clip count and share learned take a second line rather than being cut (longer
     // in Chinese and Japanese).
-    const int detailHeight
-        = detail.isEmpty() ? QFontMetrics(detailFont()).height() : wrappedHeight(detail, detailFont(), textWidth, 2);
     const int text = wrappedHeight(title, titleFont(), textWidth, 2) + 2 + QFontMetrics(subtitleFont()).height() + 2
-        + detailHeight;
+        + wrappedHeight(detail, detailFont(), textWidth, 2);
     return sectionPaddingTop + std::max(artworkSide, text) + 2 * rowPaddingV + fullVersionPaddingBottom;
 }
 
