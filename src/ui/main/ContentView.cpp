@@ -86,19 +86,6 @@ public:
         m_offset = offset;
         update();
     }
-    bool hasUnderlay() const { return !m_underlay.isNull(); }
-    // The page coming in from the side, under the leaving one: drawn at `offset`.
-    void setArriving(const QPixmap& picture)
-    {
-        m_arriving = picture;
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        update();
-    }
-    void setArrivingOffset(int offset)
-    {
-        m_arrivingOffset = offset;
-        update();
-    }
     // Deleted once the frame that draws it next has been drawn, and so the rest of the page
     // in the frame after.
     void goAfterNextPaint()
@@ -106,10 +93,16 @@ public:
         m_goesAfterPaint = true;
         QTimer::singleShot(ghostLastFrameWaitMs, this, &QObject::deleteLater);
     }
+    // The page coming in, under the leaving one: in place, or from the side at `offset`.
     void setUnderlay(const QPixmap& picture)
     {
         m_underlay = picture;
         setAttribute(Qt::WA_OpaquePaintEvent);
+        update();
+    }
+    void setUnderlayOffset(int offset)
+    {
+        m_underlayOffset = offset;
         update();
     }
 
@@ -121,11 +114,7 @@ protected:
         QPainter p(this);
         if (!m_underlay.isNull()) {
             p.fillRect(rect(), LumaroStyle::color(LumaroStyle::Token::libraryContentBackground, this));
-            p.drawPixmap(0, 0, m_underlay);
-        }
-        if (!m_arriving.isNull()) {
-            p.fillRect(rect(), LumaroStyle::color(LumaroStyle::Token::libraryContentBackground, this));
-            p.drawPixmap(m_arrivingOffset, 0, m_arriving);
+            p.drawPixmap(m_underlayOffset, 0, m_underlay);
         }
         if (m_opacity <= 0)
             return;
@@ -136,8 +125,7 @@ protected:
 private:
     QPixmap m_picture;
     QPixmap m_underlay;
-    QPixmap m_arriving;
-    int m_arrivingOffset = 0;
+    int m_underlayOffset = 0;
     double m_opacity = 1;
     int m_offset = 0;
     bool m_goesAfterPaint = false;
@@ -740,13 +728,9 @@ void ContentView::refreshPage(bool animated)
                 QCoreApplication::sendPostedEvents(part, QEvent::MetaCall);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         }
-        if (page == DetailPage::project) {
-            ghost->setArriving(m_page->grab());
-            if (auto* study = qobject_cast<ProjectDetailsView*>(m_page.data()))
-                study->contentsPanel()->holdRowPlacementFor(lumaroNavigationSlideDurationMs());
-        } else {
-            ghost->setUnderlay(m_page->grab());
-        }
+        ghost->setUnderlay(m_page->grab());
+        if (auto* study = qobject_cast<ProjectDetailsView*>(m_page.data()))
+            study->contentsPanel()->holdRowPlacementFor(lumaroNavigationSlideDurationMs());
     }
     if (ghost) {
         ghost->show();
@@ -768,7 +752,7 @@ void ContentView::refreshPage(bool animated)
             }
             ghost->setOpacity(1 - progress);
             if (slideIn)
-                ghost->setArrivingOffset(int(std::lround(projectDetailOffsetX(width, progress, true, direction))));
+                ghost->setUnderlayOffset(int(std::lround(projectDetailOffsetX(width, progress, true, direction))));
         };
         place(0);
         connect(animation, &QVariantAnimation::valueChanged, ghost, [place](const QVariant& v) { place(v.toDouble()); });

@@ -11,11 +11,10 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
-
-class QThread;
 #include <optional>
 
 class QDialog;
+class QThread;
 class QSplitter;
 
 namespace lumaro {

@@ -4,6 +4,7 @@
 #include "ui/kit/GlassSurface.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/ProjectArtwork.h"
+#include "ui/kit/ProjectCover.h"
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/main/MainNavigation.h"
 
@@ -187,10 +188,7 @@ void GlobalPlaybackReturnCard::setContent(const ClipProject& project, const QStr
     m_artwork->setPath(project.photoPath);
     m_artwork->setPalette(artworkPalette(project));
     // Han characters in the forms of each text's own language.
-    QStringList lines;
-    for (const ClipEntry& clip : project.clips)
-        lines << clip.text;
-    const auto forms = LumaroStyle::projectHanForms(lines);
+    const auto forms = projectHanForms(project);
     m_title->setText(project.name,
         LumaroStyle::fontForText(LumaroStyle::font(TextStyle::caption, QFont::DemiBold), project.name, forms));
     m_subtitle->setText(subtitle,

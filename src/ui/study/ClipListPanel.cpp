@@ -8,6 +8,7 @@
 #include "ui/kit/KitAccessibility.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/ProjectArtwork.h"
+#include "ui/kit/ProjectCover.h"
 #include "ui/kit/Scrim.h"
 #include "ui/kit/ScrollHelpers.h"
 #include "ui/l10n/LumaroLocalization.h"
@@ -304,11 +305,7 @@ void ClipListModel::setContents(const Contents& contents)
         }
         return;
     }
-    QStringList lines;
-    lines.reserve(project.clips.size() + 1);
-    for (const ClipEntry& clip : project.clips)
-        lines << clip.text;
-    m_hanForms = LumaroStyle::projectHanForms(lines);
+    m_hanForms = projectHanForms(project);
     beginResetModel();
     m_rowOfClip.clear();
     m_rowOfClip.reserve(project.clips.size());
@@ -477,10 +474,8 @@ int ClipListDelegate::fullVersionRowHeight(const QString& title, int width, cons
     const int textWidth = width - 2 * sectionPaddingH - 2 * rowPaddingH - artworkSide - 10;
     // The status, clip count and share learned take a second line rather than being cut (longer
     // in Chinese and Japanese).
-    const int detailHeight
-        = detail.isEmpty() ? QFontMetrics(detailFont()).height() : wrappedHeight(detail, detailFont(), textWidth, 2);
     const int text = wrappedHeight(title, titleFont(), textWidth, 2) + 2 + QFontMetrics(subtitleFont()).height() + 2
-        + detailHeight;
+        + wrappedHeight(detail, detailFont(), textWidth, 2);
     return sectionPaddingTop + std::max(artworkSide, text) + 2 * rowPaddingV + fullVersionPaddingBottom;
 }
 

@@ -83,7 +83,7 @@ public:
         m_text->setWordWrap(true);
         m_text->setAlignment(Qt::AlignCenter);
         m_text->setFont(LumaroStyle::font(TextStyle::callout, QFont::Medium));
-        m_button = new LumaroButton(QString(), LumaroButtonVariant::primary, 0, this);
+        m_button = new LumaroButton(QString(), LumaroButtonVariant::primary, 120, this);
         m_button->setObjectName(QStringLiteral("mediaNoticeImport"));
         layout->addWidget(m_text);
         layout->addWidget(m_button, 0, Qt::AlignHCenter);
@@ -96,12 +96,8 @@ public:
     void setTexts(const QString& text, const QString& buttonTitle)
     {
         m_text->setText(text);
-        m_button->setText(buttonTitle);
-        m_button->setAccessibleName(buttonTitle);
-        // The whole title fits in every language.
-        const QFontMetricsF metrics(LumaroStyle::font(TextStyle::callout, QFont::Medium));
-        m_button->setButtonWidth(std::max(
-            120, int(std::ceil(metrics.horizontalAdvance(buttonTitle))) + 2 * LumaroButtonMetrics::horizontalPadding));
+        // At least 120 wide; the button grows to its whole title in every language.
+        m_button->setTitle(buttonTitle);
         place();
     }
 

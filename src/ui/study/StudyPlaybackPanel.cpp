@@ -294,11 +294,7 @@ void StudyPlaybackPanel::rebuildHeader()
     const auto clip = m_controller.selectedClip();
     // The line's Han characters in the forms of its own language.
     const auto lineFont = [&](const ClipEntry& entry) {
-        QStringList lines;
-        for (const ClipEntry& other : project->clips)
-            lines << other.text;
-        return LumaroStyle::fontForText(
-            LumaroStyle::systemFont(34, QFont::Bold), entry.text, LumaroStyle::projectHanForms(lines));
+        return LumaroStyle::fontForText(LumaroStyle::systemFont(34, QFont::Bold), entry.text, projectHanForms(*project));
     };
     if (clip && m_headerLine) {
         m_headerLine->setFullText(clip->text, lineFont(*clip));
