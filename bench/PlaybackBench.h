@@ -27,6 +27,14 @@ inline double percentile(std::vector<double> values, double p)
     return values[lo] + (values[hi] - values[lo]) * (rank - double(lo));
 }
 
+// Runs the event loop for `ms` (a precise timer: the heard benchmarks time their calls by it).
+inline void waitMs(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // Waits (up to 30 s) until the controller's file has loaded; its mpv player, or null when it did not.
 inline MpvMediaPlayer* waitUntilLoaded(PlaybackLoopController& controller)
 {

@@ -88,13 +88,6 @@ void printPass(const char* player, const char* format, double rate, const Clip& 
     std::fflush(stdout);
 }
 
-void pauseFor(int ms)
-{
-    QEventLoop gap;
-    QTimer::singleShot(ms, &gap, &QEventLoop::quit);
-    gap.exec();
-}
-
 void BM_Heard(benchmark::State& state)
 {
     const bench::ToneFormat& format = bench::toneFormats().at(size_t(state.range(0)));
@@ -164,7 +157,7 @@ void BM_Heard(benchmark::State& state)
             controller.selectClip(entry, true);
             clipLoop.exec();
             awaitingSound = false;
-            pauseFor(2000); // a clear gap before the next clip
+            bench::waitMs(2000); // a clear gap before the next clip
         }
         controller.setOnCompletedLoop({});
         state.counters["start_p50_ms"] = bench::percentile(startMs, 0.5);
@@ -208,7 +201,7 @@ void BM_HeardMpvAbLoop(benchmark::State& state)
             }
             for (int pass = 1; pass <= clip.passes; ++pass)
                 printPass("mpv-ab-loop", format.name, rate, clip, pass, end);
-            pauseFor(1000);
+            bench::waitMs(1000);
         }
     }
 }

@@ -43,6 +43,7 @@ namespace {
 namespace ramp = test::levelRamp;
 using ramp::sampleRate;
 using ramp::windowSamples;
+using bench::waitMs;
 constexpr double rampSeconds = ramp::periodSeconds;
 constexpr double mediaSeconds = 40.0;
 constexpr double playFrom = 1.0;
@@ -159,13 +160,6 @@ double rampDifference(double a, double b)
     if (d >= rampSeconds / 2)
         d -= rampSeconds;
     return d;
-}
-
-void waitMs(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 struct Call {

@@ -1,12 +1,12 @@
 #include "VideoEncoding.h"
 #include "media/MpvMediaPlayer.h"
 #include "support/AviGenerator.h"
-#include "support/LittleEndianBytes.h"
 #include "support/WavGenerator.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -84,27 +84,10 @@ class TestMpvMediaPlayer : public QObject {
     // A 1 kHz tone, loud for its first 100 ms and half as loud after (48 kHz mono 16-bit WAV).
     static bool writeLevelCodedWav(const QString& path, double seconds)
     {
-        constexpr int rate = 48000;
-        const int samples = int(seconds * rate);
-        QByteArray data;
-        for (int i = 0; i < samples; ++i) {
-            const double level = i < rate / 10 ? 0.8 : 0.4;
-            test::putU16(data, quint16(qint16(std::lround(level * 32767 * std::sin(2 * M_PI * 1000.0 * i / rate)))));
-        }
-        QByteArray wav = "RIFF";
-        test::putU32(wav, quint32(36 + data.size()));
-        wav += "WAVEfmt ";
-        test::putU32(wav, 16);
-        test::putU16(wav, 1);
-        test::putU16(wav, 1);
-        test::putU32(wav, rate);
-        test::putU32(wav, rate * 2);
-        test::putU16(wav, 2);
-        test::putU16(wav, 16);
-        wav += "data";
-        test::putU32(wav, quint32(data.size()));
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(wav + data) == wav.size() + data.size();
+        const QFileInfo file(path);
+        return !test::writeWav(file.path(), file.fileName(), seconds, [](double t) {
+            return (t < 0.1 ? 0.8 : 0.4) * std::sin(2 * M_PI * 1000.0 * t);
+        }).isEmpty();
     }
 
     // The lengths in ms of the loud stretches (the tone's first 100 ms) in raw 48 kHz mono s16.
