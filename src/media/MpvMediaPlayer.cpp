@@ -44,6 +44,15 @@ double framesPerSecond(const mpv_event_property& property)
     return property.format == MPV_FORMAT_DOUBLE && property.data ? *static_cast<double*>(property.data) : 0.0;
 }
 
+// The number an event carries (a property read or change); not finite when it has none.
+double numberOf(const mpv_event& event)
+{
+    const auto* property = static_cast<const mpv_event_property*>(event.data);
+    return event.error >= 0 && property && property->format == MPV_FORMAT_DOUBLE && property->data
+        ? *static_cast<double*>(property->data)
+        : nan;
+}
+
 QByteArray numberText(double value)
 {
     // QByteArray::number ignores the locale, unlike printf under a zh/ja LC_NUMERIC.
@@ -129,19 +138,14 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
     case MPV_EVENT_GET_PROPERTY_REPLY:
         if (event.reply_userdata == shownFrameReplyBase + m_seekSerial) {
             // No seek since: the position is still the time of a frame.
-            const auto* property = static_cast<const mpv_event_property*>(event.data);
-            if (event.error >= 0 && property && property->format == MPV_FORMAT_DOUBLE && property->data) {
-                const double shown = *static_cast<double*>(property->data);
-                learnShownFrame(shown);
-                if (m_aimedAtFileStart && std::isfinite(shown))
-                    m_firstFrame = shown;
-            }
+            const double shown = numberOf(event);
+            learnShownFrame(shown);
+            if (m_aimedAtFileStart && std::isfinite(shown))
+                m_firstFrame = shown;
         } else if (event.reply_userdata == startFrameReplyBase + m_loadSerial && m_seekSerial == m_loadSeekSerial) {
-            const auto* property = static_cast<const mpv_event_property*>(event.data);
-            if (event.error >= 0 && property && property->format == MPV_FORMAT_DOUBLE && property->data
-                && std::isfinite(*static_cast<double*>(property->data))) {
-                m_firstFrame = *static_cast<double*>(property->data);
-                learnShownFrame(*m_firstFrame);
+            if (const double shown = numberOf(event); std::isfinite(shown)) {
+                m_firstFrame = shown;
+                learnShownFrame(shown);
             }
             if (m_awaitingFirstFrame) {
                 m_awaitingFirstFrame = false;
@@ -220,7 +224,7 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
         if (m_reloading && (event.reply_userdata == observeDuration || event.reply_userdata == observeFps))
             break;
         if (event.reply_userdata == observeDuration) {
-            const double value = property->format == MPV_FORMAT_DOUBLE ? *static_cast<double*>(property->data) : nan;
+            const double value = numberOf(event);
             if (!(value == m_duration) && !(std::isnan(value) && std::isnan(m_duration))) {
                 m_duration = value;
                 Q_EMIT durationChanged(value);
