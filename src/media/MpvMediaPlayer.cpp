@@ -172,14 +172,9 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
     case MPV_EVENT_END_FILE: {
         const auto* info = static_cast<const mpv_event_end_file*>(event.data);
         if (info && info->reason == MPV_END_FILE_REASON_ERROR) {
-            endReload();
-            m_awaitingFirstFrame = false;
-            m_loaded = false;
-            m_ready = false;
-            m_drainTimer.stop();
+            forgetFile();
             m_playRequested = false;
             m_pendingSeek.reset();
-            m_seekPending = false;
             m_reportTimer.stop();
             Q_EMIT loadFailed();
         }
@@ -284,17 +279,12 @@ void MpvMediaPlayer::load(const QString& absolutePath)
 {
     m_path = QFileInfo(absolutePath).absoluteFilePath();
     ++m_loadSerial;
-    endReload();
+    forgetFile();
     m_loadSeekSerial = m_seekSerial;
-    m_awaitingFirstFrame = false;
     m_matroska = false;
     m_firstFrame.reset();
     m_aimedAtFileStart = false;
-    m_loaded = false;
-    m_ready = false;
-    m_seekPending = false;
     m_preparedStart.reset();
-    m_drainTimer.stop();
     m_landedAt.reset();
     m_framesPerSecond = 0;
     m_frameAnchor = 0;
@@ -316,6 +306,17 @@ void MpvMediaPlayer::load(const QString& absolutePath)
     // An argument array, never a command string: the path is taken as it is.
     const char* args[] = { Mpv::loadfile, path.constData(), "replace", nullptr };
     mpv_command_async(m_mpv, 0, args);
+}
+
+void MpvMediaPlayer::forgetFile()
+{
+    // No file is open, nor any seek, reopening or stop under way on one.
+    endReload();
+    m_awaitingFirstFrame = false;
+    m_loaded = false;
+    m_ready = false;
+    m_seekPending = false;
+    m_drainTimer.stop();
 }
 
 void MpvMediaPlayer::play(double rate)

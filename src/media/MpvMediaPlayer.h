@@ -66,6 +66,7 @@ Q_SIGNALS:
 private:
     void handleEvent(const mpv_event& event);
     void applyPending();
+    void forgetFile();
     void startSeek(double seconds);
     void silenceOutput(double heard);
     void seekLanded();
