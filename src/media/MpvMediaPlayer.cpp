@@ -302,10 +302,15 @@ void MpvMediaPlayer::load(const QString& absolutePath)
             Qt::QueuedConnection);
         return;
     }
+    openFile(0);
+}
+
+void MpvMediaPlayer::openFile(quint64 replyUserdata)
+{
     const QByteArray path = QFile::encodeName(m_path);
     // An argument array, never a command string: the path is taken as it is.
     const char* args[] = { Mpv::loadfile, path.constData(), "replace", nullptr };
-    mpv_command_async(m_mpv, 0, args);
+    mpv_command_async(m_mpv, replyUserdata, args);
 }
 
 void MpvMediaPlayer::forgetFile()
@@ -484,9 +489,7 @@ void MpvMediaPlayer::startSeek(double seconds)
         // is mixed in late.
         const char* weak = "weak";
         mpv_set_property_async(m_mpv, 0, Mpv::gaplessAudio, MPV_FORMAT_STRING, &weak);
-        const QByteArray path = QFile::encodeName(m_path);
-        const char* args[] = { Mpv::loadfile, path.constData(), "replace", nullptr };
-        mpv_command_async(m_mpv, seekReplyBase + m_seekSerial, args);
+        openFile(seekReplyBase + m_seekSerial);
         return;
     }
     const QByteArray target = numberText(aim);

@@ -67,6 +67,7 @@ private:
     void handleEvent(const mpv_event& event);
     void applyPending();
     void forgetFile();
+    void openFile(quint64 replyUserdata);
     void startSeek(double seconds);
     void silenceOutput(double heard);
     void seekLanded();
