@@ -54,6 +54,22 @@ QString temporarySuffix()
 
 } // namespace
 
+int writeFully(int fd, QByteArrayView bytes)
+{
+    const char* data = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
+        data += n;
+        left -= n;
+    }
+    return 0;
+}
+
 void writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
     writeFileAtomically(path, QList<QByteArray> { bytes });
@@ -86,19 +102,9 @@ void writeFileAtomically(const QString& path, const QList<QByteArray>& pieces)
     };
     if (replacesRegularFile && ::fchmod(fd, mode) != 0)
         fail(errno);
-    for (const QByteArray& piece : pieces) {
-        const char* data = piece.constData();
-        qsizetype left = piece.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fd, data, size_t(left));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                fail(n < 0 ? errno : ENOSPC);
-            data += n;
-            left -= n;
-        }
-    }
+    for (const QByteArray& piece : pieces)
+        if (const int err = writeFully(fd, piece))
+            fail(err);
     if (::fdatasync(fd) != 0)
         fail(errno);
     if (::close(fd) != 0) {

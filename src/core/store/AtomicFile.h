@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QJsonArray>
 #include <QList>
 #include <QString>
@@ -17,6 +18,9 @@ namespace lumaro {
 void writeFileAtomically(const QString& path, const QByteArray& bytes);
 // The same from consecutive pieces, so a large file never has to be joined in memory first.
 void writeFileAtomically(const QString& path, const QList<QByteArray>& pieces);
+// Writes all of `bytes` to the descriptor, through short writes and interruptions: 0, or the
+// errno of the failure.
+int writeFully(int fd, QByteArrayView bytes);
 // Syncs a folder's entries (a rename or a new file in it) to disk; throws FileError.
 void syncFolder(const QString& folder);
 // True for the name of a temporary file that writeFileAtomically leaves beside `fileName` when

@@ -130,7 +130,7 @@ void ProjectStore::compactProjects()
     // Nothing unsaved can hide behind the journal when projects.json could not be set aside.
     if (m_projectsFileUnreadable)
         return;
-    m_storage.compactProjects(m_mediaImports.isEmpty() ? m_projects : projectsToSave());
+    m_storage.compactProjects(projectsToSave());
 }
 
 std::optional<StoreFileFailure> ProjectStore::waitForNewestProjectsSave()
@@ -315,7 +315,7 @@ void ProjectStore::persist(const std::optional<std::pair<QUuid, QUuid>>& studied
     // Written on the storage's own thread; the outcome comes back here.
     const quint64 serial = m_errorSerial;
     const quint64 generation = ++m_savedGeneration;
-    const QList<ClipProject> saved = m_mediaImports.isEmpty() ? m_projects : projectsToSave();
+    const QList<ClipProject> saved = projectsToSave();
     auto onDone = [this, serial, generation](const std::optional<StoreFileFailure>& failure) {
         QMetaObject::invokeMethod(
             this, [this, serial, generation, failure] { projectsSaveFinished(serial, generation, failure); },
@@ -350,7 +350,7 @@ void ProjectStore::removeFilesSavedAway(quint64 generation)
             ++i;
             continue;
         }
-        if (!isReferencedByAnotherRecord(r.path, nullptr))
+        if (!isReferencedByRecord(r.path))
             m_fileService.removeFile(r.path, r.projectID);
         m_pendingRemovals.removeAt(i);
     }
@@ -520,27 +520,15 @@ QUuid ProjectStore::createProject(const std::optional<QString>& name)
     return project.id;
 }
 
-bool ProjectStore::isReferencedByAnotherRecord(const QString& path, const ClipProject* owner) const
+bool ProjectStore::isReferencedByRecord(const QString& path) const
 {
     const QString target = storagepaths::standardized(path);
     for (const ClipProject& p : m_projects) {
-        if (&p == owner)
-            continue;
         for (const auto& ref : { p.photoPath, p.mediaFilePath, p.captionFilePath })
             if (ref && storagepaths::standardized(*ref) == target)
                 return true;
     }
     return false;
-}
-
-void ProjectStore::removeOwnFile(const std::optional<QString>& path, const QUuid& id)
-{
-    if (!path)
-        return;
-    const qsizetype i = indexOfProject(id);
-    if (isReferencedByAnotherRecord(*path, i >= 0 ? &m_projects[i] : nullptr))
-        return;
-    m_fileService.removeFile(path, id);
 }
 
 void ProjectStore::invalidateProcessing(const QUuid& id)
@@ -789,11 +777,8 @@ void ProjectStore::finishMediaImport(const QUuid& id, quint64 serial, const Medi
     m_mediaImports.erase(it);
     import.watcher->deleteLater();
     const qsizetype i = indexOfProject(id);
-    if (i >= 0 && m_projects[i].processStatus == ProcessStatus::processing && !m_processingRuns.contains(id)) {
-        m_projects[i].processStatus = import.statusBefore;
-        m_projects[i].processError = import.errorBefore;
+    if (i >= 0 && restoreStateBeforeImport(m_projects[i], import))
         publishProjects();
-    }
     if (!outcome.copy) {
         failImport(id, &ClipProject::mediaFilePath, outcome.failure);
         return;
@@ -835,11 +820,8 @@ void ProjectStore::cancelMediaImport(const QUuid& id)
     else
         connect(watcher, &QFutureWatcher<MediaCopyOutcome>::finished, this, dropCopy);
     const qsizetype i = indexOfProject(id);
-    if (i >= 0 && m_projects[i].processStatus == ProcessStatus::processing && !m_processingRuns.contains(id)) {
-        m_projects[i].processStatus = import.statusBefore;
-        m_projects[i].processError = import.errorBefore;
+    if (i >= 0 && restoreStateBeforeImport(m_projects[i], import))
         publishProjects();
-    }
 }
 
 void ProjectStore::endMediaImports()
@@ -850,26 +832,21 @@ void ProjectStore::endMediaImports()
         it->cancel->store(true);
     const auto imports = m_mediaImports;
     m_mediaImports.clear();
-    for (auto it = m_endingImports.cbegin(); it != m_endingImports.cend(); ++it) {
-        it.key()->disconnect(this);
-        it.key()->waitForFinished();
-        if (const auto copy = it.key()->result().copy)
-            m_fileService.removeFile(copy->filePath, it.value());
-        delete it.key();
-    }
+    const auto discard = [this](QFutureWatcher<MediaCopyOutcome>* watcher, const QUuid& id) {
+        watcher->disconnect(this);
+        watcher->waitForFinished();
+        if (const auto copy = watcher->result().copy)
+            m_fileService.removeFile(copy->filePath, id);
+        delete watcher;
+    };
+    for (auto it = m_endingImports.cbegin(); it != m_endingImports.cend(); ++it)
+        discard(it.key(), it.value());
     m_endingImports.clear();
     for (auto it = imports.cbegin(); it != imports.cend(); ++it) {
-        it->watcher->disconnect(this);
-        it->watcher->waitForFinished();
-        if (const auto copy = it->watcher->result().copy)
-            m_fileService.removeFile(copy->filePath, it.key());
-        delete it->watcher;
+        discard(it->watcher, it.key());
         const qsizetype i = indexOfProject(it.key());
-        if (i >= 0 && m_projects[i].processStatus == ProcessStatus::processing
-            && !m_processingRuns.contains(it.key())) {
-            m_projects[i].processStatus = it->statusBefore;
-            m_projects[i].processError = it->errorBefore;
-        }
+        if (i >= 0)
+            restoreStateBeforeImport(m_projects[i], *it);
     }
 }
 
@@ -883,15 +860,22 @@ void ProjectStore::waitForImports()
     }
 }
 
+bool ProjectStore::restoreStateBeforeImport(ClipProject& p, const MediaImport& import) const
+{
+    if (p.processStatus != ProcessStatus::processing || m_processingRuns.contains(p.id))
+        return false;
+    p.processStatus = import.statusBefore;
+    p.processError = import.errorBefore;
+    return true;
+}
+
 QList<ClipProject> ProjectStore::projectsToSave() const
 {
     QList<ClipProject> list = m_projects;
     for (auto it = m_mediaImports.cbegin(); it != m_mediaImports.cend(); ++it) {
         const qsizetype i = indexOfProject(it.key());
-        if (i < 0 || list[i].processStatus != ProcessStatus::processing || m_processingRuns.contains(it.key()))
-            continue;
-        list[i].processStatus = it->statusBefore;
-        list[i].processError = it->errorBefore;
+        if (i >= 0)
+            restoreStateBeforeImport(list[i], *it);
     }
     return list;
 }

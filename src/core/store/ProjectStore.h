@@ -183,15 +183,14 @@ private:
     void loadUsageRecords();
     // A project left processing or ready by a run that stopped goes on, or becomes not ready.
     void resumeInterruptedProcessing(QList<QUuid>& ready);
-    // Deletes a project's file unless another record refers to the same file.
-    void removeOwnFile(const std::optional<QString>& path, const QUuid& id);
-    // The same once the record that stops naming the file is on disk (the change is saved next).
+    // Deletes a project's file unless another record refers to the same file, once the record that
+    // stops naming it is on disk (the change is saved next).
     void removeOwnFileOnceSaved(const std::optional<QString>& path, const QUuid& id);
     void keepFile(const QString& path);
     // Deletes the files and folders waiting for a save up to `generation`, unless a record names
     // them again.
     void removeFilesSavedAway(quint64 generation);
-    bool isReferencedByAnotherRecord(const QString& path, const ClipProject* owner) const;
+    bool isReferencedByRecord(const QString& path) const;
     bool isProjectFolderInUse(const QUuid& id) const;
     void projectsSaveFinished(
         quint64 errorSerialAtSave, quint64 generation, const std::optional<StoreFileFailure>& failure);
@@ -224,6 +223,10 @@ private:
     // Ends a copy under way; what it made is removed.
     void cancelMediaImport(const QUuid& id);
     void endMediaImports();
+    struct MediaImport;
+    // A project shown as processing only for its media copy gets back the state it had before;
+    // false when nothing changed.
+    bool restoreStateBeforeImport(ClipProject& p, const MediaImport& import) const;
     // The list as it is saved: a project whose media is being copied keeps its state from before.
     QList<ClipProject> projectsToSave() const;
     // A change of a project's files makes every earlier processing run of it stale.

@@ -38,6 +38,17 @@ bool exists(const QString& path)
     return QFileInfo::exists(path);
 }
 
+// Every file a record names, as absolute paths.
+QSet<QString> referencedFiles(const QList<ClipProject>& projects)
+{
+    QSet<QString> referenced;
+    for (const ClipProject& p : projects)
+        for (const auto& ref : { p.photoPath, p.mediaFilePath, p.captionFilePath })
+            if (ref && !ref->isEmpty())
+                referenced.insert(QFileInfo(*ref).absoluteFilePath());
+    return referenced;
+}
+
 // A copy that an import was still making ("." + its name + ".copying"), never a file of the project.
 bool isPartialCopy(const QString& name)
 {
@@ -128,11 +139,7 @@ QList<QUuid> ProjectStore::reconcileStoredFileReferences()
 {
     bool changed = false;
     QList<QUuid> ready;
-    QSet<QString> referenced;
-    for (const ClipProject& p : std::as_const(m_projects))
-        for (const auto& ref : { p.photoPath, p.mediaFilePath, p.captionFilePath })
-            if (ref && !ref->isEmpty())
-                referenced.insert(QFileInfo(*ref).absoluteFilePath());
+    const QSet<QString> referenced = referencedFiles(m_projects);
     for (ClipProject& p : m_projects) {
         // 1. Cover image.
         const auto photo = repairedPath(
@@ -211,11 +218,7 @@ QList<QUuid> ProjectStore::reconcileStoredFileReferences()
 
 void ProjectStore::removeUnreferencedFiles()
 {
-    QSet<QString> referenced;
-    for (const ClipProject& p : std::as_const(m_projects))
-        for (const auto& ref : { p.photoPath, p.mediaFilePath, p.captionFilePath })
-            if (ref && !ref->isEmpty())
-                referenced.insert(QFileInfo(*ref).absoluteFilePath());
+    const QSet<QString> referenced = referencedFiles(m_projects);
     const auto sweep = [&](const ClipProject& p, ImportedFileCategory category, const std::optional<QString>& inUse,
                            const ExtensionTest& isSupported) {
         // Only beside a file that is in use: a folder whose file is gone is where adoption looks.

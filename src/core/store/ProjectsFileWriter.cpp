@@ -195,17 +195,8 @@ std::optional<StoreFileFailure> ProjectsFileWriter::State::appendStudies(
     try {
         if (journalFd < 0)
             openJournal();
-        const char* data = batch.constData();
-        qsizetype left = batch.size();
-        while (left > 0) {
-            const ssize_t n = ::write(journalFd, data, size_t(left));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                throw FileError::couldNot(QStringLiteral("saved"), journalPath, reasonOf(n < 0 ? errno : ENOSPC));
-            data += n;
-            left -= n;
-        }
+        if (const int err = writeFully(journalFd, batch))
+            throw FileError::couldNot(QStringLiteral("saved"), journalPath, reasonOf(err));
         if (::fdatasync(journalFd) != 0)
             throw FileError::couldNot(QStringLiteral("saved"), journalPath, reasonOf(errno));
     } catch (const Error& e) {

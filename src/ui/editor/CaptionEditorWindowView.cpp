@@ -231,8 +231,7 @@ void CaptionEditorWindowView::keyPressEvent(QKeyEvent* event)
 {
     const auto combination = QKeySequence(event->keyCombination());
     const auto is = [&](QKeyCombination keys) { return combination == QKeySequence(keys); };
-    const bool blocked
-        = !isShowingEditor() || m_deleteDialog->isPresentedState() || m_discardDialog->isPresentedState();
+    const bool blocked = editsBlocked();
     if (is(Qt::CTRL | Qt::Key_Z) || event->matches(QKeySequence::Undo)) {
         undo();
     } else if (is(Qt::CTRL | Qt::SHIFT | Qt::Key_Z) || is(Qt::META | Qt::SHIFT | Qt::Key_Z)
@@ -247,7 +246,7 @@ void CaptionEditorWindowView::keyPressEvent(QKeyEvent* event)
     } else if (is(Qt::Key_Escape)) {
         // Escape closes the window, asking first when there are unsaved changes; an open
         // question takes its own Escape.
-        if (!m_deleteDialog->isPresentedState() && !m_discardDialog->isPresentedState())
+        if (!asksQuestion())
             closeEditorWindow();
     } else {
         QWidget::keyPressEvent(event);
@@ -258,14 +257,24 @@ void CaptionEditorWindowView::keyPressEvent(QKeyEvent* event)
 
 void CaptionEditorWindowView::undo()
 {
-    if (isShowingEditor() && !m_deleteDialog->isPresentedState() && !m_discardDialog->isPresentedState())
+    if (!editsBlocked())
         m_controller->undoCaptionEdit();
 }
 
 void CaptionEditorWindowView::redo()
 {
-    if (isShowingEditor() && !m_deleteDialog->isPresentedState() && !m_discardDialog->isPresentedState())
+    if (!editsBlocked())
         m_controller->redoCaptionEdit();
+}
+
+bool CaptionEditorWindowView::asksQuestion() const
+{
+    return m_deleteDialog->isPresentedState() || m_discardDialog->isPresentedState();
+}
+
+bool CaptionEditorWindowView::editsBlocked() const
+{
+    return !isShowingEditor() || asksQuestion();
 }
 
 bool CaptionEditorWindowView::isShowingEditor() const

@@ -81,6 +81,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // A delete or discard question is showing in the window.
+    bool asksQuestion() const;
+    // Caption edits wait: another screen or a question covers the editor.
+    bool editsBlocked() const;
     void refreshFromStore();
     void layoutOverlays();
     void animateToast(double to);

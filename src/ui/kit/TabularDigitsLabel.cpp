@@ -1,8 +1,9 @@
 #include "ui/kit/TabularDigitsLabel.h"
 
+#include "support/Text.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QTextBoundaryFinder>
 #include <algorithm>
 #include <cmath>
 
@@ -13,19 +14,6 @@ namespace {
 bool isDigit(const QString& piece)
 {
     return piece.size() == 1 && piece.at(0) >= u'0' && piece.at(0) <= u'9';
-}
-
-// The text cut into user-perceived characters.
-QStringList graphemes(const QString& text)
-{
-    QStringList pieces;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (finder.toNextBoundary() != -1) {
-        pieces << text.mid(start, finder.position() - start);
-        start = finder.position();
-    }
-    return pieces;
 }
 
 } // namespace
