@@ -44,6 +44,15 @@ double framesPerSecond(const mpv_event_property& property)
     return property.format == MPV_FORMAT_DOUBLE && property.data ? *static_cast<double*>(property.data) : 0.0;
 }
 
+// The number an event carries (a property read or change); not finite when it has none.
+double numberOf(const mpv_event& event)
+{
+    const auto* property = static_cast<const mpv_event_property*>(event.data);
+    return event.error >= 0 && property && property->format == MPV_FORMAT_DOUBLE && property->data
+        ? *static_cast<double*>(property->data)
+        : nan;
+}
+
 QByteArray numberText(double value)
 {
     // QByteArray::number ignores the locale, unlike printf under a zh/ja LC_NUMERIC.
@@ -129,19 +138,14 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
     case MPV_EVENT_GET_PROPERTY_REPLY:
         if (event.reply_userdata == shownFrameReplyBase + m_seekSerial) {
             // No seek since: the position is still the time of a frame.
-            const auto* property = static_cast<const mpv_event_property*>(event.data);
-            if (event.error >= 0 && property && property->format == MPV_FORMAT_DOUBLE && property->data) {
-                const double shown = *static_cast<double*>(property->data);
-                learnShownFrame(shown);
-                if (m_aimedAtFileStart && std::isfinite(shown))
-                    m_firstFrame = shown;
-            }
+            const double shown = numberOf(event);
+            learnShownFrame(shown);
+            if (m_aimedAtFileStart && std::isfinite(shown))
+                m_firstFrame = shown;
         } else if (event.reply_userdata == startFrameReplyBase + m_loadSerial && m_seekSerial == m_loadSeekSerial) {
-            const auto* property = static_cast<const mpv_event_property*>(event.data);
-            if (event.error >= 0 && property && property->format == MPV_FORMAT_DOUBLE && property->data
-                && std::isfinite(*static_cast<double*>(property->data))) {
-                m_firstFrame = *static_cast<double*>(property->data);
-                learnShownFrame(*m_firstFrame);
+            if (const double shown = numberOf(event); std::isfinite(shown)) {
+                m_firstFrame = shown;
+                learnShownFrame(shown);
             }
             if (m_awaitingFirstFrame) {
                 m_awaitingFirstFrame = false;
@@ -168,14 +172,9 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
     case MPV_EVENT_END_FILE: {
         const auto* info = static_cast<const mpv_event_end_file*>(event.data);
         if (info && info->reason == MPV_END_FILE_REASON_ERROR) {
-            endReload();
-            m_awaitingFirstFrame = false;
-            m_loaded = false;
-            m_ready = false;
-            m_drainTimer.stop();
+            forgetFile();
             m_playRequested = false;
             m_pendingSeek.reset();
-            m_seekPending = false;
             m_reportTimer.stop();
             Q_EMIT loadFailed();
         }
@@ -220,7 +219,7 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
         if (m_reloading && (event.reply_userdata == observeDuration || event.reply_userdata == observeFps))
             break;
         if (event.reply_userdata == observeDuration) {
-            const double value = property->format == MPV_FORMAT_DOUBLE ? *static_cast<double*>(property->data) : nan;
+            const double value = numberOf(event);
             if (!(value == m_duration) && !(std::isnan(value) && std::isnan(m_duration))) {
                 m_duration = value;
                 Q_EMIT durationChanged(value);
@@ -280,17 +279,12 @@ void MpvMediaPlayer::load(const QString& absolutePath)
 {
     m_path = QFileInfo(absolutePath).absoluteFilePath();
     ++m_loadSerial;
-    endReload();
+    forgetFile();
     m_loadSeekSerial = m_seekSerial;
-    m_awaitingFirstFrame = false;
     m_matroska = false;
     m_firstFrame.reset();
     m_aimedAtFileStart = false;
-    m_loaded = false;
-    m_ready = false;
-    m_seekPending = false;
     m_preparedStart.reset();
-    m_drainTimer.stop();
     m_landedAt.reset();
     m_framesPerSecond = 0;
     m_frameAnchor = 0;
@@ -308,10 +302,26 @@ void MpvMediaPlayer::load(const QString& absolutePath)
             Qt::QueuedConnection);
         return;
     }
+    openFile(0);
+}
+
+void MpvMediaPlayer::openFile(quint64 replyUserdata)
+{
     const QByteArray path = QFile::encodeName(m_path);
     // An argument array, never a command string: the path is taken as it is.
     const char* args[] = { Mpv::loadfile, path.constData(), "replace", nullptr };
-    mpv_command_async(m_mpv, 0, args);
+    mpv_command_async(m_mpv, replyUserdata, args);
+}
+
+void MpvMediaPlayer::forgetFile()
+{
+    // No file is open, nor any seek, reopening or stop under way on one.
+    endReload();
+    m_awaitingFirstFrame = false;
+    m_loaded = false;
+    m_ready = false;
+    m_seekPending = false;
+    m_drainTimer.stop();
 }
 
 void MpvMediaPlayer::play(double rate)
@@ -479,9 +489,7 @@ void MpvMediaPlayer::startSeek(double seconds)
         // is mixed in late.
         const char* weak = "weak";
         mpv_set_property_async(m_mpv, 0, Mpv::gaplessAudio, MPV_FORMAT_STRING, &weak);
-        const QByteArray path = QFile::encodeName(m_path);
-        const char* args[] = { Mpv::loadfile, path.constData(), "replace", nullptr };
-        mpv_command_async(m_mpv, seekReplyBase + m_seekSerial, args);
+        openFile(seekReplyBase + m_seekSerial);
         return;
     }
     const QByteArray target = numberText(aim);

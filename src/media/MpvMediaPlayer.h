@@ -66,6 +66,8 @@ Q_SIGNALS:
 private:
     void handleEvent(const mpv_event& event);
     void applyPending();
+    void forgetFile();
+    void openFile(quint64 replyUserdata);
     void startSeek(double seconds);
     void silenceOutput(double heard);
     void seekLanded();
