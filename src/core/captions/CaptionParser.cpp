@@ -393,7 +393,7 @@ std::optional<QString> decodeText(const QByteArray& bytes)
     return text;
 }
 
-QList<ParsedCaption> parseFile(const QString& filePath, CaptionFileType type)
+QByteArray readFile(const QString& filePath)
 {
     // Regular files only: a device or a pipe could never end.
     const QFileInfo info(filePath);
@@ -402,10 +402,16 @@ QList<ParsedCaption> parseFile(const QString& filePath, CaptionFileType type)
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
         throw LumaroError(Kind::failedToReadCaptionFile);
-    const QByteArray bytes = file.readAll();
+    // One byte past the limit tells a file that grew since it was measured.
+    const QByteArray bytes = file.read(maximumFileSize + 1);
     if (file.error() != QFileDevice::NoError || bytes.size() > maximumFileSize)
         throw LumaroError(Kind::failedToReadCaptionFile);
-    const auto text = decodeText(bytes);
+    return bytes;
+}
+
+QList<ParsedCaption> parseFile(const QString& filePath, CaptionFileType type)
+{
+    const auto text = decodeText(readFile(filePath));
     if (!text)
         throw LumaroError(Kind::failedToReadCaptionFile);
     return parseText(*text, type);

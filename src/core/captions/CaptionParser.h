@@ -30,6 +30,9 @@ QList<ParsedCaption> parse(QStringView content, CaptionFileType type);
 // than maximumFileSize throws failedToReadCaptionFile.
 QList<ParsedCaption> parseFile(const QString& filePath, CaptionFileType type);
 
+// The file's bytes by the same rules, undecoded; failedToReadCaptionFile otherwise.
+QByteArray readFile(const QString& filePath);
+
 // Strict UTF-8 with a leading byte-order mark dropped; no value for any malformed byte sequence.
 std::optional<QString> decodeText(const QByteArray& bytes);
 

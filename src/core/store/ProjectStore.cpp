@@ -60,22 +60,6 @@ static QString captionFileHash(const QByteArray& bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-namespace {
-
-// The caption file's bytes, by the reader's own rules; failedToReadCaptionFile otherwise.
-QByteArray readCaptionFile(const QString& path)
-{
-    const QFileInfo info(path);
-    QFile file(path);
-    if (!info.isFile() || info.size() > CaptionParser::maximumFileSize || !file.open(QIODevice::ReadOnly))
-        throw LumaroError(LumaroError::Kind::failedToReadCaptionFile);
-    const QByteArray bytes = file.read(CaptionParser::maximumFileSize + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > CaptionParser::maximumFileSize)
-        throw LumaroError(LumaroError::Kind::failedToReadCaptionFile);
-    return bytes;
-}
-
-} // namespace
 
 // --- Construction and loading -------------------------------------------------------------
 
@@ -1009,9 +993,9 @@ void ProjectStore::processCaptions(const QUuid& id)
             QList<ParsedCaption> lines;
             if (reader) {
                 lines = reader(captionPath, type);
-                outcome.captionHash = captionFileHash(readCaptionFile(captionPath));
+                outcome.captionHash = captionFileHash(CaptionParser::readFile(captionPath));
             } else {
-                const QByteArray bytes = readCaptionFile(captionPath);
+                const QByteArray bytes = CaptionParser::readFile(captionPath);
                 const auto text = CaptionParser::decodeText(bytes);
                 if (!text)
                     throw LumaroError(LumaroError::Kind::failedToReadCaptionFile);
@@ -1116,7 +1100,7 @@ void ProjectStore::checkClipsMatchCaptions()
         QList<QUuid> changed;
         for (const Check& c : checks) {
             try {
-                if (captionFileHash(readCaptionFile(c.captionPath)) != c.hash)
+                if (captionFileHash(CaptionParser::readFile(c.captionPath)) != c.hash)
                     changed.append(c.id);
             } catch (...) {
                 changed.append(c.id); // processing reports what is wrong with the file
