@@ -14,6 +14,8 @@ packages=(
   libgl-dev libxcb1-dev
   # async, media, crypto, archives, benchmarks, keyring
   qcoro-qt6-dev libmpv-dev libssl-dev libarchive-dev libbenchmark-dev libsecret-1-dev
+  # Japanese word breaks (ICU, which Qt itself already loads)
+  libicu-dev
   # the keyring tests: a private session bus with its own Secret Service
   dbus-daemon dbus-bin gnome-keyring
   # fonts and icons

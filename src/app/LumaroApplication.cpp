@@ -259,6 +259,9 @@ LumaroApplication::LumaroApplication(Options options)
     m_store = std::make_unique<ProjectStore>(ProjectStorage(), std::move(storeServices));
     m_language = std::make_unique<LanguageService>(*m_defaults);
     m_language->applyQtTranslations();
+    // The kit draws Han text in the forms of the interface language: it follows every change.
+    connect(m_language.get(), &LanguageService::languageChanged, this,
+        [](LumaroLanguage language) { LumaroStyle::setInterfaceLanguage(language); });
     SettingsView::setApplicationLanguageService(m_language.get());
     applyInterfaceLanguage(currentLanguage(*m_defaults));
     m_updates = new SoftwareUpdateController(SoftwareUpdateController::builtInConfiguration(), this);
@@ -947,7 +950,7 @@ bool LumaroApplication::hasUnsavedChanges() const
 {
     if (m_store->waitForNewestProjectsSave())
         return true;
-    return SaveFailureLine::showsSaveFailure(*m_store);
+    return m_store->lastErrorIsSaveFailure();
 }
 
 LumaroConfirmationDialog* LumaroApplication::unsavedChangesQuestion() const

@@ -67,6 +67,8 @@ public:
     const std::optional<QString>& lastError() const { return m_lastError; }
     // The failure with a record file that lastError shows; none when it shows anything else.
     const std::optional<StoreFileFailure>& lastFileFailure() const { return m_lastFileFailure; }
+    // lastError is a failed save of a record file (not a load, not a picker's message).
+    bool lastErrorIsSaveFailure() const { return m_lastFileFailure && m_lastFileFailure->isSave(); }
     // Screens put a file picker's failure here too.
     void setLastError(const std::optional<QString>& message);
     // lastError becomes the failure's message.

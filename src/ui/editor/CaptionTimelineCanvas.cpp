@@ -237,6 +237,7 @@ void CaptionTimelineCanvas::refresh()
     const double previousDuration = m_interaction.timelineDuration;
     const double previousOffset = m_scrollOffset;
     const double previousTime = m_currentTime;
+    const CaptionTimelineInteractionEngine previousEngine = m_interaction.engine();
     m_interaction.segments = m_shownSegments;
     m_interaction.selectedSegmentID = m_controller->selectedSegmentID();
     m_interaction.selectedSegmentIDs = m_controller->selectedSegmentIDs();
@@ -245,6 +246,8 @@ void CaptionTimelineCanvas::refresh()
     m_interaction.timelineHeight = timelineHeight();
     if (CaptionEditorAudioController* audio = m_controller->audio())
         m_currentTime = audio->currentTime();
+    if (previousScale != m_interaction.pointsPerSecond && isVisible())
+        keepZoomAnchor(previousEngine, previousOffset, previousTime);
     m_scrollOffset = std::round(std::clamp(m_scrollOffset, 0.0, std::max(0.0, contentWidth() - visibleWidth())));
     updateScrollBar();
 
@@ -283,6 +286,39 @@ void CaptionTimelineCanvas::refresh()
     }
     if (!dirty.isEmpty())
         update(dirty);
+}
+
+void CaptionTimelineCanvas::keepZoomAnchor(
+    const CaptionTimelineInteractionEngine& before, double offsetBefore, double timeBefore)
+{
+    // What the learner was looking at stays where it was on screen: the selected caption when
+    // any of it was in view, else the playhead when it was, else the middle of the view.
+    const CaptionTimelineInteractionEngine after = m_interaction.engine();
+    const double left = offsetBefore;
+    const double right = offsetBefore + visibleWidth();
+    std::optional<std::pair<double, double>> anchor; // content x before, content x after
+    if (m_interaction.selectedSegmentID) {
+        for (const CaptionDraftSegment& segment : m_interaction.segments) {
+            if (segment.id != *m_interaction.selectedSegmentID)
+                continue;
+            const QRectF was = before.barRect(segment);
+            if (was.right() >= left && was.left() <= right)
+                anchor = std::pair(was.center().x(), after.barRect(segment).center().x());
+            break;
+        }
+    }
+    if (!anchor) {
+        const double playhead = before.x(timeBefore);
+        if (m_controller->audio() && playhead >= left && playhead <= right)
+            anchor = std::pair(playhead, after.x(timeBefore));
+    }
+    if (!anchor) {
+        const double middle = (left + right) / 2;
+        const double seconds = (middle - CaptionTimelineInteractionEngine::leftInset) / before.pointsPerSecond();
+        anchor = std::pair(middle, after.x(seconds));
+    }
+    m_scrollAnimation->stop();
+    m_scrollOffset = anchor->second - (anchor->first - offsetBefore);
 }
 
 void CaptionTimelineCanvas::scrollSelectedSegmentToVisible()

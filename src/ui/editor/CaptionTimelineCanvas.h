@@ -93,6 +93,8 @@ private:
     void updateScrollBar();
     void scrollSelectedSegmentToVisible();
     void scrollPlayheadToVisible();
+    // After a change of zoom: the offset that keeps the selection (or the playhead) in place.
+    void keepZoomAnchor(const CaptionTimelineInteractionEngine& before, double offsetBefore, double timeBefore);
     void updateHoverCursor(QPointF viewPoint);
     void applyCursor();
     double timelineHeight() const;

@@ -3,7 +3,11 @@
 #include "ui/kit/Scrim.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
+#include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 
 namespace lumaro {
 
@@ -63,6 +67,49 @@ int lumaroScrollIndicatorBottomReserveHeight(const QAbstractScrollArea* scrollVi
             return w->minimumHeight();
     }
     return 0;
+}
+
+void lumaroKeepFocusInTheClear(QScrollArea* scrollView, std::function<QMargins()> covered)
+{
+    if (!scrollView)
+        return;
+    // Room for the focus ring (and its halo) beyond the control.
+    constexpr int ringRoom = 8;
+    const auto reveal = [scrollView = QPointer<QScrollArea>(scrollView), covered](QWidget* focus) {
+        if (!scrollView || !focus || !scrollView->widget() || !scrollView->widget()->isAncestorOf(focus)
+            || !focus->isVisible())
+            return;
+        QWidget* viewport = scrollView->viewport();
+        const QMargins cover = covered ? covered() : QMargins();
+        const int clearTop = cover.top();
+        const int clearBottom = viewport->height() - cover.bottom();
+        if (clearBottom <= clearTop)
+            return;
+        const QRect control(focus->mapTo(viewport, QPoint(0, 0)), focus->size());
+        const int top = control.top() - ringRoom;
+        const int bottom = control.bottom() + 1 + ringRoom;
+        int by = 0;
+        if (bottom > clearBottom)
+            by = bottom - clearBottom;
+        // A control taller than the clear part shows its top.
+        if (top - by < clearTop)
+            by = top - clearTop;
+        if (by != 0) {
+            QScrollBar* bar = scrollView->verticalScrollBar();
+            bar->setValue(bar->value() + by);
+        }
+    };
+    auto* watcher = new QObject(scrollView);
+    QObject::connect(qApp, &QApplication::focusChanged, watcher, [watcher, reveal](QWidget*, QWidget* now) {
+        if (!now)
+            return;
+        // After the scroll area's own scrolling for the new focus (which knows nothing of what
+        // floats over it).
+        QTimer::singleShot(0, watcher, [reveal, now = QPointer<QWidget>(now)] {
+            if (now && now->hasFocus())
+                reveal(now);
+        });
+    });
 }
 
 } // namespace lumaro

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QMargins>
+#include <functional>
+
 class QAbstractScrollArea;
+class QScrollArea;
 
 namespace lumaro {
 
@@ -16,5 +20,11 @@ LumaroForegroundScrimOverlay* lumaroScrollEdgeScrims(QAbstractScrollArea* scroll
 void lumaroScrollIndicatorBottomReserve(QAbstractScrollArea* scrollView, int height);
 // The room currently kept by lumaroScrollIndicatorBottomReserve (0 when none).
 int lumaroScrollIndicatorBottomReserveHeight(const QAbstractScrollArea* scrollView);
+
+// Keeps the control that takes the focus clear of what floats over the scroll view's edges (a
+// header over its top, the player bar over its bottom): the view scrolls it into the part those
+// leave free, with room for its focus ring. `covered` answers how much of the viewport's top and
+// bottom is covered now (left and right are not used).
+void lumaroKeepFocusInTheClear(QScrollArea* scrollView, std::function<QMargins()> covered);
 
 } // namespace lumaro

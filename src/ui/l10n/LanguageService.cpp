@@ -2,7 +2,6 @@
 
 #include "support/DefaultsKey.h"
 #include "support/KeyValueStore.h"
-#include "ui/kit/LumaroStyle.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -14,8 +13,6 @@ LanguageService::LanguageService(KeyValueStore& defaults, QObject* parent)
     : QObject(parent)
     , m_defaults(defaults)
 {
-    // Before anything is drawn, so the first paint already has the language's glyph forms.
-    applyGlyphForms();
 }
 
 LanguageService::~LanguageService()
@@ -37,7 +34,6 @@ void LanguageService::setLanguage(LumaroLanguage language)
         return;
     const LumaroLanguage before = this->language();
     m_defaults.setValue(DefaultsKey::appLanguage, raw);
-    applyGlyphForms();
     applyQtTranslations();
     // An unknown stored text already read as english: storing "english" over it changes no text.
     if (before != language)
@@ -58,14 +54,8 @@ QString LanguageService::qtTranslationCatalogue(LumaroLanguage language)
     return {};
 }
 
-void LanguageService::applyGlyphForms()
-{
-    LumaroStyle::setInterfaceLanguage(language());
-}
-
 void LanguageService::applyQtTranslations()
 {
-    applyGlyphForms();
     const QString catalogue = qtTranslationCatalogue(language());
     if (catalogue == m_installedCatalogue)
         return;

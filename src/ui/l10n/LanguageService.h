@@ -29,14 +29,10 @@ public:
     // Stores the raw value; emits languageChanged and follows with Qt's translations when it changed.
     void setLanguage(LumaroLanguage language);
 
-    // Installs (or removes) Qt's translations for the stored language on the running application,
-    // and applies its glyph forms. The application calls it once at start; setLanguage keeps both
-    // in step afterwards.
+    // Installs (or removes) Qt's translations for the stored language on the running application.
+    // The application calls it once at start; setLanguage keeps them in step afterwards. The
+    // glyph forms of the kit follow languageChanged (the application connects them).
     void applyQtTranslations();
-    // Hands the stored language to the kit (LumaroStyle::setInterfaceLanguage): Han text takes
-    // Japanese glyph forms in a Japanese interface and Chinese ones otherwise. Done on
-    // construction and on every change.
-    void applyGlyphForms();
 
     // The Qt translation catalogue for a language ("qtbase_zh_CN", "qtbase_ja"), empty for English.
     static QString qtTranslationCatalogue(LumaroLanguage language);

@@ -313,11 +313,6 @@ ClipProject EditProjectSheet::currentProject() const
     return m_store.project(m_project.id).value_or(m_project);
 }
 
-QString EditProjectSheet::draftName() const
-{
-    return m_nameField->text();
-}
-
 void EditProjectSheet::setDraftName(const QString& name)
 {
     m_nameField->setText(name);

@@ -70,7 +70,6 @@ public:
     // The store's record, or the project the sheet was opened with when the store lost it.
     ClipProject currentProject() const;
 
-    QString draftName() const;
     void setDraftName(const QString& name);
     QStringList draftTags() const { return m_draftTags; }
     QString newTagText() const;

@@ -1,5 +1,4 @@
 #include "ui/library/LibraryContentPane.h"
-#include "ui/main/SaveFailureLine.h"
 
 #include "store/ProjectStore.h"
 #include "support/LocaleText.h"
@@ -99,45 +98,6 @@ LibraryPageState LibraryPageState::make(const QList<ClipProject>& projects, Libr
 
 namespace {
 
-QLabel* plainLabel(const QFont& font, QWidget* parent, bool secondary = false)
-{
-    auto* label = secondary ? new SchemeColouredLabel(&LumaroStyle::secondaryText, parent) : new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    return label;
-}
-
-// Labels that show outside text on one line are cut at the end instead of widening the page.
-class ElidingLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    void setFullText(const QString& text)
-    {
-        m_full = text;
-        setToolTip(text);
-        refit();
-    }
-    QString fullText() const { return m_full; }
-    QSize minimumSizeHint() const override { return { 0, QLabel::minimumSizeHint().height() }; }
-    QSize sizeHint() const override { return { 0, QLabel::sizeHint().height() }; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        refit();
-    }
-
-private:
-    void refit()
-    {
-        QString line = m_full;
-        line.replace(u'\n', u' ');
-        setText(fontMetrics().elidedText(line, Qt::ElideRight, std::max(0, width())));
-    }
-    QString m_full;
-};
-
 // The store's last error: red footnote text on the material, in a rounded rectangle of its own, at
 // most two lines; a longer message ends in "…" on the second line.
 class ErrorLine : public SchemeColouredLabel {
@@ -202,6 +162,9 @@ LibraryContentPane::LibraryContentPane(Inputs inputs, QWidget* parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(m_scroll);
+    // A card that takes the focus comes out from under the toolbar and the player bar.
+    lumaroKeepFocusInTheClear(m_scroll,
+        [this] { return QMargins(0, m_inputs.topContentInset, 0, std::max(0, m_bottomInset - 8)); });
 
     m_page = new QWidget;
     m_page->setAutoFillBackground(false);
@@ -213,13 +176,12 @@ LibraryContentPane::LibraryContentPane(Inputs inputs, QWidget* parent)
     auto* headerLayout = new QVBoxLayout(m_header);
     headerLayout->setContentsMargins(0, 0, 24, 0);
     headerLayout->setSpacing(8);
-    auto* title = new ElidingLabel(m_header);
-    title->setTextFormat(Qt::PlainText);
-    title->setFont(LumaroStyle::font(TextStyle::largeTitle, QFont::Bold));
-    m_title = title;
-    m_subtitle = plainLabel(
-        LumaroStyle::font(m_inputs.showsPageHeader ? TextStyle::callout : TextStyle::subheadline), m_header, true);
-    m_subtitle->setWordWrap(true);
+    // A tag page's title is the learner's tag: one line, cut at the end.
+    m_title = plainLabel(QString(), LumaroStyle::font(TextStyle::largeTitle, QFont::Bold), m_header,
+        { .elide = Qt::ElideRight, .fullTextAsToolTip = true });
+    m_subtitle = plainLabel(QString(),
+        LumaroStyle::font(m_inputs.showsPageHeader ? TextStyle::callout : TextStyle::subheadline), m_header,
+        { .colour = &LumaroStyle::secondaryText, .wraps = true });
     m_title->setVisible(m_inputs.showsPageHeader);
     headerLayout->addWidget(m_title);
     headerLayout->addWidget(m_subtitle);
@@ -233,11 +195,11 @@ LibraryContentPane::LibraryContentPane(Inputs inputs, QWidget* parent)
     emptyLayout->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     auto* symbol = new SecondarySymbolView(QString(), 42, m_empty);
     emptyLayout->addWidget(symbol, 0, Qt::AlignHCenter);
-    m_emptyTitle = plainLabel(LumaroStyle::font(TextStyle::title2, QFont::DemiBold), m_empty);
+    m_emptyTitle = plainLabel(QString(), LumaroStyle::font(TextStyle::title2, QFont::DemiBold), m_empty);
     m_emptyTitle->setAlignment(Qt::AlignHCenter);
     emptyLayout->addWidget(m_emptyTitle, 0, Qt::AlignHCenter);
-    m_emptyMessage = plainLabel(LumaroStyle::font(TextStyle::callout), m_empty, true);
-    m_emptyMessage->setWordWrap(true);
+    m_emptyMessage = plainLabel(QString(), LumaroStyle::font(TextStyle::callout), m_empty,
+        { .colour = &LumaroStyle::secondaryText, .wraps = true });
     m_emptyMessage->setAlignment(Qt::AlignHCenter);
     m_emptyMessage->setMaximumWidth(380);
     // Centred by stretches, not by an alignment flag: an aligned item gets the height of one width
@@ -361,8 +323,8 @@ void LibraryContentPane::refresh()
     const QList<ClipProject>& projects = m_inputs.store->projects();
     m_state = LibraryPageState::make(
         projects, m_inputs.selectedFilter, m_inputs.selectedTag, m_inputs.searchText, m_inputs.language);
-    static_cast<ElidingLabel*>(m_title)->setFullText(m_state.title);
-    m_subtitle->setText(m_state.subtitle);
+    static_cast<LumaroLabel*>(m_title)->setFullText(m_state.title);
+    static_cast<LumaroLabel*>(m_subtitle)->setFullText(m_state.subtitle);
 
     m_empty->setVisible(!m_state.showsShelf);
     m_shelf->setVisible(m_state.showsShelf);
@@ -372,7 +334,7 @@ void LibraryContentPane::refresh()
         m_shelf->setProjects({}, m_inputs.language);
         static_cast<SecondarySymbolView*>(m_emptySymbol)->setSymbol(m_state.emptySymbol);
         m_emptyTitle->setText(m_state.emptyTitle);
-        m_emptyMessage->setText(m_state.emptyMessage);
+        static_cast<LumaroLabel*>(m_emptyMessage)->setFullText(m_state.emptyMessage);
         m_emptyButton->setVisible(m_state.emptyOffersNewProject);
     }
     // A pending deletion whose project is gone has nothing left to ask about.
@@ -392,7 +354,7 @@ void LibraryContentPane::refreshError()
 {
     const auto& error = m_inputs.store->lastError();
     // A failed save is the window's to show, on every page alike.
-    if (error && !(m_inputs.leavesSaveFailuresToTheWindow && SaveFailureLine::showsSaveFailure(*m_inputs.store))) {
+    if (error && !(m_inputs.leavesSaveFailuresToTheWindow && m_inputs.store->lastErrorIsSaveFailure())) {
         const auto& failure = m_inputs.store->lastFileFailure();
         static_cast<ErrorLine*>(m_error)->setFullText(
             failure ? localizedStoreFileFailure(m_inputs.language, *failure) : localized(m_inputs.language, *error));

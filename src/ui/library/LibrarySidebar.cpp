@@ -571,4 +571,13 @@ void LibrarySidebar::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
+bool LibrarySidebar::event(QEvent* event)
+{
+    // Only a window gets ActivationChange; the widgets inside it get these. Without a whole
+    // repaint, rows repainted later (a focus ring, a hover) showed the other colour as a fill.
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
+        update();
+    return QWidget::event(event);
+}
+
 } // namespace lumaro

@@ -1,5 +1,7 @@
 #include "ui/library/LibraryText.h"
 
+#include "ui/kit/LineBreaks.h"
+
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QTextLayout>
@@ -30,7 +32,9 @@ QStringList wrappedLines(const QString& text, const QFont& font, double width, i
     QString cut = text.size() > enough ? text.left(enough) : text;
     if (cut.size() < text.size() && !cut.isEmpty() && cut.back().isHighSurrogate())
         cut.chop(1);
-    const QString line = singleLine(cut);
+    // Laid out with the joiners that keep Japanese phrases whole; the lines come back without them.
+    const QString line = withPhraseLineBreaks(singleLine(cut));
+    const auto withoutJoiners = [](QString text) { return text.remove(QChar(0x2060)); };
     if (maxLines <= 0 || line.isEmpty())
         return {};
     width = std::max(1.0, width);
@@ -47,44 +51,13 @@ QStringList wrappedLines(const QString& text, const QFont& font, double width, i
         textLine.setLineWidth(width);
         if (lines.size() == maxLines - 1) {
             // The last allowed line takes the rest of the text, cut to fit.
-            lines << elidedLine(line.mid(textLine.textStart()).trimmed(), font, width);
+            lines << elidedLine(withoutJoiners(line.mid(textLine.textStart()).trimmed()), font, width);
             break;
         }
-        lines << line.mid(textLine.textStart(), textLine.textLength()).trimmed();
+        lines << withoutJoiners(line.mid(textLine.textStart(), textLine.textLength()).trimmed());
     }
     layout.endLayout();
     return lines;
-}
-
-SchemeColouredLabel::SchemeColouredLabel(QColor (*colour)(ColorScheme), QWidget* parent)
-    : QLabel(parent)
-    , m_colour(colour)
-{
-    setTextFormat(Qt::PlainText);
-}
-
-bool SchemeColouredLabel::event(QEvent* event)
-{
-    if (event->type() == QEvent::Polish)
-        applyColour();
-    return QLabel::event(event);
-}
-
-void SchemeColouredLabel::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::PaletteChange)
-        applyColour();
-    QLabel::changeEvent(event);
-}
-
-void SchemeColouredLabel::applyColour()
-{
-    QPalette palette = this->palette();
-    const QColor colour = m_colour(LumaroStyle::colorScheme(parentWidget() ? parentWidget() : this));
-    if (palette.color(QPalette::WindowText) != colour) {
-        palette.setColor(QPalette::WindowText, colour);
-        setPalette(palette);
-    }
 }
 
 QString abbreviatedMonthDay(const QDate& date, const QLocale& locale)

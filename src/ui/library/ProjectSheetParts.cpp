@@ -4,6 +4,7 @@
 #include "ui/kit/ContextMenu.h"
 #include "ui/kit/HoverTip.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/Labels.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/library/EditProjectSheet.h"
@@ -449,31 +450,6 @@ private:
     QString m_symbol;
 };
 
-// A file name on one line, cut in the middle so both its start and its extension stay readable.
-class MiddleElidedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    void setFullText(const QString& text)
-    {
-        m_full = text;
-        setToolTip(text);
-        refit();
-    }
-    QSize sizeHint() const override { return { 0, QLabel::sizeHint().height() }; }
-    QSize minimumSizeHint() const override { return { 0, QLabel::minimumSizeHint().height() }; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        refit();
-    }
-
-private:
-    void refit() { setText(elidedLine(m_full, font(), std::max(0, width()), Qt::ElideMiddle)); }
-    QString m_full;
-};
-
 } // namespace
 
 ProjectImportRow::ProjectImportRow(const QString& title, std::function<void()> action, std::function<void()> remove,
@@ -496,12 +472,9 @@ ProjectImportRow::ProjectImportRow(const QString& title, std::function<void()> a
     titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setFont(LumaroStyle::font(TextStyle::caption, QFont::Medium));
     textLayout->addWidget(titleLabel);
-    m_valueLabel = new MiddleElidedLabel(texts);
-    m_valueLabel->setTextFormat(Qt::PlainText);
-    m_valueLabel->setFont(LumaroStyle::systemFont(12, QFont::Medium));
-    QPalette palette = m_valueLabel->palette();
-    palette.setColor(QPalette::WindowText, LumaroStyle::secondaryText(LumaroStyle::colorScheme(this)));
-    m_valueLabel->setPalette(palette);
+    // A file's name: its start and its extension both say which file it is.
+    m_valueLabel = plainLabel(QString(), LumaroStyle::systemFont(12, QFont::Medium), texts,
+        { .elide = Qt::ElideMiddle, .fullTextAsToolTip = true, .colour = &LumaroStyle::secondaryText });
     textLayout->addWidget(m_valueLabel);
     layout->addWidget(texts, 1);
     layout->addSpacing(8);
@@ -525,7 +498,7 @@ void ProjectImportRow::setState(
 {
     m_value = value;
     m_symbol = symbol;
-    static_cast<MiddleElidedLabel*>(m_valueLabel)->setFullText(value);
+    static_cast<LumaroLabel*>(m_valueLabel)->setFullText(value);
     static_cast<RowSymbol*>(m_symbolView)->setSymbol(symbol);
     m_action->setText(actionTitle);
     // The rows' buttons share their titles: each is named with its row as well.

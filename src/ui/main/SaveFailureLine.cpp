@@ -72,16 +72,11 @@ QString SaveFailureLine::storageProblem()
     return storedProblem();
 }
 
-bool SaveFailureLine::showsSaveFailure(const ProjectStore& store)
-{
-    return store.lastFileFailure() && store.lastFileFailure()->isSave();
-}
-
 std::optional<QString> SaveFailureLine::message(const ProjectStore& store, LumaroLanguage language)
 {
     // The folder's own reason says more than the failed save it causes.
     QString reason = storedProblem();
-    if (reason.isEmpty() && showsSaveFailure(store))
+    if (reason.isEmpty() && store.lastErrorIsSaveFailure())
         reason = *store.lastError();
     if (reason.isEmpty())
         return std::nullopt;

@@ -27,8 +27,6 @@ public:
     // Why the storage folder can't be written, for the whole run; empty: it can.
     static void setStorageProblem(const QString& problem);
     static QString storageProblem();
-    // Whether the store's message is a failed save (such a message is this line's to show).
-    static bool showsSaveFailure(const ProjectStore& store);
     // The text to show now; none when saving works.
     static std::optional<QString> message(const ProjectStore& store, LumaroLanguage language);
 

@@ -3,6 +3,7 @@
 #include "ui/kit/Buttons.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/KitAccessibility.h"
+#include "ui/kit/Labels.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/Scrim.h"
 #include "ui/kit/ScrollHelpers.h"
@@ -43,14 +44,6 @@ QString taskTimeText(const QDateTime& createdAt, LumaroLanguage language)
     default:
         return locale.toString(local, QStringLiteral("MMM d, h:mm AP"));
     }
-}
-
-QLabel* plainLabel(const QString& text, TextStyle style, QFont::Weight weight, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(LumaroStyle::font(style, weight));
-    return label;
 }
 
 } // namespace
@@ -734,10 +727,9 @@ void UsageView::buildHeader()
     titleRow->setSpacing(16);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(6);
-    auto* title = plainLabel(localized(m_language, "Usage"), TextStyle::largeTitle, QFont::Bold, header);
-    auto* subtitle = plainLabel(
-        localized(m_language, "Local vocabulary analysis tasks"), TextStyle::callout, QFont::Normal, header);
-    subtitle->setWordWrap(true);
+    auto* title = plainLabel(localized(m_language, "Usage"), LumaroStyle::font(TextStyle::largeTitle, QFont::Bold), header);
+    auto* subtitle = plainLabel(localized(m_language, "Local vocabulary analysis tasks"),
+        LumaroStyle::font(TextStyle::callout, QFont::Normal), header, { .wraps = true });
     QPalette secondary = subtitle->palette();
     secondary.setColor(QPalette::WindowText, LumaroStyle::color(LumaroStyle::Token::secondaryText, this));
     subtitle->setPalette(secondary);
@@ -810,11 +802,11 @@ void UsageView::buildHeader()
     empty->addStretch(1);
     m_emptySymbol = new QLabel(m_emptyPage);
     m_emptySymbol->setAlignment(Qt::AlignCenter);
-    m_emptyTitle = plainLabel(QString(), TextStyle::title2, QFont::Bold, m_emptyPage);
+    m_emptyTitle = plainLabel(QString(), LumaroStyle::font(TextStyle::title2, QFont::Bold), m_emptyPage);
     m_emptyTitle->setAlignment(Qt::AlignCenter);
-    m_emptyDescription = plainLabel(QString(), TextStyle::callout, QFont::Normal, m_emptyPage);
+    m_emptyDescription = plainLabel(
+        QString(), LumaroStyle::font(TextStyle::callout, QFont::Normal), m_emptyPage, { .wraps = true });
     m_emptyDescription->setAlignment(Qt::AlignCenter);
-    m_emptyDescription->setWordWrap(true);
     m_emptyDescription->setPalette(secondary);
     empty->addWidget(m_emptySymbol);
     empty->addWidget(m_emptyTitle);
@@ -885,7 +877,7 @@ void UsageView::rebuild()
         m_emptySymbol->setPixmap(LumaroIcons::pixmap(
             symbol, QSize(40, 40), LumaroStyle::color(LumaroStyle::Token::secondaryText, this), devicePixelRatioF()));
         m_emptyTitle->setText(title);
-        m_emptyDescription->setText(description);
+        static_cast<LumaroLabel*>(m_emptyDescription)->setFullText(description);
         m_content->setCurrentWidget(m_emptyPage);
     };
     if (m_tab == UsageTab::online) {

@@ -58,37 +58,6 @@ void SettingsDivider::paintEvent(QPaintEvent*)
         QRect(m_inset, 0, std::max(0, width() - m_inset), 1), LumaroStyle::hairline(LumaroStyle::colorScheme(this)));
 }
 
-ElidingLabel::ElidingLabel(const QString& text, Qt::TextElideMode mode, QWidget* parent)
-    : QLabel(parent)
-    , m_fullText(text)
-    , m_mode(mode)
-{
-    setTextFormat(Qt::PlainText);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    refresh();
-}
-
-QSize ElidingLabel::minimumSizeHint() const
-{
-    return QSize(0, QLabel::minimumSizeHint().height());
-}
-
-void ElidingLabel::resizeEvent(QResizeEvent* event)
-{
-    QLabel::resizeEvent(event);
-    refresh();
-}
-
-void ElidingLabel::refresh()
-{
-    // One line: line breaks in a service's or learner's text must not open more.
-    QString line = m_fullText;
-    line.replace(u'\n', u' ').replace(u'\r', u' ');
-    const QString shown = fontMetrics().elidedText(line, m_mode, std::max(0, width()));
-    if (shown != text())
-        setText(shown);
-}
-
 SettingsSpinner::SettingsSpinner(QWidget* parent)
     : QWidget(parent)
     , m_animation(new QVariantAnimation(this))
@@ -136,7 +105,6 @@ void SettingsSymbol::paintEvent(QPaintEvent*)
 AIProviderSettingsRow::AIProviderSettingsRow(const AIProviderConfig& provider, bool isTesting, LumaroLanguage language,
     Actions actions, ColorScheme scheme, QWidget* parent)
     : QWidget(parent)
-    , m_provider(provider)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(48, 14, 14, 14);
@@ -144,18 +112,21 @@ AIProviderSettingsRow::AIProviderSettingsRow(const AIProviderConfig& provider, b
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(5);
-    m_name = new ElidingLabel(provider.displayName(), Qt::ElideRight, this);
-    m_name->setFont(LumaroStyle::font(TextStyle::callout, QFont::DemiBold));
-    setTextColor(m_name, LumaroStyle::primaryText(scheme));
-    texts->addWidget(m_name);
-    m_badge = new ElidingLabel(providerBadgeSummary(provider, language), Qt::ElideRight, this);
-    m_badge->setFont(LumaroStyle::font(TextStyle::caption));
-    setTextColor(m_badge, LumaroStyle::secondaryText(scheme));
-    texts->addWidget(m_badge);
-    m_detail = new ElidingLabel(settingsDetailText(provider, language), Qt::ElideMiddle, this);
-    m_detail->setFont(LumaroStyle::font(TextStyle::caption));
-    setTextColor(m_detail, LumaroStyle::tertiaryText(scheme));
-    texts->addWidget(m_detail);
+    // Names, models and addresses come from the learner: one line each, as wide as the row allows.
+    const auto line = [&](const QString& text, const QFont& font, Qt::TextElideMode mode, const QColor& colour) {
+        LumaroLabel* label = plainLabel(text, font, this, { .elide = mode });
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setTextColor(label, colour);
+        texts->addWidget(label);
+        return label;
+    };
+    m_name = line(provider.displayName(), LumaroStyle::font(TextStyle::callout, QFont::DemiBold), Qt::ElideRight,
+        LumaroStyle::primaryText(scheme));
+    m_badge = line(providerBadgeSummary(provider, language), LumaroStyle::font(TextStyle::caption), Qt::ElideRight,
+        LumaroStyle::secondaryText(scheme));
+    // The address's host and path both matter: cut in the middle.
+    m_detail = line(settingsDetailText(provider, language), LumaroStyle::font(TextStyle::caption), Qt::ElideMiddle,
+        LumaroStyle::tertiaryText(scheme));
     row->addLayout(texts, 1);
 
     if (isTesting) {

@@ -2,6 +2,7 @@
 
 #include "model/AIProviderConfig.h"
 #include "support/LumaroLanguage.h"
+#include "ui/kit/Labels.h"
 #include "ui/kit/LumaroStyle.h"
 
 #include <QLabel>
@@ -35,23 +36,6 @@ protected:
 
 private:
     int m_inset;
-};
-
-// One line of text cut to the width, at its tail or in the middle. Plain text only.
-class ElidingLabel : public QLabel {
-    Q_OBJECT
-public:
-    ElidingLabel(const QString& text, Qt::TextElideMode mode, QWidget* parent = nullptr);
-    QString fullText() const { return m_fullText; }
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void refresh();
-    QString m_fullText;
-    Qt::TextElideMode m_mode;
 };
 
 // A small indeterminate progress indicator.
@@ -98,21 +82,16 @@ public:
     AIProviderSettingsRow(const AIProviderConfig& provider, bool isTesting, LumaroLanguage language, Actions actions,
         ColorScheme scheme, QWidget* parent = nullptr);
 
-    const AIProviderConfig& provider() const { return m_provider; }
-    QLabel* nameLabel() const { return m_name; }
-    ElidingLabel* badgeLabel() const { return m_badge; }
-    ElidingLabel* detailLabel() const { return m_detail; }
+    LumaroLabel* badgeLabel() const { return m_badge; }
     SettingsSpinner* spinner() const { return m_spinner; }
     AIProviderActionIconButton* makeDefaultButton() const { return m_makeDefault; }
     AIProviderActionIconButton* testButton() const { return m_test; }
-    AIProviderActionIconButton* editButton() const { return m_edit; }
     AIProviderActionIconButton* deleteButton() const { return m_delete; }
 
 private:
-    AIProviderConfig m_provider;
-    QLabel* m_name;
-    ElidingLabel* m_badge;
-    ElidingLabel* m_detail;
+    LumaroLabel* m_name;
+    LumaroLabel* m_badge;
+    LumaroLabel* m_detail;
     SettingsSpinner* m_spinner = nullptr;
     AIProviderActionIconButton* m_makeDefault;
     AIProviderActionIconButton* m_test;

@@ -298,6 +298,37 @@ void SettingsView::rebuildColumn()
         restoreFocus(focusName);
 }
 
+void SettingsView::orderTabStops()
+{
+    // The footer is built before the column and each rebuild of the column or the providers
+    // joins the end of the window's chain: in chain order the column's own controls come in the
+    // order they are built, top to bottom.
+    QList<QWidget*> stops;
+    if (QWidget* column = m_scroll->widget()) {
+        for (QWidget* w = column->nextInFocusChain(); w && w != column; w = w->nextInFocusChain()) {
+            if (stops.contains(w))
+                break;
+            if (column->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+                stops << w;
+        }
+    }
+    for (QWidget* w : { static_cast<QWidget*>(m_cancel), static_cast<QWidget*>(m_done) })
+        if (w)
+            stops << w;
+    for (qsizetype i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1], stops[i]);
+}
+
+void SettingsView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    orderTabStops();
+    // The panel opens on its first control (the language), not on whatever the window met first.
+    QWidget* focus = window() ? window()->focusWidget() : nullptr;
+    if (!(focus && isAncestorOf(focus)) && m_languageButton)
+        m_languageButton->setFocus(Qt::OtherFocusReason);
+}
+
 void SettingsView::restoreFocus(const QString& name)
 {
     QWidget* column = m_scroll->widget();
@@ -342,6 +373,7 @@ void SettingsView::rebuildProviders()
     m_providersCard->layout()->addWidget(content);
     content->show();
     m_providersContent = content;
+    orderTabStops();
     if (!focusName.isEmpty()) {
         if (auto* again = content->findChild<QWidget*>(focusName); again && again->isEnabled())
             again->setFocus(Qt::OtherFocusReason);

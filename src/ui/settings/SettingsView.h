@@ -69,9 +69,12 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void build();
+    // Tab follows the screen: the column from top to bottom, then Cancel and Done.
+    void orderTabStops();
     void rebuildColumn();
     void rebuildProviders();
     // Focuses the control named `name` in the column, or one of its kind when it is gone.

@@ -66,4 +66,28 @@ bool SpeedMenuRules::isSelected(double selectedSpeed, double option)
     return std::abs(selectedSpeed - option) < 0.001;
 }
 
+QPoint SpeedMenuRules::popupTopLeft(
+    const QRect& button, const QSize& menu, const QRect& window, const QRect& screen, int leftShift, int gap)
+{
+    // Sideways it stays on the screen; the side it opens on is chosen by height alone.
+    int left = button.left() - leftShift;
+    if (!screen.isEmpty())
+        left = std::clamp(left, screen.left(), std::max(screen.left(), screen.right() + 1 - menu.width()));
+    const int below = button.bottom() + 1 + gap;
+    const int above = button.top() - gap - menu.height();
+    const auto fits = [&](const QRect& area, int top) {
+        return area.isEmpty() || (top >= area.top() && top + menu.height() - 1 <= area.bottom());
+    };
+    int top = below;
+    if (fits(window, below) && fits(screen, below))
+        top = below;
+    else if (fits(window, above) && fits(screen, above))
+        top = above;
+    else if (!fits(screen, below) && fits(screen, above))
+        top = above;
+    else if (!screen.isEmpty() && !fits(screen, below))
+        top = std::clamp(below, screen.top(), std::max(screen.top(), screen.bottom() + 1 - menu.height()));
+    return { left, top };
+}
+
 } // namespace lumaro

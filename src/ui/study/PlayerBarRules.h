@@ -3,6 +3,8 @@
 #include "model/ClipEntry.h"
 #include "model/ClipProject.h"
 
+#include <QPoint>
+#include <QRect>
 #include <QString>
 #include <optional>
 
@@ -37,6 +39,12 @@ struct SpeedMenuRules {
     // "1x", "0.5x", "1.5x", else two decimals ("0.75x", "0.80x").
     static QString speedTitle(double speed);
     static bool isSelected(double selectedSpeed, double option);
+    // Where the menu's top-left corner goes (global coordinates): `leftShift` left of the button
+    // and `gap` below it when the menu fits there inside the window and the screen; otherwise
+    // above the button, as a popup menu near the bottom edge opens; with room on neither side of
+    // the window, wherever it fits on the screen, below first.
+    static QPoint popupTopLeft(const QRect& button, const QSize& menu, const QRect& window, const QRect& screen,
+        int leftShift, int gap);
 };
 
 // Hover bookkeeping of the speed button.

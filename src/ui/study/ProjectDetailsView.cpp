@@ -1,5 +1,7 @@
 #include "ui/study/ProjectDetailsView.h"
 
+#include "ui/kit/LineBreaks.h"
+
 #include "playback/PlaybackLoopController.h"
 #include "playback/ProjectPlaybackSession.h"
 #include "store/ProjectStore.h"
@@ -95,7 +97,7 @@ public:
 
     void setTexts(const QString& text, const QString& buttonTitle)
     {
-        m_text->setText(text);
+        setWrappedText(m_text, text);
         // At least 120 wide; the button grows to its whole title in every language.
         m_button->setTitle(buttonTitle);
         place();
@@ -213,6 +215,35 @@ bool ProjectDetailsView::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_toolbarItem && event->type() == QEvent::ParentChange)
         updateToolbarItem();
     return QWidget::eventFilter(watched, event);
+}
+
+void ProjectDetailsView::orderTabStops()
+{
+    QList<QWidget*> parts[3];
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (!isAncestorOf(w) || w->focusProxy() || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (m_contents->topBar()->isAncestorOf(w))
+            parts[0] << w;
+        else if (m_studyPanel->isAncestorOf(w))
+            parts[1] << w;
+        else if (m_contents->isAncestorOf(w))
+            parts[2] << w;
+    }
+    QWidget* previous = nullptr;
+    for (const QList<QWidget*>& part : parts) {
+        for (QWidget* w : part) {
+            if (previous)
+                QWidget::setTabOrder(previous, w);
+            previous = w;
+        }
+    }
+}
+
+bool ProjectDetailsView::focusNextPrevChild(bool next)
+{
+    orderTabStops();
+    return QWidget::focusNextPrevChild(next);
 }
 
 void ProjectDetailsView::updateToolbarItem()

@@ -81,12 +81,17 @@ public:
     QWidget* toolbarActionsItem() const { return m_toolbarItem; }
     // The clip sheet while it is open.
     ClipEditorSheet* clipEditorSheet() const;
+    // Tab follows the screen: the contents panel's top row (beside the toolbar), then the study
+    // panel, then the rest of the contents panel. Parts of the panels are rebuilt as the screen
+    // changes and join the end of the chain, so this runs before each move.
+    void orderTabStops();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void refresh();

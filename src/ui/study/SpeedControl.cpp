@@ -8,6 +8,7 @@
 
 #include <QFocusEvent>
 #include <QMenu>
+#include <QScreen>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -187,7 +188,12 @@ void SpeedControl::presentMenu()
     });
     m_menu = menu;
     const bool byKey = hasFocus();
-    menu->popup(mapToGlobal(QPoint(-popupLeftShift, height() + popupVerticalOffset)));
+    // Below the button only where the window has room for it: the bar floats near the window's
+    // bottom edge, so the menu usually opens upwards.
+    const QRect button(mapToGlobal(QPoint(0, 0)), size());
+    const QRect screenArea = screen() ? screen()->availableGeometry() : QRect();
+    menu->popup(SpeedMenuRules::popupTopLeft(
+        button, menu->sizeHint(), window()->geometry(), screenArea, popupLeftShift, popupVerticalOffset));
     if (byKey && selected)
         menu->setActiveAction(selected);
 }

@@ -124,6 +124,14 @@ StudyPlaybackPanel::StudyPlaybackPanel(StudyScreenController& controller, bool s
     // The scroll area fills its widget with the window colour; the screen's own colour shows.
     m_content->setAutoFillBackground(false);
     lumaroScrollIndicatorBottomReserve(m_scroll, 80);
+    // The header floats over the top and the player bar (with its card) over the bottom.
+    lumaroKeepFocusInTheClear(m_scroll, [this] {
+        const int top = m_header && m_header->isVisible()
+            ? m_header->geometry().bottom() + 1 - m_header->surfaceMargins().bottom()
+            : m_topSafeArea;
+        return QMargins(0, std::max(0, top - m_scroll->geometry().top()), 0,
+            std::max(0, m_bottomCover - (height() - m_scroll->geometry().bottom() - 1)));
+    });
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &StudyPlaybackPanel::scheduleBackdrop);
     lumaroForegroundScrim(m_scroll, 0, 88);
 
@@ -178,10 +186,19 @@ void StudyPlaybackPanel::setTopSafeArea(int height)
     placeOverlays();
 }
 
+void StudyPlaybackPanel::setBottomCover(int height)
+{
+    if (m_bottomCover == height)
+        return;
+    m_bottomCover = height;
+    applyContentMargins();
+}
+
 void StudyPlaybackPanel::applyContentMargins()
 {
     const int top = m_topSafeArea + int(std::lround(contentTopInset()));
-    m_contentLayout->setContentsMargins(sideInset, top, sideInset, 88);
+    // The last control can scroll clear of the player bar, its ring included.
+    m_contentLayout->setContentsMargins(sideInset, top, sideInset, std::max(88, m_bottomCover + 8));
 }
 
 void StudyPlaybackPanel::updateOverlayPanelHeights(std::optional<double> header, std::optional<double> controls)

@@ -58,6 +58,10 @@ public:
     // The band at the top that the window's toolbar covers: the panels start below it, the
     // scroll content scrolls under it and the top fade reaches over it.
     void setTopSafeArea(int height);
+    // How much of the panel's bottom the window's floating player bar (and the card above it)
+    // covers: the content scrolls clear of it, and focus never rests under it.
+    void setBottomCover(int height);
+    int bottomCover() const { return m_bottomCover; }
     double contentTopInset() const;
     // The measured heights of the floating panels (header, controls).
     void updateOverlayPanelHeights(std::optional<double> header, std::optional<double> controls);
@@ -111,6 +115,7 @@ private:
     QPointer<LumaroGlassButton> m_statusButton;
     QPointer<LearningSentenceDetailsView> m_details;
     int m_topSafeArea = 0;
+    int m_bottomCover = 80;
     bool m_backdropPending = false;
     double m_headerPanelHeight = 0;
     double m_controlsPanelHeight = 0;

@@ -43,6 +43,7 @@
 #include <QTextLayout>
 #include <QWindow>
 #include <clocale>
+#include <functional>
 
 using namespace lumaro;
 using namespace lumaro::testing;
@@ -780,6 +781,77 @@ private Q_SLOTS:
         QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(200, 205));
         QVERIFY(!canvas->isScrollAnimating());
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(200, 205));
+    }
+
+    void zoomKeepsWhatWasInViewInPlace_data()
+    {
+        QTest::addColumn<QString>("anchor");
+        QTest::addColumn<double>("zoom");
+        for (const double zoom : { 2.0, 0.5, 1.3 }) {
+            const QString z = QString::number(zoom);
+            QTest::newRow(qPrintable(u"the selected caption, zoom " + z)) << QStringLiteral("selection") << zoom;
+            QTest::newRow(qPrintable(u"the playhead without a selection, zoom " + z))
+                << QStringLiteral("playhead") << zoom;
+            QTest::newRow(qPrintable(u"the playhead when the selection is out of view, zoom " + z))
+                << QStringLiteral("selection out of view") << zoom;
+            QTest::newRow(qPrintable(u"the middle of the view, zoom " + z)) << QStringLiteral("middle") << zoom;
+        }
+    }
+    void zoomKeepsWhatWasInViewInPlace()
+    {
+        QFETCH(QString, anchor);
+        QFETCH(double, zoom);
+        Fixture f;
+        ManualPlaybackClock clock;
+        FakeMediaPlayerFactory players(&clock);
+        players.setDuration(400);
+        Window w(f, &players);
+        w.importNumberedLines(120); // 360 s
+        CaptionTimelineCanvas* canvas = w.timeline();
+        const auto& s = w.controller().segments();
+        // A caption in the middle of the draft, centred in the view.
+        w.controller().clickSegment(s[60].id, Qt::NoModifier);
+        QTRY_VERIFY(!canvas->isScrollAnimating());
+        const auto barX = [&](int i) {
+            return canvas->viewPoint(canvas->interaction().engine().barRect(s[i]).center()).x();
+        };
+        std::function<double()> shownX = [&] { return barX(60); };
+        if (anchor != "selection") {
+            if (anchor == "selection out of view")
+                w.controller().clickSegment(s[0].id, Qt::NoModifier);
+            else
+                w.controller().clickSegment(s[60].id, Qt::ControlModifier); // nothing selected
+            QTRY_VERIFY(!canvas->isScrollAnimating());
+            canvas->setScrollOffset(canvas->contentX(180) - canvas->visibleWidth() / 2);
+            QVERIFY(barX(0) < 0);
+            if (anchor == "middle") {
+                QVERIFY(canvas->contentX(w.view.audio()->currentTime()) < canvas->scrollOffset());
+                shownX = [&] { return canvas->visibleWidth() / 2; };
+            } else {
+                // The playhead a little left of the view's middle.
+                w.view.audio()->seek(180 - canvas->visibleWidth() / 6 / canvas->interaction().pointsPerSecond);
+                shownX = [&] { return canvas->contentX(w.view.audio()->currentTime()) - canvas->scrollOffset(); };
+            }
+        }
+        QVERIFY(!canvas->isScrollAnimating());
+        const double before = shownX();
+        const double middleSeconds
+            = (canvas->scrollOffset() + canvas->visibleWidth() / 2 - CaptionTimelineInteractionEngine::leftInset)
+            / canvas->interaction().pointsPerSecond;
+        QVERIFY(before > 0 && before < canvas->visibleWidth());
+
+        w.controller().setZoomScale(zoom);
+        QCOMPARE(canvas->interaction().pointsPerSecond, zoom * CaptionTimelineInteractionEngine::basePointsPerSecond);
+        QVERIFY(!canvas->isScrollAnimating());
+        if (anchor == "middle") {
+            const double after = (canvas->scrollOffset() + canvas->visibleWidth() / 2
+                                     - CaptionTimelineInteractionEngine::leftInset)
+                / canvas->interaction().pointsPerSecond;
+            QVERIFY2(qAbs(after - middleSeconds) * canvas->interaction().pointsPerSecond <= 1,
+                qPrintable(QStringLiteral("%1 s in the middle, was %2 s").arg(after).arg(middleSeconds)));
+        } else {
+            QVERIFY2(qAbs(shownX() - before) <= 1, qPrintable(QStringLiteral("at %1, was %2").arg(shownX()).arg(before)));
+        }
     }
 
     void listCentresThePrimaryRowOverAShortAnimation()

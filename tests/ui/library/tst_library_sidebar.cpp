@@ -1,9 +1,11 @@
+#include "ui/kit/LumaroStyle.h"
 #include "ui/kit/SidebarRow.h"
 #include "ui/library/LibrarySidebar.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -190,6 +192,54 @@ private Q_SLOTS:
         QVERIFY(sidebar.width() <= LibrarySidebar::columnWidth + 1);
         QVERIFY(sidebar.tagList()->width() <= LibrarySidebar::columnWidth);
         sidebar.grab();
+    }
+
+    // The column's colour follows the window's activation, all of it at once: only the window
+    // itself gets ActivationChange, and a sidebar that waited for it kept the old colour around
+    // its rows, so every row repainted since (a focus ring, a hover) stood out as a grey fill.
+    void theWholeColumnTakesTheColourOfTheWindowsState()
+    {
+        LibrarySidebar::Inputs inputs;
+        inputs.projects = { tagged({ QStringLiteral("Songs") }) };
+        inputs.openSearch = [] {};
+        QWidget window;
+        // The application's palette, the same in active and inactive windows: nothing else
+        // repaints the column when the window's activation changes.
+        window.setPalette(LumaroStyle::palette(ColorScheme::light));
+        auto* sidebar = new LibrarySidebar(inputs, &window);
+        sidebar->resize(LibrarySidebar::columnWidth, 500);
+        window.resize(LibrarySidebar::columnWidth, 500);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        LumaroSidebarRow* row = sidebar->rowTitled(QStringLiteral("Search"));
+        // What the window shows now (its backing store), beside a row and inside it.
+        const auto shown = [&](const QPoint& at) {
+            QApplication::processEvents();
+            return window.screen()->grabWindow(window.winId()).toImage().pixelColor(at * window.devicePixelRatio());
+        };
+        const QPoint inRow = row->mapTo(&window, QPoint(row->width() - 30, row->height() / 2));
+        const QPoint belowRows = sidebar->mapTo(&window, QPoint(sidebar->width() / 2, sidebar->height() - 20));
+        for (const bool active : { false, true }) {
+            QWidget other;
+            if (!active) {
+                other.show();
+                other.activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(&other));
+            } else {
+                window.activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(&window));
+            }
+            QTest::qWait(50);
+            row->update(); // as a focus change or a hover repaints it alone
+            QTRY_COMPARE(shown(belowRows), shown(inRow));
+            // Key: the sidebar colour; otherwise the contents panel's (translucent) one.
+            QCOMPARE(shown(inRow).rgb() == LumaroStyle::sidebar(ColorScheme::light).rgb(), active);
+        }
+        // No row is filled unless hovered or selected.
+        for (bool dark : { false, true })
+            QCOMPARE(LumaroSidebarRowStyle::look(false, false, dark ? ColorScheme::dark : ColorScheme::light)
+                         .background.alpha(),
+                0);
     }
 };
 

@@ -173,6 +173,41 @@ private Q_SLOTS:
         QVERIFY(labelTexts(m_view).contains(QStringLiteral("General")));
     }
 
+    // The panel opens on its first control, and Tab goes down the screen: the language, each
+    // provider group's controls, then Cancel and Done (built first, they once came first).
+    void opensOnItsFirstControlAndTabsDownTheScreen()
+    {
+        addProvider(Purpose::wordClips, QStringLiteral("Alpha"));
+        addProvider(Purpose::textToSpeech, QStringLiteral("Voice"));
+        makeView();
+        QVERIFY(QTest::qWaitForWindowActive(m_host.get()));
+        QTRY_COMPARE(QApplication::focusWidget(), m_view->languageMenuButton());
+        QWidget* column = m_view->scrollArea()->widget();
+        const auto depth = [&](QWidget* w) {
+            return column->isAncestorOf(w) ? w->mapTo(column, w->rect().center()).y() : 1 << 20;
+        };
+        QList<QWidget*> stops { QApplication::focusWidget() };
+        for (int i = 0; i < 60; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (QApplication::focusWidget() == stops.first())
+                break;
+            stops << QApplication::focusWidget();
+        }
+        QCOMPARE(QApplication::focusWidget(), m_view->languageMenuButton());
+        QVERIFY(stops.size() > 4);
+        QCOMPARE(stops.last(), static_cast<QWidget*>(m_view->doneButton()));
+        QCOMPARE(stops[stops.size() - 2], static_cast<QWidget*>(m_view->cancelButton()));
+        QVERIFY(stops.contains(button(QStringLiteral("add:wordClips"))));
+        for (qsizetype i = 1; i < stops.size(); ++i)
+            QVERIFY2(depth(stops[i]) >= depth(stops[i - 1]) - 8,
+                qPrintable(stops[i - 1]->objectName() + QStringLiteral(" before ") + stops[i]->objectName()));
+        // A provider added while the panel is open joins its group, not the end after Done.
+        addProvider(Purpose::wordClips, QStringLiteral("Beta"));
+        m_view->cancelButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(m_view->doneButton()));
+    }
+
     void snapshotModeHasNoFooter()
     {
         makeView(false, true);

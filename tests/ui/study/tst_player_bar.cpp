@@ -301,6 +301,97 @@ private Q_SLOTS:
         QCOMPARE(bar.speedControl()->presentationID(), 1);
     }
 
+    // A click on the open capsule's track moves the volume towards the click, as the kit's other
+    // sliders do; the handle itself only drags.
+    void volumeTrackTakesAClick_data()
+    {
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("at"); // where on the track, 0 to 1
+        QTest::addColumn<bool>("louder");
+        QTest::newRow("left of the handle") << 1.0 << 0.1 << false;
+        QTest::newRow("right of the handle") << 0.2 << 0.9 << true;
+        QTest::newRow("muted, in the middle") << 0.0 << 0.5 << true;
+    }
+    void volumeTrackTakesAClick()
+    {
+        QFETCH(double, from);
+        QFETCH(double, at);
+        QFETCH(bool, louder);
+        MpvMediaPlayerFactory players({ QStringLiteral("null"), QStringLiteral("null") });
+        PlaybackLoopController controller(players, DelayScheduler::system());
+        controller.setVolume(from);
+        CompactPlaybackControls::Inputs inputs;
+        inputs.playback = &controller;
+        CompactPlaybackControls bar(inputs);
+        bar.resize(bar.sizeHint());
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QTest::mouseClick(bar.volumeControl()->speakerButton(), Qt::LeftButton);
+        QVERIFY(bar.volumeControl()->isOpen());
+        QSlider* slider = bar.volumeControl()->slider();
+        QVERIFY(slider->isVisible());
+        const QPoint point(int(slider->width() * at), slider->height() / 2);
+        QTest::mouseClick(slider, Qt::LeftButton, {}, point);
+        QVERIFY2(louder ? controller.volume() > from : controller.volume() < from,
+            qPrintable(QStringLiteral("volume %1 after a click at %2").arg(controller.volume()).arg(at)));
+        QVERIFY(bar.volumeControl()->isOpen());
+    }
+
+    // The menu (92 × 130 here) beside a 62 × 24 button at (500, y) in a window and screen.
+    void speedMenuOpensWhereItFits_data()
+    {
+        QTest::addColumn<int>("buttonTop");
+        QTest::addColumn<QRect>("window");
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QPoint>("topLeft");
+        const QRect screen(0, 0, 1440, 900);
+        QTest::newRow("room below in the window") << 100 << QRect(0, 0, 1440, 800) << screen << QPoint(488, 136);
+        QTest::newRow("bar near the window's bottom: above")
+            << 700 << QRect(0, 0, 1440, 760) << screen << QPoint(488, 700 - 12 - 130);
+        QTest::newRow("window low on the screen: above, not into the screen below")
+            << 860 << QRect(0, 400, 1440, 500) << screen << QPoint(488, 860 - 12 - 130);
+        QTest::newRow("a window too short for either: below, on the screen")
+            << 40 << QRect(0, 20, 1440, 80) << screen << QPoint(488, 76);
+        QTest::newRow("no room on the screen either way: kept on it")
+            << 100 << QRect(0, 0, 1440, 260) << QRect(0, 0, 1440, 240) << QPoint(488, 110);
+        QTest::newRow("at the screen's right edge: moved in")
+            << 700 << QRect(0, 0, 1440, 760) << QRect(0, 0, 540, 900) << QPoint(540 - 92, 558);
+    }
+    void speedMenuOpensWhereItFits()
+    {
+        QFETCH(int, buttonTop);
+        QFETCH(QRect, window);
+        QFETCH(QRect, screen);
+        QFETCH(QPoint, topLeft);
+        const QRect button(500, buttonTop, SpeedControl::buttonWidth, SpeedControl::buttonHeight);
+        QCOMPARE(SpeedMenuRules::popupTopLeft(button, QSize(92, 130), window, screen, SpeedControl::popupLeftShift,
+                     SpeedControl::popupVerticalOffset),
+            topLeft);
+    }
+
+    // The bar floats 28 above the window's bottom edge: its menu opens upwards, inside the window.
+    void speedMenuStaysInsideTheWindow()
+    {
+        MpvMediaPlayerFactory players({ QStringLiteral("null"), QStringLiteral("null") });
+        PlaybackLoopController controller(players, DelayScheduler::system());
+        CompactPlaybackControls::Inputs inputs;
+        inputs.playback = &controller;
+        QWidget window;
+        window.resize(700, 360);
+        CompactPlaybackControls bar(inputs, &window);
+        bar.setGeometry(0, window.height() - 28 - bar.sizeHint().height(), 700, bar.sizeHint().height());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(bar.speedControl(), Qt::LeftButton);
+        QTRY_VERIFY(bar.speedControl()->menu() && bar.speedControl()->menu()->isVisible());
+        QMenu* menu = bar.speedControl()->menu();
+        const QRect button(bar.speedControl()->mapToGlobal(QPoint(0, 0)), bar.speedControl()->size());
+        QVERIFY2(menu->geometry().bottom() < button.top(), qPrintable(QStringLiteral("menu %1,%2 %3×%4")
+            .arg(menu->x()).arg(menu->y()).arg(menu->width()).arg(menu->height())));
+        QVERIFY(window.geometry().contains(menu->geometry()));
+        menu->close();
+    }
+
     void aPressOutsideAWindowOpensNoMenu()
     {
         SpeedControl speed;

@@ -130,8 +130,10 @@ private Q_SLOTS:
             clickRow(rowOf(project(id).clips[0]));
         }
         QTRY_VERIFY(notice->isVisible());
-        QCOMPARE(notice->findChild<QLabel*>(QStringLiteral("mediaNoticeText"))->text(),
-            localized(LumaroLanguage::japanese, message));
+        // Shown with the joiners that keep its phrases whole; read as it is.
+        auto* text = notice->findChild<QLabel*>(QStringLiteral("mediaNoticeText"));
+        QCOMPARE(text->text().remove(QChar(0x2060)), localized(LumaroLanguage::japanese, message));
+        QCOMPARE(text->accessibleName(), localized(LumaroLanguage::japanese, message));
         QCOMPARE(m_view->contentsPanel()->model()->rowCount(), ClipListModel::firstClipRow + 2);
         // The whole card lies inside the study panel.
         QVERIFY(m_view->studyPanel()->rect().contains(notice->geometry()));

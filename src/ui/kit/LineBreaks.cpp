@@ -1,0 +1,137 @@
+#include "ui/kit/LineBreaks.h"
+
+#include <QLabel>
+#include <QList>
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+
+namespace lumaro {
+
+namespace {
+
+constexpr QChar wordJoiner(0x2060);
+// Longer phrases than this keep the breaks between their characters.
+constexpr qsizetype longestJoinedPhrase = 12;
+
+bool isHiragana(char16_t c)
+{
+    return c >= 0x3041 && c <= 0x309F;
+}
+
+bool isKana(char16_t c)
+{
+    return isHiragana(c) || (c >= 0x30A0 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) || (c >= 0xFF66 && c <= 0xFF9D);
+}
+
+// Characters that are laid out one by one (breakable on either side) in Chinese and Japanese.
+bool isCJ(char16_t c)
+{
+    return isKana(c) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF)
+        || QChar::isSurrogate(c);
+}
+
+bool isClosingPunctuation(char16_t c)
+{
+    switch (c) {
+    case u'。':
+    case u'、':
+    case u'，':
+    case u'．':
+    case u'！':
+    case u'？':
+    case u'」':
+    case u'』':
+    case u'）':
+    case u'】':
+    case u'：':
+    case u'；':
+    case u'.':
+    case u',':
+    case u'!':
+    case u'?':
+    case u')':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Where lines may break between phrases: the starts of ICU's dictionary words, except before a
+// word of hiragana (an ending or a particle belongs to the word before it).
+QList<qsizetype> phraseStarts(const QString& text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> words(icu::BreakIterator::createWordInstance(icu::Locale::getJapanese(), status));
+    if (U_FAILURE(status) || !words)
+        return {};
+    const icu::UnicodeString unicode(false, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
+    words->setText(unicode);
+    QList<qsizetype> starts { 0 };
+    for (int32_t at = words->next(); at != icu::BreakIterator::DONE && at < text.size(); at = words->next()) {
+        const char16_t before = text.at(at - 1).unicode();
+        const char16_t next = text.at(at).unicode();
+        if (isHiragana(next) && !isClosingPunctuation(before) && !QChar::isSpace(before))
+            continue;
+        starts << at;
+    }
+    starts << text.size();
+    return starts;
+}
+
+} // namespace
+
+QString withPhraseLineBreaks(const QString& text)
+{
+    qsizetype cj = 0;
+    bool kana = false;
+    for (const QChar c : text) {
+        if (isCJ(c.unicode()))
+            ++cj;
+        kana = kana || isKana(c.unicode());
+    }
+    if (cj < 2)
+        return text;
+    // Positions (between i - 1 and i) where no line may break.
+    QList<bool> joined(text.size() + 1, false);
+    if (kana) {
+        const QList<qsizetype> starts = phraseStarts(text);
+        for (qsizetype p = 0; p + 1 < starts.size(); ++p) {
+            if (starts[p + 1] - starts[p] > longestJoinedPhrase)
+                continue;
+            for (qsizetype i = starts[p] + 1; i < starts[p + 1]; ++i)
+                joined[i] = true;
+        }
+    }
+    // The last two characters before closing punctuation.
+    qsizetype end = text.size();
+    while (end > 0 && (isClosingPunctuation(text.at(end - 1).unicode()) || text.at(end - 1).isSpace()))
+        --end;
+    if (end >= 2 && text.at(end - 1).isLowSurrogate())
+        --end; // a character outside the BMP counts as its pair
+    if (end >= 2 && isCJ(text.at(end - 1).unicode()) && isCJ(text.at(end - 2).unicode()))
+        joined[end - 1] = true;
+
+    QString result;
+    result.reserve(text.size() + text.size() / 2);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        // Only between two characters that Qt would otherwise part: never inside a pair, never at a space.
+        if (i > 0 && joined[i] && isCJ(text.at(i - 1).unicode()) && isCJ(text.at(i).unicode())
+            && !text.at(i).isLowSurrogate())
+            result += wordJoiner;
+        result += text.at(i);
+    }
+    return result;
+}
+
+void setWrappedText(QLabel* label, const QString& text)
+{
+    label->setText(withPhraseLineBreaks(text));
+    // Screen readers read the words, not the joiners.
+    label->setAccessibleName(text);
+}
+
+} // namespace lumaro

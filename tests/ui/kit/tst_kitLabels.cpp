@@ -1,0 +1,155 @@
+// The kit's label and the line breaks of the texts it wraps.
+#include "ui/kit/Labels.h"
+#include "ui/kit/LineBreaks.h"
+#include "ui/kit/LumaroStyle.h"
+#include "ui/kit/TextLines.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QTest>
+#include <QTextLayout>
+
+using namespace lumaro;
+
+namespace {
+
+// The lines Qt lays the text out in at `width`, without the joiners.
+QStringList linesOf(const QString& text, const QFont& font, double width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength()).remove(QChar(0x2060)).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+const QString missingMedia = QStringLiteral("このプロジェクトのメディアファイルが見つかりません。もう一度読み込むとクリップを再生できます。");
+
+} // namespace
+
+class TestKitLabels : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Across many widths, no line of the Japanese text breaks inside a phrase, and its last line is
+    // never one character alone.
+    void japaneseBreaksBetweenPhrases_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("wholePhrases");
+        QTest::newRow("missing media") << missingMedia
+                                       << QStringList { QStringLiteral("読み込むと"), QStringLiteral("見つかりません"),
+                                              QStringLiteral("プロジェクトの"), QStringLiteral("できます") };
+        QTest::newRow("import replaces the library")
+            << QStringLiteral("読み込むと、この Mac の現在の Lumaro ライブラリが置き換えられます。")
+            << QStringList { QStringLiteral("読み込むと"), QStringLiteral("ライブラリが") };
+        QTest::newRow("captions replace the draft")
+            << QStringLiteral("字幕を読み込むと、この下書きのセグメントがすべて置き換えられます。この変更は保存前なら取り消せます。")
+            << QStringList { QStringLiteral("読み込むと"), QStringLiteral("下書きの"), QStringLiteral("セグメントが") };
+    }
+    void japaneseBreaksBetweenPhrases()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, wholePhrases);
+        const QFont font = LumaroStyle::font(TextStyle::callout, QFont::Medium);
+        const QString prepared = withPhraseLineBreaks(text);
+        QCOMPARE(QString(prepared).remove(QChar(0x2060)), text);
+        const double natural = QFontMetricsF(font).horizontalAdvance(text);
+        // From about twelve characters a line (a phrase longer than a line breaks where it must).
+        for (double width = 12 * QFontMetricsF(font).height(); width < natural; width += 7) {
+            const QStringList lines = linesOf(prepared, font, width);
+            QCOMPARE(lines.join(QString()).remove(u' '), QString(text).remove(u' '));
+            for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+                const QString seam = lines[i] + u'|' + lines[i + 1];
+                for (const QString& phrase : wholePhrases)
+                    for (qsizetype cut = 1; cut < phrase.size(); ++cut)
+                        QVERIFY2(!seam.contains(phrase.left(cut) + u'|' + phrase.mid(cut)),
+                            qPrintable(QStringLiteral("%1 at %2: %3").arg(phrase).arg(width).arg(lines.join(u'/'))));
+            }
+            if (lines.size() > 1)
+                QVERIFY2(QString(lines.last()).remove(u'。').size() > 1,
+                    qPrintable(QStringLiteral("at %1: %2").arg(width).arg(lines.join(u'/'))));
+            // The kit's own layout gives the same lines, without joiners.
+            QCOMPARE(TextLines::layOut(text, font, width, 100).lines, lines);
+        }
+    }
+
+    void otherTextKeepsItsBreaks_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("prepared");
+        QTest::newRow("English") << QStringLiteral("Import it again to play its clips.")
+                                 << QStringLiteral("Import it again to play its clips.");
+        QTest::newRow("Chinese: only the last two characters joined")
+            << QStringLiteral("此项目的媒体文件丢失。") << QStringLiteral("此项目的媒体文件丢\u2060失。");
+        QTest::newRow("one Han character") << QStringLiteral("字") << QStringLiteral("字");
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void otherTextKeepsItsBreaks()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, prepared);
+        QCOMPARE(withPhraseLineBreaks(text), prepared);
+    }
+
+    void labelsCutOrWrapAsTheirScreenAsks_data()
+    {
+        QTest::addColumn<int>("elide"); // -1: none
+        QTest::addColumn<bool>("toolTip");
+        QTest::addColumn<QString>("shownStart");
+        QTest::addColumn<QString>("shownEnd");
+        QTest::newRow("a tag's title, cut at the end") << int(Qt::ElideRight) << true << "Songs" << QStringLiteral("…");
+        QTest::newRow("a file's name, cut in the middle") << int(Qt::ElideMiddle) << true << "Songs" << ".mp3";
+        QTest::newRow("a provider's name, no tooltip") << int(Qt::ElideRight) << false << "Songs" << QStringLiteral("…");
+    }
+    void labelsCutOrWrapAsTheirScreenAsks()
+    {
+        QFETCH(int, elide);
+        QFETCH(bool, toolTip);
+        QFETCH(QString, shownStart);
+        QFETCH(QString, shownEnd);
+        const QString full = QStringLiteral("Songs of the evening\nand of the morning, read slowly twice.mp3");
+        LumaroLabelOptions options;
+        options.elide = Qt::TextElideMode(elide);
+        options.fullTextAsToolTip = toolTip;
+        QWidget window;
+        auto* label = new LumaroLabel(full, LumaroStyle::font(TextStyle::body), options, &window);
+        label->setGeometry(0, 0, 160, 30);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(label->text().startsWith(shownStart));
+        QVERIFY(label->text().endsWith(shownEnd));
+        QVERIFY(!label->text().contains(u'\n'));
+        QVERIFY(QFontMetricsF(label->font()).horizontalAdvance(label->text()) <= 160);
+        QCOMPARE(label->fullText(), full);
+        QCOMPARE(label->accessibleName(), full);
+        QCOMPARE(label->toolTip(), toolTip ? full : QString());
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        // It takes the width it is given and asks for none.
+        QCOMPARE(label->sizeHint().width(), 0);
+        label->resize(2000, 30);
+        QCOMPARE(label->text(), QString(full).replace(u'\n', u' '));
+    }
+
+    void plainLabelsKeepTheirText()
+    {
+        LumaroLabel* label = plainLabel(QStringLiteral("<b>Usage</b>"), LumaroStyle::font(TextStyle::largeTitle), nullptr,
+            { .colour = &LumaroStyle::secondaryText });
+        const std::unique_ptr<LumaroLabel> owned(label);
+        label->ensurePolished();
+        QCOMPARE(label->text(), QStringLiteral("<b>Usage</b>"));
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QCOMPARE(label->palette().color(QPalette::WindowText), LumaroStyle::secondaryText(LumaroStyle::colorScheme(label)));
+        QVERIFY(label->sizeHint().width() > 0);
+    }
+};
+
+QTEST_MAIN(TestKitLabels)
+#include "tst_kitLabels.moc"
