@@ -23,6 +23,7 @@
 #include "ui/editor/LumaroCaptionEditorWindowPlacement.h"
 #include "ui/kit/ConfirmationDialog.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/FollowLanguage.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/l10n/LanguageService.h"
 #include "ui/l10n/LumaroLocalization.h"
@@ -260,8 +261,7 @@ LumaroApplication::LumaroApplication(Options options)
     m_language = std::make_unique<LanguageService>(*m_defaults);
     m_language->applyQtTranslations();
     // The kit draws Han text in the forms of the interface language: it follows every change.
-    connect(m_language.get(), &LanguageService::languageChanged, this,
-        [](LumaroLanguage language) { LumaroStyle::setInterfaceLanguage(language); });
+    lumaroFollowLanguage(*m_language);
     SettingsView::setApplicationLanguageService(m_language.get());
     applyInterfaceLanguage(currentLanguage(*m_defaults));
     m_updates = new SoftwareUpdateController(SoftwareUpdateController::builtInConfiguration(), this);

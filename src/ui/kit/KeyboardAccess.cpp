@@ -163,6 +163,8 @@ private:
         auto* button = qobject_cast<QAbstractButton*>(object);
         if (!button || !button->isEnabled() || !button->isVisible())
             return false;
+        if (button->property(leavesReturnToTheDefaultProperty).toBool())
+            return false;
         if (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button))
             return false;
         if (auto* push = qobject_cast<QPushButton*>(button); push && push->autoDefault())

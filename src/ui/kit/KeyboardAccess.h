@@ -26,6 +26,10 @@ inline bool focusShowsRing(Qt::FocusReason reason)
 // (kept when the field already has one).
 void labelField(QLabel* label, QWidget* field);
 
+// A button with this property set to true is not pressed by Return: Return goes on to its
+// window's default action (a popup button beside a panel's Done, say).
+inline constexpr char leavesReturnToTheDefaultProperty[] = "lumaroLeavesReturnToTheDefault";
+
 // Installs, once for the run, what makes the keyboard reach every control: bare shortcuts give way
 // to the focused control's own keys, and Return or Enter presses a focused button.
 void installKeyboardAccess();

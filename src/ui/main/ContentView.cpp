@@ -34,6 +34,7 @@
 #include "ui/study/CompactPlaybackControls.h"
 #include "ui/study/ClipListPanel.h"
 #include "ui/study/ProjectDetailsView.h"
+#include "ui/study/StudyPlaybackPanel.h"
 #include "ui/study/StudyScreenController.h"
 
 #include <QApplication>
@@ -46,6 +47,7 @@
 #include <QPropertyAnimation>
 #include <QRegion>
 #include <QShortcut>
+#include <QSpacerItem>
 #include <QSplitter>
 #include <QThread>
 #include <QTimer>
@@ -297,7 +299,10 @@ ContentView::ContentView(Services services, std::optional<QUuid> initialSelected
         },
         language(), m_toolbar);
     connect(m_searchField, &LibraryToolbarSearchField::searchTextChanged, this, &ContentView::setSearchText);
-    bar->addWidget(m_searchField);
+    // The field sits in the toolbar's centre, which is the window's (placeSearchField), not the
+    // middle of what is left beside the back item; the layout only keeps room for it.
+    m_searchSlot = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Minimum);
+    bar->addItem(m_searchSlot);
     bar->addStretch(1);
     m_scopeSwitcher = new LumaroLiquidGlassSegmentedSwitcher(
         QStringLiteral("Search"),
@@ -483,6 +488,10 @@ void ContentView::navigated(bool changed)
 void ContentView::open(
     const QUuid& id, std::optional<ProjectClipSelectionRequest> request, ReturnDestination destination)
 {
+    // A result or a card opened from the page: the page goes, and the keyboard with it.
+    QWidget* focus = QApplication::focusWidget();
+    const bool focusInPage = focus && m_page && m_page->isAncestorOf(focus);
+    const bool atClip = request.has_value();
     const QString before = m_navigation.selectedProjectIDString;
     const bool requestChanged = request.has_value() || m_navigation.pendingClipSelectionRequest.has_value();
     const bool changed = m_navigation.open(id, std::move(request), destination);
@@ -493,6 +502,10 @@ void ContentView::open(
     navigated(changed);
     if (before != m_navigation.selectedProjectIDString)
         publishCommandAvailability();
+    // ... comes to the clip it opened at, so the next key goes on from there.
+    if (atClip && (focusInPage || !QApplication::focusWidget()))
+        if (auto* study = qobject_cast<ProjectDetailsView*>(m_page.data()))
+            study->contentsPanel()->listView()->setFocus(Qt::OtherFocusReason);
 }
 
 #define LUMARO_NAVIGATE(op)                                                                                            \
@@ -801,12 +814,32 @@ void ContentView::refreshToolbar()
     const bool wasHidden = !m_searchField->isVisible();
     m_searchField->setVisible(search);
     m_scopeSwitcher->setVisible(search);
+    m_searchSlot->changeSize(search ? LibraryToolbarSearchField::minimumFieldWidth + 24 : 0, 0,
+        QSizePolicy::Minimum, QSizePolicy::Minimum);
+    m_toolbar->layout()->invalidate();
     if (search && wasHidden && isVisible())
         m_searchField->setFocus(Qt::OtherFocusReason);
     fitSidebar();
     m_toolbar->setGeometry(0, 0, m_detail->width(), toolbarHeight);
     m_toolbar->raise();
+    placeSearchField();
     syncSidebar();
+}
+
+void ContentView::placeSearchField()
+{
+    if (m_searchField->isHidden())
+        return;
+    m_toolbar->layout()->activate();
+    // Centred on the window, between the back item and the scopes, as wide as that room allows.
+    const int centre = width() / 2 - m_detail->mapTo(this, QPoint(0, 0)).x();
+    const int left = (m_backButton->isHidden() ? 0 : m_backButton->geometry().right() + 1) + 12;
+    const int right = (m_scopeSwitcher->isHidden() ? m_toolbar->width() : m_scopeSwitcher->geometry().left()) - 12;
+    const int fieldWidth = std::max(
+        std::min<int>(LibraryToolbarSearchField::fieldWidth, right - left), LibraryToolbarSearchField::minimumFieldWidth);
+    const int x = std::clamp(centre - fieldWidth / 2, left, std::max(left, right - fieldWidth));
+    m_searchField->setGeometry(
+        x, (toolbarHeight - LibraryToolbarSearchField::fieldHeight) / 2, fieldWidth, LibraryToolbarSearchField::fieldHeight);
 }
 
 // ---- playback overlay ----
@@ -884,6 +917,8 @@ void ContentView::orderTabStops()
 {
     // New widgets join the end of the window's Tab chain, so a page built (or rebuilt) after the
     // overlays would come last: sort the chain's stops by the part of the screen they are in.
+    if (auto* study = qobject_cast<ProjectDetailsView*>(m_page.data()))
+        study->orderTabStops();
     QList<QWidget*> parts[6];
     for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
         if (!isAncestorOf(w) || w->focusProxy() || !(w->focusPolicy() & Qt::TabFocus))
@@ -921,18 +956,19 @@ bool ContentView::focusNextPrevChild(bool next)
 void ContentView::layoutOverlay()
 {
     const QRect detail = m_detail->geometry();
-    const int barWidth = std::min(detail.width() - 48, 560);
+    // The overlay spans the whole window, its content centred on it (not on the detail pane,
+    // which put the bar over the study screen's contents panel).
+    const int barWidth = std::min(std::min(detail.width(), width()) - 48, 560);
     // The bar is as high as it asks to be (its capsule and the shadow around it), whatever height
     // it had before; its capsule, centred in it, ends 28 above the window's bottom.
     const int barHeight = m_playerBar->sizeHint().height();
     const int capsuleTop = height() - 28 - CompactPlaybackControls::barHeight;
     const int barTop = capsuleTop - (barHeight - CompactPlaybackControls::barHeight) / 2;
-    m_playerBar->setGeometry(detail.left() + (detail.width() - barWidth) / 2, barTop, barWidth, barHeight);
+    m_playerBar->setGeometry((width() - barWidth) / 2, barTop, barWidth, barHeight);
     const QSize card = m_returnCard->sizeHint();
     // isHidden, not isVisible: the overlay is laid out before the window is first shown too.
     const int cardBottom = !m_playerBar->isHidden() ? capsuleTop - 8 : height() - 28;
-    m_returnCard->move(detail.left() + (detail.width() - card.width()) / 2,
-        cardBottom - card.height() + GlobalPlaybackReturnCard::shadowRoom);
+    m_returnCard->move((width() - card.width()) / 2, cardBottom - card.height() + GlobalPlaybackReturnCard::shadowRoom);
     m_playerBar->raise();
     m_returnCard->raise();
     // What lies over the detail pane's bottom: the bar and the card above it.
@@ -945,6 +981,16 @@ void ContentView::layoutOverlay()
     if (m_saveFailure) {
         m_saveFailure->setInset(occupied > 0 ? occupied + 8 : 28);
         m_saveFailure->raise();
+    }
+    // The study screen keeps what takes the focus clear of the bar and the card (their drawn
+    // shapes, not the room for their shadows).
+    if (auto* study = qobject_cast<ProjectDetailsView*>(m_page.data())) {
+        int covered = 0;
+        if (!m_returnCard->isHidden())
+            covered = detailBottom - (m_returnCard->y() + GlobalPlaybackReturnCard::shadowRoom);
+        else if (!m_playerBar->isHidden())
+            covered = detailBottom - capsuleTop;
+        study->studyPanel()->setBottomCover(std::max(covered, 0));
     }
     if (auto* library = qobject_cast<LibraryContentPane*>(m_page.data())) {
         int inset = occupied > 0 ? occupied + 8 : 28;
@@ -1211,6 +1257,7 @@ void ContentView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     fitSidebar();
     layoutOverlay();
+    placeSearchField();
 }
 
 void ContentView::fitSidebar()
@@ -1264,11 +1311,15 @@ bool ContentView::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
+    // The pane moves when the sidebar comes or goes: the search field keeps the window's centre.
+    if (watched == m_detail && event->type() == QEvent::Move)
+        placeSearchField();
     if (watched == m_detail && event->type() == QEvent::Resize) {
         if (m_page)
             m_page->setGeometry(m_detail->rect());
         m_toolbar->setGeometry(0, 0, m_detail->width(), toolbarHeight);
         layoutOverlay();
+        placeSearchField();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -15,6 +15,7 @@
 
 class QDialog;
 class QThread;
+class QSpacerItem;
 class QSplitter;
 
 namespace lumaro {
@@ -77,7 +78,6 @@ public:
     LumaroNotificationToast* toast() const { return m_toast; }
     SaveFailureLine* saveFailureLine() const { return m_saveFailure; }
     LibraryToolbarSearchField* searchField() const { return m_searchField; }
-    LumaroBackHoverIconButton* backButton() const { return m_backButton; }
     QDialog* projectEditor() const { return m_editorDialog; }
     const std::optional<ProjectEditorContext>& editingProjectContext() const { return m_editingContext; }
     bool isMainWindowFullScreen() const { return m_isFullScreen; }
@@ -150,6 +150,7 @@ private:
     void libraryPlaceChanged();
     LumaroSearchResults searchResults() const;
     void refreshToolbar();
+    void placeSearchField();
     void refreshOverlay();
     void layoutOverlay();
     void fitSidebar();
@@ -198,6 +199,7 @@ private:
     QWidget* m_toolbar = nullptr;
     LumaroBackHoverIconButton* m_backButton = nullptr;
     LibraryToolbarSearchField* m_searchField = nullptr;
+    QSpacerItem* m_searchSlot = nullptr;
     LumaroLiquidGlassSegmentedSwitcher* m_scopeSwitcher = nullptr;
     QPointer<QWidget> m_page;
     DetailPage m_shownPage = DetailPage::library;

@@ -1,5 +1,7 @@
 #include "ui/settings/SettingsView.h"
 
+#include "ui/kit/KeyboardAccess.h"
+
 #include "ai/AIProviderSettingsStore.h"
 #include "store/ProjectStore.h"
 #include "support/KeyValueStore.h"
@@ -206,6 +208,9 @@ QWidget* SettingsView::buildGeneralContent()
     connect(button, &QAbstractButton::clicked, this, &SettingsView::openLanguageMenu);
     rowLayout->addWidget(button);
     m_languageButton = button;
+    // The panel opens on this menu; Return still takes the panel's default (Done), as a popup
+    // button leaves it; Space opens the menu.
+    button->setProperty(leavesReturnToTheDefaultProperty, true);
     // The popup's anchor lies behind the button, along its leading edge; it takes no clicks.
     m_presenter = new LanguagePopupMenuPresenter(button, m_languageMenuPresentationID);
     m_presenter->setGeometry(0, 0, 168, 28);

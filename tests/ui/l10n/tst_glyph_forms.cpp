@@ -4,6 +4,7 @@
 // order of the cases below is part of what is tested.
 #include "support/DefaultsKey.h"
 #include "support/KeyValueStore.h"
+#include "ui/kit/FollowLanguage.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/TextFontRecorder.h"
 #include "ui/editor/CaptionSegmentListView.h"
@@ -63,10 +64,11 @@ private Q_SLOTS:
 
     void japaneseFromTheFirstPaint()
     {
-        // Nothing has resolved a font yet: the service applies the stored language at once.
+        // Nothing has resolved a font yet: the kit takes the service's stored language at once.
         MemoryKeyValueStore defaults;
         defaults.setValue(DefaultsKey::appLanguage, QStringLiteral("japanese"));
         LanguageService service(defaults);
+        lumaroFollowLanguage(service);
         QLabel label(QStringLiteral("直今角骨化？"));
         label.setFont(LumaroStyle::font(TextStyle::body));
         label.grab();
@@ -106,6 +108,7 @@ private Q_SLOTS:
         QFETCH(int, weight);
         MemoryKeyValueStore defaults;
         LanguageService service(defaults);
+        lumaroFollowLanguage(service);
         service.setLanguage(first);
         QCOMPARE(hanFamilies(LumaroStyle::systemFont(pixelSize, QFont::Weight(weight))), formsFor(first));
         service.setLanguage(second);
@@ -147,6 +150,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         MemoryKeyValueStore defaults;
         LanguageService service(defaults);
+        lumaroFollowLanguage(service);
         service.setLanguage(interface);
         const QFont font = LumaroStyle::fontForText(
             LumaroStyle::font(TextStyle::headline), text, LumaroStyle::projectHanForms(projectLines));

@@ -165,7 +165,7 @@ private Q_SLOTS:
                           : "Choose another tag or section in the sidebar.");
         QLabel* label = nullptr;
         for (QLabel* candidate : pane.findChildren<QLabel*>()) {
-            if (candidate->text() == message && candidate->isVisible())
+            if (candidate->text().remove(QChar(0x2060)) == message && candidate->isVisible())
                 label = candidate;
         }
         QVERIFY(label);

@@ -12,6 +12,7 @@
 #include "store/ProjectStore.h"
 #include "support/AwaitTask.h"
 #include "support/DefaultsKey.h"
+#include "support/FakeFilePicker.h"
 #include "support/FakeMediaPlayer.h"
 #include "support/KeyValueStore.h"
 #include "support/LoopbackHttpServer.h"
@@ -41,6 +42,7 @@
 #include "ui/study/CompactPlaybackControls.h"
 #include "ui/study/ProjectDetailsView.h"
 #include "ui/study/SpeedControl.h"
+#include "ui/study/StudyPlaybackPanel.h"
 #include "ui/study/StudyTestKit.h"
 
 #include <QAbstractScrollArea>
@@ -50,6 +52,8 @@
 #include <QComboBox>
 #include <QScopeGuard>
 #include <QDialog>
+#include <QDir>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -317,6 +321,51 @@ private Q_SLOTS:
         QCOMPARE(m_view->shownPage(), DetailPage::library);
     }
 
+    // The sidebar counts the new project while its sheet is open (the store holds it from the
+    // start), and its tag once the sheet has one; Cancel takes every trace back: the counts, the
+    // tag row, the record and its folder on disk.
+    void aCancelledNewProjectLeavesNothingBehind()
+    {
+        m_store->createProject(QStringLiteral("Kept"));
+        makeView();
+        auto* sidebar = static_cast<LibrarySidebar*>(m_view->sidebar());
+        const auto homeCount = [&] { return sidebar->rowTitled(QStringLiteral("Home"))->trailingText(); };
+        QCOMPARE(homeCount(), QStringLiteral("1"));
+        // The projects' own folders (the folder that holds them stays once made).
+        const auto folders = [&] {
+            QStringList list;
+            QDirIterator it(m_home->root() + QStringLiteral("/Projects"), QDir::Dirs | QDir::NoDotAndDotDot,
+                QDirIterator::Subdirectories);
+            while (it.hasNext())
+                list << it.next();
+            list.sort();
+            return list;
+        };
+        const QStringList foldersBefore = folders();
+
+        m_view->createProject();
+        auto* sheet = qobject_cast<EditProjectSheet*>(m_view->projectEditor());
+        QVERIFY(sheet);
+        QCOMPARE(homeCount(), QStringLiteral("2"));
+        sheet->setNewTagText(QStringLiteral("Evening"));
+        sheet->addDraftTagsFromInput();
+        FakeFilePicker picker;
+        sheet->chooseFile(ProjectFileImportPurpose::media);
+        picker.answer(writeToneWav(m_home->scratch(), QStringLiteral("new.wav"), 1.0));
+        m_store->waitForImports();
+        QTRY_VERIFY(sidebar->tagList() && sidebar->tagList()->tags().contains(QStringLiteral("Evening")));
+
+        sheet->closeSheet();
+        QCOMPARE(m_store->projects().size(), 1);
+        QCOMPARE(homeCount(), QStringLiteral("1"));
+        QVERIFY(!sidebar->tagList());
+        m_store->waitForPendingSaves();
+        QCOMPARE(folders().join(u'\n'), foldersBefore.join(u'\n'));
+        ProjectStore reopened { ProjectStorage(m_home->root()) };
+        QCOMPARE(reopened.projects().size(), 1);
+        QCOMPARE(reopened.projects().first().name, QStringLiteral("Kept"));
+    }
+
     void committedNewProjectOpensItsStudyScreen()
     {
         makeView();
@@ -460,6 +509,98 @@ private Q_SLOTS:
         // The playing project deleted: neither card nor bar.
         m_store->deleteProject(a);
         QVERIFY(!m_view->playerBar()->isVisible() && !m_view->returnCard()->isVisible());
+    }
+
+    // The bar and the card above it float centred on the whole window, as wide windows show
+    // them: never over the study screen's contents panel, whose clips show through glass.
+    void playerBarIsCentredOnTheWindow_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("onThePlayingProject");
+        for (const QSize size : { QSize(1128, 752), QSize(1440, 900), QSize(1920, 1080) }) {
+            const QString name = QStringLiteral("%1 × %2").arg(size.width()).arg(size.height());
+            QTest::newRow(qPrintable(name + QStringLiteral(", bar alone"))) << size << true;
+            QTest::newRow(qPrintable(name + QStringLiteral(", with the card"))) << size << false;
+        }
+    }
+    void playerBarIsCentredOnTheWindow()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, onThePlayingProject);
+        const QUuid playing = projectWithClips(QStringLiteral("Alpha"));
+        const QUuid other = projectWithClips(QStringLiteral("Beta"));
+        QVERIFY(!playing.isNull() && !other.isNull());
+        makeView();
+        m_view->resize(size);
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        const auto project = *m_store->project(playing);
+        m_view->playbackSession().activateClip(project.clips[1], project, false);
+        m_view->open(onThePlayingProject ? playing : other, std::nullopt, ReturnDestination::library);
+        auto* study = qobject_cast<ProjectDetailsView*>(m_view->currentPage());
+        QVERIFY(study);
+        QTRY_VERIFY(m_view->playerBar()->isVisible());
+        QCOMPARE(m_view->returnCard()->isVisible(), !onThePlayingProject);
+        CompactPlaybackControls* bar = m_view->playerBar();
+        const QRectF capsule = bar->capsuleRect().translated(bar->mapTo(m_view.get(), QPoint(0, 0)));
+        QVERIFY2(qAbs(capsule.center().x() - m_view->width() / 2.0) <= 1,
+            qPrintable(QStringLiteral("bar centred at %1 in %2").arg(capsule.center().x()).arg(m_view->width())));
+        QVERIFY(qAbs(capsule.bottom() - (m_view->height() - 28.0)) <= 1);
+        QWidget* contents = study->contentsPanel();
+        const QRect contentsRect(contents->mapTo(m_view.get(), QPoint(0, 0)), contents->size());
+        QVERIFY2(capsule.right() <= contentsRect.left(),
+            qPrintable(QStringLiteral("bar reaches %1, contents from %2").arg(capsule.right()).arg(contentsRect.left())));
+        if (!onThePlayingProject) {
+            const QRect card = m_view->returnCard()->geometry();
+            QVERIFY(qAbs(card.center().x() - m_view->width() / 2.0) <= 1);
+            QVERIFY(card.bottom() - GlobalPlaybackReturnCard::shadowRoom < capsule.top());
+        }
+        // The study panel knows what covers its bottom.
+        const int panelBottom = study->studyPanel()->mapTo(m_view.get(), QPoint(0, study->studyPanel()->height())).y();
+        const double coverTop = onThePlayingProject
+            ? capsule.top()
+            : m_view->returnCard()->geometry().top() + GlobalPlaybackReturnCard::shadowRoom;
+        QVERIFY(qAbs(study->studyPanel()->bottomCover() - (panelBottom - coverTop)) <= 1);
+    }
+
+    // The search field sits in the toolbar's centre, the window's, clear of the scopes.
+    void searchFieldIsCentredOnTheWindow_data()
+    {
+        QTest::addColumn<QSize>("size");
+        for (const QSize size : { QSize(1128, 752), QSize(1440, 900), QSize(1920, 1080) })
+            QTest::newRow(qPrintable(QStringLiteral("%1 × %2").arg(size.width()).arg(size.height()))) << size;
+    }
+    void searchFieldIsCentredOnTheWindow()
+    {
+        QFETCH(QSize, size);
+        makeView();
+        m_view->resize(size);
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        m_view->presentSearch();
+        LibraryToolbarSearchField* field = m_view->searchField();
+        QTRY_VERIFY(field->isVisible());
+        const QRect shown(field->mapTo(m_view.get(), QPoint(0, 0)), field->size());
+        auto* scopes = m_view->findChild<LumaroLiquidGlassSegmentedSwitcher*>();
+        QVERIFY(scopes && scopes->isVisible());
+        // Centred, unless the scopes leave too little room on the right: then just clear of them.
+        const int scopesLeft = scopes->mapTo(m_view.get(), QPoint(0, 0)).x();
+        const bool roomToCentre = m_view->width() / 2 + LibraryToolbarSearchField::fieldWidth / 2 + 12 <= scopesLeft;
+        if (!roomToCentre)
+            QCOMPARE(shown.right() + 1 + 12, scopesLeft);
+        QVERIFY2(!roomToCentre || qAbs(shown.center().x() - m_view->width() / 2.0) <= 1,
+            qPrintable(QStringLiteral("field centred at %1 in %2 (field %3+%4, scopes at %5, toolbar %6 wide at %7)")
+                    .arg(shown.center().x())
+                    .arg(m_view->width())
+                    .arg(field->x())
+                    .arg(field->width())
+                    .arg(scopes->x())
+                    .arg(field->parentWidget()->width())
+                    .arg(field->parentWidget()->mapTo(m_view.get(), QPoint(0, 0)).x())));
+        QCOMPARE(shown.width(), LibraryToolbarSearchField::fieldWidth);
+        QVERIFY(shown.right() < scopes->mapTo(m_view.get(), QPoint(0, 0)).x());
+        // Still there after the window grows.
+        m_view->resize(size + QSize(400, 0));
+        QTRY_VERIFY(qAbs(field->mapTo(m_view.get(), QPoint(0, 0)).x() + field->width() / 2.0 - m_view->width() / 2.0)
+            <= 1);
     }
 
     // The saved selection comes back while the window is still hidden; once shown, the return
@@ -909,6 +1050,87 @@ private Q_SLOTS:
         lastPageStop->setFocus(Qt::TabFocusReason);
         QTest::keyClick(lastPageStop, Qt::Key_Tab);
         QCOMPARE(region(QApplication::focusWidget()), 3);
+    }
+
+    // A clip opened from the search results by the keyboard: the study screen opens at the clip
+    // and the keyboard is on that clip's row of the list, so the next key works on it.
+    void aSearchResultLeavesTheFocusOnItsClip()
+    {
+        const QUuid id = projectWithClips(QStringLiteral("Listening"));
+        QVERIFY(!id.isNull());
+        makeView();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        m_view->presentSearch();
+        m_view->setSearchText(QStringLiteral("See you"));
+        SearchResultList* clips = nullptr;
+        QTRY_VERIFY((clips = [&]() -> SearchResultList* {
+            for (auto* list : m_view->currentPage()->findChildren<SearchResultList*>())
+                if (list->kind() == SearchResultList::Kind::clips && list->rowCount() > 0)
+                    return list;
+            return nullptr;
+        }()));
+        clips->setFocus(Qt::TabFocusReason);
+        clips->setCurrentRow(0);
+        QTest::keyClick(clips, Qt::Key_Return);
+        QTRY_COMPARE(m_view->shownPage(), DetailPage::project);
+        auto* study = qobject_cast<ProjectDetailsView*>(m_view->currentPage());
+        QVERIFY(study);
+        QListView* list = study->contentsPanel()->listView();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+        const ClipEntry clip = m_store->project(id)->clips[1];
+        QCOMPARE(list->currentIndex().data(ClipListModel::ClipIDRole).toUuid(), clip.id);
+        // The next Tab goes on from there, not from the window's start.
+        QTest::keyClick(list, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() && QApplication::focusWidget() != list);
+        QVERIFY(!m_view->sidebar()->isAncestorOf(QApplication::focusWidget()));
+    }
+
+    // The study screen by Tab: the toolbar's back item, the contents panel's top row beside it
+    // (Caption Editor, Edit Project), the study panel in the centre, then the clip list on the
+    // right; the floating bar comes last.
+    void studyScreenTabGoesAcrossThenDown()
+    {
+        const QUuid id = projectWithClips(QStringLiteral("Listening"));
+        ProjectDetailsView* page = openStudyScreen(id);
+        QVERIFY(page);
+        QTRY_VERIFY(page->contentsPanel()->listView()->isVisible());
+        QApplication::processEvents();
+        // Controls built after the page join the chain's end; a Tab puts them in their place.
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_view.get(), Qt::Key_Tab);
+        const QList<QWidget*> stops = a11ytest::tabStops(m_view.get());
+        const auto indexOf = [&](QWidget* w) { return stops.indexOf(w); };
+        const auto firstIn = [&](QWidget* area) {
+            for (qsizetype i = 0; i < stops.size(); ++i)
+                if (area->isAncestorOf(stops[i]))
+                    return i;
+            return qsizetype(-1);
+        };
+        const auto lastIn = [&](QWidget* area) {
+            for (qsizetype i = stops.size() - 1; i >= 0; --i)
+                if (area->isAncestorOf(stops[i]))
+                    return i;
+            return qsizetype(-1);
+        };
+        QWidget* back = nullptr; // the toolbar's, not the contents panel's buttons of that kind
+        for (auto* button : m_view->findChildren<LumaroBackHoverIconButton*>())
+            if (!page->isAncestorOf(button))
+                back = button;
+        ClipListPanel* contents = page->contentsPanel();
+        QVERIFY(back && indexOf(back) >= 0);
+        QVERIFY(firstIn(page->studyPanel()) >= 0);
+        QVERIFY(indexOf(back) < indexOf(contents->captionEditorButton()));
+        QVERIFY(indexOf(contents->captionEditorButton()) < indexOf(contents->editProjectButton()));
+        QVERIFY(indexOf(contents->editProjectButton()) < firstIn(page->studyPanel()));
+        QVERIFY2(lastIn(page->studyPanel()) < indexOf(contents->listView()),
+            qPrintable(QDebug::toString(stops)));
+        // The keys walk the same way: from Edit Project into the centre, from the centre's last
+        // control into the list.
+        contents->editProjectButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(contents->editProjectButton(), Qt::Key_Tab);
+        QVERIFY(page->studyPanel()->isAncestorOf(QApplication::focusWidget()));
+        stops[lastIn(page->studyPanel())]->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(contents->listView()));
     }
 
     // A sheet closed by Escape gives the focus back to the control that opened it, ring shown.
