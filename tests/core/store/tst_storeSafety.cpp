@@ -184,7 +184,7 @@ private Q_SLOTS:
         QCOMPARE(store.project(id)->processStatus, ProcessStatus::failed);
         QCOMPARE(store.lastError(), QStringLiteral("Couldn’t copy the imported file."));
         QVERIFY_THROWS_EXCEPTION(
-            LumaroError, store.replaceCaptionContent(QStringLiteral("[00:01.00]x\n"), CaptionFileType::lrc, id));
+            FileError, store.replaceCaptionContent(QStringLiteral("[00:01.00]x\n"), CaptionFileType::lrc, id));
         const QStringList outsideFiles = QDir(outside).entryList(QDir::Files);
         QCOMPARE(outsideFiles, QStringList { "caption-editor.lrc" });
         QCOMPARE(TempStorageRoot::readFile(outside + QStringLiteral("/caption-editor.lrc")), QByteArray("mine"));
