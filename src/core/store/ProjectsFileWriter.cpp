@@ -116,6 +116,8 @@ struct ProjectsFileWriter::State {
     void forgetDisk(bool keepOwedList);
     bool ensureBaseHash();
     void openJournal();
+    // Throws FileError (and closes the journal) when it is not a regular file with one link.
+    void checkJournalIsOurOwn();
     void waitIdle(std::unique_lock<std::mutex>& lock)
     {
         changed.wait(lock, [&] { return !busy && !pending && finished >= submitted; });
@@ -174,21 +176,27 @@ void ProjectsFileWriter::State::openJournal()
     const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         throw FileError::couldNot(QStringLiteral("saved"), journalPath, reasonOf(errno));
-    // Only our own file is written to: a second link (a hard link to a file outside, or from a
-    // backup made with links) would carry the lines, and the cut, to the other name.
-    struct stat st { };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
-        ::close(fd);
-        throw FileError::couldNot(
-            QStringLiteral("saved"), journalPath, QStringLiteral("It isn’t a regular file of its own."));
-    }
+    journalFd = fd;
+    checkJournalIsOurOwn();
     // A record torn by an earlier crash goes, so that the next ones follow the last whole one.
     if (::ftruncate(fd, journalValid) != 0 || ::lseek(fd, journalValid, SEEK_SET) != journalValid) {
         const int err = errno;
-        ::close(fd);
+        closeJournal();
         throw FileError::couldNot(QStringLiteral("saved"), journalPath, reasonOf(err));
     }
-    journalFd = fd;
+}
+
+void ProjectsFileWriter::State::checkJournalIsOurOwn()
+{
+    // Only our own file is written to: a second link (a hard link to a file outside, or from a
+    // backup made with links, also while we run) would carry the lines, and a cut, to the other
+    // name.
+    struct stat st { };
+    if (::fstat(journalFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        closeJournal();
+        throw FileError::couldNot(
+            QStringLiteral("saved"), journalPath, QStringLiteral("It isn’t a regular file of its own."));
+    }
 }
 
 std::optional<StoreFileFailure> ProjectsFileWriter::State::appendStudies(
@@ -216,6 +224,8 @@ std::optional<StoreFileFailure> ProjectsFileWriter::State::appendStudies(
     try {
         if (journalFd < 0)
             openJournal();
+        else
+            checkJournalIsOurOwn();
         // A start reads no further than this; the whole list takes the change instead.
         if (journalValid + batch.size() > projectsjournal::readLimit(base.size))
             throw FileError::couldNot(QStringLiteral("saved"), journalPath, QStringLiteral("It is full."));

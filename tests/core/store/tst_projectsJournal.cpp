@@ -331,7 +331,8 @@ private Q_SLOTS:
         lib.study();
         const QString outside = lib.f.home.scratch() + QStringLiteral("/outside");
         if (journal == u"hard link") {
-            // The same journal under a second name elsewhere (a backup made with links).
+            // The same journal under a second name elsewhere (a backup made with links), made
+            // while the program runs.
             QVERIFY(::link(QFile::encodeName(lib.journal()).constData(), QFile::encodeName(outside).constData()) == 0);
         } else {
             // Folded at quit first; then something else takes the journal's name.
@@ -344,7 +345,7 @@ private Q_SLOTS:
             }
         }
         const QByteArray outsideBefore = QFileInfo::exists(outside) ? TempStorageRoot::readFile(outside) : QByteArray();
-        ProjectStore& store = lib.f.open();
+        ProjectStore& store = journal == u"hard link" ? *lib.f.store : lib.f.open();
         QCOMPARE(clipIn(store.projects(), lib.clips[0])->loopCount, 3);
 
         store.recordLumaro(lib.clips[0], lib.project);
