@@ -229,8 +229,11 @@ int run(int kills)
         while (files.hasNext()) {
             const QString file = files.next();
             tally.partialCopies += file.endsWith(QStringLiteral(".copying"));
-            tally.editorFilesLeft += QFileInfo(file).fileName().startsWith(QStringLiteral("caption-editor."))
-                && file != p.captionFilePath;
+            if (QFileInfo(file).fileName().startsWith(QStringLiteral("caption-editor."))
+                && QFileInfo(file).canonicalFilePath() != QFileInfo(*p.captionFilePath).canonicalFilePath()) {
+                ++tally.editorFilesLeft;
+                std::printf("left: %s (captions: %s)\n", qPrintable(file), qPrintable(*p.captionFilePath));
+            }
         }
         store.waitForPendingSaves();
 

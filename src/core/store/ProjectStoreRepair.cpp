@@ -1,6 +1,8 @@
 // The repair of a project's file references after loading: re-point, adopt, fill in, drop.
 #include "store/ProjectStore.h"
 
+#include "store/AtomicFile.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -59,6 +61,16 @@ bool isPartialCopy(const QString& name)
 bool isAuthoredCaptionFile(const QString& name)
 {
     return name.startsWith(QStringLiteral("caption-editor."));
+}
+
+// What an atomic write of the caption editor's file leaves when the run is killed before its
+// rename ("caption-editor.lrc.Ab3xYz"): never a whole caption file.
+bool isAuthoredCaptionLeftover(const QString& name)
+{
+    for (const auto type : { CaptionFileType::lrc, CaptionFileType::srt, CaptionFileType::vtt })
+        if (isAtomicWriteLeftover(name, QStringLiteral("caption-editor.") + rawValue(type)))
+            return true;
+    return false;
 }
 
 // The newest acceptable regular file directly in the folder that no record names.
@@ -253,7 +265,7 @@ void ProjectStore::removeUnreferencedFiles()
                 continue;
             // An editor's file older than the caption in use was replaced by it (a newer one was
             // adopted above).
-            if (isPartialCopy(name) || (replaced && !name.startsWith(u'.') && isSupported(entry.filePath())))
+            if (isPartialCopy(name) || isAuthoredCaptionLeftover(name) || (replaced && !name.startsWith(u'.') && isSupported(entry.filePath())))
                 m_fileService.removeFile(entry.absoluteFilePath(), p.id);
         }
     };
