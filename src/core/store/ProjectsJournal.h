@@ -22,8 +22,9 @@ struct ClipProject;
 // it. Every further line is one record: 16 hexadecimal digits (the first 8 bytes of the SHA-256
 // of the JSON that follows), a space, a compact JSON object, a line feed. A record holds absolute
 // values (the clip's status, pass count and dates, its project's dates), so applying one twice
-// does no harm. Reading stops at the first line that is cut short or does not check: a record
-// torn by a crash is dropped whole, and nothing after it is trusted.
+// does no harm. Reading stops at the first line that is cut short or does not check, or whose
+// values this program never writes: a record torn by a crash is dropped whole, and nothing after
+// it is trusted. The writer writes only to a regular file with a single link.
 namespace projectsjournal {
 
 inline constexpr QLatin1StringView kFileName { ".projects.journal" };
