@@ -45,7 +45,8 @@ QWidget* DetailPageFactory::build(
         inputs.showsScopeTabs = false;
         inputs.includesTagResults = true;
         inputs.language = language;
-        inputs.openProject = [open = m_inputs.open](const QUuid& id) { open(id, std::nullopt, ReturnDestination::search); };
+        inputs.openProject
+            = [open = m_inputs.open](const QUuid& id) { open(id, std::nullopt, ReturnDestination::search); };
         inputs.openTag = m_inputs.openSearchTag;
         inputs.openClip = [open = m_inputs.open](const QUuid& projectID, const QUuid& clipID) {
             open(projectID, ProjectClipSelectionRequest(projectID, clipID, QUuid::createUuid()),
@@ -84,7 +85,8 @@ QWidget* DetailPageFactory::build(
         inputs.topContentInset = m_inputs.topContentInset;
         inputs.language = language;
         inputs.createProject = m_inputs.createProject;
-        inputs.openProject = [open = m_inputs.open](const QUuid& id) { open(id, std::nullopt, ReturnDestination::library); };
+        inputs.openProject
+            = [open = m_inputs.open](const QUuid& id) { open(id, std::nullopt, ReturnDestination::library); };
         inputs.editProject = m_inputs.editProject;
         inputs.leavesSaveFailuresToTheWindow = true;
         return new LibraryContentPane(inputs, parent);

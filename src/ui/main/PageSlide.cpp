@@ -154,7 +154,8 @@ void PageSlide::start(PageGhost* ghost, DetailPage previous, DetailPage page, in
                 ghost->setUnderlayOffset(int(std::lround(projectDetailOffsetX(width, progress, true, direction))));
         };
         place(0);
-        QObject::connect(animation, &QVariantAnimation::valueChanged, ghost, [place](const QVariant& v) { place(v.toDouble()); });
+        QObject::connect(
+            animation, &QVariantAnimation::valueChanged, ghost, [place](const QVariant& v) { place(v.toDouble()); });
         // The live page is first drawn when the ghost (by now its picture) goes: it goes in two
         // halves a frame apart, so no frame draws the whole page at once.
         QObject::connect(animation, &QVariantAnimation::finished, ghost, [ghost] {
