@@ -22,12 +22,14 @@ namespace lumaro {
 
 class CommandCenter;
 class DelayScheduler;
+class DetailPageFactory;
 class ScheduledTask;
 class GlobalPlaybackReturnCard;
 class KeyValueStore;
 class LumaroBackHoverIconButton;
 class LumaroLiquidGlassSegmentedSwitcher;
 class MediaPlayerFactory;
+class PageSlide;
 class PinnedLibrarySidebarWindowBehavior;
 class CompactPlaybackControls;
 class LibraryToolbarSearchField;
@@ -143,9 +145,6 @@ private:
     void startPlaybackWiring();
     void navigated(bool changed);
     void refreshPage(bool animated);
-    // Takes the new page's picture for the ghost `ghost` a few turns of the event loop on, then
-    // runs the motion.
-    void startSlide(QWidget* ghost, DetailPage previous, DetailPage page, int turnsLeft);
     void syncSidebar();
     void libraryPlaceChanged();
     LumaroSearchResults searchResults() const;
@@ -157,14 +156,12 @@ private:
     void storeProjectsChanged();
     void discardNewProject(const QUuid& id);
     void forgetOpenNewProject(const QUuid& projectID);
-    QWidget* buildPage(DetailPage page);
     std::optional<ClipProject> selectedProject() const;
     std::optional<ClipProject> activePlaybackProject() const;
 
     ProjectStore* m_store;
     KeyValueStore* m_defaults;
     CommandCenter* m_commands;
-    VideoSurfaceFactory m_videoSurfaces;
     std::unique_ptr<ProjectPlaybackSession> m_session;
     MainNavigation m_navigation;
     // Folded once per change of the store's list, searched on every keystroke. The first fold
@@ -203,6 +200,8 @@ private:
     LumaroLiquidGlassSegmentedSwitcher* m_scopeSwitcher = nullptr;
     QPointer<QWidget> m_page;
     DetailPage m_shownPage = DetailPage::library;
+    std::unique_ptr<DetailPageFactory> m_pages;
+    std::unique_ptr<PageSlide> m_slide;
     GlobalPlaybackReturnCard* m_returnCard = nullptr;
     CompactPlaybackControls* m_playerBar = nullptr;
     LumaroNotificationToast* m_toast = nullptr;
