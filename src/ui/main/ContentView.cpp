@@ -33,6 +33,7 @@
 #include "ui/main/UsageView.h"
 #include "ui/study/ClipEditorSheet.h"
 #include "ui/study/CompactPlaybackControls.h"
+#include "ui/study/ClipListPanel.h"
 #include "ui/study/ProjectDetailsView.h"
 #include "ui/study/StudyPlaybackPanel.h"
 #include "ui/study/StudyScreenController.h"
