@@ -5,7 +5,6 @@
 #include "support/Uuid.h"
 #include "ui/editor/CaptionEditorAudioController.h"
 #include "ui/editor/CaptionEditorController.h"
-#include "ui/editor/CaptionHanForms.h"
 #include "ui/kit/GlassSurface.h"
 #include "ui/kit/KitAccessibility.h"
 #include "ui/kit/LumaroStyle.h"
@@ -456,7 +455,7 @@ void CaptionTimelineCanvas::paintEvent(QPaintEvent* event)
     const CaptionTimelineInteractionEngine engine = m_interaction.engine();
     QFont barFont = LumaroStyle::systemFont(12, QFont::Medium);
     p.setFont(barFont);
-    const auto hanForms = captionHanForms(m_interaction.segments);
+    const auto hanForms = m_controller->hanForms();
     const QColor accent = LumaroStyle::nsAccent();
     for (const CaptionDraftSegment& s : m_interaction.segments) {
         const QRectF r = engine.barRect(s);
