@@ -15,8 +15,8 @@
 //   Run the GL-composed rows last, or alone (--benchmark_filter): a GL driver once loaded stays.
 // - ColdStart*: the program from its start until its first window is on the X server and painted
 //   (the empty library for Lumaro; no file for the others), and its peak resident size
-//   (peakRssMiB, the kernel's high-water mark read just before it is told to quit). The editors
-//   are Debian packages (scripts/setup.sh --peers); one missing is skipped.
+//   (peakRssMiB, the kernel's high-water mark read 3 s after the paint, just before it is told to
+//   quit). The editors are Debian packages (scripts/setup.sh --peers); one missing is skipped.
 //
 // Audio goes to mpv's null output in both (paced like a sound card); the media are made at run
 // time with libmpv's encoder.
@@ -174,16 +174,23 @@ class ComposeThroughOpenGL : public QObject {
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // As the window is built (its first children come), long before its native window is made.
         auto* window = qobject_cast<QMainWindow*>(watched);
-        if (window && event->type() == QEvent::Polish && !window->testAttribute(Qt::WA_WState_Created)
-            && !window->findChild<QOpenGLWidget*>()) {
+        if (window && event->type() == QEvent::ChildAdded && !m_adding && !window->testAttribute(Qt::WA_WState_Created)
+            && !window->property("composedThroughOpenGL").toBool()) {
+            m_adding = true;
+            window->setProperty("composedThroughOpenGL", true);
             auto* hidden = new QOpenGLWidget(window);
             hidden->setAttribute(Qt::WA_DontShowOnScreen);
             hidden->resize(0, 0);
             hidden->hide();
+            m_adding = false;
         }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    bool m_adding = false;
 };
 
 void loopInLumaro(benchmark::State& state, bool video, bool glComposed)
@@ -399,11 +406,13 @@ void coldStart(benchmark::State& state, const QString& program, const QStringLis
         while (!painted && timer.elapsed() < 60000 && process.state() != QProcess::NotRunning) {
             painted = windowPainted(x11->connection(), process.processId());
             if (!painted)
-                QThread::usleep(1000);
+                process.waitForFinished(1); // also notices a program that ended
         }
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         if (!painted)
             state.SkipWithError("no window was painted");
+        // The peak of the start and of the seconds after it (fonts, icons, the first idle work).
+        QTest::qWait(3000);
         rss = std::max(rss, peakRssMiB(process.processId()));
         process.terminate();
         if (!process.waitForFinished(20000))

@@ -19,7 +19,7 @@ packages=(
   dbus-daemon dbus-bin gnome-keyring
   # fonts and icons
   fonts-noto-cjk fonts-noto-color-emoji fonts-inter fonts-dejavu-core adwaita-icon-theme
-  # real OpenGL for the video widget tests and screenshots
+  # a virtual X server for the window tests and screenshots (Mesa: the GL the benchmarks compare with)
   xvfb xauth libgl1-mesa-dri
   # a private paced audio output, recorded, for the tests of what a pause sounds like
   pulseaudio pulseaudio-utils
