@@ -424,7 +424,8 @@ void coldStart(benchmark::State& state, const QString& program, const QStringLis
 
 void BM_ColdStart_LumaroEmpty(benchmark::State& state)
 {
-    coldStart(state, QStringLiteral(LUMARO_BINARY), {});
+    // LUMARO_BENCH_BINARY: another build of the program, to compare with.
+    coldStart(state, qEnvironmentVariable("LUMARO_BENCH_BINARY", QStringLiteral(LUMARO_BINARY)), {});
 }
 void BM_ColdStart_Mpv(benchmark::State& state)
 {
