@@ -370,8 +370,6 @@ void LumaroApplication::showMainWindow()
     m_contentView = new ContentView(services, std::nullopt, window);
     m_contentView->setMinimumWidth(mainWindowSize.width());
     window->setCentralWidget(m_contentView);
-    // A video project's picture shows in this window: it must not be made anew when it does.
-    VideoSurface::prepareWindow(window);
     // The window, and the view that holds its width, shrink to a smaller screen.
     new ScreenFit(window, mainWindowSize, m_contentView);
     window->onClose = [this] {

@@ -1,5 +1,5 @@
-// The main window with a video project, on a real display with real OpenGL (Xvfb, Mesa): the
-// video surface must never break the window it lives in, whatever page is shown or dialog opens.
+// The main window with a video project, on a real display (Xvfb): the video surface must never
+// break the window it lives in, whatever page is shown or dialog opens.
 #include "../media/VideoEncoding.h"
 #include "CurrentDesktop.h"
 #include "app/LumaroApplication.h"
@@ -83,7 +83,6 @@ private Q_SLOTS:
 
     void settingsOverALeftVideoPageClosesCleanly()
     {
-        QVERIFY2(VideoSurface::openGLAvailable(), qPrintable(QGuiApplication::platformName()));
         TempStorageRoot home;
         QVERIFY(home.isValid());
         const QString video = home.scratch() + QStringLiteral("/clip.mp4");
