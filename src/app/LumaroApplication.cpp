@@ -58,6 +58,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#include <utility>
 
 namespace lumaro {
 
@@ -284,7 +285,11 @@ LumaroApplication::~LumaroApplication()
 {
     if (m_statusItem)
         m_statusItem->hide();
-    for (const auto& window : std::as_const(m_editorWindows))
+    // Out of the list first: an editor reports its playback state while it is destroyed, and the
+    // list must not hand out a window that is already half gone.
+    const auto editors = std::exchange(m_editorWindows, {});
+    m_editorStates.clear();
+    for (const auto& window : editors)
         delete window.data();
     delete m_settingsWindow.data();
     delete m_mainWindow.data();

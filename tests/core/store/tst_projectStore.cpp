@@ -373,7 +373,8 @@ private Q_SLOTS:
             store.storage().setBeforeProjectsWrite({});
             release.release(16);
         };
-        const auto resume = qScopeGuard(resumeWriter);
+        // Resumes the writer on an early return; dismissed before the store is reopened below.
+        auto resume = qScopeGuard(resumeWriter);
         QSignalSpy changed(&store, &ProjectStore::projectsChanged);
         store.deleteProject(id);
         QVERIFY(!store.project(id));
@@ -390,6 +391,7 @@ private Q_SLOTS:
             resumeWriter();
             return;
         }
+        resume.dismiss();
         resumeWriter();
         QTRY_VERIFY(!QFileInfo::exists(folder));
         QCOMPARE(json::parse(f.projectsFile()).toArray().size(), 1);
