@@ -283,6 +283,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("playing");
         // A resting clip whose end moved later plays on to the new end (two passes in all).
         QTest::newRow("moved end") << "movedEnd" << 0.5 << 1.0 << 2 << 1.6 << false;
+        // The same, moved and played as the pass is reported (before its rest on the end is).
+        QTest::newRow("moved end at the pass") << "movedEndAtThePass" << 0.5 << 1.0 << 2 << 1.6 << false;
         // The last clip, reaching past the media: its pass ends when the media does.
         QTest::newRow("past the end") << "once" << 2.4 << 4.0 << 1 << 3.0 << false;
         // Nothing to play: it rests on the media's end and counts nothing.
@@ -328,17 +330,34 @@ private Q_SLOTS:
                     loop.controller.playSelectedClipOnce();
             };
         }
-        loop.select(clip);
-
-        if (scenario == QLatin1String("movedEnd")) {
-            QTRY_COMPARE_WITH_TIMEOUT(loop.passes.size(), 1, 10000);
-            QTest::qWait(100);
-            ClipEntry moved = clip;
-            moved.endTime = restsAt;
+        // A moved end: the clip's end moves later and play is pressed, either once the pass's
+        // seek back to the end has landed (with a report there) or as the pass is reported.
+        const bool movesEnd = scenario.startsWith(QLatin1String("movedEnd"));
+        ClipEntry moved = clip;
+        moved.endTime = restsAt;
+        const auto moveEndAndPlay = [&] {
             loop.controller.selectClip(moved, false);
             loop.play();
             QVERIFY(loop.controller.isPlaying());
-            QTRY_COMPARE_WITH_TIMEOUT(loop.passes.size(), 1, 10000); // the new edit reset the count
+            QCOMPARE(loop.controller.completedLoopsForSelection(), 0); // the new edit reset the count
+        };
+        QSignalSpy reports(loop.controller.player(), &MediaPlayer::timeReported);
+        qsizetype reportsAtPass = -1;
+        if (scenario == QLatin1String("movedEnd"))
+            loop.onPass = [&] { reportsAtPass = reports.size(); };
+        if (scenario == QLatin1String("movedEndAtThePass"))
+            loop.onPass = [&] {
+                if (loop.passes.size() == 1)
+                    moveEndAndPlay();
+            };
+        loop.select(clip);
+
+        if (movesEnd) {
+            QTRY_VERIFY_WITH_TIMEOUT(!loop.passes.isEmpty(), 10000);
+            if (scenario == QLatin1String("movedEnd")) {
+                QTRY_VERIFY_WITH_TIMEOUT(reports.size() > reportsAtPass, 10000); // resting on the end
+                moveEndAndPlay();
+            }
             QTRY_COMPARE_WITH_TIMEOUT(loop.controller.completedLoopsForSelection(), 1, 10000);
             QVERIFY2(loop.passWallMs.last() >= (restsAt - end) * 1000 - 40,
                 qPrintable(QString::number(loop.passWallMs.last())));
