@@ -435,10 +435,15 @@ private Q_SLOTS:
         // The failure's report is still on its way when a newer message arrives.
         QVERIFY(QFile::remove(projectsFile));
         QVERIFY(QDir().mkpath(projectsFile + QStringLiteral("/blocked")));
+        quint64 landed = 0;
+        QObject listening;
+        connect(&store, &ProjectStore::projectsSaveLanded, &listening,
+            [&](quint64 generation) { landed = std::max(landed, generation); });
         store.updateProjectName(id, QStringLiteral("Fails again"));
+        const quint64 failing = store.projectsSaveGeneration();
         store.waitForPendingSaves();
         store.setLastError(QStringLiteral("Newer"));
-        QTest::qWait(50);
+        QVERIFY(test::waitFor([&] { return landed >= failing; }, "the failed save's report"));
         QCOMPARE(store.lastError(), QStringLiteral("Newer"));
         QVERIFY(!store.lastFileFailure());
     }
