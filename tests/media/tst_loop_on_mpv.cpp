@@ -240,11 +240,19 @@ private Q_SLOTS:
         Loop loop;
         QVERIFY(loop.open(withSound ? m_avi : m_h264, 1.0, autoRepeat));
         const ClipEntry clip = makeClip(0.5, 1.1); // the end falls between two frames
+        QSignalSpy reports(loop.controller.player(), &MediaPlayer::timeReported);
+        qsizetype reportsAtPass = 0;
+        loop.onPass = [&] { reportsAtPass = reports.size(); };
         for (int round = 0; round < 2; ++round) {
             if (round == 0)
                 loop.select(clip);
             QTRY_COMPARE_WITH_TIMEOUT(loop.passes.size(), round + 1, 10000);
-            QTest::qWait(150); // the landing of the seek to the end has come
+            // In the pause between passes; without auto-repeat, once the seek back to the end has
+            // landed (with a report there).
+            if (autoRepeat)
+                QTRY_VERIFY_WITH_TIMEOUT(loop.controller.isWaitingBetweenLoops(), 5000);
+            else
+                QTRY_VERIFY_WITH_TIMEOUT(reports.size() > reportsAtPass, 10000);
             QCOMPARE(loop.controller.currentTime(), clip.endTime);
             QCOMPARE(loop.controller.isWaitingBetweenLoops(), autoRepeat);
 
@@ -365,7 +373,8 @@ private Q_SLOTS:
         }
         if (passes > 0)
             QTRY_VERIFY_WITH_TIMEOUT(loop.passes.size() >= passes, 10000);
-        QTest::qWait(passes > 0 ? 400 : 1200); // a restart that should not come would have come
+        // Generous: a restart that should not come would have come (the pause is 0.1 s here).
+        QTest::qWait(passes > 0 ? 600 : 1200);
         if (scenario == QLatin1String("once") && passes == 1) {
             const double heard = (restsAt - start) * 1000;
             QVERIFY2(loop.passWallMs.first() >= heard - 40, qPrintable(QString::number(loop.passWallMs.first())));

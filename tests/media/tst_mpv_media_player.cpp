@@ -180,7 +180,7 @@ private Q_SLOTS:
 
         // Stopped means stopped: no further reports move on.
         QSignalSpy times(&player, &MediaPlayer::timeReported);
-        QTest::qWait(200);
+        QTest::qWait(300); // generous: time for reports, which must not come
         QVERIFY(times.isEmpty());
         QVERIFY(std::abs(player.position() - 0.6) < 0.005);
 
@@ -413,7 +413,7 @@ private Q_SLOTS:
             for (int pass = 1; pass <= 3; ++pass) {
                 if (pass > 1) {
                     player.prepareStart(0.0); // as in the pause between passes
-                    QTest::qWait(100);
+                    QTest::qWait(100); // its length only: what is heard must not depend on it
                 }
                 player.seek(0.0);
                 player.play(1.0);
@@ -449,7 +449,7 @@ private Q_SLOTS:
         player.seek(1.0);
         QTRY_COMPARE_WITH_TIMEOUT(times.size(), 1, 10000);
         QVERIFY2(std::abs(lastValue(times) - 1.0) < 0.03, qPrintable(QString::number(lastValue(times))));
-        QTest::qWait(200);
+        QTest::qWait(300); // generous: time for another landing or a new duration, which must not come
         QCOMPARE(times.size(), 1);
         QCOMPARE(durations.size(), durationChanges);
     }
@@ -546,7 +546,7 @@ private Q_SLOTS:
         player.play(1.0);
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 2, 10000);
         QVERIFY(!player.isPlaying());
-        QTest::qWait(200);
+        QTest::qWait(300); // generous: time for more failures or reports, which must not come
         QCOMPARE(failed.size(), 2);
         QVERIFY(ends.isEmpty());
         QVERIFY(times.isEmpty());
@@ -560,9 +560,9 @@ private Q_SLOTS:
             player->load(m_wav);
             player->seek(0.1 * i);
             player->play(1.5);
-            QTest::qWait(i * 7);
+            QTest::qWait(i * 7); // gone at a different moment each time; no check depends on it
         }
-        QTest::qWait(50);
+        QTest::qWait(50); // the last wakeups arrive for players that are gone: nothing may crash
     }
 
     void volumeAndPathsWithUnusualCharacters()
