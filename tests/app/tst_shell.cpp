@@ -373,7 +373,7 @@ private Q_SLOTS:
         const QString socketPath = SingleInstance::socketPathFor(home.root());
         std::atomic<bool> asked = false;
         std::thread first([&] {
-            QThread::msleep(400);
+            QThread::msleep(400); // the first launch is late to listen (the case itself; no check times it)
             QLocalServer server;
             if (!server.listen(socketPath) || !server.waitForNewConnection(5000))
                 return;

@@ -214,7 +214,9 @@ private Q_SLOTS:
         const qint64 wallMs = loop.passWallMs[0];
         QVERIFY2(wallMs >= expectedMs - 40,
             qPrintable(QStringLiteral("pass after %1 ms, clip lasts %2 ms").arg(wallMs).arg(expectedMs)));
-        QVERIFY2(wallMs <= expectedMs + 400, qPrintable(QString::number(wallMs)));
+        // Nor long after it: a wait that outlasts the sound by seconds fails here. (A busy machine
+        // starts and reports a pass some hundreds of ms late: 480 ms beside 18 busy loops.)
+        QVERIFY2(wallMs <= expectedMs + 1000, qPrintable(QString::number(wallMs)));
         const double heardEnd = loop.passHeardEnd[0];
         QVERIFY2(heardEnd >= clip.endTime - 0.03 && heardEnd <= clip.endTime + 0.005,
             qPrintable(QStringLiteral("audio reached %1 s before the pass").arg(heardEnd)));

@@ -279,7 +279,7 @@ private Q_SLOTS:
         QTRY_VERIFY(m_view->languagePresenter()->menu() && m_view->languagePresenter()->menu()->isVisible());
         m_host.reset();
         m_view = nullptr;
-        QTest::qWait(20);
+        QTest::qWait(200); // generous: time for a post, which must not come
         QCOMPARE(posts, 1);
     }
 

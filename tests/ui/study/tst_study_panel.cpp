@@ -500,7 +500,7 @@ private Q_SLOTS:
         QTest::qWait(300); // generous: time for a jump, which must not come
         atBottom("regenerating");
         QTRY_COMPARE_WITH_TIMEOUT(panel->statusButton()->text(), QStringLiteral("Regenerate"), 10000);
-        QTest::qWait(300);
+        QTest::qWait(300); // as above
         atBottom("regenerated");
 
         // Another clip starts at the top, however long both are.
