@@ -103,7 +103,8 @@ public:
     void waitForImports();
     void removeMedia(const QUuid& id);
     void importCaption(const QString& sourcePath, const QUuid& id);
-    // Throws LumaroError(failedToCopyImportedFile).
+    // Throws LumaroError(failedToCopyImportedFile) for a project that is gone, FileError when the
+    // file can't be written.
     void replaceCaptionContent(const QString& content, CaptionFileType type, const QUuid& id);
     void removeCaption(const QUuid& id);
 
