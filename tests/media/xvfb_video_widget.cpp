@@ -55,7 +55,7 @@ private Q_SLOTS:
         // The player goes first: the render context is freed before its handle, nothing hangs.
         player.reset();
         QVERIFY(!surface.videoWidget()->hasRenderContext());
-        QTest::qWait(50);
+        QTest::qWait(50); // late wakeups of the gone player arrive: nothing may hang or crash
     }
 
     void aWebMPassFromTheStartShowsNoBlackFrame()
@@ -93,12 +93,12 @@ private Q_SLOTS:
         player->seek(0.0);
         player->play(1.0);
         QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 10000);
-        QTest::qWait(200);
+        QTest::qWait(200); // a rest between the passes, as a learner's loop has; no check times it
         blackPixels.clear();
         times.clear();
         player->seek(0.0);
         QTRY_VERIFY_WITH_TIMEOUT(!times.isEmpty(), 10000);
-        QTest::qWait(200);
+        QTest::qWait(200); // as above
         player->play(1.0);
         QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 2, 10000);
         // The test picture has a few black patches (22 of the 192 points); a black frame has all.

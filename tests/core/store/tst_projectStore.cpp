@@ -222,7 +222,9 @@ private Q_SLOTS:
         store.importCaption(f.source(QStringLiteral("a.srt"), storetest::kSrt), id);
         QCoreApplication::sendPostedEvents(&store, QEvent::MetaCall);
         store.removeMedia(id);
-        QTest::qWait(200);
+        // The run goes on to its end; its watcher goes once the result has been turned away.
+        QVERIFY(test::waitFor([&] { return store.findChildren<QFutureWatcherBase*>().isEmpty(); },
+            "the dropped run to end"));
         const ClipProject p = *store.project(id);
         QCOMPARE(p.processStatus, ProcessStatus::notReady);
         QVERIFY(p.clips.isEmpty());
