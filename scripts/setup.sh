@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package Lumaro needs to build, test and run.
 # Skips what is already installed; fails loudly when a package can't be installed.
-# Usage: scripts/setup.sh [--fuzz | --app-kills]   (--fuzz adds clang and its sanitizer runtime;
-# --app-kills what bench/app_kills.py drives the real window with)
+# Usage: scripts/setup.sh [--fuzz | --app-kills | --peers]   (--fuzz adds clang and its sanitizer runtime;
+# --app-kills what bench/app_kills.py drives the real window with; --peers the programs that
+# bench/bench_sideBySide.cpp measures Lumaro against)
 set -euo pipefail
 
 packages=(
@@ -20,13 +21,16 @@ packages=(
   dbus-daemon dbus-bin gnome-keyring
   # fonts and icons
   fonts-noto-cjk fonts-noto-color-emoji fonts-inter fonts-dejavu-core adwaita-icon-theme
-  # real OpenGL for the video widget tests and screenshots
+  # a virtual X server for the window tests and screenshots (Mesa: the GL the benchmarks compare with)
   xvfb xauth libgl1-mesa-dri
   # a private paced audio output, recorded, for the tests of what a pause sounds like
   pulseaudio pulseaudio-utils
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)
+fi
+if [[ "${1:-}" == "--peers" ]]; then
+  packages+=(mpv subtitlecomposer aegisub gaupol)
 fi
 if [[ "${1:-}" == "--app-kills" ]]; then
   packages+=(openbox xdotool ffmpeg python3-pyatspi at-spi2-core imagemagick)

@@ -59,6 +59,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
+#include <utility>
 
 namespace lumaro {
 
@@ -287,7 +288,11 @@ LumaroApplication::~LumaroApplication()
 {
     if (m_statusItem)
         m_statusItem->hide();
-    for (const auto& window : std::as_const(m_editorWindows))
+    // Out of the list first: an editor reports its playback state while it is destroyed, and the
+    // list must not hand out a window that is already half gone.
+    const auto editors = std::exchange(m_editorWindows, {});
+    m_editorStates.clear();
+    for (const auto& window : editors)
         delete window.data();
     delete m_settingsWindow.data();
     delete m_mainWindow.data();
@@ -373,8 +378,6 @@ void LumaroApplication::showMainWindow()
     m_contentView = new ContentView(services, std::nullopt, window);
     m_contentView->setMinimumWidth(mainWindowSize.width());
     window->setCentralWidget(m_contentView);
-    // A video project's picture shows in this window: it must not be made anew when it does.
-    VideoSurface::prepareWindow(window);
     // The window, and the view that holds its width, shrink to a smaller screen.
     new ScreenFit(window, mainWindowSize, m_contentView);
     window->onClose = [this] {

@@ -340,8 +340,10 @@ void MpvMediaPlayer::play(double rate)
     }
     if (m_ready) {
         // Resting on a boundary, mpv decodes nothing more until it seeks, whatever the new
-        // boundary: without the seek it would show "playing" with nothing heard.
-        if (!m_seekPending && (m_boundaryMovedAtRest || restsAtAnEnd()))
+        // boundary: without the seek it would show "playing" with nothing heard. A seek still on
+        // its way when the boundary moved may already have been carried out on the old one (its
+        // landing not yet reported on a busy machine): it is made again, now on the new one.
+        if (m_boundaryMovedAtRest || (!m_seekPending && restsAtAnEnd()))
             startSeek(position());
         // Paused, the audio output still holds sound from where mpv rests (a prepared start, a
         // file's beginning). Unpaused before a seek is carried out, a moment of it is heard before

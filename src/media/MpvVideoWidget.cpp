@@ -3,29 +3,28 @@
 #include "media/MpvMediaPlayer.h"
 #include "media/MpvNames.h"
 
-#include <QGuiApplication>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QPainter>
+#include <QResizeEvent>
+#include <cstdlib>
 #include <mpv/client.h>
-#include <mpv/render_gl.h>
+#include <mpv/render.h>
 
 namespace lumaro {
 
 namespace {
 
-void* procAddress(void*, const char* name)
-{
-    QOpenGLContext* context = QOpenGLContext::currentContext();
-    return context ? reinterpret_cast<void*>(context->getProcAddress(name)) : nullptr;
-}
+constexpr size_t rowAlignment = 64;
+// Opaque video converted to a 4-byte format with alpha: every pixel's fourth byte is 255, as a
+// QImage::Format_RGB32 must hold (mpv's "bgr0" leaves that byte undefined).
+constexpr char pixelFormat[] = "bgra";
 
 } // namespace
 
 MpvVideoWidget::MpvVideoWidget(QWidget* parent)
-    : QOpenGLWidget(parent)
+    : QWidget(parent)
 {
+    // Every pixel is the picture's or its black bars': nothing under it needs painting.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 MpvVideoWidget::~MpvVideoWidget()
@@ -53,38 +52,33 @@ void MpvVideoWidget::setPlayer(MpvMediaPlayer* player)
             Qt::DirectConnection);
     }
     attach();
+    m_stale = true;
     update();
 }
 
-void MpvVideoWidget::initializeGL()
+MpvMediaPlayer* MpvVideoWidget::player() const
 {
-    m_glReady = context() && context()->isValid();
-    attach();
+    return m_player;
 }
 
 void MpvVideoWidget::attach()
 {
-    if (m_render || !m_glReady || !m_player || !m_player->isValid())
+    if (m_render || !m_player || !m_player->isValid())
         return;
     mpv_handle* handle = m_player->handle();
-    makeCurrent();
-    mpv_opengl_init_params gl { &procAddress, nullptr };
-    // No advanced control: with it, a property read on the GUI thread while this widget renders there
-    // can deadlock.
+    // No advanced control: with it, a property read on the GUI thread while this widget renders
+    // there can deadlock.
     mpv_render_param params[] = {
-        { MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL) },
-        { MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl },
+        { MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW) },
         { MPV_RENDER_PARAM_INVALID, nullptr },
     };
     if (mpv_render_context_create(&m_render, handle, params) < 0) {
         m_render = nullptr;
-        doneCurrent();
         return;
     }
     mpv_render_context_set_update_callback(m_render, &MpvVideoWidget::onUpdate, this);
-    doneCurrent();
-    // The player may have opened its file with no video output: switch to this surface and
-    // let the video chain start again on it.
+    // The player may have opened its file with no video output: switch to this surface and let
+    // the video chain start again on it.
     mpv_set_property_string(handle, mpvName::vo, "libmpv");
     if (m_player->isLoaded()) {
         mpv_set_property_string(handle, mpvName::vid, "no");
@@ -104,95 +98,98 @@ void MpvVideoWidget::detach()
             mpv_set_property_string(m_player->handle(), mpvName::vid, "auto");
         }
     }
-    // The widget may be hidden or have no context yet; freeing needs the context it was made in.
-    const bool current = m_glReady && context();
-    if (current)
-        makeCurrent();
     mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
     mpv_render_context_free(m_render);
     m_render = nullptr;
-    if (current)
-        doneCurrent();
 }
 
 void MpvVideoWidget::onUpdate(void* context)
 {
-    // Called on one of mpv's threads: only post a repaint to the GUI thread.
+    // Called on one of mpv's threads: only post to the GUI thread.
     auto* self = static_cast<MpvVideoWidget*>(context);
     if (!self->m_updatePosted.exchange(true)) {
         QMetaObject::invokeMethod(
             self,
             [self] {
                 self->m_updatePosted = false;
-                if (self->m_render && (mpv_render_context_update(self->m_render) & MPV_RENDER_UPDATE_FRAME))
-                    self->update();
+                if (!self->m_render || !(mpv_render_context_update(self->m_render) & MPV_RENDER_UPDATE_FRAME))
+                    return;
+                // A hidden surface takes the frame without drawing it, so mpv's output never waits
+                // on it; a shown one draws it on its next paint.
+                if (!self->isVisible()) {
+                    self->render(true);
+                    return;
+                }
+                self->m_stale = true;
+                self->update();
             },
             Qt::QueuedConnection);
     }
 }
 
-void MpvVideoWidget::paintGL()
+bool MpvVideoWidget::render(bool skip)
 {
-    if (!m_render) {
-        QOpenGLContext::currentContext()->functions()->glClearColor(0, 0, 0, 1);
-        QOpenGLContext::currentContext()->functions()->glClear(GL_COLOR_BUFFER_BIT);
-        return;
-    }
     const qreal ratio = devicePixelRatioF();
-    mpv_opengl_fbo fbo { int(defaultFramebufferObject()), int(width() * ratio), int(height() * ratio), 0 };
-    int flip = 1;
+    const QSize size(std::max(1, qRound(width() * ratio)), std::max(1, qRound(height() * ratio)));
+    if (m_image.size() != size) {
+        const size_t stride = (size_t(size.width()) * 4 + rowAlignment - 1) / rowAlignment * rowAlignment;
+        m_image = QImage();
+        m_pixels = { static_cast<uchar*>(std::aligned_alloc(rowAlignment, stride * size_t(size.height()))), &std::free };
+        if (!m_pixels)
+            return false;
+        m_image = QImage(m_pixels.get(), size.width(), size.height(), qsizetype(stride), QImage::Format_RGB32);
+        m_image.fill(Qt::black);
+    }
+    int target[2] = { size.width(), size.height() };
+    size_t stride = size_t(m_image.bytesPerLine());
+    int skipRendering = skip ? 1 : 0;
     mpv_render_param params[] = {
-        { MPV_RENDER_PARAM_OPENGL_FBO, &fbo },
-        { MPV_RENDER_PARAM_FLIP_Y, &flip },
+        { MPV_RENDER_PARAM_SW_SIZE, target },
+        { MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>(pixelFormat) },
+        { MPV_RENDER_PARAM_SW_STRIDE, &stride },
+        { MPV_RENDER_PARAM_SW_POINTER, m_pixels.get() },
+        { MPV_RENDER_PARAM_SKIP_RENDERING, &skipRendering },
         { MPV_RENDER_PARAM_INVALID, nullptr },
     };
-    mpv_render_context_render(m_render, params);
-    ++m_frames;
-    Q_EMIT frameRendered();
+    if (mpv_render_context_render(m_render, params) < 0)
+        return false;
+    if (!skip) {
+        m_image.setDevicePixelRatio(ratio);
+        ++m_frames;
+        Q_EMIT frameRendered();
+    }
+    return true;
+}
+
+void MpvVideoWidget::resizeEvent(QResizeEvent*)
+{
+    m_stale = true;
+}
+
+void MpvVideoWidget::showEvent(QShowEvent*)
+{
+    m_stale = true;
+}
+
+void MpvVideoWidget::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    if (m_render && m_stale) {
+        m_stale = false;
+        if (!render())
+            m_image = QImage();
+    }
+    if (!m_render || m_image.isNull()) {
+        painter.fillRect(event->rect(), Qt::black);
+        return;
+    }
+    painter.drawImage(QPointF(0, 0), m_image);
 }
 
 VideoSurface::VideoSurface(QWidget* parent)
     : QWidget(parent)
+    , m_video(new MpvVideoWidget(this))
 {
-    if (openGLAvailable())
-        m_video = new MpvVideoWidget(this);
-}
-
-bool VideoSurface::openGLAvailable()
-{
-    static const bool available = [] {
-        if (QGuiApplication::platformName() == QLatin1String("offscreen")
-            || QGuiApplication::platformName() == QLatin1String("minimal"))
-            return false;
-        QOpenGLContext context;
-        if (!context.create())
-            return false;
-        QOffscreenSurface surface;
-        surface.create();
-        const bool ok = surface.isValid() && context.makeCurrent(&surface);
-        if (ok)
-            context.doneCurrent();
-        return ok;
-    }();
-    return available;
-}
-
-MpvMediaPlayer* MpvVideoWidget::player() const
-{
-    return m_player;
-}
-
-void VideoSurface::prepareWindow(QWidget* window)
-{
-    if (!window || !openGLAvailable() || window->findChild<QOpenGLWidget*>(QStringLiteral("lumaroVideoReady")))
-        return;
-    // Qt chooses how a window is composed when it makes the native window, from the OpenGL
-    // widgets it holds then: one that is never shown is enough, and costs nothing.
-    auto* ready = new QOpenGLWidget(window);
-    ready->setObjectName(QStringLiteral("lumaroVideoReady"));
-    ready->setAttribute(Qt::WA_DontShowOnScreen);
-    ready->resize(0, 0);
-    ready->hide();
 }
 
 VideoSurfaceFactory VideoSurface::factory()
@@ -202,22 +199,12 @@ VideoSurfaceFactory VideoSurface::factory()
 
 void VideoSurface::setPlayer(MediaPlayer* player)
 {
-    if (m_video)
-        m_video->setPlayer(qobject_cast<MpvMediaPlayer*>(player));
+    m_video->setPlayer(qobject_cast<MpvMediaPlayer*>(player));
 }
 
 void VideoSurface::resizeEvent(QResizeEvent*)
 {
-    if (m_video)
-        m_video->setGeometry(rect());
-}
-
-void VideoSurface::paintEvent(QPaintEvent*)
-{
-    if (m_video)
-        return;
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
+    m_video->setGeometry(rect());
 }
 
 } // namespace lumaro

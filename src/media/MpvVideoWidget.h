@@ -2,10 +2,11 @@
 
 #include "media/VideoSurfaceFactory.h"
 
-#include <QOpenGLWidget>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 #include <atomic>
+#include <memory>
 
 struct mpv_render_context;
 
@@ -14,10 +15,12 @@ namespace lumaro {
 class MediaPlayer;
 class MpvMediaPlayer;
 
-// Draws the video of one MpvMediaPlayer through mpv's render API into an OpenGL widget, so that
-// translucent widgets can lie over the picture. The render context is made when both the player
-// and the GL context exist, and freed before the player's handle goes.
-class MpvVideoWidget : public QOpenGLWidget {
+// Draws the video of one MpvMediaPlayer with mpv's software renderer into an image that this
+// widget paints like any other: the window stays a plain raster window (no OpenGL, so nothing
+// loads a GL driver), and translucent widgets over the picture are composed as everywhere else.
+// mpv scales and converts each frame straight into the image at the widget's size in device
+// pixels; the render context is made with the player and freed before the player's handle goes.
+class MpvVideoWidget : public QWidget {
     Q_OBJECT
 public:
     explicit MpvVideoWidget(QWidget* parent = nullptr);
@@ -28,29 +31,37 @@ public:
     bool hasRenderContext() const { return m_render != nullptr; }
     // Frames drawn so far (for tests and benchmarks).
     int framesRendered() const { return m_frames; }
+    // The last frame drawn, at the widget's size in device pixels (null before the first).
+    QImage frame() const { return m_image; }
 
 Q_SIGNALS:
     void frameRendered();
 
 protected:
-    void initializeGL() override;
-    void paintGL() override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     static void onUpdate(void* context);
     void attach();
     void detach();
+    // Draws mpv's current frame into the image (or, `skip`, only takes it, as a hidden surface does).
+    bool render(bool skip = false);
 
     QPointer<MpvMediaPlayer> m_player;
     mpv_render_context* m_render = nullptr;
     std::atomic_bool m_updatePosted { false };
-    bool m_glReady = false;
     bool m_closing = false;
+    // A new frame (or a new size) waits to be drawn into the image.
+    bool m_stale = true;
     int m_frames = 0;
+    // 64-byte aligned rows, as mpv's converters want them; the image shares this memory.
+    std::unique_ptr<uchar[], void (*)(void*)> m_pixels { nullptr, nullptr };
+    QImage m_image;
 };
 
-// The media area of a video project: the OpenGL video widget where OpenGL works, otherwise (the
-// offscreen platform, a machine without GL) an empty surface; nothing fails either way.
+// The media area of a video project: the picture of the player set, black without one.
 class VideoSurface : public QWidget {
     Q_OBJECT
 public:
@@ -58,19 +69,11 @@ public:
 
     // Shows the pictures of `player` when it is one of libmpv's (any other draws nothing).
     void setPlayer(MediaPlayer* player);
-    // The GL widget, or none when the surface draws nothing.
     MpvVideoWidget* videoWidget() const { return m_video; }
-    // Whether this process can make an OpenGL context (checked once).
-    static bool openGLAvailable();
-    // Makes `window`, before it is first shown, a window that can hold a video surface from the
-    // start. A window made without one is made anew (a new native window) the moment a video
-    // surface first shows in it, and whatever held the old one goes on drawing into nothing.
-    static void prepareWindow(QWidget* window);
     // The factory of these surfaces, for the application to hand to its screens.
     static VideoSurfaceFactory factory();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -88,7 +88,8 @@ private Q_SLOTS:
             menuAction(window, QStringLiteral("Import Subtitles..."))->trigger();
             QCOMPARE(picker.requests.size(), 2);
             picker.answer(srt);
-            QVERIFY(QTest::qWaitFor([&] { return app.store().project(projectID)->clips.size() == 2; }, 10000));
+            // Generous: a busy machine takes more than ten seconds to copy and cut the captions.
+            QVERIFY(QTest::qWaitFor([&] { return app.store().project(projectID)->clips.size() == 2; }, 30000));
             firstClip = app.store().project(projectID)->clips.first().id;
 
             // Play: the open project's first clip starts; its pass ends paused and is counted.

@@ -373,7 +373,7 @@ private Q_SLOTS:
         const QString socketPath = SingleInstance::socketPathFor(home.root());
         std::atomic<bool> asked = false;
         std::thread first([&] {
-            QThread::msleep(400);
+            QThread::msleep(400); // the first launch is late to listen (the case itself; no check times it)
             QLocalServer server;
             if (!server.listen(socketPath) || !server.waitForNewConnection(5000))
                 return;
@@ -444,9 +444,33 @@ private Q_SLOTS:
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(LUMARO_BINARY), {});
         QVERIFY(process.waitForStarted(5000));
-        QVERIFY2(!process.waitForFinished(2500), process.readAllStandardError().constData());
+        // Running, window and all: its event loop answers a second launch (the lock and the
+        // socket are in the runtime folder). A run that ends instead never answers; a slow start
+        // (a busy machine, the sanitizers) only answers later.
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.base()));
+        const QString socketPath = SingleInstance::fallbackSocketPath(home.root());
+        savedRuntime.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        QLocalSocket asking;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (process.state() != QProcess::Running)
+                    return true;
+                asking.connectToServer(socketPath);
+                if (asking.waitForConnected(100))
+                    return true;
+                asking.abort();
+                return false;
+            },
+            60000));
+        QVERIFY2(process.state() == QProcess::Running, process.readAllStandardError().constData());
+        asking.write(SingleInstance::showWord);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return asking.canReadLine() || asking.state() != QLocalSocket::ConnectedState; }, 60000));
+        QCOMPARE(asking.readLine(), QByteArray(SingleInstance::answerWord));
+        QVERIFY2(process.state() == QProcess::Running, process.readAllStandardError().constData());
         process.terminate();
-        QVERIFY(process.waitForFinished(10000));
+        QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
     }

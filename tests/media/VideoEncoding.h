@@ -9,7 +9,7 @@
 namespace lumaro::test {
 
 inline bool encodeTestVideo(const QString& path, double seconds, const char* videoCodec, const QString& videoOptions,
-    const char* audioCodec, const QString& audioWav)
+    const char* audioCodec, const QString& audioWav, const QString& size = QStringLiteral("320x240"))
 {
     std::setlocale(LC_NUMERIC, "C");
     mpv_handle* h = mpv_create();
@@ -31,7 +31,7 @@ inline bool encodeTestVideo(const QString& path, double seconds, const char* vid
         return false;
     }
     const QByteArray source
-        = QStringLiteral("av://lavfi:testsrc=duration=%1:size=320x240:rate=25").arg(seconds).toUtf8();
+        = QStringLiteral("av://lavfi:testsrc=duration=%1:size=%2:rate=25").arg(seconds).arg(size).toUtf8();
     const char* args[] = { "loadfile", source.constData(), nullptr };
     mpv_command(h, args);
     bool ok = false;
@@ -48,10 +48,11 @@ inline bool encodeTestVideo(const QString& path, double seconds, const char* vid
     return ok;
 }
 
-inline bool writeTestVideo(const QString& path, double seconds, int keyframeInterval, const QString& audioWav = {})
+inline bool writeTestVideo(const QString& path, double seconds, int keyframeInterval, const QString& audioWav = {},
+    const QString& size = QStringLiteral("320x240"))
 {
     return encodeTestVideo(path, seconds, "libx264",
-        QStringLiteral("g=%1,keyint_min=%1,preset=ultrafast").arg(keyframeInterval), "aac", audioWav);
+        QStringLiteral("g=%1,keyint_min=%1,preset=ultrafast").arg(keyframeInterval), "aac", audioWav, size);
 }
 
 // A WebM as the web and most downloaders make it: VP9 and Opus, whose first packet starts 6.5 ms

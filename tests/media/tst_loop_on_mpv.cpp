@@ -214,7 +214,9 @@ private Q_SLOTS:
         const qint64 wallMs = loop.passWallMs[0];
         QVERIFY2(wallMs >= expectedMs - 40,
             qPrintable(QStringLiteral("pass after %1 ms, clip lasts %2 ms").arg(wallMs).arg(expectedMs)));
-        QVERIFY2(wallMs <= expectedMs + 400, qPrintable(QString::number(wallMs)));
+        // Nor long after it: a wait that outlasts the sound by seconds fails here. (A busy machine
+        // starts and reports a pass some hundreds of ms late: 480 ms beside 18 busy loops.)
+        QVERIFY2(wallMs <= expectedMs + 1000, qPrintable(QString::number(wallMs)));
         const double heardEnd = loop.passHeardEnd[0];
         QVERIFY2(heardEnd >= clip.endTime - 0.03 && heardEnd <= clip.endTime + 0.005,
             qPrintable(QStringLiteral("audio reached %1 s before the pass").arg(heardEnd)));
@@ -240,11 +242,19 @@ private Q_SLOTS:
         Loop loop;
         QVERIFY(loop.open(withSound ? m_avi : m_h264, 1.0, autoRepeat));
         const ClipEntry clip = makeClip(0.5, 1.1); // the end falls between two frames
+        QSignalSpy reports(loop.controller.player(), &MediaPlayer::timeReported);
+        qsizetype reportsAtPass = 0;
+        loop.onPass = [&] { reportsAtPass = reports.size(); };
         for (int round = 0; round < 2; ++round) {
             if (round == 0)
                 loop.select(clip);
             QTRY_COMPARE_WITH_TIMEOUT(loop.passes.size(), round + 1, 10000);
-            QTest::qWait(150); // the landing of the seek to the end has come
+            // In the pause between passes; without auto-repeat, once the seek back to the end has
+            // landed (with a report there).
+            if (autoRepeat)
+                QTRY_VERIFY_WITH_TIMEOUT(loop.controller.isWaitingBetweenLoops(), 5000);
+            else
+                QTRY_VERIFY_WITH_TIMEOUT(reports.size() > reportsAtPass, 10000);
             QCOMPARE(loop.controller.currentTime(), clip.endTime);
             QCOMPARE(loop.controller.isWaitingBetweenLoops(), autoRepeat);
 
@@ -283,6 +293,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("playing");
         // A resting clip whose end moved later plays on to the new end (two passes in all).
         QTest::newRow("moved end") << "movedEnd" << 0.5 << 1.0 << 2 << 1.6 << false;
+        // The same, moved and played as the pass is reported (before its rest on the end is).
+        QTest::newRow("moved end at the pass") << "movedEndAtThePass" << 0.5 << 1.0 << 2 << 1.6 << false;
         // The last clip, reaching past the media: its pass ends when the media does.
         QTest::newRow("past the end") << "once" << 2.4 << 4.0 << 1 << 3.0 << false;
         // Nothing to play: it rests on the media's end and counts nothing.
@@ -328,17 +340,34 @@ private Q_SLOTS:
                     loop.controller.playSelectedClipOnce();
             };
         }
-        loop.select(clip);
-
-        if (scenario == QLatin1String("movedEnd")) {
-            QTRY_COMPARE_WITH_TIMEOUT(loop.passes.size(), 1, 10000);
-            QTest::qWait(100);
-            ClipEntry moved = clip;
-            moved.endTime = restsAt;
+        // A moved end: the clip's end moves later and play is pressed, either once the pass's
+        // seek back to the end has landed (with a report there) or as the pass is reported.
+        const bool movesEnd = scenario.startsWith(QLatin1String("movedEnd"));
+        ClipEntry moved = clip;
+        moved.endTime = restsAt;
+        const auto moveEndAndPlay = [&] {
             loop.controller.selectClip(moved, false);
             loop.play();
             QVERIFY(loop.controller.isPlaying());
-            QTRY_COMPARE_WITH_TIMEOUT(loop.passes.size(), 1, 10000); // the new edit reset the count
+            QCOMPARE(loop.controller.completedLoopsForSelection(), 0); // the new edit reset the count
+        };
+        QSignalSpy reports(loop.controller.player(), &MediaPlayer::timeReported);
+        qsizetype reportsAtPass = -1;
+        if (scenario == QLatin1String("movedEnd"))
+            loop.onPass = [&] { reportsAtPass = reports.size(); };
+        if (scenario == QLatin1String("movedEndAtThePass"))
+            loop.onPass = [&] {
+                if (loop.passes.size() == 1)
+                    moveEndAndPlay();
+            };
+        loop.select(clip);
+
+        if (movesEnd) {
+            QTRY_VERIFY_WITH_TIMEOUT(!loop.passes.isEmpty(), 10000);
+            if (scenario == QLatin1String("movedEnd")) {
+                QTRY_VERIFY_WITH_TIMEOUT(reports.size() > reportsAtPass, 10000); // resting on the end
+                moveEndAndPlay();
+            }
             QTRY_COMPARE_WITH_TIMEOUT(loop.controller.completedLoopsForSelection(), 1, 10000);
             QVERIFY2(loop.passWallMs.last() >= (restsAt - end) * 1000 - 40,
                 qPrintable(QString::number(loop.passWallMs.last())));
@@ -346,7 +375,8 @@ private Q_SLOTS:
         }
         if (passes > 0)
             QTRY_VERIFY_WITH_TIMEOUT(loop.passes.size() >= passes, 10000);
-        QTest::qWait(passes > 0 ? 400 : 1200); // a restart that should not come would have come
+        // Generous: a restart that should not come would have come (the pause is 0.1 s here).
+        QTest::qWait(passes > 0 ? 600 : 1200);
         if (scenario == QLatin1String("once") && passes == 1) {
             const double heard = (restsAt - start) * 1000;
             QVERIFY2(loop.passWallMs.first() >= heard - 40, qPrintable(QString::number(loop.passWallMs.first())));

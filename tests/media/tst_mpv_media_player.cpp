@@ -4,14 +4,17 @@
 #include "support/WavGenerator.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <dlfcn.h>
 #include <mpv/client.h>
 
 using namespace lumaro;
@@ -77,6 +80,21 @@ class TestMpvMediaPlayer : public QObject {
         const QByteArray tag = "ID3" + QByteArray("\x03\x00\x00", 3) + bigEndian(quint32(frame.size()), 7) + frame;
         QFile file(path);
         return file.open(QIODevice::WriteOnly) && file.write(tag + audio.readAll()) > 0;
+    }
+
+    // A libmpv function the program itself never calls, from the library it has loaded.
+    template <typename Fn> static Fn mpvFunction(const char* name)
+    {
+        void* library = dlopen("libmpv.so.2", RTLD_NOW | RTLD_NOLOAD);
+        return library ? reinterpret_cast<Fn>(dlsym(library, name)) : nullptr;
+    }
+
+    // The audio position the output has played so far, read from mpv itself.
+    static double heardPosition(MpvMediaPlayer& player)
+    {
+        double value = std::nan("");
+        mpv_get_property(player.handle(), "audio-pts", MPV_FORMAT_DOUBLE, &value);
+        return value;
     }
 
     static double lastValue(const QSignalSpy& spy) { return spy.isEmpty() ? -1 : spy.last().at(0).toDouble(); }
@@ -162,7 +180,7 @@ private Q_SLOTS:
 
         // Stopped means stopped: no further reports move on.
         QSignalSpy times(&player, &MediaPlayer::timeReported);
-        QTest::qWait(200);
+        QTest::qWait(300); // generous: time for reports, which must not come
         QVERIFY(times.isEmpty());
         QVERIFY(std::abs(player.position() - 0.6) < 0.005);
 
@@ -172,6 +190,37 @@ private Q_SLOTS:
         player.play(1.5);
         QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 2, 10000);
         QCOMPARE(ends.last().at(0).toDouble(), 0.9);
+    }
+
+    // After a pass the player goes back to the end it rests on. On a busy machine mpv carries that
+    // seek out, on the old end, before the player hears of it: an end moved later meanwhile still
+    // plays on to the new end instead of showing "playing" with nothing heard.
+    void anEndMovedBeforeTheRestIsReportedPlaysOnToIt()
+    {
+        MpvMediaPlayer player(nullOutputs());
+        QSignalSpy ends(&player, &MediaPlayer::endReached);
+        player.load(m_wav);
+        player.setEndBoundary(1.0);
+        player.seek(0.5);
+        player.play(1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 10000);
+        // A second client of the same mpv sees its events without this thread's event loop.
+        const auto createClient = mpvFunction<decltype(&mpv_create_client)>("mpv_create_client");
+        const auto destroy = mpvFunction<decltype(&mpv_destroy)>("mpv_destroy");
+        QVERIFY(createClient && destroy);
+        mpv_handle* watch = createClient(player.handle(), "watch");
+        QVERIFY(watch);
+        const auto closeWatch = qScopeGuard([watch, destroy] { destroy(watch); });
+        player.pause();
+        player.seek(1.0);
+        bool carriedOut = false;
+        for (QDeadlineTimer deadline(10000); !carriedOut && !deadline.hasExpired();)
+            carriedOut = mpv_wait_event(watch, 0.1)->event_id == MPV_EVENT_PLAYBACK_RESTART;
+        QVERIFY(carriedOut);
+        player.setEndBoundary(1.6);
+        player.play(1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 2, 10000);
+        QCOMPARE(ends.last().at(0).toDouble(), 1.6);
     }
 
     void boundaryChangedWhilePlayingTakesEffect()
@@ -306,17 +355,36 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!times.isEmpty(), 10000);
         player.play(1.0);
         QTRY_VERIFY_WITH_TIMEOUT(lastValue(times) > 1.1, 10000);
-        const double playing = player.position();
-        player.pause();
-        QTest::qWait(300);
-        const double paused = player.position();
-        QVERIFY2(paused > playing - 0.25 && paused < playing + 0.05,
-            qPrintable(QStringLiteral("%1 after %2").arg(paused).arg(playing)));
+        // Where playing was: with sound, what has been heard (mpv's position moves only when its
+        // core wakes, and on a busy machine that can be a while ago); the pause comes a moment
+        // later, and the sound goes on until then.
+        QElapsedTimer sincePlaying;
+        sincePlaying.start();
+        const double playing = sound ? heardPosition(player) : player.position();
         times.clear();
+        player.pause();
+        const double late = double(sincePlaying.elapsed()) / 1000.0;
+        if (sound) // the pause goes back to what was heard, and reports the landing there
+            QTRY_VERIFY_WITH_TIMEOUT(!times.isEmpty(), 10000);
+        QTest::qWait(300); // generous: time for the position to move on, which it must not
+        const double paused = player.position();
+        if (sound) {
+            QVERIFY2(paused >= playing - 0.005 && paused <= playing + late + 0.005,
+                qPrintable(QStringLiteral("%1 after %2 heard, paused %3 s later").arg(paused).arg(playing).arg(late)));
+        } else {
+            // A picture rests on a frame: up to one before the position, or one shown before the pause.
+            QVERIFY2(paused > playing - 0.25 && paused < playing + late + 0.05,
+                qPrintable(QStringLiteral("%1 after %2, paused %3 s later").arg(paused).arg(playing).arg(late)));
+        }
+        times.clear();
+        QElapsedTimer sincePlay;
+        sincePlay.start();
         player.play(1.0);
         QTRY_VERIFY_WITH_TIMEOUT(!times.isEmpty(), 10000);
-        QVERIFY2(times.first().at(0).toDouble() > paused - 0.01 && times.first().at(0).toDouble() < paused + 0.3,
-            qPrintable(QStringLiteral("%1 after %2").arg(times.first().at(0).toDouble()).arg(paused)));
+        const double first = times.first().at(0).toDouble();
+        const double played = double(sincePlay.elapsed()) / 1000.0;
+        QVERIFY2(first > paused - 0.01 && first < paused + played + 0.05,
+            qPrintable(QStringLiteral("%1 after %2, %3 s after play").arg(first).arg(paused).arg(played)));
     }
 
     void aWebMClipFromTheStartSoundsFromItsFirstSampleOnEveryPass()
@@ -345,7 +413,7 @@ private Q_SLOTS:
             for (int pass = 1; pass <= 3; ++pass) {
                 if (pass > 1) {
                     player.prepareStart(0.0); // as in the pause between passes
-                    QTest::qWait(100);
+                    QTest::qWait(100); // its length only: what is heard must not depend on it
                 }
                 player.seek(0.0);
                 player.play(1.0);
@@ -381,7 +449,7 @@ private Q_SLOTS:
         player.seek(1.0);
         QTRY_COMPARE_WITH_TIMEOUT(times.size(), 1, 10000);
         QVERIFY2(std::abs(lastValue(times) - 1.0) < 0.03, qPrintable(QString::number(lastValue(times))));
-        QTest::qWait(200);
+        QTest::qWait(300); // generous: time for another landing or a new duration, which must not come
         QCOMPARE(times.size(), 1);
         QCOMPARE(durations.size(), durationChanges);
     }
@@ -478,7 +546,7 @@ private Q_SLOTS:
         player.play(1.0);
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 2, 10000);
         QVERIFY(!player.isPlaying());
-        QTest::qWait(200);
+        QTest::qWait(300); // generous: time for more failures or reports, which must not come
         QCOMPARE(failed.size(), 2);
         QVERIFY(ends.isEmpty());
         QVERIFY(times.isEmpty());
@@ -492,9 +560,9 @@ private Q_SLOTS:
             player->load(m_wav);
             player->seek(0.1 * i);
             player->play(1.5);
-            QTest::qWait(i * 7);
+            QTest::qWait(i * 7); // gone at a different moment each time; no check depends on it
         }
-        QTest::qWait(50);
+        QTest::qWait(50); // the last wakeups arrive for players that are gone: nothing may crash
     }
 
     void volumeAndPathsWithUnusualCharacters()

@@ -176,6 +176,8 @@ private Q_SLOTS:
             player.seek(0.5);
             QTRY_VERIFY_WITH_TIMEOUT(!times.isEmpty(), 10000);
             for (const int playMs : { 700, 500 }) {
+                // How long each stretch plays; the checks compare what was heard with where the
+                // player said it paused, whatever these waits come to on a busy machine.
                 player.play(1.0);
                 QTest::qWait(playMs);
                 pausedAt.push_back(player.audioPosition());
@@ -230,7 +232,7 @@ private Q_SLOTS:
             });
             controller.selectClip(clip, true);
             QTRY_VERIFY_WITH_TIMEOUT(passes == 3, 15000);
-            QTest::qWait(300);
+            QTest::qWait(300); // the recording takes in the last pass's tail
         }
         const std::vector<double> silences = heardSilencesMs(recording.stop());
 

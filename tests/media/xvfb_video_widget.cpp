@@ -1,4 +1,4 @@
-// Runs under xvfb-run (real OpenGL through Mesa): registered by hand in tests/CMakeLists.txt.
+// Runs under xvfb-run (a real display): registered by hand in tests/CMakeLists.txt.
 #include "VideoEncoding.h"
 #include "media/MpvMediaPlayer.h"
 #include "media/MpvVideoWidget.h"
@@ -6,8 +6,6 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,7 +27,6 @@ private Q_SLOTS:
 
     void videoIsDrawnUnderTranslucentWidgets()
     {
-        QVERIFY2(VideoSurface::openGLAvailable(), qPrintable(QGuiApplication::platformName()));
         auto player = std::make_unique<MpvMediaPlayer>(MpvMediaPlayer::Options { QStringLiteral("null") });
         player->load(m_video);
         VideoSurface surface;
@@ -48,7 +45,7 @@ private Q_SLOTS:
         player->play(1.0);
         QTRY_VERIFY_WITH_TIMEOUT(surface.videoWidget()->framesRendered() > 3, 15000);
         // The test picture is colourful: the frame is not one flat colour.
-        const QImage frame = surface.videoWidget()->grabFramebuffer();
+        const QImage frame = surface.videoWidget()->frame();
         QSet<QRgb> colours;
         for (int y = 0; y < frame.height(); y += 16)
             for (int x = 0; x < frame.width(); x += 16)
@@ -58,14 +55,13 @@ private Q_SLOTS:
         // The player goes first: the render context is freed before its handle, nothing hangs.
         player.reset();
         QVERIFY(!surface.videoWidget()->hasRenderContext());
-        QTest::qWait(50);
+        QTest::qWait(50); // late wakeups of the gone player arrive: nothing may hang or crash
     }
 
     void aWebMPassFromTheStartShowsNoBlackFrame()
     {
         // A pass from the start of a WebM reopens the file (its first sound comes before its
         // first frame): the picture must not go black meanwhile.
-        QVERIFY(VideoSurface::openGLAvailable());
         const QString webm = m_dir.filePath(QStringLiteral("test.webm"));
         QVERIFY(test::writeTestWebm(webm, 3.0, test::writeToneWav(m_dir.path(), QStringLiteral("tone.wav"), 3.0)));
         auto player = std::make_unique<MpvMediaPlayer>(MpvMediaPlayer::Options { QStringLiteral("null") });
@@ -83,14 +79,12 @@ private Q_SLOTS:
         connect(
             surface.videoWidget(), &MpvVideoWidget::frameRendered, this,
             [&] {
-                auto* gl = QOpenGLContext::currentContext()->functions();
-                gl->glBindFramebuffer(GL_FRAMEBUFFER, surface.videoWidget()->defaultFramebufferObject());
+                const QImage frame = surface.videoWidget()->frame();
                 int black = 0;
                 for (int y = 10; y < 240; y += 20)
                     for (int x = 10; x < 320; x += 20) {
-                        uchar pixel[4] = {};
-                        gl->glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
-                        black += pixel[0] < 8 && pixel[1] < 8 && pixel[2] < 8;
+                        const QColor pixel = frame.pixelColor(x, y);
+                        black += pixel.red() < 8 && pixel.green() < 8 && pixel.blue() < 8;
                     }
                 blackPixels.append(black);
             },
@@ -99,12 +93,12 @@ private Q_SLOTS:
         player->seek(0.0);
         player->play(1.0);
         QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 10000);
-        QTest::qWait(200);
+        QTest::qWait(200); // a rest between the passes, as a learner's loop has; no check times it
         blackPixels.clear();
         times.clear();
         player->seek(0.0);
         QTRY_VERIFY_WITH_TIMEOUT(!times.isEmpty(), 10000);
-        QTest::qWait(200);
+        QTest::qWait(200); // as above
         player->play(1.0);
         QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 2, 10000);
         // The test picture has a few black patches (22 of the 192 points); a black frame has all.

@@ -1,6 +1,5 @@
 #include "support/LoopbackHttpServer.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -239,11 +238,7 @@ RecordedRequest LoopbackHttpServer::lastRequest() const
 
 bool LoopbackHttpServer::waitForRequests(int count, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (requestCount() < count && timer.elapsed() < timeoutMs)
-        QTest::qWait(5);
-    return requestCount() >= count;
+    return QTest::qWaitFor([&] { return requestCount() >= count; }, timeoutMs);
 }
 
 int LoopbackHttpServer::openConnections() const

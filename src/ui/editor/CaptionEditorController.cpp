@@ -12,6 +12,7 @@
 #include "playback/DelayScheduler.h"
 #include "playback/MediaPlayer.h"
 #include "store/ProjectStore.h"
+#include "ui/editor/CaptionHanForms.h"
 #include "support/Error.h"
 #include "support/LumaroError.h"
 #include "support/Text.h"
@@ -113,6 +114,8 @@ public:
         if (!m_outermost)
             return;
         const bool segments = m_segments != m_c->m_segments;
+        if (segments && textsChanged())
+            m_c->m_hanForms = captionHanForms(m_c->m_segments);
         if (segments)
             Q_EMIT m_c->segmentsChanged();
         if (m_primary != m_c->m_selectedSegmentID || m_set != m_c->m_selectedSegmentIDs || m_anchor != m_c->m_anchor)
@@ -126,6 +129,17 @@ public:
     void recorded() { m_recorded = true; }
 
 private:
+    bool textsChanged() const
+    {
+        const QList<CaptionDraftSegment>& now = m_c->m_segments;
+        if (now.size() != m_segments.size())
+            return true;
+        for (qsizetype i = 0; i < now.size(); ++i)
+            if (now[i].text != m_segments[i].text)
+                return true;
+        return false;
+    }
+
     CaptionEditorController* m_c;
     bool m_outermost;
     bool m_recorded = false;

@@ -7,6 +7,7 @@
 #include "model/ProjectEnums.h"
 #include "store/StoreFileFailure.h"
 #include "support/LumaroLanguage.h"
+#include "ui/kit/LumaroStyle.h"
 #include "ui/kit/Toast.h"
 
 #include <QList>
@@ -52,6 +53,9 @@ public:
     CaptionEditorAudioController* audio() const { return m_audio; }
     const QList<CaptionDraftSegment>& segments() const { return m_segments; }
     const QList<CaptionDraftSegment>& savedSegments() const { return m_savedSegments; }
+    // The Han forms the lines call for (kana in any line: Japanese). Kept with the lines and found
+    // again only when a line's text changes, never per paint.
+    std::optional<LumaroStyle::HanForms> hanForms() const { return m_hanForms; }
     const std::optional<QUuid>& selectedSegmentID() const { return m_selectedSegmentID; }
     const QSet<QUuid>& selectedSegmentIDs() const { return m_selectedSegmentIDs; }
     const std::optional<QUuid>& selectionAnchorSegmentID() const { return m_anchor; }
@@ -172,6 +176,7 @@ private:
 
     QList<CaptionDraftSegment> m_segments;
     QList<CaptionDraftSegment> m_savedSegments;
+    std::optional<LumaroStyle::HanForms> m_hanForms;
     std::optional<QUuid> m_selectedSegmentID;
     QSet<QUuid> m_selectedSegmentIDs;
     std::optional<QUuid> m_anchor;

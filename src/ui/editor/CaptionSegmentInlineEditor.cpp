@@ -4,7 +4,6 @@
 #include "support/Text.h"
 #include "ui/editor/CaptionEditorController.h"
 #include "ui/editor/CaptionEditorWindowView.h"
-#include "ui/editor/CaptionHanForms.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/HoverTip.h"
 #include "ui/kit/Icons.h"
@@ -316,7 +315,7 @@ void CaptionSegmentInlineEditor::setSegment(const CaptionDraftSegment& segment)
     if (m_text->toPlainText() != segment.text)
         m_text->setPlainText(segment.text);
     const QFont textFont
-        = LumaroStyle::fontForText(LumaroStyle::font(TextStyle::callout), segment.text, captionHanForms(m_controller->segments()));
+        = LumaroStyle::fontForText(LumaroStyle::font(TextStyle::callout), segment.text, m_controller->hanForms());
     if (m_text->font() != textFont)
         m_text->setFont(textFont);
     m_applying = false;

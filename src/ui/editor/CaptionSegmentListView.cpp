@@ -3,7 +3,6 @@
 #include "captions/TimecodeFormatter.h"
 #include "support/Text.h"
 #include "ui/editor/CaptionEditorAudioController.h"
-#include "ui/editor/CaptionHanForms.h"
 #include "ui/editor/CaptionEditorController.h"
 #include "ui/editor/CaptionSegmentInlineEditor.h"
 #include "ui/editor/CaptionTimelineCanvas.h"
@@ -383,7 +382,7 @@ void CaptionSegmentRows::paintEvent(QPaintEvent* event)
     const QFontMetrics numberMetrics(numberFont);
     const QFontMetrics timeMetrics(timeFont);
     const auto& segments = m_controller->segments();
-    const auto hanForms = captionHanForms(segments);
+    const auto hanForms = m_controller->hanForms();
     const auto& ids = m_controller->selectedSegmentIDs();
     const QRect area = event->rect();
     auto it = std::upper_bound(

@@ -5,7 +5,6 @@
 #include "support/Uuid.h"
 #include "ui/editor/CaptionEditorAudioController.h"
 #include "ui/editor/CaptionEditorController.h"
-#include "ui/editor/CaptionHanForms.h"
 #include "ui/kit/GlassSurface.h"
 #include "ui/kit/KitAccessibility.h"
 #include "ui/kit/LumaroStyle.h"
@@ -492,12 +491,15 @@ void CaptionTimelineCanvas::paintEvent(QPaintEvent* event)
     const CaptionTimelineInteractionEngine engine = m_interaction.engine();
     QFont barFont = LumaroStyle::systemFont(12, QFont::Medium);
     p.setFont(barFont);
-    const auto hanForms = captionHanForms(m_interaction.segments);
+    const auto hanForms = m_controller->hanForms();
     const QColor accent = LumaroStyle::nsAccent();
     for (const CaptionDraftSegment& s : m_interaction.segments) {
-        const QRectF r = engine.barRect(s);
-        if (r.right() < visibleLeft || r.left() > visibleRight)
+        // Most bars lie outside a repaint (a playhead tick repaints a strip): tell them by their x alone.
+        const auto [start, end] = Engine::displayTimes(s);
+        if (engine.x(start + std::max(end - start, Engine::minimumLength)) < visibleLeft
+            || engine.x(start) > visibleRight)
             continue;
+        const QRectF r = engine.barRect(s);
         const bool primary = m_interaction.selectedSegmentID == s.id;
         const bool selected = primary || m_interaction.selectedSegmentIDs.contains(s.id);
         QPainterPath path;

@@ -12,6 +12,8 @@
 #include <QPixmapCache>
 #include <QSvgRenderer>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <utility>
 
 namespace lumaro {
@@ -441,12 +443,13 @@ QPainterPath ownDrawing(const QString& s)
 
 QSvgRenderer* rendererFor(const QString& file)
 {
-    // Parsed once per file; the theme's files do not change while we run.
-    static QHash<QString, QSvgRenderer*> renderers;
-    auto it = renderers.find(file);
-    if (it == renderers.end())
-        it = renderers.insert(file, new QSvgRenderer(file));
-    return *it;
+    // Parsed once per file; the theme's files do not change while we run. The cache owns them, so
+    // they are freed at exit instead of left behind.
+    static std::map<QString, std::unique_ptr<QSvgRenderer>> renderers;
+    std::unique_ptr<QSvgRenderer>& renderer = renderers[file];
+    if (!renderer)
+        renderer = std::make_unique<QSvgRenderer>(file);
+    return renderer.get();
 }
 
 // How much the painter enlarges or shrinks what it draws (hover and press scales included).

@@ -23,6 +23,8 @@
 #include "ui/study/PronunciationRequests.h"
 #include "ui/study/StudyScreenController.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -263,9 +265,14 @@ void StudyPlaybackPanel::refresh()
     rebuildHeader();
     rebuildContent();
     placeOverlays();
+    // The scroll range follows the new content now, not on a later turn: a layout of the content
+    // before its new widgets were shown found it empty and scrolled to the top (a busy machine
+    // runs the queued work in that order).
+    m_contentLayout->activate();
+    QEvent relayout(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(m_scroll, &relayout);
     // Taking away the content moves the focus from a pressed button to the next one, and the
-    // scroll area scrolls that into view: the position goes back to where it was. (The range is
-    // still the old content's until the new one is laid out on the next turn.)
+    // scroll area scrolls that into view: the position goes back to where it was.
     bar->setValue(kept);
 }
 
@@ -346,6 +353,17 @@ void StudyPlaybackPanel::rebuildHeader()
 }
 
 void StudyPlaybackPanel::rebuildContent()
+{
+    buildContent();
+    // New children of a shown panel stay hidden (and take no room) until a later turn shows them.
+    for (int i = 0; i < m_contentLayout->count(); ++i) {
+        QWidget* w = m_contentLayout->itemAt(i)->widget();
+        if (w && w != m_video && w->isHidden())
+            w->setVisible(true);
+    }
+}
+
+void StudyPlaybackPanel::buildContent()
 {
     clearLayout(m_contentLayout);
     m_statusButton = nullptr;

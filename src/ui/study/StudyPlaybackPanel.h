@@ -87,6 +87,7 @@ protected:
 private:
     void rebuildHeader();
     void rebuildContent();
+    void buildContent();
     void placeOverlays();
     bool showsBackdrop() const;
     void scheduleBackdrop();

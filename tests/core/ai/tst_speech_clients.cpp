@@ -234,7 +234,7 @@ private Q_SLOTS:
         const auto error = errorAs<NetworkError>(result);
         QVERIFY(error);
         QCOMPARE(error->kind(), NetworkError::Kind::connectionLost);
-        QTest::qWait(100);
+        QTest::qWait(300); // generous: time for a second sending, which must not come
         QCOMPARE(m_server->requestCount(), 1);
         QVERIFY(!m_server->lastRequest().body.isEmpty());
     }

@@ -275,8 +275,12 @@ private Q_SLOTS:
         QVERIFY(caption.open(QIODevice::ReadOnly));
         const QByteArray bytes = caption.readAll();
         const QString hash = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-        QTRY_VERIFY(next.projects()[0].processStatus == ProcessStatus::completed
-            && next.projects()[0].clipsCaptionHash == hash);
+        QVERIFY(test::waitFor(
+            [&] {
+                return next.projects()[0].processStatus == ProcessStatus::completed
+                    && next.projects()[0].clipsCaptionHash == hash;
+            },
+            "the clips rebuilt from the caption file on disk"));
         p = next.projects()[0];
         const auto onDisk = CaptionParser::parse(QString::fromUtf8(bytes), CaptionFileType::lrc);
         QCOMPARE(p.clips.size(), onDisk.size());
@@ -301,9 +305,14 @@ private Q_SLOTS:
         store.waitForPendingSaves();
         const QString editorFile = *store.project(id)->captionFilePath;
         // On disk, but not yet reported back to the store.
+        quint64 landed = 0;
+        QObject listening;
+        connect(&store, &ProjectStore::projectsSaveLanded, &listening,
+            [&](quint64 generation) { landed = std::max(landed, generation); });
         store.importCaption(f.source(QStringLiteral("a.lrc"), lrc({ "one", "two" })), id);
         store.storage().waitForPendingSaves();
         store.replaceCaptionContent(editorText, CaptionFileType::lrc, id);
+        const quint64 namedAgain = store.projectsSaveGeneration();
         store.storage().waitForPendingSaves();
         QSemaphore release;
         store.storage().setBeforeProjectsWrite([&] { release.acquire(); });
@@ -312,7 +321,8 @@ private Q_SLOTS:
             release.release(16);
         });
         store.importCaption(f.source(QStringLiteral("b.lrc"), lrc({ "one", "two" })), id);
-        QTest::qWait(50); // the reports of the first two saves arrive
+        // The reports of the first two saves arrive (the removal that waited for the first runs then).
+        QVERIFY(test::waitFor([&] { return landed >= namedAgain; }, "the saves' reports"));
         for (const ClipProject& stored : ProjectStorage(f.home.root()).loadProjects())
             QCOMPARE(stored.captionFilePath, editorFile);
         QVERIFY(QFileInfo::exists(editorFile));

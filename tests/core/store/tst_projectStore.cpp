@@ -222,7 +222,9 @@ private Q_SLOTS:
         store.importCaption(f.source(QStringLiteral("a.srt"), storetest::kSrt), id);
         QCoreApplication::sendPostedEvents(&store, QEvent::MetaCall);
         store.removeMedia(id);
-        QTest::qWait(200);
+        // The run goes on to its end; its watcher goes once the result has been turned away.
+        QVERIFY(test::waitFor([&] { return store.findChildren<QFutureWatcherBase*>().isEmpty(); },
+            "the dropped run to end"));
         const ClipProject p = *store.project(id);
         QCOMPARE(p.processStatus, ProcessStatus::notReady);
         QVERIFY(p.clips.isEmpty());
@@ -373,7 +375,8 @@ private Q_SLOTS:
             store.storage().setBeforeProjectsWrite({});
             release.release(16);
         };
-        const auto resume = qScopeGuard(resumeWriter);
+        // Resumes the writer on an early return; dismissed before the store is reopened below.
+        auto resume = qScopeGuard(resumeWriter);
         QSignalSpy changed(&store, &ProjectStore::projectsChanged);
         store.deleteProject(id);
         QVERIFY(!store.project(id));
@@ -390,6 +393,7 @@ private Q_SLOTS:
             resumeWriter();
             return;
         }
+        resume.dismiss();
         resumeWriter();
         QTRY_VERIFY(!QFileInfo::exists(folder));
         QCOMPARE(json::parse(f.projectsFile()).toArray().size(), 1);

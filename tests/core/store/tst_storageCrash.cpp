@@ -89,7 +89,7 @@ private Q_SLOTS:
             child.start();
             QVERIFY(child.waitForStarted());
             QVERIFY2(child.waitForReadyRead(20000), "the child never saved");
-            QThread::msleep(QRandomGenerator::global()->bounded(1, 40));
+            QThread::msleep(QRandomGenerator::global()->bounded(1, 40)); // a kill at a random moment
             child.kill();
             QVERIFY(child.waitForFinished());
             // The file is the old or the new list, whole: it decodes and has every project.

@@ -84,12 +84,14 @@ private Q_SLOTS:
         TempStorageRoot::writeFile(outside, outsideBytes);
         std::thread unblocker;
         std::atomic<bool> opened = false;
+        std::atomic<bool> released = false;
         if (kind == u"pipe") {
             QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
-            // A reader blocked on the pipe would be released after three seconds, and be late.
-            unblocker = std::thread([path, &opened] {
-                for (int i = 0; i < 60 && !opened; ++i)
+            // A reader blocked on the pipe is released after ten seconds (generous), and that shows.
+            unblocker = std::thread([path, &opened, &released] {
+                for (int i = 0; i < 200 && !opened; ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                released = !opened;
                 const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
                 if (fd >= 0)
                     ::close(fd);
@@ -108,7 +110,9 @@ private Q_SLOTS:
         opened = true;
         if (unblocker.joinable())
             unblocker.join();
-        QVERIFY2(elapsed < 2000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(!released, "the store waited for a writer of the pipe");
+        // Never hung on a hostile file (a time only a hang reaches, even on a busy machine).
+        QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
         QVERIFY(store.lastError().has_value());
         QVERIFY(
             store.lastError()->startsWith(file == u"projects.json" ? QStringLiteral("Couldn’t load projects. ")
@@ -440,10 +444,15 @@ private Q_SLOTS:
         // The failure's report is still on its way when a newer message arrives.
         QVERIFY(QFile::remove(projectsFile));
         QVERIFY(QDir().mkpath(projectsFile + QStringLiteral("/blocked")));
+        quint64 landed = 0;
+        QObject listening;
+        connect(&store, &ProjectStore::projectsSaveLanded, &listening,
+            [&](quint64 generation) { landed = std::max(landed, generation); });
         store.updateProjectName(id, QStringLiteral("Fails again"));
+        const quint64 failing = store.projectsSaveGeneration();
         store.waitForPendingSaves();
         store.setLastError(QStringLiteral("Newer"));
-        QTest::qWait(50);
+        QVERIFY(test::waitFor([&] { return landed >= failing; }, "the failed save's report"));
         QCOMPARE(store.lastError(), QStringLiteral("Newer"));
         QVERIFY(!store.lastFileFailure());
     }

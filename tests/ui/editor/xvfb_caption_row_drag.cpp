@@ -46,8 +46,7 @@ private Q_SLOTS:
             view.audio()->play();
             playedDuringDrag = view.audio()->isPlaying();
             QCursor::setPos(target);
-            QTest::qWait(150);
-            pausedByAMove = !view.audio()->isPlaying();
+            pausedByAMove = QTest::qWaitFor([&] { return !view.audio()->isPlaying(); }, 10000);
             QTest::mouseRelease(rows, Qt::LeftButton, {}, rows->mapFromGlobal(target));
         });
         QCursor::setPos(rows->mapToGlobal(from));

@@ -8,6 +8,7 @@
 #include <QSplitter>
 #include <QTest>
 #include <QToolBar>
+#include <utility>
 
 using namespace lumaro;
 using Installer = PinnedLibrarySidebarWindowBehaviorInstaller;
@@ -62,10 +63,10 @@ private Q_SLOTS:
         second.setWindowState(Qt::WindowFullScreen);
         reader->setParent(&second);
         QCOMPARE(reader->observedWindow(), &second);
-        QTest::qWait(10);
+        QTest::qWait(200); // generous: time for a change to be written, which must not be
         QCOMPARE(changed.size(), 0); // same state in the new window: nothing written
         first.setWindowState(Qt::WindowNoState);
-        QTest::qWait(10);
+        QTest::qWait(200); // as above
         QCOMPARE(changed.size(), 0); // the old window is no longer observed
         second.setWindowState(Qt::WindowNoState);
         QTRY_COMPARE(changed.size(), 1);
@@ -120,9 +121,9 @@ private Q_SLOTS:
         QCOMPARE(behaviour->applyCount(), before + 2);
         QTRY_VERIFY(behaviour->applyCount() >= before + 4);
         // Its own divider moves and resizes settle instead of feeding back for ever.
-        QTest::qWait(50);
-        const int settled = behaviour->applyCount();
-        QTest::qWait(50);
+        int settled = -1;
+        QTRY_VERIFY(std::exchange(settled, behaviour->applyCount()) == behaviour->applyCount());
+        QTest::qWait(300); // generous: time for another round, which must not come
         QCOMPARE(behaviour->applyCount(), settled);
     }
 

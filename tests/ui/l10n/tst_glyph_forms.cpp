@@ -239,6 +239,16 @@ private Q_SLOTS:
         e.controller.clickSegment(segments.last().id, Qt::NoModifier);
         QTRY_VERIFY(rows.editor());
         QCOMPARE(hanFamilies(rows.editor()->textInput()->font()), expected);
+
+        // A line whose text is edited changes the draft's forms: kana written in, or the only kana taken out.
+        const bool wasJapanese = expected == japanese;
+        CaptionDraftSegment first = e.controller.segments().first();
+        first.text = wasJapanese ? QStringLiteral("我们明天见") : QStringLiteral("今日はいい天気");
+        e.controller.setSegmentsFromTimeline({ first, e.controller.segments().last() });
+        const QString flipped = wasJapanese ? chinese : japanese;
+        QVERIFY(flipped != expected);
+        QTRY_COMPARE(formsDrawn(&rows), flipped);
+        QTRY_COMPARE(formsDrawn(&timeline), flipped);
         service.setLanguage(LumaroLanguage::english);
     }
 

@@ -276,9 +276,10 @@ private Q_SLOTS:
         QHoverEvent enter(QEvent::HoverEnter, QPointF(10, 10), QPointF(10, 10), QPointF(-1, -1));
         QApplication::sendEvent(clearButton, &enter);
         QTRY_VERIFY(clearButton->grab().toImage() != rest);
-        QTest::qWait(200);
-        const QColor hovered = clearButton->grab().toImage().pixelColor(10, 10);
-        QVERIFY(hovered.blue() > hovered.green());
+        QTRY_VERIFY([&] {
+            const QColor hovered = clearButton->grab().toImage().pixelColor(10, 10);
+            return hovered.blue() > hovered.green();
+        }());
         QHoverEvent leave(QEvent::HoverLeave, QPointF(-1, -1), QPointF(-1, -1), QPointF(10, 10));
         QApplication::sendEvent(clearButton, &leave);
         QTRY_COMPARE(clearButton->grab().toImage(), rest);

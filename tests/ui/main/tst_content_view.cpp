@@ -47,6 +47,7 @@
 
 #include <QAbstractScrollArea>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <algorithm>
 #include <QAccessible>
 #include <QComboBox>
@@ -656,22 +657,37 @@ private Q_SLOTS:
         auto* line = new ScrollingSingleLineText(QStringLiteral("A project name far too long for its narrow column"),
             QFont(), Qt::black, 14, 24, 28, 1.2, &host);
         line->setGeometry(0, 0, 100, 14);
+        // When each frame was painted, from the moment the line is shown: what a busy machine
+        // does to the waits below does not move the frames into another stretch.
+        struct PaintTimes : QObject {
+            QElapsedTimer clock;
+            QList<qint64> at;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    at << clock.elapsed();
+                return false;
+            }
+            qsizetype between(qint64 from, qint64 to) const
+            {
+                return std::count_if(at.cbegin(), at.cend(), [&](qint64 t) { return t >= from && t < to; });
+            }
+        } paints;
+        line->installEventFilter(&paints);
+        paints.clock.start();
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const qint64 exposed = paints.clock.elapsed() + 50;
         QVERIFY(line->isScrolling());
-        QTest::qWait(50);
-        int frames = line->framesPainted();
-        QTest::qWait(900); // still inside the 1.2 s rest
-        QVERIFY2(line->framesPainted() - frames <= 1, qPrintable(QString::number(line->framesPainted() - frames)));
-        QTest::qWait(400); // moving now
-        frames = line->framesPainted();
-        QTest::qWait(1000);
-        const int moving = line->framesPainted() - frames;
+        // Resting (the first paint of the shown window aside), then moving a second later.
+        QTRY_VERIFY_WITH_TIMEOUT(paints.clock.elapsed() > 2300, 10000);
+        QVERIFY2(paints.between(exposed, 1150) <= 1, qPrintable(QString::number(paints.between(exposed, 1150))));
+        const qsizetype moving = paints.between(1250, 2250);
         QVERIFY2(moving > 0 && moving <= 31, qPrintable(QString::number(moving)));
         line->setHeld(true);
         QApplication::processEvents();
-        frames = line->framesPainted();
-        QTest::qWait(500);
+        const int frames = line->framesPainted();
+        QTest::qWait(500); // generous: time for frames, which must not come
         QCOMPARE(line->framesPainted(), frames);
         QVERIFY(!line->isScrolling());
     }

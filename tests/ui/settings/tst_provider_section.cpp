@@ -381,7 +381,7 @@ private Q_SLOTS:
         QVERIFY(m_server->waitForRequests(1));
         m_section.reset();
         // The request is cancelled; its end must reach nothing of the gone section.
-        QTest::qWait(200);
+        QTest::qWait(1000); // generous: past the transfer time-out, time for a retry, which must not come
         QCOMPARE(m_server->requestCount(), 1);
     }
 

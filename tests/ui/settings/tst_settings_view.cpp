@@ -306,7 +306,7 @@ private Q_SLOTS:
         QCOMPARE(japaneseRows[0]->title(), QStringLiteral("英語"));
         QVERIFY(japaneseRows[2]->isSelected());
         QTest::mouseClick(japaneseRows[2], Qt::LeftButton);
-        QTest::qWait(20);
+        QTest::qWait(200); // generous: time for a post, which must not come
         QCOMPARE(posts, 1);
 
         // Closing the panel with its menu open.
@@ -314,7 +314,7 @@ private Q_SLOTS:
         QTRY_VERIFY(m_view->languagePresenter()->menu() && m_view->languagePresenter()->menu()->isVisible());
         m_host.reset();
         m_view = nullptr;
-        QTest::qWait(20);
+        QTest::qWait(200); // generous: time for a post, which must not come
         QCOMPARE(posts, 1);
     }
 
@@ -405,7 +405,7 @@ private Q_SLOTS:
         config.titleForLanguage = [](LumaroLanguage l) -> QString { return rawValue(l) + QString(300, u'x'); };
         config.onDismiss = [&dismissals] { ++dismissals; };
         presenter.update(config); // id 0 never opens
-        QTest::qWait(10);
+        QTest::qWait(200); // generous: time for the menu to open, which it must not
         QVERIFY(!presenter.menu());
 
         config.presentationID = 1;
@@ -426,7 +426,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!presenter.menu());
 
         presenter.update(config); // the same id again: nothing
-        QTest::qWait(20);
+        QTest::qWait(200); // as above
         QVERIFY(!presenter.menu());
         config.presentationID = 2;
         presenter.update(config);
@@ -669,7 +669,8 @@ private Q_SLOTS:
         QVERIFY(m_server->waitForRequests(1));
         m_host.reset();
         m_view = nullptr;
-        QTest::qWait(100);
+        // The request is cancelled, and nothing is asked again.
+        QTest::qWait(1000); // generous: time for another request, which must not come
         QCOMPARE(m_server->requestCount(), 1);
     }
 
@@ -684,7 +685,7 @@ private Q_SLOTS:
         m_host.reset();
         m_view = nullptr;
         QVERIFY(!sheet);
-        QTest::qWait(20);
+        QTest::qWait(200); // generous: time for a save or a deletion, which must not come
         QVERIFY(m_providers->provider(id)); // nothing saved, nothing deleted
 
         makeView();
@@ -692,7 +693,7 @@ private Q_SLOTS:
         QTRY_VERIFY(m_view->deleteSheet() && m_view->deleteSheet()->isVisible());
         m_host.reset();
         m_view = nullptr;
-        QTest::qWait(20);
+        QTest::qWait(200); // as above
         QVERIFY(m_providers->provider(id));
     }
 
@@ -780,7 +781,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_view->editorSheet());
         m_host->setPalette(LumaroStyle::palette(ColorScheme::dark));
         m_view->setPalette(LumaroStyle::palette(ColorScheme::dark));
-        QTest::qWait(20);
+        QTest::qWait(20); // pictures for a person to look at: no check depends on this
         m_host->grab().save(QString::fromUtf8(folder) + QStringLiteral("/settings-dark.png"));
     }
 };

@@ -117,7 +117,7 @@ private Q_SLOTS:
         QVERIFY(learning().learningGenerationError().isEmpty());
         QCOMPARE(store().usageRecords().first().status, UsageTaskStatus::canceled);
         // The attempt was recorded when it started: the idle hook does not ask again.
-        QTest::qWait(50);
+        QTest::qWait(300); // generous: time for a new request, which must not come
         QCOMPARE(chatRequests(), 1);
         QVERIFY(!hasAnalysis(0));
         // Cancel while idle calls nothing.
@@ -139,7 +139,7 @@ private Q_SLOTS:
         QVERIFY(hasAnalysis(0));
         // Back on the clip, nothing is asked again.
         openScreen();
-        QTest::qWait(50);
+        QTest::qWait(300); // generous: time for a new request, which must not come
         QCOMPARE(chatRequests(), 1);
     }
 

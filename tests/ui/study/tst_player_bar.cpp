@@ -296,7 +296,7 @@ private Q_SLOTS:
         // Updating the bar afterwards does not open the menu again.
         inputs.settings = changes.last();
         bar.setInputs(inputs);
-        QTest::qWait(20);
+        QTest::qWait(200); // generous: time for the menu to open, which it must not
         QVERIFY(!bar.speedControl()->menu() || !bar.speedControl()->menu()->isVisible());
         QCOMPARE(bar.speedControl()->presentationID(), 1);
     }

@@ -441,7 +441,7 @@ private Q_SLOTS:
         QListView* list = m_view->contentsPanel()->listView();
         const int widgetsBefore = m_view->contentsPanel()->findChildren<QWidget*>().size();
         QVERIFY(widgetsBefore < 30);
-        QTest::qWait(20);
+        QTest::qWait(200); // generous: time for a scroll, which must not come
         QCOMPARE(list->verticalScrollBar()->value(), 0); // the first clip is near the top: nothing to scroll
         QCOMPARE(m_view->contentsPanel()->pinnedHeaderRow(), -1);
         // A selection from elsewhere scrolls its row into the middle; the Clips header stays on top.
@@ -514,12 +514,12 @@ private Q_SLOTS:
                 && row.bottom() <= list->viewport()->height() - 88;
         };
         QTRY_VERIFY(centred(p.clips[1199]));
-        QTest::qWait(50); // rows laid out later must not move it
+        QTest::qWait(300); // generous: rows laid out later must not move it
         QVERIFY(centred(p.clips[1199]));
         for (const int i : { 1497, 1498, 300, 1499 }) {
             m_view->controller().selectClip(p.clips[i]);
             QTRY_VERIFY2(centred(p.clips[i]), qPrintable(QString::number(i)));
-            QTest::qWait(50);
+            QTest::qWait(300); // as above
             QVERIFY2(centred(p.clips[i]), qPrintable(QString::number(i)));
         }
         session().playback().pause();

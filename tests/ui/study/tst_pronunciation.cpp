@@ -165,7 +165,7 @@ private Q_SLOTS:
         // The earlier answer arrives later: cached, not played.
         QTRY_COMPARE_WITH_TIMEOUT(
             QDir(m_world->home.root() + QStringLiteral("/AICache/Speech")).entryList(QDir::Files).size(), 2, 5000);
-        QTest::qWait(50);
+        QTest::qWait(300); // generous: time for the late answer to play, which it must not
         QCOMPARE(m_player->audioPlayer()->filePath(), secondPath);
         QVERIFY(m_voice.spoken.isEmpty());
         QVERIFY(m_requests->speakingLearningItemIDString().isEmpty());

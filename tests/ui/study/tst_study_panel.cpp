@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <utility>
 
 using namespace lumaro;
 using namespace lumaro::test;
@@ -400,7 +401,8 @@ private Q_SLOTS:
         QVERIFY(prompt);
         QCOMPARE(prompt->fullText(), QStringLiteral("メディアと字幕を読み込むと、再生リストが作成されます。"));
         QTRY_VERIFY(prompt->isVisible() && prompt->width() > 100);
-        QTest::qWait(50);
+        // Wrapped to its width once laid out at it.
+        QTRY_VERIFY(prompt->height() >= laidOutHeight(prompt->font(), prompt->width(), prompt->text()));
         QVERIFY(prompt->text().count(QLatin1Char('\n')) == 0); // wrapped by the label, not cut
         const int needed = laidOutHeight(prompt->font(), prompt->width(), prompt->text());
         QVERIFY2(needed > QFontMetrics(prompt->font()).lineSpacing() + 1, "one line at this width");
@@ -439,42 +441,49 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(panel->detailsView(), 5000);
         QScrollBar* bar = panel->scrollArea()->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 300);
-        QTest::qWait(50);
-        // The second chip, just under the header.
+        // The second chip, just under the header, once the content is laid out (it stays where it
+        // is from one turn of the event loop to the next).
         const auto chipTop
             = [panel](int i) { return panel->detailsView()->panels()[i]->mapTo(panel->scrollContent(), QPoint()).y(); };
+        int lastTop = -1;
+        QTRY_VERIFY(std::exchange(lastTop, chipTop(1)) == chipTop(1));
         bar->setValue(chipTop(1) - 200);
         const int kept = bar->value();
         QVERIFY(kept > 0);
+        // Generous: time for the position to jump, which it must not (the answers come later).
         const auto stays = [&](const char* when) {
-            QTest::qWait(100);
+            QTest::qWait(300);
             QVERIFY2(bar->value() == kept,
                 qPrintable(QStringLiteral("%1: %2, was %3").arg(when).arg(bar->value()).arg(kept)));
             QCOMPARE(chipTop(1) - bar->value(), 200);
         };
 
         // Its speaker: a spinner while the audio is fetched, then the failure under the chips.
-        world.server.enqueue(CannedResponse::json(500, R"({"error":{"message":"The voice is busy."}})").withDelay(300));
+        world.server.enqueue(CannedResponse::json(500, R"({"error":{"message":"The voice is busy."}})").withDelay(800));
         QWidget* speaker = panel->detailsView()->panels()[1]->pronounceButton();
         QTest::mouseClick(speaker, Qt::LeftButton, {}, speaker->rect().center());
         QTRY_VERIFY(panel->detailsView()->panels()[1]->pronounceButton()->isActive());
         stays("fetching");
-        QTRY_VERIFY_WITH_TIMEOUT(panel->scrollContent()->findChild<QLabel*>(QStringLiteral("speechError")), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->scrollContent()->findChild<QLabel*>(QStringLiteral("speechError")), 10000);
         QVERIFY(!panel->detailsView()->panels()[1]->pronounceButton()->isActive());
         stays("failed");
 
         // Regenerating the analysis.
-        world.server.enqueue(CannedResponse::json(200, chatAnswer(items)).withDelay(200));
+        world.server.enqueue(CannedResponse::json(200, chatAnswer(items)).withDelay(800));
         QCOMPARE(panel->statusButton()->text(), QStringLiteral("Regenerate"));
         QTest::mouseClick(panel->statusButton(), Qt::LeftButton, {}, panel->statusButton()->rect().center());
-        QTRY_COMPARE(panel->statusButton()->text(), QStringLiteral("Cancel"));
+        QCOMPARE(panel->statusButton()->text(), QStringLiteral("Cancel"));
+        // Layouts that run before the new content's widgets are shown (a busy machine's order of
+        // the queued work) find it as tall as it will be.
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(bar->value(), kept);
         stays("regenerating");
-        QTRY_COMPARE_WITH_TIMEOUT(panel->statusButton()->text(), QStringLiteral("Regenerate"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(panel->statusButton()->text(), QStringLiteral("Regenerate"), 10000);
         stays("regenerated");
 
         // From the bottom, where the status and its button are, Regenerate keeps the bottom in view.
         bar->setValue(bar->maximum());
-        QTest::qWait(50);
         const auto atBottom = [&](const char* when) {
             const QRect button(panel->statusButton()->mapTo(panel->scrollArea()->viewport(), QPoint()),
                 panel->statusButton()->size());
@@ -482,13 +491,16 @@ private Q_SLOTS:
                 qPrintable(QStringLiteral("%1: %2 of %3").arg(when).arg(bar->value()).arg(bar->maximum())));
         };
         atBottom("before");
-        world.server.enqueue(CannedResponse::json(200, chatAnswer(items)).withDelay(200));
+        world.server.enqueue(CannedResponse::json(200, chatAnswer(items)).withDelay(800));
         QTest::mouseClick(panel->statusButton(), Qt::LeftButton, {}, panel->statusButton()->rect().center());
-        QTRY_COMPARE(panel->statusButton()->text(), QStringLiteral("Cancel"));
-        QTest::qWait(100);
+        QCOMPARE(panel->statusButton()->text(), QStringLiteral("Cancel"));
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        atBottom("laid out early");
+        QTest::qWait(300); // generous: time for a jump, which must not come
         atBottom("regenerating");
-        QTRY_COMPARE_WITH_TIMEOUT(panel->statusButton()->text(), QStringLiteral("Regenerate"), 5000);
-        QTest::qWait(100);
+        QTRY_COMPARE_WITH_TIMEOUT(panel->statusButton()->text(), QStringLiteral("Regenerate"), 10000);
+        QTest::qWait(300); // as above
         atBottom("regenerated");
 
         // Another clip starts at the top, however long both are.
@@ -497,11 +509,12 @@ private Q_SLOTS:
         view.controller().selectClip(clips[1]);
         QTRY_VERIFY_WITH_TIMEOUT(panel->detailsView(), 5000);
         QTRY_VERIFY(bar->maximum() > kept);
-        QTest::qWait(50);
         bar->setValue(kept);
+        QCOMPARE(bar->value(), kept);
         view.controller().selectClip(clips[0]);
         QVERIFY(panel->detailsView());
-        QTest::qWait(100);
+        QCOMPARE(bar->value(), 0);
+        QTest::qWait(300); // generous: time to move away from the top, which it must not
         QCOMPARE(bar->value(), 0);
         world.session->playback().pause();
     }

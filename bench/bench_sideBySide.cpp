@@ -1,0 +1,470 @@
+// Lumaro side by side with the mpv program and the subtitle editors a learner might use instead,
+// on a machine without a GPU (Mesa's software rasteriser is all there is):
+//
+//   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/bench_sideBySide
+//
+// - Loop*: the CPU the whole process takes (every thread, as the kernel counts it) while it loops
+//   one clip for LUMARO_BENCH_SECONDS (default 20) in the 41,500-clip library: an audio clip of a
+//   WAV, and a clip of a 1280x720 H.264 video shown on the study screen. "Lumaro" is the
+//   application as built; "LumaroGLComposed" is the same window made, before it first shows, with
+//   a hidden QOpenGLWidget in it, so that Qt composes it through OpenGL (as it did when the video
+//   was an OpenGL widget); "Mpv" is `mpv --loop-file` on the same file (the video in mpv's own
+//   window, its default output). Counters: cpuPercent (of one core), passes (Lumaro's completed
+//   passes), glDriver (1 when a GL driver was loaded in the process by the end) and load1 (the
+//   machine's one-minute load average when the run ended).
+//   Run the GL-composed rows last, or alone (--benchmark_filter): a GL driver once loaded stays.
+// - ColdStart*: the program from its start until its first window is on the X server and painted
+//   (the empty library for Lumaro; no file for the others), and its peak resident size
+//   (peakRssMiB, the kernel's high-water mark read 3 s after the paint, just before it is told to
+//   quit). The editors are Debian packages (scripts/setup.sh --peers); one missing is skipped.
+//
+// Audio goes to mpv's null output in both (paced like a sound card); the media are made at run
+// time with libmpv's encoder.
+#include "../tests/media/VideoEncoding.h"
+#include "../tests/support/WavGenerator.h"
+#include "SampleLibrary.h"
+#include "app/LumaroApplication.h"
+#include "media/MpvMediaPlayer.h"
+#include "media/MpvVideoWidget.h"
+#include "playback/PlaybackLoopController.h"
+#include "playback/ProjectClipSelectionRequest.h"
+#include "playback/ProjectPlaybackSession.h"
+#include "store/ProjectStorage.h"
+#include "store/ProjectStore.h"
+#include "ui/main/ContentView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMainWindow>
+#include <QOpenGLWidget>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <clocale>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+using namespace lumaro;
+
+namespace {
+
+double seconds()
+{
+    const int s = qEnvironmentVariableIntValue("LUMARO_BENCH_SECONDS");
+    return s > 0 ? s : 20;
+}
+
+double loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0).toDouble() : -1;
+}
+
+bool glDriverLoaded(const QString& pid = QStringLiteral("self"))
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = maps.readAll();
+    return text.contains("libLLVM") || text.contains("_dri.so");
+}
+
+double processCpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double threadCpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// User and system time of another process, all its threads.
+double processCpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    // Fields 14 and 15 of the line; the split starts at field 3.
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+double peakRssMiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+// The benchmark's library (100 projects of 400 clips, and one of 1,500 with real media) and media.
+struct Fixture {
+    QTemporaryDir dir;
+    QString wav;
+    QString video;
+    QUuid audioProject;
+    QUuid videoProject;
+
+    Fixture()
+    {
+        bench::writeSampleLibrary();
+        wav = test::writeToneWav(dir.path(), QStringLiteral("tone.wav"), 120.0);
+        video = dir.path() + QStringLiteral("/clip.mp4");
+        test::writeTestVideo(video, 20.0, 50, test::writeToneWav(dir.path(), QStringLiteral("v.wav"), 20.0),
+            QStringLiteral("1280x720"));
+        QByteArray srt;
+        for (int i = 0; i < 1500; ++i) {
+            const int start = i * 4800 % 110000;
+            const auto stamp = [](int ms) {
+                return QStringLiteral("00:%1:%2,%3")
+                    .arg(ms / 60000, 2, 10, QLatin1Char('0'))
+                    .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
+                    .arg(ms % 1000, 3, 10, QLatin1Char('0'))
+                    .toLatin1();
+            };
+            srt += QByteArray::number(i + 1) + "\n" + stamp(start) + " --> " + stamp(start + 3000) + "\nLine "
+                + QByteArray::number(i + 1) + " of the recording.\n\n";
+        }
+        const QString captions = dir.path() + QStringLiteral("/lines.srt");
+        QFile file(captions);
+        file.open(QIODevice::WriteOnly);
+        file.write(srt);
+        file.close();
+        ProjectStore store { ProjectStorage(bench::sampleRoot()) };
+        const auto make = [&](const QString& name, const QString& media) {
+            const QUuid id = store.createProject(name);
+            store.importMedia(media, id);
+            store.waitForImports();
+            store.importCaption(captions, id);
+            if (!QTest::qWaitFor([&] { return store.project(id)->processStatus == ProcessStatus::completed; }, 60000))
+                qFatal("the project %s was not processed", qPrintable(name));
+            return id;
+        };
+        audioProject = make(QStringLiteral("Audio practice"), wav);
+        videoProject = make(QStringLiteral("Video practice"), video);
+        store.waitForPendingSaves();
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+// Makes the main window, before it first shows, one that Qt composes through OpenGL.
+class ComposeThroughOpenGL : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // As the window is built (its first children come), long before its native window is made.
+        auto* window = qobject_cast<QMainWindow*>(watched);
+        if (window && event->type() == QEvent::ChildAdded && !m_adding && !window->testAttribute(Qt::WA_WState_Created)
+            && !window->property("composedThroughOpenGL").toBool()) {
+            m_adding = true;
+            window->setProperty("composedThroughOpenGL", true);
+            auto* hidden = new QOpenGLWidget(window);
+            hidden->setAttribute(Qt::WA_DontShowOnScreen);
+            hidden->resize(0, 0);
+            hidden->hide();
+            m_adding = false;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_adding = false;
+};
+
+void loopInLumaro(benchmark::State& state, bool video, bool glComposed)
+{
+    Fixture& f = fixture();
+    ComposeThroughOpenGL composer;
+    if (glComposed)
+        qApp->installEventFilter(&composer);
+    MpvMediaPlayerFactory players(MpvMediaPlayer::Options { QStringLiteral("null") });
+    for (auto _ : state) {
+        LumaroApplication app(LumaroApplication::Options { nullptr, &players, false, {} });
+        app.start();
+        if (!QTest::qWaitForWindowExposed(app.mainWindow())) {
+            state.SkipWithError("the window did not show");
+            return;
+        }
+        ContentView* content = app.contentView();
+        const QUuid id = video ? f.videoProject : f.audioProject;
+        const auto project = app.store().project(id);
+        if (!project || project->clips.size() < 10) {
+            state.SkipWithError("the project did not load");
+            return;
+        }
+        content->open(id, ProjectClipSelectionRequest(id, project->clips[1].id), ReturnDestination::library);
+        auto& session = content->playbackSession();
+        auto& playback = session.playback();
+        (void)QTest::qWaitFor([&] { return session.activeProjectID() == std::optional(id); }, 10000);
+        if (!playback.isPlaying())
+            content->handlePlaybackAction(LumaroPlaybackAction::playPause);
+        if (!QTest::qWaitFor([&] { return playback.isPlaying(); }, 10000)) {
+            state.SkipWithError("nothing plays");
+            return;
+        }
+        qint64 passes = 0;
+        QObject::connect(&playback, &PlaybackLoopController::completedLoopsForSelectionChanged,
+            [&passes](qint64) { ++passes; });
+        QTest::qWait(3000);
+        // LUMARO_BENCH_SHOT=folder: what the display shows of the window, to look at.
+        if (const QString shots = qEnvironmentVariable("LUMARO_BENCH_SHOT"); !shots.isEmpty())
+            app.mainWindow()->screen()->grabWindow(app.mainWindow()->winId()).save(shots + QStringLiteral("/%1%2.png")
+                    .arg(video ? QStringLiteral("video") : QStringLiteral("audio"),
+                        glComposed ? QStringLiteral("-gl") : QString()));
+        const auto frames = [&] {
+            int n = 0;
+            for (auto* widget : app.mainWindow()->findChildren<MpvVideoWidget*>())
+                n += widget->framesRendered();
+            return n;
+        };
+        const int framesBefore = frames();
+        const double cpu = processCpuSeconds();
+        const double guiCpu = threadCpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        QTest::qWait(int(seconds() * 1000));
+        const double used = processCpuSeconds() - cpu;
+        const double wallSeconds = wall.nsecsElapsed() / 1e9;
+        state.SetIterationTime(wallSeconds);
+        state.counters["cpuPercent"] = 100.0 * used / wallSeconds;
+        // The GUI thread alone: Qt's painting, and with the video mpv's scaling into the picture.
+        state.counters["guiCpuPercent"] = 100.0 * (threadCpuSeconds() - guiCpu) / wallSeconds;
+        state.counters["framesPerSecond"] = (frames() - framesBefore) / wallSeconds;
+        state.counters["passes"] = double(passes);
+        state.counters["glDriver"] = glDriverLoaded();
+        state.counters["load1"] = loadAverage();
+        content->handlePlaybackAction(LumaroPlaybackAction::playPause);
+    }
+    qApp->removeEventFilter(&composer);
+}
+
+void loopInMpv(benchmark::State& state, bool video)
+{
+    const QString mpv = QStandardPaths::findExecutable(QStringLiteral("mpv"));
+    if (mpv.isEmpty()) {
+        state.SkipWithError("the mpv program is missing (Debian package mpv)");
+        return;
+    }
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        QProcess process;
+        process.start(mpv, { QStringLiteral("--no-config"), QStringLiteral("--no-terminal"),
+                               QStringLiteral("--loop-file=inf"), QStringLiteral("--ao=null"), video ? f.video : f.wav });
+        if (!process.waitForStarted()) {
+            state.SkipWithError("mpv did not start");
+            return;
+        }
+        QTest::qWait(3000);
+        const double cpu = processCpuSeconds(process.processId());
+        QElapsedTimer wall;
+        wall.start();
+        QTest::qWait(int(seconds() * 1000));
+        const double used = processCpuSeconds(process.processId()) - cpu;
+        state.SetIterationTime(wall.nsecsElapsed() / 1e9);
+        state.counters["cpuPercent"] = 100.0 * used / (wall.nsecsElapsed() / 1e9);
+        state.counters["glDriver"] = glDriverLoaded(QString::number(process.processId()));
+        state.counters["load1"] = loadAverage();
+        process.terminate();
+        process.waitForFinished(10000);
+    }
+}
+
+void BM_LoopAudio_Lumaro(benchmark::State& state)
+{
+    loopInLumaro(state, false, false);
+}
+void BM_LoopAudio_Mpv(benchmark::State& state)
+{
+    loopInMpv(state, false);
+}
+void BM_LoopVideo_Lumaro(benchmark::State& state)
+{
+    loopInLumaro(state, true, false);
+}
+void BM_LoopVideo_Mpv(benchmark::State& state)
+{
+    loopInMpv(state, true);
+}
+void BM_LoopAudio_LumaroGLComposed(benchmark::State& state)
+{
+    loopInLumaro(state, false, true);
+}
+void BM_LoopVideo_LumaroGLComposed(benchmark::State& state)
+{
+    loopInLumaro(state, true, true);
+}
+
+// --- Cold start --------------------------------------------------------------------------------
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply
+        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
+    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return result;
+}
+
+// A mapped top-level window of process `pid` (by _NET_WM_PID, which Qt, GTK and mpv all set) that
+// shows more than one colour along a few rows: something has been painted in it.
+bool windowPainted(xcb_connection_t* c, qint64 pid)
+{
+    static const xcb_atom_t netPid = atom(c, "_NET_WM_PID");
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (!tree)
+        return false;
+    bool painted = false;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !painted; ++i) {
+        xcb_get_property_reply_t* owner = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, children[i], netPid, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        const bool ours = owner && xcb_get_property_value_length(owner) == 4
+            && *static_cast<const uint32_t*>(xcb_get_property_value(owner)) == uint32_t(pid);
+        free(owner);
+        if (!ours)
+            continue;
+        xcb_get_window_attributes_reply_t* attributes
+            = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(attributes);
+        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
+        if (!viewable || !geometry || geometry->width < 50 || geometry->height < 50) {
+            free(geometry);
+            continue;
+        }
+        for (int k = 1; k <= 5 && !painted; ++k) {
+            xcb_get_image_reply_t* image = xcb_get_image_reply(c,
+                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, children[i], 0, int16_t(geometry->height * k / 6),
+                    geometry->width, 1, ~0u),
+                nullptr);
+            if (image) {
+                const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image));
+                const int n = xcb_get_image_data_length(image) / 4;
+                for (int p = 1; p < n && !painted; ++p)
+                    painted = (data[p] & 0xffffff) != (data[0] & 0xffffff);
+            }
+            free(image);
+        }
+        free(geometry);
+    }
+    free(tree);
+    return painted;
+}
+
+void coldStart(benchmark::State& state, const QString& program, const QStringList& arguments)
+{
+    const QString path = program.startsWith(u'/') ? program : QStandardPaths::findExecutable(program);
+    if (path.isEmpty()) {
+        state.SkipWithError(qPrintable(program + QStringLiteral(" is not installed (scripts/setup.sh --peers)")));
+        return;
+    }
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11) {
+        state.SkipWithError("needs X11: run under xvfb-run");
+        return;
+    }
+    QTemporaryDir home;
+    QDir(home.path()).mkpath(QStringLiteral("data"));
+    QDir(home.path()).mkpath(QStringLiteral("config"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    double rss = 0;
+    for (auto _ : state) {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        QElapsedTimer timer;
+        timer.start();
+        process.start(path, arguments);
+        process.waitForStarted();
+        bool painted = false;
+        while (!painted && timer.elapsed() < 60000 && process.state() != QProcess::NotRunning) {
+            painted = windowPainted(x11->connection(), process.processId());
+            if (!painted)
+                process.waitForFinished(1); // also notices a program that ended
+        }
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        if (!painted)
+            state.SkipWithError("no window was painted");
+        // The peak of the start and of the seconds after it (fonts, icons, the first idle work).
+        QTest::qWait(3000);
+        rss = std::max(rss, peakRssMiB(process.processId()));
+        process.terminate();
+        if (!process.waitForFinished(20000))
+            process.kill(), process.waitForFinished();
+    }
+    state.counters["peakRssMiB"] = rss;
+    state.counters["load1"] = loadAverage();
+}
+
+void BM_ColdStart_LumaroEmpty(benchmark::State& state)
+{
+    // LUMARO_BENCH_BINARY: another build of the program, to compare with.
+    coldStart(state, qEnvironmentVariable("LUMARO_BENCH_BINARY", QStringLiteral(LUMARO_BINARY)), {});
+}
+void BM_ColdStart_Mpv(benchmark::State& state)
+{
+    coldStart(state, QStringLiteral("mpv"),
+        { QStringLiteral("--no-config"), QStringLiteral("--idle=yes"), QStringLiteral("--force-window=yes") });
+}
+void BM_ColdStart_SubtitleComposer(benchmark::State& state)
+{
+    coldStart(state, QStringLiteral("subtitlecomposer"), {});
+}
+void BM_ColdStart_Aegisub(benchmark::State& state)
+{
+    coldStart(state, QStringLiteral("aegisub-3.2"), {});
+}
+void BM_ColdStart_Gaupol(benchmark::State& state)
+{
+    coldStart(state, QStringLiteral("gaupol"), {});
+}
+
+} // namespace
+
+BENCHMARK(BM_ColdStart_LumaroEmpty)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ColdStart_Mpv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ColdStart_SubtitleComposer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ColdStart_Aegisub)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ColdStart_Gaupol)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoopAudio_Lumaro)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_LoopAudio_Mpv)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_LoopVideo_Lumaro)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_LoopVideo_Mpv)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_LoopAudio_LumaroGLComposed)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_LoopVideo_LumaroGLComposed)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
