@@ -232,6 +232,7 @@ private Q_SLOTS:
             store.waitForImports();
         } else if (kind == u"caption") {
             store.importCaption(f.source(QStringLiteral("other.lrc"), newCaptions), id);
+            store.waitForImports();
         } else if (kind == u"cover") {
             store.setProjectPhoto(f.source(QStringLiteral("other.png")), id);
         } else {
@@ -287,6 +288,7 @@ private Q_SLOTS:
         const QString editorFile = *store.project(id)->captionFilePath;
         // On disk, but not yet reported back to the store.
         store.importCaption(f.source(QStringLiteral("a.lrc"), lrc({ "one", "two" })), id);
+        store.waitForImports();
         store.storage().waitForPendingSaves();
         store.replaceCaptionContent(editorText, CaptionFileType::lrc, id);
         store.storage().waitForPendingSaves();
@@ -297,6 +299,7 @@ private Q_SLOTS:
             release.release(16);
         });
         store.importCaption(f.source(QStringLiteral("b.lrc"), lrc({ "one", "two" })), id);
+        store.waitForImports();
         QTest::qWait(50); // the reports of the first two saves arrive
         for (const ClipProject& stored : ProjectStorage(f.home.root()).loadProjects())
             QCOMPARE(stored.captionFilePath, editorFile);
@@ -403,6 +406,7 @@ private Q_SLOTS:
             f.store->waitForImports();
         } else if (kind == u"caption") {
             f.store->importCaption(missing + QStringLiteral(".srt"), id);
+            f.store->waitForImports();
         } else {
             f.store->importMedia(f.source(QStringLiteral("notes.txt")), id);
         }
