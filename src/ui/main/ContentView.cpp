@@ -64,6 +64,9 @@ constexpr int toolbarHeight = 52;
 constexpr int sidebarWidth = 240;
 // Longest a ghost waits for its last frame (a hidden window draws none).
 constexpr int ghostLastFrameWaitMs = 100;
+// Turns of the event loop the new page gets to settle (its queued calls, the calls those queue,
+// its layouts) before the slide takes its picture.
+constexpr int slidePictureTurns = 3;
 
 // A picture of the page that just went, faded out or slid away over the new one. With a picture
 // of the new page underneath the ghost is opaque: each frame of the motion is two pictures, not a
@@ -75,6 +78,8 @@ public:
         , m_picture(picture)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setObjectName(QStringLiteral("pageGhost"));
     }
     void setOpacity(double opacity)
     {
@@ -97,7 +102,7 @@ public:
     void setUnderlay(const QPixmap& picture)
     {
         m_underlay = picture;
-        setAttribute(Qt::WA_OpaquePaintEvent);
+        setProperty("holdsNewPage", true);
         update();
     }
     void setUnderlayOffset(int offset)
@@ -112,10 +117,11 @@ protected:
         if (m_goesAfterPaint)
             deleteLater();
         QPainter p(this);
-        if (!m_underlay.isNull()) {
-            p.fillRect(rect(), LumaroStyle::color(LumaroStyle::Token::libraryContentBackground, this));
+        // Opaque from the start: until the new page's picture is in, the leaving one covers the
+        // live page whole.
+        p.fillRect(rect(), LumaroStyle::color(LumaroStyle::Token::libraryContentBackground, this));
+        if (!m_underlay.isNull())
             p.drawPixmap(m_underlayOffset, 0, m_underlay);
-        }
         if (m_opacity <= 0)
             return;
         p.setOpacity(m_opacity);
@@ -715,27 +721,37 @@ void ContentView::refreshPage(bool animated)
     layoutOverlay();
     orderTabStops();
     if (ghost) {
-        // The new page stays where it is: lay it out and take its picture now, so the frames of
-        // the motion draw two pictures and the live page (the study screen's list still placing
-        // its rows) is painted only when the motion ends.
-        // What the page queued for itself while it was built (the study screen fills its status
-        // row on the next turn) runs first, or the picture would lack it and the page change at
-        // the motion's end.
-        for (int pass = 0; pass < 3; ++pass) {
-            QCoreApplication::sendPostedEvents(m_page, QEvent::MetaCall);
-            const auto parts = m_page->findChildren<QObject*>();
-            for (QObject* part : parts)
-                QCoreApplication::sendPostedEvents(part, QEvent::MetaCall);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        }
-        ghost->setUnderlay(m_page->grab());
-        if (auto* study = qobject_cast<ProjectDetailsView*>(m_page.data()))
-            study->contentsPanel()->holdRowPlacementFor(lumaroNavigationSlideDurationMs());
-    }
-    if (ghost) {
+        // The leaving picture covers the new page until the new page's own picture is taken.
         ghost->show();
         ghost->raise();
         m_toolbar->raise();
+        startSlide(ghost, previous, page, slidePictureTurns);
+    }
+    Q_EMIT pageChanged(page);
+}
+
+void ContentView::startSlide(QWidget* ghostWidget, DetailPage previous, DetailPage page, int turnsLeft)
+{
+    // What the new page queued for itself while it was built (the study screen fills its status
+    // row on the next turn) runs in the event loop first, with whatever that queues in turn, so
+    // the picture holds the page as it will stand when the live page takes over. The loop runs it:
+    // a queued call may delete parts of the page, or the page itself.
+    auto* ghost = static_cast<PageGhost*>(ghostWidget);
+    QTimer::singleShot(0, ghost, [this, ghost, previous, page, turnsLeft, shown = m_page] {
+        if (!shown || shown != m_page) {
+            // Another page came meanwhile, with a ghost of its own over this one.
+            ghost->deleteLater();
+            return;
+        }
+        if (turnsLeft > 1) {
+            startSlide(ghost, previous, page, turnsLeft - 1);
+            return;
+        }
+        ghost->setUnderlay(m_page->grab());
+        // The frames of the motion draw two pictures; the live page (the study screen's list still
+        // placing its rows) is painted only when the motion ends.
+        if (auto* study = qobject_cast<ProjectDetailsView*>(m_page.data()))
+            study->contentsPanel()->holdRowPlacementFor(lumaroNavigationSlideDurationMs());
         auto* animation = new QVariantAnimation(ghost);
         animation->setDuration(lumaroNavigationSlideDurationMs());
         animation->setEasingCurve(lumaroNavigationSlideCurve());
@@ -764,8 +780,7 @@ void ContentView::refreshPage(bool animated)
             ghost->goAfterNextPaint();
         });
         animation->start();
-    }
-    Q_EMIT pageChanged(page);
+    });
 }
 
 void ContentView::syncSidebar()

@@ -143,6 +143,9 @@ private:
     void startPlaybackWiring();
     void navigated(bool changed);
     void refreshPage(bool animated);
+    // Takes the new page's picture for the ghost `ghost` a few turns of the event loop on, then
+    // runs the motion.
+    void startSlide(QWidget* ghost, DetailPage previous, DetailPage page, int turnsLeft);
     void syncSidebar();
     void libraryPlaceChanged();
     LumaroSearchResults searchResults() const;

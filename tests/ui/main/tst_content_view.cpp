@@ -41,6 +41,7 @@
 #include "ui/study/CompactPlaybackControls.h"
 #include "ui/study/ProjectDetailsView.h"
 #include "ui/study/SpeedControl.h"
+#include "ui/study/StudyTestKit.h"
 
 #include <QAbstractScrollArea>
 #include <QDebug>
@@ -150,11 +151,123 @@ private Q_SLOTS:
         m_view->open(id, std::nullopt, ReturnDestination::library);
         QWidget* page = m_view->currentPage();
         QVERIFY(page);
+        // The picture is taken once the page has had its turns of the event loop.
+        QPointer<QWidget> ghost = m_view->findChild<QWidget*>(QStringLiteral("pageGhost"));
+        QVERIFY(ghost);
+        QVERIFY(!ghost->property("holdsNewPage").toBool());
+        QTRY_VERIFY(ghost && ghost->property("holdsNewPage").toBool());
         const QString position = QStringLiteral("Clip 1 of 2");
         bool shown = false;
         for (const TagChip* chip : page->findChildren<TagChip*>())
             shown = shown || (chip->title() == position && chip->isVisibleTo(page) && !chip->geometry().isEmpty());
         QVERIFY2(shown, qPrintable(position));
+    }
+
+    // The learner opens a project with the slide on, from each way in, whatever its clip's
+    // analysis is doing; then goes Home, to Usage and back in. The new page runs what it queued for
+    // itself (the analysis panel filling its chips may replace parts of the page) in the event
+    // loop, never inside the page change.
+    void openingAProjectWithTheSlideOn_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("analysis");
+        for (const char* entry : { "card", "return card", "search project", "search clip", "restored" }) {
+            // none: no provider; stored: every clip analysed before; in flight: the service never
+            // answers; failed: it answers 500.
+            for (const char* analysis : { "none", "stored", "in flight", "failed" })
+                QTest::addRow("%s, %s", entry, analysis) << QString::fromLatin1(entry) << QString::fromLatin1(analysis);
+        }
+    }
+    void openingAProjectWithTheSlideOn()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, analysis);
+        studytest::World w;
+        const QUuid id = w.project({ QStringLiteral("Good evening."), QStringLiteral("See you soon.") });
+        const ClipProject project = *w.store->project(id);
+        const QByteArray answer = studytest::chatAnswer(
+            { studytest::learningItem(QStringLiteral("evening")), studytest::learningItem(QStringLiteral("soon")) });
+        if (analysis != "none")
+            w.addWordsProvider();
+        if (analysis == "stored") {
+            w.server.setFallback(CannedResponse::json(200, answer));
+            for (const auto& clip : project.clips) {
+                auto done = awaitTask(w.store->generateAnalysis(clip.id, id, std::nullopt, LumaroLanguage::english));
+                QVERIFY(done.finished && done.value && *done.value);
+            }
+        } else if (analysis == "in flight") {
+            w.server.setFallback(CannedResponse::neverAnswer());
+        } else if (analysis == "failed") {
+            w.server.setFallback(CannedResponse::json(500, R"({"error":{"message":"down"}})"));
+        }
+
+        ContentView::Services services;
+        services.store = w.store.get();
+        services.defaults = &w.defaults;
+        services.players = &w.players;
+        ContentView view(services, entry == "restored" ? std::optional<QUuid>(id) : std::nullopt);
+        view.setReduceMotion(false);
+        view.resize(1128, 752);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const auto settle = [&] {
+            return QTest::qWaitFor([&] { return view.findChildren<QWidget*>(QStringLiteral("pageGhost")).isEmpty(); });
+        };
+        if (entry == "return card") {
+            view.playbackSession().activateClip(project.clips[0], project, false);
+            view.open(id, std::nullopt, ReturnDestination::library);
+            QVERIFY(settle());
+            view.showLibrary();
+            QVERIFY(settle());
+        }
+        const auto enter = [&] {
+            if (entry == "card" || entry == "restored") {
+                view.showLibrary();
+                auto* pane = qobject_cast<LibraryContentPane*>(view.currentPage());
+                QVERIFY(pane && pane->shelf() && !pane->shelf()->cards().isEmpty());
+                ProjectCard* card = pane->shelf()->cards().first();
+                QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+            } else if (entry == "return card") {
+                view.showLibrary();
+                QTRY_VERIFY(view.returnCard()->isVisible());
+                QTest::mouseClick(view.returnCard(), Qt::LeftButton, {}, view.returnCard()->rect().center());
+            } else {
+                const bool clip = entry == "search clip";
+                view.presentSearch();
+                view.setSearchText(clip ? QStringLiteral("evening") : QStringLiteral("Study"));
+                const auto kind = clip ? SearchResultList::Kind::clips : SearchResultList::Kind::projects;
+                SearchResultList* list = nullptr;
+                QTRY_VERIFY([&] {
+                    for (auto* l : view.currentPage()->findChildren<SearchResultList*>())
+                        list = l->kind() == kind && l->rowCount() > 0 ? l : list;
+                    return list != nullptr;
+                }());
+                QTest::mouseClick(list, Qt::LeftButton, {}, list->rowRect(0).center());
+            }
+        };
+        if (entry != "restored")
+            enter();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(view.shownPage(), DetailPage::project);
+        QVERIFY(settle());
+        // What the service does is met on this screen: the stored chips, the failure, or a
+        // request still out.
+        if (analysis == "failed")
+            QTRY_VERIFY(!w.server.requests().isEmpty());
+        view.showLibrary();
+        QVERIFY(settle());
+        view.presentUsage();
+        QVERIFY(settle());
+        // Back in the way the learner came, then out by Escape to where they came from.
+        enter();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(view.shownPage(), DetailPage::project);
+        QVERIFY(settle());
+        view.escape();
+        QVERIFY(settle());
+        QCOMPARE(view.shownPage(), entry.startsWith(QLatin1String("search")) ? DetailPage::search : DetailPage::library);
     }
 
     void init()
