@@ -287,7 +287,6 @@ constexpr TranslationEntry zhHansEntries[] = {
     {u"This image format is not supported.", u"不支持此图片格式。"},
     {u"Some caption timestamps are invalid.", u"部分字幕时间戳无效。"},
     {u"The caption file is empty.", u"字幕文件为空。"},
-    {u"The caption file is too large.", u"字幕文件过大。"},
     {u"Couldn’t copy the imported file.", u"无法复制导入的文件。"},
     {u"Couldn’t read the caption file.", u"无法读取字幕文件。"},
     {u"Couldn’t process clips.", u"无法处理片段。"},
@@ -427,6 +426,7 @@ constexpr TranslationEntry zhHansEntries[] = {
     {u"Quit Anyway", u"仍然退出"},
     {u"The media file of this project is missing. Import it again to play its clips.", u"此项目的媒体文件已丢失。请重新导入媒体文件以播放其片段。"},
     {u"This media file can’t be played.", u"无法播放此媒体文件。"},
+    {u"The caption file is too large.", u"字幕文件过大。"},
 };
 
 // Japanese.
@@ -708,7 +708,6 @@ constexpr TranslationEntry jaEntries[] = {
     {u"This image format is not supported.", u"この画像形式には対応していません。"},
     {u"Some caption timestamps are invalid.", u"一部の字幕のタイムスタンプが無効です。"},
     {u"The caption file is empty.", u"字幕ファイルが空です。"},
-    {u"The caption file is too large.", u"字幕ファイルが大きすぎます。"},
     {u"Couldn’t copy the imported file.", u"読み込んだファイルをコピーできませんでした。"},
     {u"Couldn’t read the caption file.", u"字幕ファイルを読み込めませんでした。"},
     {u"Couldn’t process clips.", u"クリップを処理できませんでした。"},
@@ -848,6 +847,7 @@ constexpr TranslationEntry jaEntries[] = {
     {u"Quit Anyway", u"終了する"},
     {u"The media file of this project is missing. Import it again to play its clips.", u"このプロジェクトのメディアファイルが見つかりません。もう一度読み込むとクリップを再生できます。"},
     {u"This media file can’t be played.", u"このメディアファイルは再生できません。"},
+    {u"The caption file is too large.", u"字幕ファイルが大きすぎます。"},
 };
 // clang-format on
 
