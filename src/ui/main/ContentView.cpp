@@ -1,4 +1,6 @@
 #include "ui/main/ContentView.h"
+#include "ui/main/DetailPageFactory.h"
+#include "ui/main/PageSlide.h"
 #include "ui/main/SaveFailureLine.h"
 
 #include "playback/CommandCenter.h"
@@ -17,7 +19,6 @@
 #include "ui/kit/ConfirmationDialog.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/LumaroStyle.h"
-#include "ui/kit/NavigationMotion.h"
 #include "ui/kit/SegmentedSwitcher.h"
 #include "ui/kit/SidebarRow.h"
 #include "ui/kit/WindowBehaviours.h"
@@ -32,7 +33,6 @@
 #include "ui/main/UsageView.h"
 #include "ui/study/ClipEditorSheet.h"
 #include "ui/study/CompactPlaybackControls.h"
-#include "ui/study/ClipListPanel.h"
 #include "ui/study/ProjectDetailsView.h"
 #include "ui/study/StudyScreenController.h"
 
@@ -43,15 +43,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPropertyAnimation>
 #include <QRegion>
 #include <QShortcut>
 #include <QSplitter>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
-#include <cmath>
 #ifdef Q_OS_LINUX
 #include <sys/resource.h>
 #endif
@@ -62,81 +59,6 @@ namespace {
 
 constexpr int toolbarHeight = 52;
 constexpr int sidebarWidth = 240;
-// Longest a ghost waits for its last frame (a hidden window draws none).
-constexpr int ghostLastFrameWaitMs = 100;
-// Turns of the event loop the new page gets to settle (its queued calls, the calls those queue,
-// its layouts) before the slide takes its picture.
-constexpr int slidePictureTurns = 3;
-
-// A picture of the page that just went, faded out or slid away over the new one. With a picture
-// of the new page underneath the ghost is opaque: each frame of the motion is two pictures, not a
-// repaint of the live page.
-class PageGhost : public QWidget {
-public:
-    PageGhost(const QPixmap& picture, QWidget* parent)
-        : QWidget(parent)
-        , m_picture(picture)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        setObjectName(QStringLiteral("pageGhost"));
-    }
-    void setOpacity(double opacity)
-    {
-        m_opacity = opacity;
-        update();
-    }
-    void setOffset(int offset)
-    {
-        m_offset = offset;
-        update();
-    }
-    // Deleted once the frame that draws it next has been drawn, and so the rest of the page
-    // in the frame after.
-    void goAfterNextPaint()
-    {
-        m_goesAfterPaint = true;
-        QTimer::singleShot(ghostLastFrameWaitMs, this, &QObject::deleteLater);
-    }
-    // The page coming in, under the leaving one: in place, or from the side at `offset`.
-    void setUnderlay(const QPixmap& picture)
-    {
-        m_underlay = picture;
-        setProperty("holdsNewPage", true);
-        update();
-    }
-    void setUnderlayOffset(int offset)
-    {
-        m_underlayOffset = offset;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (m_goesAfterPaint)
-            deleteLater();
-        QPainter p(this);
-        // Opaque from the start: until the new page's picture is in, the leaving one covers the
-        // live page whole.
-        p.fillRect(rect(), LumaroStyle::color(LumaroStyle::Token::libraryContentBackground, this));
-        if (!m_underlay.isNull())
-            p.drawPixmap(m_underlayOffset, 0, m_underlay);
-        if (m_opacity <= 0)
-            return;
-        p.setOpacity(m_opacity);
-        p.drawPixmap(m_offset, 0, m_picture);
-    }
-
-private:
-    QPixmap m_picture;
-    QPixmap m_underlay;
-    int m_underlayOffset = 0;
-    double m_opacity = 1;
-    int m_offset = 0;
-    bool m_goesAfterPaint = false;
-};
-
 // The toolbar band over the page: only its visible controls take the pointer, so what the page
 // draws under the empty parts of the band (the contents panel's buttons) stays clickable.
 class ToolbarBand : public QWidget {
@@ -224,7 +146,6 @@ ContentView::ContentView(Services services, std::optional<QUuid> initialSelected
     , m_store(services.store)
     , m_defaults(services.defaults)
     , m_commands(services.commands ? services.commands : &CommandCenter::defaultCenter())
-    , m_videoSurfaces(std::move(services.videoSurfaces))
     , m_navigation([store = services.store](const QUuid& id) { return store->project(id).has_value(); })
 {
     Q_ASSERT(m_store && m_defaults && services.players);
@@ -376,6 +297,26 @@ ContentView::ContentView(Services services, std::optional<QUuid> initialSelected
                 localized(language(), LumaroError(LumaroError::Kind::unsupportedMediaFile).description()),
                 LumaroNotificationKind::warning);
     });
+
+    DetailPageFactory::Inputs pages;
+    pages.navigation = &m_navigation;
+    pages.store = m_store;
+    pages.playbackSession = m_session.get();
+    pages.videoSurfaces = std::move(services.videoSurfaces);
+    pages.topContentInset = toolbarHeight;
+    pages.open = [this](const QUuid& id, std::optional<ProjectClipSelectionRequest> request,
+                     ReturnDestination destination) { open(id, std::move(request), destination); };
+    pages.openSearchTag = [this](const QString& tag) { openSearchTag(tag); };
+    pages.studyScreenBack = [this] { studyScreenBack(); };
+    pages.openSettings = [this] { openSettings(); };
+    pages.createProject = [this] { createProject(); };
+    pages.editProject = [this](const QUuid& id) { beginEditingProject(id, EditorMode::edit); };
+    pages.openCaptionEditor = [this](const QUuid& id) { openCaptionEditor(id); };
+    pages.showNotification
+        = [this](const QString& message) { showAppNotification(message, LumaroNotificationKind::warning); };
+    pages.searchResults = [this] { return searchResults(); };
+    m_pages = std::make_unique<DetailPageFactory>(std::move(pages));
+    m_slide = std::make_unique<PageSlide>(m_detail, [this] { return m_page.data(); });
 
     installObservers();
     refreshPage(false);
@@ -610,86 +551,6 @@ void ContentView::setSearchScope(LumaroSearchScope scope)
         page->setScope(scope);
 }
 
-QWidget* ContentView::buildPage(DetailPage page)
-{
-    const LumaroLanguage lang = language();
-    switch (page) {
-    case DetailPage::usage: {
-        auto* usage = new UsageView(
-            m_store->usageRecords(), m_store->projects(), !m_isFullScreen, true,
-            [store = QPointer<ProjectStore>(m_store)](const QUuid& id) {
-                if (store)
-                    store->cancelProgressingUsageRecord(id);
-            },
-            lang, m_detail);
-        usage->setTopContentInset(toolbarHeight);
-        return usage;
-    }
-    case DetailPage::search: {
-        SearchResultsPage::Inputs inputs;
-        inputs.query = m_navigation.librarySearchText;
-        inputs.results = searchResults();
-        inputs.scope = m_navigation.selectedSearchScope;
-        inputs.showsTopChromeScrim = !m_isFullScreen;
-        // The toolbar (search field and scopes) lies over the page's top.
-        inputs.topContentInset = toolbarHeight;
-        inputs.showsHeaderTitle = true;
-        inputs.showsScopeTabs = false;
-        inputs.includesTagResults = true;
-        inputs.language = lang;
-        inputs.openProject = [this](const QUuid& id) { open(id, std::nullopt, ReturnDestination::search); };
-        inputs.openTag = [this](const QString& tag) { openSearchTag(tag); };
-        inputs.openClip = [this](const QUuid& projectID, const QUuid& clipID) {
-            open(projectID, ProjectClipSelectionRequest(projectID, clipID, QUuid::createUuid()),
-                ReturnDestination::search);
-        };
-        inputs.onPageInteraction = [] {};
-        return new SearchResultsPage(inputs, m_detail);
-    }
-    case DetailPage::project: {
-        const QUuid id = *m_navigation.selectedProjectID();
-        ProjectDetailsView::Inputs inputs;
-        inputs.store = m_store;
-        inputs.aiProviderSettings = &m_store->aiProviderSettings();
-        inputs.projectID = id;
-        inputs.clipSelectionRequest = m_navigation.pendingClipSelectionRequest;
-        inputs.isMainWindowFullScreen = m_isFullScreen;
-        inputs.playbackSession = m_session.get();
-        inputs.onBack = [this] { studyScreenBack(); };
-        inputs.openSettings = [this] { openSettings(); };
-        inputs.onEditProject = [this, id] { beginEditingProject(id, EditorMode::edit); };
-        inputs.onOpenCaptionEditor = [this, id] { openCaptionEditor(id); };
-        inputs.onShowNotification
-            = [this](const QString& message) { showAppNotification(message, LumaroNotificationKind::warning); };
-        inputs.language = language();
-        inputs.videoSurfaces = m_videoSurfaces;
-        auto* study = new ProjectDetailsView(inputs, m_detail);
-        // The screen's project actions join the toolbar's trailing end; the screen shows them only
-        // in full screen and takes them away with itself.
-        static_cast<QHBoxLayout*>(m_toolbar->layout())->addWidget(study->toolbarActionsItem());
-        return study;
-    }
-    case DetailPage::library: {
-        LibraryContentPane::Inputs inputs;
-        inputs.store = m_store;
-        inputs.selectedFilter = m_navigation.selectedLibraryFilter;
-        inputs.selectedTag = m_navigation.selectedLibraryTag;
-        inputs.searchText = QString();
-        inputs.showsPageHeader = true;
-        inputs.showsTopChromeScrim = !m_isFullScreen;
-        // The toolbar (back button) lies over the page's top.
-        inputs.topContentInset = toolbarHeight;
-        inputs.language = lang;
-        inputs.createProject = [this] { createProject(); };
-        inputs.openProject = [this](const QUuid& id) { open(id, std::nullopt, ReturnDestination::library); };
-        inputs.editProject = [this](const QUuid& id) { beginEditingProject(id, EditorMode::edit); };
-        inputs.leavesSaveFailuresToTheWindow = true;
-        return new LibraryContentPane(inputs, m_detail);
-    }
-    }
-    return nullptr;
-}
-
 void ContentView::refreshPage(bool animated)
 {
     const DetailPage page = m_navigation.detailPage();
@@ -703,16 +564,19 @@ void ContentView::refreshPage(bool animated)
     const DetailPage previous = m_shownPage;
     m_lastPageKey = key;
 
-    PageGhost* ghost = nullptr;
+    QWidget* ghost = nullptr;
     if (m_page) {
-        if (animated && m_detail->isVisible()) {
-            ghost = new PageGhost(m_page->grab(), m_detail);
-            ghost->setGeometry(m_page->geometry());
-        }
+        if (animated && m_detail->isVisible())
+            ghost = m_slide->cover(*m_page);
         // The page goes at once: nothing hidden keeps observing.
         delete m_page;
     }
-    m_page = buildPage(page);
+    m_page = m_pages->build(page, language(), m_isFullScreen, m_detail);
+    if (auto* study = qobject_cast<ProjectDetailsView*>(m_page.data())) {
+        // The screen's project actions join the toolbar's trailing end; the screen shows them only
+        // in full screen and takes them away with itself.
+        static_cast<QHBoxLayout*>(m_toolbar->layout())->addWidget(study->toolbarActionsItem());
+    }
     m_shownPage = page;
     m_page->setGeometry(m_detail->rect());
     m_page->show();
@@ -721,66 +585,10 @@ void ContentView::refreshPage(bool animated)
     layoutOverlay();
     orderTabStops();
     if (ghost) {
-        // The leaving picture covers the new page until the new page's own picture is taken.
-        ghost->show();
-        ghost->raise();
+        m_slide->run(ghost, previous, page);
         m_toolbar->raise();
-        startSlide(ghost, previous, page, slidePictureTurns);
     }
     Q_EMIT pageChanged(page);
-}
-
-void ContentView::startSlide(QWidget* ghostWidget, DetailPage previous, DetailPage page, int turnsLeft)
-{
-    // What the new page queued for itself while it was built (the study screen fills its status
-    // row on the next turn) runs in the event loop first, with whatever that queues in turn, so
-    // the picture holds the page as it will stand when the live page takes over. The loop runs it:
-    // a queued call may delete parts of the page, or the page itself.
-    auto* ghost = static_cast<PageGhost*>(ghostWidget);
-    QTimer::singleShot(0, ghost, [this, ghost, previous, page, turnsLeft, shown = m_page] {
-        if (!shown || shown != m_page) {
-            // Another page came meanwhile, with a ghost of its own over this one.
-            ghost->deleteLater();
-            return;
-        }
-        if (turnsLeft > 1) {
-            startSlide(ghost, previous, page, turnsLeft - 1);
-            return;
-        }
-        ghost->setUnderlay(m_page->grab());
-        // The frames of the motion draw two pictures; the live page (the study screen's list still
-        // placing its rows) is painted only when the motion ends.
-        if (auto* study = qobject_cast<ProjectDetailsView*>(m_page.data()))
-            study->contentsPanel()->holdRowPlacementFor(lumaroNavigationSlideDurationMs());
-        auto* animation = new QVariantAnimation(ghost);
-        animation->setDuration(lumaroNavigationSlideDurationMs());
-        animation->setEasingCurve(lumaroNavigationSlideCurve());
-        animation->setStartValue(0.0);
-        animation->setEndValue(1.0);
-        const bool slideOut = previous == DetailPage::project && page != DetailPage::project;
-        const bool slideIn = page == DetailPage::project;
-        const int width = m_detail->width();
-        const Qt::LayoutDirection direction = m_page->layoutDirection();
-        const auto place = [ghost, slideOut, slideIn, width, direction](double progress) {
-            if (slideOut) {
-                ghost->setOffset(int(std::lround(projectDetailOffsetX(width, progress, false, direction))));
-                return;
-            }
-            ghost->setOpacity(1 - progress);
-            if (slideIn)
-                ghost->setUnderlayOffset(int(std::lround(projectDetailOffsetX(width, progress, true, direction))));
-        };
-        place(0);
-        connect(animation, &QVariantAnimation::valueChanged, ghost, [place](const QVariant& v) { place(v.toDouble()); });
-        // The live page is first drawn when the ghost (by now its picture) goes: it goes in two
-        // halves a frame apart, so no frame draws the whole page at once.
-        connect(animation, &QVariantAnimation::finished, ghost, [ghost] {
-            const QRect whole = ghost->geometry();
-            ghost->setGeometry(QRect(whole.topLeft(), QSize(whole.width() / 2, whole.height())));
-            ghost->goAfterNextPaint();
-        });
-        animation->start();
-    });
 }
 
 void ContentView::syncSidebar()

@@ -21,12 +21,14 @@ namespace lumaro {
 
 class CommandCenter;
 class DelayScheduler;
+class DetailPageFactory;
 class ScheduledTask;
 class GlobalPlaybackReturnCard;
 class KeyValueStore;
 class LumaroBackHoverIconButton;
 class LumaroLiquidGlassSegmentedSwitcher;
 class MediaPlayerFactory;
+class PageSlide;
 class PinnedLibrarySidebarWindowBehavior;
 class CompactPlaybackControls;
 class LibraryToolbarSearchField;
@@ -77,7 +79,6 @@ public:
     LumaroNotificationToast* toast() const { return m_toast; }
     SaveFailureLine* saveFailureLine() const { return m_saveFailure; }
     LibraryToolbarSearchField* searchField() const { return m_searchField; }
-    LumaroBackHoverIconButton* backButton() const { return m_backButton; }
     QDialog* projectEditor() const { return m_editorDialog; }
     const std::optional<ProjectEditorContext>& editingProjectContext() const { return m_editingContext; }
     bool isMainWindowFullScreen() const { return m_isFullScreen; }
@@ -143,9 +144,6 @@ private:
     void startPlaybackWiring();
     void navigated(bool changed);
     void refreshPage(bool animated);
-    // Takes the new page's picture for the ghost `ghost` a few turns of the event loop on, then
-    // runs the motion.
-    void startSlide(QWidget* ghost, DetailPage previous, DetailPage page, int turnsLeft);
     void syncSidebar();
     void libraryPlaceChanged();
     LumaroSearchResults searchResults() const;
@@ -156,14 +154,12 @@ private:
     void storeProjectsChanged();
     void discardNewProject(const QUuid& id);
     void forgetOpenNewProject(const QUuid& projectID);
-    QWidget* buildPage(DetailPage page);
     std::optional<ClipProject> selectedProject() const;
     std::optional<ClipProject> activePlaybackProject() const;
 
     ProjectStore* m_store;
     KeyValueStore* m_defaults;
     CommandCenter* m_commands;
-    VideoSurfaceFactory m_videoSurfaces;
     std::unique_ptr<ProjectPlaybackSession> m_session;
     MainNavigation m_navigation;
     // Folded once per change of the store's list, searched on every keystroke. The first fold
@@ -201,6 +197,8 @@ private:
     LumaroLiquidGlassSegmentedSwitcher* m_scopeSwitcher = nullptr;
     QPointer<QWidget> m_page;
     DetailPage m_shownPage = DetailPage::library;
+    std::unique_ptr<DetailPageFactory> m_pages;
+    std::unique_ptr<PageSlide> m_slide;
     GlobalPlaybackReturnCard* m_returnCard = nullptr;
     CompactPlaybackControls* m_playerBar = nullptr;
     LumaroNotificationToast* m_toast = nullptr;
