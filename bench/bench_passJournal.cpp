@@ -6,6 +6,9 @@
 //   projects.json, so that the fold is paid for in the figure;
 // - BM_PassGuiThread: the GUI thread's share of one pass (recordLumaro returns; the writer thread
 //   does the rest), with the writer idle before each pass as it is in a loop.
+// `bench_passJournal --fold-memory N` instead measures the memory of the fold at quit on a library of
+// N clips (400 a project): the peak resident size while the store folds the journal and quits,
+// beside projects.json's size and the resident size before the quit (each in a fresh process).
 // `bench_passJournal --kills [N]` instead kills a child that records passes and marks at random
 // moments, N times (default 1000), and counts acknowledged changes missing after each kill.
 #include "ChildKills.h"
@@ -319,6 +322,72 @@ int kills(int count)
     return lost == 0 && unreadable == 0 ? 0 : 1;
 }
 
+// --- The memory of the fold at quit ----------------------------------------------------------
+
+qint64 statusKiB(QByteArrayView field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').at(0).toLongLong();
+    return -1;
+}
+
+// The child: loads the library, records a pass (so that the quit folds), then quits.
+int foldChild(const QString& root)
+{
+    qint64 beforeQuit = 0;
+    {
+        auto store = std::make_unique<ProjectStore>(ProjectStorage(root));
+        const ClipProject& project = store->projects().constFirst();
+        store->recordLumaro(project.clips.constFirst().id, project.id);
+        store->waitForPendingSaves();
+        if (!QFileInfo::exists(root + QStringLiteral("/.projects.journal"))) {
+            std::printf("no journal\n");
+            return 1;
+        }
+        beforeQuit = statusKiB("VmRSS:");
+        // The peak from here on is the quit's.
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) {
+            std::printf("can't reset the peak\n");
+            return 1;
+        }
+        clear.close();
+        store.reset();
+    }
+    const qint64 peak = statusKiB("VmHWM:");
+    std::printf("%lld %lld\n", beforeQuit, peak);
+    return QFileInfo::exists(root + QStringLiteral("/.projects.journal")) ? 1 : 0;
+}
+
+int foldMemory(int clips)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + QStringLiteral("/Lumaro");
+    bench::useHome(dir.path());
+    ProjectStorage(root).saveProjects(
+        bench::makeSampleLibrary([](ClipProject&, int) {}, std::max(1, clips / kClipsPerProject)));
+    const double fileBytes = double(QFileInfo(root + QStringLiteral("/projects.json")).size());
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--fold-child"), root });
+    if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+        std::printf("the child failed: %s\n", child.readAll().constData());
+        return 1;
+    }
+    const QList<QByteArray> figures = child.readAll().trimmed().split(' ');
+    const double before = figures.value(0).toDouble() * 1024, peak = figures.value(1).toDouble() * 1024;
+    std::printf("clips %d\nprojects.json %.0f MiB\nresident before the quit %.0f MiB (%.2fx the file)\n"
+                "peak during the fold at quit %.0f MiB (%.2fx the file)\nabove the resident size before %.0f MiB "
+                "(%.2fx the file)\n",
+        clips, fileBytes / 1048576, before / 1048576, before / fileBytes, peak / 1048576, peak / fileBytes,
+        (peak - before) / 1048576, (peak - before) / fileBytes);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -326,6 +395,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], "--work") == 0)
         return work(QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && qstrcmp(argv[1], "--fold-child") == 0)
+        return foldChild(QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && qstrcmp(argv[1], "--fold-memory") == 0)
+        return foldMemory(std::atoi(argv[2]));
     if (argc >= 2 && qstrcmp(argv[1], "--kills") == 0)
         return kills(argc >= 3 ? std::atoi(argv[2]) : 1000);
     benchmark::Initialize(&argc, argv);

@@ -112,6 +112,7 @@ struct Tally {
     int projectsWithoutFiles = 0; // after the next start
     int clipsOutOfStep = 0;
     int partialCopies = 0;
+    int editorFilesLeft = 0;
     int linesWithWork = 0;
     int workLost = 0;
     int startFailures = 0;
@@ -225,8 +226,15 @@ int run(int kills)
             tally.workLost += clip.note != *it || clip.status != ClipStatus::difficult;
         }
         QDirIterator files(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (files.hasNext())
-            tally.partialCopies += files.next().endsWith(QStringLiteral(".copying"));
+        while (files.hasNext()) {
+            const QString file = files.next();
+            tally.partialCopies += file.endsWith(QStringLiteral(".copying"));
+            if (QFileInfo(file).fileName().startsWith(QStringLiteral("caption-editor."))
+                && QFileInfo(file).canonicalFilePath() != QFileInfo(*p.captionFilePath).canonicalFilePath()) {
+                ++tally.editorFilesLeft;
+                std::printf("left: %s (captions: %s)\n", qPrintable(file), qPrintable(*p.captionFilePath));
+            }
+        }
         store.waitForPendingSaves();
 
         if ((round + 1) % 50 == 0)
@@ -239,13 +247,14 @@ int run(int kills)
     std::printf("\nkills %d (%d inside a media copy, %d between a caption change and its clips), start failures %d\n"
                 "files named but gone at the kill %d\n"
                 "projects without their files after the next start %d\nprojects with clips out of step %d\n"
-                "partial copies left %d\nunchanged lines with acknowledged work %d, work lost on %d (%.1f %% kept)\n"
+                "partial copies left %d\ncaption-editor files no record names after the next start %d\nunchanged lines with acknowledged work %d, work lost on %d (%.1f %% kept)\n"
                 "wall time %.0f s\n",
         tally.kills, tally.duringCopy, tally.duringRebuild, tally.startFailures, tally.lostFiles,
-        tally.projectsWithoutFiles, tally.clipsOutOfStep, tally.partialCopies, tally.linesWithWork, tally.workLost,
-        tally.linesWithWork ? 100.0 * (tally.linesWithWork - tally.workLost) / tally.linesWithWork : 100.0,
+        tally.projectsWithoutFiles, tally.clipsOutOfStep, tally.partialCopies, tally.editorFilesLeft,
+        tally.linesWithWork, tally.workLost, tally.linesWithWork ? 100.0 * (tally.linesWithWork - tally.workLost) / tally.linesWithWork : 100.0,
         double(total.elapsed()) / 1000.0);
-    return tally.lostFiles + tally.projectsWithoutFiles + tally.clipsOutOfStep + tally.partialCopies + tally.workLost
+    return tally.lostFiles + tally.projectsWithoutFiles + tally.clipsOutOfStep + tally.partialCopies
+            + tally.editorFilesLeft + tally.workLost
         ? 1
         : 0;
 }

@@ -102,9 +102,28 @@ void writeFileAtomically(const QString& path, const QList<QByteArray>& pieces)
     };
     if (replacesRegularFile && ::fchmod(fd, mode) != 0)
         fail(errno);
-    for (const QByteArray& piece : pieces)
-        if (const int err = writeFully(fd, piece))
+    // Small pieces are gathered, so that a file of many short ones costs few writes.
+    QByteArray gathered;
+    constexpr qsizetype kGather = 256 * 1024;
+    const auto flushGathered = [&] {
+        if (const int err = writeFully(fd, gathered))
             fail(err);
+        gathered.resize(0);
+    };
+    for (const QByteArray& piece : pieces) {
+        if (piece.size() >= kGather) {
+            flushGathered();
+            if (const int err = writeFully(fd, piece))
+                fail(err);
+            continue;
+        }
+        if (gathered.size() + piece.size() > kGather)
+            flushGathered();
+        if (gathered.capacity() < kGather)
+            gathered.reserve(kGather);
+        gathered.append(piece);
+    }
+    flushGathered();
     if (::fdatasync(fd) != 0)
         fail(errno);
     if (::close(fd) != 0) {
@@ -153,13 +172,15 @@ std::optional<QByteArray> readFileIfPresent(const QString& path)
     return bytes;
 }
 
-std::optional<RecordFileBytes> readRecordFile(const QString& path, const QString& rootPath, qint64 maxBytes)
+namespace {
+
+// The open record file (-1: nothing there) and its status; see readRecordFile().
+int openRecordFileDescriptor(const QString& path, const QString& rootPath, struct stat& st)
 {
     const QByteArray name = QFile::encodeName(path);
-    struct stat st { };
     if (::lstat(name.constData(), &st) != 0) {
         if (errno == ENOENT)
-            return std::nullopt;
+            return -1;
         throw FileError::couldNot(QStringLiteral("opened"), path, systemReason(errno));
     }
     const QString notRegular = QStringLiteral("It isn’t a regular file inside the library.");
@@ -173,6 +194,33 @@ std::optional<RecordFileBytes> readRecordFile(const QString& path, const QString
         throw FileError::couldNot(QStringLiteral("opened"), path, systemReason(errno));
     if (!S_ISREG(st.st_mode))
         throw FileError::couldNot(QStringLiteral("opened"), path, notRegular);
+    const int fd = file.fd;
+    file.fd = -1;
+    return fd;
+}
+
+} // namespace
+
+std::unique_ptr<QFile> openRecordFile(const QString& path, const QString& rootPath)
+{
+    struct stat st { };
+    const int fd = openRecordFileDescriptor(path, rootPath, st);
+    if (fd < 0)
+        return nullptr;
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw FileError::couldNot(QStringLiteral("opened"), path, file->errorString());
+    }
+    return file;
+}
+
+std::optional<RecordFileBytes> readRecordFile(const QString& path, const QString& rootPath, qint64 maxBytes)
+{
+    struct stat st { };
+    Descriptor file(openRecordFileDescriptor(path, rootPath, st));
+    if (file.fd < 0)
+        return std::nullopt;
     if (st.st_size > maxBytes)
         throw FileError::couldNot(QStringLiteral("opened"), path, QStringLiteral("It is too large."));
     RecordFileBytes result;
@@ -295,6 +343,21 @@ void createFolder(const QString& path)
     if (!QDir().mkpath(path))
         throw FileError(
             QStringLiteral("The folder “") + QFileInfo(path).fileName() + QStringLiteral("” couldn’t be created."));
+}
+
+void createFolderDurably(const QString& path)
+{
+    QStringList made;
+    for (QString f = QFileInfo(path).absoluteFilePath(); !QFileInfo::exists(f) && !QFileInfo(f).isSymLink();) {
+        made.prepend(f);
+        const QString parent = QFileInfo(f).absolutePath();
+        if (parent == f)
+            break;
+        f = parent;
+    }
+    createFolder(path);
+    for (const QString& f : std::as_const(made))
+        syncFolder(QFileInfo(f).absolutePath());
 }
 
 } // namespace lumaro

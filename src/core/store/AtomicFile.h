@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QFile>
 #include <QJsonArray>
 #include <QList>
 #include <QString>
@@ -40,6 +41,9 @@ struct RecordFileBytes {
 // `maxBytes`, throws FileError without being read. The file is mapped, not copied. An empty
 // `rootPath` accepts a link to anywhere (a file the learner picked).
 std::optional<RecordFileBytes> readRecordFile(const QString& path, const QString& rootPath, qint64 maxBytes);
+// The same file open for reading piece by piece (none when nothing is there), with the same
+// refusals but no size limit.
+std::unique_ptr<QFile> openRecordFile(const QString& path, const QString& rootPath);
 
 // Throws DecodingError when decoding `bytes` as JSON records would take far more memory than the
 // text itself (a file of millions of tiny values); one pass over the text, nothing allocated.
@@ -55,5 +59,8 @@ QJsonArray decodeJsonArray(const QByteArray& bytes);
 
 // Creates a folder and its parents; throws FileError.
 void createFolder(const QString& path);
+// The same, and each folder it makes is synced in its parent, so that a power cut can't take
+// away a folder (and what is then put in it) that a record will name.
+void createFolderDurably(const QString& path);
 
 } // namespace lumaro

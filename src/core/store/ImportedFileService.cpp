@@ -1,6 +1,8 @@
 #include "store/ImportedFileService.h"
 
+#include "store/AtomicFile.h"
 #include "store/StoragePaths.h"
+#include "support/Error.h"
 #include "support/LumaroError.h"
 #include "support/Uuid.h"
 
@@ -61,8 +63,13 @@ ImportedFileRecord ImportedFileService::copyImportedFile(const QString& sourcePa
     const auto fail = [] { return LumaroError(LumaroError::Kind::failedToCopyImportedFile); };
     const QString folder = m_storage.directory(category, projectID);
     // A project folder (or one above it) that is a link leading out of the root is not written to.
-    if (!storagepaths::staysInside(folder, m_storage.rootPath()) || !QDir().mkpath(folder))
+    if (!storagepaths::staysInside(folder, m_storage.rootPath()))
         throw fail();
+    try {
+        createFolderDurably(folder);
+    } catch (const Error&) {
+        throw fail();
+    }
     // The name the learner sees is the last path component as given, even for a folder-like path.
     const QString sourceName = sourcePath.endsWith(u'/') ? QString() : QFileInfo(sourcePath).fileName();
     const QString name = uniqueFileName(sourceName);
@@ -102,6 +109,13 @@ ImportedFileRecord ImportedFileService::copyImportedFile(const QString& sourcePa
     if (!QFile::rename(partial, destination))
         throw fail();
     whole = true;
+    // The new name is on disk too before any record names it.
+    try {
+        syncFolder(folder);
+    } catch (const Error&) {
+        QFile::remove(destination);
+        throw fail();
+    }
     return { sourceName, destination };
 }
 

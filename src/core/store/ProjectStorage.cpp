@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <numeric>
 
 namespace lumaro {
@@ -295,14 +297,15 @@ QList<ClipProject> ProjectStorage::loadProjects() const
     }
     // A journal that is not a regular file inside the root is no journal of ours: a new one
     // replaces it.
-    std::optional<RecordFileBytes> journal;
+    // It is read line by line, never whole.
+    std::unique_ptr<QFile> journal;
     try {
-        journal = readRecordFile(journalFileURL(), m_rootPath, maxProjectsFileBytes);
+        journal = openRecordFile(journalFileURL(), m_rootPath);
     } catch (const Error&) {
     }
     // Only a journal asks for the file's hash; it is computed while the projects decode.
     std::optional<QFuture<projectsjournal::Base>> base;
-    if (journal && !journal->bytes.isEmpty()) {
+    if (journal && journal->size() > 0) {
         const QByteArray bytes = file->bytes;
         base = QtConcurrent::run([bytes] { return projectsjournal::baseOf(bytes); });
     }
@@ -320,7 +323,8 @@ QList<ClipProject> ProjectStorage::loadProjects() const
     }
     if (base) {
         const projectsjournal::Base fileBase = base->result();
-        const auto replay = projectsjournal::replay(journal->bytes, fileBase, projects);
+        const auto replay = projectsjournal::replay(
+            *journal, fileBase, projects, projectsjournal::readLimit(file->bytes.size()));
         m_writer->adoptLoaded(
             file->bytes.size(), &fileBase, replay.matchesBase ? replay.validBytes : -1, replay.records);
     } else {
@@ -358,6 +362,10 @@ void ProjectStorage::foldJournalOnDisk() const
     m_writer->waitForIdle();
     const QFileInfo journal(journalFileURL());
     if (!journal.exists() && !journal.isSymLink())
+        return;
+    // The list held in memory is newer than the disk's and its save failed: folding the disk's
+    // own would write an older library and forget that the newer one is owed.
+    if (m_writer->owesWholeList())
         return;
     // Loading applies it and tells the writer what it holds.
     QList<ClipProject> projects;
@@ -477,6 +485,13 @@ void ProjectStorage::clearAllData() const
     }
     // Nothing queued may recreate the folder afterwards.
     m_writer->resetCache();
+    // Once cleared, no list whose save failed is owed to the disk any more; a clear that fails
+    // keeps it owed.
+    const int unwinding = std::uncaught_exceptions();
+    const auto cleared = qScopeGuard([&] {
+        if (std::uncaught_exceptions() == unwinding)
+            m_writer->adoptLoaded(-1, nullptr, -1, 0);
+    });
     const QFileInfo info(m_rootPath);
     if (!info.exists() && !info.isSymLink())
         return;

@@ -891,15 +891,12 @@ void ProjectStore::replaceCaptionContent(const QString& content, CaptionFileType
     // The newest change of the captions wins: an import still being checked is not applied after it.
     cancelCaptionImport(id);
     const QString target = authoredCaptionFileURL(id, type);
-    try {
-        // Never written through a link that leads out of the root.
-        if (!storagepaths::staysInside(QFileInfo(target).absolutePath(), m_storage.rootPath()))
-            throw FileError::couldNot(QStringLiteral("saved"), target);
-        createFolder(QFileInfo(target).absolutePath());
-        writeFileAtomically(target, content.toUtf8());
-    } catch (const Error&) {
-        throw LumaroError(LumaroError::Kind::failedToCopyImportedFile);
-    }
+    // A failure says what failed and why (a full disk): the learner copied nothing.
+    // Never written through a link that leads out of the root.
+    if (!storagepaths::staysInside(QFileInfo(target).absolutePath(), m_storage.rootPath()))
+        throw FileError::couldNot(QStringLiteral("saved"), target);
+    createFolderDurably(QFileInfo(target).absolutePath());
+    writeFileAtomically(target, content.toUtf8());
     invalidateProcessing(id);
     keepFile(target);
     ClipProject& p = m_projects[i];

@@ -108,7 +108,8 @@ public:
     // save or a deletion of the project ends the copy. waitForImports waits for it too.
     void importCaption(const QString& sourcePath, const QUuid& id);
     bool isImportingCaption(const QUuid& id) const { return m_captionImports.contains(id); }
-    // Throws LumaroError(failedToCopyImportedFile).
+    // Throws LumaroError(failedToCopyImportedFile) for a project that is gone, FileError when the
+    // file can't be written.
     void replaceCaptionContent(const QString& content, CaptionFileType type, const QUuid& id);
     void removeCaption(const QUuid& id);
 

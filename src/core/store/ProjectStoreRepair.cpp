@@ -1,6 +1,8 @@
 // The repair of a project's file references after loading: re-point, adopt, fill in, drop.
 #include "store/ProjectStore.h"
 
+#include "store/AtomicFile.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -61,6 +63,16 @@ bool isAuthoredCaptionFile(const QString& name)
     return name.startsWith(QStringLiteral("caption-editor."));
 }
 
+// What an atomic write of the caption editor's file leaves when the run is killed before its
+// rename ("caption-editor.lrc.Ab3xYz"): never a whole caption file.
+bool isAuthoredCaptionLeftover(const QString& name)
+{
+    for (const auto type : { CaptionFileType::lrc, CaptionFileType::srt, CaptionFileType::vtt })
+        if (isAtomicWriteLeftover(name, QStringLiteral("caption-editor.") + rawValue(type)))
+            return true;
+    return false;
+}
+
 // The newest acceptable regular file directly in the folder that no record names.
 std::optional<QString> newestUnreferencedFile(
     const QString& folder, const ExtensionTest& isSupported, const QSet<QString>& referenced)
@@ -111,6 +123,20 @@ std::optional<QString> singleRecoverableImportedFile(const QString& folder, cons
         found = entry.absoluteFilePath();
     }
     return found;
+}
+
+// The caption editor's file that a kill kept from its record: newer than the caption file the
+// record names.
+std::optional<QString> newerAuthoredCaption(
+    const QString& folder, const QString& inUse, const QSet<QString>& referenced)
+{
+    const auto authored = newestUnreferencedFile(
+        folder,
+        [](const QString& path) { return isCaptionFile(path) && isAuthoredCaptionFile(QFileInfo(path).fileName()); },
+        referenced);
+    if (authored && QFileInfo(*authored).lastModified() > QFileInfo(inUse).lastModified())
+        return authored;
+    return std::nullopt;
 }
 
 // Steps of the search for one kind of file. A referenced file that is gone is replaced by the
@@ -168,9 +194,17 @@ QList<QUuid> ProjectStore::reconcileStoredFileReferences()
         }
         // 3. Caption. Clips cut from another caption file are cut again from the adopted one.
         bool captionAdopted = false;
-        if (const auto caption
-            = repairedPath(p.captionFilePath, m_storage.directory(ImportedFileCategory::captions, p.id), isCaptionFile,
-                referenced, &captionAdopted)) {
+        const QString captionFolder = m_storage.directory(ImportedFileCategory::captions, p.id);
+        auto caption = repairedPath(p.captionFilePath, captionFolder, isCaptionFile, referenced, &captionAdopted);
+        if (caption) {
+            if (const auto authored = newerAuthoredCaption(captionFolder, *caption, referenced)) {
+                caption = authored;
+                captionAdopted = true;
+                // As the save would have recorded it.
+                p.captionFileName = QFileInfo(*authored).fileName();
+            }
+        }
+        if (caption) {
             const auto type = fromRaw<CaptionFileType>(QFileInfo(*caption).suffix().toLower());
             if (p.captionFilePath != caption) {
                 p.captionFilePath = caption;
@@ -229,9 +263,9 @@ void ProjectStore::removeUnreferencedFiles()
             const QString name = entry.fileName();
             if (referenced.contains(entry.absoluteFilePath()))
                 continue;
-            if (isPartialCopy(name)
-                || (replaced && !name.startsWith(u'.') && isSupported(entry.filePath())
-                    && !isAuthoredCaptionFile(name)))
+            // An editor's file older than the caption in use was replaced by it (a newer one was
+            // adopted above).
+            if (isPartialCopy(name) || isAuthoredCaptionLeftover(name) || (replaced && !name.startsWith(u'.') && isSupported(entry.filePath())))
                 m_fileService.removeFile(entry.absoluteFilePath(), p.id);
         }
     };

@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -57,9 +58,11 @@ struct ProjectsFileWriter::State {
     QString journalPath;
     ToStored toStored;
     // Used on the writer thread only (or while idle): each project's text until it changes, and
-    // the file's bytes, kept so that the next write reuses the memory.
+    // the file as its pieces: those texts and what joins them. The file is written piece by piece,
+    // never joined: a second copy of a large library would double the memory a save needs.
     QHash<QUuid, std::shared_ptr<const CachedElement>> cache;
-    QByteArray bytes;
+    QList<QByteArray> pieces;
+    qint64 piecesSize = 0;
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -79,18 +82,27 @@ struct ProjectsFileWriter::State {
     std::thread thread;
 
     // What is on disk, used on the writer thread only (or while idle). The file's size (-1: no
-    // file known) and hash (empty: not computed yet; from `bytes` while they hold the file).
+    // file known) and hash (empty: not computed yet; from `pieces` while they hold the file).
     projectsjournal::Base base;
-    bool bytesHoldBase = false;
+    bool piecesHoldBase = false;
     // The journal: its length on disk that is valid for `base` (-1: none, a new one is made),
     // the open descriptor, and how many records it holds.
     qint64 journalValid = -1;
     int journalFd = -1;
     int journalRecords = 0;
-    // The last journal write failed: the next change is written whole.
-    bool mustWriteWhole = true;
-    // The newest list handed over whole is not on disk (its write failed).
-    bool wholeWriteFailed = false;
+    // What the disk is owed.
+    enum class Owed {
+        // The file and its journal hold the newest list: a pass or a mark goes into the journal,
+        // and a journal that holds records is folded at quit.
+        nothing,
+        // Nothing is known of the file on disk (none loaded, or it was replaced by other means):
+        // the next change is written whole, but no list is missing from the disk.
+        knowledgeOfTheFile,
+        // The newest list handed over is not on disk (its whole write or its journal line
+        // failed): it is written whole with the next change, and at quit.
+        wholeList,
+    };
+    Owed owed = Owed::knowledgeOfTheFile;
 
     void run();
     // `fold`: the list is the file and the journal together, nothing else.
@@ -100,9 +112,12 @@ struct ProjectsFileWriter::State {
     std::optional<StoreFileFailure> appendStudies(const QList<ClipProject>& projects, const QList<StudyRef>& studies);
     void encode(const QList<ClipProject>& projects);
     void closeJournal();
-    void forgetDisk();
+    // `keepOwedList`: a list that is not on disk stays owed.
+    void forgetDisk(bool keepOwedList);
     bool ensureBaseHash();
     void openJournal();
+    // Throws FileError (and closes the journal) when it is not a regular file with one link.
+    void checkJournalIsOurOwn();
     void waitIdle(std::unique_lock<std::mutex>& lock)
     {
         changed.wait(lock, [&] { return !busy && !pending && finished >= submitted; });
@@ -116,15 +131,15 @@ void ProjectsFileWriter::State::closeJournal()
     journalFd = -1;
 }
 
-void ProjectsFileWriter::State::forgetDisk()
+void ProjectsFileWriter::State::forgetDisk(bool keepOwedList)
 {
     closeJournal();
     base = {};
-    bytesHoldBase = false;
+    piecesHoldBase = false;
     journalValid = -1;
     journalRecords = 0;
-    mustWriteWhole = true;
-    wholeWriteFailed = false;
+    if (!keepOwedList || owed != Owed::wholeList)
+        owed = Owed::knowledgeOfTheFile;
 }
 
 bool ProjectsFileWriter::State::ensureBaseHash()
@@ -133,8 +148,8 @@ bool ProjectsFileWriter::State::ensureBaseHash()
         return false;
     if (!base.sha256.isEmpty())
         return true;
-    if (bytesHoldBase && bytes.size() == base.size) {
-        base = projectsjournal::baseOf(bytes);
+    if (piecesHoldBase && piecesSize == base.size) {
+        base = projectsjournal::baseOf(pieces);
         return true;
     }
     // The file as loaded: nothing but this writer has replaced it since.
@@ -158,22 +173,36 @@ void ProjectsFileWriter::State::openJournal()
         journalValid = projectsjournal::headerLine(base).size();
         journalRecords = 0;
     }
-    const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         throw FileError::couldNot(QStringLiteral("saved"), journalPath, reasonOf(errno));
+    journalFd = fd;
+    checkJournalIsOurOwn();
     // A record torn by an earlier crash goes, so that the next ones follow the last whole one.
     if (::ftruncate(fd, journalValid) != 0 || ::lseek(fd, journalValid, SEEK_SET) != journalValid) {
         const int err = errno;
-        ::close(fd);
+        closeJournal();
         throw FileError::couldNot(QStringLiteral("saved"), journalPath, reasonOf(err));
     }
-    journalFd = fd;
+}
+
+void ProjectsFileWriter::State::checkJournalIsOurOwn()
+{
+    // Only our own file is written to: a second link (a hard link to a file outside, or from a
+    // backup made with links, also while we run) would carry the lines, and a cut, to the other
+    // name.
+    struct stat st { };
+    if (::fstat(journalFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+        closeJournal();
+        throw FileError::couldNot(
+            QStringLiteral("saved"), journalPath, QStringLiteral("It isn’t a regular file of its own."));
+    }
 }
 
 std::optional<StoreFileFailure> ProjectsFileWriter::State::appendStudies(
     const QList<ClipProject>& projects, const QList<StudyRef>& studies)
 {
-    if (mustWriteWhole || !ensureBaseHash())
+    if (owed != Owed::nothing || !ensureBaseHash())
         return writeNow(projects);
     QByteArray batch;
     int count = 0;
@@ -195,16 +224,22 @@ std::optional<StoreFileFailure> ProjectsFileWriter::State::appendStudies(
     try {
         if (journalFd < 0)
             openJournal();
+        else
+            checkJournalIsOurOwn();
+        // A start reads no further than this; the whole list takes the change instead.
+        if (journalValid + batch.size() > projectsjournal::readLimit(base.size))
+            throw FileError::couldNot(QStringLiteral("saved"), journalPath, QStringLiteral("It is full."));
         if (const int err = writeFully(journalFd, batch))
             throw FileError::couldNot(QStringLiteral("saved"), journalPath, reasonOf(err));
         if (::fdatasync(journalFd) != 0)
             throw FileError::couldNot(QStringLiteral("saved"), journalPath, reasonOf(errno));
-    } catch (const Error& e) {
-        // What may stand half-written at the journal's end is never read past; the whole list
-        // goes next, which outdates the journal.
+    } catch (const Error&) {
+        // What may stand half-written at the journal's end is never read past. The change goes
+        // into the whole list now, which outdates the journal; should that fail too, it stays
+        // owed for the next change and for quit.
         closeJournal();
-        mustWriteWhole = true;
-        return StoreFileFailure { StoreFileFailure::Operation::saveProjects, e.description() };
+        owed = Owed::wholeList;
+        return writeNow(projects);
     }
     journalValid += batch.size();
     journalRecords += count;
@@ -235,7 +270,22 @@ void ProjectsFileWriter::State::encode(const QList<ClipProject>& projects)
         elements.append(entry->element);
     }
     cache = std::move(next);
-    joinFileElements(elements, bytes);
+    // As joinFileElements() joins them.
+    static const QByteArray open("[\n"), comma(",\n"), lastLine("\n"), close("]\n");
+    pieces.clear();
+    pieces.reserve(2 * elements.size() + 2);
+    pieces.append(open);
+    for (qsizetype i = 0; i < elements.size(); ++i) {
+        if (i > 0)
+            pieces.append(comma);
+        pieces.append(std::move(elements[i]));
+    }
+    if (!elements.isEmpty())
+        pieces.append(lastLine);
+    pieces.append(close);
+    piecesSize = 0;
+    for (const QByteArray& piece : std::as_const(pieces))
+        piecesSize += piece.size();
 }
 
 std::optional<StoreFileFailure> ProjectsFileWriter::State::writeNow(const QList<ClipProject>& projects, bool fold)
@@ -243,17 +293,16 @@ std::optional<StoreFileFailure> ProjectsFileWriter::State::writeNow(const QList<
     std::optional<StoreFileFailure> failure;
     try {
         createFolder(QFileInfo(path).absolutePath());
-        bytesHoldBase = false;
+        piecesHoldBase = false;
         encode(projects);
-        writeFileAtomically(path, bytes);
+        writeFileAtomically(path, pieces);
         // The journal belonged to the file just replaced: the new file holds its changes.
         closeJournal();
-        base = projectsjournal::Base { bytes.size(), {} };
-        bytesHoldBase = true;
+        base = projectsjournal::Base { piecesSize, {} };
+        piecesHoldBase = true;
         journalValid = -1;
         journalRecords = 0;
-        mustWriteWhole = false;
-        wholeWriteFailed = false;
+        owed = Owed::nothing;
         ::unlink(QFile::encodeName(journalPath).constData());
         return std::nullopt;
     } catch (const Error& e) {
@@ -264,9 +313,7 @@ std::optional<StoreFileFailure> ProjectsFileWriter::State::writeNow(const QList<
     // A list with other changes than the journal's is not on disk: no record may follow it until
     // one is written whole. A failed fold leaves the journal in use while its file is unchanged.
     if (!fold || !baseOnDisk())
-        mustWriteWhole = true;
-    if (!fold)
-        wholeWriteFailed = true;
+        owed = Owed::wholeList;
     return failure;
 }
 
@@ -382,11 +429,12 @@ std::optional<StoreFileFailure> ProjectsFileWriter::compact(const QList<ClipProj
     std::unique_lock lock(d->mutex);
     d->waitIdle(lock);
     // A list whose write failed is tried once more: projects.json at rest should hold it.
-    if (d->journalRecords == 0 && !d->wholeWriteFailed)
+    const bool owesList = d->owed == State::Owed::wholeList;
+    if (d->journalRecords == 0 && !owesList)
         return std::nullopt;
     d->pending = projects;
     d->pendingWhole = true;
-    d->pendingFold = !d->wholeWriteFailed;
+    d->pendingFold = !owesList;
     d->pendingStudies.clear();
     d->pendingHandler = {};
     const quint64 number = ++d->submitted;
@@ -402,13 +450,13 @@ void ProjectsFileWriter::adoptLoaded(
 {
     std::unique_lock lock(d->mutex);
     d->waitIdle(lock);
-    d->forgetDisk();
+    d->forgetDisk(false);
     if (fileSize < 0)
         return;
     d->base = journalBase ? *journalBase : projectsjournal::Base { fileSize, {} };
     d->journalValid = journalBase ? journalValidBytes : -1;
     d->journalRecords = journalValidBytes >= 0 ? journalRecords : 0;
-    d->mustWriteWhole = false;
+    d->owed = State::Owed::nothing;
 }
 
 std::optional<StoreFileFailure> ProjectsFileWriter::write(const QList<ClipProject>& projects)
@@ -435,6 +483,13 @@ std::optional<StoreFileFailure> ProjectsFileWriter::waitForNewest()
     return d->lastFailure;
 }
 
+bool ProjectsFileWriter::owesWholeList()
+{
+    std::unique_lock lock(d->mutex);
+    d->waitIdle(lock);
+    return d->owed == State::Owed::wholeList;
+}
+
 void ProjectsFileWriter::setBeforeWrite(std::function<void()> hook)
 {
     std::lock_guard lock(d->mutex);
@@ -446,8 +501,9 @@ void ProjectsFileWriter::resetCache()
     std::unique_lock lock(d->mutex);
     d->waitIdle(lock);
     d->cache.clear();
-    d->bytes = QByteArray();
-    d->forgetDisk();
+    d->pieces.clear();
+    d->piecesSize = 0;
+    d->forgetDisk(true);
 }
 
 } // namespace lumaro

@@ -44,7 +44,8 @@ public:
     void submitClipStudy(
         const QList<ClipProject>& projects, const QUuid& projectID, const QUuid& clipID, CompletionHandler onDone);
     // Folds the journal: writes the list whole when the journal holds changes, or when the last
-    // list handed over whole could not be written (otherwise nothing is written). The failure
+    // list handed over could not be written, whole or as a journal line (otherwise nothing is
+    // written). The failure
     // when it fails; the journal then stays as it was.
     std::optional<StoreFileFailure> compact(const QList<ClipProject>& projects);
     // What a load found on disk: projects.json's size (-1: none) and, when a journal was read,
@@ -58,8 +59,11 @@ public:
     // Returns once the newest list handed over is written: its failure, none when it is on disk.
     std::optional<StoreFileFailure> waitForNewest();
     // Forgets the encoded texts and what is known of the file and journal on disk (they were
-    // replaced by other means); waits for idle first. The next change is written whole.
+    // replaced by other means); waits for idle first. The next change is written whole; a list
+    // whose write failed stays owed (compact() writes it).
     void resetCache();
+    // The newest list handed over is not on disk (its write failed); waits for idle.
+    bool owesWholeList();
     // Called on the writer's thread before each write; tests hold the writer there.
     void setBeforeWrite(std::function<void()> hook);
 

@@ -4,13 +4,16 @@
 #include "support/Json.h"
 #include "support/Uuid.h"
 
+#include <QBuffer>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace lumaro::projectsjournal {
 
@@ -20,6 +23,9 @@ constexpr QByteArrayView kHeaderPrefix { "Lumaro projects journal 1 " };
 constexpr qsizetype kChecksumDigits = 16;
 // A record is a few hundred bytes; a longer line was not written here, and is not decoded.
 constexpr qsizetype kLongestRecord = 4096;
+// A journal is folded long before it is a quarter of its file's size (an eighth, and at least
+// 1 MiB): what lies beyond that was not written here, and is not read.
+constexpr qint64 kLeastReadLimit = qint64(16) << 20;
 
 QByteArray sha256(QByteArrayView bytes)
 {
@@ -45,6 +51,27 @@ QJsonValue dateValue(const std::optional<QDateTime>& date)
 Base baseOf(QByteArrayView bytes)
 {
     return Base { bytes.size(), sha256(bytes) };
+}
+
+Base baseOf(const QList<QByteArray>& pieces)
+{
+    Base base { 0, {} };
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    if (!context)
+        return {};
+    bool ok = EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1;
+    for (const QByteArray& piece : pieces) {
+        ok = ok && EVP_DigestUpdate(context, piece.constData(), size_t(piece.size())) == 1;
+        base.size += piece.size();
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    ok = ok && EVP_DigestFinal_ex(context, digest, &length) == 1;
+    EVP_MD_CTX_free(context);
+    if (!ok)
+        return {};
+    base.sha256 = QByteArray(reinterpret_cast<const char*>(digest), int(length));
+    return base;
 }
 
 QByteArray headerLine(const Base& base)
@@ -90,34 +117,78 @@ QByteArray clipStudyRecord(const ClipProject& project, const QUuid& clipID)
     return checksum(text) + ' ' + text + '\n';
 }
 
+qint64 readLimit(qint64 fileSize)
+{
+    return std::max(kLeastReadLimit, fileSize / 4);
+}
+
+namespace {
+
+// A record's values as written: a pass count a learner can reach, dates from the first day of
+// the calendar the records count from to a few years from now.
+bool plausibleCount(qint64 count)
+{
+    return count >= 0 && count <= std::numeric_limits<qint32>::max();
+}
+
+struct DateRange {
+    QDateTime earliest = QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    QDateTime latest = QDateTime::currentDateTimeUtc().addYears(10);
+    bool holds(const QDateTime& date) const { return date.isValid() && date >= earliest && date <= latest; }
+    bool holds(const std::optional<QDateTime>& date) const { return !date || holds(*date); }
+};
+
+// The next line of the journal, without its line feed; none when the line is cut short or
+// longer than any record: nothing from there on is read.
+std::optional<QByteArray> nextLine(QIODevice& journal, QByteArray& buffer)
+{
+    buffer.resize(kLongestRecord + 2);
+    const qint64 n = journal.readLine(buffer.data(), buffer.size());
+    if (n <= 0 || buffer.at(n - 1) != '\n')
+        return std::nullopt;
+    return QByteArray(buffer.constData(), n - 1);
+}
+
+} // namespace
+
 Replay replay(QByteArrayView journal, const Base& base, QList<ClipProject>& projects)
 {
+    QByteArray bytes = QByteArray::fromRawData(journal.data(), journal.size());
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    return replay(device, base, projects, std::numeric_limits<qint64>::max());
+}
+
+Replay replay(QIODevice& journal, const Base& base, QList<ClipProject>& projects, qint64 maxBytes)
+{
     Replay result;
-    const qsizetype headerEnd = journal.indexOf('\n');
-    if (!base.isKnown() || headerEnd < 0 || !(baseNamedBy(journal) == base))
+    if (!base.isKnown())
+        return result;
+    QByteArray buffer;
+    const auto header = nextLine(journal, buffer);
+    if (!header || !(baseNamedBy(QByteArray(*header + '\n')) == base))
         return result;
     result.matchesBase = true;
-    result.validBytes = headerEnd + 1;
+    result.validBytes = header->size() + 1;
 
     QHash<QUuid, qsizetype> projectIndex;
     for (qsizetype i = projects.size() - 1; i >= 0; --i)
         projectIndex.insert(projects[i].id, i);
     // Built on first use, per project: a loop records the same few clips again and again.
     QHash<qsizetype, QHash<QUuid, qsizetype>> clipIndexes;
+    const DateRange dates;
 
-    qsizetype pos = result.validBytes;
-    while (pos < journal.size()) {
-        const qsizetype end = journal.indexOf('\n', pos);
-        if (end < 0)
+    for (;;) {
+        const auto line = nextLine(journal, buffer);
+        if (!line || result.validBytes + line->size() + 1 > maxBytes)
             break;
-        const QByteArrayView line = journal.sliced(pos, end - pos);
-        if (line.size() <= kChecksumDigits + 1 || line.size() > kLongestRecord || line.at(kChecksumDigits) != ' ')
+        if (line->size() <= kChecksumDigits + 1 || line->at(kChecksumDigits) != ' ')
             break;
-        const QByteArrayView text = line.sliced(kChecksumDigits + 1);
-        if (checksum(text) != line.first(kChecksumDigits))
+        const QByteArray text = line->sliced(kChecksumDigits + 1);
+        if (checksum(text) != line->first(kChecksumDigits))
             break;
         try {
-            const QJsonValue value = json::parse(text.toByteArray());
+            const QJsonValue value = json::parse(text);
             if (!value.isObject())
                 break;
             const QJsonObject record = value.toObject();
@@ -140,34 +211,45 @@ Replay replay(QByteArrayView journal, const Base& base, QList<ClipProject>& proj
                     json::requireInt(*clipPart, QLatin1StringView("loopCount")),
                     json::requireIsoDate(*clipPart, QLatin1StringView("updatedAt")),
                     json::optionalIsoDate(*clipPart, QLatin1StringView("lastStudiedAt")) };
-            // Checked and whole: it counts, whether or not its project is here.
-            ++result.records;
-            result.validBytes = end + 1;
+            // Values this program never writes end the trusted part, as a bad checksum does.
+            if (!dates.holds(projectUpdated) || !dates.holds(projectStudied))
+                break;
+            if (clipValues
+                && (!plausibleCount(clipValues->loopCount) || !dates.holds(clipValues->updatedAt)
+                    || !dates.holds(clipValues->lastStudiedAt)))
+                break;
+            // Every project and clip a record names is in the file it belongs to: adding or
+            // removing one is a whole write, which outdates the journal.
             const auto found = projectIndex.constFind(projectID);
-            if (found != projectIndex.constEnd()) {
-                ClipProject& project = projects[*found];
-                project.updatedAt = projectUpdated;
-                project.lastStudiedAt = projectStudied;
-                if (clipValues) {
-                    auto clips = clipIndexes.find(*found);
-                    if (clips == clipIndexes.end()) {
-                        clips = clipIndexes.insert(*found, {});
-                        for (qsizetype c = project.clips.size() - 1; c >= 0; --c)
-                            clips->insert(project.clips[c].id, c);
-                    }
-                    if (const auto c = clips->constFind(clipValues->id); c != clips->constEnd()) {
-                        ClipEntry& clip = project.clips[*c];
-                        clip.status = clipValues->status;
-                        clip.loopCount = clipValues->loopCount;
-                        clip.updatedAt = clipValues->updatedAt;
-                        clip.lastStudiedAt = clipValues->lastStudiedAt;
-                    }
+            if (found == projectIndex.constEnd())
+                break;
+            ClipProject& project = projects[*found];
+            ClipEntry* clip = nullptr;
+            if (clipValues) {
+                auto clips = clipIndexes.find(*found);
+                if (clips == clipIndexes.end()) {
+                    clips = clipIndexes.insert(*found, {});
+                    for (qsizetype c = project.clips.size() - 1; c >= 0; --c)
+                        clips->insert(project.clips[c].id, c);
                 }
+                const auto c = clips->constFind(clipValues->id);
+                if (c == clips->constEnd())
+                    break;
+                clip = &project.clips[*c];
+            }
+            ++result.records;
+            result.validBytes += line->size() + 1;
+            project.updatedAt = projectUpdated;
+            project.lastStudiedAt = projectStudied;
+            if (clip) {
+                clip->status = clipValues->status;
+                clip->loopCount = clipValues->loopCount;
+                clip->updatedAt = clipValues->updatedAt;
+                clip->lastStudiedAt = clipValues->lastStudiedAt;
             }
         } catch (const std::exception&) {
             break;
         }
-        pos = end + 1;
     }
     return result;
 }

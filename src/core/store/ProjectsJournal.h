@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 #include <QUuid>
@@ -21,8 +22,9 @@ struct ClipProject;
 // it. Every further line is one record: 16 hexadecimal digits (the first 8 bytes of the SHA-256
 // of the JSON that follows), a space, a compact JSON object, a line feed. A record holds absolute
 // values (the clip's status, pass count and dates, its project's dates), so applying one twice
-// does no harm. Reading stops at the first line that is cut short or does not check: a record
-// torn by a crash is dropped whole, and nothing after it is trusted.
+// does no harm. Reading stops at the first line that is cut short or does not check, or whose
+// values this program never writes: a record torn by a crash is dropped whole, and nothing after
+// it is trusted. The writer writes only to a regular file with a single link.
 namespace projectsjournal {
 
 inline constexpr QLatin1StringView kFileName { ".projects.journal" };
@@ -36,6 +38,8 @@ struct Base {
     bool operator==(const Base&) const = default;
 };
 Base baseOf(QByteArrayView bytes);
+// The same for a file given as consecutive pieces.
+Base baseOf(const QList<QByteArray>& pieces);
 
 QByteArray headerLine(const Base& base);
 // The record of a clip's study state and its project's dates, as they stand in `project`; a clip
@@ -50,8 +54,14 @@ struct Replay {
     int records = 0;
 };
 // Applies the journal's whole records to `projects` (in runtime form) when its header names
-// `base`; records of a project or clip that is not there change nothing.
+// `base`. Read line by line, never whole; reading stops at the first line that is cut, longer
+// than a record, fails its checksum or does not decode, at a record whose values this program
+// never writes (a pass count below zero or past 2^31, a date before 2001 or more than ten years
+// ahead, a project or clip that is not there), and before `maxBytes`.
+Replay replay(QIODevice& journal, const Base& base, QList<ClipProject>& projects, qint64 maxBytes);
 Replay replay(QByteArrayView journal, const Base& base, QList<ClipProject>& projects);
+// The most of a journal that is read (and written) for a projects.json of `fileSize` bytes.
+qint64 readLimit(qint64 fileSize);
 // The header's base alone (none known when the text has no valid header).
 Base baseNamedBy(QByteArrayView journal);
 

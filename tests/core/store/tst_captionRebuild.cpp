@@ -40,7 +40,7 @@ QList<ClipLine> lines(const QList<std::tuple<QString, double, double>>& cues)
     return result;
 }
 
-// Copies the storage root as a kill at this instant would leave it.
+// Copies the storage root as a kill at this instant would leave it (with the files' times).
 void copyTree(const QString& from, const QString& to)
 {
     QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
@@ -49,6 +49,11 @@ void copyTree(const QString& from, const QString& to)
         const QString target = to + path.mid(from.size());
         QDir().mkpath(QFileInfo(target).absolutePath());
         QFile::copy(path, target);
+        struct stat st { };
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+            const timespec times[2] = { st.st_atim, st.st_mtim };
+            ::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), times, 0);
+        }
     }
 }
 
@@ -192,7 +197,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("recordLanded");
-        for (const char* kind : { "media", "caption", "cover", "editor first save", "editor second save" }) {
+        for (const char* kind :
+            { "media", "caption", "cover", "editor first save", "editor second save", "caption after an editor save" }) {
             QTest::addRow("%s, before the record", kind) << QString::fromLatin1(kind) << false;
             QTest::addRow("%s, before the old file goes", kind) << QString::fromLatin1(kind) << true;
         }
@@ -205,7 +211,7 @@ private Q_SLOTS:
         ProjectStore& store = f.open();
         const QUuid id = studiedProject(f, { "one", "two", "three" });
         store.setProjectPhoto(f.source(QStringLiteral("cover.png")), id);
-        if (kind == u"editor second save") {
+        if (kind == u"editor second save" || kind == u"caption after an editor save") {
             store.replaceCaptionContent(QString::fromUtf8(lrc({ "one", "two", "three" })), CaptionFileType::lrc, id);
             f.settled(id);
         }
@@ -230,7 +236,7 @@ private Q_SLOTS:
         if (kind == u"media") {
             store.importMedia(f.source(QStringLiteral("other.mp3"), "other"), id);
             store.waitForImports();
-        } else if (kind == u"caption") {
+        } else if (kind == u"caption" || kind == u"caption after an editor save") {
             store.importCaption(f.source(QStringLiteral("other.lrc"), newCaptions), id);
             store.waitForImports();
         } else if (kind == u"cover") {
@@ -256,6 +262,15 @@ private Q_SLOTS:
         ClipProject p = next.projects()[0];
         for (const auto& ref : { p.photoPath, p.mediaFilePath, p.captionFilePath })
             QVERIFY(ref && QFileInfo::exists(*ref));
+        // No caption file is left that no record names: the editor's text, written before the
+        // kill, is the project's captions.
+        const QString captions = next.storage().directory(ImportedFileCategory::captions, p.id);
+        QCOMPARE(QDir(captions).entryList(QDir::Files | QDir::Hidden),
+            QStringList { QFileInfo(*p.captionFilePath).fileName() });
+        if (kind.startsWith(u"editor")) {
+            QCOMPARE(TempStorageRoot::readFile(*p.captionFilePath), newCaptions);
+            QCOMPARE(p.captionFileName, QStringLiteral("caption-editor.lrc"));
+        }
         // Clips in step with the caption file on disk, with the work on the unchanged lines.
         QFile caption(*p.captionFilePath);
         QVERIFY(caption.open(QIODevice::ReadOnly));
@@ -404,7 +419,7 @@ private Q_SLOTS:
         if (kind == u"media") {
             f.store->importMedia(missing + QStringLiteral(".mp3"), id);
             f.store->waitForImports();
-        } else if (kind == u"caption") {
+        } else if (kind == u"caption" || kind == u"caption after an editor save") {
             f.store->importCaption(missing + QStringLiteral(".srt"), id);
             f.store->waitForImports();
         } else {

@@ -9,6 +9,7 @@
 #include "store/ProjectsJournal.h"
 #include "store/ZipArchive.h"
 #include "support/Json.h"
+#include "support/Uuid.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -18,7 +19,9 @@
 #include <QLocalSocket>
 #include <QLockFile>
 
+#include <atomic>
 #include <dlfcn.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,9 +35,9 @@ QStringList& syncLog()
     static QStringList log;
     return log;
 }
-bool& logging()
+std::atomic<bool>& logging()
 {
-    static bool on = false;
+    static std::atomic<bool> on = false;
     return on;
 }
 void noteSync(int fd, const char* kind)
@@ -42,6 +45,9 @@ void noteSync(int fd, const char* kind)
     if (!logging())
         return;
     const QString link = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd));
+    // The writer thread and an import's copy sync at the same time.
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
     syncLog().append(QString::fromLatin1(kind) + u' ' + link);
 }
 } // namespace
@@ -281,8 +287,16 @@ private Q_SLOTS:
         QCOMPARE(clipIn(projectsInFile(lib.root() + QStringLiteral("/projects.json")), lib.clips[0])->loopCount, 3);
     }
 
+    void failedSaveIsTriedAgainAtQuit_data()
+    {
+        QTest::addColumn<QString>("after");
+        QTest::newRow("quit") << QString();
+        // A restore that fails after the save failed: the list is still owed to the disk.
+        QTest::newRow("failed restore") << QStringLiteral("failed restore");
+    }
     void failedSaveIsTriedAgainAtQuit()
     {
+        QFETCH(QString, after);
         Library lib;
         // A folder where projects.json belongs: the save of a rename fails (no journal waits).
         const QString projectsFile = lib.root() + QStringLiteral("/projects.json");
@@ -290,10 +304,177 @@ private Q_SLOTS:
         QVERIFY(QDir().mkdir(projectsFile));
         lib.f.store->updateProjectName(lib.project, QStringLiteral("Renamed"));
         QVERIFY(lib.f.store->waitForNewestProjectsSave().has_value());
+        if (after == u"failed restore") {
+            const QString broken = TempStorageRoot::writeFile(
+                lib.f.home.scratch() + QStringLiteral("/broken.lumarobackup"), "{\"schemaVersion\": 1}");
+            QVERIFY_THROWS_EXCEPTION(std::exception, lib.f.store->importBackup(broken));
+        }
         QVERIFY(QDir().rmdir(projectsFile));
         lib.f.store.reset();
         const QList<ClipProject> atRest = projectsInFile(projectsFile);
         QCOMPARE(atRest.at(0).name, QStringLiteral("Renamed"));
+    }
+
+    // A journal that can't be written, or must not be: every pass still reaches projects.json,
+    // at once, and nothing outside the library changes.
+    void damagedJournalsLoseNoPass_data()
+    {
+        QTest::addColumn<QString>("journal");
+        QTest::newRow("a folder") << QStringLiteral("folder");
+        QTest::newRow("a hard link to a file outside") << QStringLiteral("hard link");
+        QTest::newRow("a symbolic link to a file outside") << QStringLiteral("symbolic link");
+    }
+    void damagedJournalsLoseNoPass()
+    {
+        QFETCH(QString, journal);
+        Library lib;
+        lib.study();
+        const QString outside = lib.f.home.scratch() + QStringLiteral("/outside");
+        if (journal == u"hard link") {
+            // The same journal under a second name elsewhere (a backup made with links), made
+            // while the program runs.
+            QVERIFY(::link(QFile::encodeName(lib.journal()).constData(), QFile::encodeName(outside).constData()) == 0);
+        } else {
+            // Folded at quit first; then something else takes the journal's name.
+            lib.f.store.reset();
+            if (journal == u"folder") {
+                QVERIFY(QDir().mkpath(lib.journal() + QStringLiteral("/inside")));
+            } else {
+                TempStorageRoot::writeFile(outside, "someone else's\n");
+                QVERIFY(QFile::link(outside, lib.journal()));
+            }
+        }
+        const QByteArray outsideBefore = QFileInfo::exists(outside) ? TempStorageRoot::readFile(outside) : QByteArray();
+        ProjectStore& store = journal == u"hard link" ? *lib.f.store : lib.f.open();
+        QCOMPARE(clipIn(store.projects(), lib.clips[0])->loopCount, 3);
+
+        store.recordLumaro(lib.clips[0], lib.project);
+        store.markClip(lib.clips[2], lib.project, ClipStatus::difficult);
+        QVERIFY(!store.waitForNewestProjectsSave().has_value());
+        QVERIFY(!store.lastError());
+        // On disk now, not only at a quit that may never come.
+        const QList<ClipProject> now = ProjectStorage(lib.root()).loadProjects();
+        QCOMPARE(clipIn(now, lib.clips[0])->loopCount, 4);
+        QCOMPARE(clipIn(now, lib.clips[2])->status, ClipStatus::difficult);
+        if (!outsideBefore.isEmpty())
+            QCOMPARE(TempStorageRoot::readFile(outside), outsideBefore);
+
+        // The next passes go on from there, and a quit and a start keep them all.
+        store.recordLumaro(lib.clips[0], lib.project);
+        store.waitForPendingSaves();
+        lib.f.store.reset();
+        const QList<ClipProject> atStart = ProjectStorage(lib.root()).loadProjects();
+        QCOMPARE(clipIn(atStart, lib.clips[0])->loopCount, 5);
+        QCOMPARE(clipIn(atStart, lib.clips[1])->status, ClipStatus::learned);
+        QCOMPARE(clipIn(atStart, lib.clips[2])->status, ClipStatus::difficult);
+        if (!outsideBefore.isEmpty())
+            QCOMPARE(TempStorageRoot::readFile(outside), outsideBefore);
+    }
+
+    // Records whose checksums hold but whose values this program never writes end the trusted
+    // part: neither they nor anything after them is applied.
+    void absurdRecordsEndTheTrustedPart_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("pass count -5") << QStringLiteral("count -5");
+        QTest::newRow("pass count 2^53") << QStringLiteral("count 2^53");
+        QTest::newRow("date in year 1") << QStringLiteral("year 1");
+        QTest::newRow("date in year 9999") << QStringLiteral("year 9999");
+        QTest::newRow("last studied in year 9999") << QStringLiteral("studied 9999");
+        QTest::newRow("project updated in year 1") << QStringLiteral("project year 1");
+        QTest::newRow("unknown clip") << QStringLiteral("unknown clip");
+        QTest::newRow("unknown project") << QStringLiteral("unknown project");
+    }
+    void absurdRecordsEndTheTrustedPart()
+    {
+        QFETCH(QString, value);
+        Library lib;
+        lib.study();
+        const ClipProject project = *lib.f.store->project(lib.project);
+        const QString killed = lib.afterKill(QStringLiteral("absurd"));
+        const QList<ClipProject> sound = ProjectStorage(killed).loadProjects();
+        ClipProject forged = project;
+        QUuid clipID = lib.clips[0];
+        ClipEntry& clip = forged.clips[0];
+        if (value == u"count -5")
+            clip.loopCount = -5;
+        else if (value == u"count 2^53")
+            clip.loopCount = qint64(1) << 53;
+        else if (value == u"year 1")
+            clip.updatedAt = QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+        else if (value == u"year 9999")
+            clip.updatedAt = QDateTime(QDate(9999, 1, 1), QTime(0, 0), Qt::UTC);
+        else if (value == u"studied 9999")
+            clip.lastStudiedAt = QDateTime(QDate(9999, 12, 31), QTime(0, 0), Qt::UTC);
+        else if (value == u"project year 1")
+            forged.updatedAt = QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+        else if (value == u"unknown clip")
+            clip.id = clipID = QUuid::createUuid();
+        else
+            forged.id = QUuid::createUuid();
+        // A sound record after it: not trusted either.
+        ClipProject later = project;
+        later.clips[0].loopCount = 9;
+        {
+            QFile file(killed + u'/' + projectsjournal::kFileName);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write(projectsjournal::clipStudyRecord(forged, clipID));
+            file.write(projectsjournal::clipStudyRecord(later, lib.clips[0]));
+        }
+        const QList<ClipProject> loaded = ProjectStorage(killed).loadProjects();
+        QCOMPARE(clipIn(loaded, lib.clips[0])->loopCount, 3);
+        QCOMPARE(*clipIn(loaded, lib.clips[0]), *clipIn(sound, lib.clips[0]));
+        QCOMPARE(loaded, sound);
+    }
+
+    // A huge journal is read line by line up to its limit, never into memory whole.
+    void aHugeJournalIsNeverReadWhole_data()
+    {
+        QTest::addColumn<bool>("afterTheRecords");
+        QTest::addColumn<int>("passes");
+        QTest::newRow("64 MiB line after the records") << true << 3;
+        QTest::newRow("64 MiB line in place of the header") << false << 0;
+    }
+    void aHugeJournalIsNeverReadWhole()
+    {
+        QFETCH(bool, afterTheRecords);
+        QFETCH(int, passes);
+        Library lib;
+        lib.study();
+        {
+            // Killed: the journal is not folded.
+            const QString killed = lib.afterKill(QStringLiteral("huge"));
+            lib.f.store.reset();
+            for (const QString& file : { QStringLiteral("projects.json"), QString(projectsjournal::kFileName) }) {
+                QFile::remove(lib.root() + u'/' + file);
+                QVERIFY(QFile::copy(killed + u'/' + file, lib.root() + u'/' + file));
+            }
+            QFile file(lib.journal());
+            QVERIFY(file.open(afterTheRecords ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate));
+            const QByteArray piece(1 << 20, 'x');
+            for (int i = 0; i < 64; ++i)
+                QCOMPARE(file.write(piece), piece.size());
+        }
+        QFile status(QStringLiteral("/proc/self/status"));
+        const auto residentKiB = [&](QByteArrayView field) {
+            status.close();
+            if (!status.open(QIODevice::ReadOnly))
+                return qint64(-1);
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith(field))
+                    return line.mid(field.size()).trimmed().split(' ').at(0).toLongLong();
+            return qint64(-1);
+        };
+        // The peak is measured from here.
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+            QSKIP("the peak resident size can't be reset here");
+        clear.close();
+        const qint64 before = residentKiB("VmRSS:");
+        const QList<ClipProject> loaded = ProjectStorage(lib.root()).loadProjects();
+        const qint64 peak = residentKiB("VmHWM:");
+        QCOMPARE(clipIn(loaded, lib.clips[0])->loopCount, passes);
+        QVERIFY2(peak - before < 16 * 1024, qPrintable(QStringLiteral("%1 KiB more").arg(peak - before)));
     }
 
     void instanceEntriesStay_data()
@@ -387,6 +568,15 @@ private Q_SLOTS:
         // A new journal's name is synced in its folder before lines go into it.
         QTest::newRow("first pass after a save")
             << QStringLiteral("first pass after a save") << QStringLiteral("fsync <root>|fdatasync <journal>");
+        // An imported file and the folders made for it are on disk before the record naming it.
+        QTest::newRow("media import")
+            << QStringLiteral("media import")
+            << QStringLiteral("fsync <root>/Projects|fsync <project>|fdatasync <project>/media/.*"
+                              "|fsync <project>/media|fdatasync <root>/projects.json.*");
+        QTest::newRow("caption editor save")
+            << QStringLiteral("caption editor save")
+            << QStringLiteral("fsync <root>/Projects|fsync <project>|fdatasync <project>/captions/caption-editor.lrc.*"
+                              "|fsync <project>/captions|fdatasync <root>/projects.json.*");
     }
     void savesSurviveAPowerCut()
     {
@@ -396,7 +586,8 @@ private Q_SLOTS:
         const QString root = QDir(lib.root()).canonicalPath();
         QStringList wanted = expected.split(u'|');
         for (QString& w : wanted)
-            w.replace(QStringLiteral("<root>"), root)
+            w.replace(QStringLiteral("<project>"), root + QStringLiteral("/Projects/") + uuidText(lib.project))
+                .replace(QStringLiteral("<root>"), root)
                 .replace(QStringLiteral("<journal>"), root + u'/' + projectsjournal::kFileName);
         if (write == u"pass") {
             lib.f.store->recordLumaro(lib.clips[0], lib.project);
@@ -407,14 +598,28 @@ private Q_SLOTS:
         if (write == u"atomic save") {
             writeFileAtomically(lib.root() + QStringLiteral("/usage.json"), "[]");
             // The sync of the folder comes after the file's own, and the new file was in place.
+        } else if (write == u"media import") {
+            lib.f.store->importMedia(lib.f.source(QStringLiteral("talk.mp3")), lib.project);
+            lib.f.store->waitForImports();
+            lib.f.store->waitForPendingSaves();
+        } else if (write == u"caption editor save") {
+            lib.f.store->replaceCaptionContent(QStringLiteral("[00:01.00]one\n"), CaptionFileType::lrc, lib.project);
+            lib.f.store->waitForPendingSaves();
         } else {
             lib.f.store->recordLumaro(lib.clips[0], lib.project);
             lib.f.store->waitForPendingSaves();
         }
         logging() = false;
+        // "*" at the end: any name that starts so (a temporary file's).
+        const auto find = [](const QString& w, qsizetype from) {
+            for (qsizetype i = from; i < syncLog().size(); ++i)
+                if (w.endsWith(u'*') ? syncLog()[i].startsWith(w.chopped(1)) : syncLog()[i] == w)
+                    return i;
+            return qsizetype(-1);
+        };
         qsizetype from = 0;
         for (const QString& w : wanted) {
-            const qsizetype at = syncLog().indexOf(w, from);
+            const qsizetype at = find(w, from);
             QVERIFY2(at >= 0, qPrintable(w + QStringLiteral(" in ") + syncLog().join(u", ")));
             from = at + 1;
         }

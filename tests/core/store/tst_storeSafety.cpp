@@ -185,7 +185,7 @@ private Q_SLOTS:
         QCOMPARE(store.project(id)->processStatus, ProcessStatus::failed);
         QCOMPARE(store.lastError(), QStringLiteral("Couldn’t copy the imported file."));
         QVERIFY_THROWS_EXCEPTION(
-            LumaroError, store.replaceCaptionContent(QStringLiteral("[00:01.00]x\n"), CaptionFileType::lrc, id));
+            FileError, store.replaceCaptionContent(QStringLiteral("[00:01.00]x\n"), CaptionFileType::lrc, id));
         const QStringList outsideFiles = QDir(outside).entryList(QDir::Files);
         QCOMPARE(outsideFiles, QStringList { "caption-editor.lrc" });
         QCOMPARE(TempStorageRoot::readFile(outside + QStringLiteral("/caption-editor.lrc")), QByteArray("mine"));
@@ -373,6 +373,10 @@ private Q_SLOTS:
         TempStorageRoot::writeFile(credentials + QStringLiteral("a1.credential.tmp-fedcba9876543210"), "sealed");
         TempStorageRoot::writeFile(credentials + QStringLiteral("a1.credential"), "sealed");
         TempStorageRoot::writeFile(credentials + QStringLiteral("notes.tmp-mine"), "mine");
+        // The caption editor's file being written as the run was killed.
+        const QString captions = root + QStringLiteral("/Projects/") + uuidText(kID) + QStringLiteral("/captions/");
+        TempStorageRoot::writeFile(captions + QStringLiteral("caption-editor.lrc.Ab3xYz"), "[00:01.00]half");
+        TempStorageRoot::writeFile(captions + QStringLiteral("caption-editor.lrc.notes"), "mine");
 
         ProjectStore& store = f.open();
         QCOMPARE(store.projects().size(), 1);
@@ -386,6 +390,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(f.home.dataHome() + QStringLiteral("/projects.json.Ab3xYz")));
         QCOMPARE(QDir(credentials).entryList(QDir::Files | QDir::Hidden, QDir::Name),
             QStringList({ "a1.credential", "notes.tmp-mine" }));
+        QCOMPARE(QDir(captions).entryList(QDir::Files | QDir::Hidden), QStringList { "caption-editor.lrc.notes" });
     }
 
     // A new library's first import, stopped before projects.json was ever written.

@@ -8,7 +8,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 
 using namespace lumaro;
 using namespace lumaro::testing;
@@ -521,6 +527,33 @@ private Q_SLOTS:
         QVERIFY(saveAndWait(e.controller));
         QVERIFY(e.controller.errorMessage().isEmpty());
         QVERIFY(!e.controller.hasUnsavedChanges());
+    }
+
+    // A save whose file can't be written says which file and why, not that a copy failed.
+    void aFullDiskSaysWhatFailed()
+    {
+        Fixture f;
+        Editor e(f, "0-1");
+        f.store->waitForPendingSaves();
+        {
+            // Writes past a few bytes fail as on a full disk (EFBIG rather than ENOSPC).
+            const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit old {};
+            QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+            rlimit tiny = old;
+            tiny.rlim_cur = 8;
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+            const auto restore = qScopeGuard([&] {
+                ::setrlimit(RLIMIT_FSIZE, &old);
+                std::signal(SIGXFSZ, oldHandler);
+            });
+            QVERIFY(!e.controller.saveToProject());
+        }
+        QCOMPARE(e.controller.errorMessage(),
+            QStringLiteral("Couldn’t update captions. The file “caption-editor.lrc” couldn’t be saved. ")
+                + QString::fromLocal8Bit(std::strerror(EFBIG)));
+        QVERIFY(e.controller.hasUnsavedChanges());
+        QVERIFY(!f.project().captionFilePath);
     }
 
     void unrelatedStoreMessagesDontFailASave()
