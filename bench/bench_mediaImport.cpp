@@ -3,6 +3,8 @@
 // Compares the plain copy on the GUI thread (what the import used to do) with the store's import,
 // which opens the file with the application's own media check first (on the GUI thread) and then
 // copies it on a worker.
+// Then a file of zeros named .srt of that size (and one of 30 MiB) imported over a finished
+// project's captions: refused, with the project as it was.
 // Not a test. Run: bench_mediaImport [MiB, default 1024].
 #include "media/MpvMediaProbe.h"
 #include "store/ProjectStore.h"
@@ -95,7 +97,9 @@ int main(int argc, char** argv)
     QFile::remove(plain);
 
     ProjectStore::Services services;
-    services.mediaProbe = [](const QString& path) { return canPlayMediaFile(path); };
+    services.mediaProbe = [](const QString& path, const std::atomic<bool>& cancel) {
+        return canPlayMediaFile(path, 10000, &cancel);
+    };
     ProjectStore store { ProjectStorage(home.path() + QStringLiteral("/Lumaro")), services };
     const QUuid id = store.createProject(QStringLiteral("Lecture"));
     store.waitForPendingSaves();
@@ -104,5 +108,43 @@ int main(int argc, char** argv)
     const bool imported = store.project(id)->mediaFilePath.has_value();
     std::printf("store import (%d MiB): longest freeze %lld ms, %lld ms in all%s\n", mib, importFreeze, wall,
         imported ? "" : " (failed)");
-    return imported && importFreeze <= 50 ? 0 : 1;
+
+    // Files of zeros named .srt over the project's captions: past the size limit (refused by its
+    // size) and within it (read, decoded and parsed on the worker), each refused with the project
+    // left as it was.
+    bool captionsKept = true;
+    qint64 captionFreeze = 0;
+    {
+        const QString srt = home.path() + QStringLiteral("/lines.srt");
+        QFile lines(srt);
+        if (!lines.open(QIODevice::WriteOnly)
+            || lines.write("1\n00:00:00,500 --> 00:00:02,000\nHello\n\n2\n00:00:03,000 --> 00:00:04,000\nAgain\n") < 0)
+            return 1;
+        lines.close();
+        store.importCaption(srt, id);
+        while (store.isImportingCaption(id) || store.project(id)->processStatus != ProcessStatus::completed)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        store.waitForPendingSaves();
+        const ClipProject before = *store.project(id);
+        for (const qint64 size : { qint64(mib) << 20, qint64(30) << 20 }) {
+            const QString zeros = home.path() + QStringLiteral("/zeros-%1.srt").arg(size >> 20);
+            QFile file(zeros);
+            if (!file.open(QIODevice::WriteOnly))
+                return 1;
+            const QByteArray block(1 << 20, '\0');
+            for (qint64 written = 0; written < size; written += block.size())
+                file.write(block);
+            file.close();
+            const qint64 freeze = longestFreeze(
+                [&] { store.importCaption(zeros, id); }, [&] { return !store.isImportingCaption(id); }, wall);
+            const bool kept = *store.project(id) == before && QFile::exists(*before.captionFilePath);
+            captionsKept = captionsKept && kept;
+            captionFreeze = std::max(captionFreeze, freeze);
+            std::printf("caption import of %lld MiB of zeros: longest freeze %lld ms, %lld ms in all, %s (%s)\n",
+                size >> 20, freeze, wall, kept ? "nothing changed" : "THE PROJECT CHANGED",
+                qPrintable(store.lastError().value_or(QString())));
+            QFile::remove(zeros);
+        }
+    }
+    return imported && importFreeze <= 50 && captionsKept && captionFreeze <= 50 ? 0 : 1;
 }

@@ -257,7 +257,9 @@ LumaroApplication::LumaroApplication(Options options)
     SaveFailureLine::setStorageProblem(options.storageProblem);
     ProjectStore::Services storeServices;
     // Media is opened once before it is copied in: a file that can't play is refused at import.
-    storeServices.mediaProbe = [](const QString& path) { return canPlayMediaFile(path); };
+    storeServices.mediaProbe = [](const QString& path, const std::atomic<bool>& cancel) {
+        return canPlayMediaFile(path, 10000, &cancel);
+    };
     m_store = std::make_unique<ProjectStore>(ProjectStorage(), std::move(storeServices));
     m_language = std::make_unique<LanguageService>(*m_defaults);
     m_language->applyQtTranslations();

@@ -15,7 +15,7 @@ namespace lumaro {
 SingleInstance::SingleInstance(const QString& root, std::function<void()> onShow, QObject* parent)
     : QObject(parent)
     , m_root(root)
-    , m_socketPath(socketPathFor(root))
+    , m_socketPath(fallbackSocketPath(root))
     , m_onShow(std::move(onShow))
 {
 }
@@ -44,15 +44,6 @@ QString runtimePath(const QString& root, const QString& suffix)
 }
 
 } // namespace
-
-QString SingleInstance::socketPathFor(const QString& root)
-{
-    // A socket path must stay short (about 100 bytes); a long root uses the runtime folder.
-    const QString inRoot = QDir(root).filePath(QStringLiteral(".lumaro.socket"));
-    if (QFile::encodeName(inRoot).size() < 100)
-        return inRoot;
-    return runtimePath(root, QStringLiteral(".socket"));
-}
 
 QString SingleInstance::fallbackLockPath(const QString& root)
 {
@@ -84,20 +75,21 @@ QString SingleInstance::writeProblem(const QString& folder)
     return {};
 }
 
-std::optional<SingleInstance::Outcome> SingleInstance::takeOrAsk(const QString& lockFile, int answerTimeoutMs)
+std::optional<SingleInstance::Outcome> SingleInstance::takeOrAsk(
+    std::unique_ptr<QLockFile>& lock, const QString& lockFile, int answerTimeoutMs)
 {
-    m_lock = std::make_unique<QLockFile>(lockFile);
+    lock = std::make_unique<QLockFile>(lockFile);
     // Only a lock whose process is gone counts as stale, however old it is.
-    m_lock->setStaleLockTime(0);
+    lock->setStaleLockTime(0);
     const QDeadlineTimer deadline(answerTimeoutMs);
     for (;;) {
-        if (m_lock->tryLock(0)) {
-            listen();
+        if (lock->tryLock(0))
             return Outcome::primary;
-        }
-        if (m_lock->error() != QLockFile::LockFailedError)
+        if (lock->error() != QLockFile::LockFailedError) {
+            lock.reset();
             return std::nullopt;
-        // The holder takes its lock a moment before it listens: until then nobody answers.
+        }
+        // The holder takes its locks a moment before it listens: until then nobody answers.
         const Answer answer = askOther(deadline);
         if (answer == Answer::shown)
             return Outcome::activatedOther;
@@ -107,7 +99,7 @@ std::optional<SingleInstance::Outcome> SingleInstance::takeOrAsk(const QString& 
     }
     qint64 pid = 0;
     QString host, app;
-    m_lock->getLockInfo(&pid, &host, &app);
+    lock->getLockInfo(&pid, &host, &app);
     m_message = QStringLiteral("Lumaro is already running (process %1) but did not answer. "
                                "Switch to its window, or quit it and start Lumaro again.")
                     .arg(pid);
@@ -116,24 +108,32 @@ std::optional<SingleInstance::Outcome> SingleInstance::takeOrAsk(const QString& 
 
 SingleInstance::Outcome SingleInstance::start(int answerTimeoutMs)
 {
-    if (QDir().mkpath(m_root)) {
-        if (const auto outcome = takeOrAsk(lockPath(m_root), answerTimeoutMs)) {
-            // A lock fits on a disk too full for a save: say so from the start.
-            if (*outcome == Outcome::primary)
-                m_storageProblem = writeProblem(m_root);
-            return *outcome;
-        }
-    }
-    // Nothing can be written to the root: the library opens as it can be read, and the lock
-    // moves to the runtime folder so that one instance still runs.
-    m_storageProblem = writeProblem(m_root);
-    if (m_storageProblem.isEmpty())
-        m_storageProblem = QStringLiteral("%1: the lock file can’t be made.").arg(lockPath(m_root));
+    // The running instance listens in the runtime folder, whatever the storage folder allows.
     m_socketPath = fallbackSocketPath(m_root);
-    if (const auto outcome = takeOrAsk(fallbackLockPath(m_root), answerTimeoutMs))
-        return *outcome;
-    m_message = QStringLiteral("Lumaro can’t take its lock file %1.").arg(fallbackLockPath(m_root));
-    return Outcome::failed;
+    // The runtime folder's lock first: it can always be made, so a launch never passes an instance
+    // that could not lock the storage folder (full, read-only) when it started.
+    const auto runtime = takeOrAsk(m_runtimeLock, fallbackLockPath(m_root), answerTimeoutMs);
+    if (runtime && *runtime != Outcome::primary)
+        return *runtime;
+    // Then the storage folder's, which an instance on another machine sharing the folder holds too.
+    std::optional<Outcome> storage;
+    if (QDir().mkpath(m_root))
+        storage = takeOrAsk(m_lock, lockPath(m_root), answerTimeoutMs);
+    if (storage && *storage != Outcome::primary) {
+        m_runtimeLock.reset();
+        return *storage;
+    }
+    // Whether the storage folder took its lock or not, a full disk still refuses a save: say so
+    // from the start. Without a lock there, the library opens as it can be read.
+    m_storageProblem = writeProblem(m_root);
+    if (!storage && m_storageProblem.isEmpty())
+        m_storageProblem = QStringLiteral("%1: the lock file can’t be made.").arg(lockPath(m_root));
+    if (!runtime && !storage) {
+        m_message = QStringLiteral("Lumaro can’t take its lock file %1.").arg(fallbackLockPath(m_root));
+        return Outcome::failed;
+    }
+    listen();
+    return Outcome::primary;
 }
 
 void SingleInstance::listen()

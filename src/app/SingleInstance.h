@@ -12,8 +12,9 @@ class QLocalServer;
 
 namespace lumaro {
 
-// One running instance per user and storage root: a lock file in the root, and a local socket
-// beside it on which the running instance accepts one fixed word and shows its main window.
+// One running instance per user and storage root: a lock file in the runtime folder and one in the
+// root, and a local socket in the runtime folder on which the running instance accepts one fixed
+// word and shows its main window.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -37,12 +38,13 @@ public:
     SingleInstance(const QString& root, std::function<void()> onShow, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Takes the lock (a lock left by a process that no longer runs is removed) or asks the
-    // holder to show itself. A holder that has not begun to listen yet (two launches at once) is
-    // asked again until it answers or `answerTimeoutMs` has passed.
+    // Takes the lock in the runtime folder, then the one in the storage root (a lock left by a
+    // process that no longer runs is removed), or, when either is held, asks the holder to show
+    // itself. A holder that has not begun to listen yet (two launches at once) is asked again
+    // until it answers or `answerTimeoutMs` has passed. The socket is in the runtime folder.
     // A storage root where no lock can be made (read-only, full, no permission) does not stop the
-    // run: the lock and socket then live in the runtime folder, and `storageProblem()` says why
-    // the root can't be written.
+    // run: the runtime folder's lock still keeps a second launch out, and `storageProblem()` says
+    // why the root can't be written.
     Outcome start(int answerTimeoutMs = 15000);
     QString message() const { return m_message; }
     QString socketPath() const { return m_socketPath; }
@@ -50,8 +52,7 @@ public:
     QString storageProblem() const { return m_storageProblem; }
 
     static QString lockPath(const QString& root);
-    static QString socketPathFor(const QString& root);
-    // Where a root that can't be written keeps its lock and socket.
+    // The lock and the socket in the runtime folder, named after the root.
     static QString fallbackLockPath(const QString& root);
     static QString fallbackSocketPath(const QString& root);
     // Why a file can't be written in `folder` (the system's reason and the folder); empty when it can.
@@ -60,13 +61,14 @@ public:
 private:
     enum class Answer { shown, nobodyListening, noAnswer };
     // Lock at `lockFile` or ask at m_socketPath; nullopt when the lock can't be made at all.
-    std::optional<Outcome> takeOrAsk(const QString& lockFile, int answerTimeoutMs);
+    std::optional<Outcome> takeOrAsk(std::unique_ptr<QLockFile>& lock, const QString& lockFile, int answerTimeoutMs);
     void listen();
     Answer askOther(const QDeadlineTimer& deadline);
 
     QString m_root;
     QString m_socketPath;
     std::function<void()> m_onShow;
+    std::unique_ptr<QLockFile> m_runtimeLock;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
     QString m_message;

@@ -36,8 +36,10 @@ enum : quint64 {
 };
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-// The most a stop waits for the output to play out (it holds about 0.1 s; the null output 0.2 s).
-constexpr double maxDrainSeconds = 0.5;
+// A stop waits for as much as the output says it still holds: about 0.1 s on a sound card (the
+// null output 0.2 s), a second or more on Bluetooth and network sinks. Only an output that never
+// drains (a report past this) is not believed.
+constexpr double maxDrainSeconds = 10.0;
 
 double framesPerSecond(const mpv_event_property& property)
 {

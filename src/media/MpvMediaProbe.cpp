@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <mpv/client.h>
 
+#include <algorithm>
+
 namespace lumaro {
 
 namespace {
@@ -32,8 +34,9 @@ bool hasPlayableTrack(mpv_handle* mpv)
 
 } // namespace
 
-bool canPlayMediaFile(const QString& path, int timeoutMs)
+bool canPlayMediaFile(const QString& path, int timeoutMs, const std::atomic<bool>* cancel)
 {
+    const auto cancelled = [cancel] { return cancel && cancel->load(); };
     if (!QFileInfo(path).isFile())
         return false;
     if (!loadMpvLibrary())
@@ -46,23 +49,21 @@ bool canPlayMediaFile(const QString& path, int timeoutMs)
     const QByteArray file = QFile::encodeName(QFileInfo(path).absoluteFilePath());
     // An argument array, never a command string: the path is taken as it is.
     const char* args[] = { mpvName::loadfile, file.constData(), "replace", nullptr };
-    bool playable = mpv_command(mpv, args) >= 0;
+    if (cancelled() || mpv_command(mpv, args) < 0)
+        return false;
     const QDeadlineTimer deadline(timeoutMs);
-    while (playable) {
-        const double wait = std::max<qint64>(1, deadline.remainingTime()) / 1000.0;
+    // Short waits, so that a cancel (a quit, a newer import) is seen at once.
+    constexpr qint64 sliceMs = 50;
+    for (;;) {
+        if (cancelled() || deadline.hasExpired())
+            return false;
+        const double wait = double(std::clamp<qint64>(deadline.remainingTime(), 1, sliceMs)) / 1000.0;
         const mpv_event* event = mpv_wait_event(mpv, wait);
-        if (event->event_id == MPV_EVENT_FILE_LOADED) {
-            playable = hasPlayableTrack(mpv);
-            break;
-        }
-        if (event->event_id == MPV_EVENT_END_FILE || event->event_id == MPV_EVENT_SHUTDOWN) {
-            playable = false;
-            break;
-        }
-        if (deadline.hasExpired())
-            break;
+        if (event->event_id == MPV_EVENT_FILE_LOADED)
+            return !cancelled() && hasPlayableTrack(mpv);
+        if (event->event_id == MPV_EVENT_END_FILE || event->event_id == MPV_EVENT_SHUTDOWN)
+            return false;
     }
-    return playable;
 }
 
 } // namespace lumaro

@@ -342,7 +342,7 @@ private Q_SLOTS:
         TempStorageRoot::writeFile(
             SingleInstance::lockPath(home.root()), "999999\nlumaro\n" + QSysInfo::machineHostName().toUtf8() + "\n");
         // Something that is not our socket sits at the socket path.
-        TempStorageRoot::writeFile(SingleInstance::socketPathFor(home.root()), "not a socket");
+        TempStorageRoot::writeFile(SingleInstance::fallbackSocketPath(home.root()), "not a socket");
         int shown = 0;
         SingleInstance first(home.root(), [&] { ++shown; });
         QCOMPARE(first.start(), SingleInstance::Outcome::primary);
@@ -362,15 +362,22 @@ private Q_SLOTS:
         QCOMPARE(asking.readLine(), QByteArray(SingleInstance::answerWord));
     }
 
-    // Two launches at once: the first holds the lock a moment before it listens. The second waits
-    // for it instead of saying that it did not answer.
+    // Two launches at once: the first holds a lock a moment before it listens. The second waits
+    // for it instead of saying that it did not answer, whichever of the two locks it found held.
+    void secondLaunchWaitsForTheFirstToListen_data()
+    {
+        QTest::addColumn<bool>("runtimeLock");
+        QTest::newRow("the runtime folder's lock held") << true;
+        QTest::newRow("the storage folder's lock held") << false;
+    }
     void secondLaunchWaitsForTheFirstToListen()
     {
+        QFETCH(bool, runtimeLock);
         TempStorageRoot home;
         QDir().mkpath(home.root());
-        QLockFile held(SingleInstance::lockPath(home.root()));
+        QLockFile held(runtimeLock ? SingleInstance::fallbackLockPath(home.root()) : SingleInstance::lockPath(home.root()));
         QVERIFY(held.tryLock(0));
-        const QString socketPath = SingleInstance::socketPathFor(home.root());
+        const QString socketPath = SingleInstance::fallbackSocketPath(home.root());
         std::atomic<bool> asked = false;
         std::thread first([&] {
             QThread::msleep(400); // the first launch is late to listen (the case itself; no check times it)
@@ -428,6 +435,40 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return shown == 1; }, 5000));
         second.join();
         QFile::setPermissions(home.root(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // A storage folder that could hold no lock when the first launch came (full, read-only) and
+    // can again when the second comes: the second still finds the first and raises it, and both
+    // never run on one library.
+    void storageFolderFreedBetweenTwoLaunches_data()
+    {
+        QTest::addColumn<bool>("freed");
+        QTest::newRow("freed before the second launch") << true;
+        QTest::newRow("still unwritable") << false;
+    }
+    void storageFolderFreedBetweenTwoLaunches()
+    {
+        QFETCH(bool, freed);
+        TempStorageRoot home;
+        // A file where the folder goes refuses every lock and write, also to root.
+        TempStorageRoot::writeFile(home.root(), "not a folder");
+        int shown = 0;
+        SingleInstance first(home.root(), [&] { ++shown; });
+        QCOMPARE(first.start(500), SingleInstance::Outcome::primary);
+        QVERIFY(!first.storageProblem().isEmpty());
+        if (freed) {
+            QVERIFY(QFile::remove(home.root()));
+            QVERIFY(QDir().mkpath(home.root()));
+            QVERIFY(SingleInstance::writeProblem(home.root()).isEmpty());
+        }
+        std::optional<SingleInstance::Outcome> secondOutcome;
+        std::thread second([&] {
+            SingleInstance other(home.root(), {});
+            secondOutcome = other.start(5000);
+        });
+        QVERIFY(QTest::qWaitFor([&] { return shown == 1; }, 10000));
+        second.join();
+        QCOMPARE(secondOutcome, std::optional(SingleInstance::Outcome::activatedOther));
     }
 
     // The program itself: on a storage folder it can't write, it runs (a window, not an exit).

@@ -34,7 +34,8 @@ inline bool waitForProcessing(const ProjectStore& store, const QUuid& id,
         [&] {
             const auto p = store.project(id);
             return !p
-                || (p->processStatus != ProcessStatus::processing
+                || (!store.isImportingCaption(id) && !store.isImportingMedia(id)
+                    && p->processStatus != ProcessStatus::processing
                     && p->processStatus != ProcessStatus::readyToProcess);
         },
         "caption processing to end", 10000, where);

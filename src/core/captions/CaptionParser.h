@@ -38,6 +38,8 @@ std::optional<QString> decodeText(const QByteArray& bytes);
 
 // The largest caption file read; real ones are a few megabytes.
 inline constexpr qint64 maximumFileSize = 256LL * 1024 * 1024;
+// The largest caption file taken in by an import.
+inline constexpr qint64 maximumImportedFileSize = 32LL * 1024 * 1024;
 
 } // namespace CaptionParser
 

@@ -88,6 +88,7 @@ ProjectStore::ProjectStore(ProjectStorage storage, Services services, QObject* p
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
             endMediaImports();
+            endCaptionImports();
             try {
                 compactProjects();
             } catch (const std::exception&) {
@@ -100,6 +101,7 @@ ProjectStore::ProjectStore(ProjectStorage storage, Services services, QObject* p
 ProjectStore::~ProjectStore()
 {
     endMediaImports();
+    endCaptionImports();
     // The last change reaches the disk, and no failure report arrives for a store that is gone.
     try {
         compactProjects();
@@ -526,6 +528,7 @@ void ProjectStore::deleteProject(const QUuid& id)
     if (i < 0)
         return;
     cancelMediaImport(id);
+    cancelCaptionImport(id);
     const ClipProject removed = m_projects.takeAt(i);
     // Removed now, a kill before the list without it lands would leave a record naming a folder
     // that is gone; the next start removes a folder that no record names.
@@ -652,20 +655,6 @@ void dropProjectCaption(ClipProject& p)
     p.processError.reset();
 }
 
-void ProjectStore::importProjectFile(const QString& sourcePath, const QUuid& id, ImportedFileCategory category,
-    std::optional<QString> ClipProject::*path,
-    const std::function<void(ClipProject&, const ImportedFileRecord&)>& refer)
-{
-    ImportedFileRecord copy;
-    try {
-        copy = m_fileService.copyImportedFile(sourcePath, id, category);
-    } catch (const std::exception& e) {
-        failImport(id, path, userFacingMessage(e));
-        return;
-    }
-    referToImportedFile(id, path, copy, refer);
-}
-
 void ProjectStore::referToImportedFile(const QUuid& id, std::optional<QString> ClipProject::*path,
     const ImportedFileRecord& copy, const std::function<void(ClipProject&, const ImportedFileRecord&)>& refer)
 {
@@ -743,7 +732,7 @@ void ProjectStore::importMedia(const QString& sourcePath, const QUuid& id)
     import.watcher->setFuture(QtConcurrent::run([files, sourcePath, id, cancel, probe]() -> MediaCopyOutcome {
         try {
             // A file that can't play is refused like a wrong extension, before anything is copied.
-            if (probe && !probe(sourcePath))
+            if (probe && !probe(sourcePath, *cancel))
                 throw LumaroError(LumaroError::Kind::unsupportedMediaFile);
             return { files.copyImportedFile(sourcePath, id, ImportedFileCategory::media, cancel.get()), {} };
         } catch (const std::exception& e) {
@@ -836,6 +825,7 @@ void ProjectStore::endMediaImports()
 
 void ProjectStore::waitForImports()
 {
+    waitForCaptionImports();
     while (!m_mediaImports.isEmpty()) {
         const QUuid id = m_mediaImports.constBegin().key();
         const MediaImport import = m_mediaImports.constBegin().value();
@@ -878,16 +868,12 @@ void ProjectStore::importCaption(const QString& sourcePath, const QUuid& id)
             id, &ClipProject::captionFilePath, LumaroError(LumaroError::Kind::unsupportedCaptionFile).description());
         return;
     }
-    importProjectFile(sourcePath, id, ImportedFileCategory::captions, &ClipProject::captionFilePath,
-        [&type](ClipProject& p, const ImportedFileRecord& copy) {
-            p.captionFileName = copy.fileName;
-            p.captionFilePath = copy.filePath;
-            p.captionFileType = type;
-        });
+    startCaptionImport(sourcePath, id, *type);
 }
 
 void ProjectStore::removeCaption(const QUuid& id)
 {
+    cancelCaptionImport(id);
     removeProjectFile(id, &ClipProject::captionFilePath, dropProjectCaption);
 }
 
@@ -902,6 +888,8 @@ void ProjectStore::replaceCaptionContent(const QString& content, CaptionFileType
     const qsizetype i = indexOfProject(id);
     if (i < 0)
         throw LumaroError(LumaroError::Kind::failedToCopyImportedFile);
+    // The newest change of the captions wins: an import still being checked is not applied after it.
+    cancelCaptionImport(id);
     const QString target = authoredCaptionFileURL(id, type);
     // A failure says what failed and why (a full disk): the learner copied nothing.
     // Never written through a link that leads out of the root.
@@ -1119,6 +1107,7 @@ void ProjectStore::exportBackup(const QString& destination)
 void ProjectStore::importBackup(const QString& source)
 {
     endMediaImports();
+    endCaptionImports();
     // The library being replaced is whole should the import fail; a failed fold keeps the
     // journal, which is applied to the library it belongs to and to no other.
     try {
@@ -1138,6 +1127,7 @@ void ProjectStore::importBackup(const QString& source)
 void ProjectStore::clearAllData()
 {
     endMediaImports();
+    endCaptionImports();
     try {
         compactProjects();
     } catch (const std::exception&) {

@@ -49,8 +49,9 @@ public:
         // Reads and parses a caption file on a worker thread; empty: CaptionParser::parseFile.
         std::function<QList<ParsedCaption>(const QString& path, CaptionFileType type)> captionReader;
         // Whether a media file can be played, asked on the copy's worker thread before it is copied
-        // in; empty: every file with a media extension is taken.
-        std::function<bool(const QString& path)> mediaProbe;
+        // in; it returns soon after `cancel` is set (a quit, a newer import). Empty: every file with
+        // a media extension is taken.
+        std::function<bool(const QString& path, const std::atomic<bool>& cancel)> mediaProbe;
     };
 
     // Loads projects.json (with the repair of file references) and usage.json at once; caption
@@ -104,7 +105,11 @@ public:
     // Waits for the media copies under way and applies their results.
     void waitForImports();
     void removeMedia(const QUuid& id);
+    // Reads, checks and copies on a worker thread (a file that is no caption, or too large, changes
+    // nothing); the result arrives on the GUI thread. A newer import, a removal, a caption-editor
+    // save or a deletion of the project ends the copy. waitForImports waits for it too.
     void importCaption(const QString& sourcePath, const QUuid& id);
+    bool isImportingCaption(const QUuid& id) const { return m_captionImports.contains(id); }
     // Throws LumaroError(failedToCopyImportedFile) for a project that is gone, FileError when the
     // file can't be written.
     void replaceCaptionContent(const QString& content, CaptionFileType type, const QUuid& id);
@@ -207,17 +212,23 @@ private:
     // Rebuilds, off the GUI thread's way, the clips of projects whose caption file changed since.
     void checkClipsMatchCaptions();
     void updateReadinessAndStartIfPossible(const QUuid& id);
-    // Copies the file in and lets `refer` point the project at the copy (the file `path` named
-    // before is removed); the clips go and processing starts once both files are there.
-    void importProjectFile(const QString& sourcePath, const QUuid& id, ImportedFileCategory category,
-        std::optional<QString> ClipProject::*path,
-        const std::function<void(ClipProject&, const ImportedFileRecord&)>& refer);
+    // Points the project at the copy (the file `path` named before goes once that is saved);
+    // processing starts once both files are there.
     void referToImportedFile(const QUuid& id, std::optional<QString> ClipProject::*path, const ImportedFileRecord& copy,
         const std::function<void(ClipProject&, const ImportedFileRecord&)>& refer);
     // Removes the file `path` names and lets `drop` clear the project's reference to it.
     void removeProjectFile(const QUuid& id, std::optional<QString> ClipProject::*path, void (*drop)(ClipProject&));
     QString authoredCaptionFileURL(const QUuid& projectID, CaptionFileType type) const;
     std::optional<ClipEntry> clipEntry(const QUuid& clipID, const QUuid& projectID) const;
+
+    // Caption imports: the file is read and checked before it is copied, off the GUI thread.
+    struct CaptionCopyOutcome;
+    void startCaptionImport(const QString& sourcePath, const QUuid& id, CaptionFileType type);
+    void finishCaptionImport(const QUuid& id, quint64 serial, const CaptionCopyOutcome& outcome);
+    // Ends a check or copy under way; what it made is removed.
+    void cancelCaptionImport(const QUuid& id);
+    void endCaptionImports();
+    void waitForCaptionImports();
 
     // The standard settings store, factories and session for those not handed in.
     void makeDefaultAIServicesIfNeeded();
@@ -297,9 +308,19 @@ private:
     // Copies ended before they finished, with their project.
     QHash<QFutureWatcher<MediaCopyOutcome>*, QUuid> m_endingImports;
     quint64 m_nextImport = 0;
+    struct CaptionImport {
+        quint64 serial = 0;
+        CaptionFileType type = CaptionFileType::srt;
+        std::shared_ptr<std::atomic<bool>> cancel;
+        QFutureWatcher<CaptionCopyOutcome>* watcher = nullptr;
+    };
+    QHash<QUuid, CaptionImport> m_captionImports;
+    // Caption copies ended before they finished, with their project.
+    QHash<QFutureWatcher<CaptionCopyOutcome>*, QUuid> m_endingCaptionImports;
+    quint64 m_nextCaptionImport = 0;
     bool m_usageFileUnreadable = false;
     std::function<QList<ParsedCaption>(const QString&, CaptionFileType)> m_captionReader;
-    std::function<bool(const QString&)> m_mediaProbe;
+    std::function<bool(const QString&, const std::atomic<bool>&)> m_mediaProbe;
     // Counts every change of lastError, so that a save's late report never hides a newer
     // message, and a later successful save clears only the failure message it stands for.
     quint64 m_errorSerial = 0;

@@ -34,6 +34,8 @@ QString LumaroError::description() const
         return QStringLiteral("Some caption timestamps are invalid.");
     case Kind::emptyCaptionFile:
         return QStringLiteral("The caption file is empty.");
+    case Kind::captionFileTooLarge:
+        return QStringLiteral("The caption file is too large.");
     case Kind::failedToCopyImportedFile:
         return QStringLiteral("Couldn’t copy the imported file.");
     case Kind::failedToReadCaptionFile:

@@ -15,6 +15,7 @@ public:
         unsupportedPhotoFile,
         invalidCaptionTimestamps,
         emptyCaptionFile,
+        captionFileTooLarge,
         failedToCopyImportedFile,
         failedToReadCaptionFile,
         failedToProcessClips,

@@ -426,6 +426,7 @@ constexpr TranslationEntry zhHansEntries[] = {
     {u"Quit Anyway", u"仍然退出"},
     {u"The media file of this project is missing. Import it again to play its clips.", u"此项目的媒体文件已丢失。请重新导入媒体文件以播放其片段。"},
     {u"This media file can’t be played.", u"无法播放此媒体文件。"},
+    {u"The caption file is too large.", u"字幕文件过大。"},
 };
 
 // Japanese.
@@ -846,6 +847,7 @@ constexpr TranslationEntry jaEntries[] = {
     {u"Quit Anyway", u"終了する"},
     {u"The media file of this project is missing. Import it again to play its clips.", u"このプロジェクトのメディアファイルが見つかりません。もう一度読み込むとクリップを再生できます。"},
     {u"This media file can’t be played.", u"このメディアファイルは再生できません。"},
+    {u"The caption file is too large.", u"字幕ファイルが大きすぎます。"},
 };
 // clang-format on
 

@@ -274,6 +274,17 @@ EditProjectSheet::EditProjectSheet(ProjectStore& store, const ClipProject& proje
         [this] { requestRemoval(ProjectRemovalConfirmation::captions); }, language, m_form);
     imports->addWidget(m_mediaRow);
     imports->addWidget(m_captionRow);
+    // A refused file is said here, where it was picked (the window behind may be covered).
+    m_importMessage = new QLabel(m_form);
+    m_importMessage->setObjectName(QStringLiteral("importMessage"));
+    m_importMessage->setTextFormat(Qt::PlainText);
+    m_importMessage->setWordWrap(true);
+    m_importMessage->setFont(LumaroStyle::font(TextStyle::footnote, QFont::Medium));
+    QPalette messageColours = m_importMessage->palette();
+    messageColours.setColor(QPalette::WindowText, LumaroStyle::danger(LumaroStyle::colorScheme(parent)));
+    m_importMessage->setPalette(messageColours);
+    m_importMessage->hide();
+    imports->addWidget(m_importMessage);
     form->addLayout(imports);
 
     auto* actions = new QHBoxLayout;
@@ -294,6 +305,14 @@ EditProjectSheet::EditProjectSheet(ProjectStore& store, const ClipProject& proje
     rebuildTagChips();
     refreshFromStore();
     connect(&m_store, &ProjectStore::projectsChanged, this, &EditProjectSheet::refreshFromStore);
+    // A replacement refused after its check (off the GUI thread) leaves the project as it was:
+    // its reason comes on its own.
+    connect(&m_store, &ProjectStore::importFailed, this, [this](const QUuid& projectID, const QString& message) {
+        if (projectID != m_project.id)
+            return;
+        m_refusal = message;
+        refreshFromStore();
+    });
 
     if (m_mode == Mode::edit) {
         // Nothing is focused at first: the sheet itself takes the keys.
@@ -407,20 +426,31 @@ void EditProjectSheet::handlePickedFile(ProjectFileImportPurpose purpose, const 
     if (!path || path->isEmpty())
         return;
     commitStep();
+    m_refusal.reset();
     switch (purpose) {
-    case ProjectFileImportPurpose::cover:
+    case ProjectFileImportPurpose::cover: {
         // A picture the cover could never show is refused here, before it is copied.
         if (!isUsableCoverImage(*path)) {
             m_store.setLastError(QStringLiteral("This image format is not supported."));
+            m_refusal = m_store.lastError();
+            refreshFromStore();
             return;
         }
+        const std::optional<QString> coverBefore = currentProject().photoPath;
         m_store.setProjectPhoto(*path, m_project.id);
+        // A cover is copied at once: a failed copy is known now.
+        if (m_store.lastError() && currentProject().photoPath == coverBefore)
+            m_refusal = m_store.lastError();
+        refreshFromStore();
         break;
+    }
     case ProjectFileImportPurpose::media:
         m_store.importMedia(*path, m_project.id);
+        refreshFromStore();
         break;
     case ProjectFileImportPurpose::captions:
         m_store.importCaption(*path, m_project.id);
+        refreshFromStore();
         break;
     }
 }
@@ -479,6 +509,13 @@ void EditProjectSheet::refreshFromStore()
     const bool hasCaption = current.hasExistingCaptionFile();
     m_captionRow->setState(current.captionFileName.value_or(localized(m_language, "Optional SRT, VTT, or LRC")),
         QStringLiteral("captions.bubble"), localized(m_language, hasCaption ? "Replace" : "Import"), hasCaption);
+    // A refusal here, else why the project failed (a first file refused fails it).
+    std::optional<QString> message = m_refusal;
+    if (!message && current.processStatus == ProcessStatus::failed && current.processError
+        && !current.processError->isEmpty())
+        message = current.processError;
+    m_importMessage->setText(message ? localized(m_language, *message) : QString());
+    m_importMessage->setVisible(message.has_value());
     fitHeight();
 }
 

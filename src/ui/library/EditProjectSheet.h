@@ -94,6 +94,9 @@ public:
     ProjectCoverEditor* coverEditor() const { return m_cover; }
     ProjectImportRow* mediaRow() const { return m_mediaRow; }
     ProjectImportRow* captionRow() const { return m_captionRow; }
+    // Why the last file picked here was refused (or the project's processing failed); hidden
+    // when there is nothing to say.
+    QLabel* importMessage() const { return m_importMessage; }
     QLabel* titleLabel() const { return m_titleLabel; }
     LumaroButton* primaryButton() const { return m_primary; }
     LumaroButton* cancelButton() const { return m_cancel; }
@@ -145,6 +148,9 @@ private:
     ProjectCoverEditor* m_cover = nullptr;
     ProjectImportRow* m_mediaRow = nullptr;
     ProjectImportRow* m_captionRow = nullptr;
+    QLabel* m_importMessage = nullptr;
+    // The refusal of a file picked in this sheet, in English; none once another is picked.
+    std::optional<QString> m_refusal;
     LumaroButton* m_primary = nullptr;
     LumaroButton* m_cancel = nullptr;
 };

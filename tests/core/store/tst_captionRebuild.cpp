@@ -238,6 +238,7 @@ private Q_SLOTS:
             store.waitForImports();
         } else if (kind == u"caption" || kind == u"caption after an editor save") {
             store.importCaption(f.source(QStringLiteral("other.lrc"), newCaptions), id);
+            store.waitForImports();
         } else if (kind == u"cover") {
             store.setProjectPhoto(f.source(QStringLiteral("other.png")), id);
         } else {
@@ -310,6 +311,7 @@ private Q_SLOTS:
         connect(&store, &ProjectStore::projectsSaveLanded, &listening,
             [&](quint64 generation) { landed = std::max(landed, generation); });
         store.importCaption(f.source(QStringLiteral("a.lrc"), lrc({ "one", "two" })), id);
+        store.waitForImports();
         store.storage().waitForPendingSaves();
         store.replaceCaptionContent(editorText, CaptionFileType::lrc, id);
         const quint64 namedAgain = store.projectsSaveGeneration();
@@ -321,6 +323,7 @@ private Q_SLOTS:
             release.release(16);
         });
         store.importCaption(f.source(QStringLiteral("b.lrc"), lrc({ "one", "two" })), id);
+        store.waitForImports();
         // The reports of the first two saves arrive (the removal that waited for the first runs then).
         QVERIFY(test::waitFor([&] { return landed >= namedAgain; }, "the saves' reports"));
         for (const ClipProject& stored : ProjectStorage(f.home.root()).loadProjects())
@@ -428,6 +431,7 @@ private Q_SLOTS:
             f.store->waitForImports();
         } else if (kind == u"caption" || kind == u"caption after an editor save") {
             f.store->importCaption(missing + QStringLiteral(".srt"), id);
+            f.store->waitForImports();
         } else {
             f.store->importMedia(f.source(QStringLiteral("notes.txt")), id);
         }

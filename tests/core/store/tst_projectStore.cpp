@@ -135,6 +135,7 @@ private Q_SLOTS:
         store.importMedia(f.source(QStringLiteral("a.mp3")), id);
         store.waitForImports();
         store.importCaption(f.source(QStringLiteral("a.srt"), storetest::kSrt), id);
+        store.waitForImports();
         QCOMPARE(store.project(id)->processStatus, ProcessStatus::readyToProcess);
         const ClipProject p = f.settled(id);
         QCOMPARE(p.processStatus, ProcessStatus::completed);
@@ -173,6 +174,7 @@ private Q_SLOTS:
         store.importMedia(f.source(QStringLiteral("a.mp3")), id);
         store.waitForImports();
         store.importCaption(f.source(QStringLiteral("a.srt"), storetest::kSrt), id);
+        store.waitForImports();
         // Runs the queued start of processing only; the parse result waits in the queue.
         QCoreApplication::sendPostedEvents(&store, QEvent::MetaCall);
         store.replaceCaptionContent(
@@ -204,6 +206,7 @@ private Q_SLOTS:
         store.importMedia(f.source(QStringLiteral("a.mp3")), id);
         store.waitForImports();
         store.importCaption(f.source(QStringLiteral("a.srt"), storetest::kSrt), id);
+        store.waitForImports();
         QCoreApplication::sendPostedEvents(&store, QEvent::MetaCall); // processing has begun
         QCOMPARE(store.project(id)->processStatus, ProcessStatus::processing);
         QVERIFY(QFile::remove(*store.project(id)->mediaFilePath));
@@ -220,6 +223,7 @@ private Q_SLOTS:
         store.importMedia(f.source(QStringLiteral("a.mp3")), id);
         store.waitForImports();
         store.importCaption(f.source(QStringLiteral("a.srt"), storetest::kSrt), id);
+        store.waitForImports();
         QCoreApplication::sendPostedEvents(&store, QEvent::MetaCall);
         store.removeMedia(id);
         // The run goes on to its end; its watcher goes once the result has been turned away.

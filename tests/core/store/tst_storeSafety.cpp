@@ -185,6 +185,7 @@ private Q_SLOTS:
         QVERIFY(QFile::link(outside, folder));
 
         store.importCaption(f.source(QStringLiteral("a.srt"), storetest::kSrt), id);
+        store.waitForImports();
         QCOMPARE(store.project(id)->processStatus, ProcessStatus::failed);
         QCOMPARE(store.lastError(), QStringLiteral("Couldn’t copy the imported file."));
         QVERIFY_THROWS_EXCEPTION(

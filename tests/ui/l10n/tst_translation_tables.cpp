@@ -16,9 +16,9 @@ using namespace lumaro;
 
 namespace {
 
-// 415 keys; FNV-1a 64 over the UTF-8 keys, each followed by a line feed, in table order.
-constexpr qsizetype expectedKeyCount = 415;
-constexpr quint64 expectedKeyListHash = 0xc9e09da3ff66618c;
+// 416 keys; FNV-1a 64 over the UTF-8 keys, each followed by a line feed, in table order.
+constexpr qsizetype expectedKeyCount = 416;
+constexpr quint64 expectedKeyListHash = 0x2ebc0909aa345e66;
 
 struct GivenRow {
     QStringView english;
@@ -187,7 +187,7 @@ private Q_SLOTS:
 
         // Spots that are easy to get wrong when typed.
         QCOMPARE(zh.front().english.toString(), QStringLiteral("About Lumaro"));
-        QCOMPARE(zh.back().english.toString(), QStringLiteral("This media file can’t be played."));
+        QCOMPARE(zh.back().english.toString(), QStringLiteral("The caption file is too large."));
         QCOMPARE(zh[1].english.toString(), QStringLiteral("Check for Updates..."));
         QVERIFY(seen.contains(u"Couldn\u2019t process clips."));
         QVERIFY(seen.contains(u"Re-enter this provider\u2019s API key in Settings."));

@@ -283,12 +283,80 @@ private Q_SLOTS:
         QVERIFY(s.sheet->isVisible());
     }
 
+    // Every file refused in the sheet is said in the sheet, where it was picked, whether it would
+    // have replaced a file or been the project's first; the next pick clears it.
+    void everyRefusalIsSaidInTheSheet_data()
+    {
+        QTest::addColumn<int>("purpose");
+        QTest::addColumn<bool>("replacing");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        const int media = int(ProjectFileImportPurpose::media);
+        const int captions = int(ProjectFileImportPurpose::captions);
+        const QString unplayable = "This media format is not supported. Use MP3, M4A, WAV, MP4, MOV, or WebM.";
+        QTest::newRow("unplayable media, replacing") << media << true << "unplayable.mp4" << QByteArray("x") << unplayable;
+        QTest::newRow("unplayable media, first") << media << false << "unplayable.mp4" << QByteArray("x") << unplayable;
+        QTest::newRow("text as media") << media << true << "notes.txt" << QByteArray("x") << unplayable;
+        QTest::newRow("zeros as captions, replacing")
+            << captions << true << "zeros.srt" << QByteArray(4096, '\0') << "Some caption timestamps are invalid.";
+        QTest::newRow("zeros as captions, first")
+            << captions << false << "zeros.srt" << QByteArray(4096, '\0') << "Some caption timestamps are invalid.";
+        QTest::newRow("too large captions") << captions << true << "long.lrc" << QByteArray()
+                                            << "The caption file is too large.";
+        QTest::newRow("no picture as cover") << int(ProjectFileImportPurpose::cover) << true << "cover.png"
+                                             << QByteArray("not a picture") << "This image format is not supported.";
+    }
+    void everyRefusalIsSaidInTheSheet()
+    {
+        QFETCH(int, purpose);
+        QFETCH(bool, replacing);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        Fixture f;
+        ProjectStore::Services services;
+        services.clock = &f.clock;
+        services.mediaProbe = [](const QString& path, const std::atomic<bool>&) {
+            return !path.contains(QStringLiteral("unplayable"));
+        };
+        f.store = std::make_unique<ProjectStore>(ProjectStorage(f.home.root()), services);
+        FakeFilePicker picker;
+        Sheet s(f, EditProjectSheet::Mode::edit);
+        if (replacing) {
+            f.store->importMedia(f.source("talk.mp3", "audio"), s.id);
+            f.store->importCaption(f.source("lines.srt", librarytest::kSrt), s.id);
+            QCOMPARE(f.settled(s.id).processStatus, ProcessStatus::completed);
+        }
+        QVERIFY(s.sheet->importMessage()->isHidden());
+        const ClipProject before = s.stored();
+        QString path = f.source(name, bytes);
+        if (bytes.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.resize(40LL * 1024 * 1024)); // sparse
+        }
+        s.sheet->chooseFile(ProjectFileImportPurpose(purpose));
+        picker.answer(path);
+        QTRY_VERIFY(s.sheet->importMessage()->isVisible());
+        QCOMPARE(s.sheet->importMessage()->text(), message);
+        QVERIFY(shownWhole(s.sheet, s.sheet->importMessage()));
+        f.store->waitForImports();
+        if (replacing)
+            QCOMPARE(s.stored(), before);
+        // A file taken in clears it.
+        s.sheet->chooseFile(ProjectFileImportPurpose::captions);
+        picker.answer(f.source("good.srt", librarytest::kSrt));
+        f.settled(s.id);
+        QTRY_VERIFY(s.sheet->importMessage()->isHidden());
+    }
+
     void removalsAskFirst()
     {
         Fixture f;
         FakeFilePicker picker;
         Sheet s(f, EditProjectSheet::Mode::edit);
         f.store->importCaption(f.source("lines.srt", librarytest::kSrt), s.id);
+        f.store->waitForImports();
         QVERIFY(!s.sheet->captionRow()->removeButton()->isHidden());
         const QString captionPath = *s.stored().captionFilePath;
 

@@ -5,6 +5,8 @@
 #include "support/NullSpeechAudioPlayers.h"
 #include "support/FakeFilePicker.h"
 #include "support/Uuid.h"
+#include "support/WaitFor.h"
+#include "media/MpvMediaProbe.h"
 #include "ui/study/ClipEditorSheet.h"
 #include "ui/study/ClipListPanel.h"
 #include "ui/study/LearningSpeechPlayer.h"
@@ -223,6 +225,77 @@ private Q_SLOTS:
         // Unrelated changes of the project show nothing more.
         store().updateProjectName(id, QStringLiteral("Renamed"));
         QCOMPARE(m_notifications.size(), 1);
+    }
+
+    // Every file refused through the Import menu is said on the screen, once, in the interface's
+    // language, whether it would have replaced a file or been the project's first; a refused
+    // replacement changes nothing.
+    void everyRefusedImportIsSaidOnTheScreen_data()
+    {
+        QTest::addColumn<bool>("media");
+        QTest::addColumn<bool>("replacing");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        const QString unplayable = QStringLiteral("This media format is not supported. Use MP3, M4A, WAV, MP4, MOV, or WebM.");
+        const QByteArray text = "1\n00:00:01,000 --> 00:00:02,000\nHello\n";
+        QTest::newRow("text as media, replacing") << true << true << "notes.mp4" << text.repeated(40) << unplayable;
+        QTest::newRow("text as media, first") << true << false << "notes.mp4" << text.repeated(40) << unplayable;
+        QTest::newRow("zeros as captions, replacing")
+            << false << true << "zeros.srt" << QByteArray(4096, '\0') << "Some caption timestamps are invalid.";
+        QTest::newRow("zeros as captions, first")
+            << false << false << "zeros.srt" << QByteArray(4096, '\0') << "Some caption timestamps are invalid.";
+        QTest::newRow("Latin-1 captions, replacing") << false << true << "latin1.srt"
+                                                     << QByteArray("1\n00:00:01,000 --> 00:00:02,000\nCaf\xe9\n")
+                                                     << "Couldn’t read the caption file.";
+        QTest::newRow("too large captions, replacing") << false << true << "long.vtt" << QByteArray()
+                                                       << "The caption file is too large.";
+    }
+    void everyRefusedImportIsSaidOnTheScreen()
+    {
+        QFETCH(bool, media);
+        QFETCH(bool, replacing);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        // The application's own check of media, on a store of its own.
+        ProjectStore::Services services;
+        services.aiProviderSettings = m_world->settings.get();
+        services.httpSession = m_world->http.get();
+        services.mediaProbe = [](const QString& path, const std::atomic<bool>& cancel) {
+            return canPlayMediaFile(path, 10000, &cancel);
+        };
+        m_world->store.reset();
+        m_world->store = std::make_unique<ProjectStore>(ProjectStorage(m_world->home.root()), services);
+        const QUuid id = m_world->project({}, media ? replacing : true);
+        if (!media && replacing) {
+            store().importCaption(TempStorageRoot::writeFile(m_world->home.scratch() + QStringLiteral("/lines.srt"),
+                                      "1\n00:00:01,000 --> 00:00:02,000\nOne\n\n2\n00:00:03,000 --> 00:00:04,000\nTwo\n"),
+                id);
+            QVERIFY(test::waitForProcessing(store(), id));
+            QCOMPARE(project(id).processStatus, ProcessStatus::completed);
+        }
+        const ClipProject before = project(id);
+        open(id, LumaroLanguage::japanese);
+        QString path = m_world->home.scratch() + u'/' + name;
+        TempStorageRoot::writeFile(path, bytes);
+        if (bytes.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.resize(40LL * 1024 * 1024)); // sparse
+        }
+        FakeFilePicker picker;
+        CommandCenter::defaultCenter().post(
+            media ? CommandName::lumaroImportMediaRequested : CommandName::lumaroImportCaptionsRequested);
+        QCOMPARE(picker.requests.size(), 1);
+        picker.answer(path);
+        const QString said = localized(LumaroLanguage::japanese, message);
+        QVERIFY(said != message);
+        QTRY_COMPARE_WITH_TIMEOUT(m_notifications, QStringList { said }, 20000);
+        store().waitForImports();
+        QVERIFY(test::waitForProcessing(store(), id));
+        QCOMPARE(m_notifications, QStringList { said });
+        if (replacing)
+            QCOMPARE(project(id), before);
     }
 
     void importingCaptionsGoesThroughThePicker()

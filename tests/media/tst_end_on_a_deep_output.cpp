@@ -1,0 +1,70 @@
+// An output that holds more sound than a sound card (Bluetooth and network sinks hold a second or
+// more): a pass ends once the output has played the clip's end, however much it held.
+#include "media/MpvMediaPlayer.h"
+#include "support/WavGenerator.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <mpv/client.h>
+
+using namespace lumaro;
+
+class TestEndOnADeepOutput : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_wav;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_wav = test::writeToneWav(m_dir.path(), QStringLiteral("tone.wav"), 3.0);
+        QVERIFY(!m_wav.isEmpty());
+    }
+
+    void aPassEndsOnceTheOutputHasPlayedIt_data()
+    {
+        QTest::addColumn<double>("heldSeconds");
+        QTest::addColumn<double>("rate");
+        QTest::newRow("2.5 s held") << 2.5 << 1.0;
+        QTest::newRow("2.5 s held, at 1.5x") << 2.5 << 1.5;
+    }
+    void aPassEndsOnceTheOutputHasPlayedIt()
+    {
+        QFETCH(double, heldSeconds);
+        QFETCH(double, rate);
+        // The null output paced like a device that holds this much (it plays silence until the
+        // pass begins, so the clip is heard that much after play, and ends that much after mpv
+        // has let go of its end).
+        MpvMediaPlayer player({ QStringLiteral("null"), QStringLiteral("null") });
+        QVERIFY(player.isValid());
+        const QByteArray held = QByteArray::number(heldSeconds, 'f', 3);
+        QVERIFY(mpv_set_property_string(player.handle(), "ao-null-buffer", held.constData()) >= 0);
+        QSignalSpy ends(&player, &MediaPlayer::endReached);
+        player.load(m_wav);
+        QTRY_VERIFY_WITH_TIMEOUT(player.isLoaded(), 10000);
+        const double start = 0.4;
+        const double end = 1.3;
+        player.setEndBoundary(end);
+        player.seek(start);
+        QElapsedTimer sincePlay;
+        sincePlay.start();
+        player.play(rate);
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 30000);
+        // Heard from `held` after play for (end - start) / rate; a busy machine only ends it later.
+        const double heardEnd = heldSeconds + (end - start) / rate;
+        const double endedAt = double(sincePlay.elapsed()) / 1000.0;
+        QVERIFY2(endedAt > heardEnd - 0.3,
+            qPrintable(QStringLiteral("the pass ended %1 s after play; its end is heard at %2 s")
+                           .arg(endedAt, 0, 'f', 3)
+                           .arg(heardEnd, 0, 'f', 3)));
+        QCOMPARE(ends.first().at(0).toDouble(), end);
+        QVERIFY(!player.isPlaying());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEndOnADeepOutput)
+#include "tst_end_on_a_deep_output.moc"
