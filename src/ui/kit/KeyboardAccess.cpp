@@ -228,4 +228,23 @@ void installKeyboardAccess()
     qApp->installEventFilter(new KeyboardAccessFilter(qApp));
 }
 
+void orderTabStopsByPart(QWidget* root, int parts, const std::function<int(QWidget*)>& partOf)
+{
+    QList<QList<QWidget*>> stops(parts);
+    for (QWidget* w = root->nextInFocusChain(); w && w != root; w = w->nextInFocusChain()) {
+        if (!root->isAncestorOf(w) || w->focusProxy() || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (const int part = partOf(w); part >= 0 && part < parts)
+            stops[part] << w;
+    }
+    QWidget* previous = nullptr;
+    for (const QList<QWidget*>& part : stops) {
+        for (QWidget* w : part) {
+            if (previous)
+                QWidget::setTabOrder(previous, w);
+            previous = w;
+        }
+    }
+}
+
 } // namespace lumaro

@@ -2,6 +2,8 @@
 
 #include <QSlider>
 
+#include <functional>
+
 class QKeyEvent;
 class QLabel;
 class QWidget;
@@ -33,6 +35,10 @@ inline constexpr char leavesReturnToTheDefaultProperty[] = "lumaroLeavesReturnTo
 // Installs, once for the run, what makes the keyboard reach every control: bare shortcuts give way
 // to the focused control's own keys, and Return or Enter presses a focused button.
 void installKeyboardAccess();
+
+// Orders the Tab stops inside `root` by the part of the screen each lies in: `partOf` gives a stop's
+// part (0 to `parts` - 1, or -1 to leave it where it is); within a part the chain's order stays.
+void orderTabStopsByPart(QWidget* root, int parts, const std::function<int(QWidget*)>& partOf);
 
 // A slider reached by Tab and moved by the arrow keys, with the kit's focus ring around it while
 // the focus did not come from a click.

@@ -8,19 +8,6 @@
 
 namespace lumaro {
 
-namespace {
-
-// One line: line breaks in a service's or learner's text must not open more.
-QString singleLine(QString text)
-{
-    for (QChar& c : text)
-        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator || c == u'\t')
-            c = u' ';
-    return text;
-}
-
-} // namespace
-
 SchemeColouredLabel::SchemeColouredLabel(QColor (*colour)(ColorScheme), QWidget* parent)
     : QLabel(parent)
     , m_colour(colour)

@@ -134,4 +134,12 @@ void setWrappedText(QLabel* label, const QString& text)
     label->setAccessibleName(text);
 }
 
+QString singleLine(QString text)
+{
+    for (QChar& c : text)
+        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator || c == u'\t')
+            c = u' ';
+    return text;
+}
+
 } // namespace lumaro

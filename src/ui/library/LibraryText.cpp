@@ -8,18 +8,6 @@
 
 namespace lumaro {
 
-namespace {
-
-QString singleLine(QString text)
-{
-    for (QChar& c : text)
-        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator || c == u'\t')
-            c = u' ';
-    return text;
-}
-
-} // namespace
-
 QString elidedLine(const QString& text, const QFont& font, double width, Qt::TextElideMode mode)
 {
     return QFontMetricsF(font).elidedText(singleLine(text), mode, std::max(0.0, width));

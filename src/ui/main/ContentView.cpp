@@ -18,6 +18,7 @@
 #include "ui/kit/Buttons.h"
 #include "ui/kit/ConfirmationDialog.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/KeyboardAccess.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/SegmentedSwitcher.h"
 #include "ui/kit/SidebarRow.h"
@@ -728,31 +729,19 @@ void ContentView::orderTabStops()
     // overlays would come last: sort the chain's stops by the part of the screen they are in.
     if (auto* study = qobject_cast<ProjectDetailsView*>(m_page.data()))
         study->orderTabStops();
-    QList<QWidget*> parts[6];
-    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-        if (!isAncestorOf(w) || w->focusProxy() || !(w->focusPolicy() & Qt::TabFocus))
-            continue;
-        int part = 5;
+    orderTabStopsByPart(this, 6, [this](QWidget* w) {
         if (m_sidebarHost->isAncestorOf(w))
-            part = 0;
-        else if (m_toolbar->isAncestorOf(w))
-            part = 1;
-        else if (m_page && m_page->isAncestorOf(w))
-            part = 2;
-        else if (m_detail->isAncestorOf(w))
-            part = 3;
-        else if (w == m_returnCard || m_returnCard->isAncestorOf(w))
-            part = 4;
-        parts[part] << w;
-    }
-    QWidget* previous = nullptr;
-    for (const QList<QWidget*>& part : parts) {
-        for (QWidget* w : part) {
-            if (previous)
-                QWidget::setTabOrder(previous, w);
-            previous = w;
-        }
-    }
+            return 0;
+        if (m_toolbar->isAncestorOf(w))
+            return 1;
+        if (m_page && m_page->isAncestorOf(w))
+            return 2;
+        if (m_detail->isAncestorOf(w))
+            return 3;
+        if (w == m_returnCard || m_returnCard->isAncestorOf(w))
+            return 4;
+        return 5;
+    });
 }
 
 bool ContentView::focusNextPrevChild(bool next)

@@ -7,6 +7,7 @@
 #include "store/ProjectStore.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/KeyboardAccess.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/study/ClipEditorSheet.h"
@@ -219,25 +220,15 @@ bool ProjectDetailsView::eventFilter(QObject* watched, QEvent* event)
 
 void ProjectDetailsView::orderTabStops()
 {
-    QList<QWidget*> parts[3];
-    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-        if (!isAncestorOf(w) || w->focusProxy() || !(w->focusPolicy() & Qt::TabFocus))
-            continue;
+    orderTabStopsByPart(this, 3, [this](QWidget* w) {
         if (m_contents->topBar()->isAncestorOf(w))
-            parts[0] << w;
-        else if (m_studyPanel->isAncestorOf(w))
-            parts[1] << w;
-        else if (m_contents->isAncestorOf(w))
-            parts[2] << w;
-    }
-    QWidget* previous = nullptr;
-    for (const QList<QWidget*>& part : parts) {
-        for (QWidget* w : part) {
-            if (previous)
-                QWidget::setTabOrder(previous, w);
-            previous = w;
-        }
-    }
+            return 0;
+        if (m_studyPanel->isAncestorOf(w))
+            return 1;
+        if (m_contents->isAncestorOf(w))
+            return 2;
+        return -1;
+    });
 }
 
 bool ProjectDetailsView::focusNextPrevChild(bool next)
