@@ -73,7 +73,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         ContentView* content = app.contentView();
         QVERIFY(QTest::qWaitFor([&] { return content->shownPage() == DetailPage::library; }, 3000));
-        // The library drawn on the display.
+        // Time for the library to be drawn, and for a GL driver to load if anything asked for one.
         QTest::qWait(300);
         QVERIFY2(openGLInUse().isEmpty(), qPrintable(openGLInUse().join(QLatin1String(", "))));
 
@@ -100,6 +100,7 @@ private Q_SLOTS:
         const QUuid audio = makeProject(QStringLiteral("Audio practice"), wav);
         QVERIFY(QTest::qWaitFor([&] { return app.store().project(audio)->clips.size() == 2; }, 10000));
         QVERIFY(playFor(audio));
+        // Time for the playing page to draw, and for a GL driver to load if anything asked for one.
         QTest::qWait(500);
         QVERIFY2(openGLInUse().isEmpty(), qPrintable(openGLInUse().join(QLatin1String(", "))));
 
