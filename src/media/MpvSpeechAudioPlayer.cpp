@@ -11,7 +11,7 @@ namespace lumaro {
 
 namespace {
 
-QByteArray numberText(double value)
+QByteArray speedNumberText(double value)
 {
     return QByteArray::number(value, 'f', 6);
 }
@@ -59,7 +59,7 @@ bool MpvSpeechAudioPlayer::play(const QString& absolutePath, double rate)
         || info.size() == 0)
         return false;
     m_rate = clampedRate(rate);
-    const QByteArray speed = numberText(m_rate);
+    const QByteArray speed = speedNumberText(m_rate);
     mpv_set_property_string(m_mpv, mpvName::speed, speed.constData());
     // The path never reaches mpv as a URL or an option: an argument array with an absolute path.
     const QByteArray path = info.absoluteFilePath().toUtf8();
@@ -88,7 +88,7 @@ void MpvSpeechAudioPlayer::setRate(double rate)
     m_rate = clampedRate(rate);
     if (!m_mpv)
         return;
-    const QByteArray speed = numberText(m_rate);
+    const QByteArray speed = speedNumberText(m_rate);
     mpv_set_property_string(m_mpv, mpvName::speed, speed.constData());
 }
 

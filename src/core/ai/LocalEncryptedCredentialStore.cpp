@@ -55,7 +55,7 @@ QByteArray encodedPath(const QString& path)
     return QFile::encodeName(path);
 }
 
-bool exists(const QString& path)
+bool existsNoFollow(const QString& path)
 {
     struct stat st { };
     return ::lstat(encodedPath(path).constData(), &st) == 0;
@@ -254,7 +254,7 @@ QByteArray LocalEncryptedCredentialStore::loadOrCreateMasterKey() const
 {
     const QString path = m_root + u'/' + QLatin1String(masterKeyFileName);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (exists(path)) {
+        if (existsNoFollow(path)) {
             const QByteArray key = readFile(path, kKeyBytes);
             if (key.size() != kKeyBytes)
                 throw KeychainCredentialError::invalidData();
@@ -311,7 +311,7 @@ void LocalEncryptedCredentialStore::saveSecret(const QString& secret, const QStr
 std::optional<QString> LocalEncryptedCredentialStore::loadSecret(const QString& account)
 {
     const QString path = credentialFilePath(account);
-    if (!exists(path))
+    if (!existsNoFollow(path))
         return std::nullopt;
     const QByteArray key = loadOrCreateMasterKey();
     const QByteArray box = readFile(path, kMaxCredentialFileBytes);

@@ -14,7 +14,7 @@ namespace lumaro {
 
 namespace {
 
-[[noreturn]] void failAnalysis()
+[[noreturn]] void failUnusableResponse()
 {
     throw LumaroError(LumaroError::Kind::failedToAnalyzeClip);
 }
@@ -37,7 +37,7 @@ QUrl OpenAICompatibleProvider::chatCompletionsURL() const
 {
     const auto url = detail::endpointURL(m_config.baseURL, u"chat/completions", u"v1");
     if (!url)
-        failAnalysis();
+        failUnusableResponse();
     return *url;
 }
 
@@ -83,7 +83,7 @@ OpenAICompatibleProvider::ChatCompletionResponse OpenAICompatibleProvider::decod
     try {
         const QJsonValue root = json::parse(body);
         if (!root.isObject())
-            failAnalysis();
+            failUnusableResponse();
         const QJsonObject obj = root.toObject();
         ChatCompletionResponse response;
         for (const QJsonValue& choice : json::requireArray(obj, QLatin1StringView("choices"))) {
@@ -95,14 +95,14 @@ OpenAICompatibleProvider::ChatCompletionResponse OpenAICompatibleProvider::decod
             response.usage = AITokenUsage::fromJson(*usage);
         return response;
     } catch (const DecodingError&) {
-        failAnalysis();
+        failUnusableResponse();
     }
 }
 
 QString OpenAICompatibleProvider::ChatCompletionResponse::firstContent() const
 {
     if (contents.isEmpty() || !contents.first() || trimmed(*contents.first()).isEmpty())
-        failAnalysis();
+        failUnusableResponse();
     return *contents.first();
 }
 
@@ -115,12 +115,12 @@ QCoro::Task<OpenAICompatibleProvider::ChatCompletionResponse> OpenAICompatiblePr
     const auto answer = co_await detail::exchange(m_session, detail::makeRequest(*m_session, url, m_apiKey, true),
                                                   json::encodeCompact(body), maxAnswerBytes, cancellation);
     if (!answer.isHttp)
-        failAnalysis();
+        failUnusableResponse();
     if (answer.status < 200 || answer.status > 299)
         throw LumaroError::aiProviderRequestFailed(answer.status,
                                                    maskingAPIKey(providerErrorMessage(answer.body), m_apiKey));
     if (answer.tooLarge)
-        failAnalysis();
+        failUnusableResponse();
     co_return decodeResponse(answer.body);
 }
 
@@ -150,7 +150,7 @@ QCoro::Task<WordClipAnalysisResult> OpenAICompatibleProvider::analyzeClip(WordCl
     const LumaroLanguage language = effectiveLanguage(request.explanationLanguage);
     if (analysis::needsEnglishExplanationRetry(items) && language == LumaroLanguage::english) {
         if (isRetry)
-            failAnalysis();
+            failUnusableResponse();
         WordClipAnalysisResult retried = co_await analyzeClip(request, true, cancellation);
         if (response.usage)
             retried.tokenUsage = response.usage->adding(retried.tokenUsage);

@@ -8,7 +8,7 @@ namespace lumaro::PlainTextCaptionSplitter {
 
 namespace {
 
-bool isAscii(QStringView text)
+bool isAllAscii(QStringView text)
 {
     for (QChar c : text) {
         if (c.unicode() >= 0x80)
@@ -26,7 +26,7 @@ inline bool isAsciiSpace(char16_t c)
 // Trimmed, then every run of white space one space.
 QString clean(QStringView piece)
 {
-    if (!isAscii(piece))
+    if (!isAllAscii(piece))
         return collapseWhitespace(trimmed(piece.toString()));
     // The common case without the regular expression, which costs a match per sentence.
     QString out;
@@ -72,7 +72,7 @@ QStringList sentences(const QString& line)
             out.append(sentence);
         sentenceStart = pos;
     };
-    if (isAscii(line)) {
+    if (isAllAscii(line)) {
         // Every ASCII character is a character of its own here: line breaks are gone and nothing combines.
         for (qsizetype i = 0; i < line.size(); ++i) {
             if (isSentenceEnd(QStringView(line).sliced(i, 1)))

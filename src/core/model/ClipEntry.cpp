@@ -6,14 +6,7 @@
 
 namespace lumaro {
 
-namespace {
-
-QLatin1StringView key(const char* k)
-{
-    return QLatin1StringView(k);
-}
-
-} // namespace
+using json::key;
 
 ClipEntry::ClipEntry(QUuid id, QUuid projectId, qint64 index, double startTime, double endTime, QString text,
                      QString translation, QString note, ClipStatus status, qint64 loopCount,

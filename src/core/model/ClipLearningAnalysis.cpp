@@ -11,14 +11,7 @@
 
 namespace lumaro {
 
-namespace {
-
-QLatin1StringView key(const char* k)
-{
-    return QLatin1StringView(k);
-}
-
-} // namespace
+using json::key;
 
 QString clipLearningSourceHash(const QString& text)
 {

@@ -10,10 +10,7 @@ namespace lumaro {
 
 namespace {
 
-QLatin1StringView key(const char* k)
-{
-    return QLatin1StringView(k);
-}
+using json::key;
 
 bool itemExists(const std::optional<QString>& path)
 {

@@ -43,7 +43,7 @@ std::optional<QDateTime> parseCanonicalIsoDate(QStringView t)
     return QDateTime(day, time, Qt::UTC);
 }
 
-[[noreturn]] void missing(QLatin1StringView key)
+[[noreturn]] void missingValue(QLatin1StringView key)
 {
     throw DecodingError(QStringLiteral("The required value \"%1\" is missing.").arg(key));
 }
@@ -121,14 +121,14 @@ QDateTime requireDate(const QJsonObject& obj, QLatin1StringView key, DateCoding 
 {
     auto date = optionalDate(obj, key, coding);
     if (!date)
-        missing(key);
+        missingValue(key);
     return *date;
 }
 
 bool requireBool(const QJsonObject& obj, QLatin1StringView key)
 {
     if (isAbsent(obj, key))
-        missing(key);
+        missingValue(key);
     return boolOr(obj, key, false);
 }
 

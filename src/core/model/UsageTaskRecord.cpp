@@ -9,10 +9,7 @@ namespace lumaro {
 
 namespace {
 
-QLatin1StringView key(const char* k)
-{
-    return QLatin1StringView(k);
-}
+using json::key;
 
 qint64 saturatingAdd(qint64 a, qint64 b)
 {

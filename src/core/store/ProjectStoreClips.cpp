@@ -84,7 +84,7 @@ void sortClips(QList<ClipEntry>& clips)
     });
 }
 
-qsizetype indexOfClip(const ClipProject& project, const QUuid& clipID)
+qsizetype clipIndexIn(const ClipProject& project, const QUuid& clipID)
 {
     for (qsizetype i = 0; i < project.clips.size(); ++i)
         if (project.clips[i].id == clipID)
@@ -131,7 +131,7 @@ void ProjectStore::updateClip(const QUuid& clipID, const QUuid& projectID, doubl
     const QString& text, const QString& translation, const QString& note, ClipStatus status)
 {
     mutateProject(projectID, [&](ClipProject& p) {
-        const qsizetype i = indexOfClip(p, clipID);
+        const qsizetype i = clipIndexIn(p, clipID);
         if (i < 0)
             return;
         const auto [start, end] = clampedTimes(startTime, endTime);
@@ -151,7 +151,7 @@ void ProjectStore::updateClip(const QUuid& clipID, const QUuid& projectID, doubl
 void ProjectStore::markClip(const QUuid& clipID, const QUuid& projectID, ClipStatus status)
 {
     mutateProject(projectID, [&](ClipProject& p) {
-        const qsizetype i = indexOfClip(p, clipID);
+        const qsizetype i = clipIndexIn(p, clipID);
         if (i < 0)
             return;
         const QDateTime t = now();
@@ -166,7 +166,7 @@ void ProjectStore::markClip(const QUuid& clipID, const QUuid& projectID, ClipSta
 void ProjectStore::recordLumaro(const QUuid& clipID, const QUuid& projectID)
 {
     mutateProject(projectID, [&](ClipProject& p) {
-        const qsizetype i = indexOfClip(p, clipID);
+        const qsizetype i = clipIndexIn(p, clipID);
         if (i < 0)
             return;
         const QDateTime t = now();
@@ -191,7 +191,7 @@ void ProjectStore::deleteClip(const QUuid& clipID, const QUuid& projectID)
 void ProjectStore::mergeClipWithNext(const QUuid& clipID, const QUuid& projectID)
 {
     mutateProject(projectID, [&](ClipProject& p) {
-        const qsizetype i = indexOfClip(p, clipID);
+        const qsizetype i = clipIndexIn(p, clipID);
         if (i < 0 || i + 1 >= p.clips.size())
             return;
         const ClipEntry next = p.clips[i + 1];
@@ -218,7 +218,7 @@ void ProjectStore::mergeClipWithNext(const QUuid& clipID, const QUuid& projectID
 void ProjectStore::splitClip(const QUuid& clipID, const QUuid& projectID)
 {
     mutateProject(projectID, [&](ClipProject& p) {
-        const qsizetype i = indexOfClip(p, clipID);
+        const qsizetype i = clipIndexIn(p, clipID);
         if (i < 0)
             return;
         const double start = p.clips[i].startTime;

@@ -13,6 +13,12 @@
 // wrong type is a DecodingError, never silently replaced. Integers must be integral.
 namespace lumaro::json {
 
+// A record's key, spelled as a C string in the code that reads and writes it.
+inline QLatin1StringView key(const char* k)
+{
+    return QLatin1StringView(k);
+}
+
 bool isAbsent(const QJsonObject& obj, QLatin1StringView key);
 
 QString requireString(const QJsonObject& obj, QLatin1StringView key);

@@ -22,7 +22,7 @@ GlassShadowSpec coverShadow()
     return { 12, 8, QColor::fromRgbF(0, 0, 0, 0.24f) };
 }
 
-QColor white(double alpha)
+QColor coverWhite(double alpha)
 {
     return QColor::fromRgbF(1, 1, 1, float(alpha));
 }
@@ -146,16 +146,16 @@ void paintCoverTypography(QPainter& painter, const QRectF& rect, const ClipProje
     const QRectF badge(inner.left(), inner.top(), m.badgeSide, m.badgeSide);
     QPainterPath badgePath;
     badgePath.addRoundedRect(badge, m.badgeCornerRadius, m.badgeCornerRadius);
-    painter.fillPath(badgePath, white(0.14));
+    painter.fillPath(badgePath, coverWhite(0.14));
     LumaroIcons::paint(painter, LumaroIcons::boxAround(badge.center(), m.badgeSymbolSize),
-        coverMediaSymbol(project.mediaFileType), white(0.86));
+        coverMediaSymbol(project.mediaFileType), coverWhite(0.86));
     if (m.showsStatusLabel) {
         const QFont statusFont = LumaroStyle::systemFont(int(std::lround(m.statusFontSize)), QFont::Bold);
         const QFontMetricsF metrics(statusFont);
         const double room = std::max(0.0, inner.width() - m.badgeSide - 8);
         const QString label = metrics.elidedText(coverStatusLabel(project, language), Qt::ElideRight, room);
         painter.setFont(statusFont);
-        painter.setPen(white(0.62));
+        painter.setPen(coverWhite(0.62));
         painter.drawText(QRectF(inner.right() - room, inner.top(), room, metrics.height()),
             Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, label);
     }
@@ -167,7 +167,7 @@ void paintCoverTypography(QPainter& painter, const QRectF& rect, const ClipProje
         const QFontMetricsF metrics(subtitleFont);
         const QRectF line(inner.left(), bottom - metrics.height(), inner.width(), metrics.height());
         painter.setFont(subtitleFont);
-        painter.setPen(white(0.68));
+        painter.setPen(coverWhite(0.68));
         painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
             metrics.elidedText(coverSubtitle(project, language).toUpper(), Qt::ElideRight, line.width()));
         bottom = line.top() - m.spacing;
@@ -181,7 +181,7 @@ void paintCoverTypography(QPainter& painter, const QRectF& rect, const ClipProje
     const QFontMetricsF nameMetrics(nameFont);
     const double nameHeight = nameMetrics.height() * fit.lines.size();
     painter.setFont(nameFont);
-    painter.setPen(white(1));
+    painter.setPen(coverWhite(1));
     double y = bottom - nameHeight;
     for (const QString& line : fit.lines) {
         painter.drawText(QRectF(inner.left(), y, inner.width(), nameMetrics.height()),
@@ -307,7 +307,7 @@ void ProjectMediaCover::paintEvent(QPaintEvent*)
         const QRectF border = local.adjusted(0.5, 0.5, -0.5, -0.5);
         const GlassShape borderShape = GlassShape::rounded(cornerRadius - 0.5);
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(white(0.16), 1));
+        p.setPen(QPen(coverWhite(0.16), 1));
         p.drawPath(glassShapePath(border, borderShape));
         p.setCompositionMode(QPainter::CompositionMode_Multiply);
         p.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.14f), 1));

@@ -18,7 +18,7 @@ namespace lumaro {
 
 namespace {
 
-QLineEdit* textField(const QString& placeholder, QWidget* parent)
+QLineEdit* providerTextField(const QString& placeholder, QWidget* parent)
 {
     auto* field = new QLineEdit(parent);
     field->setPlaceholderText(placeholder);
@@ -91,21 +91,21 @@ void AIProviderEditorSheet::build(ColorScheme scheme)
         form->addLayout(row);
     };
 
-    m_name = textField(localized(m_language, "Name"), this);
+    m_name = providerTextField(localized(m_language, "Name"), this);
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_draft.name = text;
         refresh();
     });
     labeledField("Name", m_name);
 
-    m_baseURL = textField(localized(m_language, "Base URL"), this);
+    m_baseURL = providerTextField(localized(m_language, "Base URL"), this);
     connect(m_baseURL, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_draft.baseURL = text;
         refresh();
     });
     labeledField("Base URL", m_baseURL);
 
-    m_model = textField(localized(m_language, "Model"), this);
+    m_model = providerTextField(localized(m_language, "Model"), this);
     connect(m_model, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_draft.model = text;
         refresh();
@@ -113,7 +113,7 @@ void AIProviderEditorSheet::build(ColorScheme scheme)
     labeledField("Model", m_model);
 
     if (m_draft.purpose == AIProviderPurpose::textToSpeech) {
-        m_voice = textField(localized(m_language, "Voice"), this);
+        m_voice = providerTextField(localized(m_language, "Voice"), this);
         connect(m_voice, &QLineEdit::textEdited, this, [this](const QString& text) {
             m_draft.voice = text;
             refresh();
@@ -137,7 +137,7 @@ void AIProviderEditorSheet::build(ColorScheme scheme)
         labeledField("TTS languages", languages);
     }
 
-    m_apiKey = textField(m_draft.apiKeyPrompt(m_language), this);
+    m_apiKey = providerTextField(m_draft.apiKeyPrompt(m_language), this);
     m_apiKey->setEchoMode(QLineEdit::Password);
     // A password field offers no copy or drag of what it holds; keep input methods out of it too.
     m_apiKey->setAttribute(Qt::WA_InputMethodEnabled, false);

@@ -55,7 +55,7 @@ QFont subtitleFont()
 {
     return LumaroStyle::font(TextStyle::caption);
 }
-QFont detailFont()
+QFont clipDetailFont()
 {
     return LumaroStyle::font(TextStyle::caption2, QFont::Medium);
 }
@@ -460,7 +460,7 @@ int ClipListDelegate::clipRowHeight(const QString& title, int width)
 {
     const int textWidth = width - 2 * sectionPaddingH - 2 * rowPaddingH;
     // Rows stand 2 apart: one above and one below each.
-    return rowPaddingV * 2 + wrappedHeight(title, titleFont(), textWidth, 2) + 2 + QFontMetrics(detailFont()).height()
+    return rowPaddingV * 2 + wrappedHeight(title, titleFont(), textWidth, 2) + 2 + QFontMetrics(clipDetailFont()).height()
         + 2;
 }
 
@@ -475,7 +475,7 @@ int ClipListDelegate::fullVersionRowHeight(const QString& title, int width, cons
     // The status, clip count and share learned take a second line rather than being cut (longer
     // in Chinese and Japanese).
     const int text = wrappedHeight(title, titleFont(), textWidth, 2) + 2 + QFontMetrics(subtitleFont()).height() + 2
-        + wrappedHeight(detail, detailFont(), textWidth, 2);
+        + wrappedHeight(detail, clipDetailFont(), textWidth, 2);
     return sectionPaddingTop + std::max(artworkSide, text) + 2 * rowPaddingV + fullVersionPaddingBottom;
 }
 
@@ -653,7 +653,7 @@ void ClipListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     if (!subtitle.isEmpty())
         blockHeight += 2 + QFontMetrics(subtitleFont()).height();
     const int detailLines = fullVersion ? 2 : 1;
-    const auto detailText = laidOutRowText(detail, detailFont(), int(content.width()), detailLines);
+    const auto detailText = laidOutRowText(detail, clipDetailFont(), int(content.width()), detailLines);
     if (!detail.isEmpty())
         blockHeight += 2 + detailText->height();
     double y = content.center().y() - blockHeight / 2;
