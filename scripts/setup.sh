@@ -9,6 +9,8 @@ set -euo pipefail
 packages=(
   # toolchain
   g++ cmake ninja-build ccache pkg-config git
+  # links the many test programs far faster than ld.bfd (CMakeLists.txt uses it when found)
+  mold
   # Qt 6.4
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-svg-dev
   qt6-speech-dev qt6-speech-flite-plugin qt6-declarative-dev qt6-translations-l10n

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 # -O1 keeps the instrumented tests near Release speed; -g1 gives reports their source lines.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-  -DLUMARO_SANITIZE=ON -DLUMARO_BUILD_BENCH=OFF -DLUMARO_FUZZ=OFF "$@" >/dev/null
+  -DLUMARO_SANITIZE=ON -DLUMARO_BUILD_BENCH=OFF -DLUMARO_FUZZ=OFF -DLUMARO_UNITY_BUILD=ON "$@" >/dev/null
 cmake --build build-asan
 cd build-asan
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"

@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh
+# A cold build in unity batches takes a fraction of the time (see LUMARO_UNITY_BUILD in CMakeLists.txt).
+scripts/build.sh -DLUMARO_UNITY_BUILD=ON
 cd build
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"
