@@ -261,7 +261,9 @@ void ProjectCard::hideEvent(QHideEvent* event)
 
 void ProjectCard::refreshHover()
 {
-    const bool hovered = isVisible() && rect().contains(mapFromGlobal(QCursor::pos()));
+    // Only cleared here: the card that comes under the pointer is lit by the enter event of the
+    // pointer's next move, and then also hears it leave.
+    const bool hovered = m_hovered && isVisible() && rect().contains(mapFromGlobal(QCursor::pos()));
     if (hovered == m_hovered)
         return;
     m_hovered = hovered;

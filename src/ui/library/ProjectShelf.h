@@ -38,8 +38,8 @@ public:
     const ClipProject& project() const { return m_project; }
     const ProjectCardText& text() const { return m_text; }
     bool isHovered() const { return m_hovered; }
-    // Lit only while the pointer is over it: the shelf scrolled under a resting pointer (by keys)
-    // sends no leave to the card it moved away.
+    // Unlit once the pointer is no longer over it: the shelf scrolled under a resting pointer (by
+    // keys) sends no leave to the card it moved away.
     void refreshHover();
     LumaroContextMenuPresenter* contextMenu() const { return m_menu; }
     // Opens the project, as a click does.
