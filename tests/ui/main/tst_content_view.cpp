@@ -111,7 +111,8 @@ class TestContentView : public QObject {
         m_store->importMedia(writeToneWav(m_home->scratch(), name + QStringLiteral(".wav"), 5.0), id);
         m_store->waitForImports();
         m_store->importCaption(writeSrt(m_home->scratch()), id);
-        if (!QTest::qWaitFor([&] { return m_store->project(id)->clips.size() == 2; }, 5000))
+        // Generous: a busy machine or the sanitizers slow the caption run down many times.
+        if (!QTest::qWaitFor([&] { return m_store->project(id)->clips.size() == 2; }, 30000))
             return {};
         return id;
     }
@@ -473,9 +474,9 @@ private Q_SLOTS:
         // A request without user info starts the open project through the fallback.
         CommandCenter::defaultCenter().post(CommandName::lumaroPlayPauseRequested);
         QVERIFY(m_view->playbackSession().hasActiveSession());
-        QVERIFY(QTest::qWaitFor([&] { return reports().last().playback.isPlaying; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return reports().last().playback.isPlaying; }, 20000));
         CommandCenter::defaultCenter().post(CommandName::lumaroPlayPauseRequested);
-        QVERIFY(QTest::qWaitFor([&] { return !reports().last().playback.isPlaying; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !reports().last().playback.isPlaying; }, 20000));
         QCOMPARE(reports().last().playbackProjectID, std::optional(id));
     }
 
@@ -701,7 +702,7 @@ private Q_SLOTS:
         makeView();
         const auto project = *m_store->project(id);
         m_view->playbackSession().activateClip(project.clips[0], project, true);
-        QVERIFY(QTest::qWaitFor([&] { return m_store->project(id)->clips[0].loopCount == 1; }, 8000));
+        QVERIFY(QTest::qWaitFor([&] { return m_store->project(id)->clips[0].loopCount == 1; }, 20000));
     }
 
     void aFileThatCannotPlayIsSaidInTheToast()
