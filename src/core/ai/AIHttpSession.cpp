@@ -175,8 +175,11 @@ QCoro::Task<HttpAnswer> exchangeOnce(AIHttpSession* session, QNetworkRequest req
     }
     // The reply goes when this exchange ends, however it ends.
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(raw, [](QNetworkReply* r) {
-        // Also when the awaiting task is dropped midway: no signal may reach this frame again.
-        QObject::disconnect(r, nullptr, nullptr, nullptr);
+        // Also when the awaiting task is dropped midway: no signal may reach this frame again. Only
+        // what has the reply as context (this frame's lambdas, the awaiter): Qt's own connections
+        // carry an abort to the HTTP thread, and without them a cancelled request's connection
+        // stays open. An abort resumes this frame from inside abort(), before it signals that thread.
+        QObject::disconnect(r, nullptr, r, nullptr);
         if (!r->isFinished())
             r->abort();
         r->deleteLater();
