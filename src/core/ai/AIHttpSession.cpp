@@ -1,13 +1,14 @@
 #include "ai/AIHttpSession.h"
 #include "ai/AIHttpExchange.h"
 
+#include "support/SignalOrDestroyed.h"
 #include "support/Text.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -173,15 +174,20 @@ QCoro::Task<HttpAnswer> exchangeOnce(AIHttpSession* session, QNetworkRequest req
     } else {
         raw = session->manager()->get(request);
     }
-    // The reply goes when this exchange ends, however it ends.
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(raw, [](QNetworkReply* r) {
-        // Also when the awaiting task is dropped midway: no signal may reach this frame again.
-        QObject::disconnect(r, nullptr, nullptr, nullptr);
-        if (!r->isFinished())
-            r->abort();
-        r->deleteLater();
-    });
     QPointer<QNetworkReply> guard(raw);
+    // The reply goes when this exchange ends, however it ends; its manager may have taken it first.
+    const auto release = qScopeGuard([guard] {
+        if (!guard)
+            return;
+        // No signal may reach this frame again. Only what has the reply as context (this frame's
+        // lambdas, the awaiter): Qt's own connections carry an abort to the HTTP thread, and
+        // without them a cancelled request's connection stays open. An abort resumes this frame
+        // from inside abort(), before it signals that thread.
+        QObject::disconnect(guard.data(), nullptr, guard.data(), nullptr);
+        if (!guard->isFinished())
+            guard->abort();
+        guard->deleteLater();
+    });
     bool tooLarge = false;
     auto abortTooLarge = [&tooLarge, guard] {
         if (!tooLarge && guard) {
@@ -211,10 +217,11 @@ QCoro::Task<HttpAnswer> exchangeOnce(AIHttpSession* session, QNetworkRequest req
     });
 
     if (!raw->isFinished())
-        co_await raw;
+        co_await SignalOrDestroyed(raw, &QNetworkReply::finished);
     cancellation.unsubscribe(subscription);
 
-    if (cancellation.isCancelled())
+    // A reply deleted unfinished went with its manager (at quit): nobody waits for an answer.
+    if (cancellation.isCancelled() || !guard)
         throw CancellationError();
     HttpAnswer answer;
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -5,6 +5,8 @@
 #include "ui/kit/TextLines.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QLabel>
 #include <QFontMetricsF>
 #include <QTest>
 #include <QTextLayout>
@@ -53,6 +55,14 @@ private Q_SLOTS:
         QTest::newRow("captions replace the draft")
             << QStringLiteral("字幕を読み込むと、この下書きのセグメントがすべて置き換えられます。この変更は保存前なら取り消せます。")
             << QStringList { QStringLiteral("読み込むと"), QStringLiteral("下書きの"), QStringLiteral("セグメントが") };
+        // Where a lone "み" was seen: the contents panel's project line.
+        QTest::newRow("contents panel status")
+            << QStringLiteral("完了 - 12件のクリップ - 33% 学習済み - オーディオ - 駅のアナウンスを聞き取る練習")
+            << QStringList { QStringLiteral("済み"), QStringLiteral("クリップ"), QStringLiteral("聞き取る") };
+        QTest::newRow("settings note") << QStringLiteral(
+            "インターフェイスの言語はすぐに切り替わります。AI の解説にはアプリの言語が使われます。")
+                                       << QStringList { QStringLiteral("切り替わります"),
+                                              QStringLiteral("使われます") };
     }
     void japaneseBreaksBetweenPhrases()
     {
@@ -148,6 +158,23 @@ private Q_SLOTS:
         QCOMPARE(label->textFormat(), Qt::PlainText);
         QCOMPARE(label->palette().color(QPalette::WindowText), LumaroStyle::secondaryText(LumaroStyle::colorScheme(label)));
         QVERIFY(label->sizeHint().width() > 0);
+    }
+
+    void copiedTextHasNoJoiners()
+    {
+        // The joiners only steer line breaks: a phrase copied out of a label pastes as it reads.
+        keepWordJoinersOffTheClipboard();
+        const QString text = QStringLiteral("メディアを読み込むと学習を始められます。");
+        QLabel label;
+        setWrappedText(&label, text);
+        QVERIFY(label.text() != text);
+        label.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        label.show();
+        QVERIFY(QTest::qWaitForWindowActive(&label));
+        label.setFocus();
+        label.setSelection(0, int(label.text().size()));
+        QTest::keyClick(&label, Qt::Key_C, Qt::ControlModifier);
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), text);
     }
 };
 
