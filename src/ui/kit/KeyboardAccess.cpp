@@ -206,7 +206,8 @@ void LumaroSlider::sliderChange(SliderChange change)
 {
     // A playhead moves the value many times a second. Only the handle and the groove between its old
     // and new places change: repaint that strip, and nothing while the handle stays on the same pixels.
-    if (change != SliderValueChange || !m_paintedHandle.isValid()) {
+    // With the focus, the style's focus frame spans the slider and is drawn whole.
+    if (change != SliderValueChange || !m_paintedHandle.isValid() || hasFocus()) {
         QSlider::sliderChange(change);
         return;
     }
