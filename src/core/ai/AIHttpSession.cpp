@@ -179,8 +179,11 @@ QCoro::Task<HttpAnswer> exchangeOnce(AIHttpSession* session, QNetworkRequest req
     const auto release = qScopeGuard([guard] {
         if (!guard)
             return;
-        // No signal may reach this frame again.
-        QObject::disconnect(guard.data(), nullptr, nullptr, nullptr);
+        // No signal may reach this frame again. Only what has the reply as context (this frame's
+        // lambdas, the awaiter): Qt's own connections carry an abort to the HTTP thread, and
+        // without them a cancelled request's connection stays open. An abort resumes this frame
+        // from inside abort(), before it signals that thread.
+        QObject::disconnect(guard.data(), nullptr, guard.data(), nullptr);
         if (!guard->isFinished())
             guard->abort();
         guard->deleteLater();

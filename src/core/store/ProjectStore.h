@@ -101,7 +101,7 @@ public:
     // Copies on a worker thread: the project shows as processing meanwhile, and the result arrives
     // on the GUI thread. A newer import, a removal or a deletion of the project ends the copy.
     void importMedia(const QString& sourcePath, const QUuid& id);
-    bool isImportingMedia(const QUuid& id) const { return m_mediaImports.contains(id); }
+    bool isImportingMedia(const QUuid& id) const;
     // Waits for the media copies under way and applies their results.
     void waitForImports();
     void removeMedia(const QUuid& id);
@@ -281,29 +281,15 @@ private:
     bool m_projectsFileUnreadable = false;
     // Over the size limit: kept as it is, and nothing is saved over it.
     bool m_projectsFileTooLarge = false;
-    // Numbers the lists handed to the writer; files wait for the save that stops naming them.
-    struct PendingRemoval {
-        QString path;
-        QUuid projectID;
-        quint64 generation = 0;
-    };
+    // Numbers the lists handed to the writer; files wait for the save that stops naming them
+    // (ProjectStoreDeletions.h).
+    struct PendingRemoval;
     QList<PendingRemoval> m_pendingRemovals;
-    // A deleted project's folder goes once the list without it is on disk; should that fail, the
-    // project comes back at its place.
-    struct PendingFolderRemoval {
-        ClipProject project;
-        qsizetype index = 0;
-        quint64 generation = 0;
-    };
+    // A deleted project's folder goes once the list without it is on disk.
+    struct PendingFolderRemoval;
     QList<PendingFolderRemoval> m_pendingFolderRemovals;
     quint64 m_savedGeneration = 0;
-    struct MediaImport {
-        quint64 serial = 0;
-        std::shared_ptr<std::atomic<bool>> cancel;
-        QFutureWatcher<MediaCopyOutcome>* watcher = nullptr;
-        ProcessStatus statusBefore = ProcessStatus::notReady;
-        std::optional<QString> errorBefore;
-    };
+    // Copies under way (ProjectStoreMediaImport.h).
     QHash<QUuid, MediaImport> m_mediaImports;
     // Copies ended before they finished, with their project.
     QHash<QFutureWatcher<MediaCopyOutcome>*, QUuid> m_endingImports;

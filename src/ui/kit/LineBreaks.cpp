@@ -1,5 +1,7 @@
 #include "ui/kit/LineBreaks.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QList>
 
@@ -151,6 +153,22 @@ QString singleLine(QString text)
         if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator || c == u'\t')
             c = u' ';
     return text;
+}
+
+void keepWordJoinersOffTheClipboard()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return;
+    QObject::connect(clipboard, &QClipboard::dataChanged, clipboard, [clipboard] {
+        // Copied here: X11 says so; where the platform can't, the copy came while a window of ours
+        // had focus.
+        if (!clipboard->ownsClipboard() && !QGuiApplication::focusWindow())
+            return;
+        QString text = clipboard->text();
+        if (text.contains(wordJoiner))
+            clipboard->setText(text.remove(wordJoiner)); // changes it once more, then without joiners
+    });
 }
 
 } // namespace lumaro

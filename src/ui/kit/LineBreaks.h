@@ -21,4 +21,8 @@ QString singleLine(QString text);
 // The text of a label that wraps: shown with the breaks above, read by screen readers as it is.
 void setWrappedText(QLabel* label, const QString& text);
 
+// Text the learner copies out of a selectable wrapped label reaches the clipboard without the
+// joiners, so a pasted phrase matches in a dictionary or a search.
+void keepWordJoinersOffTheClipboard();
+
 } // namespace lumaro

@@ -1,4 +1,5 @@
 #include "ui/kit/LumaroApplicationLook.h"
+#include "ui/kit/LineBreaks.h"
 
 #include "ui/kit/HoverTip.h"
 #include "ui/kit/LumaroStyle.h"
@@ -149,6 +150,7 @@ void lumaroApplyApplicationLook(QApplication* application)
     QApplication::setStyle(new LumaroProxyStyle);
     QApplication::setPalette(LumaroStyle::palette(scheme));
     application->installEventFilter(new KitToolTips(application));
+    keepWordJoinersOffTheClipboard();
 }
 
 } // namespace lumaro

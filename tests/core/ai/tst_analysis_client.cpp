@@ -371,6 +371,37 @@ private Q_SLOTS:
         QCOMPARE(m_server->requestCount(), 2);
     }
 
+    // A request the client gives up on closes its connection to the service at once: a cancelled
+    // one, and an answer announced too large; the transfer time-out is far off.
+    void anEndedRequestClosesItsConnection_data()
+    {
+        QTest::addColumn<bool>("cancels");
+        QTest::newRow("cancelled") << true;
+        QTest::newRow("answer too large") << false;
+    }
+    void anEndedRequestClosesItsConnection()
+    {
+        QFETCH(bool, cancels);
+        m_session->setTransferTimeout(std::chrono::minutes(5));
+        m_server->setFallback(cancels ? CannedResponse::neverAnswer()
+                                      : CannedResponse::stallAfterHeaders(200, OpenAICompatibleProvider::maxAnswerBytes + 1));
+        auto c = client();
+        CancellationToken token;
+        if (cancels)
+            QTimer::singleShot(0, this, [this, token] {
+                if (m_server->waitForRequests(1))
+                    token.cancel();
+            });
+        const auto result = awaitTask(c->analyzeClip(request(), token), 20000);
+        QVERIFY(result.finished);
+        if (cancels)
+            QVERIFY(errorAs<CancellationError>(result));
+        else
+            QVERIFY(isAnalysisFailure(result.error));
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), 0, 10000);
+        QCOMPARE(m_server->requestCount(), 1);
+    }
+
     void aRequestWhoseManagerGoesEndsAsCancelled()
     {
         // At quit the manager goes with the application while a request is out: the waiting task

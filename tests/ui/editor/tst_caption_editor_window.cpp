@@ -969,13 +969,18 @@ private Q_SLOTS:
         QTRY_VERIFY(input->isVisible());
         // The field's first two lines as it lays them out itself, whichever font their glyphs come from.
         input->document()->setPlainText(text.isEmpty() ? QStringLiteral("M\nM") : text + QStringLiteral("\n") + text);
-        QTest::qWait(0);
         double needed = 0;
         int lines = 0;
-        for (QTextBlock b = input->document()->begin(); b.isValid() && lines < 2; b = b.next())
-            for (int i = 0; i < b.layout()->lineCount() && lines < 2; ++i, ++lines)
-                needed += b.layout()->lineAt(i).height();
-        QCOMPARE(lines, 2);
+        const auto layOutTwoLines = [&] {
+            needed = 0;
+            lines = 0;
+            for (QTextBlock b = input->document()->begin(); b.isValid() && lines < 2; b = b.next())
+                for (int i = 0; i < b.layout()->lineCount() && lines < 2; ++i, ++lines)
+                    needed += b.layout()->lineAt(i).height();
+            return lines == 2;
+        };
+        // The field lays its text out at once; should that ever come later, this waits for it.
+        QTRY_VERIFY(layOutTwoLines());
         QVERIFY2(input->viewport()->height() >= needed,
             qPrintable(QStringLiteral("%1 < %2").arg(input->viewport()->height()).arg(needed)));
         // Latin text keeps the field's usual height.

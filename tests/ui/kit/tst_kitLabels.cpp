@@ -5,6 +5,8 @@
 #include "ui/kit/TextLines.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QLabel>
 #include <QFontMetricsF>
 #include <QTest>
 #include <QTextLayout>
@@ -156,6 +158,23 @@ private Q_SLOTS:
         QCOMPARE(label->textFormat(), Qt::PlainText);
         QCOMPARE(label->palette().color(QPalette::WindowText), LumaroStyle::secondaryText(LumaroStyle::colorScheme(label)));
         QVERIFY(label->sizeHint().width() > 0);
+    }
+
+    void copiedTextHasNoJoiners()
+    {
+        // The joiners only steer line breaks: a phrase copied out of a label pastes as it reads.
+        keepWordJoinersOffTheClipboard();
+        const QString text = QStringLiteral("メディアを読み込むと学習を始められます。");
+        QLabel label;
+        setWrappedText(&label, text);
+        QVERIFY(label.text() != text);
+        label.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        label.show();
+        QVERIFY(QTest::qWaitForWindowActive(&label));
+        label.setFocus();
+        label.setSelection(0, int(label.text().size()));
+        QTest::keyClick(&label, Qt::Key_C, Qt::ControlModifier);
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), text);
     }
 };
 

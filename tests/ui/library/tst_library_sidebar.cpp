@@ -229,7 +229,8 @@ private Q_SLOTS:
                 window.activateWindow();
                 QVERIFY(QTest::qWaitForWindowActive(&window));
             }
-            QTest::qWait(50);
+            // The column repaints itself for the window's new state.
+            QTRY_COMPARE(shown(belowRows).rgb() == LumaroStyle::sidebar(ColorScheme::light).rgb(), active);
             row->update(); // as a focus change or a hover repaints it alone
             QTRY_COMPARE(shown(belowRows), shown(inRow));
             // Key: the sidebar colour; otherwise the contents panel's (translucent) one.

@@ -375,13 +375,18 @@ private Q_SLOTS:
 
     void closingWhileATestRunsDropsTheResult()
     {
+        // Only the cancellation can end the request within the wait below.
+        m_session->setTransferTimeout(std::chrono::minutes(5));
         const QUuid id = add(Purpose::wordClips, QStringLiteral("Words"));
         m_server->setFallback(CannedResponse::neverAnswer());
         m_section->testProvider(*m_store->provider(id));
         QVERIFY(m_server->waitForRequests(1));
+        QCOMPARE(m_server->openConnections(), 1);
         m_section.reset();
-        // The request is cancelled; its end must reach nothing of the gone section.
-        QTest::qWait(1000); // generous: past the transfer time-out, time for a retry, which must not come
+        // The request is cancelled: the client closes its connection, and the end reaches nothing
+        // of the gone section.
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), 0, 10000);
+        QTest::qWait(300); // generous: time for the request to be sent again, which must not come
         QCOMPARE(m_server->requestCount(), 1);
     }
 

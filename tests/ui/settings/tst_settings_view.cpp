@@ -664,15 +664,19 @@ private Q_SLOTS:
 
     void closingThePanelWhileATestRuns()
     {
+        // Only the cancellation can end the request within the wait below.
+        m_session->setTransferTimeout(std::chrono::minutes(5));
         const QUuid id = addProvider(Purpose::wordClips, QStringLiteral("Words"));
         makeView();
         m_server->setFallback(CannedResponse::neverAnswer());
         QTest::mouseClick(rowButton("test", id), Qt::LeftButton);
         QVERIFY(m_server->waitForRequests(1));
+        QCOMPARE(m_server->openConnections(), 1);
         m_host.reset();
         m_view = nullptr;
-        // The request is cancelled, and nothing is asked again.
-        QTest::qWait(1000); // generous: time for another request, which must not come
+        // The request is cancelled: the client closes its connection, and nothing is asked again.
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), 0, 10000);
+        QTest::qWait(300); // generous: time for another request, which must not come
         QCOMPARE(m_server->requestCount(), 1);
     }
 
