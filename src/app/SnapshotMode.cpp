@@ -14,6 +14,7 @@
 #include "store/ProjectStore.h"
 #include "support/DefaultsKey.h"
 #include "support/KeyValueStore.h"
+#include "support/SignalOrDestroyed.h"
 #include "support/Text.h"
 #include "support/Uuid.h"
 #include "ui/editor/CaptionEditorWindowView.h"
@@ -31,8 +32,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QSaveFile>
-#include <QTimer>
-#include <QCoro/QCoroTimer>
+#include <QCoro/QCoroTask>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -47,10 +47,8 @@ class InFlightWordClipProvider : public AIWordClipProvider {
 public:
     QCoro::Task<WordClipAnalysisResult> analyzeClip(WordClipAnalysisRequest, CancellationToken) override
     {
-        QTimer never;
-        never.setSingleShot(true);
-        never.start(std::chrono::hours(24));
-        co_await never;
+        // Generating until the application goes; then the wait ends so that nothing is left behind.
+        co_await SignalOrDestroyed(QCoreApplication::instance(), &QCoreApplication::aboutToQuit);
         throw CancellationError();
     }
     QCoro::Task<void> testConnection(CancellationToken) override { co_return; }

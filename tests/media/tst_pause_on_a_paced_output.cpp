@@ -192,10 +192,11 @@ private Q_SLOTS:
         QCOMPARE(heard.size(), size_t(2));
         for (size_t k = 0; k < heard.size(); ++k) {
             // The player's own figure of what was sounding at the call, against the last moment of
-            // the file heard: a few ms apart (the output's 0.1 s when it plays on).
+            // the file heard: a few ms apart on a quiet machine, up to ~60 ms where mpv's thread
+            // waits for a core under heavy load; the output's 0.1 s played out is always more.
             QVERIFY2(std::isfinite(pausedAt[k]), "no audio position while playing");
             const double after = heard[k].to - pausedAt[k];
-            QVERIFY2(after < 0.04 && after > -0.02,
+            QVERIFY2(after < 0.075 && after > -0.02,
                 qPrintable(QStringLiteral("pause %1: %2 ms of the file heard after it")
                                .arg(k + 1)
                                .arg(after * 1000.0, 0, 'f', 0)));

@@ -10,6 +10,9 @@
 #include <QWidget>
 
 #include "support/LumaroLanguage.h"
+#include "ui/kit/LineBreaks.h"
+
+#include <QLabel>
 
 namespace a11ytest {
 
@@ -35,6 +38,22 @@ inline QList<QWidget*> tabStops(QWidget* window)
             stops << w;
     }
     return stops;
+}
+
+// Shown labels that wrap their text as Qt alone would: Japanese split inside a phrase, a last line of
+// one character. Each names the label and its text.
+inline QStringList labelsWrappedWithoutTheKit(QWidget* root)
+{
+    QStringList found;
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (!label->wordWrap() || !label->isVisibleTo(root))
+            continue;
+        const QString text = QString(label->text()).remove(QChar(0x2060));
+        if (label->text() != lumaro::withPhraseLineBreaks(text))
+            found << QString::fromLatin1(label->metaObject()->className()) + QLatin1Char(' ') + label->objectName()
+                    + QStringLiteral(": ") + text;
+    }
+    return found;
 }
 
 // A Tab stop that shows nothing of its own: a scroll container that is not a list.

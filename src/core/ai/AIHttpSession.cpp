@@ -1,13 +1,14 @@
 #include "ai/AIHttpSession.h"
 #include "ai/AIHttpExchange.h"
 
+#include "support/SignalOrDestroyed.h"
 #include "support/Text.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -173,15 +174,17 @@ QCoro::Task<HttpAnswer> exchangeOnce(AIHttpSession* session, QNetworkRequest req
     } else {
         raw = session->manager()->get(request);
     }
-    // The reply goes when this exchange ends, however it ends.
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(raw, [](QNetworkReply* r) {
-        // Also when the awaiting task is dropped midway: no signal may reach this frame again.
-        QObject::disconnect(r, nullptr, nullptr, nullptr);
-        if (!r->isFinished())
-            r->abort();
-        r->deleteLater();
-    });
     QPointer<QNetworkReply> guard(raw);
+    // The reply goes when this exchange ends, however it ends; its manager may have taken it first.
+    const auto release = qScopeGuard([guard] {
+        if (!guard)
+            return;
+        // No signal may reach this frame again.
+        QObject::disconnect(guard.data(), nullptr, nullptr, nullptr);
+        if (!guard->isFinished())
+            guard->abort();
+        guard->deleteLater();
+    });
     bool tooLarge = false;
     auto abortTooLarge = [&tooLarge, guard] {
         if (!tooLarge && guard) {
@@ -211,10 +214,11 @@ QCoro::Task<HttpAnswer> exchangeOnce(AIHttpSession* session, QNetworkRequest req
     });
 
     if (!raw->isFinished())
-        co_await raw;
+        co_await SignalOrDestroyed(raw, &QNetworkReply::finished);
     cancellation.unsubscribe(subscription);
 
-    if (cancellation.isCancelled())
+    // A reply deleted unfinished went with its manager (at quit): nobody waits for an answer.
+    if (cancellation.isCancelled() || !guard)
         throw CancellationError();
     HttpAnswer answer;
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);

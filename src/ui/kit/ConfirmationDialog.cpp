@@ -3,6 +3,7 @@
 #include "ui/kit/ButtonAnimator.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/GlassSurface.h"
+#include "ui/kit/LineBreaks.h"
 #include "ui/kit/LumaroStyle.h"
 
 #include <QApplication>
@@ -38,10 +39,10 @@ public:
         setSizePolicy(policy);
     }
 
-    QString text() const { return m_text; }
+    QString text() const { return accessibleName(); }
     void setText(const QString& text)
     {
-        m_text = text;
+        m_text = withPhraseLineBreaks(text);
         setAccessibleName(text);
         updateGeometry();
         update();

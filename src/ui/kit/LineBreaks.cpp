@@ -27,6 +27,11 @@ bool isKana(char16_t c)
     return isHiragana(c) || (c >= 0x30A0 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) || (c >= 0xFF66 && c <= 0xFF9D);
 }
 
+bool isKanji(char16_t c)
+{
+    return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || c == 0x3005;
+}
+
 // Characters that are laid out one by one (breakable on either side) in Chinese and Japanese.
 bool isCJ(char16_t c)
 {
@@ -61,7 +66,8 @@ bool isClosingPunctuation(char16_t c)
 }
 
 // Where lines may break between phrases: the starts of ICU's dictionary words, except before a
-// word of hiragana (an ending or a particle belongs to the word before it).
+// word of hiragana (an ending or a particle belongs to the word before it), and except between a
+// stem with its kana ending and the kanji word it compounds with (切り|替わる, 読み|込む).
 QList<qsizetype> phraseStarts(const QString& text)
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -71,10 +77,15 @@ QList<qsizetype> phraseStarts(const QString& text)
     const icu::UnicodeString unicode(false, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
     words->setText(unicode);
     QList<qsizetype> starts { 0 };
+    int32_t wordStart = 0;
     for (int32_t at = words->next(); at != icu::BreakIterator::DONE && at < text.size(); at = words->next()) {
         const char16_t before = text.at(at - 1).unicode();
         const char16_t next = text.at(at).unicode();
+        const bool stemBefore = at - wordStart >= 2 && isKanji(text.at(wordStart).unicode()) && isHiragana(before);
+        wordStart = at;
         if (isHiragana(next) && !isClosingPunctuation(before) && !QChar::isSpace(before))
+            continue;
+        if (isKanji(next) && stemBefore)
             continue;
         starts << at;
     }

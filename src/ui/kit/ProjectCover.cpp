@@ -2,6 +2,7 @@
 
 #include "ui/kit/GlassSurface.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/LineBreaks.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/l10n/LocalizedNames.h"
 
@@ -29,8 +30,9 @@ QColor white(double alpha)
 
 // Lays `text` out in lines of `width`. Breaks follow the Unicode rules (between words, and
 // between CJK characters); with `anywhere` a word wider than the line is broken too.
-QStringList wrapLines(const QString& text, const QFont& font, double width, bool anywhere, bool* overflows)
+QStringList wrapLines(const QString& source, const QFont& font, double width, bool anywhere, bool* overflows)
 {
+    const QString text = withPhraseLineBreaks(source);
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(anywhere ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::WordWrap);
@@ -40,7 +42,7 @@ QStringList wrapLines(const QString& text, const QFont& font, double width, bool
     bool wide = false;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(std::max(1.0, width));
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+        lines << text.mid(line.textStart(), line.textLength()).trimmed().remove(QChar(0x2060));
         wide = wide || line.naturalTextWidth() > width + 0.5;
     }
     layout.endLayout();

@@ -3,6 +3,7 @@
 #include "ui/kit/GlassSurface.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/KitAccessibility.h"
+#include "ui/kit/LineBreaks.h"
 
 #include <QAccessible>
 #include <QPainter>
@@ -107,7 +108,7 @@ QSizeF LumaroToastStyle::wrappedTextSize(const QString& text, const QFont& font,
 {
     if (text.isEmpty())
         return QSizeF(0, 0);
-    QTextLayout layout(text, font);
+    QTextLayout layout(withPhraseLineBreaks(text), font);
     return layOut(layout, width);
 }
 
@@ -216,7 +217,7 @@ void LumaroNotificationToast::paintEvent(QPaintEvent*)
     LumaroIcons::paint(
         painter, layout.symbol, LumaroToastStyle::symbol(m_kind), LumaroToastStyle::color(m_kind, scheme));
     if (!m_message.isEmpty()) {
-        QTextLayout textLayout(m_message, LumaroToastStyle::messageFont());
+        QTextLayout textLayout(withPhraseLineBreaks(m_message), LumaroToastStyle::messageFont());
         layOut(textLayout, LumaroToastStyle::messageMaximumWidth());
         painter.setPen(LumaroStyle::primaryText(scheme));
         textLayout.draw(&painter, layout.message.topLeft());

@@ -6,6 +6,7 @@
 #include "ui/kit/Buttons.h"
 #include "ui/kit/FilePicker.h"
 #include "ui/kit/KeyboardAccess.h"
+#include "ui/kit/LineBreaks.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/ProjectArtwork.h"
 #include "ui/l10n/LumaroLocalization.h"
@@ -514,7 +515,7 @@ void EditProjectSheet::refreshFromStore()
     if (!message && current.processStatus == ProcessStatus::failed && current.processError
         && !current.processError->isEmpty())
         message = current.processError;
-    m_importMessage->setText(message ? localized(m_language, *message) : QString());
+    setWrappedText(m_importMessage, message ? localized(m_language, *message) : QString());
     m_importMessage->setVisible(message.has_value());
     fitHeight();
 }

@@ -165,6 +165,11 @@ LibraryContentPane::LibraryContentPane(Inputs inputs, QWidget* parent)
     // A card that takes the focus comes out from under the toolbar and the player bar.
     lumaroKeepFocusInTheClear(m_scroll,
         [this] { return QMargins(0, m_inputs.topContentInset, 0, std::max(0, m_bottomInset - 8)); });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (m_shelf)
+            for (ProjectCard* card : m_shelf->cards())
+                card->refreshHover();
+    });
 
     m_page = new QWidget;
     m_page->setAutoFillBackground(false);

@@ -5,6 +5,7 @@
 #include "ui/kit/HoverTip.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/Labels.h"
+#include "ui/kit/LineBreaks.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/library/EditProjectSheet.h"
@@ -563,15 +564,17 @@ ProjectRemovalConfirmationSheet::ProjectRemovalConfirmationSheet(ProjectRemovalC
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 22, 22, 22);
     layout->setSpacing(18);
-    auto* titleLabel = new QLabel(title(removal, language), this);
+    auto* titleLabel = new QLabel(this);
     titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setFont(LumaroStyle::font(TextStyle::title3, QFont::DemiBold));
     titleLabel->setWordWrap(true);
+    setWrappedText(titleLabel, title(removal, language));
     layout->addWidget(titleLabel);
-    auto* messageLabel = new QLabel(message(removal, language), this);
+    auto* messageLabel = new QLabel(this);
     messageLabel->setTextFormat(Qt::PlainText);
     messageLabel->setFont(LumaroStyle::font(TextStyle::callout));
     messageLabel->setWordWrap(true);
+    setWrappedText(messageLabel, message(removal, language));
     layout->addWidget(messageLabel);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);

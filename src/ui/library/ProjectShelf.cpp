@@ -11,6 +11,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -250,6 +251,23 @@ void ProjectCard::leaveEvent(QEvent* event)
     m_hovered = false;
     update();
     QWidget::leaveEvent(event);
+}
+
+void ProjectCard::hideEvent(QHideEvent* event)
+{
+    m_hovered = false;
+    QWidget::hideEvent(event);
+}
+
+void ProjectCard::refreshHover()
+{
+    // Only cleared here: the card that comes under the pointer is lit by the enter event of the
+    // pointer's next move, and then also hears it leave.
+    const bool hovered = m_hovered && isVisible() && rect().contains(mapFromGlobal(QCursor::pos()));
+    if (hovered == m_hovered)
+        return;
+    m_hovered = hovered;
+    update();
 }
 
 void ProjectCard::mousePressEvent(QMouseEvent* event)

@@ -38,6 +38,9 @@ public:
     const ClipProject& project() const { return m_project; }
     const ProjectCardText& text() const { return m_text; }
     bool isHovered() const { return m_hovered; }
+    // Unlit once the pointer is no longer over it: the shelf scrolled under a resting pointer (by
+    // keys) sends no leave to the card it moved away.
+    void refreshHover();
     LumaroContextMenuPresenter* contextMenu() const { return m_menu; }
     // Opens the project, as a click does.
     void open();
@@ -53,6 +56,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include "support/Text.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/LineBreaks.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/Scrim.h"
 #include "ui/kit/ScrollHelpers.h"
@@ -343,7 +344,7 @@ void SearchResultsPage::rebuild()
         layout->addWidget(m_headerTitle);
         m_countLine = textLabel(LumaroStyle::font(TextStyle::callout), m_header, true);
         m_countLine->setWordWrap(true);
-        m_countLine->setText(m_state.headerCountLine);
+        setWrappedText(m_countLine, m_state.headerCountLine);
         layout->addWidget(m_countLine);
         content->addWidget(m_header);
     }

@@ -1,6 +1,7 @@
 #include "ui/main/SaveFailureLine.h"
 
 #include "store/ProjectStore.h"
+#include "ui/kit/LineBreaks.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/l10n/LumaroLocalization.h"
 
@@ -98,7 +99,7 @@ void SaveFailureLine::refresh()
         hide();
         return;
     }
-    setText(*text);
+    setWrappedText(this, *text);
     place();
     show();
     raise();

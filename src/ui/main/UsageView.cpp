@@ -4,6 +4,7 @@
 #include "ui/kit/Icons.h"
 #include "ui/kit/KitAccessibility.h"
 #include "ui/kit/Labels.h"
+#include "ui/kit/LineBreaks.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/Scrim.h"
 #include "ui/kit/ScrollHelpers.h"
@@ -218,10 +219,12 @@ QPalette paletteWithText(const QWidget* widget, const QColor& colour)
     return palette;
 }
 
-// At most two lines of `text` at `width`; what the second line can't hold ends in an ellipsis.
-QString twoLines(const QString& text, const QFont& font, int width)
+// At most two lines of `text` at `width`, broken as the kit breaks them; what the second line can't
+// hold ends in an ellipsis.
+QString twoLines(const QString& source, const QFont& font, int width)
 {
     const QFontMetrics fm(font);
+    const QString text = withPhraseLineBreaks(source);
     if (width <= 0 || fm.horizontalAdvance(text) <= width)
         return text;
     QTextLayout layout(text, font);
@@ -536,6 +539,7 @@ void UsageRecordRow::relayout()
     QString clip = m_content.record.clipTextSnapshot;
     clip.replace(QLatin1Char('\n'), QLatin1Char(' '));
     m_clip->setText(twoLines(clip, m_clip->font(), textWidth));
+    m_clip->setAccessibleName(clip);
     const QFontMetrics clipMetrics(m_clip->font());
     const bool oneLine = clipMetrics.horizontalAdvance(clip) <= textWidth;
     const int clipHeight = (oneLine ? 1 : 2) * clipMetrics.lineSpacing();

@@ -2,6 +2,7 @@
 
 #include "ui/kit/Buttons.h"
 #include "ui/kit/KeyboardAccess.h"
+#include "ui/kit/LineBreaks.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/settings/AIProviderSettingsText.h"
@@ -164,6 +165,7 @@ void AIProviderEditorSheet::build(ColorScheme scheme)
     QLabel* description
         = settingsLabel(m_draft.descriptionText(m_language), TextStyle::caption, QFont::Normal, secondary, this);
     description->setWordWrap(true);
+    setWrappedText(description, description->text());
     description->setFixedWidth(sheetWidth - 44);
     column->addWidget(description);
 
@@ -207,7 +209,7 @@ void AIProviderEditorSheet::showDraftTexts()
 void AIProviderEditorSheet::refresh()
 {
     m_save->setEnabled(m_draft.isSaveEnabled());
-    m_error->setText(m_saveErrorMessage);
+    setWrappedText(m_error, m_saveErrorMessage);
     m_error->setVisible(!m_saveErrorMessage.isEmpty());
 }
 
@@ -285,6 +287,7 @@ AIProviderDeleteConfirmationSheet::AIProviderDeleteConfirmationSheet(const AIPro
             { provider.displayName() }),
         TextStyle::callout, QFont::Normal, LumaroStyle::primaryText(scheme), this);
     m_message->setWordWrap(true);
+    setWrappedText(m_message, m_message->text());
     m_message->setFixedWidth(sheetWidth - 44);
     column->addWidget(m_message);
 

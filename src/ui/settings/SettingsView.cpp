@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsView.h"
 
 #include "ui/kit/KeyboardAccess.h"
+#include "ui/kit/LineBreaks.h"
 
 #include "ai/AIProviderSettingsStore.h"
 #include "store/ProjectStore.h"
@@ -224,6 +225,7 @@ QWidget* SettingsView::buildGeneralContent()
                                    "language."),
         TextStyle::caption, QFont::Normal, LumaroStyle::secondaryText(scheme), content);
     note->setWordWrap(true);
+    setWrappedText(note, note->text());
     note->setContentsMargins(20, 0, 20, 0);
     note->setMinimumHeight(38);
     note->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -401,6 +403,7 @@ QWidget* SettingsView::buildProvidersContent()
             LumaroStyle::secondaryText(LumaroStyle::colorScheme(this)), content);
         status->setObjectName(QStringLiteral("providerStatusLine"));
         status->setWordWrap(true);
+        setWrappedText(status, message);
         status->setContentsMargins(20, 14, 20, 14);
         // At most two lines; the whole message stays readable in its tip.
         status->setMaximumHeight(2 * status->fontMetrics().lineSpacing() + 28);
@@ -437,6 +440,7 @@ void SettingsView::addProviderGroup(QVBoxLayout* column, int purposeValue)
     QLabel* description = settingsLabel(settingsDescription(purpose, language), TextStyle::caption, QFont::Normal,
         LumaroStyle::secondaryText(scheme), header);
     description->setWordWrap(true);
+    setWrappedText(description, description->text());
     texts->addWidget(description);
     row->addLayout(texts, 1);
     auto* add = new AIProviderActionIconButton(

@@ -6,6 +6,7 @@
 #include "ui/kit/GlassSurface.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/KitAccessibility.h"
+#include "ui/kit/LineBreaks.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/ProjectArtwork.h"
 #include "ui/kit/ProjectCover.h"
@@ -64,13 +65,20 @@ QFont headerFont()
     return LumaroStyle::font(TextStyle::headline);
 }
 
+// A row's text on one line, or ready to wrap as the kit wraps text.
+QString rowText(const QString& text, int maxLines)
+{
+    const QString flat = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return maxLines > 1 ? withPhraseLineBreaks(flat) : flat;
+}
+
 // Height of `text` wrapped in `width`, at most `maxLines` lines.
 int wrappedHeight(const QString& text, const QFont& font, int width, int maxLines)
 {
     const QFontMetrics metrics(font);
     if (text.isEmpty() || width <= 0)
         return metrics.height();
-    const QString flat = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString flat = rowText(text, maxLines);
     // Most lines fit on one line: skip the layout then.
     const int advance = metrics.horizontalAdvance(flat);
     if (advance <= width)
@@ -101,7 +109,7 @@ int wrappedHeight(const QString& text, const QFont& font, int width, int maxLine
 class WrappedText {
 public:
     WrappedText(const QString& text, const QFont& font, int width, int maxLines)
-        : m_flat(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')))
+        : m_flat(rowText(text, maxLines))
         , m_layout(m_flat, font)
         , m_metrics(font)
         , m_width(width)
@@ -139,6 +147,7 @@ public:
                     (line.isValid() ? m_flat.mid(line.textStart()) : m_flat).trimmed(), Qt::ElideRight, m_width);
             else if (line.isValid())
                 shown << m_flat.mid(line.textStart(), line.textLength()).trimmed();
+            shown.last().remove(QChar(0x2060)); // the joiners that kept phrases whole
         }
         return shown;
     }

@@ -4,6 +4,7 @@
 #include "ui/kit/GlassSurface.h"
 #include "ui/kit/HoverTip.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/LineBreaks.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/TextLines.h"
 #include "ui/l10n/LumaroLocalization.h"
@@ -25,10 +26,11 @@ QLabel* makeStudyLabel(const QString& text, const QFont& font, QWidget* parent, 
 {
     if (maxLines > 0)
         return new FittedTextLabel(text, font, maxLines, 1.0, parent);
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(parent);
     // Lines, analyses and notes come from files, services and the learner: never rich text.
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
+    setWrappedText(label, text);
     label->setFont(font);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -55,7 +57,7 @@ FittedTextLabel::FittedTextLabel(
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    setText(text);
+    setText(m_maxLines > 1 ? withPhraseLineBreaks(text) : text);
 }
 
 FittedTextLabel::Measure FittedTextLabel::measure(const QFont& font, int width) const
@@ -105,25 +107,8 @@ QString FittedTextLabel::shownText(int width) const
     const QString flat = QString(m_text).replace(QLatin1Char('\n'), QLatin1Char(' '));
     if (m_maxLines == 1)
         return metrics.elidedText(flat, Qt::ElideRight, width);
-    QTextLayout layout(flat, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QString shown;
-    for (int i = 0; i < m_maxLines; ++i) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (i == m_maxLines - 1) {
-            shown += metrics.elidedText(flat.mid(line.textStart()).trimmed(), Qt::ElideRight, width);
-            break;
-        }
-        shown += flat.mid(line.textStart(), line.textLength()).trimmed() + QLatin1Char('\n');
-    }
-    layout.endLayout();
-    return shown;
+    // The lines as they were measured.
+    return TextLines::layOut(flat, font, width, m_maxLines).lines.join(QLatin1Char('\n'));
 }
 
 int FittedTextLabel::heightForWidth(int width) const
@@ -184,7 +169,7 @@ void FittedTextLabel::setFullText(const QString& text)
     if (testAttribute(Qt::WA_Resized))
         fit();
     else
-        setText(text);
+        setText(m_maxLines > 1 ? withPhraseLineBreaks(text) : text);
 }
 
 void FittedTextLabel::changeEvent(QEvent* event)
@@ -211,7 +196,8 @@ void FittedTextLabel::fit()
     const QFont font = fittedFont(inner);
     if (font != this->font())
         setFont(font);
-    const QString shown = shownText(inner);
+    // What is shown wraps as it was measured.
+    const QString shown = m_maxLines > 1 ? withPhraseLineBreaks(shownText(inner)) : shownText(inner);
     if (shown != text())
         setText(shown);
 }

@@ -371,6 +371,23 @@ private Q_SLOTS:
         QCOMPARE(m_server->requestCount(), 2);
     }
 
+    void aRequestWhoseManagerGoesEndsAsCancelled()
+    {
+        // At quit the manager goes with the application while a request is out: the waiting task
+        // ends instead of staying suspended for ever with everything that waits on it.
+        auto* manager = new QNetworkAccessManager;
+        AIHttpSession session(manager);
+        OpenAICompatibleProvider provider(analysisConfig(m_server->baseUrl()), kKey, session, &m_clock);
+        m_server->setFallback(CannedResponse::neverAnswer());
+        QTimer::singleShot(0, this, [this, manager] {
+            m_server->waitForRequests(1);
+            delete manager;
+        });
+        const auto result = awaitTask(provider.analyzeClip(request()));
+        QVERIFY(result.finished);
+        QVERIFY(errorAs<CancellationError>(result));
+    }
+
     void readingTheAnswer_data()
     {
         QTest::addColumn<QString>("content");

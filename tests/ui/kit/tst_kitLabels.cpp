@@ -53,6 +53,14 @@ private Q_SLOTS:
         QTest::newRow("captions replace the draft")
             << QStringLiteral("字幕を読み込むと、この下書きのセグメントがすべて置き換えられます。この変更は保存前なら取り消せます。")
             << QStringList { QStringLiteral("読み込むと"), QStringLiteral("下書きの"), QStringLiteral("セグメントが") };
+        // Where a lone "み" was seen: the contents panel's project line.
+        QTest::newRow("contents panel status")
+            << QStringLiteral("完了 - 12件のクリップ - 33% 学習済み - オーディオ - 駅のアナウンスを聞き取る練習")
+            << QStringList { QStringLiteral("済み"), QStringLiteral("クリップ"), QStringLiteral("聞き取る") };
+        QTest::newRow("settings note") << QStringLiteral(
+            "インターフェイスの言語はすぐに切り替わります。AI の解説にはアプリの言語が使われます。")
+                                       << QStringList { QStringLiteral("切り替わります"),
+                                              QStringLiteral("使われます") };
     }
     void japaneseBreaksBetweenPhrases()
     {

@@ -21,7 +21,6 @@
 #include "support/WavGenerator.h"
 #include "ui/AccessibilityAudit.h"
 #include "ui/kit/Buttons.h"
-#include <QLabel>
 #include "ui/kit/SegmentedSwitcher.h"
 #include "ui/kit/SidebarRow.h"
 #include "ui/kit/TagChip.h"
@@ -29,9 +28,9 @@
 #include "ui/library/EditProjectSheet.h"
 #include "ui/library/LibraryContentPane.h"
 #include "ui/library/LibrarySidebar.h"
-#include "ui/library/ProjectShelf.h"
 #include "ui/library/LibraryToolbarSearchField.h"
 #include "ui/library/ProjectSheetParts.h"
+#include "ui/library/ProjectShelf.h"
 #include "ui/library/SearchResultRows.h"
 #include "ui/library/SearchResultsPage.h"
 #include "ui/main/ContentView.h"
@@ -40,29 +39,33 @@
 #include "ui/study/ClipEditorSheet.h"
 #include "ui/study/ClipListPanel.h"
 #include "ui/study/CompactPlaybackControls.h"
+#include "ui/study/LearningInsightViews.h"
 #include "ui/study/ProjectDetailsView.h"
 #include "ui/study/SpeedControl.h"
 #include "ui/study/StudyPlaybackPanel.h"
 #include "ui/study/StudyTestKit.h"
+#include <QLabel>
 
 #include <QAbstractScrollArea>
-#include <QDebug>
-#include <QElapsedTimer>
-#include <algorithm>
 #include <QAccessible>
 #include <QComboBox>
-#include <QScopeGuard>
+#include <QDebug>
 #include <QDialog>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QNetworkAccessManager>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <clocale>
 
 using namespace lumaro;
@@ -108,7 +111,8 @@ class TestContentView : public QObject {
         m_store->importMedia(writeToneWav(m_home->scratch(), name + QStringLiteral(".wav"), 5.0), id);
         m_store->waitForImports();
         m_store->importCaption(writeSrt(m_home->scratch()), id);
-        if (!QTest::qWaitFor([&] { return m_store->project(id)->clips.size() == 2; }, 5000))
+        // Generous: a busy machine or the sanitizers slow the caption run down many times.
+        if (!QTest::qWaitFor([&] { return m_store->project(id)->clips.size() == 2; }, 30000))
             return {};
         return id;
     }
@@ -470,9 +474,9 @@ private Q_SLOTS:
         // A request without user info starts the open project through the fallback.
         CommandCenter::defaultCenter().post(CommandName::lumaroPlayPauseRequested);
         QVERIFY(m_view->playbackSession().hasActiveSession());
-        QVERIFY(QTest::qWaitFor([&] { return reports().last().playback.isPlaying; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return reports().last().playback.isPlaying; }, 20000));
         CommandCenter::defaultCenter().post(CommandName::lumaroPlayPauseRequested);
-        QVERIFY(QTest::qWaitFor([&] { return !reports().last().playback.isPlaying; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !reports().last().playback.isPlaying; }, 20000));
         QCOMPARE(reports().last().playbackProjectID, std::optional(id));
     }
 
@@ -698,7 +702,7 @@ private Q_SLOTS:
         makeView();
         const auto project = *m_store->project(id);
         m_view->playbackSession().activateClip(project.clips[0], project, true);
-        QVERIFY(QTest::qWaitFor([&] { return m_store->project(id)->clips[0].loopCount == 1; }, 8000));
+        QVERIFY(QTest::qWaitFor([&] { return m_store->project(id)->clips[0].loopCount == 1; }, 20000));
     }
 
     void aFileThatCannotPlayIsSaidInTheToast()
@@ -836,6 +840,9 @@ private Q_SLOTS:
                            .arg(widgetRight);
         }
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+        // Every wrapped text breaks its lines as the kit does.
+        const QStringList plain = a11ytest::labelsWrappedWithoutTheKit(m_view.get());
+        QVERIFY2(plain.isEmpty(), qPrintable(plain.join(QStringLiteral("; "))));
         // Controls that draw within themselves are not squeezed under their size either.
         for (auto* tabs : m_view->findChildren<LumaroLiquidGlassSegmentedSwitcher*>()) {
             if (tabs->isVisibleTo(m_view.get()))
@@ -1005,6 +1012,55 @@ private Q_SLOTS:
         QCOMPARE(qobject_cast<ProjectDetailsView*>(m_view->currentPage())->inputs().projectID, id);
     }
 
+    // Tab scrolls the shelf under a resting pointer: only the card under the pointer is lit, and
+    // none once the focus has gone on and the library is left and come back to.
+    void onlyTheCardUnderThePointerIsLit()
+    {
+        for (int i = 0; i < 10; ++i)
+            m_store->createProject(QStringLiteral("Project %1").arg(i));
+        makeView();
+        m_view->resize(900, 560);
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        auto* pane = qobject_cast<LibraryContentPane*>(m_view->currentPage());
+        QVERIFY(pane);
+        QTRY_COMPARE(pane->shelf()->cards().size(), 10);
+        const QList<ProjectCard*> cards = pane->shelf()->cards();
+        QTest::mouseMove(cards.first());
+        QTRY_VERIFY(cards.first()->isHovered());
+        const auto litWrongly = [&] {
+            QStringList wrong;
+            for (ProjectCard* card : cards) {
+                const bool under = card->isVisible() && card->rect().contains(card->mapFromGlobal(QCursor::pos()));
+                if (card->isHovered() && !under)
+                    wrong << card->project().name;
+            }
+            return wrong;
+        };
+        cards.first()->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < cards.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QApplication::processEvents();
+            QVERIFY2(litWrongly().isEmpty(), qPrintable(litWrongly().join(u',')));
+        }
+        QVERIFY(pane->scrollArea()->verticalScrollBar()->value() > 0);
+        // Opened by keys from under the pointer, then back: the card is lit only if still under it.
+        ProjectCard* focused = cards.first();
+        focused->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(focused->visibleRegion().contains(focused->rect().center()));
+        QTest::mouseMove(m_view.get(), QPoint(5, 5));
+        QTest::mouseMove(focused);
+        QTRY_VERIFY(focused->isHovered());
+        QTest::keyClick(focused, Qt::Key_Return);
+        QTRY_COMPARE(m_view->shownPage(), DetailPage::project);
+        QTest::mouseMove(m_view.get(), QPoint(5, m_view->height() - 5));
+        m_view->showLibrary();
+        QTRY_VERIFY(m_view->currentPage() && m_view->currentPage()->isVisible());
+        pane = qobject_cast<LibraryContentPane*>(m_view->currentPage());
+        QVERIFY(pane);
+        for (ProjectCard* card : pane->shelf()->cards())
+            QVERIFY2(!card->isHovered(), qPrintable(card->project().name));
+    }
+
     // Tab goes as the screen is drawn: the sidebar, the toolbar, the page, then the floating
     // return card and player bar; pressing Tab walks the same way.
     void tabFollowsTheScreen_data()
@@ -1147,6 +1203,102 @@ private Q_SLOTS:
         stops[lastIn(page->studyPanel())]->setFocus(Qt::TabFocusReason);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(contents->listView()));
+    }
+
+    // Reached by Tab, a control low on the study screen is scrolled into the part of the page the
+    // player bar leaves clear, its focus ring whole: Regenerate under a stored analysis, and the
+    // last word's pronunciation button.
+    void tabbedControlsStayClearOfThePlayerBar_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("height");
+        QTest::newRow("Regenerate") << "Regenerate" << 620;
+        QTest::newRow("last pronunciation") << "last pronunciation" << 620;
+        QTest::newRow("Regenerate, tall window") << "Regenerate" << 900;
+        QTest::newRow("clip row reached by arrows") << "clip row" << 620;
+    }
+    void tabbedControlsStayClearOfThePlayerBar()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, height);
+        studytest::World w;
+        QStringList lines { QStringLiteral("Good evening, everyone, and welcome back."),
+            QStringLiteral("See you soon.") };
+        if (control == "clip row")
+            for (int i = 0; i < 24; ++i)
+                lines << QStringLiteral("Line %1.").arg(i + 3);
+        const QUuid id = w.project(lines);
+        w.addWordsProvider();
+        QJsonArray items;
+        for (const char* word : { "evening", "everyone", "welcome", "back", "good", "and" })
+            items.append(studytest::learningItem(QString::fromLatin1(word)));
+        w.server.setFallback(CannedResponse::json(200, studytest::chatAnswer(items)));
+        const ClipEntry clip = w.store->project(id)->clips.first();
+        auto done = awaitTask(w.store->generateAnalysis(clip.id, id, std::nullopt, LumaroLanguage::english));
+        QVERIFY(done.finished && done.value && *done.value);
+
+        ContentView::Services services;
+        services.store = w.store.get();
+        services.defaults = &w.defaults;
+        services.players = &w.players;
+        ContentView view(services, std::nullopt);
+        view.setReduceMotion(true);
+        view.resize(1128, height);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.open(id, ProjectClipSelectionRequest(id, clip.id), ReturnDestination::library);
+        auto* page = qobject_cast<ProjectDetailsView*>(view.currentPage());
+        QVERIFY(page);
+        StudyPlaybackPanel* panel = page->studyPanel();
+        QTRY_VERIFY(panel->statusButton() && panel->statusButton()->text() == QStringLiteral("Regenerate"));
+        QTRY_VERIFY(view.playerBar()->isVisible());
+        QWidget* target = panel->statusButton();
+        if (control == "last pronunciation") {
+            const auto buttons = panel->findChildren<LearningPronunciationButton*>();
+            QVERIFY(!buttons.isEmpty());
+            target = *std::max_element(buttons.begin(), buttons.end(),
+                [&](QWidget* a, QWidget* b) { return a->mapTo(panel, QPoint()).y() < b->mapTo(panel, QPoint()).y(); });
+        }
+        QListView* list = page->contentsPanel()->listView();
+        if (control == "clip row")
+            target = list;
+        // From the top of the page, Tab after Tab as the learner goes.
+        page->contentsPanel()->editProjectButton()->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 40 && QApplication::focusWidget() != target; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), target);
+        QRect row; // in the list's viewport
+        if (control == "clip row") {
+            // Down the list until the row with the focus is the lowest one in its view.
+            for (int i = 0; i < 40; ++i) {
+                QTest::keyClick(list, Qt::Key_Down);
+                QApplication::processEvents();
+                row = list->visualRect(list->currentIndex());
+                if (row.bottom() > list->viewport()->height() - 3 * row.height())
+                    break;
+            }
+            QVERIFY(list->currentIndex().row() < list->model()->rowCount() - 3);
+        }
+
+        // The clear part: below the top of the panel's view, above the bar's drawn capsule.
+        QWidget* viewport = control == "clip row" ? list->viewport() : panel->scrollArea()->viewport();
+        const int clearTop = viewport->mapTo(&view, QPoint()).y();
+        const int capsuleTop = view.playerBar()->geometry().center().y() - CompactPlaybackControls::barHeight / 2;
+        const auto ring = [&] {
+            // The control (or the focused row) and its ring around it.
+            if (control == "clip row") {
+                const QRect r = list->visualRect(list->currentIndex());
+                return QRect(list->viewport()->mapTo(&view, r.topLeft()), r.size()).adjusted(-3, -3, 3, 3);
+            }
+            return QRect(target->mapTo(&view, QPoint()), target->size()).adjusted(-3, -3, 3, 3);
+        };
+        const auto clear = [&] { return ring().top() >= clearTop && ring().bottom() < capsuleTop; };
+        QVERIFY2(QTest::qWaitFor(clear, 3000),
+            qPrintable(QStringLiteral("ring %1..%2, clear %3..%4")
+                           .arg(ring().top())
+                           .arg(ring().bottom())
+                           .arg(clearTop)
+                           .arg(capsuleTop)));
     }
 
     // A sheet closed by Escape gives the focus back to the control that opened it, ring shown.

@@ -572,10 +572,12 @@ private Q_SLOTS:
         makeView();
         QCOMPARE(a11ytest::unnamedControls(m_host.get()), QStringList());
         QCOMPARE(a11ytest::invisibleTabStops(m_host.get()), QStringList());
+        QCOMPARE(a11ytest::labelsWrappedWithoutTheKit(m_host.get()), QStringList());
         QTest::mouseClick(button(QStringLiteral("add:textToSpeech")), Qt::LeftButton);
         AIProviderEditorSheet* sheet = waitForEditor();
         QVERIFY(sheet);
         QCOMPARE(a11ytest::unnamedControls(sheet), QStringList());
+        QCOMPARE(a11ytest::labelsWrappedWithoutTheKit(sheet), QStringList());
         QCOMPARE(QAccessible::queryAccessibleInterface(sheet->baseURLField())->text(QAccessible::Name),
             localized(language, "Base URL"));
         QCOMPARE(QAccessible::queryAccessibleInterface(sheet->apiKeyField())->text(QAccessible::Name),
