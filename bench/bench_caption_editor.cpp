@@ -1,5 +1,6 @@
 // The caption editor on a draft of 2,000 captions over 2 hours: opening the window, one edit with its undo
-// snapshot, undo and redo, a timeline frame while a bar is dragged, a clock tick's repaint, and saving.
+// snapshot, undo and redo, a timeline frame while a bar is dragged, a clock tick (its repaint alone, and all a playing
+// tick does), and saving.
 #include "../tests/support/WavGenerator.h"
 #include "SampleLibrary.h"
 #include "media/MpvMediaPlayer.h"
@@ -22,6 +23,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -257,6 +259,25 @@ void BM_TickRepaint(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TickRepaint)->Unit(benchmark::kMicrosecond);
+
+// A clock tick while the media plays, as the window lives it: the player's report reaches every listener (the
+// playhead, the position slider), and the event loop repaints what changed. The playhead stays in view.
+void BM_PlayingTick(benchmark::State& state)
+{
+    auto view = project().open();
+    MediaPlayer* player = view->audio()->player();
+    if (!player) {
+        state.SkipWithError("no player");
+        return;
+    }
+    double t = 1;
+    for (auto _ : state) {
+        t = 1 + std::fmod(t + 0.04 - 1, 40.0);
+        Q_EMIT player->timeReported(t);
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_PlayingTick)->Unit(benchmark::kMicrosecond);
 
 // Waits on the event loop for the outcome of the save under way; its wall time in milliseconds.
 double waitForSave(CaptionEditorController* c)

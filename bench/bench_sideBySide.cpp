@@ -4,14 +4,17 @@
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/bench_sideBySide
 //
 // - Loop*: the CPU the whole process takes (every thread, as the kernel counts it) while it loops
-//   one clip for LUMARO_BENCH_SECONDS (default 20) in the 41,500-clip library: an audio clip of a
-//   WAV, and a clip of a 1280x720 H.264 video shown on the study screen. "Lumaro" is the
+//   one clip for LUMARO_BENCH_SECONDS (default 20), from 3 s after its first pass, in the 41,500-clip
+//   library (the bench's thread sleeps in an event loop meanwhile, as the application's does): an
+//   audio clip of a WAV, and a clip of a 1280x720 H.264 video shown on the study screen. "Lumaro" is the
 //   application as built; "LumaroGLComposed" is the same window made, before it first shows, with
 //   a hidden QOpenGLWidget in it, so that Qt composes it through OpenGL (as it did when the video
 //   was an OpenGL widget); "Mpv" is `mpv --loop-file` on the same file (the video in mpv's own
 //   window, its default output). Counters: cpuPercent (of one core), passes (Lumaro's completed
-//   passes), glDriver (1 when a GL driver was loaded in the process by the end) and load1 (the
-//   machine's one-minute load average when the run ended).
+//   passes), glDriver (1 when a GL driver was loaded in the process by the end), load1 (the
+//   machine's one-minute load average when the run ended), and for Lumaro paintsPerSecond and
+//   paintedKPixelsPerSecond (widget paint events, and the pixels they covered; LUMARO_BENCH_PAINTS=1
+//   lists them by widget on standard error).
 //   Run the GL-composed rows last, or alone (--benchmark_filter): a GL driver once loaded stays.
 // - ColdStart*: the program from its start until its first window is on the X server and painted
 //   (the empty library for Lumaro; no file for the others), and its peak resident size
@@ -38,16 +41,21 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QMainWindow>
+#include <QMap>
 #include <QOpenGLWidget>
+#include <QPaintEvent>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <clocale>
+#include <cstdio>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -75,6 +83,15 @@ bool glDriverLoaded(const QString& pid = QStringLiteral("self"))
         return false;
     const QByteArray text = maps.readAll();
     return text.contains("libLLVM") || text.contains("_dri.so");
+}
+
+// Runs the event loop for `ms` as the application's own loop runs it: asleep until something is due.
+// (QTest::qWait polls, waking the thread every 10 ms, which costs more than the playing does.)
+void runEventLoop(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 double processCpuSeconds()
@@ -193,6 +210,34 @@ private:
     bool m_adding = false;
 };
 
+// Counts the paint events of every widget class, and the pixels they cover, while it is installed.
+class PaintCounter : public QObject {
+public:
+    struct Count {
+        qint64 events = 0;
+        qint64 pixels = 0;
+    };
+    QMap<QByteArray, Count> counts;
+    qint64 events = 0;
+    qint64 pixels = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            qint64 area = 0;
+            for (const QRect& r : static_cast<QPaintEvent*>(event)->region())
+                area += qint64(r.width()) * r.height();
+            Count& c = counts[QByteArray(watched->metaObject()->className()) + ' ' + watched->objectName().toUtf8()];
+            ++c.events;
+            c.pixels += area;
+            ++events;
+            pixels += area;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 void loopInLumaro(benchmark::State& state, bool video, bool glComposed)
 {
     Fixture& f = fixture();
@@ -227,7 +272,11 @@ void loopInLumaro(benchmark::State& state, bool video, bool glComposed)
         qint64 passes = 0;
         QObject::connect(&playback, &PlaybackLoopController::completedLoopsForSelectionChanged,
             [&passes](qint64) { ++passes; });
-        QTest::qWait(3000);
+        // Looping, not starting: past the first pass, whose record makes the store hash its file
+        // once a run (on its writer thread), and 3 s more.
+        (void)QTest::qWaitFor([&] { return passes > 0; }, 30000);
+        runEventLoop(3000);
+        passes = 0;
         // LUMARO_BENCH_SHOT=folder: what the display shows of the window, to look at.
         if (const QString shots = qEnvironmentVariable("LUMARO_BENCH_SHOT"); !shots.isEmpty())
             app.mainWindow()->screen()->grabWindow(app.mainWindow()->winId()).save(shots + QStringLiteral("/%1%2.png")
@@ -240,11 +289,13 @@ void loopInLumaro(benchmark::State& state, bool video, bool glComposed)
             return n;
         };
         const int framesBefore = frames();
+        PaintCounter paints;
+        qApp->installEventFilter(&paints);
         const double cpu = processCpuSeconds();
         const double guiCpu = threadCpuSeconds();
         QElapsedTimer wall;
         wall.start();
-        QTest::qWait(int(seconds() * 1000));
+        runEventLoop(int(seconds() * 1000));
         const double used = processCpuSeconds() - cpu;
         const double wallSeconds = wall.nsecsElapsed() / 1e9;
         state.SetIterationTime(wallSeconds);
@@ -253,6 +304,15 @@ void loopInLumaro(benchmark::State& state, bool video, bool glComposed)
         state.counters["guiCpuPercent"] = 100.0 * (threadCpuSeconds() - guiCpu) / wallSeconds;
         state.counters["framesPerSecond"] = (frames() - framesBefore) / wallSeconds;
         state.counters["passes"] = double(passes);
+        qApp->removeEventFilter(&paints);
+        // What Qt painted: widget paint events, and the pixels they covered, each second.
+        state.counters["paintsPerSecond"] = paints.events / wallSeconds;
+        state.counters["paintedKPixelsPerSecond"] = paints.pixels / 1000.0 / wallSeconds;
+        // LUMARO_BENCH_PAINTS=1: which widgets painted, to find what repaints while nothing changes.
+        if (qEnvironmentVariableIntValue("LUMARO_BENCH_PAINTS"))
+            for (auto it = paints.counts.cbegin(); it != paints.counts.cend(); ++it)
+                std::fprintf(stderr, "%8.1f paints/s %10.1f kpx/s  %s\n", it->events / wallSeconds,
+                    it->pixels / 1000.0 / wallSeconds, it.key().constData());
         state.counters["glDriver"] = glDriverLoaded();
         state.counters["load1"] = loadAverage();
         content->handlePlaybackAction(LumaroPlaybackAction::playPause);
@@ -276,11 +336,11 @@ void loopInMpv(benchmark::State& state, bool video)
             state.SkipWithError("mpv did not start");
             return;
         }
-        QTest::qWait(3000);
+        runEventLoop(3000);
         const double cpu = processCpuSeconds(process.processId());
         QElapsedTimer wall;
         wall.start();
-        QTest::qWait(int(seconds() * 1000));
+        runEventLoop(int(seconds() * 1000));
         const double used = processCpuSeconds(process.processId()) - cpu;
         state.SetIterationTime(wall.nsecsElapsed() / 1e9);
         state.counters["cpuPercent"] = 100.0 * used / (wall.nsecsElapsed() / 1e9);

@@ -38,7 +38,7 @@ void CaptionEditorAudioController::configure(const std::optional<QString>& media
         connect(m_player.get(), &MediaPlayer::endReached, this, &CaptionEditorAudioController::handleTick);
         connect(m_player.get(), &MediaPlayer::durationChanged, this, [this] { updateDuration(); });
         Q_EMIT playerChanged();
-        updateDuration();
+        updateDuration(true);
     } else {
         m_player.reset();
         Q_EMIT playerChanged();
@@ -58,8 +58,9 @@ void CaptionEditorAudioController::handleTick(double seconds)
         setIsPlaying(false);
 }
 
-void CaptionEditorAudioController::updateDuration()
+void CaptionEditorAudioController::updateDuration(bool announce)
 {
+    const double before = m_duration;
     if (!m_player) {
         m_duration = 0;
     } else {
@@ -67,7 +68,9 @@ void CaptionEditorAudioController::updateDuration()
         if (std::isfinite(d) && d > 0)
             m_duration = d;
     }
-    Q_EMIT durationChanged(m_duration);
+    // Asked on every clock tick: the timeline lays itself out again on this signal.
+    if (announce || m_duration != before)
+        Q_EMIT durationChanged(m_duration);
 }
 
 void CaptionEditorAudioController::play()

@@ -47,7 +47,8 @@ Q_SIGNALS:
 private:
     void setIsPlaying(bool playing);
     void setCurrentTime(double seconds);
-    void updateDuration();
+    // Tells the listeners only of a change, unless `announce` (a new player).
+    void updateDuration(bool announce = false);
 
     MediaPlayerFactory* m_factory;
     std::unique_ptr<MediaPlayer> m_player;

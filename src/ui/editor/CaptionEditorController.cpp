@@ -209,14 +209,20 @@ void CaptionEditorController::setZoomScale(double zoom)
 
 double CaptionEditorController::timelineDuration() const
 {
-    double latest = 0;
-    for (const CaptionDraftSegment& s : m_segments) {
-        const double t = s.endTime ? *s.endTime : s.startTime.value_or(0);
-        if (std::isfinite(t))
-            latest = std::max(latest, t);
+    // Asked on every clock tick: the draft's latest time is found once per change of the draft (a change
+    // detaches the list from the copy kept here).
+    if (m_latestTimeSegments.constData() != m_segments.constData() || m_latestTimeSegments.size() != m_segments.size()) {
+        double latest = 0;
+        for (const CaptionDraftSegment& s : m_segments) {
+            const double t = s.endTime ? *s.endTime : s.startTime.value_or(0);
+            if (std::isfinite(t))
+                latest = std::max(latest, t);
+        }
+        m_latestTime = latest;
+        m_latestTimeSegments = m_segments;
     }
     const double media = m_audio ? m_audio->duration() : 0;
-    return std::max({ minimumTimelineDuration, latest + timelineTail, std::isfinite(media) ? media : 0.0 });
+    return std::max({ minimumTimelineDuration, m_latestTime + timelineTail, std::isfinite(media) ? media : 0.0 });
 }
 
 qsizetype CaptionEditorController::positionOf(const QUuid& id) const

@@ -192,6 +192,9 @@ private:
     QString m_errorMessage;
     // The last validation and the draft it was made for (the same shared list while the draft is unchanged).
     mutable QList<CaptionDraftSegment> m_validatedSegments;
+    // The draft whose latest start or end m_latestTime is (shared with m_segments until that changes).
+    mutable QList<CaptionDraftSegment> m_latestTimeSegments;
+    mutable double m_latestTime = 0;
     mutable std::optional<QString> m_validation;
     mutable bool m_hasValidation = false;
     QString m_notificationMessage;

@@ -277,7 +277,7 @@ void CaptionTimelineCanvas::refresh()
     const CaptionTimelineInteractionEngine engine = m_interaction.engine();
     QRegion dirty;
     for (qsizetype i = 0; i < previous.size(); ++i) {
-        const CaptionDraftSegment& now = m_interaction.segments[i];
+        const CaptionDraftSegment& now = m_interaction.segments.at(i);
         if (previous[i] == now)
             continue;
         for (const QRectF& r : { engine.barRect(previous[i]), engine.barRect(now) })
@@ -413,6 +413,55 @@ QList<CaptionTimelineCanvas::RulerLabel> CaptionTimelineCanvas::rulerLabels() co
     return labels;
 }
 
+const QList<std::pair<double, double>>& CaptionTimelineCanvas::barSpans() const
+{
+    const QList<CaptionDraftSegment>& segments = m_interaction.segments;
+    if (m_spannedSegments.constData() != segments.constData() || m_spannedSegments.size() != segments.size()) {
+        m_barSpans.clear();
+        m_barSpans.reserve(segments.size());
+        for (const CaptionDraftSegment& s : segments) {
+            const auto [start, end] = Engine::displayTimes(s);
+            m_barSpans.append({ start, start + std::max(end - start, Engine::minimumLength) });
+        }
+        m_spannedSegments = segments;
+    }
+    return m_barSpans;
+}
+
+const QList<CaptionTimelineCanvas::RulerLabel>& CaptionTimelineCanvas::shownRulerLabels() const
+{
+    RulerLabels& c = m_rulerLabels;
+    const QFont font = rulerFont();
+    if (c.pointsPerSecond != m_interaction.pointsPerSecond || c.duration != m_interaction.timelineDuration
+        || c.scrollOffset != m_scrollOffset || c.size != size() || c.font != font) {
+        c.pointsPerSecond = m_interaction.pointsPerSecond;
+        c.duration = m_interaction.timelineDuration;
+        c.scrollOffset = m_scrollOffset;
+        c.size = size();
+        c.font = font;
+        c.labels = rulerLabels();
+    }
+    return c.labels;
+}
+
+const TextLines& CaptionTimelineCanvas::shownBarLabel(
+    const CaptionDraftSegment& segment, const QFont& font, QSizeF room) const
+{
+    // Bars come and go with the draft: past a bound, the labels of bars no longer shown are let go.
+    if (m_barLabels.size() > 2 * m_interaction.segments.size() + 256)
+        m_barLabels.clear();
+    BarLabel& label = m_barLabels[segment.id];
+    if (label.text != segment.text || label.index != segment.index || label.room != room || label.font != font
+        || (label.lines.lines.isEmpty() && !label.lines.truncated)) {
+        label.text = segment.text;
+        label.index = segment.index;
+        label.room = room;
+        label.font = font;
+        label.lines = barLabel(segment, font, room);
+    }
+    return label.lines;
+}
+
 TextLines CaptionTimelineCanvas::barLabel(const CaptionDraftSegment& segment, const QFont& font, QSizeF room)
 {
     // Trimmed at the ends only: inner spaces stay, and a line break starts a new line (for which a bar has no
@@ -475,7 +524,7 @@ void CaptionTimelineCanvas::paintEvent(QPaintEvent* event)
         }
         p.setFont(rulerFont());
         p.setPen(LumaroStyle::secondaryText(scheme));
-        for (const RulerLabel& label : rulerLabels()) {
+        for (const RulerLabel& label : shownRulerLabels()) {
             if (label.rect.right() >= visibleLeft && label.rect.left() <= visibleRight)
                 p.drawText(label.rect, Qt::AlignLeft | Qt::AlignTop, label.text);
         }
@@ -493,12 +542,12 @@ void CaptionTimelineCanvas::paintEvent(QPaintEvent* event)
     p.setFont(barFont);
     const auto hanForms = m_controller->hanForms();
     const QColor accent = LumaroStyle::nsAccent();
-    for (const CaptionDraftSegment& s : m_interaction.segments) {
+    const QList<std::pair<double, double>>& spans = barSpans();
+    for (qsizetype i = 0; i < m_interaction.segments.size(); ++i) {
         // Most bars lie outside a repaint (a playhead tick repaints a strip): tell them by their x alone.
-        const auto [start, end] = Engine::displayTimes(s);
-        if (engine.x(start + std::max(end - start, Engine::minimumLength)) < visibleLeft
-            || engine.x(start) > visibleRight)
+        if (engine.x(spans[i].second) < visibleLeft || engine.x(spans[i].first) > visibleRight)
             continue;
+        const CaptionDraftSegment& s = m_interaction.segments.at(i);
         const QRectF r = engine.barRect(s);
         const bool primary = m_interaction.selectedSegmentID == s.id;
         const bool selected = primary || m_interaction.selectedSegmentIDs.contains(s.id);
@@ -520,7 +569,7 @@ void CaptionTimelineCanvas::paintEvent(QPaintEvent* event)
         const QRectF textRect = r.adjusted(w + 4, 5, -(w + 4), -5);
         if (textRect.width() > 6) {
             const QFont font = LumaroStyle::fontForText(barFont, s.text, hanForms);
-            const TextLines label = barLabel(s, font, textRect.size());
+            const TextLines& label = shownBarLabel(s, font, textRect.size());
             const int labelHeight = label.rowsHeight(font);
             p.setPen(Qt::white);
             label.draw(p,

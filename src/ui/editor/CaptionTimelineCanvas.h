@@ -3,9 +3,12 @@
 #include "captions/CaptionTimelineInteraction.h"
 #include "ui/kit/TextLines.h"
 
+#include <QHash>
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
 #include <optional>
+#include <utility>
 
 class QMimeData;
 class QScrollBar;
@@ -98,6 +101,10 @@ private:
     void updateHoverCursor(QPointF viewPoint);
     void applyCursor();
     double timelineHeight() const;
+    // rulerLabels() and barLabel() as last worked out: a playhead tick repaints a strip many times a second, and
+    // laying out text is most of such a repaint.
+    const QList<RulerLabel>& shownRulerLabels() const;
+    const TextLines& shownBarLabel(const CaptionDraftSegment& segment, const QFont& font, QSizeF room) const;
 
     CaptionEditorController* m_controller;
     QString m_windowToken;
@@ -113,6 +120,28 @@ private:
     int m_lastAutoScrolledRevealRequest = 0;
     bool m_updatingScrollBar = false;
     bool m_mouseDown = false;
+    struct RulerLabels {
+        double pointsPerSecond = -1;
+        double duration = -1;
+        double scrollOffset = -1;
+        QSize size;
+        QFont font;
+        QList<RulerLabel> labels;
+    };
+    mutable RulerLabels m_rulerLabels;
+    struct BarLabel {
+        QString text;
+        qint64 index = 0;
+        QFont font;
+        QSizeF room;
+        TextLines lines;
+    };
+    mutable QHash<QUuid, BarLabel> m_barLabels;
+    // Each bar's first and last second in the engine's draft (the same shared list while that is unchanged): a
+    // repaint tells the bars it reaches from these alone.
+    const QList<std::pair<double, double>>& barSpans() const;
+    mutable QList<CaptionDraftSegment> m_spannedSegments;
+    mutable QList<std::pair<double, double>> m_barSpans;
 };
 
 } // namespace lumaro

@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionSlider>
 #include <QTabBar>
 #include <QTextEdit>
 #include <QTimer>
@@ -194,8 +195,34 @@ LumaroSlider::LumaroSlider(Qt::Orientation orientation, QWidget* parent)
     setFocusPolicy(Qt::TabFocus);
 }
 
+QRect LumaroSlider::handleRect() const
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+}
+
+void LumaroSlider::sliderChange(SliderChange change)
+{
+    // A playhead moves the value many times a second. Only the handle and the groove between its old
+    // and new places change: repaint that strip, and nothing while the handle stays on the same pixels.
+    // With the focus, the style's focus frame spans the slider and is drawn whole.
+    if (change != SliderValueChange || !m_paintedHandle.isValid() || hasFocus()) {
+        QSlider::sliderChange(change);
+        return;
+    }
+    const QRect handle = handleRect();
+    if (handle == m_paintedHandle)
+        return;
+    const QRect moved = handle.united(m_paintedHandle);
+    constexpr int margin = 2; // the style's antialiased edges
+    update(orientation() == Qt::Horizontal ? QRect(moved.left() - margin, 0, moved.width() + 2 * margin, height())
+                                           : QRect(0, moved.top() - margin, width(), moved.height() + 2 * margin));
+}
+
 void LumaroSlider::paintEvent(QPaintEvent* event)
 {
+    m_paintedHandle = handleRect();
     QSlider::paintEvent(event);
     if (!showsFocusRing())
         return;

@@ -52,9 +52,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void sliderChange(SliderChange change) override;
 
 private:
+    QRect handleRect() const;
+
     bool m_keyboardFocus = false;
+    // Where the handle was when the slider was last painted; invalid before the first paint.
+    QRect m_paintedHandle;
 };
 
 } // namespace lumaro

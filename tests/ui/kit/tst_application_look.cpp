@@ -1,4 +1,5 @@
 #include "ui/kit/HoverTip.h"
+#include "ui/kit/KeyboardAccess.h"
 #include "ui/kit/LumaroApplicationLook.h"
 #include "ui/kit/LumaroStyle.h"
 
@@ -6,6 +7,7 @@
 #include <QHelpEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QTest>
@@ -83,6 +85,67 @@ private Q_SLOTS:
         QCOMPARE(LumaroHoverTipPresenter::shared().anchor(), plain);
         QCOMPARE(LumaroHoverTipPresenter::shared().title(), QStringLiteral("A tip"));
         LumaroHoverTipPresenter::shared().hide();
+    }
+
+    // A slider repaints only where its handle moved: what the window then shows is what the whole slider drawn
+    // anew shows, the filled groove included.
+    void aSliderMovedByItsValueLooksAsOneDrawnThere_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<bool>("focused");
+        QTest::newRow("within a pixel") << 0 << 1 << false;
+        QTest::newRow("a few pixels on") << 5000 << 5300 << false;
+        QTest::newRow("a few pixels on, focused") << 5000 << 5300 << true;
+        QTest::newRow("back to the start") << 9000 << 0 << false;
+        QTest::newRow("to the end") << 100 << 10000 << false;
+    }
+    void aSliderMovedByItsValueLooksAsOneDrawnThere()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(bool, focused);
+        QWidget window;
+        window.resize(260, 40);
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, QColor(40, 90, 160));
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
+        auto* slider = new LumaroSlider(Qt::Horizontal, &window);
+        slider->setRange(0, 10000);
+        slider->setGeometry(10, 8, 240, 24);
+        slider->setValue(from);
+        slider->setFocusPolicy(focused ? Qt::StrongFocus : Qt::NoFocus);
+        window.show();
+        // Active first: activation repaints the window.
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        if (focused) {
+            slider->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(slider->hasFocus());
+        }
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const auto shown = [&window] { return window.screen()->grabWindow(window.winId()).toImage(); };
+        const QImage before = shown();
+        // Counts the slider's paints.
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                paints += event->type() == QEvent::Paint;
+                return false;
+            }
+        } counter;
+        slider->installEventFilter(&counter);
+        slider->setValue(to);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const QImage moved = shown();
+        // Within a pixel nothing is painted at all.
+        QCOMPARE(counter.paints > 0, to - from != 1 || focused);
+        QCOMPARE(before == moved, to - from == 1);
+        window.repaint();
+        QCOMPARE(moved, shown());
     }
 };
 
