@@ -155,6 +155,11 @@ QString singleLine(QString text)
     return text;
 }
 
+QString withoutWordJoiners(QString text)
+{
+    return text.remove(wordJoiner);
+}
+
 void keepWordJoinersOffTheClipboard()
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -165,9 +170,9 @@ void keepWordJoinersOffTheClipboard()
         // had focus.
         if (!clipboard->ownsClipboard() && !QGuiApplication::focusWindow())
             return;
-        QString text = clipboard->text();
+        const QString text = clipboard->text();
         if (text.contains(wordJoiner))
-            clipboard->setText(text.remove(wordJoiner)); // changes it once more, then without joiners
+            clipboard->setText(withoutWordJoiners(text)); // changes it once more, then without joiners
     });
 }
 

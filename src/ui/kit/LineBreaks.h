@@ -15,6 +15,9 @@ namespace lumaro {
 // character alone. Other text comes back as it was.
 QString withPhraseLineBreaks(const QString& text);
 
+// The text as written: the joiners withPhraseLineBreaks added are gone.
+QString withoutWordJoiners(QString text);
+
 // The text on one line: line breaks and tabs in a service's or learner's text become spaces.
 QString singleLine(QString text);
 

@@ -42,7 +42,7 @@ QStringList wrapLines(const QString& source, const QFont& font, double width, bo
     bool wide = false;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(std::max(1.0, width));
-        lines << text.mid(line.textStart(), line.textLength()).trimmed().remove(QChar(0x2060));
+        lines << withoutWordJoiners(text.mid(line.textStart(), line.textLength()).trimmed());
         wide = wide || line.naturalTextWidth() > width + 0.5;
     }
     layout.endLayout();

@@ -142,7 +142,6 @@ TextLines TextLines::layOut(const QString& source, const QFont& font, double wid
     }
     const QStringList paragraphs = text.split(u'\n');
     // Laid out with the joiners that keep Japanese phrases whole; the lines come back without them.
-    const auto withoutJoiners = [](QString line) { return line.remove(QChar(0x2060)); };
     for (qsizetype p = 0; p < paragraphs.size(); ++p) {
         const QString paragraph = withPhraseLineBreaks(paragraphs[p]);
         QTextLayout layout(paragraph, font);
@@ -160,7 +159,7 @@ TextLines TextLines::layOut(const QString& source, const QFont& font, double wid
             if (result.lines.size() == maxLines - 1 && more) {
                 // The last line that is shown takes the rest of its paragraph, cut to fit; an ellipsis says that
                 // more follows.
-                const QString rest = withoutJoiners(paragraph.mid(line.textStart()).trimmed());
+                const QString rest = withoutWordJoiners(paragraph.mid(line.textStart()).trimmed());
                 QString shown = metrics.elidedText(rest, Qt::ElideRight, std::max(width, 0.0));
                 if (shown == rest) // the paragraph ends here: more paragraphs follow
                     shown = metrics.elidedText(rest + QChar(0x2026), Qt::ElideRight, std::max(width, 0.0));
@@ -170,7 +169,7 @@ TextLines TextLines::layOut(const QString& source, const QFont& font, double wid
                 layout.endLayout();
                 return result;
             }
-            result.lines << withoutJoiners(chopTrailingSpaces(paragraph.mid(line.textStart(), line.textLength())));
+            result.lines << withoutWordJoiners(chopTrailingSpaces(paragraph.mid(line.textStart(), line.textLength())));
             result.heights << line.height();
         }
         layout.endLayout();

@@ -22,7 +22,6 @@ QStringList wrappedLines(const QString& text, const QFont& font, double width, i
         cut.chop(1);
     // Laid out with the joiners that keep Japanese phrases whole; the lines come back without them.
     const QString line = withPhraseLineBreaks(singleLine(cut));
-    const auto withoutJoiners = [](QString text) { return text.remove(QChar(0x2060)); };
     if (maxLines <= 0 || line.isEmpty())
         return {};
     width = std::max(1.0, width);
@@ -39,10 +38,10 @@ QStringList wrappedLines(const QString& text, const QFont& font, double width, i
         textLine.setLineWidth(width);
         if (lines.size() == maxLines - 1) {
             // The last allowed line takes the rest of the text, cut to fit.
-            lines << elidedLine(withoutJoiners(line.mid(textLine.textStart()).trimmed()), font, width);
+            lines << elidedLine(withoutWordJoiners(line.mid(textLine.textStart()).trimmed()), font, width);
             break;
         }
-        lines << withoutJoiners(line.mid(textLine.textStart(), textLine.textLength()).trimmed());
+        lines << withoutWordJoiners(line.mid(textLine.textStart(), textLine.textLength()).trimmed());
     }
     layout.endLayout();
     return lines;

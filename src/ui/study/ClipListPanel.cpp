@@ -147,7 +147,7 @@ public:
                     (line.isValid() ? m_flat.mid(line.textStart()) : m_flat).trimmed(), Qt::ElideRight, m_width);
             else if (line.isValid())
                 shown << m_flat.mid(line.textStart(), line.textLength()).trimmed();
-            shown.last().remove(QChar(0x2060)); // the joiners that kept phrases whole
+            shown.last() = withoutWordJoiners(shown.last());
         }
         return shown;
     }
