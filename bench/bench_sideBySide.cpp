@@ -20,6 +20,9 @@
 //   (the empty library for Lumaro; no file for the others), and its peak resident size
 //   (peakRssMiB, the kernel's high-water mark read 3 s after the paint, just before it is told to
 //   quit). The editors are Debian packages (scripts/setup.sh --peers); one missing is skipped.
+//   The time is the wall time to the paint; cpuMs is the CPU the program spent until the paint was
+//   seen (every thread's, the kernel's clock of the process, in ns: /proc/PID/stat counts 10 ms
+//   ticks). After the rows, a line gives Lumaro's figures as fractions of the fastest other program's.
 //
 // Audio goes to mpv's null output in both (paced like a sound card); the media are made at run
 // time with libmpv's encoder.
@@ -56,6 +59,7 @@
 #include <QTimer>
 #include <clocale>
 #include <cstdio>
+#include <ctime>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -118,6 +122,17 @@ double processCpuSeconds(qint64 pid)
     const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
     // Fields 14 and 15 of the line; the split starts at field 3.
     return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The CPU another process has used until now, in all its threads (those that ended too), to the
+// nanosecond; the ticks of /proc/PID/stat if the kernel won't give its clock.
+double processCpuClockSeconds(qint64 pid)
+{
+    clockid_t clock {};
+    timespec now {};
+    if (clock_getcpuclockid(pid_t(pid), &clock) != 0 || clock_gettime(clock, &now) != 0)
+        return processCpuSeconds(pid);
+    return double(now.tv_sec) + now.tv_nsec / 1e9;
 }
 
 double peakRssMiB(qint64 pid)
@@ -388,7 +403,9 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name)
 }
 
 // A mapped top-level window of process `pid` (by _NET_WM_PID, which Qt, GTK and mpv all set) that
-// shows more than one colour along a few rows: something has been painted in it.
+// shows more than one colour along a few rows: something has been painted in it. The rows are close
+// enough for a menu bar or a tool bar to cross one: an empty editor's body is one colour (Gaupol's
+// is, below its tool bar).
 bool windowPainted(xcb_connection_t* c, qint64 pid)
 {
     static const xcb_atom_t netPid = atom(c, "_NET_WM_PID");
@@ -415,9 +432,9 @@ bool windowPainted(xcb_connection_t* c, qint64 pid)
             free(geometry);
             continue;
         }
-        for (int k = 1; k <= 5 && !painted; ++k) {
+        for (int k = 1; k <= 15 && !painted; ++k) {
             xcb_get_image_reply_t* image = xcb_get_image_reply(c,
-                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, children[i], 0, int16_t(geometry->height * k / 6),
+                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, children[i], 0, int16_t(geometry->height * k / 16),
                     geometry->width, 1, ~0u),
                 nullptr);
             if (image) {
@@ -434,7 +451,18 @@ bool windowPainted(xcb_connection_t* c, qint64 pid)
     return painted;
 }
 
-void coldStart(benchmark::State& state, const QString& program, const QStringList& arguments)
+// Each cold-start row's means, for the comparison printed after the rows.
+struct ColdStartFigures {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+QMap<QString, ColdStartFigures>& coldStarts()
+{
+    static QMap<QString, ColdStartFigures> figures;
+    return figures;
+}
+
+void coldStart(benchmark::State& state, const QString& name, const QString& program, const QStringList& arguments)
 {
     const QString path = program.startsWith(u'/') ? program : QStandardPaths::findExecutable(program);
     if (path.isEmpty()) {
@@ -455,6 +483,9 @@ void coldStart(benchmark::State& state, const QString& program, const QStringLis
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     double rss = 0;
+    double wallSum = 0;
+    double cpuSum = 0;
+    int painted = 0;
     for (auto _ : state) {
         QProcess process;
         process.setProcessEnvironment(environment);
@@ -462,15 +493,21 @@ void coldStart(benchmark::State& state, const QString& program, const QStringLis
         timer.start();
         process.start(path, arguments);
         process.waitForStarted();
-        bool painted = false;
-        while (!painted && timer.elapsed() < 60000 && process.state() != QProcess::NotRunning) {
-            painted = windowPainted(x11->connection(), process.processId());
-            if (!painted)
+        bool seen = false;
+        double cpu = 0;
+        while (!seen && timer.elapsed() < 60000 && process.state() != QProcess::NotRunning) {
+            seen = windowPainted(x11->connection(), process.processId());
+            if (seen)
+                cpu = processCpuClockSeconds(process.processId());
+            else
                 process.waitForFinished(1); // also notices a program that ended
         }
-        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-        if (!painted)
+        const double wall = timer.nsecsElapsed() / 1e9;
+        state.SetIterationTime(wall);
+        if (!seen)
             state.SkipWithError("no window was painted");
+        else
+            ++painted, wallSum += wall, cpuSum += cpu;
         // The peak of the start and of the seconds after it (fonts, icons, the first idle work).
         QTest::qWait(3000);
         rss = std::max(rss, peakRssMiB(process.processId()));
@@ -480,29 +517,57 @@ void coldStart(benchmark::State& state, const QString& program, const QStringLis
     }
     state.counters["peakRssMiB"] = rss;
     state.counters["load1"] = loadAverage();
+    if (painted) {
+        state.counters["cpuMs"] = 1000 * cpuSum / painted;
+        coldStarts()[name] = { 1000 * wallSum / painted, 1000 * cpuSum / painted };
+    }
+}
+
+// Lumaro's cold start as a fraction of the fastest other program's, by wall time and by CPU.
+void printColdStartRatios()
+{
+    const auto& figures = coldStarts();
+    const auto lumaro = figures.constFind(QStringLiteral("Lumaro"));
+    if (lumaro == figures.cend() || figures.size() < 2)
+        return;
+    QString fastestWall;
+    QString fastestCpu;
+    for (auto it = figures.cbegin(); it != figures.cend(); ++it) {
+        if (it == lumaro)
+            continue;
+        if (fastestWall.isEmpty() || it->wallMs < figures[fastestWall].wallMs)
+            fastestWall = it.key();
+        if (fastestCpu.isEmpty() || it->cpuMs < figures[fastestCpu].cpuMs)
+            fastestCpu = it.key();
+    }
+    std::printf("Cold start, Lumaro / fastest other: wall %.0f / %.0f ms (%s) = %.2f; CPU %.0f / %.0f ms (%s) = %.2f; "
+                "load %.2f\n",
+        lumaro->wallMs, figures[fastestWall].wallMs, qPrintable(fastestWall), lumaro->wallMs / figures[fastestWall].wallMs,
+        lumaro->cpuMs, figures[fastestCpu].cpuMs, qPrintable(fastestCpu), lumaro->cpuMs / figures[fastestCpu].cpuMs,
+        loadAverage());
 }
 
 void BM_ColdStart_LumaroEmpty(benchmark::State& state)
 {
     // LUMARO_BENCH_BINARY: another build of the program, to compare with.
-    coldStart(state, qEnvironmentVariable("LUMARO_BENCH_BINARY", QStringLiteral(LUMARO_BINARY)), {});
+    coldStart(state, QStringLiteral("Lumaro"), qEnvironmentVariable("LUMARO_BENCH_BINARY", QStringLiteral(LUMARO_BINARY)), {});
 }
 void BM_ColdStart_Mpv(benchmark::State& state)
 {
-    coldStart(state, QStringLiteral("mpv"),
+    coldStart(state, QStringLiteral("mpv"), QStringLiteral("mpv"),
         { QStringLiteral("--no-config"), QStringLiteral("--idle=yes"), QStringLiteral("--force-window=yes") });
 }
 void BM_ColdStart_SubtitleComposer(benchmark::State& state)
 {
-    coldStart(state, QStringLiteral("subtitlecomposer"), {});
+    coldStart(state, QStringLiteral("Subtitle Composer"), QStringLiteral("subtitlecomposer"), {});
 }
 void BM_ColdStart_Aegisub(benchmark::State& state)
 {
-    coldStart(state, QStringLiteral("aegisub-3.2"), {});
+    coldStart(state, QStringLiteral("Aegisub"), QStringLiteral("aegisub-3.2"), {});
 }
 void BM_ColdStart_Gaupol(benchmark::State& state)
 {
-    coldStart(state, QStringLiteral("gaupol"), {});
+    coldStart(state, QStringLiteral("Gaupol"), QStringLiteral("gaupol"), {});
 }
 
 } // namespace
@@ -525,6 +590,7 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    printColdStartRatios();
     benchmark::Shutdown();
     return 0;
 }
