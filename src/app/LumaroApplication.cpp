@@ -67,19 +67,31 @@ namespace {
 
 constexpr const char* openingIndexProperty = "lumaroOpeningIndex";
 
-// Starts loading the player library after the first paint of the widget it watches, then goes.
-class PreloadAfterFirstPaint : public QObject {
+// Calls `work` once the widget it watches has painted for the first time, on the next turn of the
+// event loop (when the painted window has gone to the display), then goes.
+class AfterFirstPaint : public QObject {
 public:
-    using QObject::QObject;
+    AfterFirstPaint(QWidget* watched, QObject* context, std::function<void()> work)
+        : QObject(watched)
+        , m_context(context)
+        , m_work(std::move(work))
+    {
+        watched->installEventFilter(this);
+    }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Paint) {
             watched->removeEventFilter(this);
-            QTimer::singleShot(0, [] { preloadMpvLibraryInBackground(); });
+            if (m_context)
+                QTimer::singleShot(0, m_context, std::move(m_work));
             deleteLater();
         }
         return false;
     }
+
+private:
+    QPointer<QObject> m_context;
+    std::function<void()> m_work;
 };
 
 constexpr QSize mainWindowSize(1128, 752);
@@ -334,7 +346,23 @@ void LumaroApplication::start()
         }
     });
 
-    if (m_createsStatusItem && QSystemTrayIcon::isSystemTrayAvailable()) {
+    ContentView::abandonNewProjectLeftOpen(*m_store, *m_defaults);
+    showMainWindow();
+    // What the first paint does not show waits until it is on the screen.
+    if (m_contentView)
+        new AfterFirstPaint(m_contentView, this, [this] { startAfterFirstPaint(); });
+    else
+        startAfterFirstPaint();
+}
+
+void LumaroApplication::startAfterFirstPaint()
+{
+    // The player library loads once the window has been drawn (loading it takes the dynamic loader's
+    // lock, which the first paint may need for an image plugin).
+    preloadMpvLibraryInBackground();
+    // Asking for a tray goes through the session bus (connecting to it, then a call), which would
+    // hold up the first paint.
+    if (m_createsStatusItem && !m_statusItem && QSystemTrayIcon::isSystemTrayAvailable()) {
         m_statusItem = new QSystemTrayIcon(this);
         connect(m_statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             statusItemClicked(LumaroMenuItems::statusItemClickAction(reason) == LumaroStatusItemClickAction::showMenu);
@@ -342,12 +370,7 @@ void LumaroApplication::start()
         m_statusItem->show();
     }
     updateStatusItem();
-    ContentView::abandonNewProjectLeftOpen(*m_store, *m_defaults);
-    showMainWindow();
-    // The player library loads once the window has been drawn (loading it takes the dynamic loader's
-    // lock, which the first paint may need for an image plugin).
-    if (m_contentView)
-        m_contentView->installEventFilter(new PreloadAfterFirstPaint(m_contentView));
+    Q_EMIT mainWindowPainted();
 }
 
 QHash<QUuid, CaptionEditorWindow*> LumaroApplication::captionEditorWindows() const

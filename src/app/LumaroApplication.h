@@ -103,7 +103,7 @@ public:
     // Closes the windows, then the store (waiting for its pending write).
     ~LumaroApplication() override;
 
-    // Observers, menu, status item, main window.
+    // Observers, menu and main window; once the main window has painted, the status item.
     void start();
 
     ProjectStore& store() const { return *m_store; }
@@ -149,7 +149,12 @@ public:
     // Whether a sheet or in-window confirmation covers `window`.
     static bool isCovered(QWidget* window);
 
+Q_SIGNALS:
+    // The main window's first paint has reached the display (once a run).
+    void mainWindowPainted();
+
 private:
+    void startAfterFirstPaint();
     void activeProjectChanged(const std::optional<QVariantMap>& info);
     void captionEditorPlaybackChanged(const std::optional<QVariantMap>& info);
     void updateAggregatePlaybackState();

@@ -95,13 +95,16 @@ int main(int argc, char** argv)
     // Quitting is decided by the shell (a hidden main window keeps the run going while a
     // status item exists; without one, closing the main window quits).
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/lumaro/lumaro.svg")));
     int status = 0;
     {
         LumaroApplication::Options options;
         options.storageProblem = instance.storageProblem();
         LumaroApplication lumaro(options);
         running = &lumaro;
+        // The icon is drawn from its SVG at every size the window manager may show: not before the
+        // first paint. Windows that are open take it when it is set.
+        QObject::connect(&lumaro, &LumaroApplication::mainWindowPainted, &lumaro,
+            [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/lumaro/lumaro.svg"))); });
         quitOnTerminationSignals(
             [&lumaro] { lumaro.quitClosingEditors(LumaroApplication::QuitReason::system); });
         lumaro.start();
