@@ -7,12 +7,16 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHelpEvent>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
 #include <QWidget>
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 namespace lumaro {
 
@@ -45,6 +49,54 @@ private:
     {
         return widget->findChild<LumaroHoverTipAttachment*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
     }
+};
+
+// An icon made by `make` the first time it is drawn or measured.
+class DeferredIconEngine : public QIconEngine {
+public:
+    explicit DeferredIconEngine(std::function<QIcon()> make)
+        : m_make(std::move(make))
+    {
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    bool isNull() override { return icon().isNull(); }
+    QString key() const override { return QStringLiteral("LumaroDeferredIcon"); }
+    QIconEngine* clone() const override
+    {
+        auto* copy = new DeferredIconEngine(m_make);
+        copy->m_icon = m_icon;
+        return copy;
+    }
+
+private:
+    QIcon& icon()
+    {
+        if (!m_icon)
+            m_icon = m_make();
+        return *m_icon;
+    }
+
+    std::function<QIcon()> m_make;
+    std::optional<QIcon> m_icon;
 };
 
 } // namespace
@@ -140,6 +192,20 @@ void LumaroProxyStyle::drawComplexControl(
     painter->setBrush(thumb);
     painter->drawRoundedRect(rect, radius, radius);
     painter->restore();
+}
+
+QIcon LumaroProxyStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const
+{
+    // Every menu bar makes an overflow button, hidden until its menus don't fit. The button's icon
+    // is a set of image files, and adding those reads each with every image plugin loaded (four
+    // libraries, at the start of the program): it is read when first shown instead. The option
+    // and the widget only give the layout direction, the application's when shown.
+    if (icon == SP_ToolBarHorizontalExtensionButton || icon == SP_ToolBarVerticalExtensionButton) {
+        return QIcon(new DeferredIconEngine([base = QPointer<QStyle>(baseStyle()), icon] {
+            return base ? base->standardIcon(icon) : QIcon();
+        }));
+    }
+    return QProxyStyle::standardIcon(icon, option, widget);
 }
 
 void lumaroApplyApplicationLook(QApplication* application)

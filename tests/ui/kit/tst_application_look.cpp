@@ -9,9 +9,11 @@
 #include <QScrollArea>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyleFactory>
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolTip>
+#include <memory>
 
 using namespace lumaro;
 
@@ -146,6 +148,29 @@ private Q_SLOTS:
         QCOMPARE(before == moved, to - from == 1);
         window.repaint();
         QCOMPARE(moved, shown());
+    }
+
+    // The overflow buttons' icons are read only when first drawn: they must still be Fusion's.
+    void overflowIconsAreFusions_data()
+    {
+        QTest::addColumn<int>("standardPixmap");
+        QTest::newRow("horizontal") << int(QStyle::SP_ToolBarHorizontalExtensionButton);
+        QTest::newRow("vertical") << int(QStyle::SP_ToolBarVerticalExtensionButton);
+    }
+    void overflowIconsAreFusions()
+    {
+        QFETCH(int, standardPixmap);
+        const auto which = QStyle::StandardPixmap(standardPixmap);
+        const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+        const QIcon expected = fusion->standardIcon(which);
+        const QIcon icon = qApp->style()->standardIcon(which);
+        QVERIFY(!icon.isNull());
+        QCOMPARE(icon.availableSizes(), expected.availableSizes());
+        for (const int side : { 16, 32 })
+            QCOMPARE(icon.pixmap(side).toImage(), expected.pixmap(side).toImage());
+        // A copy (as a button keeps) draws the same.
+        const QIcon copy = icon;
+        QCOMPARE(copy.pixmap(16).toImage(), expected.pixmap(16).toImage());
     }
 };
 
