@@ -14,7 +14,8 @@
 //   passes), glDriver (1 when a GL driver was loaded in the process by the end), load1 (the
 //   machine's one-minute load average when the run ended), and for Lumaro paintsPerSecond and
 //   paintedKPixelsPerSecond (widget paint events, and the pixels they covered; LUMARO_BENCH_PAINTS=1
-//   lists them by widget on standard error).
+//   lists them by widget on standard error), guiCpuPercent and guiWakeupsPerSecond (the GUI thread's
+//   own CPU, and how often it went to sleep to be woken again).
 //   Run the GL-composed rows last, or alone (--benchmark_filter): a GL driver once loaded stays.
 // - ColdStart*: the program from its start until its first window is on the X server and painted
 //   (the empty library for Lumaro; no file for the others), and its peak resident size
@@ -103,6 +104,14 @@ double processCpuSeconds()
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Times the calling thread went to sleep waiting for something (each a wake-up later).
+long threadSleeps()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
 }
 
 double threadCpuSeconds()
@@ -233,6 +242,8 @@ public:
         qint64 pixels = 0;
     };
     QMap<QByteArray, Count> counts;
+    // Keyed by widget only when asked: building the key costs more than the paint it counts.
+    const bool byWidget = qEnvironmentVariableIntValue("LUMARO_BENCH_PAINTS") != 0;
     qint64 events = 0;
     qint64 pixels = 0;
 
@@ -243,9 +254,11 @@ protected:
             qint64 area = 0;
             for (const QRect& r : static_cast<QPaintEvent*>(event)->region())
                 area += qint64(r.width()) * r.height();
-            Count& c = counts[QByteArray(watched->metaObject()->className()) + ' ' + watched->objectName().toUtf8()];
-            ++c.events;
-            c.pixels += area;
+            if (byWidget) {
+                Count& c = counts[QByteArray(watched->metaObject()->className()) + ' ' + watched->objectName().toUtf8()];
+                ++c.events;
+                c.pixels += area;
+            }
             ++events;
             pixels += area;
         }
@@ -308,6 +321,7 @@ void loopInLumaro(benchmark::State& state, bool video, bool glComposed)
         qApp->installEventFilter(&paints);
         const double cpu = processCpuSeconds();
         const double guiCpu = threadCpuSeconds();
+        const long guiSleeps = threadSleeps();
         QElapsedTimer wall;
         wall.start();
         runEventLoop(int(seconds() * 1000));
@@ -317,6 +331,7 @@ void loopInLumaro(benchmark::State& state, bool video, bool glComposed)
         state.counters["cpuPercent"] = 100.0 * used / wallSeconds;
         // The GUI thread alone: Qt's painting, and with the video mpv's scaling into the picture.
         state.counters["guiCpuPercent"] = 100.0 * (threadCpuSeconds() - guiCpu) / wallSeconds;
+        state.counters["guiWakeupsPerSecond"] = (threadSleeps() - guiSleeps) / wallSeconds;
         state.counters["framesPerSecond"] = (frames() - framesBefore) / wallSeconds;
         state.counters["passes"] = double(passes);
         qApp->removeEventFilter(&paints);

@@ -40,6 +40,8 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 // null output 0.2 s), a second or more on Bluetooth and network sinks. Only an output that never
 // drains (a report past this) is not believed.
 constexpr double maxDrainSeconds = 10.0;
+// How often a playing player asks mpv where it is; its reports in between are clocked.
+constexpr int positionReadIntervalMs = 200;
 
 double framesPerSecond(const mpv_event_property& property)
 {
@@ -324,6 +326,7 @@ void MpvMediaPlayer::forgetFile()
     m_ready = false;
     m_seekPending = false;
     m_drainTimer.stop();
+    m_positionAnchor.reset();
 }
 
 void MpvMediaPlayer::play(double rate)
@@ -332,6 +335,7 @@ void MpvMediaPlayer::play(double rate)
         return;
     m_rate = rate;
     m_playRequested = true;
+    m_positionAnchor.reset();
     if (!m_mpv)
         return;
     mpv_set_property_async(m_mpv, 0, Mpv::speed, MPV_FORMAT_DOUBLE, &m_rate);
@@ -389,6 +393,7 @@ void MpvMediaPlayer::silenceOutput(double heard)
 
 void MpvMediaPlayer::setPauseFlag(bool paused)
 {
+    m_positionAnchor.reset();
     if (!m_mpv)
         return;
     // Started on a landing, the sound is heard once the output has played what it holds.
@@ -436,6 +441,7 @@ void MpvMediaPlayer::startSeek(double seconds)
     if (!m_mpv)
         return;
     m_drainTimer.stop();
+    m_positionAnchor.reset();
     m_landedAt.reset();
     m_awaitingSound = false;
     m_lastAudioPts = std::numeric_limits<double>::quiet_NaN();
@@ -679,20 +685,49 @@ double MpvMediaPlayer::floored(double position) const
     return m_landedAt && m_framesPerSecond <= 0 ? std::max(position, *m_landedAt) : position;
 }
 
+std::optional<double> MpvMediaPlayer::clockedPosition() const
+{
+    if (!m_positionAnchor || !m_playRequested || m_mpvPaused || m_awaitingSound
+        || m_anchorClock.elapsed() >= positionReadIntervalMs)
+        return std::nullopt;
+    const double value = *m_positionAnchor + double(m_anchorClock.nsecsElapsed()) / 1e9 * m_rate;
+    // Near the stop mpv says where it is: a report there can end playing, and mpv may have
+    // fallen behind the clock (a busy machine) by up to one read's age.
+    if (value >= stopPosition() - endReportGuard - positionReadIntervalMs / 1000.0 * m_rate)
+        return std::nullopt;
+    return value;
+}
+
 void MpvMediaPlayer::reportTime()
 {
     if (!m_mpv || !m_ready || m_seekPending || m_preparedStart)
         return;
+    const bool playingOn = m_positionAnchor.has_value();
     double value = 0;
-    if (mpv_get_property(m_mpv, Mpv::timePos, MPV_FORMAT_DOUBLE, &value) < 0 || !std::isfinite(value))
-        return;
-    measureOutputDelay();
-    value = floored(value);
-    m_lastPosition = value;
-    if (const double heard = audioPts(); std::isfinite(heard)) {
-        m_lastAudioPts = heard;
-        m_lastAudioClock.start();
+    if (const std::optional<double> clocked = clockedPosition()) {
+        value = *clocked;
+    } else {
+        if (mpv_get_property(m_mpv, Mpv::timePos, MPV_FORMAT_DOUBLE, &value) < 0 || !std::isfinite(value))
+            return;
+        measureOutputDelay();
+        value = floored(value);
+        if (const double heard = audioPts(); std::isfinite(heard)) {
+            m_lastAudioPts = heard;
+            m_lastAudioClock.start();
+        }
+        // Only once the sound is heard: before, the position rests on the landing.
+        if (m_playRequested && !m_mpvPaused && !m_awaitingSound) {
+            m_positionAnchor = value;
+            m_anchorClock.start();
+        } else {
+            m_positionAnchor.reset();
+        }
     }
+    // mpv's own figure moves in steps of the sound it hands on, a little behind the clock:
+    // playing on, the position never goes back.
+    if (playingOn)
+        value = std::max(value, m_lastPosition);
+    m_lastPosition = value;
     // mpv stops on the boundary by itself and says so once the sound before it has played out;
     // a report just before it would end the pass with that sound still queued.
     if (m_playRequested && m_boundary && value >= *m_boundary - endReportGuard)

@@ -74,6 +74,7 @@ private:
     void reloadLanded();
     void endReload();
     void reportTime();
+    std::optional<double> clockedPosition() const;
     void finishDraining();
     double audioPts() const;
     double floored(double position) const;
@@ -149,6 +150,10 @@ private:
     bool m_boundaryMovedAtRest = false;
     double m_duration;
     double m_lastPosition = 0;
+    // mpv's last answer while sound was heard, and since when: reports in between move on from it
+    // at the rate, instead of asking mpv (a round trip that wakes its core thread) every time.
+    std::optional<double> m_positionAnchor;
+    QElapsedTimer m_anchorClock;
 };
 
 // Builds MpvMediaPlayers with the given options.

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <dlfcn.h>
 #include <mpv/client.h>
@@ -163,6 +164,39 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(times.size() >= 3, 10000);
         for (const auto& report : times)
             QVERIFY2(report.at(0).toDouble() >= 1.5 - 1e-6, qPrintable(QString::number(report.at(0).toDouble())));
+    }
+
+    // mpv is asked where it is a few times a second; the reports in between are clocked on at
+    // the rate from its last answer. They say where mpv is, and playing on never go back.
+    void reportsSayWhereMpvIs_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::newRow("slow") << 0.5;
+        QTest::newRow("normal") << 1.0;
+        QTest::newRow("fast") << 1.5;
+    }
+
+    void reportsSayWhereMpvIs()
+    {
+        QFETCH(double, rate);
+        MpvMediaPlayer player(nullOutputs());
+        player.load(m_wav);
+        player.seek(0.2);
+        player.play(rate);
+        QList<double> reports;
+        QList<double> gaps;
+        connect(&player, &MediaPlayer::timeReported, this, [&](double seconds) {
+            reports << seconds;
+            gaps << std::abs(seconds - player.position());
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(reports.size() >= 25, 10000);
+        player.pause();
+        for (qsizetype i = 1; i < reports.size(); ++i)
+            QVERIFY2(reports[i] >= reports[i - 1], qPrintable(QStringLiteral("%1 after %2").arg(reports[i]).arg(reports[i - 1])));
+        // mpv's figure itself moves in steps of the sound it hands on (up to a few hundredths);
+        // the median, as a busy machine may hold mpv back for a moment.
+        std::sort(gaps.begin(), gaps.end());
+        QVERIFY2(gaps[gaps.size() / 2] < 0.03, qPrintable(QString::number(gaps[gaps.size() / 2])));
     }
 
     void stopsExactlyAtTheEndBoundary()

@@ -14,7 +14,9 @@
 #include "ui/study/TextInputFocus.h"
 
 #include <QPainter>
+#include <QPaintEvent>
 #include <QShortcut>
+#include <cmath>
 
 namespace lumaro {
 
@@ -171,7 +173,8 @@ void CompactPlaybackControls::refreshTimeline()
 {
     const double duration = m_inputs.playback ? m_inputs.playback->duration() : 0.0;
     m_timeline->setBounds(PlayerBarRules::timelineBounds(m_inputs.clip, m_inputs.isFullVersionSelected, duration));
-    m_timeline->setSeconds(m_inputs.playback ? m_inputs.playback->currentTime() : 0.0);
+    m_timeline->setSeconds(m_inputs.playback ? m_inputs.playback->currentTime() : 0.0,
+        m_inputs.playback && m_inputs.playback->isPlaying());
 }
 
 void CompactPlaybackControls::togglePlayPause()
@@ -272,13 +275,38 @@ void CompactPlaybackControls::layoutControls()
         m_volume->raise();
 }
 
-void CompactPlaybackControls::paintEvent(QPaintEvent*)
+void CompactPlaybackControls::paintEvent(QPaintEvent* event)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+    // The playhead repaints a strip of the bar many times a second while a clip plays: the
+    // capsule (shadow, fill, edge) is drawn once per size and appearance, and only the strip of
+    // it is copied.
     const ColorScheme scheme = LumaroStyle::colorScheme(this);
-    paintGlassSurface(
-        painter, capsuleRect(), GlassShape::capsule(), glassSurfaceLook(scheme, musicPlayerBarBackgroundOptions()));
+    const GlassSurfaceLook look = glassSurfaceLook(scheme, musicPlayerBarBackgroundOptions());
+    const QRectF capsule = capsuleRect();
+    const int reach = int(std::ceil(1.5 * look.shadow.radius + std::abs(look.shadow.yOffset))) + 2;
+    const QRect area = capsule.toAlignedRect().adjusted(-reach, -reach, reach, reach) & rect();
+    const qreal ratio = devicePixelRatioF();
+    const bool dark = scheme == ColorScheme::dark;
+    if (m_glass.isNull() || area != m_glassArea || ratio != m_glassRatio || dark != m_glassDark) {
+        m_glass = QPixmap(area.size() * ratio);
+        m_glass.setDevicePixelRatio(ratio);
+        m_glass.fill(Qt::transparent);
+        m_glassArea = area;
+        m_glassRatio = ratio;
+        m_glassDark = dark;
+        if (!area.isEmpty()) {
+            QPainter glass(&m_glass);
+            glass.setRenderHint(QPainter::Antialiasing);
+            glass.translate(-area.topLeft());
+            paintGlassSurface(glass, capsule, GlassShape::capsule(), look);
+        }
+    }
+    QPainter painter(this);
+    for (const QRect& exposed : event->region()) {
+        const QRect part = exposed & area;
+        if (!part.isEmpty())
+            painter.drawPixmap(part, m_glass, QRectF(QPointF(part.topLeft() - area.topLeft()) * ratio, QSizeF(part.size()) * ratio));
+    }
 }
 
 } // namespace lumaro

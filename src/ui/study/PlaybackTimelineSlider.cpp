@@ -24,6 +24,10 @@ PlaybackTimelineSlider::PlaybackTimelineSlider(QWidget* parent)
 
 void PlaybackTimelineSlider::setBounds(const PlayerBarRules::Range& bounds)
 {
+    // Given again with every position report.
+    if (m_hasBounds && bounds == m_bounds)
+        return;
+    m_hasBounds = true;
     m_bounds = bounds;
     // An arrow key moves a second, Page Up and Down five (never less than one step).
     const double span = bounds.upper - bounds.lower;
@@ -32,13 +36,16 @@ void PlaybackTimelineSlider::setBounds(const PlayerBarRules::Range& bounds)
     setSeconds(m_seconds);
 }
 
-void PlaybackTimelineSlider::setSeconds(double seconds)
+void PlaybackTimelineSlider::setSeconds(double seconds, bool playing)
 {
     m_seconds = PlayerBarRules::clampedValue(seconds, m_bounds);
     const double span = m_bounds.upper - m_bounds.lower;
     const int step = span > 0 ? int(std::lround((m_seconds - m_bounds.lower) / span * steps)) : 0;
-    if (isSliderDown())
+    if (isSliderDown() || step == value())
         return;
+    if (playing && m_lastMove.isValid() && m_lastMove.elapsed() < leastMoveIntervalMs)
+        return; // the next report moves it
+    m_lastMove.start();
     const QSignalBlocker block(this);
     setValue(step);
 }

@@ -11,6 +11,7 @@
 
 #include <QLineEdit>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -249,6 +250,52 @@ private Q_SLOTS:
         QCOMPARE(controller.currentTime(), 1.5);
         QVERIFY(controller.isPlaying());
         controller.pause();
+    }
+
+    // Each move of the playhead repaints a strip of the bar and what lies under it: while playing
+    // it moves on every other report at most, and stopped it lands where it is told at once.
+    void thePlayheadMovesEveryOtherReportWhilePlaying()
+    {
+        PlaybackTimelineSlider slider;
+        slider.setBounds({ 0.0, 10.0 });
+        slider.setSeconds(1.0, true);
+        QCOMPARE(slider.value(), 1000);
+        slider.setSeconds(1.04, true); // the next report: held
+        QCOMPARE(slider.value(), 1000);
+        QCOMPARE(slider.seconds(), 1.04);
+        slider.setBounds({ 0.0, 10.0 }); // given again with every report: nothing moves
+        QCOMPARE(slider.value(), 1000);
+        QTest::qWait(PlaybackTimelineSlider::leastMoveIntervalMs + 10); // the interval passes
+        slider.setSeconds(1.08, true);
+        QCOMPARE(slider.value(), 1080);
+        slider.setSeconds(1.12, true);
+        QCOMPARE(slider.value(), 1080);
+        slider.setSeconds(1.12, false); // stopped
+        QCOMPARE(slider.value(), 1120);
+        slider.setBounds({ 1.0, 2.0 }); // another clip
+        QCOMPARE(slider.value(), 1200);
+
+        // On the real loop: a pass that ends leaves the playhead on the clip's end.
+        MpvMediaPlayerFactory players({ QStringLiteral("null"), QStringLiteral("null") });
+        PlaybackLoopController controller(players, DelayScheduler::system());
+        ProjectSettings settings;
+        settings.autoRepeatEnabled = false;
+        controller.configure(m_wav, settings);
+        const ClipEntry clip = clipFrom(1.0, 1.6);
+        controller.selectClip(clip, false);
+        CompactPlaybackControls::Inputs inputs;
+        inputs.clip = clip;
+        inputs.clipCount = 1;
+        inputs.playback = &controller;
+        inputs.settings = settings;
+        CompactPlaybackControls bar(inputs);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QSignalSpy ticks(&controller, &PlaybackLoopController::currentTimeChanged);
+        controller.play();
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.size() > 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.isPlaying(), 10000);
+        QCOMPARE(bar.timeline()->value(), PlaybackTimelineSlider::steps);
     }
 
     void speedAndVolumeControls()
