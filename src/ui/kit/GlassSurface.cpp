@@ -295,6 +295,32 @@ void paintGlassSurface(QPainter& painter, const QRectF& rect, const GlassShape& 
     painter.restore();
 }
 
+void GlassSurfaceCache::paint(
+    QPainter& painter, const QRegion& region, const QRectF& rect, const GlassShape& shape, const GlassSurfaceLook& look)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (m_pixmap.isNull() || rect != m_rect || !(shape == m_shape) || !(look == m_look)
+        || m_pixmap.devicePixelRatio() != ratio) {
+        const int reach = blurPad(look.shadow.radius) + int(std::ceil(std::abs(look.shadow.yOffset))) + 1;
+        m_area = rect.toAlignedRect().adjusted(-reach, -reach, reach, reach);
+        m_rect = rect;
+        m_shape = shape;
+        m_look = look;
+        m_pixmap = QPixmap(m_area.size() * ratio);
+        m_pixmap.setDevicePixelRatio(ratio);
+        m_pixmap.fill(Qt::transparent);
+        QPainter glass(&m_pixmap);
+        glass.translate(-m_area.topLeft());
+        paintGlassSurface(glass, rect, shape, look);
+    }
+    for (const QRect& exposed : region) {
+        const QRect part = exposed & m_area;
+        if (!part.isEmpty())
+            painter.drawPixmap(part, m_pixmap,
+                QRectF(QPointF(part.topLeft() - m_area.topLeft()) * ratio, QSizeF(part.size()) * ratio));
+    }
+}
+
 LumaroGlassSurface::LumaroGlassSurface(QWidget* parent) : LumaroGlassSurface(GlassShape::rounded(12), {}, parent) {}
 
 LumaroGlassSurface::LumaroGlassSurface(const GlassShape& shape, const GlassSurfaceOptions& options, QWidget* parent)

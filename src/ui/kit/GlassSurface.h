@@ -4,8 +4,10 @@
 
 #include <QColor>
 #include <QMargins>
+#include <QPixmap>
 #include <QPainterPath>
 #include <QRectF>
+#include <QRegion>
 #include <QWidget>
 #include <optional>
 
@@ -22,6 +24,7 @@ struct GlassShadowSpec {
     double radius = 0;
     double yOffset = 0;
     QColor color = Qt::transparent;
+    friend bool operator==(const GlassShadowSpec&, const GlassShadowSpec&) = default;
 };
 
 GlassShadowSpec glassShadowSpec(LumaroGlassShadow shadow, ColorScheme scheme);
@@ -37,6 +40,7 @@ struct GlassShape {
     static GlassShape capsule() { return {GlassShapeKind::capsule, 0}; }
     static GlassShape circle() { return {GlassShapeKind::circle, 0}; }
     static GlassShape rounded(double radius) { return {GlassShapeKind::roundedRect, radius}; }
+    friend bool operator==(const GlassShape&, const GlassShape&) = default;
 };
 QPainterPath glassShapePath(const QRectF& rect, const GlassShape& shape);
 
@@ -56,12 +60,28 @@ struct GlassSurfaceLook {
     QColor tint;
     std::optional<QColor> edgeStroke;
     GlassShadowSpec shadow;
+    friend bool operator==(const GlassSurfaceLook&, const GlassSurfaceLook&) = default;
 };
 
 GlassSurfaceLook glassSurfaceLook(ColorScheme scheme, const GlassSurfaceOptions& options);
 
 // Draws the shadow (from a cache of blurred pixmaps), then material, tint and edge stroke.
 void paintGlassSurface(QPainter& painter, const QRectF& rect, const GlassShape& shape, const GlassSurfaceLook& look);
+// paintGlassSurface drawn once into a pixmap and copied into each repaint's region: for a surface
+// under something that repaints a strip of it many times a second.
+class GlassSurfaceCache {
+public:
+    void paint(QPainter& painter, const QRegion& region, const QRectF& rect, const GlassShape& shape,
+        const GlassSurfaceLook& look);
+
+private:
+    QPixmap m_pixmap;
+    QRect m_area; // what the pixmap covers, shadow included
+    QRectF m_rect;
+    GlassShape m_shape;
+    GlassSurfaceLook m_look;
+};
+
 // Draws only a blurred shadow of `shape` at `rect` (one cached pixmap per shape, blur and colour,
 // its middle stretched for any size). `coveredInside`: an opaque enough surface will cover the
 // middle, which is then left out.

@@ -16,7 +16,6 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QShortcut>
-#include <cmath>
 
 namespace lumaro {
 
@@ -277,36 +276,10 @@ void CompactPlaybackControls::layoutControls()
 
 void CompactPlaybackControls::paintEvent(QPaintEvent* event)
 {
-    // The playhead repaints a strip of the bar many times a second while a clip plays: the
-    // capsule (shadow, fill, edge) is drawn once per size and appearance, and only the strip of
-    // it is copied.
-    const ColorScheme scheme = LumaroStyle::colorScheme(this);
-    const GlassSurfaceLook look = glassSurfaceLook(scheme, musicPlayerBarBackgroundOptions());
-    const QRectF capsule = capsuleRect();
-    const int reach = int(std::ceil(1.5 * look.shadow.radius + std::abs(look.shadow.yOffset))) + 2;
-    const QRect area = capsule.toAlignedRect().adjusted(-reach, -reach, reach, reach) & rect();
-    const qreal ratio = devicePixelRatioF();
-    const bool dark = scheme == ColorScheme::dark;
-    if (m_glass.isNull() || area != m_glassArea || ratio != m_glassRatio || dark != m_glassDark) {
-        m_glass = QPixmap(area.size() * ratio);
-        m_glass.setDevicePixelRatio(ratio);
-        m_glass.fill(Qt::transparent);
-        m_glassArea = area;
-        m_glassRatio = ratio;
-        m_glassDark = dark;
-        if (!area.isEmpty()) {
-            QPainter glass(&m_glass);
-            glass.setRenderHint(QPainter::Antialiasing);
-            glass.translate(-area.topLeft());
-            paintGlassSurface(glass, capsule, GlassShape::capsule(), look);
-        }
-    }
+    // The playhead repaints a strip of the bar many times a second while a clip plays.
     QPainter painter(this);
-    for (const QRect& exposed : event->region()) {
-        const QRect part = exposed & area;
-        if (!part.isEmpty())
-            painter.drawPixmap(part, m_glass, QRectF(QPointF(part.topLeft() - area.topLeft()) * ratio, QSizeF(part.size()) * ratio));
-    }
+    m_glass.paint(painter, event->region(), capsuleRect(), GlassShape::capsule(),
+        glassSurfaceLook(LumaroStyle::colorScheme(this), musicPlayerBarBackgroundOptions()));
 }
 
 } // namespace lumaro

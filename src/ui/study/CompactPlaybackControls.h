@@ -3,8 +3,8 @@
 #include "model/ClipEntry.h"
 #include "model/ClipProject.h"
 #include "support/LumaroLanguage.h"
+#include "ui/kit/GlassSurface.h"
 
-#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -97,11 +97,7 @@ private:
     PlaybackTimelineSlider* m_timeline = nullptr;
     SpeedControl* m_speed = nullptr;
     CompactVolumeControl* m_volume = nullptr;
-    // The capsule as drawn for the last size, pixel ratio and scheme, and where it lies.
-    QPixmap m_glass;
-    QRect m_glassArea;
-    qreal m_glassRatio = 0;
-    bool m_glassDark = false;
+    GlassSurfaceCache m_glass;
 };
 
 } // namespace lumaro
