@@ -382,7 +382,9 @@ void ContentView::startPlaybackWiring()
         });
     m_session->restoreLastPlayback(m_store->projects());
     m_session->configureIfActive(activePlaybackProject());
-    m_playbackSyncSignature = playbackSyncSignature(m_session->activeProjectID(), activePlaybackProject());
+    const auto project = activePlaybackProject();
+    m_playbackSyncSignature = playbackSyncSignature(m_session->activeProjectID(), project);
+    m_playbackSyncFields = PlaybackSyncFields(m_session->activeProjectID(), project);
     m_sessionSignature = m_session->stateSignature();
     refreshOverlay();
     publishCommandAvailability();
@@ -805,11 +807,16 @@ void ContentView::layoutOverlay()
 
 void ContentView::storeProjectsChanged()
 {
-    const QString signature = playbackSyncSignature(m_session->activeProjectID(), activePlaybackProject());
-    if (signature != m_playbackSyncSignature) {
-        m_playbackSyncSignature = signature;
-        m_session->configureIfActive(activePlaybackProject());
-        publishCommandAvailability();
+    const auto sessionProjectID = m_session->activeProjectID();
+    const auto project = activePlaybackProject();
+    if (!m_playbackSyncFields.sameAs(sessionProjectID, project)) {
+        m_playbackSyncFields = PlaybackSyncFields(sessionProjectID, project);
+        const QString signature = playbackSyncSignature(sessionProjectID, project);
+        if (signature != m_playbackSyncSignature) {
+            m_playbackSyncSignature = signature;
+            m_session->configureIfActive(project);
+            publishCommandAvailability();
+        }
     }
     // An import or removal of the open project's media changes what the shell may play.
     if (commandAvailability() != m_publishedAvailability)

@@ -176,6 +176,7 @@ private:
     bool m_isFullScreen = false;
     QString m_languageCode;
     QString m_playbackSyncSignature;
+    PlaybackSyncFields m_playbackSyncFields;
     QString m_sessionSignature;
     QString m_lastPageKey;
     QVariantMap m_publishedAvailability;

@@ -5,6 +5,7 @@
 #include "support/Text.h"
 #include "support/Uuid.h"
 
+#include <bit>
 #include <cmath>
 
 namespace lumaro {
@@ -270,6 +271,50 @@ QString playbackSyncSignature(const std::optional<QUuid>& sessionProjectID, cons
         doubleText(project->settings.playbackRate), flag(project->settings.autoRepeatEnabled),
         flag(project->settings.loopDifficultOnly), clips.join(QLatin1Char(',')) }
         .join(QLatin1Char('|'));
+}
+
+static quint64 bitsOf(double value)
+{
+    return std::bit_cast<quint64>(value);
+}
+
+PlaybackSyncFields::PlaybackSyncFields(
+    const std::optional<QUuid>& sessionProjectID, const std::optional<ClipProject>& project)
+    : m_valid(true)
+    , m_sessionProjectID(sessionProjectID)
+    , m_hasProject(project.has_value())
+{
+    if (!project)
+        return;
+    m_projectID = project->id;
+    m_mediaFilePath = project->mediaFilePath;
+    m_playbackRate = bitsOf(project->settings.playbackRate);
+    m_autoRepeat = project->settings.autoRepeatEnabled;
+    m_difficultOnly = project->settings.loopDifficultOnly;
+    m_clips.reserve(project->clips.size());
+    for (const ClipEntry& clip : project->clips)
+        m_clips.append({ clip.id, bitsOf(clip.startTime), bitsOf(clip.endTime) });
+}
+
+bool PlaybackSyncFields::sameAs(
+    const std::optional<QUuid>& sessionProjectID, const std::optional<ClipProject>& project) const
+{
+    if (!m_valid || sessionProjectID != m_sessionProjectID || project.has_value() != m_hasProject)
+        return false;
+    if (!project)
+        return true;
+    if (project->id != m_projectID || project->mediaFilePath != m_mediaFilePath
+        || bitsOf(project->settings.playbackRate) != m_playbackRate
+        || project->settings.autoRepeatEnabled != m_autoRepeat
+        || project->settings.loopDifficultOnly != m_difficultOnly || project->clips.size() != m_clips.size())
+        return false;
+    for (qsizetype i = 0; i < m_clips.size(); ++i) {
+        const ClipEntry& clip = project->clips[i];
+        const ClipTimes& kept = m_clips[i];
+        if (clip.id != kept.id || bitsOf(clip.startTime) != kept.start || bitsOf(clip.endTime) != kept.end)
+            return false;
+    }
+    return true;
 }
 
 double scrollingTextOffset(double elapsed, double textWidth, double spacing, double speed, double startDelay)

@@ -103,6 +103,32 @@ PlaybackReturnTarget playbackReturnTarget(const GlobalPlaybackContext& context, 
 // that matters to playback; the bare session id (or nothing) when the store has no such project.
 QString playbackSyncSignature(const std::optional<QUuid>& sessionProjectID, const std::optional<ClipProject>& project);
 
+// The fields playbackSyncSignature reads, kept to tell without formatting the text that it cannot
+// have changed: every loop pass changes the store, and the text lists every clip.
+class PlaybackSyncFields {
+public:
+    PlaybackSyncFields() = default;
+    PlaybackSyncFields(const std::optional<QUuid>& sessionProjectID, const std::optional<ClipProject>& project);
+    // True only when every field is as kept, to the bit: then the signature is the same.
+    bool sameAs(const std::optional<QUuid>& sessionProjectID, const std::optional<ClipProject>& project) const;
+
+private:
+    struct ClipTimes {
+        QUuid id;
+        quint64 start = 0;
+        quint64 end = 0;
+    };
+    bool m_valid = false;
+    std::optional<QUuid> m_sessionProjectID;
+    bool m_hasProject = false;
+    QUuid m_projectID;
+    std::optional<QString> m_mediaFilePath;
+    quint64 m_playbackRate = 0;
+    bool m_autoRepeat = false;
+    bool m_difficultOnly = false;
+    QList<ClipTimes> m_clips;
+};
+
 // Horizontal offset of a marquee line at `elapsed` seconds into its cycle: rests for `startDelay`,
 // then moves left at `speed` until the repeated copy stands where the text began.
 double scrollingTextOffset(double elapsed, double textWidth, double spacing, double speed, double startDelay);

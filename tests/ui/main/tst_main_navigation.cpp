@@ -188,6 +188,59 @@ private Q_SLOTS:
         QCOMPARE(playbackSyncSignature(std::nullopt, std::nullopt), QString());
     }
 
+    void syncFieldsTellWhenTheSignatureMayChange_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("a pass counted") << 0 << true;
+        QTest::newRow("clip end") << 1 << false;
+        QTest::newRow("clip start") << 2 << false;
+        QTest::newRow("clip removed") << 3 << false;
+        QTest::newRow("media replaced") << 4 << false;
+        QTest::newRow("rate") << 5 << false;
+        QTest::newRow("difficult only") << 6 << false;
+        QTest::newRow("zero's sign") << 7 << false;
+        QTest::newRow("another session") << 8 << false;
+        QTest::newRow("project gone") << 9 << false;
+    }
+    void syncFieldsTellWhenTheSignatureMayChange()
+    {
+        QFETCH(int, change);
+        QFETCH(bool, same);
+        ClipProject project;
+        project.id = projectA;
+        project.mediaFilePath = QStringLiteral("media/a.wav");
+        for (int i = 0; i < 3; ++i) {
+            ClipEntry clip;
+            clip.id = QUuid::createUuid();
+            clip.startTime = i;
+            clip.endTime = i + 0.75;
+            project.clips.append(clip);
+        }
+        const PlaybackSyncFields kept(projectA, project);
+        QVERIFY(kept.sameAs(projectA, project));
+        QVERIFY(!PlaybackSyncFields().sameAs(std::nullopt, std::nullopt));
+        std::optional<QUuid> session = projectA;
+        std::optional<ClipProject> now = project;
+        switch (change) {
+        case 0: now->clips[1].loopCount += 1; now->clips[1].text = QStringLiteral("changed"); break;
+        case 1: now->clips[1].endTime += 1e-9; break;
+        case 2: now->clips[2].startTime = 1.5; break;
+        case 3: now->clips.removeLast(); break;
+        case 4: now->mediaFilePath = QStringLiteral("media/b.wav"); break;
+        case 5: now->settings.playbackRate = 0.75; break;
+        case 6: now->settings.loopDifficultOnly = !now->settings.loopDifficultOnly; break;
+        case 7: now->clips[0].startTime = -0.0; break;
+        case 8: session = projectB; break;
+        case 9: now.reset(); break;
+        }
+        QCOMPARE(kept.sameAs(session, now), same);
+        // Whenever the fields say "same", the text is the same (the other way round they may be
+        // stricter: the text writes -0 as 0).
+        if (same)
+            QCOMPARE(playbackSyncSignature(session, now), playbackSyncSignature(projectA, project));
+    }
+
     void marquee_data()
     {
         QTest::addColumn<double>("elapsed");
