@@ -294,20 +294,37 @@ void ClipListModel::setContents(const Contents& contents)
         const ClipEntry& b = after[i];
         if (a.id != b.id || a.text != b.text)
             sameRows = false;
-        else if (a.startTime != b.startTime || a.endTime != b.endTime)
+        else if (a.startTime != b.startTime || a.endTime != b.endTime || a.status != b.status)
             changedRows << firstClipRow + int(i);
     }
     const int previousSelection = sameRows ? selectedRow() : -1;
+    const QString previousSubtitle = m_fullVersionSubtitle;
+    const QString previousDetail = m_fullVersionDetail;
+    const ClipProject previous = m_contents.project;
+    const bool sameLanguage = m_contents.language == contents.language;
+    const bool sameFullVersionSelection = m_contents.isFullVersionSelected == contents.isFullVersionSelected;
+    const bool mediaExisted = m_mediaFileExists;
     m_contents = contents;
+    m_mediaFileExists = m_contents.project.hasExistingMediaFile();
     const LumaroLanguage lang = contents.language;
     const ClipProject& project = m_contents.project;
     m_fullVersionSubtitle = ContentsPanelTexts::projectArtist(project, lang) + QStringLiteral(" - ") + project.name;
     m_fullVersionDetail = ContentsPanelTexts::projectMetadataLine(project, contents.isFullVersionSelected, lang);
     if (sameRows) {
-        // The project rows, the old and the new selection and the rows with new times alone
-        // (the list measures every row it is told about again).
-        Q_EMIT dataChanged(index(0), index(firstClipRow - 1));
-        changedRows << previousSelection << selectedRow();
+        // Only rows that look or read differently are told about: the list measures every row it
+        // is told about again, and a loop pass (which stamps the clip as studied) changes none.
+        if (!sameLanguage) {
+            Q_EMIT dataChanged(index(0), index(rowCount() - 1));
+            return;
+        }
+        if (!sameFullVersionSelection || previousSubtitle != m_fullVersionSubtitle
+            || previousDetail != m_fullVersionDetail || previous.name != project.name
+            || previous.photoPath != project.photoPath || previous.processStatus != project.processStatus
+            || mediaExisted != m_mediaFileExists)
+            Q_EMIT dataChanged(index(0), index(firstClipRow - 1));
+        const int selection = selectedRow();
+        if (selection != previousSelection)
+            changedRows << previousSelection << selection;
         for (const int row : std::as_const(changedRows)) {
             if (row >= firstClipRow)
                 Q_EMIT dataChanged(index(row), index(row));

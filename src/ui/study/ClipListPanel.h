@@ -71,6 +71,7 @@ private:
     QHash<QUuid, int> m_rowOfClip;
     QString m_fullVersionDetail;
     QString m_fullVersionSubtitle;
+    bool m_mediaFileExists = false; // the full version row can be chosen
 };
 
 // The hover highlight of the contents panel's rows: it fades in on the row under the pointer and

@@ -536,6 +536,17 @@ private Q_SLOTS:
             list->viewport()->rect().contains(list->visualRect(list->model()->index(rowOf(p.clips[60]), 0)).center()));
         QTRY_COMPARE(m_view->contentsPanel()->pinnedHeaderRow(), 2);
         QCOMPARE(m_view->contentsPanel()->findChildren<QWidget*>().size(), widgetsBefore);
+        // A loop pass (counted, stamped as studied) changes no row; a mark changes its row alone.
+        changed.clear();
+        store().recordLumaro(p.clips[60].id, id);
+        store().markClip(p.clips[61].id, id, ClipStatus::difficult);
+        QTRY_VERIFY(!changed.isEmpty());
+        QTest::qWait(50);
+        for (const auto& args : changed) {
+            QCOMPARE(args[0].toModelIndex().row(), rowOf(p.clips[61]));
+            QCOMPARE(args[1].toModelIndex().row(), rowOf(p.clips[61]));
+        }
+        QCOMPARE(reset.size(), 0);
         list->verticalScrollBar()->setValue(0);
         QCOMPARE(m_view->contentsPanel()->pinnedHeaderRow(), -1);
         // A new text is measured again.
