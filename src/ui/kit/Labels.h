@@ -28,7 +28,7 @@ private:
 struct LumaroLabelOptions {
     // Cut to one line at this end, in whatever width the label is given (it asks for none); none:
     // the text as it is.
-    std::optional<Qt::TextElideMode> elide;
+    std::optional<Qt::TextElideMode> elide {};
     // The whole text as the tooltip.
     bool fullTextAsToolTip = false;
     // A colour of the scheme; none: the palette's.
