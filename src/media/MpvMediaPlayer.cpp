@@ -702,7 +702,8 @@ void MpvMediaPlayer::reportTime()
 {
     if (!m_mpv || !m_ready || m_seekPending || m_preparedStart)
         return;
-    const bool playingOn = m_positionAnchor.has_value();
+    // Playing on from a landing too: while the output fills, mpv's figure can step back.
+    const bool playingOn = m_positionAnchor.has_value() || m_awaitingSound;
     double value = 0;
     if (const std::optional<double> clocked = clockedPosition()) {
         value = *clocked;
