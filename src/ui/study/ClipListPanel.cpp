@@ -300,7 +300,7 @@ void ClipListModel::setContents(const Contents& contents)
     const int previousSelection = sameRows ? selectedRow() : -1;
     const QString previousSubtitle = m_fullVersionSubtitle;
     const QString previousDetail = m_fullVersionDetail;
-    const ClipProject previous = m_contents.project;
+    const std::optional<QString> previousPhoto = m_contents.project.photoPath;
     const bool sameLanguage = m_contents.language == contents.language;
     const bool sameFullVersionSelection = m_contents.isFullVersionSelected == contents.isFullVersionSelected;
     const bool mediaExisted = m_mediaFileExists;
@@ -317,9 +317,9 @@ void ClipListModel::setContents(const Contents& contents)
             Q_EMIT dataChanged(index(0), index(rowCount() - 1));
             return;
         }
+        // The subtitle holds the name, the detail the status (and with it the artwork's colours).
         if (!sameFullVersionSelection || previousSubtitle != m_fullVersionSubtitle
-            || previousDetail != m_fullVersionDetail || previous.name != project.name
-            || previous.photoPath != project.photoPath || previous.processStatus != project.processStatus
+            || previousDetail != m_fullVersionDetail || previousPhoto != project.photoPath
             || mediaExisted != m_mediaFileExists)
             Q_EMIT dataChanged(index(0), index(firstClipRow - 1));
         const int selection = selectedRow();
