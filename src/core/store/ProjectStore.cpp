@@ -725,11 +725,14 @@ void ProjectStore::processCaptions(const QUuid& id)
         finishCaptionProcessing(id, run, captionPath, type, watcher->result());
     });
     // Only the path, the type and the old clips' lines cross to the worker; it shares nothing with the store.
+    // A clip made by hand is no caption line: no new line takes over its work, and it stays as it is.
     QList<ClipLine> oldLines;
     QList<QUuid> oldIDs;
     oldLines.reserve(p.clips.size());
     oldIDs.reserve(p.clips.size());
     for (const ClipEntry& clip : std::as_const(p.clips)) {
+        if (!clip.captionType)
+            continue;
         oldLines.append({ clip.text, clip.startTime, clip.endTime });
         oldIDs.append(clip.id);
     }
@@ -798,10 +801,12 @@ void ProjectStore::finishCaptionProcessing(
         return;
     }
 
-    // The learner's work as it is now (a mark made while parsing included) goes to the matched clips.
+    // The learner's work as it is now (a mark made while parsing included) goes to the matched clips;
+    // the clips made by hand, one added while parsing too, stay among them.
     QHash<QUuid, qsizetype> current;
     for (qsizetype n = 0; n < p.clips.size(); ++n)
-        current.insert(p.clips[n].id, n);
+        if (p.clips[n].captionType)
+            current.insert(p.clips[n].id, n);
     QList<qsizetype> matches;
     matches.reserve(outcome.matches.size());
     for (const QUuid& old : outcome.matches)
