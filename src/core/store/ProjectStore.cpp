@@ -384,6 +384,9 @@ QString ProjectStore::userFacingMessage(const std::exception& error)
 {
     if (const auto* e = dynamic_cast<const LumaroError*>(&error))
         return e->description();
+    // A file error names the file, what could not be done with it and why (a full disk).
+    if (const auto* e = dynamic_cast<const FileError*>(&error); e && !e->description().isEmpty())
+        return e->description();
     return LumaroError(LumaroError::Kind::failedToProcessClips).description();
 }
 
