@@ -83,6 +83,7 @@ ProjectStore::ProjectStore(ProjectStorage storage, Services services, QObject* p
     , m_mediaProbe(std::move(services.mediaProbe))
 {
     makeDefaultAIServicesIfNeeded();
+    m_storage.tidyCredentials();
     loadProjects(true);
     loadUsageRecords();
     // An exit that never destroys the store still gets the last change onto the disk, and
