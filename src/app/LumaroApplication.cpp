@@ -6,6 +6,7 @@
 #include "app/ScreenFit.h"
 #include "app/SingleInstance.h"
 #include "app/SoftwareUpdateController.h"
+#include "app/TerminationSignals.h"
 #include "media/MpvLibrary.h"
 #include "media/MpvMediaPlayer.h"
 #include "media/MpvMediaProbe.h"
@@ -228,6 +229,13 @@ void CaptionEditorWindow::closeEvent(QCloseEvent* event)
     event->accept();
     if (onClosed)
         onClosed();
+}
+
+void CaptionEditorWindow::closeWithoutAsking()
+{
+    m_asking = false;
+    m_closingConfirmed = true;
+    close();
 }
 
 void LumaroApplication::applyInterfaceLanguage(LumaroLanguage language)
@@ -918,6 +926,20 @@ void LumaroApplication::requestQuit()
 
 void LumaroApplication::quitClosingEditors(QuitReason reason)
 {
+    if (reason == QuitReason::system) {
+        // Nobody is there to answer (a logout, a shutdown): no question may hold the run, not even
+        // one already showing, nor a learner's quit that a window refused.
+        m_quitPending = false;
+        m_quitReason = reason;
+        for (const auto& window : captionEditorWindows())
+            window->closeWithoutAsking();
+        if (m_contentView)
+            m_contentView->abandonOpenEditor();
+        m_quitting = true;
+        // Not quit(): that asks every window first. The store makes its owed writes as the loop ends.
+        QCoreApplication::exit(0);
+        return;
+    }
     if (m_quitting)
         return;
     m_quitPending = true;
@@ -937,6 +959,11 @@ void LumaroApplication::quitClosingEditors(QuitReason reason)
         }
     }
     quitWhenEditorsClosed();
+}
+
+void LumaroApplication::quitOnTerminationSignals(const TerminationSignals& termination)
+{
+    connect(&termination, &TerminationSignals::received, this, [this] { quitClosingEditors(QuitReason::system); });
 }
 
 void LumaroApplication::quitWhenEditorsClosed()
