@@ -56,6 +56,7 @@
 #include <QSystemTrayIcon>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -924,6 +925,19 @@ void LumaroApplication::requestQuit()
     quitClosingEditors();
 }
 
+namespace {
+
+// exit() ends the running loops only: called before exec() it would be lost.
+void exitOnceLooping()
+{
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(0);
+    else
+        QTimer::singleShot(0, qApp, exitOnceLooping);
+}
+
+} // namespace
+
 void LumaroApplication::quitClosingEditors(QuitReason reason)
 {
     if (reason == QuitReason::system) {
@@ -937,7 +951,7 @@ void LumaroApplication::quitClosingEditors(QuitReason reason)
             m_contentView->abandonOpenEditor();
         m_quitting = true;
         // Not quit(): that asks every window first. The store makes its owed writes as the loop ends.
-        QCoreApplication::exit(0);
+        exitOnceLooping();
         return;
     }
     if (m_quitting)
