@@ -309,6 +309,8 @@ LumaroApplication::LumaroApplication(Options options)
 
 LumaroApplication::~LumaroApplication()
 {
+    // A run ended soon after its start (a logout) does not leave the player library half loaded.
+    endMpvLibraryPreload();
     if (m_statusItem)
         m_statusItem->hide();
     // Out of the list first: an editor reports its playback state while it is destroyed, and the
