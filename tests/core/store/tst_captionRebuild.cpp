@@ -219,19 +219,36 @@ private Q_SLOTS:
         QTest::newRow("caption editor save") << "editor save";
         QTest::newRow("media replacement") << "media";
         QTest::newRow("editor save, killed before the clips are cut") << "killed";
+        QTest::newRow("editor save, a clip made by hand while the captions are read") << "made meanwhile";
     }
     void handMadeClipsSurviveEveryRun()
     {
         QFETCH(QString, run);
         Fixture f;
-        ProjectStore& store = f.open();
+        // The captions are read as always; the run can be held while they are.
+        std::atomic<bool> holding = false;
+        QSemaphore entered, release;
+        ProjectStore::Services services;
+        services.clock = &f.clock;
+        services.captionReader = [&](const QString& path, CaptionFileType type) {
+            if (holding.exchange(false)) {
+                entered.release();
+                release.acquire();
+            }
+            return CaptionParser::parseFile(path, type);
+        };
+        f.store = std::make_unique<ProjectStore>(ProjectStorage(f.home.root()), services);
+        ProjectStore& store = *f.store;
+        const auto resume = qScopeGuard([&] { release.release(); });
         // Caption clips start at 1, 5 and 9 s; the hand-made ones at 0.5 and 5.5 s.
         const QUuid id = studiedProject(f, { "one", "two", "three" });
         const QUuid first = handMadeClip(store, id, 0.5, QStringLiteral("First own clip"));
-        const QUuid second = handMadeClip(store, id, 5.5, QStringLiteral("Second own clip"));
+        QUuid second;
+        if (run != u"made meanwhile")
+            second = handMadeClip(store, id, 5.5, QStringLiteral("Second own clip"));
         store.waitForPendingSaves();
-        const ClipProject before = *store.project(id);
-        QCOMPARE(before.clips.size(), 5);
+        ClipProject before = *store.project(id);
+        QCOMPARE(before.clips.size(), run == u"made meanwhile" ? 4 : 5);
 
         const QByteArray changed = lrc({ "one", "two fixed", "three", "four" });
         const bool media = run == u"media";
@@ -242,7 +259,17 @@ private Q_SLOTS:
             store.importMedia(f.source(QStringLiteral("other.mp3"), "other"), id);
             store.waitForImports();
         } else {
+            holding = run == u"made meanwhile";
             store.replaceCaptionContent(QString::fromUtf8(changed), CaptionFileType::lrc, id);
+        }
+        if (run == u"made meanwhile") {
+            QVERIFY(test::waitFor([&] { return entered.available() > 0; }, "the run to read the captions"));
+            second = handMadeClip(store, id, 5.5, QStringLiteral("Second own clip"));
+            before = *store.project(id);
+            release.release();
+            // (Adding a clip shows the project completed at once: the run's end is seen in its clips.)
+            QVERIFY(test::waitFor([&] { return store.project(id)->clipsCaptionHash != before.clipsCaptionHash; },
+                "the clips cut from the editor's captions"));
         }
         ClipProject after;
         if (run == u"killed") {
