@@ -14,8 +14,6 @@ class TerminationSignals : public QObject {
 public:
     explicit TerminationSignals(QObject* parent = nullptr);
     ~TerminationSignals() override;
-    // The handlers are in place.
-    bool isInstalled() const { return m_notifier != nullptr; }
 
 Q_SIGNALS:
     void received(int signal);
