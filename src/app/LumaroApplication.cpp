@@ -6,6 +6,7 @@
 #include "app/ScreenFit.h"
 #include "app/SingleInstance.h"
 #include "app/SoftwareUpdateController.h"
+#include "app/TerminationSignals.h"
 #include "media/MpvLibrary.h"
 #include "media/MpvMediaPlayer.h"
 #include "media/MpvMediaProbe.h"
@@ -55,6 +56,7 @@
 #include <QSystemTrayIcon>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -230,6 +232,13 @@ void CaptionEditorWindow::closeEvent(QCloseEvent* event)
         onClosed();
 }
 
+void CaptionEditorWindow::closeWithoutAsking()
+{
+    m_asking = false;
+    m_closingConfirmed = true;
+    close();
+}
+
 void LumaroApplication::applyInterfaceLanguage(LumaroLanguage language)
 {
     LumaroStyle::setInterfaceLanguage(language);
@@ -300,6 +309,8 @@ LumaroApplication::LumaroApplication(Options options)
 
 LumaroApplication::~LumaroApplication()
 {
+    // A run ended soon after its start (a logout) does not leave the player library half loaded.
+    endMpvLibraryPreload();
     if (m_statusItem)
         m_statusItem->hide();
     // Out of the list first: an editor reports its playback state while it is destroyed, and the
@@ -916,8 +927,35 @@ void LumaroApplication::requestQuit()
     quitClosingEditors();
 }
 
+namespace {
+
+// exit() ends the running loops only: called before exec() it would be lost.
+void exitOnceLooping()
+{
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(0);
+    else
+        QTimer::singleShot(0, qApp, exitOnceLooping);
+}
+
+} // namespace
+
 void LumaroApplication::quitClosingEditors(QuitReason reason)
 {
+    if (reason == QuitReason::system) {
+        // Nobody is there to answer (a logout, a shutdown): no question may hold the run, not even
+        // one already showing, nor a learner's quit that a window refused.
+        m_quitPending = false;
+        m_quitReason = reason;
+        for (const auto& window : captionEditorWindows())
+            window->closeWithoutAsking();
+        if (m_contentView)
+            m_contentView->abandonOpenEditor();
+        m_quitting = true;
+        // Not quit(): that asks every window first. The store makes its owed writes as the loop ends.
+        exitOnceLooping();
+        return;
+    }
     if (m_quitting)
         return;
     m_quitPending = true;
@@ -937,6 +975,11 @@ void LumaroApplication::quitClosingEditors(QuitReason reason)
         }
     }
     quitWhenEditorsClosed();
+}
+
+void LumaroApplication::quitOnTerminationSignals(const TerminationSignals& termination)
+{
+    connect(&termination, &TerminationSignals::received, this, [this] { quitClosingEditors(QuitReason::system); });
 }
 
 void LumaroApplication::quitWhenEditorsClosed()

@@ -27,6 +27,7 @@ class LanguageService;
 class MediaPlayerFactory;
 class ProjectStore;
 class SoftwareUpdateController;
+class TerminationSignals;
 struct MainMenuActions;
 
 // The main window: kept for the whole run, hidden when closed while a status item exists.
@@ -64,6 +65,9 @@ public:
     std::function<void()> onCloseRefused;
     // The question about unsaved changes is showing; a further close waits for its answer.
     bool isAskingBeforeClosing() const { return m_asking; }
+    // The plain close: nothing is asked (a question showing goes with the window), unsaved
+    // changes are dropped.
+    void closeWithoutAsking();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -138,10 +142,16 @@ public:
     // Quit (menu, status item): a key caption-editor window is closed instead, asking about unsaved
     // changes; otherwise the same as quitClosingEditors().
     void requestQuit();
-    // Ending the run (termination signals, closing the main window without a status item): every
-    // caption editor closes, asking about unsaved changes; once all have closed, an open
-    // new-project sheet is abandoned and the run ends. Keep Editing in any editor cancels it.
+    // Ending the run (closing the main window without a status item): every caption editor closes,
+    // asking about unsaved changes; once all have closed, an open new-project sheet is abandoned and
+    // the run ends. Keep Editing in any editor cancels it.
+    // For `system` (a termination signal) nothing is asked and nothing can hold the run: editors
+    // close as a plain close does (their unsaved drafts dropped, a question showing with them), a
+    // quit question goes unasked, and the event loop ends at once; the store's owed writes are made
+    // as it ends.
     void quitClosingEditors(QuitReason reason = QuitReason::learner);
+    // Each of the signals ends the run as quitClosingEditors(QuitReason::system) does.
+    void quitOnTerminationSignals(const TerminationSignals& termination);
     // Changes made in this run that did not reach the disk (the newest save failed).
     bool hasUnsavedChanges() const;
     // The question asked before a quit would lose unsaved changes; none when not asked.

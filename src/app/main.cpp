@@ -1,6 +1,7 @@
 #include "app/LumaroApplication.h"
 #include "app/SingleInstance.h"
 #include "app/SnapshotMode.h"
+#include "app/TerminationSignals.h"
 #include "store/ProjectStorage.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/LumaroApplicationLook.h"
@@ -9,43 +10,8 @@
 
 #include <QApplication>
 #include <QPointer>
-#include <QSocketNotifier>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-
-int g_signalPipe[2] = { -1, -1 };
-
-void forwardSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
-}
-
-// A logout or `kill` ends the run like Quit, so the store's pending write reaches the disk.
-void quitOnTerminationSignals(const std::function<void()>& quit)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [quit] {
-        char byte = 0;
-        [[maybe_unused]] const auto read = ::read(g_signalPipe[0], &byte, 1);
-        quit();
-    });
-    struct sigaction action { };
-    action.sa_handler = forwardSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : { SIGTERM, SIGINT, SIGHUP })
-        ::sigaction(signal, &action, nullptr);
-}
-
-} // namespace
 
 #ifndef LUMARO_VERSION
 #define LUMARO_VERSION "0.0.0"
@@ -97,6 +63,9 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     int status = 0;
     {
+        // A logout, a shutdown or `kill` ends the run at once, asking nothing, once the store's owed
+        // writes are made. Built first, so that it outlives the application's own ending.
+        TerminationSignals terminationSignals;
         LumaroApplication::Options options;
         options.storageProblem = instance.storageProblem();
         LumaroApplication lumaro(options);
@@ -105,8 +74,7 @@ int main(int argc, char** argv)
         // first paint. Windows that are open take it when it is set.
         QObject::connect(&lumaro, &LumaroApplication::mainWindowPainted, &lumaro,
             [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/lumaro/lumaro.svg"))); });
-        quitOnTerminationSignals(
-            [&lumaro] { lumaro.quitClosingEditors(LumaroApplication::QuitReason::system); });
+        lumaro.quitOnTerminationSignals(terminationSignals);
         lumaro.start();
         status = QApplication::exec();
     }

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <mpv/client.h>
 #include <mpv/render.h>
+#include <atomic>
 #include <mutex>
 
 namespace lumaro {
@@ -14,6 +15,9 @@ namespace {
 
 void* g_library = nullptr;
 std::once_flag g_loadOnce;
+
+enum PreloadState { notAsked, queued, loading };
+std::atomic<int> g_preload { notAsked };
 
 void* symbol(const char* name)
 {
@@ -41,7 +45,25 @@ bool loadMpvLibrary()
 
 void preloadMpvLibraryInBackground()
 {
-    QThreadPool::globalInstance()->start([] { loadMpvLibrary(); });
+    int state = notAsked;
+    if (!g_preload.compare_exchange_strong(state, queued))
+        return;
+    QThreadPool::globalInstance()->start([] {
+        int expected = queued;
+        if (g_preload.compare_exchange_strong(expected, loading))
+            loadMpvLibrary();
+    });
+}
+
+void endMpvLibraryPreload()
+{
+    // A dropped preload that runs later finds nothing queued and leaves.
+    int state = queued;
+    if (g_preload.compare_exchange_strong(state, notAsked))
+        return;
+    // Returns once the load under way has finished (or at once when it has).
+    if (state == loading)
+        loadMpvLibrary();
 }
 
 } // namespace lumaro

@@ -11,5 +11,8 @@ namespace lumaro {
 bool loadMpvLibrary();
 // Starts loading libmpv on a worker thread, so the first player doesn't wait for it.
 void preloadMpvLibraryInBackground();
+// At the end of a run: a preload not yet begun is dropped, one under way is waited for, so that the
+// process never exits while the loader is still setting up libmpv's libraries on another thread.
+void endMpvLibraryPreload();
 
 } // namespace lumaro

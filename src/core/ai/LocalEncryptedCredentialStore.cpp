@@ -280,15 +280,24 @@ QByteArray LocalEncryptedCredentialStore::loadOrCreateMasterKey() const
     throw KeychainCredentialError::invalidData();
 }
 
-void LocalEncryptedCredentialStore::removeLeftovers(const QString& folder)
+void LocalEncryptedCredentialStore::tidyFolder(const QString& folder)
 {
     const QFileInfo info(folder);
     if (info.isSymLink() || !info.isDir())
         return;
     for (const QFileInfo& entry :
         QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        // "<name>.tmp-" and the 16 hex digits of randomSuffix().
         const QString name = entry.fileName();
+        if (name == QLatin1String(masterKeyFileName) || name.endsWith(QLatin1String(".credential"))) {
+            // Only the regular file itself: a link is not followed, and a failure leaves it for the
+            // read that tightens it too.
+            Fd f(::open(encodedPath(entry.filePath()).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+            struct stat st { };
+            if (f.fd >= 0 && ::fstat(f.fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+                ::fchmod(f.fd, st.st_mode & 0700);
+            continue;
+        }
+        // "<name>.tmp-" and the 16 hex digits of randomSuffix().
         const qsizetype at = name.size() - 21;
         if (at <= 0 || QStringView(name).sliced(at, 5) != u".tmp-")
             continue;

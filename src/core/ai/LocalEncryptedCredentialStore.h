@@ -23,9 +23,11 @@ public:
     // "<root>/<sha256 hex of the account>.credential"
     QString credentialFilePath(const QString& account) const;
 
-    // Removes the temporary files of writes that a killed run left in `folder` (a key or a master
-    // key written but never renamed or linked into place). Only while no other process writes there.
-    static void removeLeftovers(const QString& folder);
+    // At start: removes the temporary files of writes that a killed run left in `folder` (a key or a
+    // master key written but never renamed or linked into place), and makes the master key and every
+    // credential file that others can read private again (a copy, a restore, a careless chmod), also
+    // those this run never reads. Links are never followed. Only while no other process writes there.
+    static void tidyFolder(const QString& folder);
 
     void saveSecret(const QString& secret, const QString& account) override;
     std::optional<QString> loadSecret(const QString& account) override;

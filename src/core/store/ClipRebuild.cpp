@@ -238,6 +238,20 @@ QList<ClipEntry> rebuilt(const QList<ClipEntry>& oldClips, const QList<ClipLine>
         clip.captionType = type;
         clips.append(std::move(clip));
     }
+    const auto handMade = std::count_if(
+        oldClips.cbegin(), oldClips.cend(), [](const ClipEntry& clip) { return !clip.captionType; });
+    if (handMade == 0)
+        return clips;
+    clips.reserve(clips.size() + handMade);
+    for (const ClipEntry& clip : oldClips)
+        if (!clip.captionType)
+            clips.append(clip);
+    std::stable_sort(clips.begin(), clips.end(),
+        [](const ClipEntry& a, const ClipEntry& b) { return a.startTime < b.startTime; });
+    for (qsizetype n = 0; n < clips.size(); ++n) {
+        clips[n].index = n + 1;
+        clips[n].projectId = projectID;
+    }
     return clips;
 }
 

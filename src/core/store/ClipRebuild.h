@@ -29,6 +29,9 @@ QList<qsizetype> match(const QList<ClipLine>& oldClips, const QList<ClipLine>& n
 
 // The new clip list: a matched clip keeps its id, mark, passes, last-studied time, translation,
 // note, analyses and creation date from `oldClips` and takes its line and times from the new one.
+// The clips the learner made by hand (no caption type) are no caption lines: they stay as they are,
+// merged by start time (after caption clips that start with them), and the list is indexed again.
+// `matches` never name one of them.
 QList<ClipEntry> rebuilt(const QList<ClipEntry>& oldClips, const QList<ClipLine>& newClips,
     const QList<qsizetype>& matches, const QUuid& projectID, CaptionFileType type, const QDateTime& now);
 

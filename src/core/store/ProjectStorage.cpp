@@ -394,8 +394,6 @@ void ProjectStorage::removeLeftovers(const QSet<QString>& referencedFolders) con
         else if (name.startsWith(QStringLiteral(".LumaroImport-")) && entry.isDir() && !entry.isSymLink())
             QDir(entry.filePath()).removeRecursively();
     }
-    // A key saved as the run was killed: its temporary file (perhaps a copy of the master key).
-    LocalEncryptedCredentialStore::removeLeftovers(m_rootPath + QStringLiteral("/Credentials"));
     // Whatever the age of projects.json, and also before there is one (a new library's first import
     // stopped half-way): a folder no record names is never shown and never used again.
     const QFileInfo projectsFolder(m_rootPath + QStringLiteral("/Projects"));
@@ -411,6 +409,11 @@ void ProjectStorage::removeLeftovers(const QSet<QString>& referencedFolders) con
         else
             QDir(entry.filePath()).removeRecursively();
     }
+}
+
+void ProjectStorage::tidyCredentials() const
+{
+    LocalEncryptedCredentialStore::tidyFolder(m_rootPath + QStringLiteral("/Credentials"));
 }
 
 void ProjectStorage::setBeforeProjectsWrite(std::function<void()> hook) const

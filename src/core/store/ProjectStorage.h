@@ -79,11 +79,15 @@ public:
     std::optional<StoreFileFailure> waitForNewestProjectsSave() const;
     void saveUsageRecords(const QList<UsageTaskRecord>& records) const;
 
-    // Removes what an interrupted run left inside the root: temporary files of the record files and
-    // of saved API keys, staging folders of an import into a linked root, and project folders that
-    // no record refers to (`referencedFolders`: names under Projects, and those of imports under
-    // way). Links are removed, never followed. Only for a projects.json that loaded (or that is not there).
+    // Removes what an interrupted run left inside the root: temporary files of the record files,
+    // staging folders of an import into a linked root, and project folders that no record refers to
+    // (`referencedFolders`: names under Projects, and those of imports under way). Links are removed,
+    // never followed. Only for a projects.json that loaded (or that is not there).
     void removeLeftovers(const QSet<QString>& referencedFolders) const;
+    // At start, whatever the record files hold: the temporary files of API keys saved as a run was
+    // killed go, and the master key and every saved key that became readable by others are made
+    // private again (LocalEncryptedCredentialStore::tidyFolder).
+    void tidyCredentials() const;
     // Removes root/Projects/<ID> (a missing folder is no error); speech audio stays.
     void deleteProjectData(const QUuid& projectID) const;
     // Removes the whole root, except the running instance's lock and socket (isInstanceEntry).

@@ -83,6 +83,7 @@ ProjectStore::ProjectStore(ProjectStorage storage, Services services, QObject* p
     , m_mediaProbe(std::move(services.mediaProbe))
 {
     makeDefaultAIServicesIfNeeded();
+    m_storage.tidyCredentials();
     loadProjects(true);
     loadUsageRecords();
     // An exit that never destroys the store still gets the last change onto the disk, and
@@ -383,6 +384,9 @@ std::optional<ClipEntry> ProjectStore::clipEntry(const QUuid& clipID, const QUui
 QString ProjectStore::userFacingMessage(const std::exception& error)
 {
     if (const auto* e = dynamic_cast<const LumaroError*>(&error))
+        return e->description();
+    // A file error names the file, what could not be done with it and why (a full disk).
+    if (const auto* e = dynamic_cast<const FileError*>(&error); e && !e->description().isEmpty())
         return e->description();
     return LumaroError(LumaroError::Kind::failedToProcessClips).description();
 }
@@ -725,11 +729,14 @@ void ProjectStore::processCaptions(const QUuid& id)
         finishCaptionProcessing(id, run, captionPath, type, watcher->result());
     });
     // Only the path, the type and the old clips' lines cross to the worker; it shares nothing with the store.
+    // A clip made by hand is no caption line: no new line takes over its work, and it stays as it is.
     QList<ClipLine> oldLines;
     QList<QUuid> oldIDs;
     oldLines.reserve(p.clips.size());
     oldIDs.reserve(p.clips.size());
     for (const ClipEntry& clip : std::as_const(p.clips)) {
+        if (!clip.captionType)
+            continue;
         oldLines.append({ clip.text, clip.startTime, clip.endTime });
         oldIDs.append(clip.id);
     }
@@ -798,10 +805,12 @@ void ProjectStore::finishCaptionProcessing(
         return;
     }
 
-    // The learner's work as it is now (a mark made while parsing included) goes to the matched clips.
+    // The learner's work as it is now (a mark made while parsing included) goes to the matched clips;
+    // the clips made by hand, one added while parsing too, stay among them.
     QHash<QUuid, qsizetype> current;
     for (qsizetype n = 0; n < p.clips.size(); ++n)
-        current.insert(p.clips[n].id, n);
+        if (p.clips[n].captionType)
+            current.insert(p.clips[n].id, n);
     QList<qsizetype> matches;
     matches.reserve(outcome.matches.size());
     for (const QUuid& old : outcome.matches)

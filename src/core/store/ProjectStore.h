@@ -156,7 +156,8 @@ public:
     // "Untitled Project", else "Untitled Project 2", 3, …
     QString nextDefaultProjectName() const;
     static QStringList normalizedProjectTags(const QStringList& tags);
-    // The message of a LumaroError; "Couldn’t process clips." for any other failure.
+    // The message of a LumaroError, the description of a file error (what failed and why);
+    // "Couldn’t process clips." for any other failure.
     static QString userFacingMessage(const std::exception& error);
 
 Q_SIGNALS:

@@ -84,6 +84,25 @@ QUuid studiedProject(Fixture& f, const QStringList& captionLines)
     return id;
 }
 
+// A clip the learner made by hand, with work on it: a note, a mark, passes and an analysis.
+QUuid handMadeClip(ProjectStore& store, const QUuid& id, double start, const QString& text)
+{
+    const QUuid clip = *store.addManualClip(
+        id, start, start + 1.5, text, QStringLiteral("tr ") + text, QStringLiteral("keep me"), ClipStatus::new_);
+    store.markClip(clip, id, ClipStatus::difficult);
+    store.recordLumaro(clip, id);
+    store.recordLumaro(clip, id);
+    ClipLearningAnalysis analysis;
+    analysis.id = QUuid::createUuid();
+    analysis.clipID = clip;
+    analysis.sourceTextHash = clipLearningSourceHash(text);
+    analysis.providerID = QUuid::createUuid();
+    analysis.model = QStringLiteral("m");
+    analysis.generatedAt = analysis.updatedAt = QDateTime(QDate(2024, 5, 1), QTime(9, 30), Qt::UTC);
+    store.saveAnalysis(analysis, clip, id);
+    return clip;
+}
+
 } // namespace
 
 class TestCaptionRebuild : public QObject {
@@ -189,6 +208,122 @@ private Q_SLOTS:
         QCOMPARE(after.clips[3].status, ClipStatus::new_);
         QCOMPARE(after.clips[3].loopCount, 0);
         QVERIFY(after.clipsCaptionHash);
+    }
+
+    // Clips made by hand are no caption lines: every processing run keeps them whole, in start
+    // order among the clips cut again, also when the run was cut short by a kill.
+    void handMadeClipsSurviveEveryRun_data()
+    {
+        QTest::addColumn<QString>("run");
+        QTest::newRow("caption import") << "caption import";
+        QTest::newRow("caption editor save") << "editor save";
+        QTest::newRow("media replacement") << "media";
+        QTest::newRow("editor save, killed before the clips are cut") << "killed";
+        QTest::newRow("editor save, a clip made by hand while the captions are read") << "made meanwhile";
+    }
+    void handMadeClipsSurviveEveryRun()
+    {
+        QFETCH(QString, run);
+        Fixture f;
+        // The captions are read as always; the run can be held while they are.
+        std::atomic<bool> holding = false;
+        QSemaphore entered, release;
+        ProjectStore::Services services;
+        services.clock = &f.clock;
+        services.captionReader = [&](const QString& path, CaptionFileType type) {
+            if (holding.exchange(false)) {
+                entered.release();
+                release.acquire();
+            }
+            return CaptionParser::parseFile(path, type);
+        };
+        f.store = std::make_unique<ProjectStore>(ProjectStorage(f.home.root()), services);
+        ProjectStore& store = *f.store;
+        const auto resume = qScopeGuard([&] { release.release(); });
+        // Caption clips start at 1, 5 and 9 s; the hand-made ones at 0.5 and 5.5 s.
+        const QUuid id = studiedProject(f, { "one", "two", "three" });
+        const QUuid first = handMadeClip(store, id, 0.5, QStringLiteral("First own clip"));
+        QUuid second;
+        if (run != u"made meanwhile")
+            second = handMadeClip(store, id, 5.5, QStringLiteral("Second own clip"));
+        store.waitForPendingSaves();
+        ClipProject before = *store.project(id);
+        QCOMPARE(before.clips.size(), run == u"made meanwhile" ? 4 : 5);
+
+        const QByteArray changed = lrc({ "one", "two fixed", "three", "four" });
+        const bool media = run == u"media";
+        if (run == u"caption import") {
+            store.importCaption(f.source(QStringLiteral("new.lrc"), changed), id);
+            store.waitForImports();
+        } else if (media) {
+            store.importMedia(f.source(QStringLiteral("other.mp3"), "other"), id);
+            store.waitForImports();
+        } else {
+            holding = run == u"made meanwhile";
+            store.replaceCaptionContent(QString::fromUtf8(changed), CaptionFileType::lrc, id);
+        }
+        if (run == u"made meanwhile") {
+            QVERIFY(test::waitFor([&] { return entered.available() > 0; }, "the run to read the captions"));
+            second = handMadeClip(store, id, 5.5, QStringLiteral("Second own clip"));
+            before = *store.project(id);
+            release.release();
+            // (Adding a clip shows the project completed at once: the run's end is seen in its clips.)
+            QVERIFY(test::waitFor([&] { return store.project(id)->clipsCaptionHash != before.clipsCaptionHash; },
+                "the clips cut from the editor's captions"));
+        }
+        ClipProject after;
+        if (run == u"killed") {
+            // The record naming the new captions is on disk; the clips are not cut yet.
+            const QString killed = f.home.scratch() + QStringLiteral("/killed");
+            store.waitForPendingSaves();
+            copyTree(f.home.root(), killed);
+            ProjectStore next { ProjectStorage(killed) };
+            test::waitForProcessing(next, id);
+            QVERIFY(test::waitFor(
+                [&] { return next.project(id)->processStatus == ProcessStatus::completed; }, "the clips cut again"));
+            after = *next.project(id);
+        } else {
+            after = f.settled(id);
+        }
+
+        QCOMPARE(after.processStatus, ProcessStatus::completed);
+        const QStringList texts = media
+            ? QStringList { "First own clip", "one", "two", "Second own clip", "three" }
+            : QStringList { "First own clip", "one", "two fixed", "Second own clip", "three", "four" };
+        QStringList got;
+        for (qsizetype i = 0; i < after.clips.size(); ++i) {
+            got.append(after.clips[i].text);
+            QCOMPARE(after.clips[i].index, i + 1);
+            QCOMPARE(after.clips[i].projectId, id);
+        }
+        QCOMPARE(got, texts);
+        for (const auto& [clipID, at] : { std::pair { first, 0 }, std::pair { second, 3 } }) {
+            const auto was = std::find_if(
+                before.clips.cbegin(), before.clips.cend(), [&](const ClipEntry& c) { return c.id == clipID; });
+            QVERIFY(was != before.clips.cend());
+            ClipEntry expected = *was;
+            expected.index = at + 1;
+            const ClipEntry& is = after.clips[at];
+            QCOMPARE(is.id, clipID);
+            QVERIFY(!is.captionType);
+            QCOMPARE(is.note, QStringLiteral("keep me"));
+            QCOMPARE(is.status, ClipStatus::difficult);
+            QCOMPARE(is.loopCount, 2);
+            QCOMPARE(is.learningAnalyses.size(), 1);
+            // Everything else on it too, dates included (as stored: whole seconds).
+            QCOMPARE(is.toJson(), expected.toJson());
+        }
+        // The caption clips still keep their own work.
+        QCOMPARE(after.clips[1].id, before.clips[1].id);
+        QCOMPARE(after.clips[1].note, QStringLiteral("note"));
+        // And the list on disk says the same.
+        if (run != u"killed") {
+            const auto saved = f.savedProjects();
+            QCOMPARE(saved.size(), 1);
+            QCOMPARE(saved[0].clips.size(), texts.size());
+            QCOMPARE(saved[0].clips[3].id, second);
+            QCOMPARE(saved[0].clips[3].loopCount, 2);
+        }
     }
 
     // A kill at each step of a replacement: the files as the disk holds them while the writer is

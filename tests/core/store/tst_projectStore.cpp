@@ -1,6 +1,7 @@
 #include "StoreTestKit.h"
 
 #include "model/ClipProject.h"
+#include "store/FileError.h"
 #include "support/Json.h"
 #include "support/LumaroError.h"
 #include "support/Uuid.h"
@@ -166,6 +167,65 @@ private Q_SLOTS:
         QVERIFY(p.clips.isEmpty());
     }
 
+    // A failure says what failed: a file error its file and reason (a caption-editor save on a full
+    // disk), a caption file that can't be read the table's text; only what is neither stays general.
+    void userFacingMessages_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("editor save on a full disk")
+            << "full disk" << QStringLiteral("The file “caption-editor.lrc” couldn’t be saved. No space left on device");
+        QTest::newRow("editor save over a folder")
+            << "editor save" << QStringLiteral("The file “caption-editor.lrc” couldn’t be saved. Is a directory");
+        QTest::newRow("caption file read in processing")
+            << "processing" << QStringLiteral("The file “a.srt” couldn’t be read. Input/output error");
+        QTest::newRow("unreadable caption file") << "lumaro" << QStringLiteral("Couldn’t read the caption file.");
+        QTest::newRow("anything else") << "other" << QStringLiteral("Couldn’t process clips.");
+    }
+    void userFacingMessages()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, expected);
+        Fixture f;
+        if (kind == u"full disk") {
+            QCOMPARE(ProjectStore::userFacingMessage(FileError::couldNot(QStringLiteral("saved"),
+                         QStringLiteral("/data/Lumaro/caption-editor.lrc"), QStringLiteral("No space left on device"))),
+                expected);
+        } else if (kind == u"editor save") {
+            ProjectStore& store = f.open();
+            const QUuid id = store.createProject(QStringLiteral("Editor"));
+            const QString target
+                = store.storage().directory(ImportedFileCategory::captions, id) + QStringLiteral("/caption-editor.lrc");
+            QVERIFY(QDir().mkpath(target));
+            try {
+                store.replaceCaptionContent(QStringLiteral("[00:01.00]Hi"), CaptionFileType::lrc, id);
+                QFAIL("the save went through");
+            } catch (const std::exception& e) {
+                QCOMPARE(ProjectStore::userFacingMessage(e), expected);
+            }
+        } else if (kind == u"processing") {
+            ProjectStore::Services services;
+            services.clock = &f.clock;
+            // (The copy's own name carries a random prefix.)
+            services.captionReader = [](const QString&, CaptionFileType) -> QList<ParsedCaption> {
+                throw FileError::couldNot(
+                    QStringLiteral("read"), QStringLiteral("/media/a.srt"), QStringLiteral("Input/output error"));
+            };
+            f.store = std::make_unique<ProjectStore>(ProjectStorage(f.home.root()), services);
+            const QUuid id = f.store->createProject(QStringLiteral("Read"));
+            f.store->importMedia(f.source(QStringLiteral("a.mp3")), id);
+            f.store->waitForImports();
+            f.store->importCaption(f.source(QStringLiteral("a.srt"), storetest::kSrt), id);
+            const ClipProject p = f.settled(id);
+            QCOMPARE(p.processStatus, ProcessStatus::failed);
+            QCOMPARE(p.processError.value_or(QString()), expected);
+        } else if (kind == u"lumaro") {
+            QCOMPARE(ProjectStore::userFacingMessage(LumaroError(LumaroError::Kind::failedToReadCaptionFile)), expected);
+        } else {
+            QCOMPARE(ProjectStore::userFacingMessage(std::runtime_error("bad_alloc")), expected);
+        }
+    }
+
     void onlyTheNewestRunApplies()
     {
         Fixture f;
@@ -325,7 +385,9 @@ private Q_SLOTS:
         ::close(fd);
 
         store.deleteProject(id);
-        QTRY_COMPARE(store.lastError(), QStringLiteral("Couldn’t process clips."));
+        // Says what failed.
+        QTRY_COMPARE(store.lastError(),
+            QStringLiteral("The folder “") + QFileInfo(folder).fileName() + QStringLiteral("” couldn’t be removed."));
         QCOMPARE(store.projects().size(), 2);
         QCOMPARE(store.projects()[0].id, id);
         QCOMPARE(store.projects()[1].id, kept);

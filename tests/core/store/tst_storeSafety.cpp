@@ -397,6 +397,41 @@ private Q_SLOTS:
         QCOMPARE(QDir(captions).entryList(QDir::Files | QDir::Hidden), QStringList { "caption-editor.lrc.notes" });
     }
 
+    // Saved API keys that became readable by others (a copy, a restore) are private again after a
+    // start, the master key as every credential file, also when the run reads none of them (and
+    // whatever projects.json holds); a link in their place is not followed.
+    void looseCredentialFilesAreTightenedAtStart_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("readableProjects");
+        QTest::newRow("master key") << "credentials.masterkey" << true;
+        QTest::newRow("credential file") << (QString(64, u'a') + QStringLiteral(".credential")) << true;
+        QTest::newRow("credential file, projects.json unreadable")
+            << (QString(64, u'b') + QStringLiteral(".credential")) << false;
+    }
+    void looseCredentialFilesAreTightenedAtStart()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, readableProjects);
+        Fixture f;
+        const QString credentials = f.home.root() + QStringLiteral("/Credentials/");
+        const QString file = TempStorageRoot::writeFile(credentials + name, "sealed");
+        const QString outside = TempStorageRoot::writeFile(f.home.scratch() + QStringLiteral("/mine"), "mine");
+        QVERIFY(QFile::link(outside, credentials + QString(64, u'c') + QStringLiteral(".credential")));
+        for (const QString& path : { file, outside })
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+        if (!readableProjects)
+            TempStorageRoot::writeFile(f.home.root() + QStringLiteral("/projects.json"), "[");
+        f.open();
+        const auto mode = [](const QString& path) {
+            struct stat st { };
+            return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+        };
+        QCOMPARE(mode(file), 0600);
+        QCOMPARE(mode(outside), 0644);
+        QCOMPARE(TempStorageRoot::readFile(file), QByteArray("sealed"));
+    }
+
     // A new library's first import, stopped before projects.json was ever written.
     void anOrphanFolderGoesWithoutAProjectsFile()
     {
