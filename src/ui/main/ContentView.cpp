@@ -329,6 +329,8 @@ ContentView::ContentView(Services services, std::optional<QUuid> initialSelected
     refreshPage(false);
     refreshToolbar();
     startPlaybackWiring();
+    // Opened at a project: the window's first focus is its clip list.
+    focusClipList();
 }
 
 ContentView::~ContentView()
@@ -433,10 +435,6 @@ void ContentView::navigated(bool changed)
 void ContentView::open(
     const QUuid& id, std::optional<ProjectClipSelectionRequest> request, ReturnDestination destination)
 {
-    // A result or a card opened from the page: the page goes, and the keyboard with it.
-    QWidget* focus = QApplication::focusWidget();
-    const bool focusInPage = focus && m_page && m_page->isAncestorOf(focus);
-    const bool atClip = request.has_value();
     const QString before = m_navigation.selectedProjectIDString;
     const bool requestChanged = request.has_value() || m_navigation.pendingClipSelectionRequest.has_value();
     const bool changed = m_navigation.open(id, std::move(request), destination);
@@ -447,10 +445,16 @@ void ContentView::open(
     navigated(changed);
     if (before != m_navigation.selectedProjectIDString)
         publishCommandAvailability();
-    // ... comes to the clip it opened at, so the next key goes on from there.
-    if (atClip && (focusInPage || !QApplication::focusWidget()))
-        if (auto* study = qobject_cast<ProjectDetailsView*>(m_page.data()))
-            study->contentsPanel()->listView()->setFocus(Qt::OtherFocusReason);
+    focusClipList();
+}
+
+void ContentView::focusClipList()
+{
+    // However the project was opened (its card, a result, the return card), what had the keyboard
+    // has gone with its page or is a control the learner did not choose here (a search field that
+    // hid hands it to the next stop): the keyboard goes to the clip list's current row, ring shown.
+    if (auto* study = qobject_cast<ProjectDetailsView*>(m_page.data()))
+        study->contentsPanel()->listView()->setFocus(Qt::OtherFocusReason);
 }
 
 #define LUMARO_NAVIGATE(op)                                                                                            \

@@ -144,6 +144,7 @@ private:
     void orderTabStops();
     void startPlaybackWiring();
     void navigated(bool changed);
+    void focusClipList();
     void refreshPage(bool animated);
     void syncSidebar();
     void libraryPlaceChanged();

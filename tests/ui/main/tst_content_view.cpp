@@ -128,6 +128,16 @@ class TestContentView : public QObject {
         m_view->open(id, std::nullopt, ReturnDestination::library);
         return qobject_cast<ProjectDetailsView*>(m_view->currentPage());
     }
+    // The shown search page's list of `kind`, when it has rows.
+    SearchResultList* resultList(SearchResultList::Kind kind) const
+    {
+        if (!m_view->currentPage())
+            return nullptr;
+        for (auto* list : m_view->currentPage()->findChildren<SearchResultList*>())
+            if (list->kind() == kind && list->rowCount() > 0 && list->isVisible())
+                return list;
+        return nullptr;
+    }
     QList<ActiveProjectReport> reports() const
     {
         QList<ActiveProjectReport> list;
@@ -1155,6 +1165,158 @@ private Q_SLOTS:
         QTest::keyClick(list, Qt::Key_Tab);
         QVERIFY(QApplication::focusWidget() && QApplication::focusWidget() != list);
         QVERIFY(!m_view->sidebar()->isAncestorOf(QApplication::focusWidget()));
+    }
+
+    // Every way into a project puts the keyboard on the clip list's current row, its ring shown,
+    // whatever had it before: a search field that hides with its page, a result or card that goes
+    // with its page, a sidebar row, or nothing at all. The next key works the list.
+    void everyWayIntoAProjectLandsOnTheClipList_data()
+    {
+        QTest::addColumn<QString>("way");
+        for (const char* way : { "card click", "Return on a card", "return card", "project result click",
+                 "project result Return", "clip result click", "clip result Return", "restored session",
+                 "Back, then a card", "Usage, Settings, Escape, Home, then a card" })
+            QTest::newRow(way) << QString::fromLatin1(way);
+    }
+    void everyWayIntoAProjectLandsOnTheClipList()
+    {
+        QFETCH(QString, way);
+        const QUuid id = projectWithClips(QStringLiteral("Listening"));
+        QVERIFY(!id.isNull());
+        const ClipProject project = *m_store->project(id);
+        makeView(way == QLatin1String("restored session") ? std::optional(id) : std::nullopt);
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        auto* sidebar = qobject_cast<LibrarySidebar*>(m_view->sidebar());
+        const auto card = [&]() -> ProjectCard* {
+            auto* pane = qobject_cast<LibraryContentPane*>(m_view->currentPage());
+            return pane && !pane->shelf()->cards().isEmpty() ? pane->shelf()->cards().first() : nullptr;
+        };
+        const auto clickCard = [&] {
+            ProjectCard* c = nullptr;
+            QTRY_VERIFY((c = card()) && c->isVisible());
+            QTest::mouseClick(c, Qt::LeftButton, {}, c->rect().center());
+        };
+        // The search page by its sidebar row (the field takes the keyboard), then the query.
+        const auto results = [&](const QString& query, SearchResultList::Kind kind) -> SearchResultList* {
+            sidebar->rowTitled(QStringLiteral("Search"))->activate();
+            m_view->setSearchText(query);
+            SearchResultList* list = nullptr;
+            [&] { QTRY_VERIFY((list = resultList(kind))); }();
+            return list;
+        };
+        const auto byKeys = [&](SearchResultList* list) {
+            // From the search field, Tab after Tab as the learner goes.
+            for (int i = 0; i < 20 && QApplication::focusWidget() != list; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+            QTest::keyClick(list, Qt::Key_Return);
+        };
+        const auto byMouse = [&](SearchResultList* list) {
+            QTest::mouseClick(list, Qt::LeftButton, {}, list->rowRect(0).center());
+        };
+
+        if (way == QLatin1String("card click")) {
+            sidebar->rowTitled(QStringLiteral("Search"))->setFocus(Qt::TabFocusReason);
+            clickCard();
+        } else if (way == QLatin1String("Return on a card")) {
+            QTRY_VERIFY(card());
+            card()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(card(), Qt::Key_Return);
+        } else if (way == QLatin1String("return card")) {
+            m_view->playbackSession().activateClip(project.clips[1], project, false);
+            QTRY_VERIFY(m_view->returnCard()->isVisible());
+            QTest::mouseClick(
+                m_view->returnCard(), Qt::LeftButton, {}, m_view->returnCard()->cardRect().center());
+        } else if (way == QLatin1String("project result click")) {
+            byMouse(results(QStringLiteral("Listening"), SearchResultList::Kind::projects));
+        } else if (way == QLatin1String("project result Return")) {
+            byKeys(results(QStringLiteral("Listening"), SearchResultList::Kind::projects));
+        } else if (way == QLatin1String("clip result click")) {
+            byMouse(results(QStringLiteral("See you"), SearchResultList::Kind::clips));
+        } else if (way == QLatin1String("clip result Return")) {
+            byKeys(results(QStringLiteral("See you"), SearchResultList::Kind::clips));
+        } else if (way == QLatin1String("Back, then a card")) {
+            clickCard();
+            QTRY_COMPARE(m_view->shownPage(), DetailPage::project);
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_view.get(),
+                Qt::Key_BracketLeft, Qt::ControlModifier);
+            QTRY_COMPARE(m_view->shownPage(), DetailPage::library);
+            clickCard();
+        } else if (way == QLatin1String("Usage, Settings, Escape, Home, then a card")) {
+            sidebar->rowTitled(QStringLiteral("Usage"))->activate();
+            sidebar->rowTitled(QStringLiteral("Settings"))->activate();
+            QTest::keyClick(m_view->window(), Qt::Key_Escape);
+            sidebar->rowTitled(QStringLiteral("Home"))->activate();
+            clickCard();
+        }
+        if (QTest::currentTestFailed())
+            return;
+
+        QTRY_COMPARE(m_view->shownPage(), DetailPage::project);
+        auto* study = qobject_cast<ProjectDetailsView*>(m_view->currentPage());
+        QVERIFY(study);
+        ClipListView* list = study->contentsPanel()->listView();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+        ClipListModel* model = study->contentsPanel()->model();
+        QTRY_VERIFY(list->currentIndex().isValid());
+        if (model->selectedRow() >= 0)
+            QTRY_COMPARE(list->currentIndex().row(), model->selectedRow());
+        QVERIFY(list->showsFocusRing());
+        // The next key works the list.
+        const int row = list->currentIndex().row();
+        QTest::keyClick(QApplication::focusWidget(), row == ClipListModel::firstClipRow + 1 ? Qt::Key_Up : Qt::Key_Down);
+        QVERIFY(list->currentIndex().row() != row);
+        m_view->playbackSession().playback().pause();
+    }
+
+    // While a project plays, each pass it counts changes the store: the search results stay as
+    // the learner walks them, the keyboard on the row walked to with its ring, and Return opens
+    // that result (not the playing project, whose card is the next Tab stop).
+    void theResultsAreWalkedWhileAProjectPlays()
+    {
+        const QUuid playing = projectWithClips(QStringLiteral("Alpha"));
+        QVERIFY(!playing.isNull());
+        m_store->createProject(QStringLiteral("Beta"));
+        m_store->createProject(QStringLiteral("Gamma"));
+        makeView();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        const ClipProject project = *m_store->project(playing);
+        m_view->playbackSession().activateClip(project.clips[0], project, true);
+        auto* sidebar = qobject_cast<LibrarySidebar*>(m_view->sidebar());
+        sidebar->rowTitled(QStringLiteral("Search"))->activate();
+        m_view->setSearchText(QStringLiteral("a"));
+        SearchResultList* list = nullptr;
+        QTRY_VERIFY((list = resultList(SearchResultList::Kind::projects)) && list->rowCount() == 3);
+        QTRY_VERIFY(m_view->returnCard()->isVisible());
+        for (int i = 0; i < 20 && !qobject_cast<SearchResultList*>(QApplication::focusWidget()); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+        const auto walkedTo = [&](int row) {
+            auto* focused = qobject_cast<SearchResultList*>(QApplication::focusWidget());
+            return focused && focused->kind() == SearchResultList::Kind::projects && focused->currentRow() == row
+                && focused->showsFocusRing();
+        };
+        QTest::keyClick(list, Qt::Key_Down);
+        QVERIFY(walkedTo(1));
+        // Passes are counted as they end (the clip lasts three seconds).
+        const auto passes = [&] { return m_store->project(playing)->clips[0].loopCount; };
+        QVERIFY2(QTest::qWaitFor([&] { return passes() >= 1; }, 30000), "no pass was counted");
+        QApplication::processEvents();
+        QVERIFY2(walkedTo(1), qPrintable(QDebug::toString(QApplication::focusWidget())));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QVERIFY(walkedTo(2));
+        QVERIFY2(QTest::qWaitFor([&] { return passes() >= 2; }, 30000), "no second pass was counted");
+        QApplication::processEvents();
+        QVERIFY2(walkedTo(2), qPrintable(QDebug::toString(QApplication::focusWidget())));
+        auto* focused = qobject_cast<SearchResultList*>(QApplication::focusWidget());
+        const QString chosen = focused->rowName(2).section(QLatin1Char('\n'), 0, 0);
+        QTest::keyClick(focused, Qt::Key_Return);
+        QTRY_COMPARE(m_view->shownPage(), DetailPage::project);
+        const auto opened = m_store->project(*m_view->navigation().selectedProjectID());
+        QVERIFY(opened);
+        QCOMPARE(opened->name, chosen);
+        QVERIFY(opened->id != playing);
+        m_view->playbackSession().playback().pause();
     }
 
     // The study screen by Tab: the toolbar's back item, the contents panel's top row beside it
