@@ -73,6 +73,8 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // Moves the keyboard's row; `announce`: tells screen readers at once.
+    void moveCurrentRow(int row, bool announce);
     void paintRow(QPainter& painter, int row, const QRect& rect);
     void paintCover(QPainter& painter, const QRectF& tile, const ClipProject& project);
     // A kit font in the Han forms of `text`, read in its project's language (once per project).

@@ -849,7 +849,7 @@ void ClipListView::focusInEvent(QFocusEvent* event)
     }
     m_keyboardFocus = focusShowsRing(event->reason());
     QListView::focusInEvent(event);
-    announceFocusedItem(this, accessibleChildOfRow(currentIndex().row()));
+    announceFocusInOnItem(this, [this] { return accessibleChildOfRow(currentIndex().row()); });
 }
 
 void ClipListView::focusOutEvent(QFocusEvent* event)

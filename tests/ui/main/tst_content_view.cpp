@@ -79,6 +79,19 @@ QString writeSrt(const QString& folder)
         "1\n00:00:01,000 --> 00:00:02,000\nGood evening.\n\n2\n00:00:03,000 --> 00:00:04,000\nSee you soon.\n");
 }
 
+// The names of what reports the focus to a screen reader, in the window's accessible tree.
+QStringList focusedNames(QAccessibleInterface* iface)
+{
+    QStringList names;
+    if (!iface || !iface->isValid() || iface->state().invisible)
+        return names;
+    if (iface->state().focused)
+        names << iface->text(QAccessible::Name);
+    for (int i = 0; i < iface->childCount(); ++i)
+        names << focusedNames(iface->child(i));
+    return names;
+}
+
 } // namespace
 
 class TestContentView : public QObject {
@@ -1317,6 +1330,38 @@ private Q_SLOTS:
         QCOMPARE(opened->name, chosen);
         QVERIFY(opened->id != playing);
         m_view->playbackSession().playback().pause();
+    }
+
+    // One thing at a time reports the focus to a screen reader: the results row the keyboard is on
+    // (not its list beside it), then, once Tab leaves for the return card, the card alone. A reader
+    // keeps the states it has read, and on the next focus the platform's bridge tells only the
+    // object it named last (the row) that it lost the focus: a list that had said "focused" too
+    // went on saying it beside the card.
+    void aScreenReaderHearsOneFocusAtATime()
+    {
+        const QUuid playing = projectWithClips(QStringLiteral("Alpha"));
+        QVERIFY(!playing.isNull());
+        makeView();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        const ClipProject project = *m_store->project(playing);
+        m_view->playbackSession().activateClip(project.clips[0], project, false);
+        m_view->presentSearch();
+        m_view->setSearchText(QStringLiteral("Alpha"));
+        SearchResultList* list = nullptr;
+        // The clips, the page's last list: the card is the next Tab stop.
+        QTRY_VERIFY((list = resultList(SearchResultList::Kind::clips)) && list->rowCount() == 2);
+        QTRY_VERIFY(m_view->returnCard()->isVisible());
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(m_view.get());
+        QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(list);
+
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(focusedNames(window), QStringList { rows->child(1)->text(QAccessible::Name) });
+        QCOMPARE(rows->focusChild(), rows->child(1));
+        QTest::keyClick(list, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(m_view->returnCard()));
+        QCOMPARE(focusedNames(window),
+            QStringList { QAccessible::queryAccessibleInterface(m_view->returnCard())->text(QAccessible::Name) });
     }
 
     // The study screen by Tab: the toolbar's back item, the contents panel's top row beside it
