@@ -139,6 +139,12 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // The constructor's parts, in the order it builds them.
+    void buildWorkspace();
+    void buildToolbar();
+    void buildOverlay();
+    void connectPlayback();
+    void buildPages(VideoSurfaceFactory videoSurfaces);
     void installObservers();
     // Puts Tab in drawn order: sidebar, toolbar, page, then the floating card and bar.
     void orderTabStops();
