@@ -1332,6 +1332,37 @@ private Q_SLOTS:
         m_view->playbackSession().playback().pause();
     }
 
+    // The same on the library: each pass rebuilds the cards, and the keyboard stays on its
+    // project's card with its ring (not on the return card, not nowhere).
+    void theCardsKeepTheKeyboardWhileAProjectPlays()
+    {
+        const QUuid playing = projectWithClips(QStringLiteral("Alpha"));
+        QVERIFY(!playing.isNull());
+        m_store->createProject(QStringLiteral("Beta"));
+        makeView();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        const ClipProject project = *m_store->project(playing);
+        m_view->playbackSession().activateClip(project.clips[0], project, true);
+        QTRY_VERIFY(m_view->returnCard()->isVisible());
+        const auto cards = [&] {
+            auto* pane = qobject_cast<LibraryContentPane*>(m_view->currentPage());
+            return pane ? pane->shelf()->cards() : QList<ProjectCard*>();
+        };
+        QTRY_COMPARE(cards().size(), 2);
+        cards().last()->setFocus(Qt::TabFocusReason);
+        const QString chosen = cards().last()->project().name;
+        const auto passes = [&] { return m_store->project(playing)->clips[0].loopCount; };
+        QVERIFY2(QTest::qWaitFor([&] { return passes() >= 1; }, 30000), "no pass was counted");
+        QApplication::processEvents();
+        auto* focused = qobject_cast<ProjectCard*>(QApplication::focusWidget());
+        QVERIFY2(focused, qPrintable(QDebug::toString(QApplication::focusWidget())));
+        QCOMPARE(focused->project().name, chosen);
+        QTest::keyClick(focused, Qt::Key_Return);
+        QTRY_COMPARE(m_view->shownPage(), DetailPage::project);
+        QCOMPARE(m_store->project(*m_view->navigation().selectedProjectID())->name, chosen);
+        m_view->playbackSession().playback().pause();
+    }
+
     // One thing at a time reports the focus to a screen reader: the results row the keyboard is on
     // (not its list beside it), then, once Tab leaves for the return card, the card alone. A reader
     // keeps the states it has read, and on the next focus the platform's bridge tells only the
