@@ -476,10 +476,10 @@ void SearchResultsPage::rebuild()
         bool ring;
     };
     std::optional<KeptFocus> keptFocus;
-    if (QWidget* focus = QApplication::focusWidget(); focus && m_column && m_column->isAncestorOf(focus)) {
-        if (auto* list = qobject_cast<SearchResultList*>(focus))
-            keptFocus = KeptFocus { list->kind(), list->currentRow(), list->showsFocusRing() };
-        focus->clearFocus();
+    auto* focusedList = qobject_cast<SearchResultList*>(QApplication::focusWidget());
+    if (focusedList && m_column && m_column->isAncestorOf(focusedList)) {
+        keptFocus = KeptFocus { focusedList->kind(), focusedList->currentRow(), focusedList->showsFocusRing() };
+        focusedList->clearFocus();
     }
 
     const int previousScroll = m_scroll->verticalScrollBar()->value();

@@ -1304,6 +1304,7 @@ private Q_SLOTS:
         for (int i = 0; i < 20 && !qobject_cast<SearchResultList*>(QApplication::focusWidget()); ++i)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+        const QPointer<SearchResultList> shownFirst(list);
         const auto walkedTo = [&](int row) {
             auto* focused = qobject_cast<SearchResultList*>(QApplication::focusWidget());
             return focused && focused->kind() == SearchResultList::Kind::projects && focused->currentRow() == row
@@ -1321,7 +1322,12 @@ private Q_SLOTS:
         QVERIFY2(QTest::qWaitFor([&] { return passes() >= 2; }, 30000), "no second pass was counted");
         QApplication::processEvents();
         QVERIFY2(walkedTo(2), qPrintable(QDebug::toString(QApplication::focusWidget())));
+        // A change the rows show (a tag for the playing project) builds them again, the keyboard
+        // on the same row.
+        m_store->updateProjectTags(playing, { QStringLiteral("news") });
+        QVERIFY2(walkedTo(2), qPrintable(QDebug::toString(QApplication::focusWidget())));
         auto* focused = qobject_cast<SearchResultList*>(QApplication::focusWidget());
+        QVERIFY(focused != shownFirst.data());
         const QString chosen = focused->rowName(2).section(QLatin1Char('\n'), 0, 0);
         QTest::keyClick(focused, Qt::Key_Return);
         QTRY_COMPARE(m_view->shownPage(), DetailPage::project);
