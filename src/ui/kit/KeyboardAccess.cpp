@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPlainTextEdit>
@@ -230,6 +231,32 @@ void LumaroSlider::paintEvent(QPaintEvent* event)
     const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     LumaroStyle::paintFocusRing(painter, bounds, std::min(bounds.width(), bounds.height()) / 2,
         LumaroStyle::colorScheme(this));
+}
+
+int LumaroSlider::valueAt(const QPoint& point) const
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+    const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+    // The handle's centre goes to the point.
+    if (orientation() == Qt::Horizontal)
+        return QStyle::sliderValueFromPosition(minimum(), maximum(), point.x() - groove.x() - handle.width() / 2,
+            groove.width() - handle.width(), option.upsideDown);
+    return QStyle::sliderValueFromPosition(minimum(), maximum(), point.y() - groove.y() - handle.height() / 2,
+        groove.height() - handle.height(), option.upsideDown);
+}
+
+void LumaroSlider::mousePressEvent(QMouseEvent* event)
+{
+    // A click on the track goes to the click, as the platform's slider does (Qt's default moves a
+    // page towards it); the press then drags the handle from there.
+    if (event->button() == Qt::LeftButton && event->buttons() == Qt::LeftButton && maximum() > minimum()
+        && !handleRect().contains(event->position().toPoint())) {
+        setSliderPosition(valueAt(event->position().toPoint()));
+        Q_EMIT sliderMoved(sliderPosition());
+    }
+    QSlider::mousePressEvent(event);
 }
 
 void LumaroSlider::focusInEvent(QFocusEvent* event)

@@ -41,7 +41,7 @@ void installKeyboardAccess();
 void orderTabStopsByPart(QWidget* root, int parts, const std::function<int(QWidget*)>& partOf);
 
 // A slider reached by Tab and moved by the arrow keys, with the kit's focus ring around it while
-// the focus did not come from a click.
+// the focus did not come from a click. A click on its track goes to the click.
 class LumaroSlider : public QSlider {
     Q_OBJECT
 public:
@@ -50,12 +50,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void sliderChange(SliderChange change) override;
 
 private:
     QRect handleRect() const;
+    // The value whose handle is centred on `point`.
+    int valueAt(const QPoint& point) const;
 
     bool m_keyboardFocus = false;
     // Where the handle was when the slider was last painted; invalid before the first paint.

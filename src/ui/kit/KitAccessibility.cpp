@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QTimer>
 
 #include <vector>
 
@@ -438,6 +439,19 @@ public:
         }
         return m_items.includesChildWidgets ? QAccessibleWidget::childAt(x, y) : nullptr;
     }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        // While one of its items has the keyboard, the item is the focused one, not the list too: a
+        // reader that keeps what it read is told only that the item lost the focus when the
+        // keyboard leaves, and would go on hearing the list focused beside what has it.
+        if (s.focused && m_items.current) {
+            const int current = m_items.current();
+            if (current >= 0 && current < itemCount())
+                s.focused = false;
+        }
+        return s;
+    }
     QAccessibleInterface* focusChild() const override
     {
         if (widget()->hasFocus() && m_items.current) {
@@ -469,6 +483,18 @@ void announceFocusedItem(QWidget* widget, int item)
     QAccessibleEvent focus(widget, QAccessible::Focus);
     focus.setChild(item);
     QAccessible::updateAccessibility(&focus);
+}
+
+void announceFocusInOnItem(QWidget* widget, std::function<int()> item)
+{
+    if (!QAccessible::isActive())
+        return;
+    // Qt names the widget itself once the focus-in handler has returned; told after that, a screen
+    // reader's focus rests on the item, not on the bare list.
+    QTimer::singleShot(0, widget, [w = QPointer<QWidget>(widget), item = std::move(item)] {
+        if (w && w->hasFocus())
+            announceFocusedItem(w, item());
+    });
 }
 
 void installAccessibleFactoryOnce(QAccessible::InterfaceFactory factory)

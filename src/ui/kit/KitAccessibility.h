@@ -40,6 +40,9 @@ void installAccessibleFactoryOnce(QAccessible::InterfaceFactory factory);
 
 // Tells a screen reader that the keyboard moved to `item` of the painted list `widget`.
 void announceFocusedItem(QWidget* widget, int item);
+// From a focus-in handler: tells a screen reader that the keyboard came to the list `widget` on its
+// item `item()`, after Qt has told it of the widget itself, so that the item is where it rests.
+void announceFocusInOnItem(QWidget* widget, std::function<int()> item);
 
 // Installs, once for the run, what screen readers learn of the kit's own controls: the icon-only
 // buttons by the name of their symbol, the segmented switcher as tabs with the selected one

@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <optional>
 
 namespace lumaro {
 
@@ -326,6 +327,15 @@ void ProjectShelfSection::setProjects(const QList<ClipProject>& projects, Lumaro
 {
     m_inputs.projects = projects;
     m_inputs.language = language;
+    // The store changes on every pass of a playing clip: the keyboard stays on its project's new
+    // card (deleted with the focus, the old card would leave it nowhere).
+    std::optional<QUuid> focusedProject;
+    for (ProjectCard* card : std::as_const(m_cards)) {
+        if (card->hasFocus()) {
+            focusedProject = card->project().id;
+            card->clearFocus();
+        }
+    }
     qDeleteAll(m_cards);
     m_cards.clear();
     m_cards.reserve(projects.size());
@@ -353,6 +363,8 @@ void ProjectShelfSection::setProjects(const QList<ClipProject>& projects, Lumaro
             this);
         card->show();
         m_cards << card;
+        if (focusedProject == id)
+            card->setFocus(Qt::OtherFocusReason);
     }
     placeCards();
     updateGeometry();

@@ -278,6 +278,11 @@ QString SearchResultList::rowName(int row) const
 
 void SearchResultList::setCurrentRow(int row)
 {
+    moveCurrentRow(row, true);
+}
+
+void SearchResultList::moveCurrentRow(int row, bool announce)
+{
     row = rowCount() > 0 ? std::clamp(row, 0, rowCount() - 1) : -1;
     if (row == m_current)
         return;
@@ -295,7 +300,8 @@ void SearchResultList::setCurrentRow(int row)
             break;
         }
     }
-    announceFocusedItem(this, row);
+    if (announce)
+        announceFocusedItem(this, row);
 }
 
 void SearchResultList::activateRow(int row)
@@ -343,10 +349,10 @@ void SearchResultList::focusInEvent(QFocusEvent* event)
 {
     m_keyboardFocus = focusShowsRing(event->reason());
     if (m_current < 0 && rowCount() > 0)
-        setCurrentRow(0);
+        moveCurrentRow(0, false);
     QWidget::focusInEvent(event);
     update(rowRect(m_current));
-    announceFocusedItem(this, m_current);
+    announceFocusInOnItem(this, [this] { return m_current; });
 }
 
 void SearchResultList::focusOutEvent(QFocusEvent* event)

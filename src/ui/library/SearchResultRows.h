@@ -49,6 +49,8 @@ public:
     int hoveredRow() const { return m_hovered; }
     // The row the keyboard is on (-1: none); Return or Space opens it.
     int currentRow() const { return m_current; }
+    // Whether the current row carries the focus ring (the keyboard is here, and came by a key).
+    bool showsFocusRing() const { return m_keyboardFocus && hasFocus() && m_current >= 0; }
     void setCurrentRow(int row);
     void activateRow(int row);
     // What a screen reader says of a row: its title and the lines under it.
@@ -71,6 +73,8 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // Moves the keyboard's row; `announce`: tells screen readers at once.
+    void moveCurrentRow(int row, bool announce);
     void paintRow(QPainter& painter, int row, const QRect& rect);
     void paintCover(QPainter& painter, const QRectF& tile, const ClipProject& project);
     // A kit font in the Han forms of `text`, read in its project's language (once per project).

@@ -10,6 +10,7 @@
 #include "ui/library/SearchResultRows.h"
 #include "ui/library/SecondarySymbolView.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -17,8 +18,10 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace lumaro {
 
@@ -211,6 +214,56 @@ private:
     QWidget* m_inner;
 };
 
+// Whether two copies of a project show the same in every result row: its name, status, tags,
+// cover and clips (counts, texts, translations, times). A pass counted or a clip marked changes
+// the project but none of these.
+bool showsTheSame(const ClipProject& a, const ClipProject& b)
+{
+    if (a.id != b.id || a.name != b.name || a.tags != b.tags || a.processStatus != b.processStatus
+        || a.mediaFileType != b.mediaFileType || a.photoPath != b.photoPath || a.clips.size() != b.clips.size())
+        return false;
+    for (qsizetype i = 0; i < a.clips.size(); ++i) {
+        const ClipEntry& x = a.clips[i];
+        const ClipEntry& y = b.clips[i];
+        if (x.id != y.id || x.index != y.index || x.text != y.text || x.translation != y.translation
+            || x.startTime != y.startTime || x.endTime != y.endTime)
+            return false;
+    }
+    return true;
+}
+
+// Whether `next` shows exactly the rows `shown` shows: then the page keeps its rows (and the
+// keyboard, the pointer's row and the scroll with them).
+bool showsTheSameRows(const LumaroSearchResults& shown, const LumaroSearchResults& next)
+{
+    if (shown.query != next.query || shown.tags != next.tags || shown.projects.size() != next.projects.size()
+        || shown.clips.size() != next.clips.size())
+        return false;
+    // Each pair of copies is compared once, however many of its clips matched.
+    QSet<QPair<const ClipProject*, const ClipProject*>> same;
+    const auto sameProject = [&](const SharedClipProject& a, const SharedClipProject& b) {
+        if (a == b)
+            return true;
+        if (!a || !b)
+            return false;
+        const auto pair = qMakePair(a.get(), b.get());
+        if (same.contains(pair))
+            return true;
+        if (!showsTheSame(*a, *b))
+            return false;
+        same.insert(pair);
+        return true;
+    };
+    for (qsizetype i = 0; i < shown.projects.size(); ++i)
+        if (!sameProject(shown.projects[i].project, next.projects[i].project))
+            return false;
+    for (qsizetype i = 0; i < shown.clips.size(); ++i)
+        if (shown.clips[i].clipPosition != next.clips[i].clipPosition
+            || !sameProject(shown.clips[i].project, next.clips[i].project))
+            return false;
+    return true;
+}
+
 } // namespace
 
 SearchResultsPage::SearchResultsPage(Inputs inputs, QWidget* parent)
@@ -247,8 +300,12 @@ void SearchResultsPage::setQuery(const QString& query)
 
 void SearchResultsPage::setResults(const LumaroSearchResults& results)
 {
+    // The store changes while a project plays (each pass is counted): rows that would look and
+    // read the same are kept.
+    const bool same = showsTheSameRows(m_inputs.results, results);
     m_inputs.results = results;
-    rebuild();
+    if (!same)
+        rebuild();
 }
 
 void SearchResultsPage::setQueryAndResults(const QString& query, const LumaroSearchResults& results)
@@ -411,6 +468,20 @@ void SearchResultsPage::rebuild()
     }
     content->addStretch(1);
 
+    // The keyboard stays on its row. Without this, taking the old rows away would hand it to the
+    // window's next stop (the return card, the player bar).
+    struct KeptFocus {
+        SearchResultList::Kind kind;
+        int row;
+        bool ring;
+    };
+    std::optional<KeptFocus> keptFocus;
+    auto* focusedList = qobject_cast<SearchResultList*>(QApplication::focusWidget());
+    if (focusedList && m_column && m_column->isAncestorOf(focusedList)) {
+        keptFocus = KeptFocus { focusedList->kind(), focusedList->currentRow(), focusedList->showsFocusRing() };
+        focusedList->clearFocus();
+    }
+
     const int previousScroll = m_scroll->verticalScrollBar()->value();
     QWidget* old = m_scroll->takeWidget();
     auto* centred = new CentredColumn(column);
@@ -421,6 +492,20 @@ void SearchResultsPage::rebuild()
     for (QWidget* child : centred->findChildren<QWidget*>())
         child->installEventFilter(this);
     m_scroll->verticalScrollBar()->setValue(previousScroll);
+    if (keptFocus) {
+        SearchResultList* target = nullptr;
+        for (SearchSection* section : std::as_const(m_sections)) {
+            if (!target || section->list()->kind() == keptFocus->kind)
+                target = section->list();
+            if (section->list()->kind() == keptFocus->kind)
+                break;
+        }
+        if (target) {
+            if (target->kind() == keptFocus->kind)
+                target->setCurrentRow(keptFocus->row);
+            target->setFocus(keptFocus->ring ? Qt::OtherFocusReason : Qt::MouseFocusReason);
+        }
+    }
     if (old)
         old->deleteLater();
     m_topScrim->setVisible(m_inputs.showsTopChromeScrim);

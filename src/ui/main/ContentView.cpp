@@ -161,6 +161,39 @@ ContentView::ContentView(Services services, std::optional<QUuid> initialSelected
     m_languageCode = languageCodeOf(*m_defaults);
     setMinimumWidth(0);
 
+    buildWorkspace();
+    buildToolbar();
+    buildOverlay();
+    m_fullScreenReader = new WindowFullScreenReader(false, this);
+    m_fullScreenReader->setFixedSize(0, 0);
+    connect(m_fullScreenReader, &WindowFullScreenReader::isFullScreenChanged, this,
+        [this](bool fullScreen) {
+            m_isFullScreen = fullScreen;
+            if (auto* study = qobject_cast<ProjectDetailsView*>(m_page.data()))
+                study->setMainWindowFullScreen(fullScreen);
+        });
+    m_pinning = new PinnedLibrarySidebarWindowBehavior(m_navigation.pinnedLibrarySidebarUpdateKey(), this);
+    m_pinning->setFixedSize(0, 0);
+
+    connect(m_store, &ProjectStore::projectsChanged, this, &ContentView::storeProjectsChanged);
+    connect(m_store, &ProjectStore::usageRecordsChanged, this, [this] {
+        if (auto* usage = qobject_cast<UsageView*>(m_page.data()))
+            usage->setRecords(m_store->usageRecords(), m_store->projects());
+    });
+    connectPlayback();
+    buildPages(std::move(services.videoSurfaces));
+
+    installObservers();
+    refreshPage(false);
+    refreshToolbar();
+    startPlaybackWiring();
+    // Opened at a project: the window's first focus is its clip list.
+    focusClipList();
+}
+
+// The split view: the sidebar and the detail pane beside it.
+void ContentView::buildWorkspace()
+{
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setChildrenCollapsible(false);
     m_splitter->setHandleWidth(1);
@@ -201,6 +234,11 @@ ContentView::ContentView(Services services, std::optional<QUuid> initialSelected
     root->setContentsMargins(0, 0, 0, 0);
     root->addWidget(m_splitter);
 
+}
+
+// The toolbar over the detail pane: the back item, the search field and the scope switcher.
+void ContentView::buildToolbar()
+{
     m_toolbar = new ToolbarBand(m_detail);
     auto* bar = new QHBoxLayout(m_toolbar);
     bar->setContentsMargins(12, 7, 16, 7);
@@ -251,6 +289,12 @@ ContentView::ContentView(Services services, std::optional<QUuid> initialSelected
             studyScreenBack();
     });
 
+}
+
+// What floats over the window: the return card, the player bar, the toast and the line that says a
+// save failed.
+void ContentView::buildOverlay()
+{
     m_returnCard = new GlobalPlaybackReturnCard(language(), this);
     m_returnCard->hide();
     connect(m_returnCard, &QAbstractButton::clicked, this, &ContentView::openPlaybackProject);
@@ -266,22 +310,11 @@ ContentView::ContentView(Services services, std::optional<QUuid> initialSelected
         m_store, [this] { return language(); }, SaveFailureLine::Edge::bottom, 28, m_detail);
     connect(m_store, &ProjectStore::lastErrorChanged, this, &ContentView::layoutOverlay);
 
-    m_fullScreenReader = new WindowFullScreenReader(false, this);
-    m_fullScreenReader->setFixedSize(0, 0);
-    connect(m_fullScreenReader, &WindowFullScreenReader::isFullScreenChanged, this,
-        [this](bool fullScreen) {
-            m_isFullScreen = fullScreen;
-            if (auto* study = qobject_cast<ProjectDetailsView*>(m_page.data()))
-                study->setMainWindowFullScreen(fullScreen);
-        });
-    m_pinning = new PinnedLibrarySidebarWindowBehavior(m_navigation.pinnedLibrarySidebarUpdateKey(), this);
-    m_pinning->setFixedSize(0, 0);
+}
 
-    connect(m_store, &ProjectStore::projectsChanged, this, &ContentView::storeProjectsChanged);
-    connect(m_store, &ProjectStore::usageRecordsChanged, this, [this] {
-        if (auto* usage = qobject_cast<UsageView*>(m_page.data()))
-            usage->setRecords(m_store->usageRecords(), m_store->projects());
-    });
+// The playback session's changes reach the overlay, the commands' availability and the study screen.
+void ContentView::connectPlayback()
+{
     connect(m_session.get(), &ProjectPlaybackSession::sessionChanged, this, [this] {
         const QString signature = m_session->stateSignature();
         refreshOverlay();
@@ -305,11 +338,15 @@ ContentView::ContentView(Services services, std::optional<QUuid> initialSelected
                 LumaroNotificationKind::warning);
     });
 
+}
+
+void ContentView::buildPages(VideoSurfaceFactory videoSurfaces)
+{
     DetailPageFactory::Inputs pages;
     pages.navigation = &m_navigation;
     pages.store = m_store;
     pages.playbackSession = m_session.get();
-    pages.videoSurfaces = std::move(services.videoSurfaces);
+    pages.videoSurfaces = std::move(videoSurfaces);
     pages.topContentInset = toolbarHeight;
     pages.open = [this](const QUuid& id, std::optional<ProjectClipSelectionRequest> request,
                      ReturnDestination destination) { open(id, std::move(request), destination); };
@@ -325,10 +362,6 @@ ContentView::ContentView(Services services, std::optional<QUuid> initialSelected
     m_pages = std::make_unique<DetailPageFactory>(std::move(pages));
     m_slide = std::make_unique<PageSlide>(m_detail, [this] { return m_page.data(); });
 
-    installObservers();
-    refreshPage(false);
-    refreshToolbar();
-    startPlaybackWiring();
 }
 
 ContentView::~ContentView()
@@ -433,10 +466,6 @@ void ContentView::navigated(bool changed)
 void ContentView::open(
     const QUuid& id, std::optional<ProjectClipSelectionRequest> request, ReturnDestination destination)
 {
-    // A result or a card opened from the page: the page goes, and the keyboard with it.
-    QWidget* focus = QApplication::focusWidget();
-    const bool focusInPage = focus && m_page && m_page->isAncestorOf(focus);
-    const bool atClip = request.has_value();
     const QString before = m_navigation.selectedProjectIDString;
     const bool requestChanged = request.has_value() || m_navigation.pendingClipSelectionRequest.has_value();
     const bool changed = m_navigation.open(id, std::move(request), destination);
@@ -447,10 +476,16 @@ void ContentView::open(
     navigated(changed);
     if (before != m_navigation.selectedProjectIDString)
         publishCommandAvailability();
-    // ... comes to the clip it opened at, so the next key goes on from there.
-    if (atClip && (focusInPage || !QApplication::focusWidget()))
-        if (auto* study = qobject_cast<ProjectDetailsView*>(m_page.data()))
-            study->contentsPanel()->listView()->setFocus(Qt::OtherFocusReason);
+    focusClipList();
+}
+
+void ContentView::focusClipList()
+{
+    // However the project was opened (its card, a result, the return card), what had the keyboard
+    // has gone with its page or is a control the learner did not choose here (a search field that
+    // hid hands it to the next stop): the keyboard goes to the clip list's current row, ring shown.
+    if (auto* study = qobject_cast<ProjectDetailsView*>(m_page.data()))
+        study->contentsPanel()->listView()->setFocus(Qt::OtherFocusReason);
 }
 
 #define LUMARO_NAVIGATE(op)                                                                                            \

@@ -139,11 +139,18 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // The constructor's parts, in the order it builds them.
+    void buildWorkspace();
+    void buildToolbar();
+    void buildOverlay();
+    void connectPlayback();
+    void buildPages(VideoSurfaceFactory videoSurfaces);
     void installObservers();
     // Puts Tab in drawn order: sidebar, toolbar, page, then the floating card and bar.
     void orderTabStops();
     void startPlaybackWiring();
     void navigated(bool changed);
+    void focusClipList();
     void refreshPage(bool animated);
     void syncSidebar();
     void libraryPlaceChanged();

@@ -5,6 +5,7 @@
 #include "ui/kit/Buttons.h"
 #include "ui/kit/GlassSurface.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/KeyboardAccess.h"
 #include "ui/kit/KitAccessibility.h"
 #include "ui/kit/LineBreaks.h"
 #include "ui/kit/LumaroStyle.h"
@@ -651,7 +652,8 @@ void ClipListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                                                  : QColor(0, 0, 0, int(std::lround(9 * hover)));
     if (background.alpha() > 0)
         painter->fillPath(glassShapePath(rowRect, GlassShape::rounded(8)), background);
-    if (option.state & QStyle::State_HasFocus)
+    const auto* view = qobject_cast<const ClipListView*>(option.widget);
+    if ((option.state & QStyle::State_HasFocus) && (!view || view->showsFocusRing()))
         LumaroStyle::paintFocusRing(*painter, glassShapePath(rowRect, GlassShape::rounded(8)), scheme);
     if (!enabled)
         painter->setOpacity(0.46);
@@ -819,6 +821,11 @@ QModelIndex ClipListView::moveCursor(CursorAction action, Qt::KeyboardModifiers 
 
 void ClipListView::keyPressEvent(QKeyEvent* event)
 {
+    // A key worked on the list shows where the keyboard is, even after a click gave it the focus.
+    if (!m_keyboardFocus && currentIndex().isValid()) {
+        m_keyboardFocus = true;
+        viewport()->update(visualRect(currentIndex()));
+    }
     const bool bare = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     if (bare && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         if (currentIndex().isValid())
@@ -840,8 +847,15 @@ void ClipListView::focusInEvent(QFocusEvent* event)
         if (row >= 0)
             selectionModel()->setCurrentIndex(model->index(row), QItemSelectionModel::NoUpdate);
     }
+    m_keyboardFocus = focusShowsRing(event->reason());
     QListView::focusInEvent(event);
-    announceFocusedItem(this, accessibleChildOfRow(currentIndex().row()));
+    announceFocusInOnItem(this, [this] { return accessibleChildOfRow(currentIndex().row()); });
+}
+
+void ClipListView::focusOutEvent(QFocusEvent* event)
+{
+    m_keyboardFocus = false;
+    QListView::focusOutEvent(event);
 }
 
 void ClipListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
@@ -908,8 +922,9 @@ ClipListPanel::ClipListPanel(QWidget* parent)
     m_list->setLayoutMode(QListView::SinglePass);
     // Row heights follow the width their titles wrap in.
     m_list->setResizeMode(QListView::Adjust);
-    // Reached by Tab; a click chooses its row without moving the focus there.
-    m_list->setFocusPolicy(Qt::TabFocus);
+    // Reached by Tab; a click chooses its row and gives the list the keyboard, as item views do
+    // (without the ring, which shows once a key is used there).
+    m_list->setFocusPolicy(Qt::StrongFocus);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
     m_list->viewport()->setAttribute(Qt::WA_Hover);

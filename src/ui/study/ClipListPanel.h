@@ -132,6 +132,9 @@ public:
     int rowOfAccessibleChild(int child) const;
     int accessibleChildOfRow(int row) const;
     int accessibleChildCount() const;
+    // Whether the current row carries the focus ring: the list has the keyboard, and it came by a
+    // key (Tab, a project opened, a window come back to) or a key was used since a click.
+    bool showsFocusRing() const { return m_keyboardFocus && hasFocus() && currentIndex().isValid(); }
 
 Q_SIGNALS:
     void chosenByKey(const QModelIndex& index);
@@ -140,10 +143,13 @@ protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     int choosableFrom(int row, int step) const;
+
+    bool m_keyboardFocus = false;
 };
 
 // The study screen's column of what can be played: the whole media file and the clips.

@@ -23,6 +23,7 @@
 #include "ui/study/PronunciationRequests.h"
 #include "ui/study/StudyScreenController.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -262,9 +263,41 @@ void StudyPlaybackPanel::refresh()
     QScrollBar* bar = m_scroll->verticalScrollBar();
     const int kept = sameClip ? bar->value() : 0;
     m_topScrim->setVisible(!m_controller.inputs().isMainWindowFullScreen);
+    // A focused control that the new content replaces (Regenerate by its Cancel, a pronunciation
+    // button by its spinning self) hands the keyboard to its replacement. Taken away first, it
+    // would hand it to the window's next stop.
+    enum class Kept { none, status, pronunciation };
+    Kept focused = Kept::none;
+    int keptPanel = -1;
+    bool keptRing = false;
+    if (QWidget* focus = QApplication::focusWidget(); focus && m_content->isAncestorOf(focus)) {
+        if (focus == m_statusButton) {
+            focused = Kept::status;
+            keptRing = m_statusButton->showsFocusRing();
+        } else if (m_details) {
+            const auto panels = m_details->panels();
+            for (int i = 0; i < panels.size(); ++i) {
+                if (panels[i]->pronounceButton() == focus) {
+                    focused = Kept::pronunciation;
+                    keptPanel = i;
+                    // Reached by Tab only: a click does not focus it.
+                    keptRing = true;
+                }
+            }
+        }
+        if (focused != Kept::none)
+            focus->clearFocus();
+    }
     rebuildHeader();
     rebuildContent();
     placeOverlays();
+    QWidget* replacement = nullptr;
+    if (focused == Kept::status)
+        replacement = m_statusButton;
+    else if (focused == Kept::pronunciation && m_details && keptPanel < m_details->panels().size())
+        replacement = m_details->panels()[keptPanel]->pronounceButton();
+    if (replacement)
+        replacement->setFocus(keptRing ? Qt::OtherFocusReason : Qt::MouseFocusReason);
     // The scroll range follows the new content now, not on a later turn: a layout of the content
     // before its new widgets were shown found it empty and scrolled to the top (a busy machine
     // runs the queued work in that order).

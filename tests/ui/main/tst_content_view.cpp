@@ -79,6 +79,19 @@ QString writeSrt(const QString& folder)
         "1\n00:00:01,000 --> 00:00:02,000\nGood evening.\n\n2\n00:00:03,000 --> 00:00:04,000\nSee you soon.\n");
 }
 
+// The names of what reports the focus to a screen reader, in the window's accessible tree.
+QStringList focusedNames(QAccessibleInterface* iface)
+{
+    QStringList names;
+    if (!iface || !iface->isValid() || iface->state().invisible)
+        return names;
+    if (iface->state().focused)
+        names << iface->text(QAccessible::Name);
+    for (int i = 0; i < iface->childCount(); ++i)
+        names << focusedNames(iface->child(i));
+    return names;
+}
+
 } // namespace
 
 class TestContentView : public QObject {
@@ -127,6 +140,16 @@ class TestContentView : public QObject {
             return nullptr;
         m_view->open(id, std::nullopt, ReturnDestination::library);
         return qobject_cast<ProjectDetailsView*>(m_view->currentPage());
+    }
+    // The shown search page's list of `kind`, when it has rows.
+    SearchResultList* resultList(SearchResultList::Kind kind) const
+    {
+        if (!m_view->currentPage())
+            return nullptr;
+        for (auto* list : m_view->currentPage()->findChildren<SearchResultList*>())
+            if (list->kind() == kind && list->rowCount() > 0 && list->isVisible())
+                return list;
+        return nullptr;
     }
     QList<ActiveProjectReport> reports() const
     {
@@ -1155,6 +1178,227 @@ private Q_SLOTS:
         QTest::keyClick(list, Qt::Key_Tab);
         QVERIFY(QApplication::focusWidget() && QApplication::focusWidget() != list);
         QVERIFY(!m_view->sidebar()->isAncestorOf(QApplication::focusWidget()));
+    }
+
+    // Every way into a project puts the keyboard on the clip list's current row, its ring shown,
+    // whatever had it before: a search field that hides with its page, a result or card that goes
+    // with its page, a sidebar row, or nothing at all. The next key works the list.
+    void everyWayIntoAProjectLandsOnTheClipList_data()
+    {
+        QTest::addColumn<QString>("way");
+        for (const char* way : { "card click", "Return on a card", "return card", "project result click",
+                 "project result Return", "clip result click", "clip result Return", "restored session",
+                 "Back, then a card", "Usage, Settings, Escape, Home, then a card" })
+            QTest::newRow(way) << QString::fromLatin1(way);
+    }
+    void everyWayIntoAProjectLandsOnTheClipList()
+    {
+        QFETCH(QString, way);
+        const QUuid id = projectWithClips(QStringLiteral("Listening"));
+        QVERIFY(!id.isNull());
+        const ClipProject project = *m_store->project(id);
+        makeView(way == QLatin1String("restored session") ? std::optional(id) : std::nullopt);
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        auto* sidebar = qobject_cast<LibrarySidebar*>(m_view->sidebar());
+        const auto card = [&]() -> ProjectCard* {
+            auto* pane = qobject_cast<LibraryContentPane*>(m_view->currentPage());
+            return pane && !pane->shelf()->cards().isEmpty() ? pane->shelf()->cards().first() : nullptr;
+        };
+        const auto clickCard = [&] {
+            ProjectCard* c = nullptr;
+            QTRY_VERIFY((c = card()) && c->isVisible());
+            QTest::mouseClick(c, Qt::LeftButton, {}, c->rect().center());
+        };
+        // The search page by its sidebar row (the field takes the keyboard), then the query.
+        const auto results = [&](const QString& query, SearchResultList::Kind kind) -> SearchResultList* {
+            sidebar->rowTitled(QStringLiteral("Search"))->activate();
+            m_view->setSearchText(query);
+            SearchResultList* list = nullptr;
+            [&] { QTRY_VERIFY((list = resultList(kind))); }();
+            return list;
+        };
+        const auto byKeys = [&](SearchResultList* list) {
+            // From the search field, Tab after Tab as the learner goes.
+            for (int i = 0; i < 20 && QApplication::focusWidget() != list; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+            QTest::keyClick(list, Qt::Key_Return);
+        };
+        const auto byMouse = [&](SearchResultList* list) {
+            QTest::mouseClick(list, Qt::LeftButton, {}, list->rowRect(0).center());
+        };
+
+        if (way == QLatin1String("card click")) {
+            sidebar->rowTitled(QStringLiteral("Search"))->setFocus(Qt::TabFocusReason);
+            clickCard();
+        } else if (way == QLatin1String("Return on a card")) {
+            QTRY_VERIFY(card());
+            card()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(card(), Qt::Key_Return);
+        } else if (way == QLatin1String("return card")) {
+            m_view->playbackSession().activateClip(project.clips[1], project, false);
+            QTRY_VERIFY(m_view->returnCard()->isVisible());
+            QTest::mouseClick(
+                m_view->returnCard(), Qt::LeftButton, {}, m_view->returnCard()->cardRect().center());
+        } else if (way == QLatin1String("project result click")) {
+            byMouse(results(QStringLiteral("Listening"), SearchResultList::Kind::projects));
+        } else if (way == QLatin1String("project result Return")) {
+            byKeys(results(QStringLiteral("Listening"), SearchResultList::Kind::projects));
+        } else if (way == QLatin1String("clip result click")) {
+            byMouse(results(QStringLiteral("See you"), SearchResultList::Kind::clips));
+        } else if (way == QLatin1String("clip result Return")) {
+            byKeys(results(QStringLiteral("See you"), SearchResultList::Kind::clips));
+        } else if (way == QLatin1String("Back, then a card")) {
+            clickCard();
+            QTRY_COMPARE(m_view->shownPage(), DetailPage::project);
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_view.get(),
+                Qt::Key_BracketLeft, Qt::ControlModifier);
+            QTRY_COMPARE(m_view->shownPage(), DetailPage::library);
+            clickCard();
+        } else if (way == QLatin1String("Usage, Settings, Escape, Home, then a card")) {
+            sidebar->rowTitled(QStringLiteral("Usage"))->activate();
+            sidebar->rowTitled(QStringLiteral("Settings"))->activate();
+            QTest::keyClick(m_view->window(), Qt::Key_Escape);
+            sidebar->rowTitled(QStringLiteral("Home"))->activate();
+            clickCard();
+        }
+        if (QTest::currentTestFailed())
+            return;
+
+        QTRY_COMPARE(m_view->shownPage(), DetailPage::project);
+        auto* study = qobject_cast<ProjectDetailsView*>(m_view->currentPage());
+        QVERIFY(study);
+        ClipListView* list = study->contentsPanel()->listView();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+        ClipListModel* model = study->contentsPanel()->model();
+        QTRY_VERIFY(list->currentIndex().isValid());
+        if (model->selectedRow() >= 0)
+            QTRY_COMPARE(list->currentIndex().row(), model->selectedRow());
+        QVERIFY(list->showsFocusRing());
+        // The next key works the list.
+        const int row = list->currentIndex().row();
+        QTest::keyClick(QApplication::focusWidget(), row == ClipListModel::firstClipRow + 1 ? Qt::Key_Up : Qt::Key_Down);
+        QVERIFY(list->currentIndex().row() != row);
+        m_view->playbackSession().playback().pause();
+    }
+
+    // While a project plays, each pass it counts changes the store: the search results stay as
+    // the learner walks them, the keyboard on the row walked to with its ring, and Return opens
+    // that result (not the playing project, whose card is the next Tab stop).
+    void theResultsAreWalkedWhileAProjectPlays()
+    {
+        const QUuid playing = projectWithClips(QStringLiteral("Alpha"));
+        QVERIFY(!playing.isNull());
+        m_store->createProject(QStringLiteral("Beta"));
+        m_store->createProject(QStringLiteral("Gamma"));
+        makeView();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        const ClipProject project = *m_store->project(playing);
+        m_view->playbackSession().activateClip(project.clips[0], project, true);
+        auto* sidebar = qobject_cast<LibrarySidebar*>(m_view->sidebar());
+        sidebar->rowTitled(QStringLiteral("Search"))->activate();
+        m_view->setSearchText(QStringLiteral("a"));
+        SearchResultList* list = nullptr;
+        QTRY_VERIFY((list = resultList(SearchResultList::Kind::projects)) && list->rowCount() == 3);
+        QTRY_VERIFY(m_view->returnCard()->isVisible());
+        for (int i = 0; i < 20 && !qobject_cast<SearchResultList*>(QApplication::focusWidget()); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+        const QPointer<SearchResultList> shownFirst(list);
+        const auto walkedTo = [&](int row) {
+            auto* focused = qobject_cast<SearchResultList*>(QApplication::focusWidget());
+            return focused && focused->kind() == SearchResultList::Kind::projects && focused->currentRow() == row
+                && focused->showsFocusRing();
+        };
+        QTest::keyClick(list, Qt::Key_Down);
+        QVERIFY(walkedTo(1));
+        // Passes are counted as they end (the clip lasts three seconds).
+        const auto passes = [&] { return m_store->project(playing)->clips[0].loopCount; };
+        QVERIFY2(QTest::qWaitFor([&] { return passes() >= 1; }, 30000), "no pass was counted");
+        QApplication::processEvents();
+        QVERIFY2(walkedTo(1), qPrintable(QDebug::toString(QApplication::focusWidget())));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QVERIFY(walkedTo(2));
+        QVERIFY2(QTest::qWaitFor([&] { return passes() >= 2; }, 30000), "no second pass was counted");
+        QApplication::processEvents();
+        QVERIFY2(walkedTo(2), qPrintable(QDebug::toString(QApplication::focusWidget())));
+        // A change the rows show (a tag for the playing project) builds them again, the keyboard
+        // on the same row.
+        m_store->updateProjectTags(playing, { QStringLiteral("news") });
+        QVERIFY2(walkedTo(2), qPrintable(QDebug::toString(QApplication::focusWidget())));
+        auto* focused = qobject_cast<SearchResultList*>(QApplication::focusWidget());
+        QVERIFY(focused != shownFirst.data());
+        const QString chosen = focused->rowName(2).section(QLatin1Char('\n'), 0, 0);
+        QTest::keyClick(focused, Qt::Key_Return);
+        QTRY_COMPARE(m_view->shownPage(), DetailPage::project);
+        const auto opened = m_store->project(*m_view->navigation().selectedProjectID());
+        QVERIFY(opened);
+        QCOMPARE(opened->name, chosen);
+        QVERIFY(opened->id != playing);
+        m_view->playbackSession().playback().pause();
+    }
+
+    // The same on the library: each pass rebuilds the cards, and the keyboard stays on its
+    // project's card with its ring (not on the return card, not nowhere).
+    void theCardsKeepTheKeyboardWhileAProjectPlays()
+    {
+        const QUuid playing = projectWithClips(QStringLiteral("Alpha"));
+        QVERIFY(!playing.isNull());
+        m_store->createProject(QStringLiteral("Beta"));
+        makeView();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        const ClipProject project = *m_store->project(playing);
+        m_view->playbackSession().activateClip(project.clips[0], project, true);
+        QTRY_VERIFY(m_view->returnCard()->isVisible());
+        const auto cards = [&] {
+            auto* pane = qobject_cast<LibraryContentPane*>(m_view->currentPage());
+            return pane ? pane->shelf()->cards() : QList<ProjectCard*>();
+        };
+        QTRY_COMPARE(cards().size(), 2);
+        cards().last()->setFocus(Qt::TabFocusReason);
+        const QString chosen = cards().last()->project().name;
+        const auto passes = [&] { return m_store->project(playing)->clips[0].loopCount; };
+        QVERIFY2(QTest::qWaitFor([&] { return passes() >= 1; }, 30000), "no pass was counted");
+        QApplication::processEvents();
+        auto* focused = qobject_cast<ProjectCard*>(QApplication::focusWidget());
+        QVERIFY2(focused, qPrintable(QDebug::toString(QApplication::focusWidget())));
+        QCOMPARE(focused->project().name, chosen);
+        QTest::keyClick(focused, Qt::Key_Return);
+        QTRY_COMPARE(m_view->shownPage(), DetailPage::project);
+        QCOMPARE(m_store->project(*m_view->navigation().selectedProjectID())->name, chosen);
+        m_view->playbackSession().playback().pause();
+    }
+
+    // One thing at a time reports the focus to a screen reader: the results row the keyboard is on
+    // (not its list beside it), then, once Tab leaves for the return card, the card alone. A reader
+    // keeps the states it has read, and on the next focus the platform's bridge tells only the
+    // object it named last (the row) that it lost the focus: a list that had said "focused" too
+    // went on saying it beside the card.
+    void aScreenReaderHearsOneFocusAtATime()
+    {
+        const QUuid playing = projectWithClips(QStringLiteral("Alpha"));
+        QVERIFY(!playing.isNull());
+        makeView();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        const ClipProject project = *m_store->project(playing);
+        m_view->playbackSession().activateClip(project.clips[0], project, false);
+        m_view->presentSearch();
+        m_view->setSearchText(QStringLiteral("Alpha"));
+        SearchResultList* list = nullptr;
+        // The clips, the page's last list: the card is the next Tab stop.
+        QTRY_VERIFY((list = resultList(SearchResultList::Kind::clips)) && list->rowCount() == 2);
+        QTRY_VERIFY(m_view->returnCard()->isVisible());
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(m_view.get());
+        QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(list);
+
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(focusedNames(window), QStringList { rows->child(1)->text(QAccessible::Name) });
+        QCOMPARE(rows->focusChild(), rows->child(1));
+        QTest::keyClick(list, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(m_view->returnCard()));
+        QCOMPARE(focusedNames(window),
+            QStringList { QAccessible::queryAccessibleInterface(m_view->returnCard())->text(QAccessible::Name) });
     }
 
     // The study screen by Tab: the toolbar's back item, the contents panel's top row beside it

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <cmath>
 
 using namespace lumaro;
 
@@ -348,14 +349,15 @@ private Q_SLOTS:
         QCOMPARE(bar.speedControl()->presentationID(), 1);
     }
 
-    // A click on the open capsule's track moves the volume towards the click, as the kit's other
-    // sliders do; the handle itself only drags.
+    // A click on the open capsule's track sets the volume where it was clicked, as the platform's
+    // slider does (not a page step towards it).
     void volumeTrackTakesAClick_data()
     {
         QTest::addColumn<double>("from");
         QTest::addColumn<double>("at"); // where on the track, 0 to 1
         QTest::addColumn<bool>("louder");
         QTest::newRow("left of the handle") << 1.0 << 0.1 << false;
+        QTest::newRow("at 29 %") << 1.0 << 0.29 << false;
         QTest::newRow("right of the handle") << 0.2 << 0.9 << true;
         QTest::newRow("muted, in the middle") << 0.0 << 0.5 << true;
     }
@@ -380,6 +382,9 @@ private Q_SLOTS:
         const QPoint point(int(slider->width() * at), slider->height() / 2);
         QTest::mouseClick(slider, Qt::LeftButton, {}, point);
         QVERIFY2(louder ? controller.volume() > from : controller.volume() < from,
+            qPrintable(QStringLiteral("volume %1 after a click at %2").arg(controller.volume()).arg(at)));
+        // At the click, give or take half the handle's width.
+        QVERIFY2(std::abs(controller.volume() - at) < 0.1,
             qPrintable(QStringLiteral("volume %1 after a click at %2").arg(controller.volume()).arg(at)));
         QVERIFY(bar.volumeControl()->isOpen());
     }

@@ -12,6 +12,8 @@
 #include "ui/study/PlaybackTimelineSlider.h"
 #include "ui/study/ProjectDetailsView.h"
 #include "ui/study/SpeedControl.h"
+#include "ui/study/StudyPlaybackPanel.h"
+#include "ui/study/StudyScreenController.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -21,6 +23,7 @@
 #include <QVBoxLayout>
 
 using namespace lumaro;
+using namespace lumaro::test;
 using namespace studytest;
 
 namespace {
@@ -141,6 +144,60 @@ private Q_SLOTS:
         action->doAction(QAccessibleActionInterface::pressAction());
         QCOMPARE(m_world->session->selectedClipID(id), p.clips[2].id);
         QCOMPARE(list->currentIndex().row(), model->rowOfClip(p.clips[2].id));
+        m_world->session->playback().pause();
+    }
+
+    // A click on a row chooses it and gives the list the keyboard, as item views do: without the
+    // ring, which shows once a key is used there.
+    void aClickOnARowGivesTheListTheKeyboard()
+    {
+        const QUuid id = m_world->project({ QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") });
+        open(id, LumaroLanguage::english);
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        const ClipProject p = *m_world->store->project(id);
+        ClipListView* list = m_view->contentsPanel()->listView();
+        ClipListModel* model = m_view->contentsPanel()->model();
+        QAbstractButton* elsewhere = m_view->contentsPanel()->editProjectButton();
+        elsewhere->setFocus(Qt::TabFocusReason);
+        const QModelIndex row = model->index(model->rowOfClip(p.clips[1].id));
+        QTRY_VERIFY(list->visualRect(row).isValid() && list->viewport()->rect().contains(list->visualRect(row)));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
+        QCOMPARE(m_world->session->selectedClipID(id), p.clips[1].id);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+        QCOMPARE(list->currentIndex(), row);
+        QVERIFY(!list->showsFocusRing());
+        press(Qt::Key_Down);
+        QCOMPARE(list->currentIndex().row(), model->rowOfClip(p.clips[2].id));
+        QVERIFY(list->showsFocusRing());
+        m_world->session->playback().pause();
+    }
+
+    // Regenerate pressed by its key goes while the analysis is made: the keyboard goes to the
+    // Cancel that takes its place, ring shown, and to Regenerate again once the analysis is in.
+    void regenerateHandsTheKeyboardToItsCancel()
+    {
+        const QUuid id = m_world->project({ QStringLiteral("Good evening, everyone."), QStringLiteral("See you.") });
+        m_world->addWordsProvider();
+        QJsonArray items;
+        items << learningItem(QStringLiteral("evening")) << learningItem(QStringLiteral("everyone"));
+        m_world->server.enqueue(CannedResponse::json(200, chatAnswer(items)));
+        open(id, LumaroLanguage::english);
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        m_view->controller().selectClip(m_world->store->project(id)->clips.first());
+        StudyPlaybackPanel* panel = m_view->studyPanel();
+        const auto status = [&] { return panel->statusButton() ? panel->statusButton()->text() : QString(); };
+        // Generous: the automatic analysis answers on a busy machine.
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Regenerate"), 20000);
+
+        m_world->server.enqueue(CannedResponse::json(200, chatAnswer(items)).withDelay(1000));
+        panel->statusButton()->setFocus(Qt::TabFocusReason);
+        press(Qt::Key_Space);
+        QCOMPARE(status(), QStringLiteral("Cancel"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(panel->statusButton()));
+        QVERIFY(panel->statusButton()->showsFocusRing());
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Regenerate"), 20000);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(panel->statusButton()));
+        QVERIFY(panel->statusButton()->showsFocusRing());
         m_world->session->playback().pause();
     }
 
