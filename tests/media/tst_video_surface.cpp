@@ -51,6 +51,38 @@ private Q_SLOTS:
         player.reset();
         QVERIFY(!surface.videoWidget()->hasRenderContext());
     }
+
+    // A frame handed out is the caller's: the next frames and a resize (which frees the buffer the
+    // widget draws into) leave it as it was.
+    void aHeldFrameKeepsItsPicture()
+    {
+        QTemporaryDir dir;
+        const QString video = dir.filePath(QStringLiteral("clip.mp4"));
+        QVERIFY(test::writeTestVideo(video, 4.0, 25));
+        auto player = std::make_unique<MpvMediaPlayer>(MpvMediaPlayer::Options { QStringLiteral("null") });
+        player->load(video);
+        VideoSurface surface;
+        surface.resize(320, 180);
+        surface.show();
+        surface.setPlayer(player.get());
+        MpvVideoWidget* widget = surface.videoWidget();
+        player->play(1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(widget->framesRendered() > 2, 15000);
+        const QImage held = widget->frame();
+        const QImage picture = held.copy();
+        QVERIFY(!held.isNull());
+        // The test picture's clock and gradient move with every frame: a few later ones differ.
+        const int drawn = widget->framesRendered();
+        QTRY_VERIFY_WITH_TIMEOUT(widget->framesRendered() > drawn + 3, 15000);
+        QVERIFY(widget->frame() != picture);
+        QVERIFY(held == picture);
+        surface.resize(400, 240);
+        const int beforeResize = widget->framesRendered();
+        QTRY_VERIFY_WITH_TIMEOUT(widget->framesRendered() > beforeResize + 1, 15000);
+        QCOMPARE(widget->frame().width(), qRound(400 * widget->devicePixelRatioF()));
+        QVERIFY(held == picture);
+        player.reset();
+    }
 };
 
 QTEST_MAIN(TestVideoSurface)
