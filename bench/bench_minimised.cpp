@@ -5,8 +5,9 @@
 //   ../shared/tools/heard -- xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/bench_minimised
 //
 // The second form plays through a private PulseAudio sink (LUMARO_BENCH_AO=pulse), the first through
-// mpv's null output, which is paced like a sound card. A 1280x720 H.264 video with sound, clips of
-// 1 s; each state gets LUMARO_BENCH_PASSES passes (default 8) after one that is not counted.
+// mpv's null output, which is paced like a sound card. A 1280x720 H.264 video with sound, lines of
+// 1 s (clips of 3 s: each line with the second before and after it); each state gets
+// LUMARO_BENCH_PASSES passes (default 8) after one that is not counted.
 // Counters: the median wall time of a pass (from its start to its end as the loop sees them) mapped,
 // unmapped and mapped again, and their spread (slowest - fastest); the unmapped median minus the
 // mapped one; frames drawn and frames taken without drawing while unmapped.
@@ -57,11 +58,12 @@ struct Fixture {
         test::writeTestVideo(video, 30.0, 50, test::writeToneWav(home.path(), QStringLiteral("v.wav"), 30.0),
             QStringLiteral("1280x720"));
         QByteArray srt;
-        for (int i = 0; i < 20; ++i)
+        // Lines of 1 s with 1 s between them.
+        for (int i = 0; i < 12; ++i)
             srt += QStringLiteral("%1\n00:00:%2,000 --> 00:00:%3,000\nLine %1.\n\n")
                        .arg(i + 1)
-                       .arg(i + 1, 2, 10, QLatin1Char('0'))
-                       .arg(i + 2, 2, 10, QLatin1Char('0'))
+                       .arg(2 * i + 1, 2, 10, QLatin1Char('0'))
+                       .arg(2 * i + 2, 2, 10, QLatin1Char('0'))
                        .toLatin1();
         const QString captions = home.path() + QStringLiteral("/lines.srt");
         QFile file(captions);
@@ -183,6 +185,8 @@ void BM_LoopVideo_Unmapped(benchmark::State& state)
             return;
         }
         state.SetIterationTime(median(unmapped) / 1000);
+        const ClipEntry& clip = project->clips[4];
+        state.counters["clipMs"] = (clip.endTime - clip.startTime) * 1000;
         state.counters["mappedMedianMs"] = median(mapped);
         state.counters["unmappedMedianMs"] = median(unmapped);
         state.counters["remappedMedianMs"] = median(remapped);
