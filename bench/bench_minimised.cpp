@@ -4,7 +4,7 @@
 //   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/bench_minimised
 //   ../shared/tools/heard -- xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/bench_minimised
 //
-// The second form plays through a private PulseAudio sink (LUMARO_BENCH_AO=pulse), the first through
+// The second form plays through a private PulseAudio sink (with LUMARO_BENCH_AO=pulse), the first through
 // mpv's null output, which is paced like a sound card. A 1280x720 H.264 video with sound, lines of
 // 1 s (clips of 3 s: each line with the second before and after it); each state gets
 // LUMARO_BENCH_PASSES passes (default 8) after one that is not counted.
@@ -72,6 +72,10 @@ struct Fixture {
         file.close();
         ProjectStore store { ProjectStorage(root) };
         project = store.createProject(QStringLiteral("Video practice"));
+        // LUMARO_BENCH_RATE: the project's speed (0.5, 1 or 1.5; 1 by default).
+        ProjectSettings settings;
+        settings.playbackRate = qEnvironmentVariable("LUMARO_BENCH_RATE", QStringLiteral("1")).toDouble();
+        store.updateProjectSettings(project, settings);
         store.importMedia(video, project);
         store.waitForImports();
         store.importCaption(captions, project);
@@ -187,6 +191,7 @@ void BM_LoopVideo_Unmapped(benchmark::State& state)
         state.SetIterationTime(median(unmapped) / 1000);
         const ClipEntry& clip = project->clips[4];
         state.counters["clipMs"] = (clip.endTime - clip.startTime) * 1000;
+        state.counters["rate"] = project->settings.playbackRate;
         state.counters["mappedMedianMs"] = median(mapped);
         state.counters["unmappedMedianMs"] = median(unmapped);
         state.counters["remappedMedianMs"] = median(remapped);

@@ -35,6 +35,7 @@
 //   <name>PeakRssMiB (the kernel's high-water mark read 3 s after the paint, just before it is told
 //   to quit). The editors are Debian packages (scripts/setup.sh --peers); one missing is left out.
 //   After the rows, a line gives Lumaro's figures as fractions of the fastest other program's.
+//   LUMARO_BENCH_COMPARE_BINARY adds another build of Lumaro to the rounds ("Lumarocompared").
 //
 // The media are made at run time with libmpv's encoder.
 #include "../tests/media/VideoEncoding.h"
@@ -758,8 +759,12 @@ QList<StartProgram> startPrograms(QStringList& missing)
         { QStringLiteral("Aegisub"), QStringLiteral("aegisub-3.2"), {} },
         { QStringLiteral("Gaupol"), QStringLiteral("gaupol"), {} },
     };
+    QList<StartProgram> candidates = all;
+    // LUMARO_BENCH_COMPARE_BINARY: another build, started in turn with the rest (not a peer).
+    if (const QString other = qEnvironmentVariable("LUMARO_BENCH_COMPARE_BINARY"); !other.isEmpty())
+        candidates.insert(1, { QStringLiteral("Lumaro compared"), other, {} });
     QList<StartProgram> found;
-    for (StartProgram program : all) {
+    for (StartProgram program : candidates) {
         if (!program.path.startsWith(u'/'))
             program.path = QStandardPaths::findExecutable(program.path);
         if (program.path.isEmpty() || !QFileInfo(program.path).isExecutable())
@@ -874,7 +879,7 @@ void printColdStartRatios()
     QString fastestWall;
     QString fastestCpu;
     for (auto it = figures.cbegin(); it != figures.cend(); ++it) {
-        if (it == lumaro)
+        if (it.key().startsWith(QLatin1String("Lumaro")))
             continue;
         if (fastestWall.isEmpty() || it->wallMs < figures[fastestWall].wallMs)
             fastestWall = it.key();
