@@ -154,9 +154,10 @@ void MpvVideoWidget::watchWindow()
 
 bool MpvVideoWidget::eventFilter(QObject* watched, QEvent* event)
 {
-    // A window shown again only puts back what its backing store holds: the frame the player is
-    // on now is asked for here, so it is painted with the rest.
-    if (watched == m_watchedWindow && event->type() == QEvent::Expose && m_stale)
+    // A window shown again (or no longer minimised) only puts back what its backing store holds:
+    // the frame the player is on now is asked for here, so it is painted with the rest.
+    if (watched == m_watchedWindow && m_stale
+        && (event->type() == QEvent::Expose || event->type() == QEvent::WindowStateChange))
         update();
     return QWidget::eventFilter(watched, event);
 }
