@@ -2,12 +2,13 @@
 // minimises it, or leaves its workspace) and mapped again: the passes must keep their length.
 //
 //   xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/bench_minimised
-//   ../shared/tools/heard -- xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/bench_minimised
+//   LUMARO_BENCH_AO=pulse ../shared/tools/heard -- xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/bench_minimised
 //
-// The second form plays through a private PulseAudio sink (with LUMARO_BENCH_AO=pulse), the first through
-// mpv's null output, which is paced like a sound card. A 1280x720 H.264 video with sound, lines of
-// 1 s (clips of 3 s: each line with the second before and after it); each state gets
-// LUMARO_BENCH_PASSES passes (default 8) after one that is not counted.
+// The first plays through mpv's null output, which is paced like a sound card; the second through
+// the heard tool's private PulseAudio sink, which also prints every pass and pause as heard.
+// A 1280x720 H.264 video with sound, lines of 1 s (clips of 3 s: each line with the second before and
+// after it), at the speed LUMARO_BENCH_RATE (default 1); each state gets LUMARO_BENCH_PASSES passes
+// (default 8) after one that is not counted.
 // Counters: the median wall time of a pass (from its start to its end as the loop sees them) mapped,
 // unmapped and mapped again, and their spread (slowest - fastest); the unmapped median minus the
 // mapped one; frames drawn and frames taken without drawing while unmapped.
