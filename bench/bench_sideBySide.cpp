@@ -1,32 +1,43 @@
 // Lumaro side by side with the mpv program and the subtitle editors a learner might use instead,
 // on a machine without a GPU (Mesa's software rasteriser is all there is):
 //
-//   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/bench_sideBySide
+//   LIBGL_ALWAYS_SOFTWARE=1 ../shared/tools/heard -- xvfb-run -a -s "-screen 0 1600x1000x24" build/bench/bench_sideBySide
 //
-// - Loop*: the CPU the whole process takes (every thread, as the kernel counts it) while it loops
-//   one clip for LUMARO_BENCH_SECONDS (default 20), from 3 s after its first pass, in the 41,500-clip
-//   library (the bench's thread sleeps in an event loop meanwhile, as the application's does): an
-//   audio clip of a WAV, and a clip of a 1280x720 H.264 video shown on the study screen. "Lumaro" is the
-//   application as built; "LumaroGLComposed" is the same window made, before it first shows, with
-//   a hidden QOpenGLWidget in it, so that Qt composes it through OpenGL (as it did when the video
-//   was an OpenGL widget); "Mpv" is `mpv --loop-file` on the same file (the video in mpv's own
-//   window, its default output). Counters: cpuPercent (of one core), passes (Lumaro's completed
-//   passes), glDriver (1 when a GL driver was loaded in the process by the end), load1 (the
-//   machine's one-minute load average when the run ended), and for Lumaro paintsPerSecond and
-//   paintedKPixelsPerSecond (widget paint events, and the pixels they covered; LUMARO_BENCH_PAINTS=1
-//   lists them by widget on standard error), guiCpuPercent and guiWakeupsPerSecond (the GUI thread's
-//   own CPU, and how often it went to sleep to be woken again).
-//   Run the GL-composed rows last, or alone (--benchmark_filter): a GL driver once loaded stays.
-// - ColdStart*: the program from its start until its first window is on the X server and painted
-//   (the empty library for Lumaro; no file for the others), and its peak resident size
-//   (peakRssMiB, the kernel's high-water mark read 3 s after the paint, just before it is told to
-//   quit). The editors are Debian packages (scripts/setup.sh --peers); one missing is skipped.
-//   The time is the wall time to the paint; cpuMs is the CPU the program spent until the paint was
-//   seen (every thread's, the kernel's clock of the process, in ns: /proc/PID/stat counts 10 ms
-//   ticks). After the rows, a line gives Lumaro's figures as fractions of the fastest other program's.
+// (under the heard tool both programs play to a paced PulseAudio output; without it, both fall back
+// to mpv's null output, which is paced too).
 //
-// Audio goes to mpv's null output in both (paced like a sound card); the media are made at run
-// time with libmpv's encoder.
+// - Loop*_LumaroVsMpv: the CPU the whole process takes (every thread, as the kernel counts it) while
+//   it loops, for LUMARO_BENCH_SECONDS (default 20), in LUMARO_BENCH_ROUNDS rounds (default 3) of
+//   Lumaro then mpv, so that both meet the same load. Lumaro is the shipped program (LUMARO_BINARY, or
+//   LUMARO_BENCH_BINARY), on the 41,500-clip library, started on the clip as its saved selection; the
+//   bench clicks the return card (video) and Play as a learner would, at the places the same window
+//   made in this process has them, and measures from 3 s after its first pass (passes are counted
+//   from its journal). mpv loops the same file with `--loop-file`, its video in its own window (its
+//   default output) at the size of Lumaro's picture (pictureWidth x pictureHeight, device pixels).
+//   Media: an audio clip of a WAV, and a clip of a 1280x720 H.264 video shown on the study screen.
+//   lumaroPerMpv is the ratio of the two rows' means.
+// - Loop*_LumaroInProcess: the same loop made in this process (the bench's thread sleeps in an event
+//   loop meanwhile, as the application's does), with mpv's null output, to see where the time goes:
+//   paintsPerSecond and paintedKPixelsPerSecond (widget paint events, and the pixels they covered;
+//   LUMARO_BENCH_PAINTS=1 lists them by widget on standard error), guiCpuPercent and
+//   guiWakeupsPerSecond (the GUI thread's own CPU, and how often it went to sleep to be woken again),
+//   framesPerSecond. Its cpuPercent counts the bench's own process too: compare with mpv through
+//   the rows above. "LumaroGLComposed" is the same window made, before it first shows, with a hidden
+//   QOpenGLWidget in it, so that Qt composes it through OpenGL (as it did when the video was an
+//   OpenGL widget). Run the GL-composed rows last, or alone (--benchmark_filter): a GL driver once
+//   loaded stays. glDriver is 1 when a GL driver was loaded in the process by the end; load1 the
+//   machine's one-minute load average when the run ended.
+// - ColdStart_InTurn: five rounds, each starting every program once in turn (from a different first
+//   one each round), each from its start until its first window is on the X server and painted (the
+//   empty library for Lumaro; no file for the others), with a home of its own. Per program: <name>Ms
+//   the wall time to the paint, <name>CpuMs the CPU it spent until the paint was seen (every thread's,
+//   the kernel's clock of the process, in ns: /proc/PID/stat counts 10 ms ticks), and
+//   <name>PeakRssMiB (the kernel's high-water mark read 3 s after the paint, just before it is told
+//   to quit). The editors are Debian packages (scripts/setup.sh --peers); one missing is left out.
+//   After the rows, a line gives Lumaro's figures as fractions of the fastest other program's.
+//   LUMARO_BENCH_COMPARE_BINARY adds another build of Lumaro to the rounds ("Lumarocompared").
+//
+// The media are made at run time with libmpv's encoder.
 #include "../tests/media/VideoEncoding.h"
 #include "../tests/support/WavGenerator.h"
 #include "SampleLibrary.h"
@@ -38,7 +49,12 @@
 #include "playback/ProjectPlaybackSession.h"
 #include "store/ProjectStorage.h"
 #include "store/ProjectStore.h"
+#include "support/DefaultsKey.h"
+#include "support/KeyValueStore.h"
+#include "ui/kit/Buttons.h"
 #include "ui/main/ContentView.h"
+#include "ui/main/PlaybackReturnCard.h"
+#include "ui/study/CompactPlaybackControls.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,6 +63,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QMainWindow>
 #include <QMap>
 #include <QOpenGLWidget>
@@ -58,6 +76,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <ctime>
@@ -266,6 +285,105 @@ protected:
     }
 };
 
+// --- The X server: windows of another program, and input sent to them ----------------------------
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply
+        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
+    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return result;
+}
+
+xcb_window_t rootWindow(xcb_connection_t* c)
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+// The mapped top-level windows of process `pid` (by _NET_WM_PID, which Qt, GTK and mpv all set)
+// that are large enough to be a main window.
+QList<xcb_window_t> windowsOf(xcb_connection_t* c, qint64 pid)
+{
+    static const xcb_atom_t netPid = atom(c, "_NET_WM_PID");
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, rootWindow(c)), nullptr);
+    if (!tree)
+        return {};
+    QList<xcb_window_t> found;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        xcb_get_property_reply_t* owner = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, children[i], netPid, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        const bool ours = owner && xcb_get_property_value_length(owner) == 4
+            && *static_cast<const uint32_t*>(xcb_get_property_value(owner)) == uint32_t(pid);
+        free(owner);
+        if (!ours)
+            continue;
+        xcb_get_window_attributes_reply_t* attributes
+            = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(attributes);
+        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
+        if (viewable && geometry && geometry->width >= 50 && geometry->height >= 50)
+            found << children[i];
+        free(geometry);
+    }
+    free(tree);
+    return found;
+}
+
+// A window of process `pid` that shows more than one colour along a few rows: something has been
+// painted in it. The rows are close enough for a menu bar or a tool bar to cross one: an empty
+// editor's body is one colour (Gaupol's is, below its tool bar).
+bool windowPainted(xcb_connection_t* c, qint64 pid)
+{
+    for (const xcb_window_t window : windowsOf(c, pid)) {
+        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+        if (!geometry)
+            continue;
+        bool painted = false;
+        for (int k = 1; k <= 15 && !painted; ++k) {
+            xcb_get_image_reply_t* image = xcb_get_image_reply(c,
+                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, int16_t(geometry->height * k / 16),
+                    geometry->width, 1, ~0u),
+                nullptr);
+            if (image) {
+                const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image));
+                const int n = xcb_get_image_data_length(image) / 4;
+                for (int p = 1; p < n && !painted; ++p)
+                    painted = (data[p] & 0xffffff) != (data[0] & 0xffffff);
+            }
+            free(image);
+        }
+        free(geometry);
+        if (painted)
+            return true;
+    }
+    return false;
+}
+
+// A left click at `at` (window coordinates), sent to the program that made the window.
+void sendClick(xcb_connection_t* c, xcb_window_t window, QPoint at)
+{
+    for (const uint8_t type : { uint8_t(XCB_BUTTON_PRESS), uint8_t(XCB_BUTTON_RELEASE) }) {
+        xcb_button_press_event_t event {};
+        event.response_type = type;
+        event.detail = 1;
+        event.time = XCB_CURRENT_TIME;
+        event.root = rootWindow(c);
+        event.event = window;
+        event.child = XCB_NONE;
+        event.event_x = int16_t(at.x());
+        event.event_y = int16_t(at.y());
+        event.root_x = int16_t(at.x());
+        event.root_y = int16_t(at.y());
+        event.state = type == XCB_BUTTON_RELEASE ? uint16_t(XCB_BUTTON_MASK_1) : 0;
+        event.same_screen = 1;
+        xcb_send_event(c, 0, window, 0, reinterpret_cast<const char*>(&event));
+    }
+    xcb_flush(c);
+}
+
 void loopInLumaro(benchmark::State& state, bool video, bool glComposed)
 {
     Fixture& f = fixture();
@@ -350,52 +468,256 @@ void loopInLumaro(benchmark::State& state, bool video, bool glComposed)
     qApp->removeEventFilter(&composer);
 }
 
-void loopInMpv(benchmark::State& state, bool video)
+
+// --- Looping: the shipped program and mpv, in turn ------------------------------------------------
+
+int rounds()
 {
-    const QString mpv = QStandardPaths::findExecutable(QStringLiteral("mpv"));
-    if (mpv.isEmpty()) {
+    const int n = qEnvironmentVariableIntValue("LUMARO_BENCH_ROUNDS");
+    return n > 0 ? n : 3;
+}
+
+// The selection the shipped program opens with: the project's second clip.
+void saveSelection(const QUuid& project, const QUuid& clip)
+{
+    SettingsKeyValueStore defaults;
+    defaults.setValue(DefaultsKey::lastPlaybackSession,
+        SavedPlaybackSession { project, { SavedPlaybackSelection::Kind::clip, clip } }.encode());
+}
+
+// Where the shipped program's controls and picture are: the same window made in this process, on
+// the same library, selection and screen.
+struct LumaroLayout {
+    QPoint returnCard; // opens the selected project from the library
+    QPoint playOnLibrary;
+    QPoint playOnStudy;
+    QSize picture; // the study screen's video, in device pixels
+};
+
+CompactPlaybackControls* shownPlayerBar(QWidget* window)
+{
+    for (auto* bar : window->findChildren<CompactPlaybackControls*>())
+        if (bar->isVisible())
+            return bar;
+    return nullptr;
+}
+
+std::optional<LumaroLayout> lumaroLayout(bool video, const QUuid& id, const QUuid& clip)
+{
+    saveSelection(id, clip);
+    MpvMediaPlayerFactory players(MpvMediaPlayer::Options { QStringLiteral("null") });
+    LumaroApplication app(LumaroApplication::Options { nullptr, &players, false, {} });
+    app.start();
+    QMainWindow* window = app.mainWindow();
+    if (!QTest::qWaitForWindowExposed(window))
+        return std::nullopt;
+    ContentView* content = app.contentView();
+    const auto centre = [window](QWidget* widget) { return widget->mapTo(window, widget->rect().center()); };
+    if (!QTest::qWaitFor([&] { return content->returnCard()->isVisible() && shownPlayerBar(window); }, 10000))
+        return std::nullopt;
+    runEventLoop(500); // the overlay's layout settles
+    LumaroLayout layout;
+    layout.returnCard = centre(content->returnCard());
+    layout.playOnLibrary = centre(shownPlayerBar(window)->playPauseButton());
+    if (!video)
+        return layout;
+    QTest::mouseClick(content->returnCard(), Qt::LeftButton);
+    MpvVideoWidget* surface = nullptr;
+    if (!QTest::qWaitFor(
+            [&] {
+                for (auto* widget : window->findChildren<MpvVideoWidget*>())
+                    if (widget->isVisible() && !widget->size().isEmpty())
+                        surface = widget;
+                return content->shownPage() == DetailPage::project && surface && shownPlayerBar(window);
+            },
+            10000))
+        return std::nullopt;
+    runEventLoop(1000); // the page's slide and layout end
+    layout.playOnStudy = centre(shownPlayerBar(window)->playPauseButton());
+    layout.picture = surface->size() * surface->devicePixelRatio();
+    return layout;
+}
+
+qint64 journalLines()
+{
+    QFile journal(ProjectStorage(bench::sampleRoot()).journalFileURL());
+    return journal.open(QIODevice::ReadOnly) ? journal.readAll().count('\n') : 0;
+}
+
+struct LoopFigures {
+    double cpuPercent = 0;
+    qint64 passes = 0; // the shipped program's, from its journal
+    bool glDriver = false;
+};
+
+// Waits for `condition` with the event loop asleep between looks.
+bool sleepUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        runEventLoop(100);
+    }
+    return true;
+}
+
+// The CPU of process `pid` over the measured seconds.
+double measureCpuPercent(qint64 pid)
+{
+    const double cpu = processCpuClockSeconds(pid);
+    QElapsedTimer wall;
+    wall.start();
+    runEventLoop(int(seconds() * 1000));
+    return 100.0 * (processCpuClockSeconds(pid) - cpu) / (wall.nsecsElapsed() / 1e9);
+}
+
+// The shipped program looping the clip: started on its saved selection, the project opened from
+// the return card (video) and Play clicked, measured from 3 s after its first pass.
+std::optional<LoopFigures> loopShippedLumaro(bool video, const LumaroLayout& layout, const QUuid& id,
+    const QUuid& clip, QString& error)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    saveSelection(id, clip);
+    QTemporaryDir runtime;
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(qEnvironmentVariable("LUMARO_BENCH_BINARY", QStringLiteral(LUMARO_BINARY)), {});
+    const auto stop = qScopeGuard([&] {
+        process.terminate();
+        if (!process.waitForFinished(20000))
+            process.kill(), process.waitForFinished();
+    });
+    if (!process.waitForStarted()
+        || !sleepUntil([&] { return windowPainted(x11->connection(), process.processId()); }, 30000)) {
+        error = QStringLiteral("the shipped program showed no window");
+        return std::nullopt;
+    }
+    runEventLoop(1000); // the library's first idle work
+    const xcb_window_t window = windowsOf(x11->connection(), process.processId()).value(0);
+    if (video) {
+        sendClick(x11->connection(), window, layout.returnCard);
+        runEventLoop(1500); // the study screen slides in
+        sendClick(x11->connection(), window, layout.playOnStudy);
+    } else {
+        sendClick(x11->connection(), window, layout.playOnLibrary);
+    }
+    const qint64 linesBefore = journalLines();
+    if (!sleepUntil([&] { return journalLines() > linesBefore; }, 30000)) {
+        error = QStringLiteral("the shipped program completed no pass");
+        return std::nullopt;
+    }
+    runEventLoop(3000);
+    const qint64 lines = journalLines();
+    LoopFigures figures;
+    figures.cpuPercent = measureCpuPercent(process.processId());
+    figures.passes = journalLines() - lines;
+    figures.glDriver = glDriverLoaded(QString::number(process.processId()));
+    return figures;
+}
+
+// The mpv program looping the whole file, its video in a window of Lumaro's picture size.
+std::optional<LoopFigures> loopMpv(bool video, const QSize& picture, QString& error)
+{
+    Fixture& f = fixture();
+    QStringList arguments { QStringLiteral("--no-config"), QStringLiteral("--no-terminal"),
+        QStringLiteral("--loop-file=inf"), QStringLiteral("--audio-fallback-to-null=yes") };
+    if (video)
+        arguments << QStringLiteral("--geometry=%1x%2").arg(picture.width()).arg(picture.height());
+    arguments << (video ? f.video : f.wav);
+    QProcess process;
+    process.start(QStandardPaths::findExecutable(QStringLiteral("mpv")), arguments);
+    const auto stop = qScopeGuard([&] {
+        process.terminate();
+        if (!process.waitForFinished(10000))
+            process.kill(), process.waitForFinished();
+    });
+    if (!process.waitForStarted()) {
+        error = QStringLiteral("mpv did not start");
+        return std::nullopt;
+    }
+    runEventLoop(3000);
+    LoopFigures figures;
+    figures.cpuPercent = measureCpuPercent(process.processId());
+    figures.glDriver = glDriverLoaded(QString::number(process.processId()));
+    return figures;
+}
+
+// Rounds of the shipped program then mpv, on the same output (PulseAudio when there is one, as under
+// ../shared/tools/heard; otherwise both fall back to mpv's null output, which is paced too).
+void loopSideBySide(benchmark::State& state, bool video)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("mpv")).isEmpty()) {
         state.SkipWithError("the mpv program is missing (Debian package mpv)");
         return;
     }
+    if (!qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        state.SkipWithError("needs X11: run under xvfb-run");
+        return;
+    }
     Fixture& f = fixture();
+    const QUuid id = video ? f.videoProject : f.audioProject;
+    const QUuid clip = ProjectStore(ProjectStorage(bench::sampleRoot())).project(id)->clips.value(1).id;
+    const auto layout = lumaroLayout(video, id, clip);
+    if (!layout) {
+        state.SkipWithError("the study screen did not open in this process");
+        return;
+    }
     for (auto _ : state) {
-        QProcess process;
-        process.start(mpv, { QStringLiteral("--no-config"), QStringLiteral("--no-terminal"),
-                               QStringLiteral("--loop-file=inf"), QStringLiteral("--ao=null"), video ? f.video : f.wav });
-        if (!process.waitForStarted()) {
-            state.SkipWithError("mpv did not start");
-            return;
-        }
-        runEventLoop(3000);
-        const double cpu = processCpuSeconds(process.processId());
+        double lumaro = 0;
+        double mpv = 0;
+        qint64 passes = 0;
+        bool glDriver = false;
         QElapsedTimer wall;
         wall.start();
-        runEventLoop(int(seconds() * 1000));
-        const double used = processCpuSeconds(process.processId()) - cpu;
+        for (int round = 0; round < rounds(); ++round) {
+            QString error;
+            const auto a = loopShippedLumaro(video, *layout, id, clip, error);
+            const auto b = a ? loopMpv(video, layout->picture, error) : std::nullopt;
+            if (!a || !b) {
+                state.SkipWithError(qPrintable(error));
+                return;
+            }
+            lumaro += a->cpuPercent;
+            mpv += b->cpuPercent;
+            passes += a->passes;
+            glDriver = glDriver || a->glDriver;
+        }
         state.SetIterationTime(wall.nsecsElapsed() / 1e9);
-        state.counters["cpuPercent"] = 100.0 * used / (wall.nsecsElapsed() / 1e9);
-        state.counters["glDriver"] = glDriverLoaded(QString::number(process.processId()));
+        state.counters["lumaroCpuPercent"] = lumaro / rounds();
+        state.counters["mpvCpuPercent"] = mpv / rounds();
+        state.counters["lumaroPerMpv"] = lumaro / mpv;
+        state.counters["lumaroPasses"] = double(passes) / rounds();
+        state.counters["lumaroGlDriver"] = glDriver;
+        if (video) {
+            state.counters["pictureWidth"] = layout->picture.width();
+            state.counters["pictureHeight"] = layout->picture.height();
+        }
         state.counters["load1"] = loadAverage();
-        process.terminate();
-        process.waitForFinished(10000);
     }
 }
 
-void BM_LoopAudio_Lumaro(benchmark::State& state)
+void BM_LoopAudio_LumaroVsMpv(benchmark::State& state)
+{
+    loopSideBySide(state, false);
+}
+void BM_LoopVideo_LumaroVsMpv(benchmark::State& state)
+{
+    loopSideBySide(state, true);
+}
+
+void BM_LoopAudio_LumaroInProcess(benchmark::State& state)
 {
     loopInLumaro(state, false, false);
 }
-void BM_LoopAudio_Mpv(benchmark::State& state)
-{
-    loopInMpv(state, false);
-}
-void BM_LoopVideo_Lumaro(benchmark::State& state)
+void BM_LoopVideo_LumaroInProcess(benchmark::State& state)
 {
     loopInLumaro(state, true, false);
-}
-void BM_LoopVideo_Mpv(benchmark::State& state)
-{
-    loopInMpv(state, true);
 }
 void BM_LoopAudio_LumaroGLComposed(benchmark::State& state)
 {
@@ -408,64 +730,6 @@ void BM_LoopVideo_LumaroGLComposed(benchmark::State& state)
 
 // --- Cold start --------------------------------------------------------------------------------
 
-xcb_atom_t atom(xcb_connection_t* c, const char* name)
-{
-    xcb_intern_atom_reply_t* reply
-        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
-    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(reply);
-    return result;
-}
-
-// A mapped top-level window of process `pid` (by _NET_WM_PID, which Qt, GTK and mpv all set) that
-// shows more than one colour along a few rows: something has been painted in it. The rows are close
-// enough for a menu bar or a tool bar to cross one: an empty editor's body is one colour (Gaupol's
-// is, below its tool bar).
-bool windowPainted(xcb_connection_t* c, qint64 pid)
-{
-    static const xcb_atom_t netPid = atom(c, "_NET_WM_PID");
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
-    if (!tree)
-        return false;
-    bool painted = false;
-    const xcb_window_t* children = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree) && !painted; ++i) {
-        xcb_get_property_reply_t* owner = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, children[i], netPid, XCB_ATOM_CARDINAL, 0, 1), nullptr);
-        const bool ours = owner && xcb_get_property_value_length(owner) == 4
-            && *static_cast<const uint32_t*>(xcb_get_property_value(owner)) == uint32_t(pid);
-        free(owner);
-        if (!ours)
-            continue;
-        xcb_get_window_attributes_reply_t* attributes
-            = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
-        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        free(attributes);
-        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
-        if (!viewable || !geometry || geometry->width < 50 || geometry->height < 50) {
-            free(geometry);
-            continue;
-        }
-        for (int k = 1; k <= 15 && !painted; ++k) {
-            xcb_get_image_reply_t* image = xcb_get_image_reply(c,
-                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, children[i], 0, int16_t(geometry->height * k / 16),
-                    geometry->width, 1, ~0u),
-                nullptr);
-            if (image) {
-                const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image));
-                const int n = xcb_get_image_data_length(image) / 4;
-                for (int p = 1; p < n && !painted; ++p)
-                    painted = (data[p] & 0xffffff) != (data[0] & 0xffffff);
-            }
-            free(image);
-        }
-        free(geometry);
-    }
-    free(tree);
-    return painted;
-}
-
 // Each cold-start row's means, for the comparison printed after the rows.
 struct ColdStartFigures {
     double wallMs = 0;
@@ -477,65 +741,132 @@ QMap<QString, ColdStartFigures>& coldStarts()
     return figures;
 }
 
-void coldStart(benchmark::State& state, const QString& name, const QString& program, const QStringList& arguments)
+struct StartProgram {
+    QString name;
+    QString path;
+    QStringList arguments;
+};
+
+// Lumaro and the programs a learner might use instead; one that is not installed is left out.
+QList<StartProgram> startPrograms(QStringList& missing)
 {
-    const QString path = program.startsWith(u'/') ? program : QStandardPaths::findExecutable(program);
-    if (path.isEmpty()) {
-        state.SkipWithError(qPrintable(program + QStringLiteral(" is not installed (scripts/setup.sh --peers)")));
-        return;
+    const QList<StartProgram> all {
+        // LUMARO_BENCH_BINARY: another build of the program, to compare with.
+        { QStringLiteral("Lumaro"), qEnvironmentVariable("LUMARO_BENCH_BINARY", QStringLiteral(LUMARO_BINARY)), {} },
+        { QStringLiteral("mpv"), QStringLiteral("mpv"),
+            { QStringLiteral("--no-config"), QStringLiteral("--idle=yes"), QStringLiteral("--force-window=yes") } },
+        { QStringLiteral("Subtitle Composer"), QStringLiteral("subtitlecomposer"), {} },
+        { QStringLiteral("Aegisub"), QStringLiteral("aegisub-3.2"), {} },
+        { QStringLiteral("Gaupol"), QStringLiteral("gaupol"), {} },
+    };
+    QList<StartProgram> candidates = all;
+    // LUMARO_BENCH_COMPARE_BINARY: another build, started in turn with the rest (not a peer).
+    if (const QString other = qEnvironmentVariable("LUMARO_BENCH_COMPARE_BINARY"); !other.isEmpty())
+        candidates.insert(1, { QStringLiteral("Lumaro compared"), other, {} });
+    QList<StartProgram> found;
+    for (StartProgram program : candidates) {
+        if (!program.path.startsWith(u'/'))
+            program.path = QStandardPaths::findExecutable(program.path);
+        if (program.path.isEmpty() || !QFileInfo(program.path).isExecutable())
+            missing << program.name;
+        else
+            found << program;
     }
+    return found;
+}
+
+struct StartFigures {
+    double wallMs = 0;
+    double cpuMs = 0;
+    double peakRssMiB = 0;
+};
+
+// One start of `program`, with a home of its own, until its first window is painted on the X server.
+std::optional<StartFigures> startOnce(const StartProgram& program)
+{
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11) {
-        state.SkipWithError("needs X11: run under xvfb-run");
-        return;
-    }
     QTemporaryDir home;
     QDir(home.path()).mkpath(QStringLiteral("data"));
     QDir(home.path()).mkpath(QStringLiteral("config"));
+    QDir(home.path()).mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(home.path() + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home.path());
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path() + QStringLiteral("/runtime"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    double rss = 0;
-    double wallSum = 0;
-    double cpuSum = 0;
-    int painted = 0;
-    for (auto _ : state) {
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        QElapsedTimer timer;
-        timer.start();
-        process.start(path, arguments);
-        process.waitForStarted();
-        bool seen = false;
-        double cpu = 0;
-        while (!seen && timer.elapsed() < 60000 && process.state() != QProcess::NotRunning) {
-            seen = windowPainted(x11->connection(), process.processId());
-            if (seen)
-                cpu = processCpuClockSeconds(process.processId());
-            else
-                process.waitForFinished(1); // also notices a program that ended
-        }
-        const double wall = timer.nsecsElapsed() / 1e9;
-        state.SetIterationTime(wall);
-        if (!seen)
-            state.SkipWithError("no window was painted");
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program.path, program.arguments);
+    process.waitForStarted();
+    bool seen = false;
+    double cpu = 0;
+    while (!seen && timer.elapsed() < 60000 && process.state() != QProcess::NotRunning) {
+        seen = windowPainted(x11->connection(), process.processId());
+        if (seen)
+            cpu = processCpuClockSeconds(process.processId());
         else
-            ++painted, wallSum += wall, cpuSum += cpu;
-        // The peak of the start and of the seconds after it (fonts, icons, the first idle work).
-        QTest::qWait(3000);
-        rss = std::max(rss, peakRssMiB(process.processId()));
-        process.terminate();
-        if (!process.waitForFinished(20000))
-            process.kill(), process.waitForFinished();
+            process.waitForFinished(1); // also notices a program that ended
     }
-    state.counters["peakRssMiB"] = rss;
+    const double wall = timer.nsecsElapsed() / 1e9;
+    // The peak of the start and of the seconds after it (fonts, icons, the first idle work).
+    QTest::qWait(3000);
+    const double rss = peakRssMiB(process.processId());
+    process.terminate();
+    if (!process.waitForFinished(20000))
+        process.kill(), process.waitForFinished();
+    if (!seen)
+        return std::nullopt;
+    return StartFigures { 1000 * wall, 1000 * cpu, rss };
+}
+
+// Each iteration is one round: every program started once, in turn, from a different first one
+// each round, so that none always follows the same other.
+void BM_ColdStart_InTurn(benchmark::State& state)
+{
+    if (!qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        state.SkipWithError("needs X11: run under xvfb-run");
+        return;
+    }
+    QStringList missing;
+    const QList<StartProgram> programs = startPrograms(missing);
+    if (!missing.isEmpty())
+        std::fprintf(stderr, "not installed (scripts/setup.sh --peers): %s\n", qPrintable(missing.join(u", ")));
+    QMap<QString, StartFigures> sums;
+    QMap<QString, int> painted;
+    int round = 0;
+    for (auto _ : state) {
+        double lumaroSeconds = 0;
+        for (int i = 0; i < programs.size(); ++i) {
+            const StartProgram& program = programs[(round + i) % programs.size()];
+            const auto figures = startOnce(program);
+            if (!figures) {
+                std::fprintf(stderr, "%s painted no window\n", qPrintable(program.name));
+                continue;
+            }
+            StartFigures& sum = sums[program.name];
+            sum.wallMs += figures->wallMs;
+            sum.cpuMs += figures->cpuMs;
+            sum.peakRssMiB = std::max(sum.peakRssMiB, figures->peakRssMiB);
+            ++painted[program.name];
+            if (program.name == QLatin1String("Lumaro"))
+                lumaroSeconds = figures->wallMs / 1000;
+        }
+        state.SetIterationTime(lumaroSeconds);
+        ++round;
+    }
+    for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
+        const int n = painted[it.key()];
+        const std::string name = QString(it.key()).remove(u' ').toStdString();
+        state.counters[name + "Ms"] = it->wallMs / n;
+        state.counters[name + "CpuMs"] = it->cpuMs / n;
+        state.counters[name + "PeakRssMiB"] = it->peakRssMiB;
+        coldStarts()[it.key()] = { it->wallMs / n, it->cpuMs / n };
+    }
     state.counters["load1"] = loadAverage();
-    if (painted) {
-        state.counters["cpuMs"] = 1000 * cpuSum / painted;
-        coldStarts()[name] = { 1000 * wallSum / painted, 1000 * cpuSum / painted };
-    }
 }
 
 // Lumaro's cold start as a fraction of the fastest other program's, by wall time and by CPU.
@@ -548,7 +879,7 @@ void printColdStartRatios()
     QString fastestWall;
     QString fastestCpu;
     for (auto it = figures.cbegin(); it != figures.cend(); ++it) {
-        if (it == lumaro)
+        if (it.key().startsWith(QLatin1String("Lumaro")))
             continue;
         if (fastestWall.isEmpty() || it->wallMs < figures[fastestWall].wallMs)
             fastestWall = it.key();
@@ -562,40 +893,13 @@ void printColdStartRatios()
         loadAverage());
 }
 
-void BM_ColdStart_LumaroEmpty(benchmark::State& state)
-{
-    // LUMARO_BENCH_BINARY: another build of the program, to compare with.
-    coldStart(state, QStringLiteral("Lumaro"), qEnvironmentVariable("LUMARO_BENCH_BINARY", QStringLiteral(LUMARO_BINARY)), {});
-}
-void BM_ColdStart_Mpv(benchmark::State& state)
-{
-    coldStart(state, QStringLiteral("mpv"), QStringLiteral("mpv"),
-        { QStringLiteral("--no-config"), QStringLiteral("--idle=yes"), QStringLiteral("--force-window=yes") });
-}
-void BM_ColdStart_SubtitleComposer(benchmark::State& state)
-{
-    coldStart(state, QStringLiteral("Subtitle Composer"), QStringLiteral("subtitlecomposer"), {});
-}
-void BM_ColdStart_Aegisub(benchmark::State& state)
-{
-    coldStart(state, QStringLiteral("Aegisub"), QStringLiteral("aegisub-3.2"), {});
-}
-void BM_ColdStart_Gaupol(benchmark::State& state)
-{
-    coldStart(state, QStringLiteral("Gaupol"), QStringLiteral("gaupol"), {});
-}
-
 } // namespace
 
-BENCHMARK(BM_ColdStart_LumaroEmpty)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ColdStart_Mpv)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ColdStart_SubtitleComposer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ColdStart_Aegisub)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ColdStart_Gaupol)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LoopAudio_Lumaro)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_LoopAudio_Mpv)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_LoopVideo_Lumaro)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_LoopVideo_Mpv)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_ColdStart_InTurn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoopAudio_LumaroVsMpv)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_LoopVideo_LumaroVsMpv)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_LoopAudio_LumaroInProcess)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_LoopVideo_LumaroInProcess)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_LoopAudio_LumaroGLComposed)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_LoopVideo_LumaroGLComposed)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 

@@ -368,9 +368,6 @@ void LumaroApplication::start()
 
 void LumaroApplication::startAfterFirstPaint()
 {
-    // The player library loads once the window has been drawn (loading it takes the dynamic loader's
-    // lock, which the first paint may need for an image plugin).
-    preloadMpvLibraryInBackground();
     // Asking for a tray goes through the session bus (connecting to it, then a call), which would
     // hold up the first paint.
     if (m_createsStatusItem && !m_statusItem && QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -382,6 +379,10 @@ void LumaroApplication::startAfterFirstPaint()
     }
     updateStatusItem();
     Q_EMIT mainWindowPainted();
+    // The player library loads last, once the window has been drawn: loading it holds the dynamic
+    // loader's lock for as long as its hundred libraries take, and the work above (the session bus
+    // library for the tray, the icon engine for the window icon) would wait for that lock.
+    preloadMpvLibraryInBackground();
 }
 
 QHash<QUuid, CaptionEditorWindow*> LumaroApplication::captionEditorWindows() const

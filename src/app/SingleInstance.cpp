@@ -75,9 +75,29 @@ QString SingleInstance::writeProblem(const QString& folder)
     return {};
 }
 
+std::future<SingleInstance::AheadLocks> SingleInstance::takeLocksAhead(const QString& root)
+{
+    return std::async(std::launch::async, [root] {
+        const auto take = [](const QString& path) {
+            auto lock = std::make_unique<QLockFile>(path);
+            lock->setStaleLockTime(0);
+            if (!lock->tryLock(0))
+                lock.reset();
+            return lock;
+        };
+        AheadLocks ahead;
+        ahead.runtime = take(fallbackLockPath(root));
+        if (ahead.runtime && QDir().mkpath(root))
+            ahead.storage = take(lockPath(root));
+        return ahead;
+    });
+}
+
 std::optional<SingleInstance::Outcome> SingleInstance::takeOrAsk(
     std::unique_ptr<QLockFile>& lock, const QString& lockFile, int answerTimeoutMs)
 {
+    if (lock && lock->isLocked())
+        return Outcome::primary;
     lock = std::make_unique<QLockFile>(lockFile);
     // Only a lock whose process is gone counts as stale, however old it is.
     lock->setStaleLockTime(0);
@@ -108,6 +128,13 @@ std::optional<SingleInstance::Outcome> SingleInstance::takeOrAsk(
 
 SingleInstance::Outcome SingleInstance::start(int answerTimeoutMs)
 {
+    return start(AheadLocks {}, answerTimeoutMs);
+}
+
+SingleInstance::Outcome SingleInstance::start(AheadLocks ahead, int answerTimeoutMs)
+{
+    m_runtimeLock = std::move(ahead.runtime);
+    m_lock = std::move(ahead.storage);
     // The running instance listens in the runtime folder, whatever the storage folder allows.
     m_socketPath = fallbackSocketPath(m_root);
     // The runtime folder's lock first: it can always be made, so a launch never passes an instance

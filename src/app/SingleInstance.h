@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -46,6 +47,19 @@ public:
     // run: the runtime folder's lock still keeps a second launch out, and `storageProblem()` says
     // why the root can't be written.
     Outcome start(int answerTimeoutMs = 15000);
+
+    // The two lock files, tried ahead of start(); either is null when it was not taken.
+    struct AheadLocks {
+        std::unique_ptr<QLockFile> runtime;
+        std::unique_ptr<QLockFile> storage;
+    };
+    // QLockFile syncs each lock file to the disk as it makes it, which can take tens of
+    // milliseconds: a launch tries both (in the same order, the storage folder's only once the
+    // runtime folder's is held) on a thread of their own while the application object is made.
+    // Needs no application object.
+    static std::future<AheadLocks> takeLocksAhead(const QString& root);
+    // As start(), keeping the locks taken ahead; one that was not taken is taken or asked for here.
+    Outcome start(AheadLocks ahead, int answerTimeoutMs = 15000);
     QString message() const { return m_message; }
     QString socketPath() const { return m_socketPath; }
     // Why nothing can be written to the storage root; empty when the lock could be made there.

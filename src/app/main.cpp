@@ -26,6 +26,11 @@ int main(int argc, char** argv)
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    // The lock files are made (and synced to the disk) while the application object is made.
+    std::future<SingleInstance::AheadLocks> locks;
+    if (!snapshot)
+        locks = SingleInstance::takeLocksAhead(ProjectStorage::defaultRootDirectory());
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumaro"));
     QApplication::setApplicationVersion(QStringLiteral(LUMARO_VERSION));
@@ -43,7 +48,7 @@ int main(int argc, char** argv)
         if (running)
             running->reopen();
     });
-    switch (instance.start()) {
+    switch (instance.start(locks.get())) {
     case SingleInstance::Outcome::primary:
         break;
     case SingleInstance::Outcome::activatedOther:

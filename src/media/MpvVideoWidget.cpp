@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QResizeEvent>
+#include <QWindow>
 #include <cstdlib>
 #include <mpv/client.h>
 #include <mpv/render.h>
@@ -114,17 +115,51 @@ void MpvVideoWidget::onUpdate(void* context)
                 self->m_updatePosted = false;
                 if (!self->m_render || !(mpv_render_context_update(self->m_render) & MPV_RENDER_UPDATE_FRAME))
                     return;
-                // A hidden surface takes the frame without drawing it, so mpv's output never waits
-                // on it; a shown one draws it on its next paint.
-                if (!self->isVisible()) {
+                // A surface that gets no paint takes the frame without drawing it, so mpv's output
+                // never waits on it; the frame it is on is drawn at the next paint.
+                self->m_stale = true;
+                if (!self->canBePainted()) {
                     self->render(true);
+                    self->watchWindow();
                     return;
                 }
-                self->m_stale = true;
                 self->update();
             },
             Qt::QueuedConnection);
     }
+}
+
+bool MpvVideoWidget::canBePainted() const
+{
+    // Qt still calls a minimised or unmapped window (or one on another workspace) visible, but
+    // it is not exposed, and no paint comes until it shows again.
+    if (!isVisible())
+        return false;
+    const QWidget* top = window();
+    const QWindow* handle = top->windowHandle();
+    return handle && handle->isExposed() && !(top->windowState() & Qt::WindowMinimized);
+}
+
+void MpvVideoWidget::watchWindow()
+{
+    QWindow* handle = window()->windowHandle();
+    if (handle == m_watchedWindow)
+        return;
+    if (m_watchedWindow)
+        m_watchedWindow->removeEventFilter(this);
+    m_watchedWindow = handle;
+    if (handle)
+        handle->installEventFilter(this);
+}
+
+bool MpvVideoWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    // A window shown again (or no longer minimised) only puts back what its backing store holds:
+    // the frame the player is on now is asked for here, so it is painted with the rest.
+    if (watched == m_watchedWindow && m_stale
+        && (event->type() == QEvent::Expose || event->type() == QEvent::WindowStateChange))
+        update();
+    return QWidget::eventFilter(watched, event);
 }
 
 bool MpvVideoWidget::render(bool skip)
@@ -153,7 +188,9 @@ bool MpvVideoWidget::render(bool skip)
     };
     if (mpv_render_context_render(m_render, params) < 0)
         return false;
-    if (!skip) {
+    if (skip) {
+        ++m_framesTaken;
+    } else {
         m_image.setDevicePixelRatio(ratio);
         ++m_frames;
         Q_EMIT frameRendered();

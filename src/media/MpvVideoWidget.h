@@ -9,6 +9,7 @@
 #include <memory>
 
 struct mpv_render_context;
+class QWindow;
 
 namespace lumaro {
 
@@ -31,13 +32,17 @@ public:
     bool hasRenderContext() const { return m_render != nullptr; }
     // Frames drawn so far (for tests and benchmarks).
     int framesRendered() const { return m_frames; }
-    // The last frame drawn, at the widget's size in device pixels (null before the first).
-    QImage frame() const { return m_image; }
+    // Frames taken without drawing while nothing could show them (for tests and benchmarks).
+    int framesTaken() const { return m_framesTaken; }
+    // A copy of the last frame drawn, at the widget's size in device pixels (null before the first).
+    // The widget draws each frame over the last, so it never hands out its own buffer.
+    QImage frame() const { return m_image.copy(); }
 
 Q_SIGNALS:
     void frameRendered();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -48,14 +53,20 @@ private:
     void detach();
     // Draws mpv's current frame into the image (or, `skip`, only takes it, as a hidden surface does).
     bool render(bool skip = false);
+    // Whether a paint can come: the widget is shown in a window that is on the screen.
+    bool canBePainted() const;
+    // Watches the window for its next exposure, when the frame taken meanwhile is drawn.
+    void watchWindow();
 
     QPointer<MpvMediaPlayer> m_player;
+    QPointer<QWindow> m_watchedWindow;
     mpv_render_context* m_render = nullptr;
     std::atomic_bool m_updatePosted { false };
     bool m_closing = false;
     // A new frame (or a new size) waits to be drawn into the image.
     bool m_stale = true;
     int m_frames = 0;
+    int m_framesTaken = 0;
     // 64-byte aligned rows, as mpv's converters want them; the image shares this memory.
     std::unique_ptr<uchar[], void (*)(void*)> m_pixels { nullptr, nullptr };
     QImage m_image;

@@ -367,12 +367,16 @@ private Q_SLOTS:
     void secondLaunchWaitsForTheFirstToListen_data()
     {
         QTest::addColumn<bool>("runtimeLock");
-        QTest::newRow("the runtime folder's lock held") << true;
-        QTest::newRow("the storage folder's lock held") << false;
+        QTest::addColumn<bool>("ahead");
+        QTest::newRow("the runtime folder's lock held") << true << false;
+        QTest::newRow("the storage folder's lock held") << false << false;
+        QTest::newRow("the runtime folder's lock held, locks tried ahead") << true << true;
+        QTest::newRow("the storage folder's lock held, locks tried ahead") << false << true;
     }
     void secondLaunchWaitsForTheFirstToListen()
     {
         QFETCH(bool, runtimeLock);
+        QFETCH(bool, ahead);
         TempStorageRoot home;
         QDir().mkpath(home.root());
         QLockFile held(runtimeLock ? SingleInstance::fallbackLockPath(home.root()) : SingleInstance::lockPath(home.root()));
@@ -392,10 +396,30 @@ private Q_SLOTS:
             socket->waitForDisconnected(2000);
         });
         SingleInstance second(home.root(), {});
-        const auto outcome = second.start(5000);
+        const auto outcome
+            = ahead ? second.start(SingleInstance::takeLocksAhead(home.root()).get(), 5000) : second.start(5000);
         first.join();
         QCOMPARE(outcome, SingleInstance::Outcome::activatedOther);
         QVERIFY(asked);
+        // A launch that gave way holds neither lock.
+        QLockFile runtime(SingleInstance::fallbackLockPath(home.root()));
+        QCOMPARE(runtime.tryLock(0), !runtimeLock);
+    }
+
+    // Locks tried ahead, while the application object is made, are the ones the instance keeps.
+    void locksTakenAheadAreKept()
+    {
+        TempStorageRoot home;
+        SingleInstance first(home.root(), {});
+        QCOMPARE(first.start(SingleInstance::takeLocksAhead(home.root()).get()), SingleInstance::Outcome::primary);
+        QVERIFY(first.storageProblem().isEmpty());
+        for (const QString& path : { SingleInstance::fallbackLockPath(home.root()), SingleInstance::lockPath(home.root()) }) {
+            QLockFile other(path);
+            QVERIFY2(!other.tryLock(0), qPrintable(path));
+        }
+        QLocalSocket asking;
+        asking.connectToServer(first.socketPath());
+        QVERIFY(asking.waitForConnected(5000));
     }
 
     // A storage folder where nothing can be written never stops the run: the lock moves to the

@@ -5,8 +5,26 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstring>
 
 using namespace lumaro;
+
+namespace {
+
+// Row by row in this file, so that a sanitizer sees every byte read (Qt's own comparison is not
+// instrumented).
+bool samePixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.format() != b.format())
+        return false;
+    const size_t row = size_t(a.width()) * size_t(a.depth() / 8);
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), row) != 0)
+            return false;
+    return true;
+}
+
+} // namespace
 
 // The picture is drawn by mpv's software renderer into a plain widget: it shows wherever widgets
 // paint, the offscreen platform of the test run included, with no OpenGL anywhere.
@@ -50,6 +68,38 @@ private Q_SLOTS:
         // The player goes first: the render context is freed before its handle.
         player.reset();
         QVERIFY(!surface.videoWidget()->hasRenderContext());
+    }
+
+    // A frame handed out is the caller's: the next frames and a resize (which frees the buffer the
+    // widget draws into) leave it as it was.
+    void aHeldFrameKeepsItsPicture()
+    {
+        QTemporaryDir dir;
+        const QString video = dir.filePath(QStringLiteral("clip.mp4"));
+        QVERIFY(test::writeTestVideo(video, 4.0, 25));
+        auto player = std::make_unique<MpvMediaPlayer>(MpvMediaPlayer::Options { QStringLiteral("null") });
+        player->load(video);
+        VideoSurface surface;
+        surface.resize(320, 180);
+        surface.show();
+        surface.setPlayer(player.get());
+        MpvVideoWidget* widget = surface.videoWidget();
+        player->play(1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(widget->framesRendered() > 2, 15000);
+        const QImage held = widget->frame();
+        const QImage picture = held.copy();
+        QVERIFY(!held.isNull());
+        // The test picture's clock and gradient move with every frame: a few later ones differ.
+        const int drawn = widget->framesRendered();
+        QTRY_VERIFY_WITH_TIMEOUT(widget->framesRendered() > drawn + 3, 15000);
+        QVERIFY(!samePixels(widget->frame(), picture));
+        QVERIFY(samePixels(held, picture));
+        surface.resize(400, 240);
+        const int beforeResize = widget->framesRendered();
+        QTRY_VERIFY_WITH_TIMEOUT(widget->framesRendered() > beforeResize + 1, 15000);
+        QCOMPARE(widget->frame().width(), qRound(400 * widget->devicePixelRatioF()));
+        QVERIFY(samePixels(held, picture));
+        player.reset();
     }
 };
 

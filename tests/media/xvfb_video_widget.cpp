@@ -5,12 +5,31 @@
 #include "support/WavGenerator.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
+#include <xcb/xcb.h>
 
 using namespace lumaro;
+
+namespace {
+
+// Maps or unmaps the window on the X server behind Qt's back, as a window manager does when it
+// minimises a window or leaves its workspace: Qt still calls it visible, but paints nothing.
+void setMapped(QWidget* window, bool mapped)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (mapped)
+        xcb_map_window(x11->connection(), xcb_window_t(window->winId()));
+    else
+        xcb_unmap_window(x11->connection(), xcb_window_t(window->winId()));
+    xcb_flush(x11->connection());
+}
+
+} // namespace
 
 class TestVideoWidget : public QObject {
     Q_OBJECT
@@ -105,6 +124,50 @@ private Q_SLOTS:
         QVERIFY(!blackPixels.isEmpty());
         for (int black : blackPixels)
             QVERIFY2(black < 100, qPrintable(QString::number(black)));
+        player.reset();
+    }
+
+    // While the window cannot be painted, mpv's output must not wait for a paint that never comes:
+    // every frame is taken without drawing, the pass keeps its pace, and the current frame is
+    // drawn once the window shows again.
+    void framesAreTakenWhileTheWindowIsUnmapped()
+    {
+        auto player = std::make_unique<MpvMediaPlayer>(MpvMediaPlayer::Options { QStringLiteral("null") });
+        player->load(m_video);
+        VideoSurface surface;
+        surface.resize(320, 240);
+        surface.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&surface));
+        surface.setPlayer(player.get());
+        MpvVideoWidget* widget = surface.videoWidget();
+        QTRY_VERIFY_WITH_TIMEOUT(player->isLoaded(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(widget->hasRenderContext(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(widget->framesRendered() > 0, 10000);
+        QSignalSpy ends(player.get(), &MediaPlayer::endReached);
+
+        setMapped(&surface, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!surface.windowHandle()->isExposed(), 10000);
+        QVERIFY(surface.isVisible()); // what Qt still says of a minimised window
+        const int drawn = widget->framesRendered();
+        // A pass of 2.5 s of a video without sound, whose clock is the video's: an output that waits
+        // for paints makes it late (3.1 s here), and takes no frame.
+        player->setEndBoundary(2.5);
+        QElapsedTimer pass;
+        pass.start();
+        player->play(1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 60000);
+        const qint64 passMs = pass.elapsed();
+        QVERIFY2(widget->framesTaken() > 10, qPrintable(QString::number(widget->framesTaken())));
+        QCOMPARE(widget->framesRendered(), drawn);
+        // Only what a stuck output would take: a busy machine may stretch the pass itself.
+        QVERIFY2(passMs < 6000, qPrintable(QString::number(passMs)));
+
+        // Shown again, the window gets the frame the player is on, not the one before it went.
+        const QImage before = widget->frame();
+        setMapped(&surface, true);
+        QTRY_VERIFY_WITH_TIMEOUT(surface.windowHandle()->isExposed(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(widget->framesRendered() > drawn, 10000);
+        QVERIFY(widget->frame() != before);
         player.reset();
     }
 
