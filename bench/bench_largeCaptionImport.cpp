@@ -1,0 +1,218 @@
+// A caption file near the import limit (30 MiB, about 260,000 lines, written by the benchmark)
+// imported into the project the study screen shows, then that project opened again from the
+// library: the longest the GUI thread is busy between two turns of its event loop in each (goal:
+// 100 ms at most), and how long until the clips are in.
+#include "../tests/support/WavGenerator.h"
+#include "BenchHome.h"
+#include "media/MpvMediaPlayer.h"
+#include "store/ProjectStorage.h"
+#include "store/ProjectStore.h"
+#include "support/KeyValueStore.h"
+#include "ui/main/ContentView.h"
+#include "ui/study/ClipListPanel.h"
+#include "ui/study/ProjectDetailsView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+using namespace lumaro;
+
+namespace {
+
+constexpr qint64 kCaptionBytes = 30LL * 1024 * 1024;
+
+QTemporaryDir& home()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QByteArray srtClock(qint64 ms)
+{
+    return QStringLiteral("%1:%2:%3,%4")
+        .arg(ms / 3600000, 2, 10, QLatin1Char('0'))
+        .arg(ms / 60000 % 60, 2, 10, QLatin1Char('0'))
+        .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
+        .arg(ms % 1000, 3, 10, QLatin1Char('0'))
+        .toLatin1();
+}
+
+// Lines of many lengths, some that wrap in the clip list and some Japanese without spaces.
+QString writeLargeSrt(const QString& path, int& cues)
+{
+    static const char* const words[] = { "the", "evening", "news", "tonight", "river", "walked", "station", "because",
+        "morning", "friends", "together", "quietly", "remember", "window", "garden", "after" };
+    static const QString japanese = QStringLiteral("今日は公園を散歩してから朝ご飯を食べました");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    QByteArray out;
+    out.reserve(int(kCaptionBytes) + 4096);
+    cues = 0;
+    while (out.size() < kCaptionBytes - 512) {
+        const int n = ++cues;
+        const qint64 start = qint64(n) * 2500;
+        out += QByteArray::number(n) + '\n' + srtClock(start) + " --> " + srtClock(start + 2000) + '\n';
+        if (n % 5 == 0) {
+            out += japanese.left(8 + n % 14).toUtf8() + QByteArray::number(n) + '\n';
+        } else {
+            QByteArray line = "Line " + QByteArray::number(n);
+            const int count = 3 + (n * 7) % 15;
+            for (int w = 0; w < count; ++w)
+                line += ' ' + QByteArray(words[(n + w * 3) % 16]);
+            out += line + ".\n";
+        }
+        out += '\n';
+    }
+    file.write(out);
+    return file.error() == QFileDevice::NoError ? path : QString();
+}
+
+QString writeSmallSrt(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("1\n00:00:00,500 --> 00:00:02,000\nHello there.\n\n2\n00:00:02,500 --> 00:00:04,000\nGood "
+               "evening.\n\n");
+    return path;
+}
+
+// The longest gap between two turns of the GUI thread's event loop while `until` is false, then
+// for `settleMs` longer (the screen drawn and what it queued done).
+struct Stall {
+    double longestMs = 0;
+    double untilMs = 0;
+};
+Stall watchEventLoop(const std::function<bool()>& until, int settleMs, int limitMs = 600000)
+{
+    Stall stall;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    QTimer turn;
+    turn.setTimerType(Qt::PreciseTimer);
+    turn.setInterval(1);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        stall.longestMs = std::max(stall.longestMs, (now - last) / 1e6);
+        last = now;
+    });
+    turn.start();
+    while (!until() && clock.elapsed() < limitMs)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    stall.untilMs = clock.nsecsElapsed() / 1e6;
+    const qint64 settled = clock.elapsed() + settleMs;
+    while (clock.elapsed() < settled)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The last stretch counts too.
+    stall.longestMs = std::max(stall.longestMs, (clock.nsecsElapsed() - last) / 1e6);
+    return stall;
+}
+
+void BM_ImportLargeCaptionAndOpen(benchmark::State& state)
+{
+    const QString root = bench::useHome(home().path());
+    int cues = 0;
+    const QString big = writeLargeSrt(home().filePath(QStringLiteral("large.srt")), cues);
+    const QString wav = test::writeToneWav(home().path(), QStringLiteral("tone.wav"), 5);
+    if (big.isEmpty() || wav.isEmpty()) {
+        state.SkipWithError("could not write the files");
+        return;
+    }
+    MemoryKeyValueStore defaults;
+    MpvMediaPlayerFactory players { { QStringLiteral("null"), QStringLiteral("null") } };
+    for (auto _ : state) {
+        ProjectStore store { ProjectStorage(root) };
+        const QUuid id = store.createProject(QStringLiteral("Long lesson"));
+        store.importMedia(wav, id);
+        store.waitForImports();
+        store.importCaption(writeSmallSrt(home().filePath(QStringLiteral("small.srt"))), id);
+        store.waitForImports();
+        const auto clipCount = [&] {
+            const auto p = store.project(id);
+            return p && p->processStatus == ProcessStatus::completed ? p->clips.size() : -1;
+        };
+        watchEventLoop([&] { return clipCount() == 2; }, 0, 20000);
+
+        ContentView view({ &store, &defaults, &players, nullptr, nullptr, {} }, std::nullopt);
+        view.resize(1440, 900);
+        view.show();
+        view.open(id, std::nullopt, ReturnDestination::library);
+        watchEventLoop([] { return false; }, 1500, 1500);
+
+        // The learner imports the large file while its project's study screen shows.
+        store.importCaption(big, id);
+        const Stall import = watchEventLoop([&] { return clipCount() > 1000; }, 2000);
+        if (clipCount() <= 1000) {
+            state.SkipWithError("the clips did not come in");
+            break;
+        }
+        view.hide();
+        store.waitForPendingSaves();
+
+        // The next start: the library read again, then the project opened from it.
+        QElapsedTimer loading;
+        loading.start();
+        ProjectStore reopened { ProjectStorage(root) };
+        const double storeLoadMs = loading.nsecsElapsed() / 1e6;
+        ContentView window({ &reopened, &defaults, &players, nullptr, nullptr, {} }, std::nullopt);
+        window.resize(1440, 900);
+        window.show();
+        watchEventLoop([] { return false; }, 1500, 1500);
+        window.open(id, std::nullopt, ReturnDestination::library);
+        ClipListView* list = nullptr;
+        Stall open = watchEventLoop(
+            [&] {
+                auto* page = qobject_cast<ProjectDetailsView*>(window.currentPage());
+                list = page ? page->contentsPanel()->listView() : nullptr;
+                return list && list->isVisible();
+            },
+            2000);
+        if (!list) {
+            state.SkipWithError("the project did not open");
+            break;
+        }
+        // The learner goes to the last clip with the keyboard.
+        list->setFocus(Qt::OtherFocusReason);
+        QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+        bool ended = false;
+        QTimer::singleShot(0, list, [&] {
+            QApplication::sendEvent(list, &end);
+            ended = true;
+        });
+        const Stall scrolled = watchEventLoop([&] { return ended; }, 1500);
+        open.longestMs = std::max(open.longestMs, scrolled.longestMs);
+        state.counters["storeLoadMs"] = storeLoadMs;
+        state.SetIterationTime(std::max(import.longestMs, open.longestMs) / 1e3);
+        state.counters["importLongestBlockMs"] = import.longestMs;
+        state.counters["importToClipsMs"] = import.untilMs;
+        state.counters["openLongestBlockMs"] = open.longestMs;
+        state.counters["clips"] = double(clipCount());
+        state.counters["captionMiB"] = QFileInfo(big).size() / 1048576.0;
+    }
+}
+BENCHMARK(BM_ImportLargeCaptionAndOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::useHome(home().path());
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
