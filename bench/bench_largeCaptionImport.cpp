@@ -47,7 +47,8 @@ QByteArray srtClock(qint64 ms)
         .toLatin1();
 }
 
-// Lines of many lengths, some that wrap in the clip list and some Japanese without spaces.
+// Lines of many lengths, some that wrap in the clip list, and near the end some Japanese without
+// spaces.
 QString writeLargeSrt(const QString& path, int& cues)
 {
     static const char* const words[] = { "the", "evening", "news", "tonight", "river", "walked", "station", "because",
@@ -63,7 +64,8 @@ QString writeLargeSrt(const QString& path, int& cues)
         const int n = ++cues;
         const qint64 start = qint64(n) * 2500;
         out += QByteArray::number(n) + '\n' + srtClock(start) + " --> " + srtClock(start + 2000) + '\n';
-        if (n % 5 == 0) {
+        // Japanese only near the end: every line is read before the list knows how to draw Han.
+        if (out.size() > kCaptionBytes - 20000 && n % 5 == 0) {
             out += japanese.left(8 + n % 14).toUtf8() + QByteArray::number(n) + '\n';
         } else {
             QByteArray line = "Line " + QByteArray::number(n);

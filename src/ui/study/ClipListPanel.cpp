@@ -334,10 +334,7 @@ void ClipListModel::setContents(const Contents& contents)
     }
     m_hanForms = projectHanForms(project);
     beginResetModel();
-    m_rowOfClip.clear();
-    m_rowOfClip.reserve(project.clips.size());
-    for (qsizetype i = 0; i < project.clips.size(); ++i)
-        m_rowOfClip.insert(project.clips[i].id, firstClipRow + int(i));
+    m_lastFoundClip = -1;
     endResetModel();
 }
 
@@ -372,7 +369,18 @@ bool ClipListModel::isChoosable(int row) const
 
 int ClipListModel::rowOfClip(const QUuid& id) const
 {
-    return m_rowOfClip.value(id, -1);
+    // Looked for rather than indexed: an index of hundreds of thousands of clips took longer to
+    // build on every new list than the lookups it saved. The last one found is tried first.
+    const QList<ClipEntry>& clips = m_contents.project.clips;
+    if (m_lastFoundClip >= 0 && m_lastFoundClip < clips.size() && clips[m_lastFoundClip].id == id)
+        return firstClipRow + int(m_lastFoundClip);
+    for (qsizetype i = 0; i < clips.size(); ++i) {
+        if (clips[i].id == id) {
+            m_lastFoundClip = i;
+            return firstClipRow + int(i);
+        }
+    }
+    return -1;
 }
 
 int ClipListModel::selectedRow() const

@@ -69,7 +69,7 @@ public:
 private:
     Contents m_contents;
     std::optional<LumaroStyle::HanForms> m_hanForms;
-    QHash<QUuid, int> m_rowOfClip;
+    mutable qsizetype m_lastFoundClip = -1;
     QString m_fullVersionDetail;
     QString m_fullVersionSubtitle;
     bool m_mediaFileExists = false; // the full version row can be chosen
