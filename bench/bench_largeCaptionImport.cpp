@@ -1,7 +1,7 @@
-// A caption file near the import limit (30 MiB, about 260,000 lines, written by the benchmark)
-// imported into the project the study screen shows, then that project opened again from the
-// library: the longest the GUI thread is busy between two turns of its event loop in each (goal:
-// 100 ms at most), and how long until the clips are in.
+// A caption file near the import limit (30 MiB, about 255,000 lines, written by the benchmark):
+// its project opened from the library (then its last clip chosen by the keyboard), and the file
+// imported into the project the study screen shows. Each reports the longest the GUI thread is
+// busy between two turns of its event loop (goal: 100 ms at most).
 #include "../tests/support/WavGenerator.h"
 #include "BenchHome.h"
 #include "media/MpvMediaPlayer.h"
@@ -121,13 +121,53 @@ Stall watchEventLoop(const std::function<bool()>& until, int settleMs, int limit
     return stall;
 }
 
-void BM_ImportLargeCaptionAndOpen(benchmark::State& state)
-{
-    const QString root = bench::useHome(home().path());
+// The files of the runs, written once.
+struct Files {
+    QString caption;
+    QString wav;
     int cues = 0;
-    const QString big = writeLargeSrt(home().filePath(QStringLiteral("large.srt")), cues);
-    const QString wav = test::writeToneWav(home().path(), QStringLiteral("tone.wav"), 5);
-    if (big.isEmpty() || wav.isEmpty()) {
+};
+const Files& files()
+{
+    static const Files made = [] {
+        Files f;
+        f.caption = writeLargeSrt(home().filePath(QStringLiteral("large.srt")), f.cues);
+        f.wav = test::writeToneWav(home().path(), QStringLiteral("tone.wav"), 5);
+        return f;
+    }();
+    return made;
+}
+
+// A project with media and two clips on its own storage root.
+QUuid makeProject(ProjectStore& store)
+{
+    const QUuid id = store.createProject(QStringLiteral("Long lesson"));
+    store.importMedia(files().wav, id);
+    store.waitForImports();
+    store.importCaption(writeSmallSrt(home().filePath(QStringLiteral("small.srt"))), id);
+    store.waitForImports();
+    watchEventLoop(
+        [&] {
+            const auto p = store.project(id);
+            return p && p->processStatus == ProcessStatus::completed;
+        },
+        0, 20000);
+    return id;
+}
+
+qsizetype clipCount(const ProjectStore& store, const QUuid& id)
+{
+    const auto p = store.project(id);
+    return p && p->processStatus == ProcessStatus::completed ? p->clips.size() : -1;
+}
+
+// Opening the project from the library in a window that has never shown its clips (as after a
+// start), then going to its last clip by the keyboard. Runs first, before any row of those clips
+// has been measured in this process.
+void BM_OpenProjectOfLargeCaption(benchmark::State& state)
+{
+    const QString root = bench::useHome(home().path()) + QStringLiteral("/open");
+    if (files().caption.isEmpty() || files().wav.isEmpty()) {
         state.SkipWithError("could not write the files");
         return;
     }
@@ -135,43 +175,15 @@ void BM_ImportLargeCaptionAndOpen(benchmark::State& state)
     MpvMediaPlayerFactory players { { QStringLiteral("null"), QStringLiteral("null") } };
     for (auto _ : state) {
         ProjectStore store { ProjectStorage(root) };
-        const QUuid id = store.createProject(QStringLiteral("Long lesson"));
-        store.importMedia(wav, id);
-        store.waitForImports();
-        store.importCaption(writeSmallSrt(home().filePath(QStringLiteral("small.srt"))), id);
-        store.waitForImports();
-        const auto clipCount = [&] {
-            const auto p = store.project(id);
-            return p && p->processStatus == ProcessStatus::completed ? p->clips.size() : -1;
-        };
-        watchEventLoop([&] { return clipCount() == 2; }, 0, 20000);
-
-        ContentView view({ &store, &defaults, &players, nullptr, nullptr, {} }, std::nullopt);
-        view.resize(1440, 900);
-        view.show();
-        view.open(id, std::nullopt, ReturnDestination::library);
-        watchEventLoop([] { return false; }, 1500, 1500);
-
-        // The learner imports the large file while its project's study screen shows.
-        store.importCaption(big, id);
-        const Stall import = watchEventLoop([&] { return clipCount() > 1000; }, 2000);
-        if (clipCount() <= 1000) {
-            state.SkipWithError("the clips did not come in");
-            break;
-        }
-        view.hide();
-        store.waitForPendingSaves();
-
-        // The next start: the library read again, then the project opened from it.
-        QElapsedTimer loading;
-        loading.start();
-        ProjectStore reopened { ProjectStorage(root) };
-        const double storeLoadMs = loading.nsecsElapsed() / 1e6;
-        ContentView window({ &reopened, &defaults, &players, nullptr, nullptr, {} }, std::nullopt);
+        const QUuid id = makeProject(store);
+        store.importCaption(files().caption, id);
+        watchEventLoop([&] { return clipCount(store, id) > 1000; }, 0);
+        ContentView window({ &store, &defaults, &players, nullptr, nullptr, {} }, std::nullopt);
         window.resize(1440, 900);
         window.show();
         watchEventLoop([] { return false; }, 1500, 1500);
-        window.open(id, std::nullopt, ReturnDestination::library);
+        // Called from the event loop, as a click would be: its own work counts.
+        QTimer::singleShot(0, &window, [&] { window.open(id, std::nullopt, ReturnDestination::library); });
         ClipListView* list = nullptr;
         Stall open = watchEventLoop(
             [&] {
@@ -184,7 +196,6 @@ void BM_ImportLargeCaptionAndOpen(benchmark::State& state)
             state.SkipWithError("the project did not open");
             break;
         }
-        // The learner goes to the last clip with the keyboard.
         list->setFocus(Qt::OtherFocusReason);
         QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
         bool ended = false;
@@ -193,17 +204,48 @@ void BM_ImportLargeCaptionAndOpen(benchmark::State& state)
             ended = true;
         });
         const Stall scrolled = watchEventLoop([&] { return ended; }, 1500);
-        open.longestMs = std::max(open.longestMs, scrolled.longestMs);
-        state.counters["storeLoadMs"] = storeLoadMs;
-        state.SetIterationTime(std::max(import.longestMs, open.longestMs) / 1e3);
-        state.counters["importLongestBlockMs"] = import.longestMs;
-        state.counters["importToClipsMs"] = import.untilMs;
+        state.SetIterationTime(std::max(open.longestMs, scrolled.longestMs) / 1e3);
         state.counters["openLongestBlockMs"] = open.longestMs;
-        state.counters["clips"] = double(clipCount());
-        state.counters["captionMiB"] = QFileInfo(big).size() / 1048576.0;
+        state.counters["lastClipLongestBlockMs"] = scrolled.longestMs;
+        state.counters["clips"] = double(clipCount(store, id));
+        window.hide();
     }
 }
-BENCHMARK(BM_ImportLargeCaptionAndOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OpenProjectOfLargeCaption)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The learner imports the file while the project's study screen shows.
+void BM_ImportLargeCaptionIntoShownProject(benchmark::State& state)
+{
+    const QString root = bench::useHome(home().path()) + QStringLiteral("/import");
+    if (files().caption.isEmpty() || files().wav.isEmpty()) {
+        state.SkipWithError("could not write the files");
+        return;
+    }
+    MemoryKeyValueStore defaults;
+    MpvMediaPlayerFactory players { { QStringLiteral("null"), QStringLiteral("null") } };
+    for (auto _ : state) {
+        ProjectStore store { ProjectStorage(root) };
+        const QUuid id = makeProject(store);
+        ContentView view({ &store, &defaults, &players, nullptr, nullptr, {} }, std::nullopt);
+        view.resize(1440, 900);
+        view.show();
+        view.open(id, std::nullopt, ReturnDestination::library);
+        watchEventLoop([] { return false; }, 1500, 1500);
+        QTimer::singleShot(0, &store, [&] { store.importCaption(files().caption, id); });
+        const Stall import = watchEventLoop([&] { return clipCount(store, id) > 1000; }, 2000);
+        if (clipCount(store, id) <= 1000) {
+            state.SkipWithError("the clips did not come in");
+            break;
+        }
+        state.SetIterationTime(import.longestMs / 1e3);
+        state.counters["importLongestBlockMs"] = import.longestMs;
+        state.counters["importToClipsMs"] = import.untilMs;
+        state.counters["clips"] = double(clipCount(store, id));
+        state.counters["captionMiB"] = QFileInfo(files().caption).size() / 1048576.0;
+        view.hide();
+    }
+}
+BENCHMARK(BM_ImportLargeCaptionIntoShownProject)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
