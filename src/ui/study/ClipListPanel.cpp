@@ -854,9 +854,7 @@ void ClipListView::measureShownRows(int anchor, bool adjustScrolling)
         }
         if (!measured || !adjustScrolling)
             break;
-        m_measuring = false;
         keepAnchor(anchorRow, anchorScreenTop);
-        m_measuring = true;
     }
     m_measuring = false;
     if (m_heights.total() != before && !adjustScrolling && !m_rangeQueued) {
@@ -879,7 +877,8 @@ void ClipListView::syncScrollRange()
     m_syncing = true;
     QScrollBar* bar = verticalScrollBar();
     const int view = viewport()->height();
-    bar->setSingleStep(std::max(1, m_heights.estimate() / 2));
+    // A step of the wheel or the arrows: a header row's height, as the stock list took its first row's.
+    bar->setSingleStep(ClipListDelegate::headerRowHeight());
     bar->setPageStep(std::max(1, view));
     bar->setRange(0, int(std::clamp<qint64>(m_heights.total() - view, 0, std::numeric_limits<int>::max())));
     m_syncing = false;
