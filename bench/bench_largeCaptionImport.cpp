@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 
 using namespace lumaro;
@@ -89,10 +90,21 @@ QString writeSmallSrt(const QString& path)
     return path;
 }
 
+// CPU time of the calling (GUI) thread.
+qint64 threadCpuNs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 // The longest gap between two turns of the GUI thread's event loop while `until` is false, then
-// for `settleMs` longer (the screen drawn and what it queued done).
+// for `settleMs` longer (the screen drawn and what it queued done); and the most CPU time the GUI
+// thread spent in one gap (on a busy machine the longest gap also holds time the thread waited
+// for a core).
 struct Stall {
     double longestMs = 0;
+    double longestCpuMs = 0;
     double untilMs = 0;
 };
 Stall watchEventLoop(const std::function<bool()>& until, int settleMs, int limitMs = 600000)
@@ -101,14 +113,19 @@ Stall watchEventLoop(const std::function<bool()>& until, int settleMs, int limit
     QElapsedTimer clock;
     clock.start();
     qint64 last = clock.nsecsElapsed();
+    qint64 lastCpu = threadCpuNs();
+    const auto turned = [&] {
+        const qint64 now = clock.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
+        stall.longestMs = std::max(stall.longestMs, (now - last) / 1e6);
+        stall.longestCpuMs = std::max(stall.longestCpuMs, (cpu - lastCpu) / 1e6);
+        last = now;
+        lastCpu = cpu;
+    };
     QTimer turn;
     turn.setTimerType(Qt::PreciseTimer);
     turn.setInterval(1);
-    QObject::connect(&turn, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        stall.longestMs = std::max(stall.longestMs, (now - last) / 1e6);
-        last = now;
-    });
+    QObject::connect(&turn, &QTimer::timeout, turned);
     turn.start();
     while (!until() && clock.elapsed() < limitMs)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -116,8 +133,7 @@ Stall watchEventLoop(const std::function<bool()>& until, int settleMs, int limit
     const qint64 settled = clock.elapsed() + settleMs;
     while (clock.elapsed() < settled)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-    // The last stretch counts too.
-    stall.longestMs = std::max(stall.longestMs, (clock.nsecsElapsed() - last) / 1e6);
+    turned(); // the last stretch counts too
     return stall;
 }
 
@@ -206,6 +222,7 @@ void BM_OpenProjectOfLargeCaption(benchmark::State& state)
         const Stall scrolled = watchEventLoop([&] { return ended; }, 1500);
         state.SetIterationTime(std::max(open.longestMs, scrolled.longestMs) / 1e3);
         state.counters["openLongestBlockMs"] = open.longestMs;
+        state.counters["openLongestBlockCpuMs"] = open.longestCpuMs;
         state.counters["lastClipLongestBlockMs"] = scrolled.longestMs;
         state.counters["clips"] = double(clipCount(store, id));
         window.hide();
@@ -239,6 +256,7 @@ void BM_ImportLargeCaptionIntoShownProject(benchmark::State& state)
         }
         state.SetIterationTime(import.longestMs / 1e3);
         state.counters["importLongestBlockMs"] = import.longestMs;
+        state.counters["importLongestBlockCpuMs"] = import.longestCpuMs;
         state.counters["importToClipsMs"] = import.untilMs;
         state.counters["clips"] = double(clipCount(store, id));
         state.counters["captionMiB"] = QFileInfo(files().caption).size() / 1048576.0;
