@@ -829,10 +829,12 @@ void ClipListView::keepAnchor(int anchor, qint64 anchorScreenTop)
 
 void ClipListView::measureShownRows(int anchor, bool adjustScrolling)
 {
-    if (m_measuring || !isVisible() || !model() || m_heights.count() == 0)
+    if (m_measuring || !isVisible() || !model())
         return;
     if (m_heights.count() != model()->rowCount(rootIndex()) || viewport()->width() != m_heightsWidth)
         placeRowsAnew();
+    if (m_heights.count() == 0)
+        return;
     m_measuring = true;
     const qint64 before = m_heights.total();
     const int view = viewport()->height();
