@@ -10,7 +10,6 @@ void LazyRowHeights::reset(int count, int estimate)
     m_estimate = std::max(0, estimate);
     m_heights.fill(m_estimate, count);
     m_measured.fill(false, count);
-    m_measuredCount = 0;
     m_total = qint64(count) * m_estimate;
     // Built in linear time: each node passes its sum on to its parent.
     m_tree.fill(0, count + 1);
@@ -62,10 +61,7 @@ int LazyRowHeights::setMeasured(int row, int height)
     if (row < 0 || row >= count())
         return 0;
     height = std::max(0, height);
-    if (!m_measured[row]) {
-        m_measured[row] = true;
-        ++m_measuredCount;
-    }
+    m_measured[row] = true;
     const int delta = height - m_heights[row];
     if (delta != 0) {
         m_heights[row] = height;
@@ -79,7 +75,6 @@ int LazyRowHeights::forget(int row)
     if (row < 0 || row >= count() || !m_measured[row])
         return 0;
     m_measured[row] = false;
-    --m_measuredCount;
     const int delta = m_estimate - m_heights[row];
     if (delta != 0) {
         m_heights[row] = m_estimate;

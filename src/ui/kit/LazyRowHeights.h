@@ -16,7 +16,6 @@ public:
     int estimate() const { return m_estimate; }
     int height(int row) const { return m_heights[row]; }
     bool isMeasured(int row) const { return m_measured[row]; }
-    int measuredCount() const { return m_measuredCount; }
     // The top of `row`; of `count()`: the total.
     qint64 top(int row) const;
     qint64 total() const { return m_total; }
@@ -35,7 +34,6 @@ private:
     QList<qint64> m_tree; // 1-based partial sums
     qint64 m_total = 0;
     int m_estimate = 0;
-    int m_measuredCount = 0;
 };
 
 } // namespace lumaro

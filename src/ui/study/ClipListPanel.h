@@ -6,9 +6,9 @@
 #include "ui/kit/LumaroStyle.h"
 #include "ui/study/DimmableButton.h"
 
+#include <QAbstractItemView>
 #include <QAbstractListModel>
 #include <QHash>
-#include <QAbstractItemView>
 #include <QStyledItemDelegate>
 #include <QUuid>
 #include <QVariantAnimation>
@@ -136,8 +136,6 @@ public:
     int rowOfAccessibleChild(int child) const;
     int accessibleChildOfRow(int row) const;
     int accessibleChildCount() const;
-    // How many rows are measured at the width shown (only those that were on screen).
-    int measuredRowCount() const { return m_heights.measuredCount(); }
 
     QRect visualRect(const QModelIndex& index) const override;
     // PositionAtCenter centres the row itself, without the room under the last one.
