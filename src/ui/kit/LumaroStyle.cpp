@@ -321,17 +321,26 @@ bool mayHoldKanaOrHan(const QString& text)
 }
 } // namespace
 
+std::optional<LumaroStyle::HanForms> LumaroStyle::lineHanForms(const QString& line)
+{
+    if (!mayHoldKanaOrHan(line))
+        return std::nullopt;
+    if (containsKana(line))
+        return HanForms::japanese;
+    return containsHan(line) ? std::optional(HanForms::chinese) : std::nullopt;
+}
+
 std::optional<LumaroStyle::HanForms> LumaroStyle::projectHanForms(const QStringList& lines)
 {
-    bool han = false;
+    std::optional<HanForms> forms;
     for (const QString& line : lines) {
-        if (!mayHoldKanaOrHan(line))
-            continue;
-        if (containsKana(line))
-            return HanForms::japanese;
-        han = han || containsHan(line);
+        const auto told = lineHanForms(line);
+        if (told == HanForms::japanese)
+            return told;
+        if (told)
+            forms = told;
     }
-    return han ? std::optional(HanForms::chinese) : std::nullopt;
+    return forms;
 }
 
 LumaroStyle::HanForms LumaroStyle::hanFormsFor(const QString& text, std::optional<HanForms> projectForms)

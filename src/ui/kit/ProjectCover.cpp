@@ -112,11 +112,17 @@ std::optional<LumaroStyle::HanForms> projectHanForms(const ClipProject& project)
             && it->clips.constData() == project.clips.constData())
             return it->forms;
     }
-    QStringList lines;
-    lines.reserve(project.clips.size());
-    for (const ClipEntry& clip : project.clips)
-        lines << clip.text;
-    const auto forms = LumaroStyle::projectHanForms(lines);
+    // Line by line, as projectHanForms() of the lines (a list of them all cost more than reading them).
+    std::optional<LumaroStyle::HanForms> forms;
+    for (const ClipEntry& clip : project.clips) {
+        const auto told = LumaroStyle::lineHanForms(clip.text);
+        if (told == LumaroStyle::HanForms::japanese) {
+            forms = told;
+            break;
+        }
+        if (told)
+            forms = told;
+    }
     if (guiThread) {
         if (known.size() >= 16 && !known.contains(project.id))
             known.clear();
