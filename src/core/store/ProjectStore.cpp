@@ -55,6 +55,10 @@ struct ProjectStore::ParseOutcome {
     QList<QUuid> matches; // per clip: the old clip whose work it keeps, or a null id
     QString captionHash; // of the file's bytes
     QString failure; // the learner's message when clips is none
+    // The new clip list, rebuilt on the worker from `rebuiltFrom` (the clips as the run started): it
+    // stands when the project's clips are still those at the end.
+    std::optional<QList<ClipEntry>> rebuilt;
+    QList<ClipEntry> rebuiltFrom;
 };
 
 static QString captionFileHash(const QByteArray& bytes)
@@ -741,7 +745,12 @@ void ProjectStore::processCaptions(const QUuid& id)
         oldIDs.append(clip.id);
     }
     const auto reader = m_captionReader;
-    watcher->setFuture(QtConcurrent::run([captionPath, type, reader, oldLines, oldIDs]() -> ParseOutcome {
+    // Rebuilding hundreds of thousands of clips would hold the GUI thread: the worker rebuilds them
+    // from a copy of the list as it is now, stamped with the run's start.
+    const QList<ClipEntry> snapshot = p.clips;
+    const QDateTime started = now();
+    watcher->setFuture(QtConcurrent::run([captionPath, type, reader, oldLines, oldIDs, snapshot, started,
+                                             id]() -> ParseOutcome {
         try {
             ParseOutcome outcome;
             QList<ParsedCaption> lines;
@@ -761,11 +770,22 @@ void ProjectStore::processCaptions(const QUuid& id)
             outcome.matches.reserve(matches.size());
             for (const qsizetype m : matches)
                 outcome.matches.append(m >= 0 ? oldIDs[m] : QUuid());
+            QHash<QUuid, qsizetype> rowOf;
+            rowOf.reserve(snapshot.size());
+            for (qsizetype n = 0; n < snapshot.size(); ++n)
+                rowOf.insert(snapshot[n].id, n);
+            QList<qsizetype> rows;
+            rows.reserve(outcome.matches.size());
+            for (const QUuid& old : std::as_const(outcome.matches))
+                rows.append(old.isNull() ? -1 : rowOf.value(old, -1));
+            outcome.rebuilt = ClipRebuild::rebuilt(snapshot, *outcome.clips, rows, id, type, started);
+            outcome.rebuiltFrom = snapshot;
             return outcome;
         } catch (const std::exception& e) {
-            return { std::nullopt, {}, {}, userFacingMessage(e) };
+            return { std::nullopt, {}, {}, userFacingMessage(e), std::nullopt, {} };
         } catch (...) {
-            return { std::nullopt, {}, {}, LumaroError(LumaroError::Kind::failedToProcessClips).description() };
+            return { std::nullopt, {}, {}, LumaroError(LumaroError::Kind::failedToProcessClips).description(), std::nullopt,
+                {} };
         }
     }));
 }
@@ -805,17 +825,23 @@ void ProjectStore::finishCaptionProcessing(
         return;
     }
 
-    // The learner's work as it is now (a mark made while parsing included) goes to the matched clips;
-    // the clips made by hand, one added while parsing too, stay among them.
-    QHash<QUuid, qsizetype> current;
-    for (qsizetype n = 0; n < p.clips.size(); ++n)
-        if (p.clips[n].captionType)
-            current.insert(p.clips[n].id, n);
-    QList<qsizetype> matches;
-    matches.reserve(outcome.matches.size());
-    for (const QUuid& old : outcome.matches)
-        matches.append(old.isNull() ? -1 : current.value(old, -1));
-    p.clips = ClipRebuild::rebuilt(p.clips, *outcome.clips, matches, id, type, now());
+    if (outcome.rebuilt && p.clips.size() == outcome.rebuiltFrom.size()
+        && p.clips.constData() == outcome.rebuiltFrom.constData()) {
+        // Nothing changed the clips while parsing (any change would have detached them from the copy).
+        p.clips = *outcome.rebuilt;
+    } else {
+        // The learner's work as it is now (a mark made while parsing included) goes to the matched clips;
+        // the clips made by hand, one added while parsing too, stay among them.
+        QHash<QUuid, qsizetype> current;
+        for (qsizetype n = 0; n < p.clips.size(); ++n)
+            if (p.clips[n].captionType)
+                current.insert(p.clips[n].id, n);
+        QList<qsizetype> matches;
+        matches.reserve(outcome.matches.size());
+        for (const QUuid& old : outcome.matches)
+            matches.append(old.isNull() ? -1 : current.value(old, -1));
+        p.clips = ClipRebuild::rebuilt(p.clips, *outcome.clips, matches, id, type, now());
+    }
     p.clipsCaptionHash = outcome.captionHash;
     p.processStatus = ProcessStatus::completed;
     p.processError.reset();

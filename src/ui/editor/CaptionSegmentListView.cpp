@@ -252,12 +252,55 @@ void CaptionSegmentRows::syncEditor()
     m_editor->setSegment(*editing);
 }
 
+QRect CaptionSegmentRows::shownBand() const
+{
+    if (!isVisible())
+        return {};
+    // Some room past the edges, so that a short scroll finds its rows measured.
+    const QRect shown = visibleRegion().boundingRect();
+    return shown.isEmpty() ? QRect() : shown.adjusted(0, -shown.height() / 2, 0, shown.height() / 2);
+}
+
+void CaptionSegmentRows::measureShownRows()
+{
+    m_measureQueued = false;
+    const QRect band = shownBand();
+    if (band.isEmpty() || m_plainMeasured.size() != m_rows.size())
+        return;
+    auto it = std::upper_bound(
+        m_rows.begin(), m_rows.end(), band.top(), [](int y, const RowGeometry& r) { return y < r.top; });
+    if (it != m_rows.begin())
+        --it;
+    for (; it != m_rows.end() && it->top <= band.bottom(); ++it) {
+        const qsizetype i = it - m_rows.begin();
+        if (m_plainHeights[i] >= 0 && !m_plainMeasured[i]) {
+            relayout();
+            return;
+        }
+    }
+}
+
 void CaptionSegmentRows::relayout()
 {
     syncEditor();
+    if (!m_followsScrolling && isVisible()) {
+        // Rows that come on screen by a scroll are measured then.
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+            if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+                connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                    &CaptionSegmentRows::measureShownRows);
+                m_followsScrolling = true;
+                break;
+            }
+        }
+    }
     const QList<RowGeometry> previousRows = m_rows;
     const QList<CaptionDraftSegment> previous = m_paintedSegments;
     const QList<int> previousPlainHeights = m_plainHeights;
+    const QList<bool> previousMeasured = m_plainMeasured;
+    // Only the rows on screen are measured: a draft may hold hundreds of thousands of captions. The
+    // others count as one line until they come on screen.
+    const QRect band = shownBand();
     const QList<CaptionDraftSegment>& segments = m_controller->segments();
     const int w = std::max(0, width() - 2 * sideMargin);
     // Texts are measured only once the rows are on screen at their real width.
@@ -270,6 +313,8 @@ void CaptionSegmentRows::relayout()
     m_rows.clear();
     m_rows.reserve(segments.size());
     m_plainHeights.resize(segments.size());
+    m_plainMeasured.resize(segments.size());
+    const int estimate = plainRowHeight(CaptionDraftSegment(), measured);
     m_rowIndex.clear();
     m_rowIndex.reserve(segments.size());
     int y = topMargin;
@@ -286,11 +331,22 @@ void CaptionSegmentRows::relayout()
                 m_editor->show();
             h = editorHeight + 24;
             m_plainHeights[i] = -1;
+            m_plainMeasured[i] = false;
         } else {
             // A row keeps its height while its text is the same (a drag changes only times).
             const bool known = sameWidth && i < previous.size() && previousPlainHeights[i] >= 0
                 && previous[i].id == s.id && previous[i].text == s.text;
-            h = known ? previousPlainHeights[i] : plainRowHeight(s, measured);
+            const bool shown = measured > 0 && y <= band.bottom() && y + estimate >= band.top();
+            if (known && (previousMeasured[i] || !shown)) {
+                h = previousPlainHeights[i];
+                m_plainMeasured[i] = previousMeasured[i];
+            } else if (shown || (measured > 0 && m_textHeightCache.contains(s.text))) {
+                h = plainRowHeight(s, measured);
+                m_plainMeasured[i] = true;
+            } else {
+                h = measured > 0 ? estimate : plainRowHeight(s, measured);
+                m_plainMeasured[i] = false;
+            }
             m_plainHeights[i] = h;
             if (showsMulti && *primary == s.id) {
                 m_multiActions->setGeometry(sideMargin, y + h + spacing, w, multiActionsHeight);
@@ -393,6 +449,12 @@ void CaptionSegmentRows::paintEvent(QPaintEvent* event)
         const qsizetype index = it - m_rows.begin();
         if (index >= segments.size())
             break;
+        if (!m_measureQueued && index < m_plainMeasured.size() && m_plainHeights[index] >= 0
+            && !m_plainMeasured[index]) {
+            // Not laid out from inside a paint: on the next turn.
+            m_measureQueued = true;
+            QTimer::singleShot(0, this, &CaptionSegmentRows::measureShownRows);
+        }
         const CaptionDraftSegment& s = segments[index];
         const bool editing = m_editor && m_editor->segmentID() == s.id;
         const bool selected = ids.contains(s.id);

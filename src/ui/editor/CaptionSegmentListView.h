@@ -115,6 +115,10 @@ protected:
 
 private:
     void syncEditor();
+    // The part of the rows on screen, with some room above and below (empty while hidden).
+    QRect shownBand() const;
+    // Lays the rows out again when some on screen are not measured yet (after a scroll).
+    void measureShownRows();
 
     CaptionEditorController* m_controller;
     QString m_windowToken;
@@ -134,6 +138,10 @@ private:
     // What the last repaint showed, and the height of each plain row then (-1: the editing row).
     QList<CaptionDraftSegment> m_paintedSegments;
     QList<int> m_plainHeights;
+    // Per row: its text was measured at the width shown (else it counts as one line until shown).
+    QList<bool> m_plainMeasured;
+    bool m_measureQueued = false;
+    bool m_followsScrolling = false;
     QSet<QUuid> m_paintedSelection;
     std::optional<QUuid> m_paintedEditor;
     bool m_paintedMulti = false;

@@ -53,9 +53,12 @@ bool isBareKey(const QKeyEvent& event)
     return (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
-// A one-column list leaves Left and Right to the window (previous and next in the player).
+// A one-column list leaves Left and Right to the window (previous and next in the player). A
+// view of its own kind says so with the property "lumaroVerticalList".
 bool isVerticalList(const QAbstractItemView* view)
 {
+    if (view->property("lumaroVerticalList").toBool())
+        return true;
     const auto* list = qobject_cast<const QListView*>(view);
     return list && list->viewMode() == QListView::ListMode && list->flow() == QListView::TopToBottom;
 }

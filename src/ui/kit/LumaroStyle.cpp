@@ -307,15 +307,40 @@ bool containsHan(const QString& text)
 }
 } // namespace
 
+namespace {
+// Kana and Han start at U+2E80 (surrogates lie above it): a line with nothing from there up holds
+// neither. Without an early exit the loop is vectorized; a project's lines may run to millions of
+// characters.
+bool mayHoldKanaOrHan(const QString& text)
+{
+    char16_t highest = 0;
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
+    for (qsizetype i = 0, n = text.size(); i < n; ++i)
+        highest = std::max(highest, units[i]);
+    return highest >= 0x2E80;
+}
+} // namespace
+
+std::optional<LumaroStyle::HanForms> LumaroStyle::lineHanForms(const QString& line)
+{
+    if (!mayHoldKanaOrHan(line))
+        return std::nullopt;
+    if (containsKana(line))
+        return HanForms::japanese;
+    return containsHan(line) ? std::optional(HanForms::chinese) : std::nullopt;
+}
+
 std::optional<LumaroStyle::HanForms> LumaroStyle::projectHanForms(const QStringList& lines)
 {
-    bool han = false;
+    std::optional<HanForms> forms;
     for (const QString& line : lines) {
-        if (containsKana(line))
-            return HanForms::japanese;
-        han = han || containsHan(line);
+        const auto told = lineHanForms(line);
+        if (told == HanForms::japanese)
+            return told;
+        if (told)
+            forms = told;
     }
-    return han ? std::optional(HanForms::chinese) : std::nullopt;
+    return forms;
 }
 
 LumaroStyle::HanForms LumaroStyle::hanFormsFor(const QString& text, std::optional<HanForms> projectForms)

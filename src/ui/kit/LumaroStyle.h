@@ -148,6 +148,8 @@ public:
     // Japanese when any line has kana, Chinese when lines have Han characters but no kana, else
     // none (the lines don't tell).
     static std::optional<HanForms> projectHanForms(const QStringList& lines);
+    // What one line tells: Japanese with kana, Chinese with Han characters but no kana, else none.
+    static std::optional<HanForms> lineHanForms(const QString& line);
     static HanForms hanFormsFor(const QString& text, std::optional<HanForms> projectForms = std::nullopt);
     // A kit font drawing Han characters in `forms`, keeping its size and weight.
     static QFont withHanForms(const QFont& font, HanForms forms);

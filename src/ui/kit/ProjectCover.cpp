@@ -6,10 +6,13 @@
 #include "ui/kit/LumaroStyle.h"
 #include "ui/l10n/LocalizedNames.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -94,11 +97,38 @@ QString coverStatusLabel(const ClipProject& project, LumaroLanguage language)
 
 std::optional<LumaroStyle::HanForms> projectHanForms(const ClipProject& project)
 {
-    QStringList lines;
-    lines.reserve(project.clips.size());
-    for (const ClipEntry& clip : project.clips)
-        lines << clip.text;
-    return LumaroStyle::projectHanForms(lines);
+    // Every line is read, and a project may hold hundreds of thousands while its screens ask on
+    // every refresh: the answer is kept per project with the clip list it came from. Holding that
+    // list keeps its data from being changed in place, so a list with the same data is that list.
+    struct Known {
+        QList<ClipEntry> clips;
+        std::optional<LumaroStyle::HanForms> forms;
+    };
+    static QHash<QUuid, Known> known;
+    const bool guiThread = QCoreApplication::instance() && QThread::currentThread() == qApp->thread();
+    if (guiThread) {
+        const auto it = known.constFind(project.id);
+        if (it != known.constEnd() && it->clips.size() == project.clips.size()
+            && it->clips.constData() == project.clips.constData())
+            return it->forms;
+    }
+    // Line by line, as projectHanForms() of the lines (a list of them all cost more than reading them).
+    std::optional<LumaroStyle::HanForms> forms;
+    for (const ClipEntry& clip : project.clips) {
+        const auto told = LumaroStyle::lineHanForms(clip.text);
+        if (told == LumaroStyle::HanForms::japanese) {
+            forms = told;
+            break;
+        }
+        if (told)
+            forms = told;
+    }
+    if (guiThread) {
+        if (known.size() >= 16 && !known.contains(project.id))
+            known.clear();
+        known.insert(project.id, { project.clips, forms });
+    }
+    return forms;
 }
 
 CoverNameFit fitCoverName(const QString& name, const QFont& font, double width, int maximumLines, double minimumScale)

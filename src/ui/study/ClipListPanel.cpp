@@ -21,7 +21,6 @@
 #include <QCache>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QListView>
 #include <QPointer>
 #include <QMouseEvent>
 #include <QPainter>
@@ -29,6 +28,8 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace lumaro {
@@ -194,7 +195,7 @@ std::shared_ptr<const WrappedText> laidOutRowText(const QString& text, const QFo
 // Draws one header row of the list over the top of its viewport.
 class PinnedSectionHeader : public QWidget {
 public:
-    PinnedSectionHeader(QListView* list, QWidget* parent)
+    PinnedSectionHeader(QAbstractItemView* list, QWidget* parent)
         : QWidget(parent)
         , m_list(list)
     {
@@ -220,7 +221,7 @@ protected:
     }
 
 private:
-    QListView* m_list;
+    QAbstractItemView* m_list;
 };
 
 } // namespace
@@ -334,10 +335,7 @@ void ClipListModel::setContents(const Contents& contents)
     }
     m_hanForms = projectHanForms(project);
     beginResetModel();
-    m_rowOfClip.clear();
-    m_rowOfClip.reserve(project.clips.size());
-    for (qsizetype i = 0; i < project.clips.size(); ++i)
-        m_rowOfClip.insert(project.clips[i].id, firstClipRow + int(i));
+    m_lastFoundClip = -1;
     endResetModel();
 }
 
@@ -372,7 +370,18 @@ bool ClipListModel::isChoosable(int row) const
 
 int ClipListModel::rowOfClip(const QUuid& id) const
 {
-    return m_rowOfClip.value(id, -1);
+    // Looked for rather than indexed: an index of hundreds of thousands of clips took longer to
+    // build on every new list than the lookups it saved. The last one found is tried first.
+    const QList<ClipEntry>& clips = m_contents.project.clips;
+    if (m_lastFoundClip >= 0 && m_lastFoundClip < clips.size() && clips[m_lastFoundClip].id == id)
+        return firstClipRow + int(m_lastFoundClip);
+    for (qsizetype i = 0; i < clips.size(); ++i) {
+        if (clips[i].id == id) {
+            m_lastFoundClip = i;
+            return firstClipRow + int(i);
+        }
+    }
+    return -1;
 }
 
 int ClipListModel::selectedRow() const
@@ -743,9 +752,13 @@ const ClipListModel* clipModel(const QAbstractItemView* view)
 } // namespace
 
 ClipListView::ClipListView(QWidget* parent)
-    : QListView(parent)
+    : QAbstractItemView(parent)
 {
     installAccessibleFactoryOnce(&clipListAccessibleFactory);
+    // One column: Left and Right stay with the player.
+    setProperty("lumaroVerticalList", true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
 }
 
 int ClipListView::rowOfAccessibleChild(int child) const
@@ -781,11 +794,342 @@ int ClipListView::choosableFrom(int row, int step) const
     return -1;
 }
 
-QModelIndex ClipListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+void ClipListView::placeRowsAnew()
+{
+    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+    m_heightsWidth = viewport()->width();
+    // Until measured, a row counts as a clip row of one line.
+    m_heights.reset(rows, ClipListDelegate::clipRowHeight(QString(), m_heightsWidth));
+}
+
+int ClipListView::measure(int row) const
+{
+    const QModelIndex index = model()->index(row, 0, rootIndex());
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = QRect(0, 0, viewport()->width(), 0);
+    QAbstractItemDelegate* delegate = itemDelegateForIndex(index);
+    return delegate ? delegate->sizeHint(option, index).height() : 0;
+}
+
+void ClipListView::keepAnchor(int anchor, qint64 anchorScreenTop)
+{
+    syncScrollRange();
+    if (anchor < 0 || anchor >= m_heights.count())
+        return;
+    const qint64 value = m_heights.top(anchor) - anchorScreenTop;
+    QScrollBar* bar = verticalScrollBar();
+    const int clamped = int(std::clamp<qint64>(value, bar->minimum(), bar->maximum()));
+    if (clamped != bar->value()) {
+        const bool measuring = m_measuring;
+        m_measuring = true; // scrolled here on purpose: nothing to measure on the way
+        bar->setValue(clamped);
+        m_measuring = measuring;
+        viewport()->update();
+    }
+}
+
+void ClipListView::measureShownRows(int anchor, bool adjustScrolling)
+{
+    if (m_measuring || !isVisible() || !model())
+        return;
+    if (m_heights.count() != model()->rowCount(rootIndex()) || viewport()->width() != m_heightsWidth)
+        placeRowsAnew();
+    if (m_heights.count() == 0)
+        return;
+    m_measuring = true;
+    const qint64 before = m_heights.total();
+    const int view = viewport()->height();
+    // Measuring can bring rows into view (a row above the anchor grew less than estimated, the
+    // list got shorter than the view): a few passes settle it, each measuring only new rows.
+    for (int pass = 0; pass < 16; ++pass) {
+        qint64 value = verticalScrollBar()->value();
+        const int anchorRow = anchor >= 0 ? anchor : std::max(0, m_heights.rowAt(value));
+        const qint64 anchorScreenTop = m_heights.top(anchorRow) - value;
+        bool measured = false;
+        int row = std::max(0, m_heights.rowAt(value));
+        for (; row < m_heights.count() && m_heights.top(row) < value + view; ++row) {
+            if (m_heights.isMeasured(row))
+                continue;
+            m_heights.setMeasured(row, measure(row));
+            measured = true;
+            if (row < anchorRow)
+                value = m_heights.top(anchorRow) - anchorScreenTop;
+        }
+        if (!measured || !adjustScrolling)
+            break;
+        keepAnchor(anchorRow, anchorScreenTop);
+    }
+    m_measuring = false;
+    if (m_heights.total() != before && !adjustScrolling && !m_rangeQueued) {
+        // Not from inside a paint: showing or hiding the scroll bar would resize the viewport.
+        m_rangeQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_rangeQueued = false;
+                syncScrollRange();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void ClipListView::syncScrollRange()
+{
+    if (m_syncing)
+        return;
+    m_syncing = true;
+    QScrollBar* bar = verticalScrollBar();
+    const int view = viewport()->height();
+    // A step of the wheel or the arrows: a header row's height, as the stock list took its first row's.
+    bar->setSingleStep(ClipListDelegate::headerRowHeight());
+    bar->setPageStep(std::max(1, view));
+    bar->setRange(0, int(std::clamp<qint64>(m_heights.total() - view, 0, std::numeric_limits<int>::max())));
+    m_syncing = false;
+}
+
+void ClipListView::reset()
+{
+    QAbstractItemView::reset();
+    placeRowsAnew();
+    syncScrollRange();
+    measureShownRows();
+    viewport()->update();
+}
+
+void ClipListView::doItemsLayout()
+{
+    if (!model() || m_heights.count() != model()->rowCount(rootIndex()) || viewport()->width() != m_heightsWidth)
+        placeRowsAnew();
+    syncScrollRange();
+    measureShownRows();
+    QAbstractItemView::doItemsLayout();
+}
+
+void ClipListView::updateGeometries()
+{
+    syncScrollRange();
+    QAbstractItemView::updateGeometries();
+}
+
+void ClipListView::rowsInserted(const QModelIndex& parent, int start, int end)
+{
+    QAbstractItemView::rowsInserted(parent, start, end);
+    placeRowsAnew();
+    syncScrollRange();
+    measureShownRows();
+    viewport()->update();
+}
+
+void ClipListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
+    // Placed anew once they are gone.
+    m_heightsWidth = -1;
+    scheduleDelayedItemsLayout();
+}
+
+void ClipListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    if (!topLeft.isValid() || !bottomRight.isValid() || m_heights.count() == 0)
+        return;
+    const int first = std::max(0, topLeft.row());
+    const int last = std::min(bottomRight.row(), m_heights.count() - 1);
+    const qint64 value = verticalScrollBar()->value();
+    const int anchor = std::max(0, m_heights.rowAt(value));
+    const qint64 anchorScreenTop = m_heights.top(anchor) - value;
+    // A few rows told about (a mark, the selection) are measured again at once, where their
+    // heights are known to the view; many (a new language) go back to the estimate and are
+    // measured again when shown.
+    const bool few = last - first < 64;
+    for (int row = first; row <= last; ++row) {
+        if (!m_heights.isMeasured(row))
+            continue;
+        if (few && isVisible() && m_heightsWidth == viewport()->width())
+            m_heights.setMeasured(row, measure(row));
+        else
+            m_heights.forget(row);
+    }
+    keepAnchor(anchor, anchorScreenTop);
+    measureShownRows(anchor);
+    viewport()->update();
+}
+
+QRect ClipListView::visualRect(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.row() >= m_heights.count() || index.parent() != rootIndex())
+        return {};
+    const qint64 top = m_heights.top(index.row()) - verticalScrollBar()->value();
+    return QRect(0, int(std::clamp<qint64>(top, std::numeric_limits<int>::min() / 2, std::numeric_limits<int>::max() / 2)),
+        viewport()->width(), m_heights.height(index.row()));
+}
+
+QModelIndex ClipListView::indexAt(const QPoint& point) const
+{
+    if (!model() || point.x() < 0 || point.x() >= viewport()->width())
+        return {};
+    const int row = m_heights.rowAt(qint64(point.y()) + verticalScrollBar()->value());
+    return row >= 0 ? model()->index(row, 0, rootIndex()) : QModelIndex();
+}
+
+int ClipListView::verticalOffset() const
+{
+    return verticalScrollBar()->value();
+}
+
+void ClipListView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    if (!index.isValid() || index.row() >= m_heights.count())
+        return;
+    const int row = index.row();
+    if (isVisible() && !m_heights.isMeasured(row))
+        m_heights.setMeasured(row, measure(row));
+    QScrollBar* bar = verticalScrollBar();
+    const int view = viewport()->height();
+    const auto target = [&]() -> qint64 {
+        const qint64 top = m_heights.top(row);
+        const int height = m_heights.height(row);
+        const qint64 value = bar->value();
+        switch (hint) {
+        case PositionAtTop:
+            return top;
+        case PositionAtBottom:
+            return top + height - view;
+        case PositionAtCenter: {
+            // The room under the last row is no part of it.
+            const int shown = ClipListDelegate::isLastRow(index) ? std::max(0, height - listPaddingBottom) : height;
+            return top + shown / 2 - view / 2;
+        }
+        case EnsureVisible:
+        default:
+            if (top < value || height > view)
+                return top;
+            if (top + height > value + view)
+                return top + height - view;
+            return value;
+        }
+    };
+    // Twice: the rows that come into view around it are measured the first time, and may have
+    // moved it.
+    for (int pass = 0; pass < 2; ++pass) {
+        syncScrollRange();
+        const int value = int(std::clamp<qint64>(target(), bar->minimum(), bar->maximum()));
+        m_scrollAnchor = row;
+        bar->setValue(value);
+        m_scrollAnchor = -1;
+        measureShownRows(row);
+        if (hint == EnsureVisible)
+            break;
+    }
+    viewport()->update();
+}
+
+void ClipListView::scrollContentsBy(int, int)
+{
+    // Rows measured on the way move the ones below: drawn anew rather than shifted.
+    measureShownRows(m_scrollAnchor);
+    viewport()->update();
+}
+
+void ClipListView::resizeEvent(QResizeEvent* event)
+{
+    const int width = viewport()->width();
+    if (width != m_heightsWidth && m_heights.count() > 0) {
+        // Titles wrap anew: the row at the top stays there, the others are measured when shown.
+        const qint64 value = verticalScrollBar()->value();
+        const int anchor = std::max(0, m_heights.rowAt(value));
+        const double within = m_heights.height(anchor) > 0
+            ? double(value - m_heights.top(anchor)) / m_heights.height(anchor)
+            : 0.0;
+        placeRowsAnew();
+        if (isVisible())
+            m_heights.setMeasured(anchor, measure(anchor));
+        keepAnchor(anchor, -qint64(within * m_heights.height(anchor)));
+    }
+    QAbstractItemView::resizeEvent(event);
+    measureShownRows();
+}
+
+void ClipListView::showEvent(QShowEvent* event)
+{
+    QAbstractItemView::showEvent(event);
+    measureShownRows();
+}
+
+void ClipListView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command)
+{
+    if (!selectionModel() || !model() || m_heights.count() == 0)
+        return;
+    const qint64 value = verticalScrollBar()->value();
+    const QRect r = rect.normalized();
+    int first = m_heights.rowAt(r.top() + value);
+    int last = m_heights.rowAt(r.bottom() + value);
+    if (first < 0 && last < 0)
+        return;
+    if (first < 0)
+        first = 0;
+    if (last < 0)
+        last = m_heights.count() - 1;
+    selectionModel()->select(
+        QItemSelection(model()->index(first, 0, rootIndex()), model()->index(last, 0, rootIndex())), command);
+}
+
+QRegion ClipListView::visualRegionForSelection(const QItemSelection& selection) const
+{
+    QRegion region;
+    for (const QItemSelectionRange& range : selection) {
+        const QRect top = visualRect(range.topLeft());
+        const QRect bottom = visualRect(range.bottomRight());
+        region += top.united(bottom).intersected(viewport()->rect());
+    }
+    return region;
+}
+
+void ClipListView::paintEvent(QPaintEvent* event)
+{
+    // Rows that came into view without a scroll (the list shown, placed anew) are measured now;
+    // nothing is scrolled from inside the paint.
+    measureShownRows(-1, false);
+    if (!model() || m_heights.count() == 0)
+        return;
+    QPainter painter(viewport());
+    QStyleOptionViewItem base;
+    initViewItemOption(&base);
+    const QStyle::State state = base.state;
+    const QModelIndex current = currentIndex();
+    const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
+    const qint64 value = verticalScrollBar()->value();
+    const QRect area = event->rect();
+    int row = m_heights.rowAt(value + area.top());
+    if (row < 0)
+        row = area.top() + value < 0 ? 0 : m_heights.count();
+    for (; row < m_heights.count() && m_heights.top(row) < value + area.bottom() + 1; ++row) {
+        const QModelIndex index = model()->index(row, 0, rootIndex());
+        QStyleOptionViewItem option = base;
+        option.rect = visualRect(index);
+        option.state = state;
+        if (selectionModel() && selectionModel()->isSelected(index))
+            option.state |= QStyle::State_Selected;
+        if (index.flags() & Qt::ItemIsEnabled) {
+            option.state |= QStyle::State_Enabled;
+            option.palette.setCurrentColorGroup(isActiveWindow() ? QPalette::Normal : QPalette::Inactive);
+        } else {
+            option.state &= ~QStyle::State_Enabled;
+            option.palette.setCurrentColorGroup(QPalette::Disabled);
+        }
+        if (focus && current == index)
+            option.state |= QStyle::State_HasFocus;
+        if (QAbstractItemDelegate* delegate = itemDelegateForIndex(index))
+            delegate->paint(&painter, option, index);
+    }
+}
+
+QModelIndex ClipListView::moveCursor(CursorAction action, Qt::KeyboardModifiers)
 {
     const auto* model = clipModel(this);
     if (!model)
-        return QListView::moveCursor(action, modifiers);
+        return {};
     const int current = currentIndex().isValid() ? currentIndex().row() : -1;
     const int last = model->rowCount() - 1;
     int row = -1;
@@ -806,11 +1150,16 @@ QModelIndex ClipListView::moveCursor(CursorAction action, Qt::KeyboardModifiers 
         break;
     case MovePageUp:
     case MovePageDown: {
-        const QModelIndex paged = QListView::moveCursor(action, modifiers);
+        // A page: the row a view's height above or below the current one.
         const int step = action == MovePageUp ? -1 : 1;
-        row = choosableFrom(paged.isValid() ? paged.row() : current, step);
+        int paged = current;
+        if (current >= 0 && m_heights.count() > 0) {
+            const qint64 y = m_heights.top(current) + step * qint64(viewport()->height());
+            paged = y < 0 ? 0 : (y >= m_heights.total() ? m_heights.count() - 1 : m_heights.rowAt(y));
+        }
+        row = choosableFrom(paged, step);
         if (row < 0)
-            row = choosableFrom(paged.isValid() ? paged.row() : current, -step);
+            row = choosableFrom(paged, -step);
         break;
     }
     default:
@@ -833,7 +1182,7 @@ void ClipListView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    QListView::keyPressEvent(event);
+    QAbstractItemView::keyPressEvent(event);
 }
 
 void ClipListView::focusInEvent(QFocusEvent* event)
@@ -848,14 +1197,14 @@ void ClipListView::focusInEvent(QFocusEvent* event)
             selectionModel()->setCurrentIndex(model->index(row), QItemSelectionModel::NoUpdate);
     }
     m_keyboardFocus = focusShowsRing(event->reason());
-    QListView::focusInEvent(event);
+    QAbstractItemView::focusInEvent(event);
     announceFocusInOnItem(this, [this] { return accessibleChildOfRow(currentIndex().row()); });
 }
 
 void ClipListView::focusOutEvent(QFocusEvent* event)
 {
     m_keyboardFocus = false;
-    QListView::focusOutEvent(event);
+    QAbstractItemView::focusOutEvent(event);
 }
 
 void ClipListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
@@ -864,8 +1213,7 @@ void ClipListView::currentChanged(const QModelIndex& current, const QModelIndex&
     // scrolling and drawing are done here instead.
     if (current.isValid() && hasAutoScroll() && isVisible())
         scrollTo(current);
-    // Hidden, nothing is drawn; asking for a row's place would lay out every row at a width the
-    // list is not shown at, and again once it is shown.
+    // Hidden, nothing is drawn.
     if (isVisible()) {
         viewport()->update(visualRect(previous));
         viewport()->update(visualRect(current));
@@ -914,14 +1262,6 @@ ClipListPanel::ClipListPanel(QWidget* parent)
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setMouseTracking(true);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Laid out in one pass (each title is measured once per width): a list laid out in batches
-    // has no place yet for a row far down, so it could not be scrolled to the selection, and
-    // every change of a row started the batches again from the top.
-    m_list->setLayoutMode(QListView::SinglePass);
-    // Row heights follow the width their titles wrap in.
-    m_list->setResizeMode(QListView::Adjust);
     // Reached by Tab; a click chooses its row and gives the list the keyboard, as item views do
     // (without the ring, which shows once a key is used there).
     m_list->setFocusPolicy(Qt::StrongFocus);
@@ -930,12 +1270,12 @@ ClipListPanel::ClipListPanel(QWidget* parent)
     m_list->viewport()->setAttribute(Qt::WA_Hover);
     lumaroScrollIndicatorBottomReserve(m_list, 56);
     layout->addWidget(m_list, 1);
-    connect(m_list, &QListView::clicked, this, &ClipListPanel::activate);
+    connect(m_list, &QAbstractItemView::clicked, this, &ClipListPanel::activate);
     connect(m_list, &ClipListView::chosenByKey, this, &ClipListPanel::activate);
     m_hover = new RowHoverFade(m_list);
     static_cast<ClipListDelegate*>(m_list->itemDelegate())->setHoverFade(m_hover);
     // The row under the pointer takes the hover look only while it is enabled.
-    connect(m_list, &QListView::entered, this, [this](const QModelIndex& index) {
+    connect(m_list, &QAbstractItemView::entered, this, [this](const QModelIndex& index) {
         m_hover->setHoveredRow(index.isValid() && (m_model->flags(index) & Qt::ItemIsEnabled) ? index.row() : -1);
     });
     m_list->viewport()->installEventFilter(this);
@@ -1103,16 +1443,7 @@ void ClipListPanel::scrollToSelection()
     const int row = m_model->selectedRow();
     if (row < 0)
         return;
-    const QModelIndex index = m_model->index(row);
-    // Lays out what is pending; the row, not the room under the last one, goes to the middle.
-    m_list->scrollTo(index, QAbstractItemView::EnsureVisible);
-    QRect rect = m_list->visualRect(index);
-    if (!rect.isValid())
-        return;
-    if (ClipListDelegate::isLastRow(index))
-        rect.setBottom(rect.bottom() - listPaddingBottom);
-    QScrollBar* bar = m_list->verticalScrollBar();
-    bar->setValue(bar->value() + rect.center().y() - m_list->viewport()->rect().center().y());
+    m_list->scrollTo(m_model->index(row), QAbstractItemView::PositionAtCenter);
 }
 
 void ClipListPanel::paintEvent(QPaintEvent*)

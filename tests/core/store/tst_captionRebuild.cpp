@@ -3,6 +3,7 @@
 // erase clips, and clips that always match the caption file on disk.
 #include "StoreTestKit.h"
 
+#include "captions/CaptionParser.h"
 #include "model/ClipProject.h"
 #include "store/ClipRebuild.h"
 #include "support/LumaroError.h"
@@ -324,6 +325,42 @@ private Q_SLOTS:
             QCOMPARE(saved[0].clips[3].id, second);
             QCOMPARE(saved[0].clips[3].loopCount, 2);
         }
+    }
+
+    // A mark or a pass made while the new file is parsed goes to the rebuilt clips: the list the
+    // worker rebuilt from the clips as they were is not taken then.
+    void workWhileParsingIsKept()
+    {
+        Fixture f;
+        QSemaphore gate;
+        std::atomic<bool> hold = false;
+        std::atomic<bool> waiting = false;
+        ProjectStore::Services services;
+        services.clock = &f.clock;
+        services.captionReader = [&](const QString& path, CaptionFileType type) {
+            if (hold) {
+                waiting = true;
+                gate.acquire();
+            }
+            return CaptionParser::parse(*CaptionParser::decodeText(CaptionParser::readFile(path)), type);
+        };
+        f.store = std::make_unique<ProjectStore>(ProjectStorage(f.home.root()), services);
+        const auto release = qScopeGuard([&] { gate.release(); });
+        const QUuid id = studiedProject(f, { "one", "two", "three" });
+        const ClipProject before = *f.store->project(id);
+        hold = true;
+        f.store->importCaption(f.source(QStringLiteral("new.lrc"), lrc({ "one", "two", "three", "four" })), id);
+        QTRY_VERIFY_WITH_TIMEOUT(waiting.load(), 30000);
+        f.store->markClip(before.clips[0].id, id, ClipStatus::learned);
+        f.store->recordLumaro(before.clips[1].id, id);
+        gate.release();
+        const ClipProject after = f.settled(id);
+        QCOMPARE(after.clips.size(), 4);
+        QCOMPARE(after.clips[0].id, before.clips[0].id);
+        QCOMPARE(after.clips[0].status, ClipStatus::learned);
+        QCOMPARE(after.clips[1].loopCount, before.clips[1].loopCount + 1);
+        QCOMPARE(after.clips[2].status, ClipStatus::difficult);
+        QCOMPARE(after.clips[3].status, ClipStatus::new_);
     }
 
     // A kill at each step of a replacement: the files as the disk holds them while the writer is

@@ -879,6 +879,37 @@ private Q_SLOTS:
         QCOMPARE(list->scrim()->bottomScrim()->height(), 88);
     }
 
+    // A draft of thousands of captions: the rows measure the texts on screen, and a row far below
+    // takes its wrapped height when it comes on screen.
+    void rowsMeasureTheirTextsWhenShown()
+    {
+        Fixture f;
+        f.importCaption(QStringLiteral("a.lrc"), "[00:01.00]One\n[00:03.00]\n");
+        Window w(f);
+        QStringList lines;
+        for (int i = 1; i <= 3000; ++i)
+            lines << (i % 2 ? QStringLiteral("Line %1").arg(i)
+                            : QStringLiteral("Line %1, long enough to wrap onto a second line in the list").arg(i));
+        w.controller().importPlainText(lines.join(u'\n'));
+        w.controller().setSelectedSegmentIDs({});
+        QCoreApplication::processEvents();
+        const auto& segments = w.controller().segments();
+        QCOMPARE(segments.size(), 3000);
+        CaptionSegmentRows* rows = w.rows();
+        const auto height = [&](qsizetype i) { return rows->rowRect(segments[i].id)->height(); };
+        QVERIFY(height(1) > height(2)); // on screen: two lines and one
+        // Far below, not measured yet: each counts as one line.
+        QCOMPARE(height(2899), height(2900));
+        QScrollBar* bar = w.view.editorPane()->segmentList()->scrollArea()->verticalScrollBar();
+        bar->setValue(rows->rowRect(segments[2899].id)->top() - 40);
+        QTRY_VERIFY(height(2899) > height(2900));
+        QCOMPARE(height(2901), height(2899));
+        // The row holds its two lines.
+        const QRect row = *rows->rowRect(segments[2899].id);
+        QCOMPARE(height(2899), rows->plainRowHeight(segments[2899], row.width()));
+        QCOMPARE(CaptionSegmentRows::textLines(segments[2899], row.width()).lines.size(), 2);
+    }
+
     void rowsShowEveryLineWhole_data()
     {
         QTest::addColumn<QString>("text");

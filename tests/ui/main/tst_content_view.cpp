@@ -972,7 +972,7 @@ private Q_SLOTS:
         ProjectPlaybackSession& session = m_view->playbackSession();
 
         // Nothing played yet: the list is reached by Tab and Return starts the clip.
-        QListView* list = page->contentsPanel()->listView();
+        QAbstractItemView* list = page->contentsPanel()->listView();
         list->setFocus(Qt::TabFocusReason);
         press(Qt::Key_Down);
         press(Qt::Key_Return);
@@ -1170,7 +1170,7 @@ private Q_SLOTS:
         QTRY_COMPARE(m_view->shownPage(), DetailPage::project);
         auto* study = qobject_cast<ProjectDetailsView*>(m_view->currentPage());
         QVERIFY(study);
-        QListView* list = study->contentsPanel()->listView();
+        QAbstractItemView* list = study->contentsPanel()->listView();
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
         const ClipEntry clip = m_store->project(id)->clips[1];
         QCOMPARE(list->currentIndex().data(ClipListModel::ClipIDRole).toUuid(), clip.id);
@@ -1503,7 +1503,7 @@ private Q_SLOTS:
             target = *std::max_element(buttons.begin(), buttons.end(),
                 [&](QWidget* a, QWidget* b) { return a->mapTo(panel, QPoint()).y() < b->mapTo(panel, QPoint()).y(); });
         }
-        QListView* list = page->contentsPanel()->listView();
+        QAbstractItemView* list = page->contentsPanel()->listView();
         if (control == "clip row")
             target = list;
         // From the top of the page, Tab after Tab as the learner goes.
@@ -1561,7 +1561,7 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), edit);
         QVERIFY(edit->showsFocusRing());
 
-        QListView* list = page->contentsPanel()->listView();
+        QAbstractItemView* list = page->contentsPanel()->listView();
         list->setFocus(Qt::TabFocusReason);
         CommandCenter::defaultCenter().post(CommandName::lumaroAddManualClipRequested);
         ClipEditorSheet* sheet = nullptr;

@@ -22,7 +22,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
+#include <QFile>
+#include <QTime>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -30,6 +31,40 @@
 
 using namespace lumaro;
 using namespace studytest;
+
+namespace {
+
+// The clip list's delegate, noting every row whose height it is asked for.
+class CountingClipListDelegate : public ClipListDelegate {
+public:
+    using ClipListDelegate::ClipListDelegate;
+    mutable QSet<int> measured;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        measured << index.row();
+        return ClipListDelegate::sizeHint(option, index);
+    }
+};
+
+// A caption file of `count` lines, every third long enough to wrap onto two lines in the panel.
+QString writeManyCaptions(const QString& path, int count)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i) {
+        const QTime start = QTime(0, 0).addMSecs(20000 + i * 2000);
+        QByteArray text = "Caption " + QByteArray::number(i);
+        if (i % 3 == 2)
+            text += " with enough more words to wrap onto a second line";
+        out += QByteArray::number(i + 1) + '\n' + start.toString(QStringLiteral("hh:mm:ss,zzz")).toLatin1() + " --> "
+            + start.addMSecs(1500).toString(QStringLiteral("hh:mm:ss,zzz")).toLatin1() + '\n' + text + "\n\n";
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size())
+        return {};
+    return path;
+}
+
+} // namespace
 
 // The study screen as the main window builds it: real store, session on libmpv, offscreen widgets.
 class TestProjectDetailsView : public QObject {
@@ -64,7 +99,7 @@ class TestProjectDetailsView : public QObject {
     }
     void clickRow(int row)
     {
-        QListView* list = m_view->contentsPanel()->listView();
+        QAbstractItemView* list = m_view->contentsPanel()->listView();
         const QModelIndex index = list->model()->index(row, 0);
         list->scrollTo(index);
         QTRY_VERIFY(list->viewport()->rect().intersects(list->visualRect(index)));
@@ -511,7 +546,7 @@ private Q_SLOTS:
             lines << QStringLiteral("Line number %1").arg(i + 1);
         const QUuid id = m_world->project(lines);
         open(id);
-        QListView* list = m_view->contentsPanel()->listView();
+        QAbstractItemView* list = m_view->contentsPanel()->listView();
         const int widgetsBefore = m_view->contentsPanel()->findChildren<QWidget*>().size();
         QVERIFY(widgetsBefore < 30);
         QTest::qWait(200); // generous: time for a scroll, which must not come
@@ -583,7 +618,7 @@ private Q_SLOTS:
         const QUuid id = m_world->project(lines);
         const ClipProject p = project(id);
         open(id, LumaroLanguage::english, ProjectClipSelectionRequest(id, p.clips[1199].id));
-        QListView* list = m_view->contentsPanel()->listView();
+        QAbstractItemView* list = m_view->contentsPanel()->listView();
         // Centred; near the end of the list, as far as the list scrolls, clear of the bottom fade.
         const auto centred = [&](const ClipEntry& clip) {
             QRect row = list->visualRect(list->model()->index(rowOf(clip), 0));
@@ -618,7 +653,7 @@ private Q_SLOTS:
         const ClipProject p = project(id);
         open(id, LumaroLanguage::english, ProjectClipSelectionRequest(id, p.clips[9].id));
         m_view->resize(1000, 520);
-        QListView* list = m_view->contentsPanel()->listView();
+        QAbstractItemView* list = m_view->contentsPanel()->listView();
         // The last row's rectangle also holds the room under the list.
         const auto row = [&] {
             return list->visualRect(list->model()->index(rowOf(p.clips[9]), 0)).adjusted(0, 0, 0, -88);
@@ -628,11 +663,82 @@ private Q_SLOTS:
         session().playback().pause();
     }
 
+    // A caption file of many lines freezes no window: the clip list measures the rows it shows,
+    // not every row, and measures them again when the width they wrap in changes.
+    void aLongListMeasuresOnlyTheRowsItShows()
+    {
+        const QUuid id = m_world->project({ QStringLiteral("one"), QStringLiteral("two") });
+        open(id);
+        ClipListView* list = m_view->contentsPanel()->listView();
+        auto* counting = new CountingClipListDelegate(list);
+        counting->setHoverFade(m_view->contentsPanel()->hoverFade());
+        list->setItemDelegate(counting);
+        const int captions = 20000;
+        const QString path = writeManyCaptions(m_world->home.scratch() + QStringLiteral("/many.srt"), captions);
+        QVERIFY(!path.isEmpty());
+        store().importCaption(path, id);
+        QVERIFY(test::waitForProcessing(store(), id));
+        const int rows = ClipListModel::firstClipRow + int(project(id).clips.size());
+        QVERIFY(rows >= captions);
+        QTRY_COMPARE(list->model()->rowCount(), rows);
+        QTest::qWait(200); // generous: time for the list to place every row, which must not come
+        const auto shownRows = [&] {
+            int shown = 0;
+            for (int row = 0; row < rows; ++row)
+                shown += list->viewport()->rect().intersects(list->visualRect(list->model()->index(row, 0)));
+            return shown;
+        };
+        // The rows on screen, the headers and the last row (where the list ends).
+        const auto fewMeasured = [&](int shown) {
+            return counting->measured.size() <= shown + 4 + ClipListModel::firstClipRow;
+        };
+        QVERIFY2(fewMeasured(shownRows()), qPrintable(QString::number(counting->measured.size())));
+        QVERIFY(shownRows() > 5);
+
+        // Far down the list (as the selection scrolls to it): its row centred, the rows around it
+        // measured.
+        const ClipProject p = project(id);
+        const ClipEntry far = p.clips[15001];
+        counting->measured.clear();
+        list->scrollTo(list->model()->index(rowOf(far), 0), QAbstractItemView::PositionAtCenter);
+        QTRY_VERIFY(std::abs(list->visualRect(list->model()->index(rowOf(far), 0)).center().y()
+                        - list->viewport()->rect().center().y())
+            <= 1);
+        QVERIFY2(fewMeasured(shownRows()), qPrintable(QString::number(counting->measured.size())));
+        QVERIFY(counting->measured.contains(rowOf(far)));
+        // Each row shown is as high as its title wraps; a long one takes two lines.
+        const auto heightsFollowTheWidth = [&] {
+            const int width = list->viewport()->width();
+            bool twoLines = false;
+            for (int row = rowOf(far) - 3; row <= rowOf(far) + 3; ++row) {
+                const QModelIndex index = list->model()->index(row, 0);
+                const QString title = index.data(ClipListModel::TitleRole).toString();
+                if (list->visualRect(index).height() != ClipListDelegate::clipRowHeight(title, width))
+                    return false;
+                twoLines |= ClipListDelegate::clipRowHeight(title, width)
+                    > ClipListDelegate::clipRowHeight(QStringLiteral("Caption"), width);
+            }
+            return twoLines;
+        };
+        QVERIFY(heightsFollowTheWidth());
+        // A narrower list wraps the titles anew: what was measured at the old width is not kept.
+        m_view->contentsPanel()->setFixedWidth(m_view->contentsPanel()->width() * 2 / 3);
+        QTRY_VERIFY(heightsFollowTheWidth());
+        QVERIFY2(fewMeasured(shownRows()), qPrintable(QString::number(counting->measured.size())));
+        // The last row is reached by the keyboard and ends the list.
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_End);
+        const QModelIndex last = list->model()->index(rows - 1, 0);
+        QCOMPARE(list->currentIndex(), last);
+        QTRY_VERIFY(list->viewport()->rect().contains(list->visualRect(last).adjusted(0, 0, 0, -88)));
+        QCOMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+    }
+
     void rowsFadeTheirHoverInAndOut()
     {
         const QUuid id = m_world->project({ QStringLiteral("one"), QStringLiteral("two") }, false);
         open(id);
-        QListView* list = m_view->contentsPanel()->listView();
+        QAbstractItemView* list = m_view->contentsPanel()->listView();
         RowHoverFade* fade = m_view->contentsPanel()->hoverFade();
         const int one = rowOf(project(id).clips[0]);
         const int two = rowOf(project(id).clips[1]);

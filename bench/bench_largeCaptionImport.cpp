@@ -1,0 +1,280 @@
+// A caption file near the import limit (30 MiB, about 255,000 lines, written by the benchmark):
+// its project opened from the library (then its last clip chosen by the keyboard), and the file
+// imported into the project the study screen shows. Each reports the longest the GUI thread is
+// busy between two turns of its event loop (goal: 100 ms at most).
+#include "../tests/support/WavGenerator.h"
+#include "BenchHome.h"
+#include "media/MpvMediaPlayer.h"
+#include "store/ProjectStorage.h"
+#include "store/ProjectStore.h"
+#include "support/KeyValueStore.h"
+#include "ui/main/ContentView.h"
+#include "ui/study/ClipListPanel.h"
+#include "ui/study/ProjectDetailsView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+#include <functional>
+
+using namespace lumaro;
+
+namespace {
+
+constexpr qint64 kCaptionBytes = 30LL * 1024 * 1024;
+
+QTemporaryDir& home()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QByteArray srtClock(qint64 ms)
+{
+    return QStringLiteral("%1:%2:%3,%4")
+        .arg(ms / 3600000, 2, 10, QLatin1Char('0'))
+        .arg(ms / 60000 % 60, 2, 10, QLatin1Char('0'))
+        .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
+        .arg(ms % 1000, 3, 10, QLatin1Char('0'))
+        .toLatin1();
+}
+
+// Lines of many lengths, some that wrap in the clip list, and near the end some Japanese without
+// spaces.
+QString writeLargeSrt(const QString& path, int& cues)
+{
+    static const char* const words[] = { "the", "evening", "news", "tonight", "river", "walked", "station", "because",
+        "morning", "friends", "together", "quietly", "remember", "window", "garden", "after" };
+    static const QString japanese = QStringLiteral("今日は公園を散歩してから朝ご飯を食べました");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    QByteArray out;
+    out.reserve(int(kCaptionBytes) + 4096);
+    cues = 0;
+    while (out.size() < kCaptionBytes - 512) {
+        const int n = ++cues;
+        const qint64 start = qint64(n) * 2500;
+        out += QByteArray::number(n) + '\n' + srtClock(start) + " --> " + srtClock(start + 2000) + '\n';
+        // Japanese only near the end: every line is read before the list knows how to draw Han.
+        if (out.size() > kCaptionBytes - 20000 && n % 5 == 0) {
+            out += japanese.left(8 + n % 14).toUtf8() + QByteArray::number(n) + '\n';
+        } else {
+            QByteArray line = "Line " + QByteArray::number(n);
+            const int count = 3 + (n * 7) % 15;
+            for (int w = 0; w < count; ++w)
+                line += ' ' + QByteArray(words[(n + w * 3) % 16]);
+            out += line + ".\n";
+        }
+        out += '\n';
+    }
+    file.write(out);
+    return file.error() == QFileDevice::NoError ? path : QString();
+}
+
+QString writeSmallSrt(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("1\n00:00:00,500 --> 00:00:02,000\nHello there.\n\n2\n00:00:02,500 --> 00:00:04,000\nGood "
+               "evening.\n\n");
+    return path;
+}
+
+// CPU time of the calling (GUI) thread.
+qint64 threadCpuNs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The longest gap between two turns of the GUI thread's event loop while `until` is false, then
+// for `settleMs` longer (the screen drawn and what it queued done); and the most CPU time the GUI
+// thread spent in one gap (on a busy machine the longest gap also holds time the thread waited
+// for a core).
+struct Stall {
+    double longestMs = 0;
+    double longestCpuMs = 0;
+    double untilMs = 0;
+};
+Stall watchEventLoop(const std::function<bool()>& until, int settleMs, int limitMs = 600000)
+{
+    Stall stall;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    qint64 lastCpu = threadCpuNs();
+    const auto turned = [&] {
+        const qint64 now = clock.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
+        stall.longestMs = std::max(stall.longestMs, (now - last) / 1e6);
+        stall.longestCpuMs = std::max(stall.longestCpuMs, (cpu - lastCpu) / 1e6);
+        last = now;
+        lastCpu = cpu;
+    };
+    QTimer turn;
+    turn.setTimerType(Qt::PreciseTimer);
+    turn.setInterval(1);
+    QObject::connect(&turn, &QTimer::timeout, turned);
+    turn.start();
+    while (!until() && clock.elapsed() < limitMs)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    stall.untilMs = clock.nsecsElapsed() / 1e6;
+    const qint64 settled = clock.elapsed() + settleMs;
+    while (clock.elapsed() < settled)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    turned(); // the last stretch counts too
+    return stall;
+}
+
+// The files of the runs, written once.
+struct Files {
+    QString caption;
+    QString wav;
+    int cues = 0;
+};
+const Files& files()
+{
+    static const Files made = [] {
+        Files f;
+        f.caption = writeLargeSrt(home().filePath(QStringLiteral("large.srt")), f.cues);
+        f.wav = test::writeToneWav(home().path(), QStringLiteral("tone.wav"), 5);
+        return f;
+    }();
+    return made;
+}
+
+// A project with media and two clips on its own storage root.
+QUuid makeProject(ProjectStore& store)
+{
+    const QUuid id = store.createProject(QStringLiteral("Long lesson"));
+    store.importMedia(files().wav, id);
+    store.waitForImports();
+    store.importCaption(writeSmallSrt(home().filePath(QStringLiteral("small.srt"))), id);
+    store.waitForImports();
+    watchEventLoop(
+        [&] {
+            const auto p = store.project(id);
+            return p && p->processStatus == ProcessStatus::completed;
+        },
+        0, 20000);
+    return id;
+}
+
+qsizetype clipCount(const ProjectStore& store, const QUuid& id)
+{
+    const auto p = store.project(id);
+    return p && p->processStatus == ProcessStatus::completed ? p->clips.size() : -1;
+}
+
+// Opening the project from the library in a window that has never shown its clips (as after a
+// start), then going to its last clip by the keyboard. Runs first, before any row of those clips
+// has been measured in this process.
+void BM_OpenProjectOfLargeCaption(benchmark::State& state)
+{
+    const QString root = bench::useHome(home().path()) + QStringLiteral("/open");
+    if (files().caption.isEmpty() || files().wav.isEmpty()) {
+        state.SkipWithError("could not write the files");
+        return;
+    }
+    MemoryKeyValueStore defaults;
+    MpvMediaPlayerFactory players { { QStringLiteral("null"), QStringLiteral("null") } };
+    for (auto _ : state) {
+        ProjectStore store { ProjectStorage(root) };
+        const QUuid id = makeProject(store);
+        store.importCaption(files().caption, id);
+        watchEventLoop([&] { return clipCount(store, id) > 1000; }, 0);
+        ContentView window({ &store, &defaults, &players, nullptr, nullptr, {} }, std::nullopt);
+        window.resize(1440, 900);
+        window.show();
+        watchEventLoop([] { return false; }, 1500, 1500);
+        // Called from the event loop, as a click would be: its own work counts.
+        QTimer::singleShot(0, &window, [&] { window.open(id, std::nullopt, ReturnDestination::library); });
+        ClipListView* list = nullptr;
+        Stall open = watchEventLoop(
+            [&] {
+                auto* page = qobject_cast<ProjectDetailsView*>(window.currentPage());
+                list = page ? page->contentsPanel()->listView() : nullptr;
+                return list && list->isVisible();
+            },
+            2000);
+        if (!list) {
+            state.SkipWithError("the project did not open");
+            break;
+        }
+        list->setFocus(Qt::OtherFocusReason);
+        QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+        bool ended = false;
+        QTimer::singleShot(0, list, [&] {
+            QApplication::sendEvent(list, &end);
+            ended = true;
+        });
+        const Stall scrolled = watchEventLoop([&] { return ended; }, 1500);
+        state.SetIterationTime(std::max(open.longestMs, scrolled.longestMs) / 1e3);
+        state.counters["openLongestBlockMs"] = open.longestMs;
+        state.counters["openLongestBlockCpuMs"] = open.longestCpuMs;
+        state.counters["lastClipLongestBlockMs"] = scrolled.longestMs;
+        state.counters["clips"] = double(clipCount(store, id));
+        window.hide();
+    }
+}
+BENCHMARK(BM_OpenProjectOfLargeCaption)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The learner imports the file while the project's study screen shows.
+void BM_ImportLargeCaptionIntoShownProject(benchmark::State& state)
+{
+    const QString root = bench::useHome(home().path()) + QStringLiteral("/import");
+    if (files().caption.isEmpty() || files().wav.isEmpty()) {
+        state.SkipWithError("could not write the files");
+        return;
+    }
+    MemoryKeyValueStore defaults;
+    MpvMediaPlayerFactory players { { QStringLiteral("null"), QStringLiteral("null") } };
+    for (auto _ : state) {
+        ProjectStore store { ProjectStorage(root) };
+        const QUuid id = makeProject(store);
+        ContentView view({ &store, &defaults, &players, nullptr, nullptr, {} }, std::nullopt);
+        view.resize(1440, 900);
+        view.show();
+        view.open(id, std::nullopt, ReturnDestination::library);
+        watchEventLoop([] { return false; }, 1500, 1500);
+        QTimer::singleShot(0, &store, [&] { store.importCaption(files().caption, id); });
+        const Stall import = watchEventLoop([&] { return clipCount(store, id) > 1000; }, 2000);
+        if (clipCount(store, id) <= 1000) {
+            state.SkipWithError("the clips did not come in");
+            break;
+        }
+        state.SetIterationTime(import.longestMs / 1e3);
+        state.counters["importLongestBlockMs"] = import.longestMs;
+        state.counters["importLongestBlockCpuMs"] = import.longestCpuMs;
+        state.counters["importToClipsMs"] = import.untilMs;
+        state.counters["clips"] = double(clipCount(store, id));
+        state.counters["captionMiB"] = QFileInfo(files().caption).size() / 1048576.0;
+        view.hide();
+    }
+}
+BENCHMARK(BM_ImportLargeCaptionIntoShownProject)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::useHome(home().path());
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
