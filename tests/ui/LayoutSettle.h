@@ -113,8 +113,10 @@ inline QStringList labelsCutBare(QWidget* root)
             flags |= Qt::TextWordWrap;
         const QRect needed
             = QFontMetrics(label->font()).boundingRect(QRect(0, 0, box.width(), 1 << 20), flags, label->text());
-        // A pixel of rounding either way.
-        if (needed.width() > box.width() + 1 || needed.height() > box.height() + 2)
+        // A pixel of rounding across; down, a line that is missing (a fallback font's taller line
+        // spacing is not a cut).
+        const int line = QFontMetrics(label->font()).lineSpacing();
+        if (needed.width() > box.width() + 1 || (needed.height() > line * 3 / 2 && needed.height() > box.height() + line / 2))
             found << QStringLiteral("%1 \"%2\": needs %3x%4, has %5x%6")
                          .arg(QString::fromLatin1(label->metaObject()->className())
                              + (label->objectName().isEmpty() ? QString() : QLatin1Char('#') + label->objectName()))
