@@ -76,6 +76,9 @@ void GlassBackdrop::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setClipPath(glassShapePath(QRectF(rect()), GlassShape::rounded(12)));
+    // The copy is drawn over the panel's own colour: the sharp content beneath never shows through
+    // where the copy is clear.
+    painter.fillRect(rect(), LumaroStyle::detailContentBackground(LumaroStyle::colorScheme(this)));
     painter.drawImage(m_target, m_blur);
 }
 

@@ -588,6 +588,37 @@ private Q_SLOTS:
         }
     }
 
+    void theHeaderGlassShowsOnlyABlurOfWhatLiesBeneath()
+    {
+        // Sharp red text under the header's backdrop: what shows there is its blurred copy alone.
+        QWidget host;
+        host.resize(400, 120);
+        auto* text = new QLabel(QStringLiteral("The early train leaves from platform five. ").repeated(8), &host);
+        QFont font = text->font();
+        font.setPixelSize(16);
+        text->setFont(font);
+        text->setWordWrap(true);
+        QPalette red = text->palette();
+        red.setColor(QPalette::WindowText, Qt::red);
+        text->setPalette(red);
+        text->setGeometry(host.rect());
+        auto* backdrop = new GlassBackdrop(&host);
+        backdrop->setGeometry(host.rect());
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        backdrop->capture(text, text->rect());
+        QVERIFY(backdrop->hasBackdrop());
+        const QImage image = host.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int sharp = 0;
+        for (int y = 16; y < image.height() - 16; ++y) {
+            for (int x = 16; x < image.width() - 16; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                sharp += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+            }
+        }
+        QCOMPARE(sharp, 0);
+    }
+
     void thePanelDrawsTheAnalysisAndItsStatus()
     {
         World world;
