@@ -30,7 +30,7 @@ using namespace studytest;
 namespace {
 
 // The window's minimum is 1128 x 752.
-const QList<QSize> windowSizes { QSize(1128, 752), QSize(2560, 1440), QSize(1128, 1440), QSize(1600, 900),
+const QList<QSize> windowSizes { QSize(1128, 752), QSize(2560, 1440), QSize(1128, 1440), QSize(1440, 900),
     QSize(2560, 752) };
 
 QString hostile(const QString& kind)
@@ -105,6 +105,11 @@ class TestHostileTexts : public QObject {
             QVERIFY2(guard.runaway().isEmpty(),
                 qPrintable(at + QStringLiteral(": no end of layouts: ") + guard.runaway().join(QLatin1String(", "))));
             QVERIFY2(settled, qPrintable(at + QStringLiteral(": the layout did not settle")));
+            // To look at them: LUMARO_HOSTILE_PNG_DIR=folder writes each laid-out screen there.
+            if (const QString folder = qEnvironmentVariable("LUMARO_HOSTILE_PNG_DIR"); !folder.isEmpty())
+                window->grab().save(QStringLiteral("%1/%2 %3.png")
+                                        .arg(folder, QString::fromLatin1(QTest::currentDataTag()), at)
+                                        .replace(QLatin1Char('\n'), QLatin1Char(' ')));
             QWidget* page = shown();
             QVERIFY2(page, qPrintable(at + QStringLiteral(": nothing shown")));
             const QStringList bare = labelsCutBare(page);
