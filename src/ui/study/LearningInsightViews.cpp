@@ -129,8 +129,9 @@ QSize FittedTextLabel::sizeHint() const
     int width = int(std::ceil(QFontMetricsF(m_baseFont)
                                   .horizontalAdvance(QString(m_text).replace(QLatin1Char('\n'), QLatin1Char(' ')))))
         + m.left() + m.right() + 1;
-    if (m_maxLines > 1)
-        width = std::min(width, 480);
+    // A long text asks for no more than a column's width: beside it (a word beside its reading) the
+    // other keeps its share.
+    width = std::min(width, 480);
     return { width, heightForWidth(width) };
 }
 
