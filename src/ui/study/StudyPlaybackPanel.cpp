@@ -512,7 +512,9 @@ void StudyPlaybackPanel::buildContent()
 void StudyPlaybackPanel::placeOverlays()
 {
     m_scroll->setGeometry(rect());
+    // The toolbar's band is covered whole; the fade runs over the 54 points below it.
     m_topScrim->setGeometry(0, 0, width(), m_topSafeArea + 54);
+    static_cast<LumaroForegroundScrim*>(m_topScrim)->setSolidExtent(m_topSafeArea);
     // Bottom to top: the scrim, the header's backdrop and glass, the controls. Each raise draws the
     // raised widget again: only when they are not in that order already.
     QList<QWidget*> order { m_topScrim };

@@ -20,6 +20,8 @@
 
 #include <QJsonArray>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -210,6 +212,13 @@ private Q_SLOTS:
             sweepSizes(&view, guard, where + QStringLiteral(", study"), page);
             if (QTest::currentTestFailed())
                 return;
+            // Scrolled: the content passes under the header's glass and the top fade.
+            QScrollBar* bar = study->studyPanel()->scrollArea()->verticalScrollBar();
+            bar->setValue(bar->maximum() / 2);
+            QVERIFY(guard.settle());
+            if (const QString folder = qEnvironmentVariable("LUMARO_HOSTILE_PNG_DIR"); !folder.isEmpty())
+                view.grab().save(QStringLiteral("%1/%2 %3, study scrolled.png")
+                                     .arg(folder, QString::fromLatin1(QTest::currentDataTag()), where));
             view.showLibrary();
             sweepSizes(&view, guard, where + QStringLiteral(", library"), page);
             if (QTest::currentTestFailed())

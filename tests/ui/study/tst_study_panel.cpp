@@ -619,6 +619,41 @@ private Q_SLOTS:
         QCOMPARE(sharp, 0);
     }
 
+    void contentScrolledUnderTheToolbarIsCoveredWhole()
+    {
+        World world;
+        QStringList words;
+        for (int i = 0; i < 8; ++i)
+            words << QStringLiteral("word%1").arg(i);
+        const QUuid id = world.project({ words.join(QLatin1Char(' ')) });
+        world.addWordsProvider();
+        QJsonArray items;
+        for (const QString& word : words)
+            items << learningItem(word, word);
+        world.server.enqueue(CannedResponse::json(200, chatAnswer(items)));
+        ProjectDetailsView view(screenInputs(world, id));
+        view.resize(1000, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        StudyPlaybackPanel* panel = view.studyPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->detailsView(), 5000);
+        QScrollBar* bar = panel->scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 300);
+        // Chips pass under the toolbar's band at the top of the panel.
+        for (int value = 0; value <= bar->maximum(); value += 37) {
+            bar->setValue(value);
+            const QImage image = panel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const int band = ProjectDetailsView::windowToolbarHeight * image.height() / panel->height();
+            const QRgb fill = image.pixel(image.width() / 2, 0);
+            int shown = 0;
+            for (int y = 0; y < band; ++y)
+                for (int x = 0; x < image.width() - 20; ++x)
+                    shown += image.pixel(x, y) != fill;
+            QVERIFY2(shown == 0, qPrintable(QStringLiteral("at %1: %2 pixels").arg(value).arg(shown)));
+        }
+        world.session->playback().pause();
+    }
+
     void thePanelDrawsTheAnalysisAndItsStatus()
     {
         World world;
