@@ -197,7 +197,8 @@ void CaptionEditorBottomControls::setInsets(const QMargins& insets)
 
 QSize CaptionEditorBottomControls::sizeHint() const
 {
-    return { 800, arrangement(width() > 0 ? width() : 800).height };
+    // Its height at another width is heightForWidth's: the hint never reads its own size.
+    return { 800, arrangement(800).height };
 }
 
 QSize CaptionEditorBottomControls::minimumSizeHint() const

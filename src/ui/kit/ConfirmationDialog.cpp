@@ -55,7 +55,8 @@ public:
         return int(std::ceil(layOut(layout, width)));
     }
     QSize sizeHint() const override { return QSize(300, heightForWidth(300)); }
-    QSize minimumSizeHint() const override { return QSize(0, heightForWidth(width() > 0 ? width() : 300)); }
+    // Its height for a width is heightForWidth's; the hints never read its own size.
+    QSize minimumSizeHint() const override { return QSize(0, QFontMetrics(font()).lineSpacing()); }
 
 protected:
     void paintEvent(QPaintEvent*) override

@@ -78,9 +78,14 @@ QList<qsizetype> phraseStarts(const QString& text)
         return {};
     const icu::UnicodeString unicode(false, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
     words->setText(unicode);
+    QList<int32_t> bounds;
+    for (int32_t at = words->next(); at != icu::BreakIterator::DONE && at < text.size(); at = words->next())
+        bounds << at;
+    bounds << int32_t(text.size());
     QList<qsizetype> starts { 0 };
     int32_t wordStart = 0;
-    for (int32_t at = words->next(); at != icu::BreakIterator::DONE && at < text.size(); at = words->next()) {
+    for (qsizetype b = 0; b + 1 < bounds.size(); ++b) {
+        const int32_t at = bounds[b];
         const char16_t before = text.at(at - 1).unicode();
         const char16_t next = text.at(at).unicode();
         const bool stemBefore = at - wordStart >= 2 && isKanji(text.at(wordStart).unicode()) && isHiragana(before);
@@ -88,6 +93,13 @@ QList<qsizetype> phraseStarts(const QString& text)
         if (isHiragana(next) && !isClosingPunctuation(before) && !QChar::isSpace(before))
             continue;
         if (isKanji(next) && stemBefore)
+            continue;
+        // A one-kanji suffix with its kana ending belongs to the kanji word before it (学習|済み, 駅|付き).
+        const int32_t nextEnd = bounds[b + 1];
+        bool suffix = isKanji(before) && isKanji(next) && nextEnd - at >= 2 && nextEnd - at <= 3;
+        for (int32_t i = at + 1; suffix && i < nextEnd; ++i)
+            suffix = isHiragana(text.at(i).unicode());
+        if (suffix)
             continue;
         starts << at;
     }

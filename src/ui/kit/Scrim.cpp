@@ -50,13 +50,24 @@ void LumaroForegroundScrim::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QColor fill = scrimFillColor(LumaroStyle::colorScheme(this));
-    QLinearGradient gradient(0, 0, 0, height());
+    const int solid = m_edge == ScrimEdge::top ? std::clamp(m_solidExtent, 0, height()) : 0;
+    if (solid > 0)
+        painter.fillRect(QRect(0, 0, width(), solid), fill);
+    QLinearGradient gradient(0, solid, 0, height());
     for (const auto& stop : scrimMaskStops(m_edge)) {
         QColor c = fill;
         c.setAlphaF(float(fill.alphaF() * stop.visibility));
         gradient.setColorAt(stop.location, c);
     }
-    painter.fillRect(rect(), gradient);
+    painter.fillRect(QRect(0, solid, width(), height() - solid), gradient);
+}
+
+void LumaroForegroundScrim::setSolidExtent(int extent)
+{
+    if (extent == m_solidExtent)
+        return;
+    m_solidExtent = extent;
+    update();
 }
 
 LumaroForegroundScrimOverlay::LumaroForegroundScrimOverlay(QWidget* host, int topHeight, int bottomHeight, QWidget* area)

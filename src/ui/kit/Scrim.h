@@ -29,12 +29,17 @@ class LumaroForegroundScrim : public QWidget {
 public:
     explicit LumaroForegroundScrim(ScrimEdge edge, QWidget* parent = nullptr);
     ScrimEdge edge() const { return m_edge; }
+    // A band at its outer edge (the top of a top scrim) drawn wholly opaque, the fade running over
+    // the rest: chrome over that band (a toolbar) never shows the content beneath it.
+    void setSolidExtent(int extent);
+    int solidExtent() const { return m_solidExtent; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     ScrimEdge m_edge;
+    int m_solidExtent = 0;
 };
 
 // Scrims laid over a widget: a top scrim of `topHeight` and a bottom one of `bottomHeight`, each

@@ -64,6 +64,22 @@ bool primaryFontHasAll(const QString& text, const QFont& font)
     return true;
 }
 
+// Cut to `width` with "…" at the end. Qt's cut can come out a few pixels wider than asked for (text
+// shaped right to left, joined emoji): then cut again, narrower, so nothing is clipped bare.
+QString elidedToFit(const QString& text, const QFontMetricsF& metrics, double width)
+{
+    width = std::max(width, 0.0);
+    const auto drawnWidth = [&](const QString& line) {
+        // As a label lays the line out to draw it (a paragraph of its own direction).
+        return std::max(metrics.horizontalAdvance(line),
+            metrics.boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, line).width());
+    };
+    QString shown = metrics.elidedText(text, Qt::ElideRight, width);
+    for (double narrower = width - 1; narrower > 0 && drawnWidth(shown) > width; narrower -= 2)
+        shown = metrics.elidedText(text, Qt::ElideRight, narrower);
+    return shown;
+}
+
 } // namespace
 
 double TextLines::height() const
@@ -132,10 +148,10 @@ TextLines TextLines::layOut(const QString& source, const QFont& font, double wid
         // The first line alone, cut to fit; an ellipsis says that more follows.
         const qsizetype lineBreak = text.indexOf(u'\n');
         const QString first = chopTrailingSpaces(lineBreak < 0 ? text : text.left(lineBreak));
-        QString shown = metrics.elidedText(first, Qt::ElideRight, std::max(width, 0.0));
+        QString shown = elidedToFit(first, metrics, width);
         result.truncated = shown != first || lineBreak >= 0;
         if (shown == first && lineBreak >= 0)
-            shown = metrics.elidedText(first + QChar(0x2026), Qt::ElideRight, std::max(width, 0.0));
+            shown = elidedToFit(first + QChar(0x2026), metrics, width);
         result.lines << shown;
         result.heights << lineHeight(shown);
         return result;
@@ -160,9 +176,9 @@ TextLines TextLines::layOut(const QString& source, const QFont& font, double wid
                 // The last line that is shown takes the rest of its paragraph, cut to fit; an ellipsis says that
                 // more follows.
                 const QString rest = withoutWordJoiners(paragraph.mid(line.textStart()).trimmed());
-                QString shown = metrics.elidedText(rest, Qt::ElideRight, std::max(width, 0.0));
+                QString shown = elidedToFit(rest, metrics, width);
                 if (shown == rest) // the paragraph ends here: more paragraphs follow
-                    shown = metrics.elidedText(rest + QChar(0x2026), Qt::ElideRight, std::max(width, 0.0));
+                    shown = elidedToFit(rest + QChar(0x2026), metrics, width);
                 result.lines << shown;
                 result.heights << lineHeight(shown);
                 result.truncated = true;

@@ -205,12 +205,12 @@ void TagChipFlow::setMeasureWidth(int width)
 
 int TagChipFlow::measureWidth() const
 {
-    // Before a layout has placed the row, width() is a default that has nothing to do with it.
-    return testAttribute(Qt::WA_Resized) ? width() : m_measureWidth;
+    return m_measureWidth;
 }
 
-// Measured at the row's own width: a parent that lays it out by its size hint (an aligned grid
-// cell) then gives it the height its chips take, not that of some other width.
+// Measured at the width its sheet gives the row (never at its own size, which a layout is still
+// changing): a parent that lays it out by its size hint (an aligned grid cell) then gives it the
+// height its chips take; at any other width heightForWidth answers.
 QSize TagChipFlow::sizeHint() const
 {
     return TagChipFlowLayout::layout(measureWidth(), sizes(), m_spacing).size;
@@ -223,11 +223,8 @@ QSize TagChipFlow::minimumSizeHint() const
 
 void TagChipFlow::resizeEvent(QResizeEvent* event)
 {
-    if (event) {
+    if (event)
         QWidget::resizeEvent(event);
-        if (event->oldSize().width() != width())
-            updateGeometry(); // the hint follows the width
-    }
     const QList<QSize> chipSizes = sizes();
     const TagChipFlowLayout flow = TagChipFlowLayout::layout(width(), chipSizes, m_spacing);
     for (qsizetype i = 0; i < m_chips.size(); ++i)

@@ -390,7 +390,9 @@ int ProjectShelfSection::heightForWidth(int width) const
 
 QSize ProjectShelfSection::sizeHint() const
 {
-    const int w = std::max(width(), ProjectCard::cardWidth);
+    // Four cards a row; at another width heightForWidth says how high it is (the hint never reads its
+    // own size).
+    const int w = 4 * ProjectCard::cardWidth + 3 * 34;
     return { w, heightForWidth(w) };
 }
 

@@ -181,7 +181,11 @@ public:
     {
         inner->setParent(this);
     }
-    QSize sizeHint() const override { return { m_inner->sizeHint().width(), height() }; }
+    QSize sizeHint() const override
+    {
+        const int w = std::min(m_inner->sizeHint().width(), 920);
+        return { w, innerHeight(w) };
+    }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return innerHeight(std::min(width, 920)); }
     int innerHeight(int w) const

@@ -24,40 +24,39 @@ namespace lumaro {
 
 QLabel* makeStudyLabel(const QString& text, const QFont& font, QWidget* parent, int maxLines)
 {
-    if (maxLines > 0)
-        return new FittedTextLabel(text, font, maxLines, 1.0, parent);
-    auto* label = new QLabel(parent);
-    // Lines, analyses and notes come from files, services and the learner: never rich text.
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    setWrappedText(label, text);
-    label->setFont(font);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // Wrapped text is as high as its width needs, never stretched.
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    label->setSizePolicy(policy);
-    return label;
+    // Lines, analyses and notes come from files, services and the learner: wrapped anywhere a line
+    // must break, never left to overflow.
+    return new FittedTextLabel(text, font, std::max(0, maxLines), 1.0, parent);
 }
+
+namespace {
+
+// As many lines as a text can need: unlimited in practice.
+constexpr int unlimitedLines = 1 << 20;
+
+} // namespace
 
 FittedTextLabel::FittedTextLabel(
     const QString& text, const QFont& font, int maxLines, double minimumScale, QWidget* parent)
     : QLabel(parent)
     , m_text(text)
     , m_baseFont(font)
-    , m_maxLines(std::max(1, maxLines))
+    , m_maxLines(maxLines > 0 ? maxLines : unlimitedLines)
     , m_minimumScale(std::clamp(minimumScale, 0.1, 1.0))
 {
     setTextFormat(Qt::PlainText);
-    setWordWrap(m_maxLines > 1);
+    // It draws the lines it laid out itself.
+    setWordWrap(false);
     setFont(font);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Lines take the height their width needs: a fixed policy would cap it at the height of the hinted width.
+    // One line is never higher than at its hinted (widest) width.
+    QSizePolicy policy(QSizePolicy::Preferred, m_maxLines > 1 ? QSizePolicy::Preferred : QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    setText(m_maxLines > 1 ? withPhraseLineBreaks(text) : text);
+    setText(singleLine(text));
+    setAccessibleName(text);
 }
 
 FittedTextLabel::Measure FittedTextLabel::measure(const QFont& font, int width) const
@@ -99,16 +98,11 @@ QFont FittedTextLabel::fittedFont(int width) const
 QString FittedTextLabel::shownText(int width) const
 {
     const Fit fit = fitFor(width);
-    if (width <= 0 || fit.lines <= m_maxLines)
-        return m_text;
-    // Still too long at the smallest size: keep the lines that fit and end the last with "…".
-    const QFont font = fit.font;
-    const QFontMetricsF metrics(font);
-    const QString flat = QString(m_text).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    if (m_maxLines == 1)
-        return metrics.elidedText(flat, Qt::ElideRight, width);
-    // The lines as they were measured.
-    return TextLines::layOut(flat, font, width, m_maxLines).lines.join(QLatin1Char('\n'));
+    const QString flat = m_maxLines > 1 ? m_text : singleLine(m_text);
+    if (width <= 0)
+        return flat;
+    // The lines as they were measured; the last of those that fit ends in "…" when text is left over.
+    return TextLines::layOut(flat, fit.font, width, m_maxLines).lines.join(QLatin1Char('\n'));
 }
 
 int FittedTextLabel::heightForWidth(int width) const
@@ -135,17 +129,18 @@ QSize FittedTextLabel::sizeHint() const
     int width = int(std::ceil(QFontMetricsF(m_baseFont)
                                   .horizontalAdvance(QString(m_text).replace(QLatin1Char('\n'), QLatin1Char(' ')))))
         + m.left() + m.right() + 1;
-    if (m_maxLines > 1)
-        width = std::min(width, 480);
+    // A long text asks for no more than a column's width: beside it (a word beside its reading) the
+    // other keeps its share.
+    width = std::min(width, 480);
     return { width, heightForWidth(width) };
 }
 
 QSize FittedTextLabel::minimumSizeHint() const
 {
-    // It can always shrink and wrap; its height is asked for its width.
+    // It can always shrink and wrap; how high it then is, heightForWidth says.
     const QMargins m = contentsMargins();
-    m_hintedHeight = heightForWidth(width());
-    return { m.left() + m.right() + QFontMetrics(m_baseFont).averageCharWidth() * 3, m_hintedHeight };
+    const int oneLine = QFontMetrics(m_baseFont).lineSpacing() + 1 + m.top() + m.bottom();
+    return { m.left() + m.right() + QFontMetrics(m_baseFont).averageCharWidth() * 3, oneLine };
 }
 
 void FittedTextLabel::setFullText(const QString& text, const QFont& font)
@@ -164,29 +159,29 @@ void FittedTextLabel::setFullText(const QString& text)
     m_text = text;
     m_fitForWidth.clear();
     m_heightForWidth.clear();
+    setAccessibleName(text);
     updateGeometry();
     // Until the label is laid out its width means nothing: it is fitted when it gets one.
     if (testAttribute(Qt::WA_Resized))
         fit();
     else
-        setText(m_maxLines > 1 ? withPhraseLineBreaks(text) : text);
+        setText(singleLine(text));
 }
 
 void FittedTextLabel::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::ContentsRectChange)
+    if (event->type() == QEvent::ContentsRectChange) {
         m_heightForWidth.clear();
+        updateGeometry();
+    }
     QLabel::changeEvent(event);
 }
 
 void FittedTextLabel::resizeEvent(QResizeEvent* event)
 {
     QLabel::resizeEvent(event);
+    // Only what it draws: its hints never depend on its size, so nothing here asks for another layout.
     fit();
-    // Layouts cap its height at what it hinted for its width before (a new label has none yet):
-    // when the new width needs another height, they ask again.
-    if (m_hintedHeight >= 0 && heightForWidth(width()) != m_hintedHeight)
-        updateGeometry();
 }
 
 void FittedTextLabel::fit()
@@ -196,8 +191,7 @@ void FittedTextLabel::fit()
     const QFont font = fittedFont(inner);
     if (font != this->font())
         setFont(font);
-    // What is shown wraps as it was measured.
-    const QString shown = m_maxLines > 1 ? withPhraseLineBreaks(shownText(inner)) : shownText(inner);
+    const QString shown = shownText(inner);
     if (shown != text())
         setText(shown);
 }

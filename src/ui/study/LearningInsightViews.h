@@ -16,9 +16,11 @@ class QTimer;
 
 namespace lumaro {
 
-// Plain, selectable text of at most `maxLines` lines that first shrinks its font (down to
-// `minimumScale` of its size) and only then cuts the text off with an ellipsis. One line does not
-// wrap. Its height follows its width.
+// Plain, selectable text of at most `maxLines` lines (0: as many as it needs) that first shrinks its
+// font (down to `minimumScale` of its size) and only then cuts the text off with an ellipsis. One line
+// does not wrap. Its height follows its width, through heightForWidth only: no hint reads its own
+// geometry, and its resize only changes what it draws, so a layout around it settles in one pass.
+// The label draws the lines it measured (it never wraps them again), so what it measured is what shows.
 class FittedTextLabel : public QLabel {
     Q_OBJECT
 public:
@@ -65,7 +67,6 @@ private:
     double m_minimumScale;
     mutable QHash<int, Fit> m_fitForWidth;
     mutable QHash<int, int> m_heightForWidth;
-    mutable int m_hintedHeight = -1;
 };
 
 // The reading of a learning item on a capsule of the kit's chip colour.

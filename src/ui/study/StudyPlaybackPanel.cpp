@@ -77,6 +77,9 @@ void GlassBackdrop::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setClipPath(glassShapePath(QRectF(rect()), GlassShape::rounded(12)));
+    // The copy is drawn over the panel's own colour: the sharp content beneath never shows through
+    // where the copy is clear.
+    painter.fillRect(rect(), LumaroStyle::detailContentBackground(LumaroStyle::colorScheme(this)));
     painter.drawImage(m_target, m_blur);
 }
 
@@ -542,7 +545,9 @@ void StudyPlaybackPanel::buildContent()
 void StudyPlaybackPanel::placeOverlays()
 {
     m_scroll->setGeometry(rect());
+    // The toolbar's band is covered whole; the fade runs over the 54 points below it.
     m_topScrim->setGeometry(0, 0, width(), m_topSafeArea + 54);
+    static_cast<LumaroForegroundScrim*>(m_topScrim)->setSolidExtent(m_topSafeArea);
     // Bottom to top: the scrim, the header's backdrop and glass, the controls. Each raise draws the
     // raised widget again: only when they are not in that order already.
     QList<QWidget*> order { m_topScrim };

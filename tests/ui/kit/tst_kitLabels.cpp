@@ -59,6 +59,9 @@ private Q_SLOTS:
         QTest::newRow("contents panel status")
             << QStringLiteral("完了 - 12件のクリップ - 33% 学習済み - オーディオ - 駅のアナウンスを聞き取る練習")
             << QStringList { QStringLiteral("済み"), QStringLiteral("クリップ"), QStringLiteral("聞き取る") };
+        // The project row of a new project: the percentage's word stays whole.
+        QTest::newRow("contents panel status, nothing learned")
+            << QStringLiteral("未準備 - 10件のクリップ - 0% 学習済み") << QStringList { QStringLiteral("学習済み") };
         QTest::newRow("settings note") << QStringLiteral(
             "インターフェイスの言語はすぐに切り替わります。AI の解説にはアプリの言語が使われます。")
                                        << QStringList { QStringLiteral("切り替わります"),

@@ -1,10 +1,12 @@
 #include "StudyTestKit.h"
+#include "../LayoutSettle.h"
 
 #include "captions/TimecodeFormatter.h"
 #include "support/NullSpeechAudioPlayers.h"
 #include "support/Uuid.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/GlassSurface.h"
+#include "ui/kit/LineBreaks.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/study/ClipListPanel.h"
@@ -285,12 +287,14 @@ private Q_SLOTS:
         QVERIFY(fitted.pixelSize() >= int(std::ceil(34 * minimumScale)));
         QCOMPARE(label.font().pixelSize(), fitted.pixelSize());
         QCOMPARE(label.fullText(), text);
+        // It draws the lines it measured.
+        const QString joined = label.text().split(QLatin1Char('\n')).join(QLatin1Char(' '));
         if (expect == QLatin1String("full")) {
             QCOMPARE(fitted.pixelSize(), 34);
-            QCOMPARE(label.text(), text);
+            QCOMPARE(joined, text);
         } else if (expect == QLatin1String("shrunk")) {
             QVERIFY(fitted.pixelSize() < 34);
-            QCOMPARE(label.text(), text);
+            QCOMPARE(joined, text);
         } else {
             QCOMPARE(fitted.pixelSize(), int(std::ceil(34 * minimumScale)));
             QVERIFY(label.text().endsWith(QChar(0x2026)));
@@ -327,7 +331,7 @@ private Q_SLOTS:
         QTRY_COMPARE(label->width(), width);
         QTRY_COMPARE(label->height(), fourLines);
         QCOMPARE(label->y(), 0);
-        QCOMPARE(label->text(), text);
+        QCOMPARE(label->text().split(QLatin1Char('\n')).join(QLatin1Char(' ')), text);
         QCOMPARE(label->font().pixelSize(), 34);
 
         // Another text in the same label: fitted and laid out again.
@@ -403,7 +407,8 @@ private Q_SLOTS:
         QTRY_VERIFY(prompt->isVisible() && prompt->width() > 100);
         // Wrapped to its width once laid out at it.
         QTRY_VERIFY(prompt->height() >= laidOutHeight(prompt->font(), prompt->width(), prompt->text()));
-        QVERIFY(prompt->text().count(QLatin1Char('\n')) == 0); // wrapped by the label, not cut
+        // Wrapped, not cut.
+        QCOMPARE(QString(prompt->text()).remove(QLatin1Char('\n')), prompt->fullText());
         const int needed = laidOutHeight(prompt->font(), prompt->width(), prompt->text());
         QVERIFY2(needed > QFontMetrics(prompt->font()).lineSpacing() + 1, "one line at this width");
         QVERIFY2(prompt->height() >= needed, qPrintable(QStringLiteral("%1 < %2").arg(prompt->height()).arg(needed)));
@@ -516,6 +521,136 @@ private Q_SLOTS:
         QCOMPARE(bar->value(), 0);
         QTest::qWait(300); // generous: time to move away from the top, which it must not
         QCOMPARE(bar->value(), 0);
+        world.session->playback().pause();
+    }
+
+
+    void fittedLabelsSettleInAScrollArea_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("maxLines");
+        QTest::addColumn<double>("minimumScale");
+        const QString japanese = QStringLiteral("日曜日の朝はいつもより早く起きて近くの公園を散歩してから朝ご飯を食べました。");
+        QTest::newRow("word chip") << japanese << 2 << 1.0;
+        QTest::newRow("header line") << japanese.repeated(3) << 4 << 0.72;
+        QTest::newRow("Latin") << QStringLiteral("The early train leaves from platform five. ").repeated(5) << 3 << 1.0;
+    }
+    void fittedLabelsSettleInAScrollArea()
+    {
+        // Labels whose height follows their width, in a resizable scroll area that shows its bar only
+        // when the content needs it: at some heights the content fits at the full width and not at the
+        // width left beside the bar.
+        QFETCH(QString, line);
+        QFETCH(int, maxLines);
+        QFETCH(double, minimumScale);
+        QScrollArea scroll;
+        scroll.setWidgetResizable(true);
+        scroll.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        for (int i = 0; i < 3; ++i) {
+            auto* label = new FittedTextLabel(line, LumaroStyle::systemFont(28, QFont::Bold), maxLines, minimumScale);
+            column->addWidget(label);
+        }
+        column->addStretch(1);
+        scroll.setWidget(content);
+        scroll.resize(400, 300);
+        scroll.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&scroll));
+        LayoutSettleGuard guard;
+        for (const int width : { 260, 400, 610 }) {
+            // The height the content needs at this width, give or take a scroll bar.
+            const int needed = content->heightForWidth(width);
+            for (int height = needed - 60; height <= needed + 60; height += 3) {
+                guard.reset();
+                scroll.resize(width, height);
+                const bool settled = guard.settle();
+                const QString at = QStringLiteral("%1x%2: ").arg(width).arg(height);
+                QVERIFY2(guard.runaway().isEmpty(), qPrintable(at + guard.runaway().join(QLatin1String(", "))));
+                QVERIFY2(settled, qPrintable(at + QStringLiteral("does not settle")));
+                // Every label is as high as its width needs, and shows whole lines or an ellipsis.
+                for (auto* label : content->findChildren<FittedTextLabel*>()) {
+                    QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                        qPrintable(at + QStringLiteral("%1 < %2").arg(label->height()).arg(label->heightForWidth(label->width()))));
+                }
+                const QStringList bare = labelsCutBare(content);
+                QVERIFY2(bare.isEmpty(), qPrintable(at + bare.join(QLatin1String("; "))));
+                // Hints are the label's own, whatever its size.
+                auto* label = content->findChild<FittedTextLabel*>();
+                const QRect geometry = label->geometry();
+                const QSize hint = label->sizeHint();
+                const QSize minimum = label->minimumSizeHint();
+                label->resize(label->width() / 2, label->height());
+                QCOMPARE(label->minimumSizeHint(), minimum);
+                QCOMPARE(label->sizeHint(), hint);
+                label->setGeometry(geometry);
+            }
+        }
+    }
+
+    void theHeaderGlassShowsOnlyABlurOfWhatLiesBeneath()
+    {
+        // Sharp red text under the header's backdrop: what shows there is its blurred copy alone.
+        QWidget host;
+        host.resize(400, 120);
+        auto* text = new QLabel(QStringLiteral("The early train leaves from platform five. ").repeated(8), &host);
+        QFont font = text->font();
+        font.setPixelSize(16);
+        text->setFont(font);
+        text->setWordWrap(true);
+        QPalette red = text->palette();
+        red.setColor(QPalette::WindowText, Qt::red);
+        text->setPalette(red);
+        text->setGeometry(host.rect());
+        auto* backdrop = new GlassBackdrop(&host);
+        backdrop->setGeometry(host.rect());
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        backdrop->capture(text, text->rect());
+        QVERIFY(backdrop->hasBackdrop());
+        const QImage image = host.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int sharp = 0;
+        for (int y = 16; y < image.height() - 16; ++y) {
+            for (int x = 16; x < image.width() - 16; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                sharp += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+            }
+        }
+        QCOMPARE(sharp, 0);
+    }
+
+    void contentScrolledUnderTheToolbarIsCoveredWhole()
+    {
+        World world;
+        QStringList words;
+        for (int i = 0; i < 8; ++i)
+            words << QStringLiteral("word%1").arg(i);
+        const QUuid id = world.project({ words.join(QLatin1Char(' ')) });
+        world.addWordsProvider();
+        QJsonArray items;
+        for (const QString& word : words)
+            items << learningItem(word, word);
+        world.server.enqueue(CannedResponse::json(200, chatAnswer(items)));
+        ProjectDetailsView view(screenInputs(world, id));
+        view.resize(1000, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        StudyPlaybackPanel* panel = view.studyPanel();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->detailsView(), 5000);
+        QScrollBar* bar = panel->scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 300);
+        // Chips pass under the toolbar's band at the top of the panel.
+        for (int value = 0; value <= bar->maximum(); value += 37) {
+            bar->setValue(value);
+            const QImage image = panel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const int band = ProjectDetailsView::windowToolbarHeight * image.height() / panel->height();
+            const QRgb fill = image.pixel(image.width() / 2, 0);
+            int shown = 0;
+            for (int y = 0; y < band; ++y)
+                for (int x = 0; x < image.width() - 20; ++x)
+                    shown += image.pixel(x, y) != fill;
+            QVERIFY2(shown == 0, qPrintable(QStringLiteral("at %1: %2 pixels").arg(value).arg(shown)));
+        }
         world.session->playback().pause();
     }
 
