@@ -327,6 +327,7 @@ void MpvMediaPlayer::forgetFile()
     m_seekPending = false;
     m_drainTimer.stop();
     m_positionAnchor.reset();
+    m_playingOn = false;
 }
 
 void MpvMediaPlayer::play(double rate)
@@ -394,6 +395,7 @@ void MpvMediaPlayer::silenceOutput(double heard)
 void MpvMediaPlayer::setPauseFlag(bool paused)
 {
     m_positionAnchor.reset();
+    m_playingOn = !paused;
     if (!m_mpv)
         return;
     // Started on a landing, the sound is heard once the output has played what it holds.
@@ -442,6 +444,7 @@ void MpvMediaPlayer::startSeek(double seconds)
         return;
     m_drainTimer.stop();
     m_positionAnchor.reset();
+    m_playingOn = false;
     m_landedAt.reset();
     m_awaitingSound = false;
     m_lastAudioPts = std::numeric_limits<double>::quiet_NaN();
@@ -702,8 +705,9 @@ void MpvMediaPlayer::reportTime()
 {
     if (!m_mpv || !m_ready || m_seekPending || m_preparedStart)
         return;
-    // Playing on from a landing too: while the output fills, mpv's figure can step back.
-    const bool playingOn = m_positionAnchor.has_value() || m_awaitingSound;
+    // Playing on from a landing too: while the output fills, mpv's figure can step back, and
+    // so it can right after a change of speed (by up to 0.4 s).
+    const bool playingOn = m_playingOn;
     double value = 0;
     if (const std::optional<double> clocked = clockedPosition()) {
         value = *clocked;

@@ -145,6 +145,9 @@ private:
     QElapsedTimer m_unpauseClock;
     bool m_awaitingSound = false;
     bool m_mpvPaused = true;
+    // Playing since the last seek (or since playing began there): reports only go forward,
+    // across changes of speed too.
+    bool m_playingOn = false;
     double m_outputDelay = 0;
     // The boundary changed while paused: mpv may rest on the old one.
     bool m_boundaryMovedAtRest = false;
