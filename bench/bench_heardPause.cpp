@@ -12,12 +12,20 @@
 // each play, when the sound came back and from where (skip: media left out since the stop,
 // negative: played again).
 //
+// BM_HeardLoopSilence loops a clip through outputs of several depths and prints where each pass
+// was heard to begin and end and the silences between passes:
+//
+//   ../shared/tools/heard -- build/bench/bench_heardPause --benchmark_filter=LoopSilence
+//
 // Needs ffmpeg, PulseAudio and parec (Debian packages ffmpeg, pulseaudio, pulseaudio-utils).
 #include "CoreBenchmarkMain.h"
 #include "PlaybackBench.h"
 #include "ToneMedia.h"
 #include "media/MpvMediaPlayer.h"
+#include "playback/DelayScheduler.h"
+#include "playback/PlaybackLoopController.h"
 #include "support/LevelRamp.h"
+#include "support/WavGenerator.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -35,6 +43,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include <mpv/client.h>
 
 using namespace lumaro;
 
@@ -298,8 +307,169 @@ void BM_HeardPause(benchmark::State& state)
     }
 }
 
+// The stretches of sound in a recording of the ramp, in ms of the recording, with where in the
+// ramp each began and ended (read a few windows inside each edge, counted back). A gap under
+// 0.1 s is a drop-out on a busy machine, not a pause.
+struct HeardStretch {
+    long from;
+    long to;
+    double rampFrom;
+    double rampTo;
+};
+
+std::vector<HeardStretch> heardStretches(const std::vector<double>& levels)
+{
+    std::vector<HeardStretch> stretches;
+    for (size_t w = 0; w < levels.size();) {
+        if (!ramp::sounds(levels[w])) {
+            ++w;
+            continue;
+        }
+        size_t end = w;
+        while (end < levels.size() && ramp::sounds(levels[end]))
+            ++end;
+        if (end - w > 10) {
+            const double rampTo = ramp::position(levels[end - 4]) + 0.004;
+            if (!stretches.empty() && long(w) - stretches.back().to < 100) {
+                stretches.back().to = long(end);
+                stretches.back().rampTo = rampTo;
+            } else {
+                stretches.push_back({ long(w), long(end), ramp::position(levels[w + 3]) - 0.003, rampTo });
+            }
+        }
+        w = end;
+    }
+    return stretches;
+}
+
+// Players whose output holds `ms` of sound (0: mpv's own 0.1 s), as a Bluetooth or network sink
+// does: mpv's pulse-buffer makes the stream's buffer in the server that long. PulseAudio reports
+// what it holds in the stream's latency, as it does a deep sink's, and with audio-stream-silence
+// mpv never flushes it, so the sound waits behind it as behind a sink's own buffer. The sink
+// itself cannot hold it under the heard tool: a null sink's latency follows the lowest any of its
+// streams asks for, and the tool's recorder asks for 20 ms; libpulse's PULSE_LATENCY_MSEC is
+// ignored for mpv's streams (they name a format rather than a sample spec); this PulseAudio's
+// tunnel sink has no latency argument; and module-loopback's latency_msec delays what a sink has
+// already played, unseen by any player, so it delays a pass's start and its end alike.
+class HeldOutputFactory final : public MediaPlayerFactory {
+public:
+    explicit HeldOutputFactory(int ms)
+        : m_ms(ms)
+    {
+    }
+    std::unique_ptr<MediaPlayer> create(const QString& absolutePath) override
+    {
+        auto player = std::make_unique<MpvMediaPlayer>(MpvMediaPlayer::Options { QStringLiteral("pulse"), QStringLiteral("null") });
+        if (m_ms > 0 && player->isValid())
+            mpv_set_property_string(player->handle(), "pulse-buffer", QByteArray::number(m_ms).constData());
+        player->load(absolutePath);
+        return player;
+    }
+
+private:
+    int m_ms;
+};
+
+// The silence heard between the passes of a loop (0.3 or 0.8 s of the ramp, five passes) through outputs
+// that hold more sound: 0 is mpv's own 0.1 s, 100 to 1000 ms an output holding that much
+// (HeldOutputFactory). Per pass: where its sound began and ended against the clip (ms of media; the
+// ramp reads to a few ms), and the silences between passes (1 s up to 0.5 s held; beyond, 1 s plus
+// what the output holds over 0.5 s).
+void BM_HeardLoopSilence(benchmark::State& state)
+{
+    const int heldMs = int(state.range(0));
+    const double rate = double(state.range(1)) / 100.0;
+    const double clipSeconds = double(state.range(2)) / 1000.0;
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
+        state.SkipWithError("run it under the heard tool (PULSE_SERVER is not set)");
+        return;
+    }
+    QTemporaryDir dir;
+    const QString media = test::writeWav(dir.path(), QStringLiteral("ramp.wav"), 12.0, ramp::sample);
+    constexpr double clipStart = 2.3;
+    const double clipEnd = clipStart + clipSeconds;
+    constexpr int passCount = 5;
+
+    for (auto _ : state) {
+        MonitorRecorder recorder;
+        if (!recorder.start()) {
+            state.SkipWithError("parec could not be started");
+            return;
+        }
+        std::vector<double> outputDelays;
+        {
+            HeldOutputFactory factory(heldMs);
+            PlaybackLoopController controller(factory, DelayScheduler::system());
+            ProjectSettings settings;
+            settings.playbackRate = rate;
+            controller.configure(media, settings);
+            MpvMediaPlayer* player = bench::waitUntilLoaded(controller);
+            if (!player) {
+                state.SkipWithError("the media did not load");
+                return;
+            }
+            waitMs(1500); // the output settles on its latency
+            ClipEntry clip;
+            clip.id = QUuid::createUuid();
+            clip.startTime = clipStart;
+            clip.endTime = clipEnd;
+            int passes = 0;
+            QEventLoop looping;
+            controller.setOnCompletedLoop([&](const QUuid&) {
+                outputDelays.push_back(player->outputDelay());
+                if (++passes == passCount) {
+                    controller.pause();
+                    looping.quit();
+                }
+            });
+            QTimer::singleShot(60000, &looping, &QEventLoop::quit);
+            controller.selectClip(clip, true);
+            looping.exec();
+            waitMs(300 + heldMs); // the last pass's tail
+        }
+        waitMs(300);
+        recorder.stop();
+
+        const std::vector<HeardStretch> heard
+            = heardStretches(ramp::windowLevels(recorder.samples().data(), recorder.samples().size()));
+        const double rampStart = std::fmod(clipStart, rampSeconds);
+        const double rampEnd = std::fmod(clipEnd, rampSeconds);
+        std::vector<double> silences, starts, ends;
+        for (size_t k = 0; k < heard.size(); ++k) {
+            const HeardStretch& h = heard[k];
+            starts.push_back((h.rampFrom - rampStart) * 1000.0);
+            ends.push_back((h.rampTo - rampEnd) * 1000.0);
+            if (k > 0)
+                silences.push_back(double(h.from - heard[k - 1].to));
+            std::printf("held %3d ms, %.1fx, pass %zu: heard for %5ld ms, from %+4.0f ms of the clip's start to %+4.0f "
+                        "ms of its end; silence before %5.0f ms; output delay measured %.0f ms\n",
+                heldMs, rate, k + 1, h.to - h.from, starts.back(), ends.back(), k > 0 ? silences.back() : NAN,
+                k < outputDelays.size() ? outputDelays[k] * 1000.0 : NAN);
+        }
+        std::fflush(stdout);
+        if (heard.size() != size_t(passCount))
+            std::printf("held %d ms, %.1fx: %zu stretches heard for %d passes\n", heldMs, rate, heard.size(), passCount);
+        const auto worst = [](const std::vector<double>& v) {
+            return v.empty() ? NAN : *std::max_element(v.begin(), v.end(), [](double a, double b) {
+                return std::abs(a) < std::abs(b);
+            });
+        };
+        state.counters["passes_heard"] = double(heard.size());
+        state.counters["silence_min_ms"] = silences.empty() ? NAN : *std::min_element(silences.begin(), silences.end());
+        state.counters["silence_max_ms"] = silences.empty() ? NAN : *std::max_element(silences.begin(), silences.end());
+        state.counters["start_worst_ms"] = worst(starts);
+        state.counters["end_worst_ms"] = worst(ends);
+        state.counters["output_delay_ms"] = bench::percentile(outputDelays, 0.5) * 1000.0;
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_HeardPause)->ArgName("format")->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeardLoopSilence)
+    ->ArgNames({ "held_ms", "rate%", "clip_ms" })
+    ->ArgsProduct({ { 0, 100, 300, 500, 1000 }, { 50, 100, 150 }, { 300, 800 } })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 LUMARO_CORE_BENCHMARK_MAIN()

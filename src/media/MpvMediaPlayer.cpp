@@ -253,6 +253,16 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
                     heard = m_lastAudioPts + double(m_lastAudioClock.nsecsElapsed()) / 1e9 * m_rate;
                 }
                 const double remaining = std::isfinite(heard) ? (stop - heard) / m_rate : 0.0;
+                if (m_awaitingSound && std::isfinite(heard) && m_landedAt) {
+                    // A pass shorter than what the output holds ends before its sound is heard, so
+                    // its start was never timed: the sound begins as much after it as the output
+                    // still has to play before it.
+                    m_awaitingSound = false;
+                    const double delay
+                        = double(m_unpauseClock.nsecsElapsed()) / 1e9 + (*m_landedAt - heard) / m_rate;
+                    if (delay >= 0 && delay <= maxDrainSeconds)
+                        m_outputDelay = delay;
+                }
                 m_drainFrom = std::isfinite(heard) ? std::min(heard, stop) : stop;
                 m_drainClock.start();
                 m_drainTimer.start(int(std::lround(std::clamp(remaining, 0.0, maxDrainSeconds) * 1000.0)));
