@@ -246,23 +246,27 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
                 // reported when that has been heard.
                 m_reportTimer.stop();
                 const double stop = stopPosition();
-                double heard = audioPts();
+                const double fresh = audioPts();
+                double heard = fresh;
                 if (!std::isfinite(heard) && std::isfinite(m_lastAudioPts)) {
                     // mpv has none once its own queue is empty: the last one (up to a report
                     // interval old) moved on since at the rate.
                     heard = m_lastAudioPts + double(m_lastAudioClock.nsecsElapsed()) / 1e9 * m_rate;
                 }
                 const double remaining = std::isfinite(heard) ? (stop - heard) / m_rate : 0.0;
-                if (m_awaitingSound && std::isfinite(heard) && m_landedAt) {
-                    // A pass shorter than what the output holds ends before its sound is heard, so
-                    // its start was never timed: the sound begins as much after it as the output
-                    // still has to play before it.
-                    m_awaitingSound = false;
+                // What the output still holds as mpv lets go of the end is its delay, the silence
+                // the next pass will wait behind. A pass shorter than that ends before its sound is
+                // heard, so this is the only time it can be learnt; without mpv's own figure, the
+                // sound begins as much after the landing as the output still has to play before it.
+                if (std::isfinite(fresh) && remaining >= 0 && remaining <= maxDrainSeconds) {
+                    m_outputDelay = remaining;
+                } else if (m_awaitingSound && std::isfinite(heard) && m_landedAt) {
                     const double delay
                         = double(m_unpauseClock.nsecsElapsed()) / 1e9 + (*m_landedAt - heard) / m_rate;
                     if (delay >= 0 && delay <= maxDrainSeconds)
                         m_outputDelay = delay;
                 }
+                m_awaitingSound = false;
                 m_drainFrom = std::isfinite(heard) ? std::min(heard, stop) : stop;
                 m_drainClock.start();
                 m_drainTimer.start(int(std::lround(std::clamp(remaining, 0.0, maxDrainSeconds) * 1000.0)));
@@ -683,8 +687,10 @@ void MpvMediaPlayer::measureOutputDelay()
     if (!m_awaitingSound || !m_landedAt)
         return;
     const double heard = audioPts();
-    if (!std::isfinite(heard) || heard < *m_landedAt - 0.0005)
-        return; // still the silence ahead of the sound (or no sound at all)
+    // Still the silence ahead of the sound (or no sound at all). Right at the landing, before
+    // the output has been asked what it holds, mpv says the landing itself.
+    if (!std::isfinite(heard) || heard <= *m_landedAt + 0.0005)
+        return;
     m_awaitingSound = false;
     // The sound began as much earlier as has been heard of it since.
     const double delay = double(m_unpauseClock.nsecsElapsed()) / 1e9 - (heard - *m_landedAt) / m_rate;
