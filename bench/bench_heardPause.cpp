@@ -408,7 +408,7 @@ void BM_HeardLoopSilence(benchmark::State& state)
                 state.SkipWithError("the media did not load");
                 return;
             }
-            waitMs(qEnvironmentVariableIntValue("SETTLE_MS")); // the output settles on its latency
+            waitMs(1500); // the output settles on its latency
             ClipEntry clip;
             clip.id = QUuid::createUuid();
             clip.startTime = clipStart;
