@@ -28,6 +28,7 @@
 #include "support/WavGenerator.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -39,6 +40,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -463,9 +465,112 @@ void BM_HeardLoopSilence(benchmark::State& state)
     }
 }
 
+// What a stopped player costs, and how the pass after a long stop sounds. One clip (0.8 s of the
+// ramp, auto-repeat off) is played three times: from the selection, again after a 1 s stop, and
+// again after a 30 s stop, during which the process's CPU time is taken (user and system, all its
+// threads: mpv's among them). Per pass: when it began to sound after the call, and where its
+// sound began and ended against the clip (ms of media).
+void BM_HeardAfterALongStop(benchmark::State& state)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
+        state.SkipWithError("run it under the heard tool (PULSE_SERVER is not set)");
+        return;
+    }
+    QTemporaryDir dir;
+    const QString media = test::writeWav(dir.path(), QStringLiteral("ramp.wav"), 12.0, ramp::sample);
+    constexpr double clipStart = 2.3;
+    constexpr double clipEnd = 3.1;
+    const int stopMs = int(state.range(0));
+    const auto cpuSeconds = [] {
+        rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+
+    for (auto _ : state) {
+        MonitorRecorder recorder;
+        if (!recorder.start()) {
+            state.SkipWithError("parec could not be started");
+            return;
+        }
+        std::vector<double> calls;
+        double stoppedCpu = NAN;
+        {
+            MpvMediaPlayerFactory factory({ QStringLiteral("pulse"), QStringLiteral("null") });
+            PlaybackLoopController controller(factory, DelayScheduler::system());
+            ProjectSettings settings;
+            settings.autoRepeatEnabled = false;
+            controller.configure(media, settings);
+            if (!bench::waitUntilLoaded(controller)) {
+                recorder.stop();
+                state.SkipWithError("the media did not load");
+                return;
+            }
+            waitMs(1500);
+            ClipEntry clip;
+            clip.id = QUuid::createUuid();
+            clip.startTime = clipStart;
+            clip.endTime = clipEnd;
+            int passes = 0;
+            controller.setOnCompletedLoop([&](const QUuid&) { ++passes; });
+            const auto waitForPass = [&](int count) {
+                QElapsedTimer waited;
+                waited.start();
+                while (passes < count && waited.elapsed() < 20000)
+                    waitMs(5);
+            };
+            calls.push_back(monotonicSeconds());
+            controller.selectClip(clip, true);
+            waitForPass(1);
+            waitMs(1000);
+            calls.push_back(monotonicSeconds());
+            controller.play();
+            waitForPass(2);
+            waitMs(500); // the pass's end plays out
+            const double cpuBefore = cpuSeconds();
+            const double wallBefore = monotonicSeconds();
+            waitMs(stopMs);
+            stoppedCpu = (cpuSeconds() - cpuBefore) / (monotonicSeconds() - wallBefore);
+            calls.push_back(monotonicSeconds());
+            controller.play();
+            waitForPass(3);
+            waitMs(500);
+        }
+        waitMs(300);
+        recorder.stop();
+
+        const std::vector<double> levels = ramp::windowLevels(recorder.samples().data(), recorder.samples().size());
+        const std::vector<HeardStretch> heard = heardStretches(levels);
+        const double rampStart = std::fmod(clipStart, rampSeconds);
+        const double rampEnd = std::fmod(clipEnd, rampSeconds);
+        const char* names[] = { "from the selection", "after a 1 s stop", "after the long stop" };
+        std::vector<double> lags;
+        for (size_t k = 0; k < heard.size() && k < calls.size(); ++k) {
+            const double lag = double(heard[k].from) - recorder.sampleAt(calls[k]) / ramp::windowSamples;
+            lags.push_back(lag);
+            std::printf("pass %zu (%s): sounded %4.0f ms after the call, from %+4.0f ms of the clip's start to %+4.0f "
+                        "ms of its end\n",
+                k + 1, names[k], lag, (heard[k].rampFrom - rampStart) * 1000.0, (heard[k].rampTo - rampEnd) * 1000.0);
+        }
+        std::printf("stopped for %d ms: %.3f %% of a core\n", stopMs, stoppedCpu * 100.0);
+        std::fflush(stdout);
+        state.counters["passes_heard"] = double(heard.size());
+        state.counters["stopped_cpu_%"] = stoppedCpu * 100.0;
+        if (heard.size() == 3) {
+            state.counters["start_after_1s_ms"] = (heard[1].rampFrom - rampStart) * 1000.0;
+            state.counters["start_after_long_ms"] = (heard[2].rampFrom - rampStart) * 1000.0;
+            state.counters["end_after_long_ms"] = (heard[2].rampTo - rampEnd) * 1000.0;
+            state.counters["lag_after_1s_ms"] = lags[1];
+            state.counters["lag_after_long_ms"] = lags[2];
+        }
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_HeardPause)->ArgName("format")->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeardAfterALongStop)->ArgName("stop_ms")->Arg(30000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeardLoopSilence)
     ->ArgNames({ "held_ms", "rate%", "clip_ms" })
     ->ArgsProduct({ { 0, 100, 300, 500, 1000 }, { 50, 100, 150 }, { 300, 800 } })
