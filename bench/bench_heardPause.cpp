@@ -12,6 +12,8 @@
 // each play, when the sound came back and from where (skip: media left out since the stop,
 // negative: played again).
 //
+// BM_ReportsAcrossSpeedChanges counts reported positions that went back across changes of speed.
+// BM_HeardAfterALongStop takes the CPU time of a player stopped for 30 s and hears the pass after.
 // BM_HeardLoopSilence loops a clip through outputs of several depths and prints where each pass
 // was heard to begin and end and the silences between passes:
 //
@@ -567,10 +569,61 @@ void BM_HeardAfterALongStop(benchmark::State& state)
     }
 }
 
+// The position the screens are told (the controller's currentTime) across 24 changes of speed while
+// playing, 0.5, 1.0 and 1.5 in turn, one every 250-400 ms: how many reports went back, and by how
+// much at worst. On the heard tool's paced output when run under it, on mpv's null output otherwise.
+void BM_ReportsAcrossSpeedChanges(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString media = test::writeWav(dir.path(), QStringLiteral("ramp.wav"), 40.0, ramp::sample);
+    const QString output = qEnvironmentVariableIsEmpty("PULSE_SERVER") ? QStringLiteral("null") : QStringLiteral("pulse");
+    for (auto _ : state) {
+        MpvMediaPlayerFactory factory({ output, QStringLiteral("null") });
+        PlaybackLoopController controller(factory, DelayScheduler::system());
+        ProjectSettings settings;
+        controller.configure(media, settings);
+        if (!bench::waitUntilLoaded(controller)) {
+            state.SkipWithError("the media did not load");
+            return;
+        }
+        controller.selectFullVersion(false);
+        controller.seek(1.0);
+        waitMs(500);
+        std::vector<double> reports;
+        QObject::connect(&controller, &PlaybackLoopController::currentTimeChanged, &controller,
+            [&](double seconds) { reports.push_back(seconds); });
+        controller.play();
+        waitMs(600);
+        const double rates[] = { 0.5, 1.0, 1.5 };
+        const int holdMs[] = { 250, 330, 400, 290, 370 };
+        for (int change = 0; change < 24; ++change) {
+            settings.playbackRate = rates[change % 3];
+            controller.updateSettings(settings);
+            waitMs(holdMs[change % 5]);
+        }
+        controller.pause();
+        int back = 0;
+        double worst = 0;
+        for (size_t i = 1; i < reports.size(); ++i) {
+            if (reports[i] < reports[i - 1]) {
+                ++back;
+                worst = std::max(worst, reports[i - 1] - reports[i]);
+            }
+        }
+        std::printf("%zu reports across 24 changes of speed (%s output): %d went back, by up to %.0f ms\n",
+            reports.size(), qPrintable(output), back, worst * 1000.0);
+        std::fflush(stdout);
+        state.counters["reports"] = double(reports.size());
+        state.counters["steps_back"] = back;
+        state.counters["worst_step_back_ms"] = worst * 1000.0;
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_HeardPause)->ArgName("format")->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeardAfterALongStop)->ArgName("stop_ms")->Arg(30000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportsAcrossSpeedChanges)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeardLoopSilence)
     ->ArgNames({ "held_ms", "rate%", "clip_ms" })
     ->ArgsProduct({ { 0, 100, 300, 500, 1000 }, { 50, 100, 150 }, { 300, 800 } })
