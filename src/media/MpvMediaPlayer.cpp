@@ -42,6 +42,9 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 // null output 0.2 s), a second or more on Bluetooth and network sinks. Only an output that never
 // drains (a report past this) is not believed.
 constexpr double maxDrainSeconds = 10.0;
+// No output plays sound sooner than this: a shorter delay is mpv's figure from before it has heard
+// from a stream just opened, and what was learnt before stands.
+constexpr double minOutputDelay = 0.005;
 // How often a playing player asks mpv where it is; its reports in between are clocked.
 constexpr int positionReadIntervalMs = 200;
 // Stopped this long, the player closes its audio output instead of feeding it silence.
@@ -282,7 +285,7 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
                     // output still has to play before it.
                     const double delay
                         = double(m_unpauseClock.nsecsElapsed()) / 1e9 + (*m_landedAt - heard) / m_rate;
-                    if (delay >= 0 && delay <= maxDrainSeconds)
+                    if (delay >= minOutputDelay && delay <= maxDrainSeconds)
                         m_outputDelay = delay;
                 }
                 m_awaitingSound = false;
@@ -771,7 +774,7 @@ void MpvMediaPlayer::measureOutputDelay()
     m_awaitingSound = false;
     // The sound began as much earlier as has been heard of it since.
     const double delay = double(m_unpauseClock.nsecsElapsed()) / 1e9 - (heard - *m_landedAt) / m_rate;
-    if (delay >= 0 && delay <= maxDrainSeconds)
+    if (delay >= minOutputDelay && delay <= maxDrainSeconds)
         m_outputDelay = delay;
 }
 
