@@ -363,7 +363,8 @@ public:
     }
     std::unique_ptr<MediaPlayer> create(const QString& absolutePath) override
     {
-        auto player = std::make_unique<MpvMediaPlayer>(MpvMediaPlayer::Options { QStringLiteral("pulse"), QStringLiteral("null") });
+        auto player = std::make_unique<MpvMediaPlayer>(
+            MpvMediaPlayer::Options { QStringLiteral("pulse"), QStringLiteral("null") });
         if (m_ms > 0 && player->isValid())
             mpv_set_property_string(player->handle(), "pulse-buffer", QByteArray::number(m_ms).constData());
         player->load(absolutePath);
@@ -374,8 +375,8 @@ private:
     int m_ms;
 };
 
-// The silence heard between the passes of a loop (0.3 or 0.8 s of the ramp, five passes) through outputs
-// that hold more sound: 0 is mpv's own 0.1 s, 100 to 1000 ms an output holding that much
+// The silence heard between the passes of a loop (0.3 or 0.8 s of the ramp, five passes) through
+// outputs that hold more sound: 0 is mpv's own 0.1 s, 100 to 1000 ms an output holding that much
 // (HeldOutputFactory). Per pass: where its sound began and ended against the clip (ms of media; the
 // ramp reads to a few ms), and the silences between passes (1 s up to 0.5 s held; beyond, 1 s plus
 // what the output holds over 0.5 s).
@@ -452,7 +453,8 @@ void BM_HeardLoopSilence(benchmark::State& state)
         }
         std::fflush(stdout);
         if (heard.size() != size_t(passCount))
-            std::printf("held %d ms, %.1fx: %zu stretches heard for %d passes\n", heldMs, rate, heard.size(), passCount);
+            std::printf(
+                "held %d ms, %.1fx: %zu stretches heard for %d passes\n", heldMs, rate, heard.size(), passCount);
         const auto worst = [](const std::vector<double>& v) {
             return v.empty() ? NAN : *std::max_element(v.begin(), v.end(), [](double a, double b) {
                 return std::abs(a) < std::abs(b);
@@ -576,7 +578,8 @@ void BM_ReportsAcrossSpeedChanges(benchmark::State& state)
 {
     QTemporaryDir dir;
     const QString media = test::writeWav(dir.path(), QStringLiteral("ramp.wav"), 40.0, ramp::sample);
-    const QString output = qEnvironmentVariableIsEmpty("PULSE_SERVER") ? QStringLiteral("null") : QStringLiteral("pulse");
+    const QString output
+        = qEnvironmentVariableIsEmpty("PULSE_SERVER") ? QStringLiteral("null") : QStringLiteral("pulse");
     for (auto _ : state) {
         MpvMediaPlayerFactory factory({ output, QStringLiteral("null") });
         PlaybackLoopController controller(factory, DelayScheduler::system());

@@ -432,7 +432,7 @@ void MpvMediaPlayer::releaseOutput()
 {
     if (!m_mpv || m_playRequested || m_outputReleased)
         return;
-    if (!m_loaded || m_seekPending || m_reloading || m_arming) {
+    if (!m_ready || m_seekPending || m_reloading || m_arming) {
         // Reopening the output makes mpv seek to where it is: not while a seek of ours is on its
         // way, whose landing it could pass for.
         m_releaseTimer.start();
