@@ -12,14 +12,25 @@
 // each play, when the sound came back and from where (skip: media left out since the stop,
 // negative: played again).
 //
+// BM_ReportsAcrossSpeedChanges counts reported positions that went back across changes of speed.
+// BM_HeardAfterALongStop takes the CPU time of a player stopped for 30 s and hears the pass after.
+// BM_HeardLoopSilence loops a clip through outputs of several depths and prints where each pass
+// was heard to begin and end and the silences between passes:
+//
+//   ../shared/tools/heard -- build/bench/bench_heardPause --benchmark_filter=LoopSilence
+//
 // Needs ffmpeg, PulseAudio and parec (Debian packages ffmpeg, pulseaudio, pulseaudio-utils).
 #include "CoreBenchmarkMain.h"
 #include "PlaybackBench.h"
 #include "ToneMedia.h"
 #include "media/MpvMediaPlayer.h"
+#include "playback/DelayScheduler.h"
+#include "playback/PlaybackLoopController.h"
 #include "support/LevelRamp.h"
+#include "support/WavGenerator.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -31,10 +42,12 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include <mpv/client.h>
 
 using namespace lumaro;
 
@@ -298,8 +311,326 @@ void BM_HeardPause(benchmark::State& state)
     }
 }
 
+// The stretches of sound in a recording of the ramp, in ms of the recording, with where in the
+// ramp each began and ended (read a few windows inside each edge, counted back). A gap under
+// 0.1 s is a drop-out on a busy machine, not a pause.
+struct HeardStretch {
+    long from;
+    long to;
+    double rampFrom;
+    double rampTo;
+};
+
+std::vector<HeardStretch> heardStretches(const std::vector<double>& levels)
+{
+    std::vector<HeardStretch> stretches;
+    for (size_t w = 0; w < levels.size();) {
+        if (!ramp::sounds(levels[w])) {
+            ++w;
+            continue;
+        }
+        size_t end = w;
+        while (end < levels.size() && ramp::sounds(levels[end]))
+            ++end;
+        if (end - w > 10) {
+            const double rampTo = ramp::position(levels[end - 4]) + 0.004;
+            if (!stretches.empty() && long(w) - stretches.back().to < 100) {
+                stretches.back().to = long(end);
+                stretches.back().rampTo = rampTo;
+            } else {
+                stretches.push_back({ long(w), long(end), ramp::position(levels[w + 3]) - 0.003, rampTo });
+            }
+        }
+        w = end;
+    }
+    return stretches;
+}
+
+// Players whose output holds `ms` of sound (0: mpv's own 0.1 s), as a Bluetooth or network sink
+// does: mpv's pulse-buffer makes the stream's buffer in the server that long. PulseAudio reports
+// what it holds in the stream's latency, as it does a deep sink's, and with audio-stream-silence
+// mpv never flushes it, so the sound waits behind it as behind a sink's own buffer. The sink
+// itself cannot hold it under the heard tool: a null sink's latency follows the lowest any of its
+// streams asks for, and the tool's recorder asks for 20 ms; libpulse's PULSE_LATENCY_MSEC is
+// ignored for mpv's streams (they name a format rather than a sample spec); this PulseAudio's
+// tunnel sink has no latency argument; and module-loopback's latency_msec delays what a sink has
+// already played, unseen by any player, so it delays a pass's start and its end alike.
+class HeldOutputFactory final : public MediaPlayerFactory {
+public:
+    explicit HeldOutputFactory(int ms)
+        : m_ms(ms)
+    {
+    }
+    std::unique_ptr<MediaPlayer> create(const QString& absolutePath) override
+    {
+        auto player = std::make_unique<MpvMediaPlayer>(
+            MpvMediaPlayer::Options { QStringLiteral("pulse"), QStringLiteral("null") });
+        if (m_ms > 0 && player->isValid())
+            mpv_set_property_string(player->handle(), "pulse-buffer", QByteArray::number(m_ms).constData());
+        player->load(absolutePath);
+        return player;
+    }
+
+private:
+    int m_ms;
+};
+
+// The silence heard between the passes of a loop (0.3 or 0.8 s of the ramp, five passes) through
+// outputs that hold more sound: 0 is mpv's own 0.1 s, 100 to 1000 ms an output holding that much
+// (HeldOutputFactory). Per pass: where its sound began and ended against the clip (ms of media; the
+// ramp reads to a few ms), and the silences between passes (1 s up to 0.5 s held; beyond, 1 s plus
+// what the output holds over 0.5 s).
+void BM_HeardLoopSilence(benchmark::State& state)
+{
+    const int heldMs = int(state.range(0));
+    const double rate = double(state.range(1)) / 100.0;
+    const double clipSeconds = double(state.range(2)) / 1000.0;
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
+        state.SkipWithError("run it under the heard tool (PULSE_SERVER is not set)");
+        return;
+    }
+    QTemporaryDir dir;
+    const QString media = test::writeWav(dir.path(), QStringLiteral("ramp.wav"), 12.0, ramp::sample);
+    constexpr double clipStart = 2.3;
+    const double clipEnd = clipStart + clipSeconds;
+    constexpr int passCount = 5;
+
+    for (auto _ : state) {
+        MonitorRecorder recorder;
+        if (!recorder.start()) {
+            state.SkipWithError("parec could not be started");
+            return;
+        }
+        std::vector<double> outputDelays;
+        {
+            HeldOutputFactory factory(heldMs);
+            PlaybackLoopController controller(factory, DelayScheduler::system());
+            ProjectSettings settings;
+            settings.playbackRate = rate;
+            controller.configure(media, settings);
+            MpvMediaPlayer* player = bench::waitUntilLoaded(controller);
+            if (!player) {
+                state.SkipWithError("the media did not load");
+                return;
+            }
+            waitMs(1500); // the output settles on its latency
+            ClipEntry clip;
+            clip.id = QUuid::createUuid();
+            clip.startTime = clipStart;
+            clip.endTime = clipEnd;
+            int passes = 0;
+            QEventLoop looping;
+            controller.setOnCompletedLoop([&](const QUuid&) {
+                outputDelays.push_back(player->outputDelay());
+                if (++passes == passCount) {
+                    controller.pause();
+                    looping.quit();
+                }
+            });
+            QTimer::singleShot(60000, &looping, &QEventLoop::quit);
+            controller.selectClip(clip, true);
+            looping.exec();
+            waitMs(300 + heldMs); // the last pass's tail
+        }
+        waitMs(300);
+        recorder.stop();
+
+        const std::vector<HeardStretch> heard
+            = heardStretches(ramp::windowLevels(recorder.samples().data(), recorder.samples().size()));
+        const double rampStart = std::fmod(clipStart, rampSeconds);
+        const double rampEnd = std::fmod(clipEnd, rampSeconds);
+        std::vector<double> silences, starts, ends;
+        for (size_t k = 0; k < heard.size(); ++k) {
+            const HeardStretch& h = heard[k];
+            starts.push_back((h.rampFrom - rampStart) * 1000.0);
+            ends.push_back((h.rampTo - rampEnd) * 1000.0);
+            if (k > 0)
+                silences.push_back(double(h.from - heard[k - 1].to));
+            std::printf("held %3d ms, %.1fx, pass %zu: heard for %5ld ms, from %+4.0f ms of the clip's start to %+4.0f "
+                        "ms of its end; silence before %5.0f ms; output delay measured %.0f ms\n",
+                heldMs, rate, k + 1, h.to - h.from, starts.back(), ends.back(), k > 0 ? silences.back() : NAN,
+                k < outputDelays.size() ? outputDelays[k] * 1000.0 : NAN);
+        }
+        std::fflush(stdout);
+        if (heard.size() != size_t(passCount))
+            std::printf(
+                "held %d ms, %.1fx: %zu stretches heard for %d passes\n", heldMs, rate, heard.size(), passCount);
+        const auto worst = [](const std::vector<double>& v) {
+            return v.empty() ? NAN : *std::max_element(v.begin(), v.end(), [](double a, double b) {
+                return std::abs(a) < std::abs(b);
+            });
+        };
+        state.counters["passes_heard"] = double(heard.size());
+        state.counters["silence_min_ms"] = silences.empty() ? NAN : *std::min_element(silences.begin(), silences.end());
+        state.counters["silence_max_ms"] = silences.empty() ? NAN : *std::max_element(silences.begin(), silences.end());
+        state.counters["start_worst_ms"] = worst(starts);
+        state.counters["end_worst_ms"] = worst(ends);
+        state.counters["output_delay_ms"] = bench::percentile(outputDelays, 0.5) * 1000.0;
+    }
+}
+
+// What a stopped player costs, and how the pass after a long stop sounds. One clip (0.8 s of the
+// ramp, auto-repeat off) is played three times: from the selection, again after a 1 s stop, and
+// again after a 30 s stop, during which the process's CPU time is taken (user and system, all its
+// threads: mpv's among them). Per pass: when it began to sound after the call, and where its
+// sound began and ended against the clip (ms of media).
+void BM_HeardAfterALongStop(benchmark::State& state)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
+        state.SkipWithError("run it under the heard tool (PULSE_SERVER is not set)");
+        return;
+    }
+    QTemporaryDir dir;
+    const QString media = test::writeWav(dir.path(), QStringLiteral("ramp.wav"), 12.0, ramp::sample);
+    constexpr double clipStart = 2.3;
+    constexpr double clipEnd = 3.1;
+    const int stopMs = int(state.range(0));
+    const auto cpuSeconds = [] {
+        rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+
+    for (auto _ : state) {
+        MonitorRecorder recorder;
+        if (!recorder.start()) {
+            state.SkipWithError("parec could not be started");
+            return;
+        }
+        std::vector<double> calls;
+        double stoppedCpu = NAN;
+        {
+            MpvMediaPlayerFactory factory({ QStringLiteral("pulse"), QStringLiteral("null") });
+            PlaybackLoopController controller(factory, DelayScheduler::system());
+            ProjectSettings settings;
+            settings.autoRepeatEnabled = false;
+            controller.configure(media, settings);
+            if (!bench::waitUntilLoaded(controller)) {
+                recorder.stop();
+                state.SkipWithError("the media did not load");
+                return;
+            }
+            waitMs(1500);
+            ClipEntry clip;
+            clip.id = QUuid::createUuid();
+            clip.startTime = clipStart;
+            clip.endTime = clipEnd;
+            int passes = 0;
+            controller.setOnCompletedLoop([&](const QUuid&) { ++passes; });
+            const auto waitForPass = [&](int count) {
+                QElapsedTimer waited;
+                waited.start();
+                while (passes < count && waited.elapsed() < 20000)
+                    waitMs(5);
+            };
+            calls.push_back(monotonicSeconds());
+            controller.selectClip(clip, true);
+            waitForPass(1);
+            waitMs(1000);
+            calls.push_back(monotonicSeconds());
+            controller.play();
+            waitForPass(2);
+            waitMs(500); // the pass's end plays out
+            const double cpuBefore = cpuSeconds();
+            const double wallBefore = monotonicSeconds();
+            waitMs(stopMs);
+            stoppedCpu = (cpuSeconds() - cpuBefore) / (monotonicSeconds() - wallBefore);
+            calls.push_back(monotonicSeconds());
+            controller.play();
+            waitForPass(3);
+            waitMs(500);
+        }
+        waitMs(300);
+        recorder.stop();
+
+        const std::vector<double> levels = ramp::windowLevels(recorder.samples().data(), recorder.samples().size());
+        const std::vector<HeardStretch> heard = heardStretches(levels);
+        const double rampStart = std::fmod(clipStart, rampSeconds);
+        const double rampEnd = std::fmod(clipEnd, rampSeconds);
+        const char* names[] = { "from the selection", "after a 1 s stop", "after the long stop" };
+        std::vector<double> lags;
+        for (size_t k = 0; k < heard.size() && k < calls.size(); ++k) {
+            const double lag = double(heard[k].from) - recorder.sampleAt(calls[k]) / ramp::windowSamples;
+            lags.push_back(lag);
+            std::printf("pass %zu (%s): sounded %4.0f ms after the call, from %+4.0f ms of the clip's start to %+4.0f "
+                        "ms of its end\n",
+                k + 1, names[k], lag, (heard[k].rampFrom - rampStart) * 1000.0, (heard[k].rampTo - rampEnd) * 1000.0);
+        }
+        std::printf("stopped for %d ms: %.3f %% of a core\n", stopMs, stoppedCpu * 100.0);
+        std::fflush(stdout);
+        state.counters["passes_heard"] = double(heard.size());
+        state.counters["stopped_cpu_%"] = stoppedCpu * 100.0;
+        if (heard.size() == 3) {
+            state.counters["start_after_1s_ms"] = (heard[1].rampFrom - rampStart) * 1000.0;
+            state.counters["start_after_long_ms"] = (heard[2].rampFrom - rampStart) * 1000.0;
+            state.counters["end_after_long_ms"] = (heard[2].rampTo - rampEnd) * 1000.0;
+            state.counters["lag_after_1s_ms"] = lags[1];
+            state.counters["lag_after_long_ms"] = lags[2];
+        }
+    }
+}
+
+// The position the screens are told (the controller's currentTime) across 24 changes of speed while
+// playing, 0.5, 1.0 and 1.5 in turn, one every 250-400 ms: how many reports went back, and by how
+// much at worst. On the heard tool's paced output when run under it, on mpv's null output otherwise.
+void BM_ReportsAcrossSpeedChanges(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString media = test::writeWav(dir.path(), QStringLiteral("ramp.wav"), 40.0, ramp::sample);
+    const QString output
+        = qEnvironmentVariableIsEmpty("PULSE_SERVER") ? QStringLiteral("null") : QStringLiteral("pulse");
+    for (auto _ : state) {
+        MpvMediaPlayerFactory factory({ output, QStringLiteral("null") });
+        PlaybackLoopController controller(factory, DelayScheduler::system());
+        ProjectSettings settings;
+        controller.configure(media, settings);
+        if (!bench::waitUntilLoaded(controller)) {
+            state.SkipWithError("the media did not load");
+            return;
+        }
+        controller.selectFullVersion(false);
+        controller.seek(1.0);
+        waitMs(500);
+        std::vector<double> reports;
+        QObject::connect(&controller, &PlaybackLoopController::currentTimeChanged, &controller,
+            [&](double seconds) { reports.push_back(seconds); });
+        controller.play();
+        waitMs(600);
+        const double rates[] = { 0.5, 1.0, 1.5 };
+        const int holdMs[] = { 250, 330, 400, 290, 370 };
+        for (int change = 0; change < 24; ++change) {
+            settings.playbackRate = rates[change % 3];
+            controller.updateSettings(settings);
+            waitMs(holdMs[change % 5]);
+        }
+        controller.pause();
+        int back = 0;
+        double worst = 0;
+        for (size_t i = 1; i < reports.size(); ++i) {
+            if (reports[i] < reports[i - 1]) {
+                ++back;
+                worst = std::max(worst, reports[i - 1] - reports[i]);
+            }
+        }
+        std::printf("%zu reports across 24 changes of speed (%s output): %d went back, by up to %.0f ms\n",
+            reports.size(), qPrintable(output), back, worst * 1000.0);
+        std::fflush(stdout);
+        state.counters["reports"] = double(reports.size());
+        state.counters["steps_back"] = back;
+        state.counters["worst_step_back_ms"] = worst * 1000.0;
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_HeardPause)->ArgName("format")->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeardAfterALongStop)->ArgName("stop_ms")->Arg(30000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportsAcrossSpeedChanges)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeardLoopSilence)
+    ->ArgNames({ "held_ms", "rate%", "clip_ms" })
+    ->ArgsProduct({ { 0, 100, 300, 500, 1000 }, { 50, 100, 150 }, { 300, 800 } })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 LUMARO_CORE_BENCHMARK_MAIN()

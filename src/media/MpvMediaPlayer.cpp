@@ -33,6 +33,8 @@ enum : quint64 {
     // Reply numbers of the position read when the file's own start has been shown (its first
     // frame): this base plus the load's serial.
     startFrameReplyBase = quint64(1) << 35,
+    // The reply of the output's name read when the audio output has changed.
+    currentAoReply = quint64(1) << 36,
 };
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -40,8 +42,18 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 // null output 0.2 s), a second or more on Bluetooth and network sinks. Only an output that never
 // drains (a report past this) is not believed.
 constexpr double maxDrainSeconds = 10.0;
+// No output plays sound sooner than this: a shorter delay is mpv's figure from before it has heard
+// from a stream just opened, and what was learnt before stands.
+constexpr double minOutputDelay = 0.005;
 // How often a playing player asks mpv where it is; its reports in between are clocked.
 constexpr int positionReadIntervalMs = 200;
+// Stopped this long, the player closes its audio output instead of feeding it silence.
+constexpr int releaseOutputAfterMs = 2000;
+// An output opened again runs on silence this long before the sound follows, so the sound is not
+// what PulseAudio mixes in late as a stream starts (6-19 ms); and a reopening that never says it
+// has finished (no sound to open an output for) holds playing back at most this long.
+constexpr int armedOutputSettleMs = 100;
+constexpr int armOutputTimeoutMs = 2000;
 
 double framesPerSecond(const mpv_event_property& property)
 {
@@ -80,6 +92,11 @@ MpvMediaPlayer::MpvMediaPlayer(const Options& options, QObject* parent)
     m_drainTimer.setSingleShot(true);
     m_drainTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_drainTimer, &QTimer::timeout, this, &MpvMediaPlayer::finishDraining);
+    m_releaseTimer.setSingleShot(true);
+    m_releaseTimer.setInterval(releaseOutputAfterMs);
+    connect(&m_releaseTimer, &QTimer::timeout, this, &MpvMediaPlayer::releaseOutput);
+    m_armTimer.setSingleShot(true);
+    connect(&m_armTimer, &QTimer::timeout, this, &MpvMediaPlayer::outputArmed);
 
     m_handle = std::make_unique<MpvHandle>(
         std::vector<MpvHandle::Setting> {
@@ -139,8 +156,17 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
         }
         break;
     }
+    case MPV_EVENT_AUDIO_RECONFIG:
+        // Closed and opened again: whether an output is open now is asked of mpv.
+        if (m_arming && m_mpv)
+            mpv_get_property_async(m_mpv, currentAoReply, Mpv::currentAo, MPV_FORMAT_STRING);
+        break;
     case MPV_EVENT_GET_PROPERTY_REPLY:
-        if (event.reply_userdata == shownFrameReplyBase + m_seekSerial) {
+        if (event.reply_userdata == currentAoReply) {
+            // The output is open again, running on silence: the sound may follow once it runs.
+            if (m_arming && event.error >= 0)
+                m_armTimer.start(armedOutputSettleMs);
+        } else if (event.reply_userdata == shownFrameReplyBase + m_seekSerial) {
             // No seek since: the position is still the time of a frame.
             const double shown = numberOf(event);
             learnShownFrame(shown);
@@ -253,6 +279,16 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
                     heard = m_lastAudioPts + double(m_lastAudioClock.nsecsElapsed()) / 1e9 * m_rate;
                 }
                 const double remaining = std::isfinite(heard) ? (stop - heard) / m_rate : 0.0;
+                if (m_awaitingSound && std::isfinite(heard) && m_landedAt) {
+                    // A pass shorter than what the output holds ends before its sound is heard, so
+                    // its start was never timed: the sound begins as much after the landing as the
+                    // output still has to play before it.
+                    const double delay
+                        = double(m_unpauseClock.nsecsElapsed()) / 1e9 + (*m_landedAt - heard) / m_rate;
+                    if (delay >= minOutputDelay && delay <= maxDrainSeconds)
+                        m_outputDelay = delay;
+                }
+                m_awaitingSound = false;
                 m_drainFrom = std::isfinite(heard) ? std::min(heard, stop) : stop;
                 m_drainClock.start();
                 m_drainTimer.start(int(std::lround(std::clamp(remaining, 0.0, maxDrainSeconds) * 1000.0)));
@@ -276,6 +312,8 @@ void MpvMediaPlayer::applyPending()
         if (!m_seekPending)
             setPauseFlag(false);
         m_reportTimer.start();
+    } else {
+        rest();
     }
 }
 
@@ -327,6 +365,7 @@ void MpvMediaPlayer::forgetFile()
     m_seekPending = false;
     m_drainTimer.stop();
     m_positionAnchor.reset();
+    m_playingOn = false;
 }
 
 void MpvMediaPlayer::play(double rate)
@@ -336,9 +375,12 @@ void MpvMediaPlayer::play(double rate)
     m_rate = rate;
     m_playRequested = true;
     m_positionAnchor.reset();
+    m_releaseTimer.stop();
     if (!m_mpv)
         return;
     mpv_set_property_async(m_mpv, 0, Mpv::speed, MPV_FORMAT_DOUBLE, &m_rate);
+    if (m_outputReleased)
+        rearmOutput();
     if (m_ready && m_preparedStart) {
         // Prepared for a start that did not come: go back to where playing was asked from.
         m_preparedStart.reset();
@@ -377,6 +419,56 @@ void MpvMediaPlayer::pause()
     setPauseFlag(true);
     if (std::isfinite(heard))
         silenceOutput(heard);
+    rest();
+}
+
+void MpvMediaPlayer::rest()
+{
+    if (!m_playRequested && !m_outputReleased)
+        m_releaseTimer.start();
+}
+
+void MpvMediaPlayer::releaseOutput()
+{
+    if (!m_mpv || m_playRequested || m_outputReleased)
+        return;
+    if (!m_ready || m_seekPending || m_reloading || m_arming) {
+        // Reopening the output makes mpv seek to where it is: not while a seek of ours is on its
+        // way, whose landing it could pass for.
+        m_releaseTimer.start();
+        return;
+    }
+    // Fed silence through pauses, the output keeps the next start sample-exact, but costs a few %
+    // of a core for as long as playing is stopped. Closed, it costs nothing; playing again opens
+    // it first (rearmOutput).
+    m_outputReleased = true;
+    int no = 0;
+    mpv_set_property_async(m_mpv, 0, Mpv::audioStreamSilence, MPV_FORMAT_FLAG, &no);
+    const char* args[] = { Mpv::aoReload, nullptr };
+    mpv_command_async(m_mpv, 0, args);
+}
+
+void MpvMediaPlayer::rearmOutput()
+{
+    // Opened again on silence, the output runs a moment before the sound follows (outputArmed):
+    // a stream that starts with the sound is mixed in late.
+    m_outputReleased = false;
+    m_arming = true;
+    int yes = 1;
+    mpv_set_property_async(m_mpv, 0, Mpv::audioStreamSilence, MPV_FORMAT_FLAG, &yes);
+    const char* args[] = { Mpv::aoReload, nullptr };
+    mpv_command_async(m_mpv, 0, args);
+    m_armTimer.start(armOutputTimeoutMs);
+    // Reopening makes mpv seek to where it is; one of ours after it is the landing that counts.
+    if (m_ready && !m_reloading)
+        startSeek(m_seekPending ? m_seekTarget : position());
+}
+
+void MpvMediaPlayer::outputArmed()
+{
+    m_arming = false;
+    if (m_mpv && m_playRequested && m_ready && !m_seekPending && !m_reloading)
+        setPauseFlag(false);
 }
 
 void MpvMediaPlayer::silenceOutput(double heard)
@@ -393,7 +485,10 @@ void MpvMediaPlayer::silenceOutput(double heard)
 
 void MpvMediaPlayer::setPauseFlag(bool paused)
 {
+    if (!paused && m_arming)
+        return; // once the output runs again (outputArmed)
     m_positionAnchor.reset();
+    m_playingOn = !paused;
     if (!m_mpv)
         return;
     // Started on a landing, the sound is heard once the output has played what it holds.
@@ -442,6 +537,7 @@ void MpvMediaPlayer::startSeek(double seconds)
         return;
     m_drainTimer.stop();
     m_positionAnchor.reset();
+    m_playingOn = false;
     m_landedAt.reset();
     m_awaitingSound = false;
     m_lastAudioPts = std::numeric_limits<double>::quiet_NaN();
@@ -662,6 +758,7 @@ void MpvMediaPlayer::finishDraining()
         return;
     m_playRequested = false;
     m_lastPosition = stopPosition();
+    rest();
     Q_EMIT endReached(m_lastPosition);
 }
 
@@ -670,12 +767,14 @@ void MpvMediaPlayer::measureOutputDelay()
     if (!m_awaitingSound || !m_landedAt)
         return;
     const double heard = audioPts();
-    if (!std::isfinite(heard) || heard < *m_landedAt - 0.0005)
-        return; // still the silence ahead of the sound (or no sound at all)
+    // Still the silence ahead of the sound (or no sound at all). Right at the landing, before
+    // the output has been asked what it holds, mpv says the landing itself.
+    if (!std::isfinite(heard) || heard <= *m_landedAt + 0.0005)
+        return;
     m_awaitingSound = false;
     // The sound began as much earlier as has been heard of it since.
     const double delay = double(m_unpauseClock.nsecsElapsed()) / 1e9 - (heard - *m_landedAt) / m_rate;
-    if (delay >= 0 && delay <= maxDrainSeconds)
+    if (delay >= minOutputDelay && delay <= maxDrainSeconds)
         m_outputDelay = delay;
 }
 
@@ -702,8 +801,9 @@ void MpvMediaPlayer::reportTime()
 {
     if (!m_mpv || !m_ready || m_seekPending || m_preparedStart)
         return;
-    // Playing on from a landing too: while the output fills, mpv's figure can step back.
-    const bool playingOn = m_positionAnchor.has_value() || m_awaitingSound;
+    // Playing on from a landing too: while the output fills, mpv's figure can step back, and
+    // so it can right after a change of speed (by up to 0.4 s).
+    const bool playingOn = m_playingOn;
     double value = 0;
     if (const std::optional<double> clocked = clockedPosition()) {
         value = *clocked;

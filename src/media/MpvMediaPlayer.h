@@ -80,6 +80,10 @@ private:
     double floored(double position) const;
     void setPauseFlag(bool paused);
     void measureOutputDelay();
+    void rest();
+    void releaseOutput();
+    void rearmOutput();
+    void outputArmed();
     double stopPosition() const;
     // mpv rests at an end (eof-reached): unpausing alone would not play on from there.
     bool restsAtAnEnd() const;
@@ -145,7 +149,16 @@ private:
     QElapsedTimer m_unpauseClock;
     bool m_awaitingSound = false;
     bool m_mpvPaused = true;
+    // Playing since the last seek (or since playing began there): reports only go forward,
+    // across changes of speed too.
+    bool m_playingOn = false;
     double m_outputDelay = 0;
+    // Stopped for a while, the output is closed rather than fed silence (which costs a few % of a
+    // core); playing again opens it on silence first and unpauses once it runs (see rest()).
+    QTimer m_releaseTimer;
+    QTimer m_armTimer;
+    bool m_outputReleased = false;
+    bool m_arming = false;
     // The boundary changed while paused: mpv may rest on the old one.
     bool m_boundaryMovedAtRest = false;
     double m_duration;

@@ -38,6 +38,7 @@ inline constexpr char speed[] = "speed";
 inline constexpr char volume[] = "volume";
 inline constexpr char end[] = "end";
 inline constexpr char containerFps[] = "container-fps";
+inline constexpr char currentAo[] = "current-ao";
 inline constexpr char audioDelay[] = "audio-delay";
 inline constexpr char hrSeekDemuxerOffset[] = "hr-seek-demuxer-offset";
 inline constexpr char currentDemuxer[] = "current-demuxer";

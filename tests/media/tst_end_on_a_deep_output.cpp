@@ -64,6 +64,42 @@ private Q_SLOTS:
         QCOMPARE(ends.first().at(0).toDouble(), end);
         QVERIFY(!player.isPlaying());
     }
+
+    // The next pass starts early by what the output holds, so the silence heard between passes is
+    // the loop's second: a pass learns it from when its sound is first heard, and a pass shorter
+    // than that, which ends before any of its sound is heard, from what the output still holds.
+    void aPassLearnsTheOutputsDelay_data()
+    {
+        QTest::addColumn<double>("heldSeconds");
+        QTest::addColumn<double>("clipSeconds");
+        QTest::addColumn<double>("rate");
+        QTest::newRow("0.45 s held, 1.3 s clip") << 0.45 << 1.3 << 1.0;
+        QTest::newRow("0.45 s held, 1.3 s clip at 0.5x") << 0.45 << 1.3 << 0.5;
+        QTest::newRow("0.45 s held, 0.3 s clip") << 0.45 << 0.3 << 1.0;
+        QTest::newRow("0.45 s held, 0.3 s clip at 1.5x") << 0.45 << 0.3 << 1.5;
+        QTest::newRow("1.2 s held, 0.3 s clip at 0.5x") << 1.2 << 0.3 << 0.5;
+    }
+    void aPassLearnsTheOutputsDelay()
+    {
+        QFETCH(double, heldSeconds);
+        QFETCH(double, clipSeconds);
+        QFETCH(double, rate);
+        MpvMediaPlayer player({ QStringLiteral("null"), QStringLiteral("null") });
+        QVERIFY(player.isValid());
+        const QByteArray held = QByteArray::number(heldSeconds, 'f', 3);
+        QVERIFY(mpv_set_property_string(player.handle(), "ao-null-buffer", held.constData()) >= 0);
+        QSignalSpy ends(&player, &MediaPlayer::endReached);
+        player.load(m_wav);
+        QTRY_VERIFY_WITH_TIMEOUT(player.isLoaded(), 10000);
+        player.setEndBoundary(0.7 + clipSeconds);
+        player.seek(0.7);
+        player.play(rate);
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 30000);
+        // mpv's own figure of what the output holds; a busy machine shifts neither end of it.
+        // Within a few ms on a quiet machine; on a busy one mpv unpauses late, which only adds.
+        QVERIFY2(player.outputDelay() > heldSeconds - 0.05 && player.outputDelay() < heldSeconds + 0.3,
+            qPrintable(QStringLiteral("output delay %1 s, %2 s held").arg(player.outputDelay()).arg(heldSeconds)));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEndOnADeepOutput)

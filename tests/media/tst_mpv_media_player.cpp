@@ -199,6 +199,32 @@ private Q_SLOTS:
         QVERIFY2(gaps[gaps.size() / 2] < 0.03, qPrintable(QString::number(gaps[gaps.size() / 2])));
     }
 
+    // A change of speed while playing moves the position on at the new rate, never back: mpv's
+    // own figure right after a change lies behind where playing was (up to 0.4 s).
+    void speedChangesWhilePlayingNeverMoveReportsBack()
+    {
+        const QString wav = test::writeToneWav(m_dir.path(), QStringLiteral("long.wav"), 30.0);
+        QVERIFY(!wav.isEmpty());
+        MpvMediaPlayer player(nullOutputs());
+        player.load(wav);
+        player.seek(0.5);
+        player.play(1.0);
+        QList<double> reports;
+        connect(&player, &MediaPlayer::timeReported, this, [&](double seconds) { reports << seconds; });
+        QTRY_VERIFY_WITH_TIMEOUT(reports.size() >= 3, 10000);
+        const double rates[] = { 1.5, 0.5, 1.0, 1.5, 1.0, 0.5 };
+        for (int change = 0; change < 24; ++change) {
+            // Each rate held long enough for a report or two at it, whatever the machine's load.
+            const qsizetype before = reports.size();
+            player.play(rates[change % std::size(rates)]);
+            QTRY_VERIFY_WITH_TIMEOUT(reports.size() >= before + 2, 10000);
+        }
+        player.pause();
+        for (qsizetype i = 1; i < reports.size(); ++i)
+            QVERIFY2(reports[i] >= reports[i - 1],
+                qPrintable(QStringLiteral("report %1: %2 after %3").arg(i).arg(reports[i]).arg(reports[i - 1])));
+    }
+
     void stopsExactlyAtTheEndBoundary()
     {
         MpvMediaPlayer player(nullOutputs());

@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -208,6 +209,58 @@ private Q_SLOTS:
                                       "the pause)")
                            .arg(resumedFrom * 1000.0, 0, 'f', 0)
                            .arg((heard[0].to - pausedAt[0]) * 1000.0, 0, 'f', 0)));
+    }
+
+    // Stopped for a while, the player stops feeding its output silence (which costs a few % of a
+    // core for as long as it is stopped): no stream of its is fed. The pass after that sounds as
+    // whole as any, from its first sample: a stream that starts with the sound is mixed in late.
+    void aLongStopRestsTheOutputAndThePassAfterItSoundsWhole()
+    {
+        MonitorRecording recording;
+        QVERIFY(recording.start());
+        // The streams playing into the server other than the recording's own (pacat's).
+        const auto fedStreams = [] {
+            QProcess pactl;
+            pactl.start(QStringLiteral("pactl"), { QStringLiteral("list"), QStringLiteral("sink-inputs") });
+            pactl.waitForFinished(10000);
+            const QStringList inputs
+                = QString::fromUtf8(pactl.readAllStandardOutput()).split(QStringLiteral("Sink Input #"));
+            return std::count_if(inputs.begin() + 1, inputs.end(), [](const QString& input) {
+                return !input.contains(QStringLiteral("Corked: yes"))
+                    && !input.contains(QStringLiteral("application.process.binary = \"pacat\""));
+            });
+        };
+        {
+            MpvMediaPlayerFactory factory({ QStringLiteral("pulse"), QStringLiteral("null") });
+            PlaybackLoopController controller(factory, DelayScheduler::system());
+            ProjectSettings settings;
+            settings.autoRepeatEnabled = false;
+            controller.configure(m_wav, settings);
+            QTRY_VERIFY_WITH_TIMEOUT(controller.duration() > 0, 10000);
+            ClipEntry clip;
+            clip.id = QUuid::createUuid();
+            clip.startTime = 0.3;
+            clip.endTime = 0.8;
+            int passes = 0;
+            controller.setOnCompletedLoop([&](const QUuid&) { ++passes; });
+            controller.selectClip(clip, true);
+            QTRY_COMPARE_WITH_TIMEOUT(passes, 1, 10000);
+            QCOMPARE(fedStreams(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(fedStreams(), 0, 15000);
+            controller.play();
+            QTRY_COMPARE_WITH_TIMEOUT(passes, 2, 10000);
+            QTest::qWait(300); // the recording takes in the pass's tail
+        }
+        const std::vector<Stretch> heard = heardStretches(recording.stop());
+        QCOMPARE(heard.size(), size_t(2));
+        for (size_t k = 0; k < heard.size(); ++k) {
+            // Heard from within a few ms of the clip's start to its end (the ramp reads to a few ms).
+            QVERIFY2(std::abs(heard[k].from - 0.3) < 0.008 && std::abs(heard[k].to - 0.8) < 0.008,
+                qPrintable(QStringLiteral("pass %1 heard from %2 s to %3 s of the file")
+                               .arg(k + 1)
+                               .arg(heard[k].from, 0, 'f', 3)
+                               .arg(heard[k].to, 0, 'f', 3)));
+        }
     }
 
     // Between the passes of a loop the learner hears one second of silence, not that second and
