@@ -40,10 +40,10 @@ private Q_SLOTS:
         bar->raise();
         QVERIFY(surface.videoWidget());
         surface.setPlayer(player.get());
-        QTRY_VERIFY_WITH_TIMEOUT(player->isLoaded(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(surface.videoWidget()->hasRenderContext(), 10000);
+        QTRY_VERIFY(player->isLoaded());
+        QTRY_VERIFY(surface.videoWidget()->hasRenderContext());
         player->play(1.0);
-        QTRY_VERIFY_WITH_TIMEOUT(surface.videoWidget()->framesRendered() > 3, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(surface.videoWidget()->framesRendered() > 3, test::mustHappenWithin(15000));
         // The test picture is colourful: the frame is not one flat colour.
         const QImage frame = surface.videoWidget()->frame();
         QSet<QRgb> colours;
@@ -71,7 +71,7 @@ private Q_SLOTS:
         surface.show();
         QVERIFY(QTest::qWaitForWindowExposed(&surface));
         surface.setPlayer(player.get());
-        QTRY_VERIFY_WITH_TIMEOUT(surface.videoWidget()->hasRenderContext(), 10000);
+        QTRY_VERIFY(surface.videoWidget()->hasRenderContext());
         QSignalSpy ends(player.get(), &MediaPlayer::endReached);
         QSignalSpy times(player.get(), &MediaPlayer::timeReported);
         // Each frame drawn: how many of a grid of its pixels are black.
@@ -92,15 +92,15 @@ private Q_SLOTS:
         player->setEndBoundary(0.4);
         player->seek(0.0);
         player->play(1.0);
-        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 10000);
+        QTRY_COMPARE(ends.size(), 1);
         QTest::qWait(200); // a rest between the passes, as a learner's loop has; no check times it
         blackPixels.clear();
         times.clear();
         player->seek(0.0);
-        QTRY_VERIFY_WITH_TIMEOUT(!times.isEmpty(), 10000);
+        QTRY_VERIFY(!times.isEmpty());
         QTest::qWait(200); // as above
         player->play(1.0);
-        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 2, 10000);
+        QTRY_COMPARE(ends.size(), 2);
         // The test picture has a few black patches (22 of the 192 points); a black frame has all.
         QVERIFY(!blackPixels.isEmpty());
         for (int black : blackPixels)

@@ -398,7 +398,7 @@ private Q_SLOTS:
             QVERIFY(errorAs<CancellationError>(result));
         else
             QVERIFY(isAnalysisFailure(result.error));
-        QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), 0, 10000);
+        QTRY_COMPARE(m_server->openConnections(), 0);
         QCOMPARE(m_server->requestCount(), 1);
     }
 

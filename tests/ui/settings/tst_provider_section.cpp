@@ -66,7 +66,7 @@ class TestProviderSection : public QObject {
     {
         QSignalSpy spy(m_section.get(), &AIProviderSectionModel::testFinished);
         while (spy.count() < count) {
-            if (!spy.wait(timeoutMs))
+            if (!spy.wait(test::mustHappenWithin(timeoutMs)))
                 return false;
         }
         return true;
@@ -385,7 +385,7 @@ private Q_SLOTS:
         m_section.reset();
         // The request is cancelled: the client closes its connection, and the end reaches nothing
         // of the gone section.
-        QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), 0, 10000);
+        QTRY_COMPARE(m_server->openConnections(), 0);
         QTest::qWait(300); // generous: time for the request to be sent again, which must not come
         QCOMPARE(m_server->requestCount(), 1);
     }
