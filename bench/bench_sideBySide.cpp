@@ -31,6 +31,7 @@
 #include "../tests/support/WavGenerator.h"
 #include "SampleLibrary.h"
 #include "app/LumaroApplication.h"
+#include "app/XcbAtom.h"
 #include "media/MpvMediaPlayer.h"
 #include "media/MpvVideoWidget.h"
 #include "playback/PlaybackLoopController.h"
@@ -63,7 +64,6 @@
 #include <ctime>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 using namespace lumaro;
 
@@ -408,14 +408,7 @@ void BM_LoopVideo_LumaroGLComposed(benchmark::State& state)
 
 // --- Cold start --------------------------------------------------------------------------------
 
-xcb_atom_t atom(xcb_connection_t* c, const char* name)
-{
-    xcb_intern_atom_reply_t* reply
-        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
-    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(reply);
-    return result;
-}
+using lumaro::xcb::atom;
 
 // A mapped top-level window of process `pid` (by _NET_WM_PID, which Qt, GTK and mpv all set) that
 // shows more than one colour along a few rows: something has been painted in it. The rows are close
