@@ -329,11 +329,13 @@ private Q_SLOTS:
 
     void transportFailures()
     {
-        m_session->setTransferTimeout(300ms);
+        m_session->setTransferTimeout(300ms); // short: the body never comes, however long it waits
         m_server->setFallback(CannedResponse::stallAfterHeaders(200, 100));
         auto timedOut = errorAs<NetworkError>(analyze());
         QVERIFY(timedOut);
         QCOMPARE(timedOut->kind(), NetworkError::Kind::timedOut);
+        // The cut answer must come within it.
+        m_session->setTransferTimeout(std::chrono::milliseconds(mustHappenWithin()));
         m_server->setFallback(CannedResponse::truncated(200, chat(envelope({item("a")})), 15));
         auto lost = errorAs<NetworkError>(analyze());
         QVERIFY(lost);

@@ -78,7 +78,8 @@ private Q_SLOTS:
         m_tmp = std::make_unique<QTemporaryDir>();
         m_keychain = std::make_shared<LocalEncryptedCredentialStore>(m_tmp->path() + QStringLiteral("/Credentials"));
         m_session = std::make_unique<AIHttpSession>();
-        m_session->setTransferTimeout(600ms);
+        // Answers must come within it (TLS under the sanitizers on a busy machine is slow).
+        m_session->setTransferTimeout(std::chrono::milliseconds(mustHappenWithin()));
         AIProviderSettingsOptions options;
         options.keychain = m_keychain;
         options.migratesLegacyDefaults = false;
@@ -283,6 +284,8 @@ private Q_SLOTS:
         QFETCH(CannedResponse, response);
         QFETCH(QString, expected);
         const QUuid id = add(Purpose::wordClips, QStringLiteral("Words"), QStringLiteral("sk-secret-0123456789abcd"));
+        if (expected.endsWith(QStringLiteral("The request timed out.")))
+            m_session->setTransferTimeout(600ms); // short: no answer comes, however long it waits
         m_server->setFallback(response);
         m_section->testProvider(*m_store->provider(id));
         QVERIFY(waitForTest());

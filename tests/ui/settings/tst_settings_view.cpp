@@ -129,7 +129,7 @@ private Q_SLOTS:
         m_defaults = std::make_shared<MemoryKeyValueStore>();
         m_keychain = std::make_shared<LocalEncryptedCredentialStore>(m_root->root() + QStringLiteral("/Credentials"));
         m_session = std::make_unique<AIHttpSession>();
-        m_session->setTransferTimeout(5000ms);
+        m_session->setTransferTimeout(std::chrono::milliseconds(test::mustHappenWithin())); // answers come within it
         AIProviderSettingsOptions options;
         options.keychain = m_keychain;
         options.migratesLegacyDefaults = false;
