@@ -63,7 +63,7 @@ private Q_SLOTS:
             LumaroApplication app(LumaroApplication::Options { nullptr, &players, false, {} });
             app.start();
             QMainWindow* window = app.mainWindow();
-            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QVERIFY(QTest::qWaitForWindowExposed(window, test::mustHappenWithin()));
             ContentView* content = app.contentView();
 
             // New Project from the sidebar, named in the sheet.
@@ -72,7 +72,7 @@ private Q_SLOTS:
             QTest::mouseClick(sidebar->rowTitled(QStringLiteral("New Project")), Qt::LeftButton);
             auto* sheet = qobject_cast<EditProjectSheet*>(content->projectEditor());
             QVERIFY(sheet);
-            QVERIFY(QTest::qWaitForWindowExposed(sheet));
+            QVERIFY(QTest::qWaitForWindowExposed(sheet, test::mustHappenWithin()));
             sheet->nameField()->selectAll();
             QTest::keyClicks(sheet->nameField(), QStringLiteral("Tone practice"));
             QTest::mouseClick(sheet->primaryButton(), Qt::LeftButton);
@@ -120,7 +120,7 @@ private Q_SLOTS:
         {
             LumaroApplication app(LumaroApplication::Options { nullptr, &players, false, {} });
             app.start();
-            QVERIFY(QTest::qWaitForWindowExposed(app.mainWindow()));
+            QVERIFY(QTest::qWaitForWindowExposed(app.mainWindow(), test::mustHappenWithin()));
             const auto project = app.store().project(projectID);
             QVERIFY(project);
             QCOMPARE(project->name, QStringLiteral("Tone practice"));

@@ -110,7 +110,7 @@ private Q_SLOTS:
         app.showSettingsWindow();
         QDialog* settings = app.settingsWindow();
         QVERIFY(settings);
-        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        QVERIFY(QTest::qWaitForWindowExposed(settings, test::mustHappenWithin()));
         QImage withSettings;
         QVERIFY(
             QTest::qWaitFor([&] { return (withSettings = onScreen(window)) != library; }, test::mustHappenWithin()));

@@ -36,7 +36,7 @@ private Q_SLOTS:
         bar->setGeometry(0, 200, 320, 40);
         bar->setStyleSheet(QStringLiteral("background: rgba(255,255,255,120);"));
         surface.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&surface));
+        QVERIFY(QTest::qWaitForWindowExposed(&surface, test::mustHappenWithin()));
         bar->raise();
         QVERIFY(surface.videoWidget());
         surface.setPlayer(player.get());
@@ -69,7 +69,7 @@ private Q_SLOTS:
         VideoSurface surface;
         surface.resize(320, 240);
         surface.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&surface));
+        QVERIFY(QTest::qWaitForWindowExposed(&surface, test::mustHappenWithin()));
         surface.setPlayer(player.get());
         QTRY_VERIFY(surface.videoWidget()->hasRenderContext());
         QSignalSpy ends(player.get(), &MediaPlayer::endReached);
@@ -113,7 +113,7 @@ private Q_SLOTS:
         VideoSurface surface;
         surface.resize(200, 100);
         surface.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&surface));
+        QVERIFY(QTest::qWaitForWindowExposed(&surface, test::mustHappenWithin()));
         QVERIFY(!surface.videoWidget()->hasRenderContext());
         surface.setPlayer(nullptr);
     }

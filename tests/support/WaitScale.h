@@ -19,7 +19,7 @@
 
 namespace lumaro::test {
 
-// LUMARO_WAIT_SCALE, or 1 where it is unset (the Release build).
+// LUMARO_WAIT_SCALE as ctest sets it (3 in the sanitized build, 1 in Release), or 1 when unset.
 inline int waitScale()
 {
     static const int scale = std::max(1, qEnvironmentVariableIntValue("LUMARO_WAIT_SCALE"));

@@ -31,7 +31,7 @@ private Q_SLOTS:
         CaptionEditorWindowView view(f.store.get(), f.projectID, environment);
         view.resize(1128, 752);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(QTest::qWaitForWindowExposed(&view, test::mustHappenWithin()));
         QTRY_VERIFY(view.audio()->player() && view.audio()->duration() > 1);
         CaptionSegmentRows* rows = view.editorPane()->segmentList()->rows();
         CaptionTimelineCanvas* canvas = view.editorPane()->timeline();
