@@ -34,7 +34,7 @@
 #include <ctime>
 #include <sys/resource.h>
 #ifdef LUMARO_HAS_XCB
-#include <xcb/xcb.h>
+#include "app/XcbAtom.h"
 #endif
 
 using namespace lumaro;
@@ -354,14 +354,7 @@ QByteArray textProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t pro
     return value;
 }
 
-xcb_atom_t atom(xcb_connection_t* c, const char* name)
-{
-    xcb_intern_atom_reply_t* reply
-        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
-    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(reply);
-    return result;
-}
+using lumaro::xcb::atom;
 
 // The mapped top-level window titled "Lumaro" whose sidebar shows something other than black.
 bool mainWindowDrawn(xcb_connection_t* c)

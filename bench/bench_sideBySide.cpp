@@ -42,6 +42,7 @@
 #include "../tests/support/WavGenerator.h"
 #include "SampleLibrary.h"
 #include "app/LumaroApplication.h"
+#include "app/XcbAtom.h"
 #include "media/MpvMediaPlayer.h"
 #include "media/MpvVideoWidget.h"
 #include "playback/PlaybackLoopController.h"
@@ -82,7 +83,6 @@
 #include <ctime>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <xcb/xcb.h>
 
 using namespace lumaro;
 
@@ -287,14 +287,7 @@ protected:
 
 // --- The X server: windows of another program, and input sent to them ----------------------------
 
-xcb_atom_t atom(xcb_connection_t* c, const char* name)
-{
-    xcb_intern_atom_reply_t* reply
-        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
-    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(reply);
-    return result;
-}
+using lumaro::xcb::atom;
 
 xcb_window_t rootWindow(xcb_connection_t* c)
 {

@@ -3,7 +3,7 @@
 # Skips what is already installed; fails loudly when a package can't be installed.
 # Usage: scripts/setup.sh [--fuzz | --app-kills | --peers]   (--fuzz adds clang and its sanitizer runtime;
 # --app-kills what bench/app_kills.py drives the real window with; --peers the programs that
-# bench/bench_sideBySide.cpp measures Lumaro against)
+# bench/bench_sideBySide.cpp measures Lumaro against, and Qt's OpenGL widgets for its OpenGL window)
 set -euo pipefail
 
 packages=(
@@ -12,9 +12,9 @@ packages=(
   # links the many test programs far faster than ld.bfd (CMakeLists.txt uses it when found)
   mold
   # Qt 6.4
-  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-svg-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev
   qt6-speech-dev qt6-speech-flite-plugin qt6-declarative-dev qt6-translations-l10n
-  libgl-dev libxcb1-dev
+  libxcb1-dev
   # async, media, crypto, archives, benchmarks, keyring
   qcoro-qt6-dev libmpv-dev libssl-dev libarchive-dev libbenchmark-dev libsecret-1-dev
   # Japanese word breaks (ICU, which Qt itself already loads)
@@ -32,7 +32,7 @@ if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)
 fi
 if [[ "${1:-}" == "--peers" ]]; then
-  packages+=(mpv subtitlecomposer aegisub gaupol)
+  packages+=(mpv subtitlecomposer aegisub gaupol libqt6opengl6-dev)
 fi
 if [[ "${1:-}" == "--app-kills" ]]; then
   packages+=(openbox xdotool ffmpeg python3-pyatspi at-spi2-core imagemagick)

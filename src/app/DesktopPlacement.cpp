@@ -9,7 +9,7 @@
 #include <QWindow>
 
 #ifdef LUMARO_HAS_XCB
-#include <xcb/xcb.h>
+#include "app/XcbAtom.h"
 #endif
 
 namespace lumaro::DesktopPlacement {
@@ -25,14 +25,7 @@ xcb_connection_t* connection()
     return x11 ? x11->connection() : nullptr;
 }
 
-xcb_atom_t atom(xcb_connection_t* c, const char* name)
-{
-    xcb_intern_atom_reply_t* reply
-        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
-    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(reply);
-    return result;
-}
+using lumaro::xcb::atom;
 
 xcb_window_t rootWindow(xcb_connection_t* c)
 {

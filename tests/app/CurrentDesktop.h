@@ -1,9 +1,9 @@
 // For the tests on a virtual X server (they link XCB).
 #pragma once
 
+#include "app/XcbAtom.h"
+
 #include <QGuiApplication>
-#include <cstdlib>
-#include <xcb/xcb.h>
 
 namespace lumaro::test {
 
@@ -15,11 +15,9 @@ inline void announceCurrentDesktop(quint32 desktop)
     if (!x11)
         return;
     xcb_connection_t* c = x11->connection();
-    const char name[] = "_NET_CURRENT_DESKTOP";
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, reply->atom, XCB_ATOM_CARDINAL, 32, 1, &desktop);
-    free(reply);
+    xcb_change_property(
+        c, XCB_PROP_MODE_REPLACE, root, xcb::atom(c, "_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1, &desktop);
     xcb_flush(c);
 }
 

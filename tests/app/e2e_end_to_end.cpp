@@ -63,7 +63,7 @@ private Q_SLOTS:
             LumaroApplication app(LumaroApplication::Options { nullptr, &players, false, {} });
             app.start();
             QMainWindow* window = app.mainWindow();
-            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QVERIFY(QTest::qWaitForWindowExposed(window, test::mustHappenWithin()));
             ContentView* content = app.contentView();
 
             // New Project from the sidebar, named in the sheet.
@@ -72,11 +72,12 @@ private Q_SLOTS:
             QTest::mouseClick(sidebar->rowTitled(QStringLiteral("New Project")), Qt::LeftButton);
             auto* sheet = qobject_cast<EditProjectSheet*>(content->projectEditor());
             QVERIFY(sheet);
-            QVERIFY(QTest::qWaitForWindowExposed(sheet));
+            QVERIFY(QTest::qWaitForWindowExposed(sheet, test::mustHappenWithin()));
             sheet->nameField()->selectAll();
             QTest::keyClicks(sheet->nameField(), QStringLiteral("Tone practice"));
             QTest::mouseClick(sheet->primaryButton(), Qt::LeftButton);
-            QVERIFY(QTest::qWaitFor([&] { return content->shownPage() == DetailPage::project; }, 3000));
+            QVERIFY(
+                QTest::qWaitFor([&] { return content->shownPage() == DetailPage::project; }, test::mustHappenWithin()));
             QCOMPARE(app.store().projects().size(), 1);
             projectID = app.store().projects().first().id;
             QCOMPARE(app.store().projects().first().name, QStringLiteral("Tone practice"));
@@ -89,13 +90,14 @@ private Q_SLOTS:
             QCOMPARE(picker.requests.size(), 2);
             picker.answer(srt);
             // Generous: a busy machine takes more than ten seconds to copy and cut the captions.
-            QVERIFY(QTest::qWaitFor([&] { return app.store().project(projectID)->clips.size() == 2; }, 30000));
+            QVERIFY(QTest::qWaitFor(
+                [&] { return app.store().project(projectID)->clips.size() == 2; }, test::mustHappenWithin(30000)));
             firstClip = app.store().project(projectID)->clips.first().id;
 
             // Play: the open project's first clip starts; its pass ends paused and is counted.
             menuAction(window, QStringLiteral("Play/Pause"))->trigger();
             ProjectPlaybackSession& session = content->playbackSession();
-            QVERIFY(QTest::qWaitFor([&] { return session.playback().isPlaying(); }, 5000));
+            QVERIFY(QTest::qWaitFor([&] { return session.playback().isPlaying(); }, test::mustHappenWithin()));
             QCOMPARE(session.selection().clipID, firstClip);
             bool pausedAtPass = false;
             QObject guard;
@@ -104,8 +106,8 @@ private Q_SLOTS:
                 if (project && project->clips.first().loopCount == 1)
                     pausedAtPass = pausedAtPass || !session.playback().isPlaying();
             });
-            QVERIFY(
-                QTest::qWaitFor([&] { return app.store().project(projectID)->clips.first().loopCount >= 1; }, 10000));
+            QVERIFY(QTest::qWaitFor([&] { return app.store().project(projectID)->clips.first().loopCount >= 1; },
+                test::mustHappenWithin()));
             QVERIFY(pausedAtPass);
 
             // The speed, in the player bar.
@@ -118,14 +120,15 @@ private Q_SLOTS:
         {
             LumaroApplication app(LumaroApplication::Options { nullptr, &players, false, {} });
             app.start();
-            QVERIFY(QTest::qWaitForWindowExposed(app.mainWindow()));
+            QVERIFY(QTest::qWaitForWindowExposed(app.mainWindow(), test::mustHappenWithin()));
             const auto project = app.store().project(projectID);
             QVERIFY(project);
             QCOMPARE(project->name, QStringLiteral("Tone practice"));
             QVERIFY(project->clips.first().loopCount >= 1);
             QCOMPARE(project->settings.playbackRate, 0.75);
             // The selection comes back paused, with its player bar and card.
-            QVERIFY(QTest::qWaitFor([&] { return app.contentView()->playerBar()->isVisible(); }, 3000));
+            QVERIFY(
+                QTest::qWaitFor([&] { return app.contentView()->playerBar()->isVisible(); }, test::mustHappenWithin()));
             QVERIFY(!app.contentView()->playbackSession().playback().isPlaying());
             QCOMPARE(app.contentView()->returnCard()->subtitle(), QStringLiteral("First line."));
         }

@@ -349,16 +349,18 @@ private Q_SLOTS:
         // The socket answers only the one word.
         QLocalSocket other;
         other.connectToServer(first.socketPath());
-        QVERIFY(other.waitForConnected(2000));
+        QVERIFY(other.waitForConnected(test::mustHappenWithin()));
         other.write("something else\n");
-        QVERIFY(QTest::qWaitFor([&] { return other.state() == QLocalSocket::UnconnectedState; }, 3000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return other.state() == QLocalSocket::UnconnectedState; }, test::mustHappenWithin()));
         QCOMPARE(shown, 0);
         QLocalSocket asking;
         asking.connectToServer(first.socketPath());
-        QVERIFY(asking.waitForConnected(2000));
+        QVERIFY(asking.waitForConnected(test::mustHappenWithin()));
         asking.write(SingleInstance::showWord);
-        QVERIFY(QTest::qWaitFor([&] { return shown == 1; }, 3000));
-        QVERIFY(QTest::qWaitFor([&] { return asking.canReadLine() || asking.waitForReadyRead(10); }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return shown == 1; }, test::mustHappenWithin()));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return asking.canReadLine() || asking.waitForReadyRead(10); }, test::mustHappenWithin()));
         QCOMPARE(asking.readLine(), QByteArray(SingleInstance::answerWord));
     }
 
@@ -386,18 +388,18 @@ private Q_SLOTS:
         std::thread first([&] {
             QThread::msleep(400); // the first launch is late to listen (the case itself; no check times it)
             QLocalServer server;
-            if (!server.listen(socketPath) || !server.waitForNewConnection(5000))
+            if (!server.listen(socketPath) || !server.waitForNewConnection(test::mustHappenWithin()))
                 return;
             QLocalSocket* socket = server.nextPendingConnection();
-            while (!socket->canReadLine() && socket->waitForReadyRead(2000)) { }
+            while (!socket->canReadLine() && socket->waitForReadyRead(test::mustHappenWithin())) { }
             asked = socket->readLine() == QByteArray(SingleInstance::showWord);
             socket->write(SingleInstance::answerWord);
-            socket->waitForBytesWritten(2000);
-            socket->waitForDisconnected(2000);
+            socket->waitForBytesWritten(test::mustHappenWithin());
+            socket->waitForDisconnected(test::mustHappenWithin());
         });
         SingleInstance second(home.root(), {});
         const auto outcome
-            = ahead ? second.start(SingleInstance::takeLocksAhead(home.root()).get(), 5000) : second.start(5000);
+            = ahead ? second.start(SingleInstance::takeLocksAhead(home.root()).get(), test::mustHappenWithin()) : second.start(test::mustHappenWithin());
         first.join();
         QCOMPARE(outcome, SingleInstance::Outcome::activatedOther);
         QVERIFY(asked);
@@ -456,7 +458,7 @@ private Q_SLOTS:
             SingleInstance other(home.root(), {});
             QCOMPARE(other.start(3000), SingleInstance::Outcome::activatedOther);
         });
-        QVERIFY(QTest::qWaitFor([&] { return shown == 1; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return shown == 1; }, test::mustHappenWithin()));
         second.join();
         QFile::setPermissions(home.root(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
@@ -490,7 +492,7 @@ private Q_SLOTS:
             SingleInstance other(home.root(), {});
             secondOutcome = other.start(5000);
         });
-        QVERIFY(QTest::qWaitFor([&] { return shown == 1; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return shown == 1; }, test::mustHappenWithin()));
         second.join();
         QCOMPARE(secondOutcome, std::optional(SingleInstance::Outcome::activatedOther));
     }
@@ -508,7 +510,7 @@ private Q_SLOTS:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(LUMARO_BINARY), {});
-        QVERIFY(process.waitForStarted(5000));
+        QVERIFY(process.waitForStarted(test::mustHappenWithin()));
         // Running, window and all: its event loop answers a second launch (the lock and the
         // socket are in the runtime folder). A run that ends instead never answers; a slow start
         // (a busy machine, the sanitizers) only answers later.
@@ -527,15 +529,15 @@ private Q_SLOTS:
                 asking.abort();
                 return false;
             },
-            60000));
+            test::mustHappenWithin(60000)));
         QVERIFY2(process.state() == QProcess::Running, process.readAllStandardError().constData());
         asking.write(SingleInstance::showWord);
-        QVERIFY(QTest::qWaitFor(
-            [&] { return asking.canReadLine() || asking.state() != QLocalSocket::ConnectedState; }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return asking.canReadLine() || asking.state() != QLocalSocket::ConnectedState; },
+            test::mustHappenWithin(60000)));
         QCOMPARE(asking.readLine(), QByteArray(SingleInstance::answerWord));
         QVERIFY2(process.state() == QProcess::Running, process.readAllStandardError().constData());
         process.terminate();
-        QVERIFY(process.waitForFinished(30000));
+        QVERIFY(process.waitForFinished(test::mustHappenWithin(30000)));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
     }
@@ -802,6 +804,7 @@ private Q_SLOTS:
         QLockFile held(SingleInstance::lockPath(home.root()));
         QVERIFY(held.tryLock(0));
         SingleInstance second(home.root(), {});
+        // Short: nobody listens, so no answer can come however long it waits.
         QCOMPARE(second.start(200), SingleInstance::Outcome::otherNotAnswering);
         QVERIFY(second.message().contains(QString::number(QCoreApplication::applicationPid())));
     }

@@ -36,7 +36,7 @@ public:
         QProcess process;
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(LUMARO_BINARY), {});
-        if (!process.waitForFinished(60000))
+        if (!process.waitForFinished(lumaro::test::mustHappenWithin(60000)))
             return {};
         return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             process.readAllStandardError() };

@@ -1,16 +1,10 @@
 // The main window with a video project, on a real display (Xvfb): the video surface must never
 // break the window it lives in, whatever page is shown or dialog opens.
-#include "../media/VideoEncoding.h"
-#include "CurrentDesktop.h"
-#include "app/LumaroApplication.h"
-#include "media/MpvMediaPlayer.h"
-#include "media/MpvVideoWidget.h"
+#include "XvfbApp.h"
 #include "playback/PlaybackLoopController.h"
 #include "playback/ProjectPlaybackSession.h"
-#include "store/ProjectStore.h"
 #include "support/DefaultsKey.h"
 #include "support/KeyValueStore.h"
-#include "support/TempStorageRoot.h"
 #include "ui/main/ContentView.h"
 
 #include <QDialog>
@@ -19,10 +13,8 @@
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
-#include <clocale>
 
 using namespace lumaro;
-using lumaro::test::announceCurrentDesktop;
 
 namespace {
 
@@ -75,51 +67,34 @@ class TestVideoWindow : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        std::setlocale(LC_NUMERIC, "C");
+        test::prepareXvfbApp();
         previousHandler = qInstallMessageHandler(recordWarnings);
-        // As under a desktop's window manager: every window presented goes to the desktop in use.
-        announceCurrentDesktop(0);
     }
 
     void settingsOverALeftVideoPageClosesCleanly()
     {
-        TempStorageRoot home;
-        QVERIFY(home.isValid());
-        const QString video = home.scratch() + QStringLiteral("/clip.mp4");
-        QVERIFY(test::writeTestVideo(video, 4.0, 25));
-        const QString srt = TempStorageRoot::writeFile(home.scratch() + QStringLiteral("/clip.srt"),
-            "1\n00:00:01,000 --> 00:00:02,000\nFirst line.\n\n2\n00:00:02,500 --> 00:00:03,500\nSecond line.\n");
-        MpvMediaPlayerFactory players(MpvMediaPlayer::Options { QStringLiteral("null"), QStringLiteral("null") });
-        LumaroApplication app(LumaroApplication::Options { nullptr, &players, false, {} });
-        app.start();
+        test::XvfbApp x;
+        const QString video = x.video();
+        QVERIFY(!video.isEmpty());
+        QVERIFY(x.start());
+        LumaroApplication& app = x.app;
         QMainWindow* window = app.mainWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
         ContentView* content = app.contentView();
         // The window's own surface: the video coming and going must never make it anew (that
         // unmaps the learner's window and leaves whatever held the old one drawing into nothing).
         const QPointer<QWindow> surfaceWindow = window->windowHandle();
         const WId nativeWindow = window->winId();
 
-        const QUuid id = app.store().createProject(QStringLiteral("Video practice"));
-        app.store().importMedia(video, id);
-        app.store().waitForImports();
-        app.store().importCaption(srt, id);
-        QVERIFY(QTest::qWaitFor([&] { return app.store().project(id)->clips.size() == 2; }, 10000));
+        const QUuid id = x.project(QStringLiteral("Video practice"), video);
+        QVERIFY(!id.isNull());
 
         // The study screen with the picture playing.
         content->open(id, std::nullopt, ReturnDestination::library);
-        QVERIFY(QTest::qWaitFor([&] { return content->shownPage() == DetailPage::project; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return content->shownPage() == DetailPage::project; }, test::mustHappenWithin()));
         content->handlePlaybackAction(LumaroPlaybackAction::playPause);
-        QVERIFY(QTest::qWaitFor([&] { return content->playbackSession().playback().isPlaying(); }, 5000));
-        MpvVideoWidget* surface = nullptr;
         QVERIFY(QTest::qWaitFor(
-            [&] {
-                for (auto* widget : window->findChildren<MpvVideoWidget*>())
-                    if (widget->isVisible() && widget->framesRendered() > 2)
-                        surface = widget;
-                return surface != nullptr;
-            },
-            30000)); // software OpenGL on a busy machine draws its first frames slowly
+            [&] { return content->playbackSession().playback().isPlaying(); }, test::mustHappenWithin()));
+        QVERIFY(x.drawingVideo());
         QTest::qWait(200); // time for the window to be made again, which it must not
         QVERIFY(surfaceWindow && window->windowHandle() == surfaceWindow);
         QCOMPARE(window->winId(), nativeWindow);
@@ -129,31 +104,34 @@ private Q_SLOTS:
         // stays black or shows an old picture.)
         content->showLibraryRoot();
         QImage library;
-        QVERIFY2(QTest::qWaitFor([&] { return sameOnScreen(window, library = onScreen(window)); }, 10000),
+        QVERIFY2(
+            QTest::qWaitFor([&] { return sameOnScreen(window, library = onScreen(window)); }, test::mustHappenWithin()),
             "the window on the display is not what it paints");
         app.showSettingsWindow();
         QDialog* settings = app.settingsWindow();
         QVERIFY(settings);
-        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        QVERIFY(QTest::qWaitForWindowExposed(settings, test::mustHappenWithin()));
         QImage withSettings;
-        QVERIFY(QTest::qWaitFor([&] { return (withSettings = onScreen(window)) != library; }, 10000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return (withSettings = onScreen(window)) != library; }, test::mustHappenWithin()));
         settings->accept();
-        QVERIFY(QTest::qWaitFor([&] { return !app.settingsWindow(); }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return !app.settingsWindow(); }, test::mustHappenWithin()));
         // The display shows the library again, as the window paints it, menu bar included.
         QImage after;
-        QVERIFY2(QTest::qWaitFor([&] { return sameOnScreen(window, after = onScreen(window)); }, 10000),
+        QVERIFY2(
+            QTest::qWaitFor([&] { return sameOnScreen(window, after = onScreen(window)); }, test::mustHappenWithin()),
             "the window on the display is not what it paints");
         QVERIFY(withSettings != after);
 
         // The usage page and a language switch (the menu is built again) over the same window.
         content->open(id, std::nullopt, ReturnDestination::library);
-        QVERIFY(QTest::qWaitFor([&] { return content->shownPage() == DetailPage::project; }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return content->shownPage() == DetailPage::project; }, test::mustHappenWithin()));
         QTest::qWait(300); // pacing between the pages; the checks below wait for what they see
         content->presentUsage();
         QTest::qWait(400); // as above
         app.defaults().setValue(DefaultsKey::appLanguage, QStringLiteral("japanese"));
         content->refreshLanguage();
-        QVERIFY2(QTest::qWaitFor([&] { return sameOnScreen(window, onScreen(window)); }, 10000),
+        QVERIFY2(QTest::qWaitFor([&] { return sameOnScreen(window, onScreen(window)); }, test::mustHappenWithin()),
             "the window on the display is not what it paints");
         app.defaults().setValue(DefaultsKey::appLanguage, QStringLiteral("english"));
         content->refreshLanguage();

@@ -45,7 +45,8 @@ case "$mode" in
     # Creates the login keyring with this password (it is the default collection) and unlocks it.
     printf '%s' "$LUMARO_TEST_KEYRING_PASSWORD" \
       | gnome-keyring-daemon --daemonize --unlock --components=secrets >/dev/null
-    for _ in $(seq 100); do
+    # Up to 10 s for the daemon to take its name, longer where the tests' waits are scaled.
+    for _ in $(seq $((100 * ${LUMARO_WAIT_SCALE:-1}))); do
       dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
         org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q true && break
       sleep 0.1

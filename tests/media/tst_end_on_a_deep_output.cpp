@@ -45,7 +45,7 @@ private Q_SLOTS:
         QVERIFY(mpv_set_property_string(player.handle(), "ao-null-buffer", held.constData()) >= 0);
         QSignalSpy ends(&player, &MediaPlayer::endReached);
         player.load(m_wav);
-        QTRY_VERIFY_WITH_TIMEOUT(player.isLoaded(), 10000);
+        QTRY_VERIFY(player.isLoaded());
         const double start = 0.4;
         const double end = 1.3;
         player.setEndBoundary(end);
@@ -53,7 +53,7 @@ private Q_SLOTS:
         QElapsedTimer sincePlay;
         sincePlay.start();
         player.play(rate);
-        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, test::mustHappenWithin(30000));
         // Heard from `held` after play for (end - start) / rate; a busy machine only ends it later.
         const double heardEnd = heldSeconds + (end - start) / rate;
         const double endedAt = double(sincePlay.elapsed()) / 1000.0;

@@ -81,7 +81,8 @@ struct Loop {
         settings.playbackRate = rate;
         settings.autoRepeatEnabled = autoRepeat;
         controller.configure(path, settings);
-        return controller.player() && QTest::qWaitFor([&] { return controller.duration() > 0; }, 10000);
+        return controller.player()
+            && QTest::qWaitFor([&] { return controller.duration() > 0; }, test::mustHappenWithin());
     }
 
     void select(const ClipEntry& clip)
@@ -163,7 +164,7 @@ private Q_SLOTS:
         loop.select(clip);
         QVERIFY(loop.controller.isPlaying());
 
-        QTRY_COMPARE_WITH_TIMEOUT(loop.passes.size(), 1, 10000);
+        QTRY_COMPARE(loop.passes.size(), 1);
         QCOMPARE(loop.passes[0], clip.id);
         QVERIFY(!seen[0].playing);
         QCOMPARE(seen[0].time, 1.1); // paused on the clip's end
@@ -172,15 +173,15 @@ private Q_SLOTS:
 
         // Then the pause between passes, and about a second later the clip plays again: it starts
         // as much earlier as the output delays its sound (the null output holds 0.2 s).
-        QTRY_VERIFY_WITH_TIMEOUT(waiting.contains(QVariantList { true }), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!restartDelays.isEmpty(), 10000);
+        QTRY_VERIFY(waiting.contains(QVariantList { true }));
+        QTRY_VERIFY(!restartDelays.isEmpty());
         const double outputDelayMs = loop.controller.player()->outputDelay() * 1000.0;
         QVERIFY2(outputDelayMs > 0 && outputDelayMs < 300, qPrintable(QString::number(outputDelayMs)));
         QVERIFY2(restartDelays.first() + outputDelayMs >= 900,
             qPrintable(QStringLiteral("played again %1 ms after the pass, sound heard %2 ms later")
                            .arg(restartDelays.first())
                            .arg(outputDelayMs, 0, 'f', 0)));
-        QTRY_COMPARE_WITH_TIMEOUT(loop.passes.size(), 2, 10000);
+        QTRY_COMPARE(loop.passes.size(), 2);
         QCOMPARE(seen[1].count, 2);
         QCOMPARE(seen[1].time, 1.1);
         loop.controller.pause();
@@ -207,7 +208,7 @@ private Q_SLOTS:
         QVERIFY(loop.open(video ? m_avi : m_wav, rate));
         const ClipEntry clip = makeClip(0.4, 1.2);
         loop.select(clip);
-        QTRY_COMPARE_WITH_TIMEOUT(loop.passes.size(), 1, 10000);
+        QTRY_COMPARE(loop.passes.size(), 1);
         loop.controller.pause();
 
         const double expectedMs = (clip.endTime - clip.startTime) / rate * 1000.0;
@@ -248,13 +249,13 @@ private Q_SLOTS:
         for (int round = 0; round < 2; ++round) {
             if (round == 0)
                 loop.select(clip);
-            QTRY_COMPARE_WITH_TIMEOUT(loop.passes.size(), round + 1, 10000);
+            QTRY_COMPARE(loop.passes.size(), round + 1);
             // In the pause between passes; without auto-repeat, once the seek back to the end has
             // landed (with a report there).
             if (autoRepeat)
-                QTRY_VERIFY_WITH_TIMEOUT(loop.controller.isWaitingBetweenLoops(), 5000);
+                QTRY_VERIFY(loop.controller.isWaitingBetweenLoops());
             else
-                QTRY_VERIFY_WITH_TIMEOUT(reports.size() > reportsAtPass, 10000);
+                QTRY_VERIFY(reports.size() > reportsAtPass);
             QCOMPARE(loop.controller.currentTime(), clip.endTime);
             QCOMPARE(loop.controller.isWaitingBetweenLoops(), autoRepeat);
 
@@ -263,13 +264,10 @@ private Q_SLOTS:
             QVERIFY(loop.controller.isPlaying());
             QCOMPARE(loop.controller.currentTime(), clip.startTime);
             // Playing, with the position moving through the clip, and one pass a clip later.
-            QTRY_VERIFY_WITH_TIMEOUT(std::any_of(times.begin(), times.end(),
-                                         [&](const QVariantList& t) {
-                                             return t.at(0).toDouble() > clip.startTime + 0.2
-                                                 && t.at(0).toDouble() < clip.endTime;
-                                         }),
-                5000);
-            QTRY_COMPARE_WITH_TIMEOUT(loop.passes.size(), round + 2, 10000);
+            QTRY_VERIFY(std::any_of(times.begin(), times.end(), [&](const QVariantList& t) {
+                return t.at(0).toDouble() > clip.startTime + 0.2 && t.at(0).toDouble() < clip.endTime;
+            }));
+            QTRY_COMPARE(loop.passes.size(), round + 2);
             // A whole clip (a picture alone may end a frame early), not a pass at once.
             QVERIFY2(loop.passWallMs.last() >= 500, qPrintable(QString::number(loop.passWallMs.last())));
             if (autoRepeat)
@@ -363,18 +361,18 @@ private Q_SLOTS:
         loop.select(clip);
 
         if (movesEnd) {
-            QTRY_VERIFY_WITH_TIMEOUT(!loop.passes.isEmpty(), 10000);
+            QTRY_VERIFY(!loop.passes.isEmpty());
             if (scenario == QLatin1String("movedEnd")) {
-                QTRY_VERIFY_WITH_TIMEOUT(reports.size() > reportsAtPass, 10000); // resting on the end
+                QTRY_VERIFY(reports.size() > reportsAtPass); // resting on the end
                 moveEndAndPlay();
             }
-            QTRY_COMPARE_WITH_TIMEOUT(loop.controller.completedLoopsForSelection(), 1, 10000);
+            QTRY_COMPARE(loop.controller.completedLoopsForSelection(), 1);
             QVERIFY2(loop.passWallMs.last() >= (restsAt - end) * 1000 - 40,
                 qPrintable(QString::number(loop.passWallMs.last())));
             QVERIFY(loop.passHeardEnd.last() >= restsAt - 0.03);
         }
         if (passes > 0)
-            QTRY_VERIFY_WITH_TIMEOUT(loop.passes.size() >= passes, 10000);
+            QTRY_VERIFY(loop.passes.size() >= passes);
         // Generous: a restart that should not come would have come (the pause is 0.1 s here).
         QTest::qWait(passes > 0 ? 600 : 1200);
         if (scenario == QLatin1String("once") && passes == 1) {
@@ -384,7 +382,7 @@ private Q_SLOTS:
         if (noAudio) {
             // It went on: a pass, and after the pause the next one under way.
             QVERIFY(loop.passes.size() >= passes);
-            QTRY_VERIFY_WITH_TIMEOUT(loop.passes.size() >= 3, 5000);
+            QTRY_VERIFY(loop.passes.size() >= 3);
             QVERIFY(loop.passWallMs.first() >= (end - start) * 1000 - 40);
             return;
         }

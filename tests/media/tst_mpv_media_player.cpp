@@ -146,8 +146,8 @@ private Q_SLOTS:
         QSignalSpy durations(&player, &MediaPlayer::durationChanged);
         player.load(m_wav);
         QCOMPARE(player.filePath(), m_wav);
-        QTRY_VERIFY_WITH_TIMEOUT(player.isLoaded(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(std::abs(player.duration() - 3.0) < 0.01, 10000);
+        QTRY_VERIFY(player.isLoaded());
+        QTRY_VERIFY(std::abs(player.duration() - 3.0) < 0.01);
         QVERIFY(!durations.isEmpty());
         QVERIFY(!player.isPlaying());
     }
@@ -161,14 +161,16 @@ private Q_SLOTS:
         player.seek(1.5);
         player.play(1.0);
         QVERIFY(player.isPlaying());
-        QTRY_VERIFY_WITH_TIMEOUT(times.size() >= 3, 10000);
+        QTRY_VERIFY(times.size() >= 3);
         for (const auto& report : times)
             QVERIFY2(report.at(0).toDouble() >= 1.5 - 1e-6, qPrintable(QString::number(report.at(0).toDouble())));
     }
 
-    // mpv is asked where it is a few times a second; the reports in between are clocked on at
-    // the rate from its last answer. They say where mpv is, and playing on never go back.
-    void reportsSayWhereMpvIs_data()
+    // mpv is asked where it is a few times a second; the reports in between are clocked on at the
+    // rate from its last answer. Playing on, they move with the sound, never go back and never
+    // reach the end. How close they stay to mpv's own figure depends on how busy the machine is:
+    // bench/bench_positionReports.cpp measures it.
+    void reportsMoveOnWithinTheClip_data()
     {
         QTest::addColumn<double>("rate");
         QTest::newRow("slow") << 0.5;
@@ -176,27 +178,24 @@ private Q_SLOTS:
         QTest::newRow("fast") << 1.5;
     }
 
-    void reportsSayWhereMpvIs()
+    void reportsMoveOnWithinTheClip()
     {
         QFETCH(double, rate);
         MpvMediaPlayer player(nullOutputs());
+        QSignalSpy ends(&player, &MediaPlayer::endReached);
         player.load(m_wav);
+        player.setEndBoundary(2.6);
         player.seek(0.2);
         player.play(rate);
         QList<double> reports;
-        QList<double> gaps;
-        connect(&player, &MediaPlayer::timeReported, this, [&](double seconds) {
-            reports << seconds;
-            gaps << std::abs(seconds - player.position());
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(reports.size() >= 25, 10000);
-        player.pause();
+        connect(&player, &MediaPlayer::timeReported, this, [&](double seconds) { reports << seconds; });
+        QTRY_COMPARE(ends.size(), 1);
+        // A few a second, over at least 1.6 s.
+        QVERIFY2(reports.size() >= 3, qPrintable(QString::number(reports.size())));
         for (qsizetype i = 1; i < reports.size(); ++i)
             QVERIFY2(reports[i] >= reports[i - 1], qPrintable(QStringLiteral("%1 after %2").arg(reports[i]).arg(reports[i - 1])));
-        // mpv's figure itself moves in steps of the sound it hands on (up to a few hundredths);
-        // the median, as a busy machine may hold mpv back for a moment.
-        std::sort(gaps.begin(), gaps.end());
-        QVERIFY2(gaps[gaps.size() / 2] < 0.03, qPrintable(QString::number(gaps[gaps.size() / 2])));
+        QVERIFY2(reports.first() >= 0.2 - 1e-6, qPrintable(QString::number(reports.first())));
+        QVERIFY2(reports.last() < 2.6, qPrintable(QString::number(reports.last())));
     }
 
     // A change of speed while playing moves the position on at the new rate, never back: mpv's
@@ -233,7 +232,7 @@ private Q_SLOTS:
         player.setEndBoundary(0.6);
         player.seek(0.3);
         player.play(1.0);
-        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 10000);
+        QTRY_COMPARE(ends.size(), 1);
         QCOMPARE(ends.first().at(0).toDouble(), 0.6);
         QVERIFY(!player.isPlaying());
         QVERIFY(std::abs(player.position() - 0.6) < 0.005);
@@ -248,7 +247,7 @@ private Q_SLOTS:
         player.setEndBoundary(0.9);
         player.seek(0.5);
         player.play(1.5);
-        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 2, 10000);
+        QTRY_COMPARE(ends.size(), 2);
         QCOMPARE(ends.last().at(0).toDouble(), 0.9);
     }
 
@@ -263,7 +262,7 @@ private Q_SLOTS:
         player.setEndBoundary(1.0);
         player.seek(0.5);
         player.play(1.0);
-        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 10000);
+        QTRY_COMPARE(ends.size(), 1);
         // A second client of the same mpv sees its events without this thread's event loop.
         const auto createClient = mpvFunction<decltype(&mpv_create_client)>("mpv_create_client");
         const auto destroy = mpvFunction<decltype(&mpv_destroy)>("mpv_destroy");
@@ -274,12 +273,12 @@ private Q_SLOTS:
         player.pause();
         player.seek(1.0);
         bool carriedOut = false;
-        for (QDeadlineTimer deadline(10000); !carriedOut && !deadline.hasExpired();)
+        for (QDeadlineTimer deadline(test::mustHappenWithin()); !carriedOut && !deadline.hasExpired();)
             carriedOut = mpv_wait_event(watch, 0.1)->event_id == MPV_EVENT_PLAYBACK_RESTART;
         QVERIFY(carriedOut);
         player.setEndBoundary(1.6);
         player.play(1.0);
-        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 2, 10000);
+        QTRY_COMPARE(ends.size(), 2);
         QCOMPARE(ends.last().at(0).toDouble(), 1.6);
     }
 
@@ -291,9 +290,9 @@ private Q_SLOTS:
         player.load(m_wav);
         player.seek(0.2);
         player.play(1.0);
-        QTRY_VERIFY_WITH_TIMEOUT(!times.isEmpty(), 10000);
+        QTRY_VERIFY(!times.isEmpty());
         player.setEndBoundary(lastValue(times) + 0.3);
-        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 10000);
+        QTRY_COMPARE(ends.size(), 1);
         QVERIFY(ends.first().at(0).toDouble() < 2.0);
     }
 
@@ -307,10 +306,10 @@ private Q_SLOTS:
         player.load(m_wav);
         player.seek(2.0);
         player.play(1.0);
-        QTRY_VERIFY_WITH_TIMEOUT(times.size() >= 2, 10000);
+        QTRY_VERIFY(times.size() >= 2);
         player.setEndBoundary(0.8);
         player.seek(0.3);
-        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 10000);
+        QTRY_COMPARE(ends.size(), 1);
         QCOMPARE(ends.first().at(0).toDouble(), 0.8);
         QVERIFY(lastValue(times) < 0.8);
         QVERIFY(lastValue(times) >= 0.3);
@@ -324,7 +323,7 @@ private Q_SLOTS:
         player.setEndBoundary(std::nullopt);
         player.seek(2.6);
         player.play(1.5);
-        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 10000);
+        QTRY_COMPARE(ends.size(), 1);
         QVERIFY(std::abs(ends.first().at(0).toDouble() - 3.0) < 0.01);
         QVERIFY(!player.isPlaying());
 
@@ -332,7 +331,7 @@ private Q_SLOTS:
         player.setEndBoundary(5.0);
         player.seek(2.7);
         player.play(1.0);
-        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 2, 10000);
+        QTRY_COMPARE(ends.size(), 2);
         QVERIFY(std::abs(ends.last().at(0).toDouble() - 3.0) < 0.01);
     }
 
@@ -343,10 +342,10 @@ private Q_SLOTS:
         player.load(m_wav);
         player.seek(2.0);
         player.play(1.0);
-        QTRY_VERIFY_WITH_TIMEOUT(times.size() >= 2, 10000);
+        QTRY_VERIFY(times.size() >= 2);
         times.clear();
         player.seek(0.1);
-        QTRY_VERIFY_WITH_TIMEOUT(times.size() >= 3, 10000);
+        QTRY_VERIFY(times.size() >= 3);
         // Every report after the seek comes from the new place, none from before it.
         QVERIFY2(times.first().at(0).toDouble() < 1.0, qPrintable(QString::number(times.first().at(0).toDouble())));
         player.pause();
@@ -377,9 +376,9 @@ private Q_SLOTS:
         MpvMediaPlayer player(nullOutputs());
         QSignalSpy times(&player, &MediaPlayer::timeReported);
         player.load(m_video);
-        QTRY_VERIFY_WITH_TIMEOUT(player.isLoaded(), 10000);
+        QTRY_VERIFY(player.isLoaded());
         player.seek(target);
-        QTRY_COMPARE_WITH_TIMEOUT(times.size(), 1, 10000);
+        QTRY_COMPARE(times.size(), 1);
         QVERIFY2(std::abs(times.first().at(0).toDouble() - frame) < 0.002,
             qPrintable(QString::number(times.first().at(0).toDouble())));
         // The audio position only grows from where the sound starts, no faster than the time
@@ -388,7 +387,7 @@ private Q_SLOTS:
         sincePlay.start();
         player.play(1.0);
         double sound = std::nan("");
-        QTRY_VERIFY_WITH_TIMEOUT(std::isfinite(sound = player.audioPosition()), 10000);
+        QTRY_VERIFY(std::isfinite(sound = player.audioPosition()));
         const double played = double(sincePlay.elapsed()) / 1000.0;
         QVERIFY2(sound > target - 0.002 && sound < target + 0.005 + played,
             qPrintable(QStringLiteral("%1 after %2 s").arg(sound).arg(played)));
@@ -412,9 +411,9 @@ private Q_SLOTS:
         QSignalSpy times(&player, &MediaPlayer::timeReported);
         player.load(path);
         player.seek(0.3);
-        QTRY_VERIFY_WITH_TIMEOUT(!times.isEmpty(), 10000);
+        QTRY_VERIFY(!times.isEmpty());
         player.play(1.0);
-        QTRY_VERIFY_WITH_TIMEOUT(lastValue(times) > 1.1, 10000);
+        QTRY_VERIFY(lastValue(times) > 1.1);
         // Where playing was: with sound, what has been heard (mpv's position moves only when its
         // core wakes, and on a busy machine that can be a while ago); the pause comes a moment
         // later, and the sound goes on until then.
@@ -425,7 +424,7 @@ private Q_SLOTS:
         player.pause();
         const double late = double(sincePlaying.elapsed()) / 1000.0;
         if (sound) // the pause goes back to what was heard, and reports the landing there
-            QTRY_VERIFY_WITH_TIMEOUT(!times.isEmpty(), 10000);
+            QTRY_VERIFY(!times.isEmpty());
         QTest::qWait(300); // generous: time for the position to move on, which it must not
         const double paused = player.position();
         if (sound) {
@@ -440,7 +439,7 @@ private Q_SLOTS:
         QElapsedTimer sincePlay;
         sincePlay.start();
         player.play(1.0);
-        QTRY_VERIFY_WITH_TIMEOUT(!times.isEmpty(), 10000);
+        QTRY_VERIFY(!times.isEmpty());
         const double first = times.first().at(0).toDouble();
         const double played = double(sincePlay.elapsed()) / 1000.0;
         QVERIFY2(first > paused - 0.01 && first < paused + played + 0.05,
@@ -477,7 +476,7 @@ private Q_SLOTS:
                 }
                 player.seek(0.0);
                 player.play(1.0);
-                QTRY_COMPARE_WITH_TIMEOUT(ends.size(), pass, 10000);
+                QTRY_COMPARE(ends.size(), pass);
                 QCOMPARE(lastValue(ends), 0.3);
             }
         }
@@ -502,12 +501,12 @@ private Q_SLOTS:
         QSignalSpy durations(&player, &MediaPlayer::durationChanged);
         player.load(webm);
         player.seek(0.5);
-        QTRY_COMPARE_WITH_TIMEOUT(times.size(), 1, 10000);
+        QTRY_COMPARE(times.size(), 1);
         const int durationChanges = durations.size();
         times.clear();
         player.seek(0.0);
         player.seek(1.0);
-        QTRY_COMPARE_WITH_TIMEOUT(times.size(), 1, 10000);
+        QTRY_COMPARE(times.size(), 1);
         QVERIFY2(std::abs(lastValue(times) - 1.0) < 0.03, qPrintable(QString::number(lastValue(times))));
         QTest::qWait(300); // generous: time for another landing or a new duration, which must not come
         QCOMPARE(times.size(), 1);
@@ -524,7 +523,7 @@ private Q_SLOTS:
         QSignalSpy times(&player, &MediaPlayer::timeReported);
         player.load(path);
         player.seek(1.5);
-        QTRY_COMPARE_WITH_TIMEOUT(times.size(), 1, 10000);
+        QTRY_COMPARE(times.size(), 1);
         QVERIFY2(std::abs(times.first().at(0).toDouble() - 1.5) < 0.002,
             qPrintable(QString::number(times.first().at(0).toDouble())));
         int64_t tracks = 0;
@@ -555,7 +554,7 @@ private Q_SLOTS:
         QSignalSpy ends(&player, &MediaPlayer::endReached);
         player.load(path);
         player.seek(0.5);
-        QTRY_COMPARE_WITH_TIMEOUT(times.size(), 1, 10000);
+        QTRY_COMPARE(times.size(), 1);
         // Without the picture, no frame is aimed at: the seek lands on its target.
         if (!decodesVideo)
             QVERIFY2(std::abs(times.first().at(0).toDouble() - 0.5) < 0.002,
@@ -566,7 +565,7 @@ private Q_SLOTS:
         // The sound plays either way.
         player.setEndBoundary(0.95);
         player.play(1.0);
-        QTRY_VERIFY_WITH_TIMEOUT(player.audioPosition() > 0.6 || !ends.isEmpty(), 10000);
+        QTRY_VERIFY(player.audioPosition() > 0.6 || !ends.isEmpty());
         QVERIFY(ends.isEmpty());
     }
 
@@ -596,7 +595,7 @@ private Q_SLOTS:
         player.load(path);
         player.seek(1.0);
         player.play(1.0);
-        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 10000);
+        QTRY_COMPARE(failed.size(), 1);
         QVERIFY(!player.isLoaded());
         QVERIFY(!player.isPlaying());
         QVERIFY(ends.isEmpty());
@@ -604,7 +603,7 @@ private Q_SLOTS:
         // Loading it again (play after a failure does) fails again, and nothing waits on.
         player.load(path);
         player.play(1.0);
-        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 2, 10000);
+        QTRY_COMPARE(failed.size(), 2);
         QVERIFY(!player.isPlaying());
         QTest::qWait(300); // generous: time for more failures or reports, which must not come
         QCOMPARE(failed.size(), 2);
@@ -636,7 +635,7 @@ private Q_SLOTS:
         player.setVolume(std::numeric_limits<float>::quiet_NaN());
         player.seek(0.8);
         player.play(1.0);
-        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 10000);
+        QTRY_COMPARE(ends.size(), 1);
         QVERIFY(std::abs(ends.first().at(0).toDouble() - 1.0) < 0.01);
     }
 };

@@ -39,7 +39,7 @@ public:
         // The monitor delivers only after a moment.
         QElapsedTimer waited;
         waited.start();
-        while (m_recorder.bytesAvailable() == 0 && waited.elapsed() < 10000)
+        while (m_recorder.bytesAvailable() == 0 && waited.elapsed() < lumaro::test::mustHappenWithin())
             m_recorder.waitForReadyRead(100);
         return m_recorder.bytesAvailable() > 0;
     }
@@ -49,7 +49,8 @@ public:
     {
         m_recorder.terminate();
         m_keepRunning.terminate();
-        if (!m_recorder.waitForFinished(5000) || !m_keepRunning.waitForFinished(5000))
+        if (!m_recorder.waitForFinished(test::mustHappenWithin())
+            || !m_keepRunning.waitForFinished(test::mustHappenWithin()))
             return {};
         return m_recorder.readAllStandardOutput();
     }
@@ -144,7 +145,7 @@ private Q_SLOTS:
             "module-native-protocol-unix auth-anonymous=1 socket=" + run + "/native" });
         m_server.start();
         QVERIFY(m_server.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(run + QStringLiteral("/native")), 10000);
+        QTRY_VERIFY(QFile::exists(run + QStringLiteral("/native")));
         qputenv("PULSE_SERVER", QByteArray("unix:") + QFile::encodeName(run) + "/native");
         qputenv("PULSE_SINK", "paced");
         m_wav = test::writeWav(run, QStringLiteral("ramp.wav"), ramp::periodSeconds, ramp::sample);
@@ -157,7 +158,7 @@ private Q_SLOTS:
         qunsetenv("PULSE_SINK");
         if (m_server.state() != QProcess::NotRunning) {
             m_server.terminate();
-            if (!m_server.waitForFinished(5000))
+            if (!m_server.waitForFinished(test::mustHappenWithin()))
                 m_server.kill();
         }
     }
@@ -175,7 +176,7 @@ private Q_SLOTS:
             QSignalSpy times(&player, &MediaPlayer::timeReported);
             player.load(m_wav);
             player.seek(0.5);
-            QTRY_VERIFY_WITH_TIMEOUT(!times.isEmpty(), 10000);
+            QTRY_VERIFY(!times.isEmpty());
             for (const int playMs : { 700, 500 }) {
                 // How long each stretch plays; the checks compare what was heard with where the
                 // player said it paused, whatever these waits come to on a busy machine.
@@ -274,7 +275,7 @@ private Q_SLOTS:
             MpvMediaPlayerFactory factory({ QStringLiteral("pulse"), QStringLiteral("null") });
             PlaybackLoopController controller(factory, DelayScheduler::system());
             controller.configure(m_wav, ProjectSettings {});
-            QTRY_VERIFY_WITH_TIMEOUT(controller.duration() > 0, 10000);
+            QTRY_VERIFY(controller.duration() > 0);
             ClipEntry clip;
             clip.id = QUuid::createUuid();
             clip.startTime = 0.3;
@@ -285,7 +286,7 @@ private Q_SLOTS:
                     controller.pause();
             });
             controller.selectClip(clip, true);
-            QTRY_VERIFY_WITH_TIMEOUT(passes == 3, 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(passes == 3, test::mustHappenWithin(15000));
             QTest::qWait(300); // the recording takes in the last pass's tail
         }
         const std::vector<double> silences = heardSilencesMs(recording.stop());

@@ -54,7 +54,7 @@ private Q_SLOTS:
         surface.setPlayer(player.get());
         QVERIFY(surface.videoWidget()->hasRenderContext());
         player->play(1.0);
-        QTRY_VERIFY_WITH_TIMEOUT(surface.videoWidget()->framesRendered() > 3, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(surface.videoWidget()->framesRendered() > 3, test::mustHappenWithin(15000));
         // What the widget paints (as the window's backing store gets it) is mpv's picture, opaque:
         // the test picture is colourful, not one flat colour.
         const QImage painted = surface.grab().toImage().convertToFormat(QImage::Format_ARGB32);

@@ -55,14 +55,14 @@ private Q_SLOTS:
         bar->setGeometry(0, 200, 320, 40);
         bar->setStyleSheet(QStringLiteral("background: rgba(255,255,255,120);"));
         surface.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&surface));
+        QVERIFY(QTest::qWaitForWindowExposed(&surface, test::mustHappenWithin()));
         bar->raise();
         QVERIFY(surface.videoWidget());
         surface.setPlayer(player.get());
-        QTRY_VERIFY_WITH_TIMEOUT(player->isLoaded(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(surface.videoWidget()->hasRenderContext(), 10000);
+        QTRY_VERIFY(player->isLoaded());
+        QTRY_VERIFY(surface.videoWidget()->hasRenderContext());
         player->play(1.0);
-        QTRY_VERIFY_WITH_TIMEOUT(surface.videoWidget()->framesRendered() > 3, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(surface.videoWidget()->framesRendered() > 3, test::mustHappenWithin(15000));
         // The test picture is colourful: the frame is not one flat colour.
         const QImage frame = surface.videoWidget()->frame();
         QSet<QRgb> colours;
@@ -88,9 +88,9 @@ private Q_SLOTS:
         VideoSurface surface;
         surface.resize(320, 240);
         surface.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&surface));
+        QVERIFY(QTest::qWaitForWindowExposed(&surface, test::mustHappenWithin()));
         surface.setPlayer(player.get());
-        QTRY_VERIFY_WITH_TIMEOUT(surface.videoWidget()->hasRenderContext(), 10000);
+        QTRY_VERIFY(surface.videoWidget()->hasRenderContext());
         QSignalSpy ends(player.get(), &MediaPlayer::endReached);
         QSignalSpy times(player.get(), &MediaPlayer::timeReported);
         // Each frame drawn: how many of a grid of its pixels are black.
@@ -111,15 +111,15 @@ private Q_SLOTS:
         player->setEndBoundary(0.4);
         player->seek(0.0);
         player->play(1.0);
-        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 10000);
+        QTRY_COMPARE(ends.size(), 1);
         QTest::qWait(200); // a rest between the passes, as a learner's loop has; no check times it
         blackPixels.clear();
         times.clear();
         player->seek(0.0);
-        QTRY_VERIFY_WITH_TIMEOUT(!times.isEmpty(), 10000);
+        QTRY_VERIFY(!times.isEmpty());
         QTest::qWait(200); // as above
         player->play(1.0);
-        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 2, 10000);
+        QTRY_COMPARE(ends.size(), 2);
         // The test picture has a few black patches (22 of the 192 points); a black frame has all.
         QVERIFY(!blackPixels.isEmpty());
         for (int black : blackPixels)
@@ -176,7 +176,7 @@ private Q_SLOTS:
         VideoSurface surface;
         surface.resize(200, 100);
         surface.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&surface));
+        QVERIFY(QTest::qWaitForWindowExposed(&surface, test::mustHappenWithin()));
         QVERIFY(!surface.videoWidget()->hasRenderContext());
         surface.setPlayer(nullptr);
     }

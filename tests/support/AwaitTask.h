@@ -2,6 +2,8 @@
 
 // Runs a QCoro task to its end on a local event loop and hands back its value or its exception.
 
+#include "support/WaitScale.h"
+
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
 #include <QTimer>
@@ -58,8 +60,8 @@ QCoro::Task<void> drive(QCoro::Task<T> task, std::shared_ptr<Awaited<T>> out, st
 
 } // namespace detail
 
-// Waits at most `timeoutMs`; `finished` is false when the task did not end in time (it is then
-// left running).
+// Waits at most `timeoutMs` times the run's wait scale (WaitScale.h): a task must end. `finished` is
+// false when it did not end in time (it is then left running).
 template <typename T>
 Awaited<T> awaitTask(QCoro::Task<T> task, int timeoutMs = 10000)
 {
@@ -69,7 +71,7 @@ Awaited<T> awaitTask(QCoro::Task<T> task, int timeoutMs = 10000)
     if (!out->finished) {
         QEventLoop loop;
         *loopRef = &loop;
-        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        QTimer::singleShot(mustHappenWithin(timeoutMs), &loop, &QEventLoop::quit);
         loop.exec();
         *loopRef = nullptr;
     }

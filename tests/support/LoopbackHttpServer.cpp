@@ -1,4 +1,5 @@
 #include "support/LoopbackHttpServer.h"
+#include "support/WaitScale.h"
 
 #include <QFile>
 #include <QSslCertificate>
@@ -238,7 +239,7 @@ RecordedRequest LoopbackHttpServer::lastRequest() const
 
 bool LoopbackHttpServer::waitForRequests(int count, int timeoutMs)
 {
-    return QTest::qWaitFor([&] { return requestCount() >= count; }, timeoutMs);
+    return QTest::qWaitFor([&] { return requestCount() >= count; }, test::mustHappenWithin(timeoutMs));
 }
 
 int LoopbackHttpServer::openConnections() const

@@ -94,8 +94,9 @@ public:
     int requestCount() const { return int(m_requests.size()); }
     RecordedRequest lastRequest() const;
     void clearRequests() { m_requests.clear(); }
-    // Runs the event loop until `count` requests have arrived or `timeoutMs` passed.
-    bool waitForRequests(int count, int timeoutMs = 5000);
+    // Runs the event loop until `count` requests have arrived, or for `timeoutMs` times the run's wait
+    // scale (WaitScale.h): requests that must come.
+    bool waitForRequests(int count, int timeoutMs = 10000);
     // Connections still open (stalled or never answered).
     int openConnections() const;
 

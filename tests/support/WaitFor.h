@@ -4,6 +4,7 @@
 // condition that never comes fails the running test instead of letting it go on as if it had.
 
 #include "store/ProjectStore.h"
+#include "support/WaitScale.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -12,13 +13,14 @@
 
 namespace lumaro::test {
 
-// True once `condition` holds. On time-out the running test fails here, at the caller's line,
-// and the caller's own checks then say what was left undone.
+// True once `condition` holds: a wait for what must happen, so its limit is scaled (WaitScale.h). On
+// time-out the running test fails here, at the caller's line; the caller must stop then (QVERIFY the
+// result), since what it waited for is not there.
 template <typename Condition>
 bool waitFor(Condition condition, const char* what, int timeoutMs = 10000,
              std::source_location where = std::source_location::current())
 {
-    if (QTest::qWaitFor(condition, timeoutMs))
+    if (QTest::qWaitFor(condition, mustHappenWithin(timeoutMs)))
         return true;
     const QByteArray message = QByteArray("timed out waiting for ") + what;
     QTest::qFail(message.constData(), where.file_name(), int(where.line()));
@@ -26,7 +28,7 @@ bool waitFor(Condition condition, const char* what, int timeoutMs = 10000,
 }
 
 // Waits until no caption-processing run of the project is pending (or the project is gone), then
-// lets the events that finished it reach their receivers.
+// lets the events that finished it reach their receivers. False (and the test failed) on time-out.
 inline bool waitForProcessing(const ProjectStore& store, const QUuid& id,
                               std::source_location where = std::source_location::current())
 {

@@ -95,14 +95,14 @@ struct ProjectsFileWriter::State {
         // The file and its journal hold the newest list: a pass or a mark goes into the journal,
         // and a journal that holds records is folded at quit.
         nothing,
-        // Nothing is known of the file on disk (none loaded, or it was replaced by other means):
-        // the next change is written whole, but no list is missing from the disk.
-        knowledgeOfTheFile,
+        // The next change, written whole: nothing is known of the file on disk (none loaded, or it
+        // was replaced by other means), so no journal line can go beside it; but no list is missing.
+        nextChangeWhole,
         // The newest list handed over is not on disk (its whole write or its journal line
         // failed): it is written whole with the next change, and at quit.
         wholeList,
     };
-    Owed owed = Owed::knowledgeOfTheFile;
+    Owed owed = Owed::nextChangeWhole;
 
     void run();
     // `fold`: the list is the file and the journal together, nothing else.
@@ -139,7 +139,7 @@ void ProjectsFileWriter::State::forgetDisk(bool keepOwedList)
     journalValid = -1;
     journalRecords = 0;
     if (!keepOwedList || owed != Owed::wholeList)
-        owed = Owed::knowledgeOfTheFile;
+        owed = Owed::nextChangeWhole;
 }
 
 bool ProjectsFileWriter::State::ensureBaseHash()

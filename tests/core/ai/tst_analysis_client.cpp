@@ -329,11 +329,13 @@ private Q_SLOTS:
 
     void transportFailures()
     {
-        m_session->setTransferTimeout(300ms);
+        m_session->setTransferTimeout(300ms); // short: the body never comes, however long it waits
         m_server->setFallback(CannedResponse::stallAfterHeaders(200, 100));
         auto timedOut = errorAs<NetworkError>(analyze());
         QVERIFY(timedOut);
         QCOMPARE(timedOut->kind(), NetworkError::Kind::timedOut);
+        // The cut answer must come within it.
+        m_session->setTransferTimeout(std::chrono::milliseconds(mustHappenWithin()));
         m_server->setFallback(CannedResponse::truncated(200, chat(envelope({item("a")})), 15));
         auto lost = errorAs<NetworkError>(analyze());
         QVERIFY(lost);
@@ -398,7 +400,7 @@ private Q_SLOTS:
             QVERIFY(errorAs<CancellationError>(result));
         else
             QVERIFY(isAnalysisFailure(result.error));
-        QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), 0, 10000);
+        QTRY_COMPARE(m_server->openConnections(), 0);
         QCOMPARE(m_server->requestCount(), 1);
     }
 

@@ -205,7 +205,10 @@ private Q_SLOTS:
     {
         QFETCH(CannedResponse, response);
         QFETCH(int, kind);
-        m_session->setTransferTimeout(400ms);
+        // Short where no answer comes, however long it waits; long where the cut or closed one must come first.
+        m_session->setTransferTimeout(kind == int(NetworkError::Kind::timedOut)
+                ? 400ms
+                : std::chrono::milliseconds(mustHappenWithin()));
         m_server->setFallback(response);
         const auto result = openAISpeech(QStringLiteral("word"));
         QVERIFY(result.finished);

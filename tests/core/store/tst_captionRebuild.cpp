@@ -58,7 +58,8 @@ void copyTree(const QString& from, const QString& to)
     }
 }
 
-// A project with media, the captions cut into clips, and the learner's work on every clip.
+// A project with media, the captions cut into clips, and the learner's work on every clip; a null
+// id (and the test failed) when the clips were not cut, so that the caller stops there.
 QUuid studiedProject(Fixture& f, const QStringList& captionLines)
 {
     ProjectStore& store = *f.store;
@@ -67,6 +68,12 @@ QUuid studiedProject(Fixture& f, const QStringList& captionLines)
     store.waitForImports();
     store.importCaption(f.source(QStringLiteral("talk.lrc"), lrc(captionLines)), id);
     const ClipProject p = f.settled(id);
+    if (p.clips.size() != captionLines.size()) {
+        QTest::qFail(
+            qPrintable(QStringLiteral("%1 clips cut of %2 lines").arg(p.clips.size()).arg(captionLines.size())),
+            __FILE__, __LINE__);
+        return {};
+    }
     for (const ClipEntry& clip : p.clips) {
         store.markClip(clip.id, id, ClipStatus::difficult);
         store.recordLumaro(clip.id, id);
@@ -184,6 +191,7 @@ private Q_SLOTS:
         Fixture f;
         f.open();
         const QUuid id = studiedProject(f, { "one", "two", "three" });
+        QVERIFY(!id.isNull());
         const ClipProject before = *f.store->project(id);
         const QByteArray changed = lrc({ "one", "two fixed", "three", "four" });
         if (editor)
@@ -382,6 +390,7 @@ private Q_SLOTS:
         Fixture f;
         ProjectStore& store = f.open();
         const QUuid id = studiedProject(f, { "one", "two", "three" });
+        QVERIFY(!id.isNull());
         store.setProjectPhoto(f.source(QStringLiteral("cover.png")), id);
         if (kind == u"editor second save" || kind == u"caption after an editor save") {
             store.replaceCaptionContent(QString::fromUtf8(lrc({ "one", "two", "three" })), CaptionFileType::lrc, id);
@@ -472,6 +481,7 @@ private Q_SLOTS:
         Fixture f;
         ProjectStore& store = f.open();
         const QUuid id = studiedProject(f, { "one", "two" });
+        QVERIFY(!id.isNull());
         const QString editorText = QString::fromUtf8(lrc({ "one", "two" }));
         store.replaceCaptionContent(editorText, CaptionFileType::lrc, id);
         f.settled(id);
@@ -516,6 +526,7 @@ private Q_SLOTS:
         Fixture f;
         f.open();
         const QUuid id = studiedProject(f, { "one", "two" });
+        QVERIFY(!id.isNull());
         const ClipProject before = *f.store->project(id);
         const QString folder
             = f.store->storage().directory(media ? ImportedFileCategory::media : ImportedFileCategory::captions, id);
@@ -548,6 +559,7 @@ private Q_SLOTS:
         Fixture f;
         f.open();
         const QUuid id = studiedProject(f, { "one", "two" });
+        QVERIFY(!id.isNull());
         const ClipProject before = *f.store->project(id);
         const QString folder = f.store->storage().directory(ImportedFileCategory::captions, id);
         QVERIFY(QFile::remove(*before.captionFilePath));
@@ -560,6 +572,7 @@ private Q_SLOTS:
         QCOMPARE(store.project(id)->captionFilePath, newer);
         const ClipProject p = f.settled(id);
         QCOMPARE(p.processStatus, ProcessStatus::completed);
+        QCOMPARE(p.clips.size(), 2);
         QCOMPARE(p.clips[1].text, QStringLiteral("two!"));
         QCOMPARE(p.clips[1].id, before.clips[1].id);
     }
@@ -570,6 +583,7 @@ private Q_SLOTS:
         Fixture f;
         f.open();
         const QUuid id = studiedProject(f, { "one", "two" });
+        QVERIFY(!id.isNull());
         const ClipProject before = *f.store->project(id);
         f.store.reset();
         TempStorageRoot::writeFile(*before.captionFilePath, lrc({ "one", "two", "three" }));
@@ -596,6 +610,7 @@ private Q_SLOTS:
         Fixture f;
         f.open();
         const QUuid id = studiedProject(f, { "one" });
+        QVERIFY(!id.isNull());
         const ClipProject before = *f.store->project(id);
         const QString missing = f.home.scratch() + QStringLiteral("/gone");
         if (kind == u"media") {

@@ -156,6 +156,7 @@ private Q_SLOTS:
         store.importCaption(f.source(QStringLiteral("b.srt"), storetest::kSrt), captioned);
         ClipProject p = f.settled(captioned);
         QCOMPARE(p.processStatus, ProcessStatus::completed);
+        QCOMPARE(p.clips.size(), 2);
         store.deleteClip(p.clips[0].id, captioned);
         store.deleteClip(p.clips[1].id, captioned);
         QCOMPARE(store.project(captioned)->processStatus, ProcessStatus::completed);

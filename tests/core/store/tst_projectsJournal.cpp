@@ -550,7 +550,7 @@ private Q_SLOTS:
         QVERIFY(!second.tryLock(0));
         QLocalSocket client;
         client.connectToServer(socketPath);
-        QVERIFY(client.waitForConnected(2000));
+        QVERIFY(client.waitForConnected(lumaro::test::mustHappenWithin()));
         if (operation != u"clear-all")
             QCOMPARE(clipIn(lib.f.store->projects(), lib.clips[0])->loopCount, 3);
         else

@@ -88,7 +88,7 @@ private Q_SLOTS:
             child.setArguments({ QStringLiteral("--save-forever"), home.root() });
             child.start();
             QVERIFY(child.waitForStarted());
-            QVERIFY2(child.waitForReadyRead(20000), "the child never saved");
+            QVERIFY2(child.waitForReadyRead(lumaro::test::mustHappenWithin(20000)), "the child never saved");
             QThread::msleep(QRandomGenerator::global()->bounded(1, 40)); // a kill at a random moment
             child.kill();
             QVERIFY(child.waitForFinished());
@@ -108,7 +108,7 @@ private Q_SLOTS:
         TempStorageRoot home;
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--change-and-quit"), home.root() });
-        QVERIFY(child.waitForFinished(60000));
+        QVERIFY(child.waitForFinished(lumaro::test::mustHappenWithin(60000)));
         QCOMPARE(child.exitCode(), 0);
         const QList<ClipProject> loaded = ProjectStorage(home.root()).loadProjects();
         QCOMPARE(loaded.size(), 200);

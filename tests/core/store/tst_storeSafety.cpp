@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSemaphore>
+#include <QThreadPool>
 
 #include <atomic>
 
@@ -87,9 +88,10 @@ private Q_SLOTS:
         std::atomic<bool> released = false;
         if (kind == u"pipe") {
             QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
-            // A reader blocked on the pipe is released after ten seconds (generous), and that shows.
-            unblocker = std::thread([path, &opened, &released] {
-                for (int i = 0; i < 200 && !opened; ++i)
+            // A reader blocked on the pipe is released after ten seconds (generous, and scaled: the
+            // start itself must have ended by then), and that shows.
+            unblocker = std::thread([path, &opened, &released, releaseAfterMs = test::mustHappenWithin(10000)] {
+                for (int waited = 0; waited < releaseAfterMs && !opened; waited += 50)
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 released = !opened;
                 const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
@@ -112,7 +114,7 @@ private Q_SLOTS:
             unblocker.join();
         QVERIFY2(!released, "the store waited for a writer of the pipe");
         // Never hung on a hostile file (a time only a hang reaches, even on a busy machine).
-        QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed < test::mustHappenWithin(10000), qPrintable(QString::number(elapsed)));
         QVERIFY(store.lastError().has_value());
         QVERIFY(
             store.lastError()->startsWith(file == u"projects.json" ? QStringLiteral("Couldn’t load projects. ")
@@ -529,15 +531,22 @@ private Q_SLOTS:
                 throw LumaroError(LumaroError::Kind::failedToReadCaptionFile);
             return { { 0.0, 1.0, older ? QStringLiteral("older") : QStringLiteral("newer") } };
         };
+        // However the test ends, the runs get through their gates and finish before the gates go:
+        // a run left waiting on a failed check would hold the thread pool, and the exit, for ever.
+        const auto letRunsFinish = qScopeGuard([&] {
+            olderGate.release(2);
+            newerGate.release(2);
+            QThreadPool::globalInstance()->waitForDone();
+        });
         f.store = std::make_unique<ProjectStore>(ProjectStorage(f.home.root()), services);
         ProjectStore& store = *f.store;
         const QUuid id = store.createProject(QStringLiteral("Runs"));
         store.importMedia(f.source(QStringLiteral("a.mp3")), id);
         store.waitForImports();
         store.importCaption(f.source(QStringLiteral("a.srt"), storetest::kSrt), id);
-        QTRY_COMPARE_WITH_TIMEOUT(started.load(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(started.load(), 1, test::mustHappenWithin(30000));
         store.replaceCaptionContent(QStringLiteral("[00:01.00]x\n"), CaptionFileType::lrc, id);
-        QTRY_COMPARE_WITH_TIMEOUT(started.load(), 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(started.load(), 2, test::mustHappenWithin(30000));
         // A run's result has reached the store once its watcher is gone.
         const auto resultsPending = [&] { return store.findChildren<QFutureWatcherBase*>().size(); };
         const qsizetype bothPending = resultsPending();
@@ -557,7 +566,7 @@ private Q_SLOTS:
         }
         Q_UNUSED(p);
         // The workers use this frame's gates: both are done before it goes.
-        QTRY_COMPARE_WITH_TIMEOUT(finished.load(), 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.load(), 2, test::mustHappenWithin(30000));
         f.store.reset();
     }
 };

@@ -54,7 +54,7 @@ inline bool saveAndWait(CaptionEditorController& controller)
     QSignalSpy finished(&controller, &CaptionEditorController::saveFinished);
     if (!controller.saveToProject())
         return false;
-    if (finished.isEmpty() && !finished.wait(10000))
+    if (finished.isEmpty() && !finished.wait(lumaro::test::mustHappenWithin()))
         return false;
     return finished.last().first().toBool();
 }

@@ -19,10 +19,7 @@ class TestCaptionEditorAudio : public QObject {
     QString m_wav;
     MpvMediaPlayerFactory m_factory { MpvMediaPlayer::Options { QStringLiteral("null"), QStringLiteral("null") } };
 
-    void waitForDuration(CaptionEditorAudioController& audio)
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(std::abs(audio.duration() - 10.0) < 0.01, 10000);
-    }
+    void waitForDuration(CaptionEditorAudioController& audio) { QTRY_VERIFY(std::abs(audio.duration() - 10.0) < 0.01); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -65,7 +62,7 @@ private Q_SLOTS:
         QCOMPARE(audio.currentTime(), 0.0);
         QVERIFY(audio.isPlaying());
         QSignalSpy ticks(&audio, &CaptionEditorAudioController::currentTimeChanged);
-        QTRY_VERIFY_WITH_TIMEOUT(audio.currentTime() > 0.2, 5000);
+        QTRY_VERIFY(audio.currentTime() > 0.2);
         audio.pausePlayback();
         QVERIFY(!audio.isPlaying());
 
@@ -73,7 +70,7 @@ private Q_SLOTS:
         audio.play();
         QCOMPARE(audio.currentTime(), 10 - 0.06);
         // The player pauses at the end of the media and the controller notices.
-        QTRY_VERIFY_WITH_TIMEOUT(!audio.isPlaying(), 5000);
+        QTRY_VERIFY(!audio.isPlaying());
     }
 
     void ticksNearTheEnd()

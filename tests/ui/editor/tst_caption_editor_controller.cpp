@@ -464,7 +464,7 @@ private Q_SLOTS:
         QVERIFY(e.controller.hasUnsavedChanges());
         QVERIFY(e.controller.notificationMessage() != QStringLiteral("LRC saved to project."));
         e.controller.addSegmentAtPlayhead(); // typing on meanwhile
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(test::mustHappenWithin()));
         QCOMPARE(finished.last().first().toBool(), true);
         QVERIFY(!e.controller.isSaving());
         QCOMPARE(e.controller.notificationMessage(), QStringLiteral("LRC saved to project."));

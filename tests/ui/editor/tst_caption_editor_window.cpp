@@ -148,7 +148,7 @@ private Q_SLOTS:
         QFETCH(bool, deletesProject);
         Fixture f;
         Window w(f);
-        QTRY_VERIFY_WITH_TIMEOUT(w.view.audio()->duration() > 1.9, 10000);
+        QTRY_VERIFY(w.view.audio()->duration() > 1.9);
         PlaybackReports reports;
         w.controller().toggleSelectedSegmentPlayback();
         QVERIFY(w.view.audio()->isPlaying());
@@ -1298,7 +1298,7 @@ private Q_SLOTS:
     {
         Fixture f;
         Window w(f);
-        QTRY_VERIFY_WITH_TIMEOUT(w.view.audio()->duration() > 1.9, 10000);
+        QTRY_VERIFY(w.view.audio()->duration() > 1.9);
         PlaybackReports reports;
         CommandCenter::defaultCenter().post(CommandName::lumaroPlayPauseRequested,
             LumaroPlaybackCommandTarget(LumaroPlaybackCommandTarget::captionEditor).userInfo(QUuid::createUuid()));

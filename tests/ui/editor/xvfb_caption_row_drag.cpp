@@ -31,8 +31,8 @@ private Q_SLOTS:
         CaptionEditorWindowView view(f.store.get(), f.projectID, environment);
         view.resize(1128, 752);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QTRY_VERIFY_WITH_TIMEOUT(view.audio()->player() && view.audio()->duration() > 1, 10000);
+        QVERIFY(QTest::qWaitForWindowExposed(&view, test::mustHappenWithin()));
+        QTRY_VERIFY(view.audio()->player() && view.audio()->duration() > 1);
         CaptionSegmentRows* rows = view.editorPane()->segmentList()->rows();
         CaptionTimelineCanvas* canvas = view.editorPane()->timeline();
         const QUuid third = view.controller()->segments()[2].id;
@@ -46,7 +46,7 @@ private Q_SLOTS:
             view.audio()->play();
             playedDuringDrag = view.audio()->isPlaying();
             QCursor::setPos(target);
-            pausedByAMove = QTest::qWaitFor([&] { return !view.audio()->isPlaying(); }, 10000);
+            pausedByAMove = QTest::qWaitFor([&] { return !view.audio()->isPlaying(); }, test::mustHappenWithin());
             QTest::mouseRelease(rows, Qt::LeftButton, {}, rows->mapFromGlobal(target));
         });
         QCursor::setPos(rows->mapToGlobal(from));

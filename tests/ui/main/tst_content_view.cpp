@@ -125,7 +125,7 @@ class TestContentView : public QObject {
         m_store->waitForImports();
         m_store->importCaption(writeSrt(m_home->scratch()), id);
         // Generous: a busy machine or the sanitizers slow the caption run down many times.
-        if (!QTest::qWaitFor([&] { return m_store->project(id)->clips.size() == 2; }, 30000))
+        if (!QTest::qWaitFor([&] { return m_store->project(id)->clips.size() == 2; }, test::mustHappenWithin(30000)))
             return {};
         return id;
     }
@@ -243,7 +243,8 @@ private Q_SLOTS:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         const auto settle = [&] {
-            return QTest::qWaitFor([&] { return view.findChildren<QWidget*>(QStringLiteral("pageGhost")).isEmpty(); });
+            return QTest::qWaitFor([&] { return view.findChildren<QWidget*>(QStringLiteral("pageGhost")).isEmpty(); },
+                test::mustHappenWithin());
         };
         if (entry == "return card") {
             view.playbackSession().activateClip(project.clips[0], project, false);
@@ -497,9 +498,9 @@ private Q_SLOTS:
         // A request without user info starts the open project through the fallback.
         CommandCenter::defaultCenter().post(CommandName::lumaroPlayPauseRequested);
         QVERIFY(m_view->playbackSession().hasActiveSession());
-        QVERIFY(QTest::qWaitFor([&] { return reports().last().playback.isPlaying; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return reports().last().playback.isPlaying; }, test::mustHappenWithin(20000)));
         CommandCenter::defaultCenter().post(CommandName::lumaroPlayPauseRequested);
-        QVERIFY(QTest::qWaitFor([&] { return !reports().last().playback.isPlaying; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return !reports().last().playback.isPlaying; }, test::mustHappenWithin(20000)));
         QCOMPARE(reports().last().playbackProjectID, std::optional(id));
     }
 
@@ -707,7 +708,7 @@ private Q_SLOTS:
         const qint64 exposed = paints.clock.elapsed() + 50;
         QVERIFY(line->isScrolling());
         // Resting (the first paint of the shown window aside), then moving a second later.
-        QTRY_VERIFY_WITH_TIMEOUT(paints.clock.elapsed() > 2300, 10000);
+        QTRY_VERIFY(paints.clock.elapsed() > 2300);
         QVERIFY2(paints.between(exposed, 1150) <= 1, qPrintable(QString::number(paints.between(exposed, 1150))));
         const qsizetype moving = paints.between(1250, 2250);
         QVERIFY2(moving > 0 && moving <= 31, qPrintable(QString::number(moving)));
@@ -725,7 +726,8 @@ private Q_SLOTS:
         makeView();
         const auto project = *m_store->project(id);
         m_view->playbackSession().activateClip(project.clips[0], project, true);
-        QVERIFY(QTest::qWaitFor([&] { return m_store->project(id)->clips[0].loopCount == 1; }, 20000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return m_store->project(id)->clips[0].loopCount == 1; }, test::mustHappenWithin(20000)));
     }
 
     void aFileThatCannotPlayIsSaidInTheToast()
@@ -739,7 +741,7 @@ private Q_SLOTS:
         const auto project = *m_store->project(id);
         m_view->playbackSession().activateClip(project.clips[0], project, true);
         QVERIFY(m_view->playerBar()->isVisible());
-        QVERIFY(QTest::qWaitFor([&] { return m_view->toast()->isVisible(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return m_view->toast()->isVisible(); }, test::mustHappenWithin()));
         QCOMPARE(m_view->toast()->message(),
             QStringLiteral("This media format is not supported. Use MP3, M4A, WAV, MP4, MOV, or WebM."));
         QVERIFY(!m_view->playbackSession().playback().isPlaying());
@@ -1537,7 +1539,7 @@ private Q_SLOTS:
             return QRect(target->mapTo(&view, QPoint()), target->size()).adjusted(-3, -3, 3, 3);
         };
         const auto clear = [&] { return ring().top() >= clearTop && ring().bottom() < capsuleTop; };
-        QVERIFY2(QTest::qWaitFor(clear, 3000),
+        QVERIFY2(QTest::qWaitFor(clear, test::mustHappenWithin()),
             qPrintable(QStringLiteral("ring %1..%2, clear %3..%4")
                            .arg(ring().top())
                            .arg(ring().bottom())

@@ -66,7 +66,7 @@ class TestProviderSection : public QObject {
     {
         QSignalSpy spy(m_section.get(), &AIProviderSectionModel::testFinished);
         while (spy.count() < count) {
-            if (!spy.wait(timeoutMs))
+            if (!spy.wait(test::mustHappenWithin(timeoutMs)))
                 return false;
         }
         return true;
@@ -78,7 +78,8 @@ private Q_SLOTS:
         m_tmp = std::make_unique<QTemporaryDir>();
         m_keychain = std::make_shared<LocalEncryptedCredentialStore>(m_tmp->path() + QStringLiteral("/Credentials"));
         m_session = std::make_unique<AIHttpSession>();
-        m_session->setTransferTimeout(600ms);
+        // Answers must come within it (TLS under the sanitizers on a busy machine is slow).
+        m_session->setTransferTimeout(std::chrono::milliseconds(mustHappenWithin()));
         AIProviderSettingsOptions options;
         options.keychain = m_keychain;
         options.migratesLegacyDefaults = false;
@@ -283,6 +284,8 @@ private Q_SLOTS:
         QFETCH(CannedResponse, response);
         QFETCH(QString, expected);
         const QUuid id = add(Purpose::wordClips, QStringLiteral("Words"), QStringLiteral("sk-secret-0123456789abcd"));
+        if (expected.endsWith(QStringLiteral("The request timed out.")))
+            m_session->setTransferTimeout(600ms); // short: no answer comes, however long it waits
         m_server->setFallback(response);
         m_section->testProvider(*m_store->provider(id));
         QVERIFY(waitForTest());
@@ -385,7 +388,7 @@ private Q_SLOTS:
         m_section.reset();
         // The request is cancelled: the client closes its connection, and the end reaches nothing
         // of the gone section.
-        QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), 0, 10000);
+        QTRY_COMPARE(m_server->openConnections(), 0);
         QTest::qWait(300); // generous: time for the request to be sent again, which must not come
         QCOMPARE(m_server->requestCount(), 1);
     }

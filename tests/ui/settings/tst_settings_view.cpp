@@ -116,7 +116,8 @@ class TestSettingsView : public QObject {
     }
     AIProviderEditorSheet* waitForEditor()
     {
-        if (!QTest::qWaitFor([this] { return m_view->editorSheet() && m_view->editorSheet()->isVisible(); }, 2000))
+        if (!QTest::qWaitFor([this] { return m_view->editorSheet() && m_view->editorSheet()->isVisible(); },
+                test::mustHappenWithin()))
             return nullptr;
         return m_view->editorSheet();
     }
@@ -128,7 +129,7 @@ private Q_SLOTS:
         m_defaults = std::make_shared<MemoryKeyValueStore>();
         m_keychain = std::make_shared<LocalEncryptedCredentialStore>(m_root->root() + QStringLiteral("/Credentials"));
         m_session = std::make_unique<AIHttpSession>();
-        m_session->setTransferTimeout(5000ms);
+        m_session->setTransferTimeout(std::chrono::milliseconds(test::mustHappenWithin())); // answers come within it
         AIProviderSettingsOptions options;
         options.keychain = m_keychain;
         options.migratesLegacyDefaults = false;
@@ -657,7 +658,7 @@ private Q_SLOTS:
         auto* row = m_view->findChild<AIProviderSettingsRow*>();
         QVERIFY(row->spinner());
         QVERIFY(!row->testButton()->isEnabled());
-        QTRY_COMPARE_WITH_TIMEOUT(statusLine(), QStringLiteral("Words connected successfully."), 5000);
+        QTRY_COMPARE(statusLine(), QStringLiteral("Words connected successfully."));
         QVERIFY(!m_view->findChild<AIProviderSettingsRow*>()->spinner());
         QCOMPARE(m_server->lastRequest().header("Authorization"), QByteArray("Bearer sk-stored"));
     }
@@ -675,7 +676,7 @@ private Q_SLOTS:
         m_host.reset();
         m_view = nullptr;
         // The request is cancelled: the client closes its connection, and nothing is asked again.
-        QTRY_COMPARE_WITH_TIMEOUT(m_server->openConnections(), 0, 10000);
+        QTRY_COMPARE(m_server->openConnections(), 0);
         QTest::qWait(300); // generous: time for another request, which must not come
         QCOMPARE(m_server->requestCount(), 1);
     }

@@ -42,7 +42,7 @@ class TestLearningRequests : public QObject {
         m_screen = std::make_unique<StudyScreenController>(inputs);
         m_screen->appear();
     }
-    void waitIdle() { QTRY_VERIFY_WITH_TIMEOUT(!learning().learningGenerationClipID(), 10000); }
+    void waitIdle() { QTRY_VERIFY(!learning().learningGenerationClipID()); }
     bool hasAnalysis(int i)
     {
         const auto provider = m_world->settings->defaultProvider(AIProviderPurpose::wordClips);
@@ -135,7 +135,7 @@ private Q_SLOTS:
         // The learner leaves for the usage history while the answer is on its way.
         m_screen.reset();
         QCOMPARE(store().usageRecords().first().status, UsageTaskStatus::progressing);
-        QTRY_COMPARE_WITH_TIMEOUT(store().usageRecords().first().status, UsageTaskStatus::finished, 10000);
+        QTRY_COMPARE(store().usageRecords().first().status, UsageTaskStatus::finished);
         QVERIFY(hasAnalysis(0));
         // Back on the clip, nothing is asked again.
         openScreen();

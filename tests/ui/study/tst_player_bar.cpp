@@ -294,8 +294,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
         QSignalSpy ticks(&controller, &PlaybackLoopController::currentTimeChanged);
         controller.play();
-        QTRY_VERIFY_WITH_TIMEOUT(ticks.size() > 3, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!controller.isPlaying(), 10000);
+        QTRY_VERIFY(ticks.size() > 3);
+        QTRY_VERIFY(!controller.isPlaying());
         QCOMPARE(bar.timeline()->value(), PlaybackTimelineSlider::steps);
     }
 

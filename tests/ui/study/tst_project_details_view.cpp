@@ -325,7 +325,7 @@ private Q_SLOTS:
         picker.answer(path);
         const QString said = localized(LumaroLanguage::japanese, message);
         QVERIFY(said != message);
-        QTRY_COMPARE_WITH_TIMEOUT(m_notifications, QStringList { said }, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_notifications, QStringList { said }, test::mustHappenWithin(20000));
         store().waitForImports();
         QVERIFY(test::waitForProcessing(store(), id));
         QCOMPARE(m_notifications, QStringList { said });
@@ -347,7 +347,7 @@ private Q_SLOTS:
         CommandCenter::defaultCenter().post(CommandName::lumaroImportCaptionsRequested);
         picker.answer(TempStorageRoot::writeFile(m_world->home.scratch() + QStringLiteral("/lines.lrc"),
             "[00:01.00]First line\n[00:03.00]Second line\n[00:05.00]Third\n"));
-        QTRY_COMPARE_WITH_TIMEOUT(project(id).clips.size(), 3, 5000);
+        QTRY_COMPARE(project(id).clips.size(), 3);
         QTRY_COMPARE(m_view->contentsPanel()->model()->rowCount(), ClipListModel::firstClipRow + 3);
     }
 
@@ -423,7 +423,7 @@ private Q_SLOTS:
         open(id);
         m_view->controller().selectFullVersion();
         session().playback().pause();
-        QTRY_VERIFY_WITH_TIMEOUT(session().playback().duration() > 0, 5000);
+        QTRY_VERIFY(session().playback().duration() > 0);
         session().playback().seek(9.2);
         const ClipEditorDraft draft = m_view->controller().makeManualClipDraft();
         QCOMPARE(draft.startTime, 9.2);
@@ -522,12 +522,12 @@ private Q_SLOTS:
             LumaroLanguage::japanese, "This media format is not supported. Use MP3, M4A, WAV, MP4, MOV, or WebM.");
         QVERIFY(message != QStringLiteral("This media format is not supported. Use MP3, M4A, WAV, MP4, MOV, or WebM."));
         clickRow(rowOf(project(id).clips[0]));
-        QTRY_COMPARE_WITH_TIMEOUT(m_notifications, QStringList { message }, 10000);
+        QTRY_COMPARE(m_notifications, QStringList { message });
         QVERIFY(!session().playback().isPlaying());
         // Play again tries the file once more; it fails the same way, said once more.
         session().playback().play();
         QVERIFY(session().playback().isPlaying());
-        QTRY_COMPARE_WITH_TIMEOUT(m_notifications.size(), 2, 10000);
+        QTRY_COMPARE(m_notifications.size(), 2);
         QCOMPARE(m_notifications.last(), message);
         QVERIFY(!session().playback().isPlaying());
         QVERIFY(!session().playback().isWaitingBetweenLoops());
@@ -576,7 +576,7 @@ private Q_SLOTS:
         store().recordLumaro(p.clips[60].id, id);
         store().markClip(p.clips[61].id, id, ClipStatus::difficult);
         QTRY_VERIFY(!changed.isEmpty());
-        QTest::qWait(50);
+        QTest::qWait(200); // generous: time for changes of other rows, which must not come
         for (const auto& args : changed) {
             QCOMPARE(args[0].toModelIndex().row(), rowOf(p.clips[61]));
             QCOMPARE(args[1].toModelIndex().row(), rowOf(p.clips[61]));

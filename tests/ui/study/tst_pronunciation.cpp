@@ -110,7 +110,7 @@ private Q_SLOTS:
         const LearningWordItem item = word(QStringLiteral("evening"));
         m_requests->speakLearningItem(item, 0.75);
         QCOMPARE(m_requests->speakingLearningItemIDString(), uuidText(item.id));
-        QTRY_VERIFY_WITH_TIMEOUT(m_requests->speakingLearningItemIDString().isEmpty(), 5000);
+        QTRY_VERIFY(m_requests->speakingLearningItemIDString().isEmpty());
         QVERIFY(m_requests->speechGenerationError().isEmpty());
         QVERIFY(m_player->hasAudioPlayer());
         QVERIFY(m_player->audioPlayer()->isPlaying());
@@ -135,7 +135,7 @@ private Q_SLOTS:
         m_world->addSpeechProvider();
         m_world->server.setFallback(CannedResponse::json(401, R"({"error":{"message":"bad key sk-voice-123456"}})"));
         m_requests->speakLearningItem(word(QStringLiteral("evening")), 1.0);
-        QTRY_COMPARE_WITH_TIMEOUT(m_voice.spoken.size(), 1, 5000);
+        QTRY_COMPARE(m_voice.spoken.size(), 1);
         QCOMPARE(m_voice.spoken[0].text, QStringLiteral("evening"));
         // The message opens with what failed, and says it once.
         const QString opening = QStringLiteral("Couldn’t generate speech audio.");
@@ -160,11 +160,10 @@ private Q_SLOTS:
         QTRY_COMPARE(m_world->server.requests().size(), 1);
         m_requests->speakLearningItem(second, 1.0);
         QCOMPARE(m_requests->speakingLearningItemIDString(), uuidText(second.id));
-        QTRY_VERIFY_WITH_TIMEOUT(m_player->hasAudioPlayer(), 5000);
+        QTRY_VERIFY(m_player->hasAudioPlayer());
         const QString secondPath = m_player->audioPlayer()->filePath();
         // The earlier answer arrives later: cached, not played.
-        QTRY_COMPARE_WITH_TIMEOUT(
-            QDir(m_world->home.root() + QStringLiteral("/AICache/Speech")).entryList(QDir::Files).size(), 2, 5000);
+        QTRY_COMPARE(QDir(m_world->home.root() + QStringLiteral("/AICache/Speech")).entryList(QDir::Files).size(), 2);
         QTest::qWait(300); // generous: time for the late answer to play, which it must not
         QCOMPARE(m_player->audioPlayer()->filePath(), secondPath);
         QVERIFY(m_voice.spoken.isEmpty());

@@ -443,7 +443,7 @@ private Q_SLOTS:
         view.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&view));
         StudyPlaybackPanel* panel = view.studyPanel();
-        QTRY_VERIFY_WITH_TIMEOUT(panel->detailsView(), 5000);
+        QTRY_VERIFY(panel->detailsView());
         QScrollBar* bar = panel->scrollArea()->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 300);
         // The second chip, just under the header, once the content is laid out (it stays where it
@@ -469,7 +469,7 @@ private Q_SLOTS:
         QTest::mouseClick(speaker, Qt::LeftButton, {}, speaker->rect().center());
         QTRY_VERIFY(panel->detailsView()->panels()[1]->pronounceButton()->isActive());
         stays("fetching");
-        QTRY_VERIFY_WITH_TIMEOUT(panel->scrollContent()->findChild<QLabel*>(QStringLiteral("speechError")), 10000);
+        QTRY_VERIFY(panel->scrollContent()->findChild<QLabel*>(QStringLiteral("speechError")));
         QVERIFY(!panel->detailsView()->panels()[1]->pronounceButton()->isActive());
         stays("failed");
 
@@ -484,7 +484,7 @@ private Q_SLOTS:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QCOMPARE(bar->value(), kept);
         stays("regenerating");
-        QTRY_COMPARE_WITH_TIMEOUT(panel->statusButton()->text(), QStringLiteral("Regenerate"), 10000);
+        QTRY_COMPARE(panel->statusButton()->text(), QStringLiteral("Regenerate"));
         stays("regenerated");
 
         // From the bottom, where the status and its button are, Regenerate keeps the bottom in view.
@@ -504,7 +504,7 @@ private Q_SLOTS:
         atBottom("laid out early");
         QTest::qWait(300); // generous: time for a jump, which must not come
         atBottom("regenerating");
-        QTRY_COMPARE_WITH_TIMEOUT(panel->statusButton()->text(), QStringLiteral("Regenerate"), 10000);
+        QTRY_COMPARE(panel->statusButton()->text(), QStringLiteral("Regenerate"));
         QTest::qWait(300); // as above
         atBottom("regenerated");
 
@@ -512,7 +512,7 @@ private Q_SLOTS:
         world.server.enqueue(CannedResponse::json(200, chatAnswer(items)));
         const auto clips = world.store->project(id)->clips;
         view.controller().selectClip(clips[1]);
-        QTRY_VERIFY_WITH_TIMEOUT(panel->detailsView(), 5000);
+        QTRY_VERIFY(panel->detailsView());
         QTRY_VERIFY(bar->maximum() > kept);
         bar->setValue(kept);
         QCOMPARE(bar->value(), kept);
@@ -681,7 +681,7 @@ private Q_SLOTS:
         QVERIFY(panel->statusButton());
         QCOMPARE(panel->statusButton()->text(), QStringLiteral("Cancel"));
         QVERIFY(panel->scrollContent()->findChild<QWidget*>(QStringLiteral("statusProgress")));
-        QTRY_VERIFY_WITH_TIMEOUT(panel->detailsView(), 5000);
+        QTRY_VERIFY(panel->detailsView());
         QCOMPARE(panel->statusButton()->text(), QStringLiteral("Regenerate"));
         QCOMPARE(panel->detailsView()->panels().size(), 2);
         auto* first = panel->detailsView()->panels()[0];
