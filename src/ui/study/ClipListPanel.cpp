@@ -1390,29 +1390,33 @@ void ClipListPanel::showEvent(QShowEvent* event)
 
 void ClipListPanel::updatePinnedHeader()
 {
-    // The header of the section under the top edge stays there once its own row has scrolled up;
-    // the next section's header pushes it up and out as it arrives.
+    // The header of the section under the top edge stays there once its own row has scrolled up,
+    // while its section's rows scroll beneath it. It never covers its section's last row: that row
+    // pushes it up and out as it arrives, so a header never stands over a section emptied beneath
+    // it (the project's section holds one row: its header leaves with it).
     const QModelIndex projectHeader = m_model->index(0);
     const QModelIndex clipsHeader = m_model->index(2);
     const QRect clipsRect = m_list->visualRect(clipsHeader);
     int row = -1;
+    int lastRow = -1;
     QRect headerRect;
     if (clipsHeader.isValid() && clipsRect.isValid() && clipsRect.top() < 0) {
         row = 2;
         headerRect = clipsRect;
+        lastRow = m_model->rowCount() - 1;
     } else if (projectHeader.isValid() && m_list->visualRect(projectHeader).top() < 0) {
         row = 0;
         headerRect = m_list->visualRect(projectHeader);
+        lastRow = 1;
     }
-    if (row < 0) {
+    const int top = row < 0 ? 0 : std::min(0, m_list->visualRect(m_model->index(lastRow)).top() - headerRect.height());
+    // Where it would scroll to anyway, the header's own row shows it.
+    if (row < 0 || top <= headerRect.top()) {
         m_pinnedRow = -1;
         m_pinnedOffset = 0;
         m_pinned->hide();
         return;
     }
-    int top = 0;
-    if (row == 0 && clipsRect.isValid())
-        top = std::min(0, clipsRect.top() - headerRect.height());
     m_pinnedRow = row;
     m_pinnedOffset = top;
     static_cast<PinnedSectionHeader*>(m_pinned)->row = row;

@@ -224,7 +224,7 @@ public:
     LumaroBackHoverIconButton* editProjectButton() const { return m_editButton; }
     // The section header kept at the top while its rows scroll beneath it; -1: none shown.
     int pinnedHeaderRow() const { return m_pinnedRow; }
-    // How far the next section's header has pushed the pinned one up (0 or negative).
+    // How far its section's last row has pushed the pinned header up (0 or negative).
     int pinnedHeaderOffset() const { return m_pinnedOffset; }
     RowHoverFade* hoverFade() const { return m_hover; }
     // The list places its rows on a timer after a change: while the screen slides in as a picture,

@@ -592,19 +592,68 @@ private Q_SLOTS:
         QTRY_COMPARE(reset.size(), 1);
         QVERIFY(list->visualRect(list->model()->index(rowOf(third), 0)).height()
             > list->visualRect(list->model()->index(rowOf(p.clips[3]), 0)).height());
-        // The Project header, pinned, is pushed up by the arriving Clips header, not replaced.
-        const int headerHeight = ClipListDelegate::headerRowHeight();
+        // The Project header leaves with its one row rather than standing over it; the Clips
+        // header takes the top once it is there.
         const int clipsTop = list->visualRect(list->model()->index(2, 0)).top();
         list->verticalScrollBar()->setValue(clipsTop - 10);
-        QCOMPARE(m_view->contentsPanel()->pinnedHeaderRow(), 0);
-        QCOMPARE(m_view->contentsPanel()->pinnedHeaderOffset(), 10 - headerHeight);
-        list->verticalScrollBar()->setValue(clipsTop - headerHeight - 5);
-        QCOMPARE(m_view->contentsPanel()->pinnedHeaderRow(), 0);
-        QCOMPARE(m_view->contentsPanel()->pinnedHeaderOffset(), 0);
+        QCOMPARE(m_view->contentsPanel()->pinnedHeaderRow(), -1);
         list->verticalScrollBar()->setValue(clipsTop + 1);
         QCOMPARE(m_view->contentsPanel()->pinnedHeaderRow(), 2);
         QCOMPARE(m_view->contentsPanel()->pinnedHeaderOffset(), 0);
         session().playback().pause();
+    }
+
+    // A pinned header never stands over its section emptied beneath it: rested a project row's
+    // height down (where centring a clip of a short list lands), the list shows the project's row,
+    // not its header over nothing; nor does any other offset hide a section's last row under its header.
+    void aPinnedHeaderNeverHidesItsSection_data()
+    {
+        QTest::addColumn<LumaroLanguage>("language");
+        QTest::newRow("English") << LumaroLanguage::english;
+        QTest::newRow("Chinese") << LumaroLanguage::chineseSimplified;
+        QTest::newRow("Japanese") << LumaroLanguage::japanese;
+    }
+    void aPinnedHeaderNeverHidesItsSection()
+    {
+        QFETCH(LumaroLanguage, language);
+        QStringList lines;
+        for (int i = 0; i < 10; ++i)
+            lines << QStringLiteral("Line number %1").arg(i + 1);
+        const ClipProject p = project(m_world->project(lines));
+        ClipListPanel panel;
+        ClipListPanel::Inputs inputs;
+        inputs.project = p;
+        inputs.selectedClipID = p.clips[0].id;
+        inputs.language = language;
+        panel.setInputs(inputs);
+        panel.resize(300, 480);
+        panel.show();
+        ClipListView* list = panel.listView();
+        QAbstractItemModel* model = list->model();
+        QScrollBar* bar = list->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        // What the header drawn at the top covers of its section's last row (0: none).
+        const auto hiddenUnderPinnedHeader = [&]() {
+            const int header = panel.pinnedHeaderRow();
+            if (header < 0)
+                return 0;
+            const int bottom = panel.pinnedHeaderOffset() + ClipListDelegate::headerRowHeight();
+            const QRect last = list->visualRect(model->index(header == 0 ? 1 : model->rowCount() - 1, 0));
+            return std::max(0, std::min(bottom, last.bottom() + 1) - last.top());
+        };
+        const int projectRowHeight = list->visualRect(model->index(1, 0)).height();
+        QVERIFY(bar->maximum() > projectRowHeight + ClipListDelegate::headerRowHeight());
+        bar->setValue(projectRowHeight);
+        QCOMPARE(hiddenUnderPinnedHeader(), 0);
+        QVERIFY(list->visualRect(model->index(1, 0)).bottom() >= 0); // the project's row shows at the top
+        for (int value = 0; value <= bar->maximum(); ++value) {
+            bar->setValue(value);
+            QVERIFY2(hiddenUnderPinnedHeader() == 0, qPrintable(QStringLiteral("at %1").arg(value)));
+        }
+        // Past the project's rows the Clips header stays at the top over its clips.
+        bar->setValue(list->visualRect(model->index(2, 0)).top() + bar->value() + 1);
+        QCOMPARE(panel.pinnedHeaderRow(), 2);
+        QCOMPARE(panel.pinnedHeaderOffset(), 0);
     }
 
     // The selected row stands in the middle of the list when it first shows and after every
