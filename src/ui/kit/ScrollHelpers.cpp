@@ -32,13 +32,14 @@ LumaroForegroundScrimOverlay* lumaroScrollEdgeScrims(QAbstractScrollArea* scroll
     return overlay;
 }
 
-void lumaroScrollIndicatorBottomReserve(QAbstractScrollArea* scrollView, int height)
+namespace {
+// A widget stacked with the vertical scroll bar at `edge` takes `height` of its length.
+void reserveScrollBarEdge(QAbstractScrollArea* scrollView, Qt::Alignment edge, int height)
 {
     if (!scrollView)
         return;
-    const auto widgets = scrollView->scrollBarWidgets(Qt::AlignBottom);
     QWidget* reserve = nullptr;
-    for (QWidget* w : widgets) {
+    for (QWidget* w : scrollView->scrollBarWidgets(edge)) {
         if (w->objectName() == QLatin1String(reserveName))
             reserve = w;
     }
@@ -50,12 +51,23 @@ void lumaroScrollIndicatorBottomReserve(QAbstractScrollArea* scrollView, int hei
         reserve = new QWidget;
         reserve->setObjectName(QString::fromLatin1(reserveName));
         reserve->setAttribute(Qt::WA_TransparentForMouseEvents);
-        scrollView->addScrollBarWidget(reserve, Qt::AlignBottom);
+        scrollView->addScrollBarWidget(reserve, edge);
     }
     reserve->setFixedHeight(height);
     // Vertical bars take the widget's height; horizontal ones would take its width.
     reserve->setMinimumWidth(0);
     reserve->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+} // namespace
+
+void lumaroScrollIndicatorBottomReserve(QAbstractScrollArea* scrollView, int height)
+{
+    reserveScrollBarEdge(scrollView, Qt::AlignBottom, height);
+}
+
+void lumaroScrollIndicatorTopReserve(QAbstractScrollArea* scrollView, int height)
+{
+    reserveScrollBarEdge(scrollView, Qt::AlignTop, height);
 }
 
 int lumaroScrollIndicatorBottomReserveHeight(const QAbstractScrollArea* scrollView)

@@ -18,6 +18,8 @@ LumaroForegroundScrimOverlay* lumaroScrollEdgeScrims(QAbstractScrollArea* scroll
 // Keeps `height` pixels free at the bottom of the vertical scroll bar, so a floating bar over the
 // view's bottom does not cover it; the content does not move. 0 or less gives the room back.
 void lumaroScrollIndicatorBottomReserve(QAbstractScrollArea* scrollView, int height);
+// The same at the top, for a header floating over the view's top: the bar starts below it.
+void lumaroScrollIndicatorTopReserve(QAbstractScrollArea* scrollView, int height);
 // The room currently kept by lumaroScrollIndicatorBottomReserve (0 when none).
 int lumaroScrollIndicatorBottomReserveHeight(const QAbstractScrollArea* scrollView);
 

@@ -264,6 +264,8 @@ LibraryContentPane::LibraryContentPane(Inputs inputs, QWidget* parent)
     m_topScrim->setAttribute(Qt::WA_TransparentForMouseEvents);
     lumaroForegroundScrim(m_scroll, 0, 88);
     lumaroScrollIndicatorBottomReserve(m_scroll, 56);
+    // The floating header covers the top: the scroll bar starts below it, not faded behind its glass.
+    lumaroScrollIndicatorTopReserve(m_scroll, m_inputs.topContentInset);
 
     // A hidden page (the study screen is shown) catches up when it is shown again: the store
     // changes on every pass of a clip, and rebuilding every card each time would be wasted.

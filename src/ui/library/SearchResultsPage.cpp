@@ -286,6 +286,8 @@ SearchResultsPage::SearchResultsPage(Inputs inputs, QWidget* parent)
     m_scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(m_scroll);
     lumaroScrollIndicatorBottomReserve(m_scroll, 56);
+    // The floating header covers the top: the scroll bar starts below it, not faded behind its glass.
+    lumaroScrollIndicatorTopReserve(m_scroll, m_inputs.topContentInset);
     lumaroScrollEdgeScrims(m_scroll, topScrimBand, 44);
     m_scroll->viewport()->installEventFilter(this);
 

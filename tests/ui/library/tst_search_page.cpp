@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -239,6 +240,25 @@ private Q_SLOTS:
         QCOMPARE(list->rowCount(), 40000);
         QCOMPARE(list->rowAt(list->rowRect(39999).center().y()), 39999);
         page.grab();
+    }
+
+    // A long list's scroll bar starts below the floating header, not faded behind its glass.
+    void theScrollBarStartsBelowTheHeader()
+    {
+        SearchResultsPage::Inputs inputs;
+        inputs.query = "line";
+        inputs.topContentInset = 52;
+        inputs.results = results(0, 0, 400);
+        SearchResultsPage page(inputs);
+        page.resize(900, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto* scroll = page.findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        QScrollBar* bar = scroll->verticalScrollBar();
+        QTRY_VERIFY(bar->isVisible());
+        QVERIFY2(bar->mapTo(&page, QPoint(0, 0)).y() >= inputs.topContentInset,
+            qPrintable(QString::number(bar->mapTo(&page, QPoint(0, 0)).y())));
     }
 
     void toolbarField()
