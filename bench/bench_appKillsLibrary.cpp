@@ -27,6 +27,8 @@ int main(int argc, char** argv)
         store.importMedia(QFileInfo(args[i]).absoluteFilePath(), id);
         store.waitForImports();
         store.importCaption(QFileInfo(args[i + 1]).absoluteFilePath(), id);
+        // The caption's copy ends before its processing starts: until then the project is still notReady.
+        store.waitForImports();
         const bool settled = QTest::qWaitFor(
             [&] {
                 const auto p = store.project(id);
