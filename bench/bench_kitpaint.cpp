@@ -1,7 +1,8 @@
-// Painting cost of the kit's glass surfaces, shadows, buttons and symbols, as drawn each frame.
+// Painting cost of the kit's glass surfaces, shadows, buttons, symbols and text lines, as drawn each frame.
 #include "ui/kit/Buttons.h"
 #include "ui/kit/GlassSurface.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/TextLines.h"
 
 #include <QApplication>
 #include <QImage>
@@ -81,6 +82,19 @@ void BM_DrawnSymbol(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DrawnSymbol)->Unit(benchmark::kMicrosecond);
+
+// Labels of colour emoji asked for their lines at the few widths a layout tries, again on every pass and by
+// every rebuilt screen. Each glyph load decodes a PNG: shaped once per width, a pass costs next to nothing.
+void BM_EmojiLinesAtLayoutWidths(benchmark::State& state)
+{
+    const QString text = QStringLiteral("👩‍👩‍👧‍👦🏳️‍🌈👍🏽🇯🇵").repeated(12);
+    QFont font;
+    font.setPixelSize(15);
+    for (auto _ : state)
+        for (const double width : { 240.0, 320.0, 480.0 })
+            benchmark::DoNotOptimize(TextLines::layOut(text, font, width, 3));
+}
+BENCHMARK(BM_EmojiLinesAtLayoutWidths)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -3,6 +3,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QCache>
 #include <QRawFont>
 #include <QTextLayout>
 #include <algorithm>
@@ -128,7 +129,9 @@ int TextLines::rowsHeight(const QString& text, const QFont& font, double width, 
     return layOut(text, font, width, maxLines).rowsHeight(font);
 }
 
-TextLines TextLines::layOut(const QString& source, const QFont& font, double width, int maxLines)
+namespace {
+
+TextLines layOutUncached(const QString& source, const QFont& font, double width, int maxLines)
 {
     TextLines result;
     if (maxLines <= 0)
@@ -190,6 +193,36 @@ TextLines TextLines::layOut(const QString& source, const QFont& font, double wid
         }
         layout.endLayout();
     }
+    return result;
+}
+
+// A text, its font, its width and its number of lines: one laid out text.
+struct LayOutKey {
+    QString text;
+    QFont font;
+    double width;
+    int maxLines;
+    bool operator==(const LayOutKey&) const = default;
+};
+
+size_t qHash(const LayOutKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.text, key.font, key.width, key.maxLines);
+}
+
+} // namespace
+
+TextLines TextLines::layOut(const QString& text, const QFont& font, double width, int maxLines)
+{
+    // Layouts ask a label for its height at the same widths over and over, and screens rebuild their labels on
+    // every refresh. Shaping is dear (a colour emoji's glyph is a PNG decoded on every load): each text is
+    // laid out once per font, width and number of lines. The cost is the text's length: about 4 MB at most.
+    thread_local QCache<LayOutKey, TextLines> laidOut(1 << 20);
+    LayOutKey key { text, font, width, maxLines };
+    if (const TextLines* found = laidOut.object(key))
+        return *found;
+    TextLines result = layOutUncached(text, font, width, maxLines);
+    laidOut.insert(std::move(key), new TextLines(result), std::max<qsizetype>(1, text.size()));
     return result;
 }
 

@@ -125,10 +125,10 @@ int FittedTextLabel::heightForWidth(int width) const
 QSize FittedTextLabel::sizeHint() const
 {
     const QMargins m = contentsMargins();
-    const QFontMetrics metrics(m_baseFont);
-    int width = int(std::ceil(QFontMetricsF(m_baseFont)
-                                  .horizontalAdvance(QString(m_text).replace(QLatin1Char('\n'), QLatin1Char(' ')))))
-        + m.left() + m.right() + 1;
+    if (m_hintedWidth < 0)
+        m_hintedWidth = int(std::ceil(
+            QFontMetricsF(m_baseFont).horizontalAdvance(QString(m_text).replace(QLatin1Char('\n'), QLatin1Char(' ')))));
+    int width = m_hintedWidth + m.left() + m.right() + 1;
     // A long text asks for no more than a column's width: beside it (a word beside its reading) the
     // other keeps its share.
     width = std::min(width, 480);
@@ -147,6 +147,7 @@ void FittedTextLabel::setFullText(const QString& text, const QFont& font)
 {
     if (font != m_baseFont) {
         m_baseFont = font;
+        m_hintedWidth = -1;
         m_text.clear();
     }
     setFullText(text);
@@ -157,6 +158,7 @@ void FittedTextLabel::setFullText(const QString& text)
     if (text == m_text)
         return;
     m_text = text;
+    m_hintedWidth = -1;
     m_fitForWidth.clear();
     m_heightForWidth.clear();
     setAccessibleName(text);

@@ -67,6 +67,8 @@ private:
     double m_minimumScale;
     mutable QHash<int, Fit> m_fitForWidth;
     mutable QHash<int, int> m_heightForWidth;
+    // The width the whole text asks for on one line, measured once per text.
+    mutable int m_hintedWidth = -1;
 };
 
 // The reading of a learning item on a capsule of the kit's chip colour.
