@@ -13,6 +13,7 @@
 // unmapped and mapped again, and their spread (slowest - fastest); the unmapped median minus the
 // mapped one; frames drawn and frames taken without drawing while unmapped.
 #include "../tests/media/VideoEncoding.h"
+#include "../tests/media/WindowMapping.h"
 #include "../tests/support/WavGenerator.h"
 #include "BenchHome.h"
 #include "app/LumaroApplication.h"
@@ -87,15 +88,7 @@ struct Fixture {
     }
 };
 
-void setMapped(QWidget* window, bool mapped)
-{
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (mapped)
-        xcb_map_window(x11->connection(), xcb_window_t(window->winId()));
-    else
-        xcb_unmap_window(x11->connection(), xcb_window_t(window->winId()));
-    xcb_flush(x11->connection());
-}
+using lumaro::test::setMapped;
 
 double median(QList<double> values)
 {

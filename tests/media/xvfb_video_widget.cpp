@@ -1,5 +1,6 @@
 // Runs under xvfb-run (a real display): registered by hand in tests/CMakeLists.txt.
 #include "VideoEncoding.h"
+#include "WindowMapping.h"
 #include "media/MpvMediaPlayer.h"
 #include "media/MpvVideoWidget.h"
 #include "support/WavGenerator.h"
@@ -14,22 +15,7 @@
 #include <xcb/xcb.h>
 
 using namespace lumaro;
-
-namespace {
-
-// Maps or unmaps the window on the X server behind Qt's back, as a window manager does when it
-// minimises a window or leaves its workspace: Qt still calls it visible, but paints nothing.
-void setMapped(QWidget* window, bool mapped)
-{
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (mapped)
-        xcb_map_window(x11->connection(), xcb_window_t(window->winId()));
-    else
-        xcb_unmap_window(x11->connection(), xcb_window_t(window->winId()));
-    xcb_flush(x11->connection());
-}
-
-} // namespace
+using lumaro::test::setMapped;
 
 class TestVideoWidget : public QObject {
     Q_OBJECT
