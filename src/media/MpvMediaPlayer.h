@@ -77,6 +77,10 @@ private:
     std::optional<double> clockedPosition() const;
     void finishDraining();
     double audioPts() const;
+    // Keep mpv's audio position for the end of the pass (only while mpv plays).
+    void noteAudioPts();
+    void keepAudioPts(double heard, const QElapsedTimer& readAt);
+    void forgetAudioPts();
     double floored(double position) const;
     void setPauseFlag(bool paused);
     void measureOutputDelay();
@@ -138,9 +142,14 @@ private:
     QTimer m_drainTimer;
     QElapsedTimer m_drainClock;
     double m_drainFrom = 0;
-    // The last finite audio position of this pass: mpv may have none at the moment it stops.
+    // The last finite audio position read since mpv last unpaused: it may have none at the moment
+    // it stops.
     double m_lastAudioPts = std::numeric_limits<double>::quiet_NaN();
     QElapsedTimer m_lastAudioClock;
+    // The read asked for as mpv last unpaused: its number and when it was asked.
+    quint64 m_audioPtsSerial = 0;
+    QElapsedTimer m_audioPtsAsked;
+    bool m_audioPtsAwaited = false;
     // Where the last seek landed: the output plays queued silence first, and mpv's audio position
     // (and, without video, its position) counts it as if it were the file's sound before it.
     std::optional<double> m_landedAt;

@@ -6,8 +6,10 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 #include <mpv/client.h>
+#include <cmath>
 
 using namespace lumaro;
 
@@ -63,6 +65,55 @@ private Q_SLOTS:
                            .arg(heardEnd, 0, 'f', 3)));
         QCOMPARE(ends.first().at(0).toDouble(), end);
         QVERIFY(!player.isPlaying());
+    }
+
+    // A busy machine can hold the GUI thread up from play until mpv has let go of the clip's end, so
+    // no position is read while the clip plays: the end still waits for what the output holds, and
+    // is not taken from one read before playing began.
+    void aPassEndsWholeWithNoPositionReadWhileItPlays_data()
+    {
+        QTest::addColumn<double>("heldSeconds");
+        QTest::addColumn<double>("rate");
+        QTest::newRow("2.5 s held") << 2.5 << 1.0;
+        QTest::newRow("2.5 s held, at 1.5x") << 2.5 << 1.5;
+    }
+    void aPassEndsWholeWithNoPositionReadWhileItPlays()
+    {
+        QFETCH(double, heldSeconds);
+        QFETCH(double, rate);
+        MpvMediaPlayer player({ QStringLiteral("null"), QStringLiteral("null") });
+        QVERIFY(player.isValid());
+        const QByteArray held = QByteArray::number(heldSeconds, 'f', 3);
+        QVERIFY(mpv_set_property_string(player.handle(), "ao-null-buffer", held.constData()) >= 0);
+        QSignalSpy reports(&player, &MediaPlayer::timeReported);
+        QSignalSpy ends(&player, &MediaPlayer::endReached);
+        player.load(m_wav);
+        QTRY_VERIFY(player.isLoaded());
+        const double start = 0.4;
+        const double end = 1.3;
+        player.setEndBoundary(end);
+        player.seek(start);
+        QTRY_VERIFY(!reports.isEmpty()); // landed, resting there
+        QTest::qWait(1000); // as a learner would, before playing
+        // Resting, the null output runs down some of what it held: how much is left is what mpv says
+        // (its audio position lags the landing by it, at the speed still set).
+        double heardAt = 0;
+        QVERIFY(mpv_get_property(player.handle(), "audio-pts", MPV_FORMAT_DOUBLE, &heardAt) >= 0);
+        const double stillHeld = start - heardAt;
+        QVERIFY2(stillHeld > 0.5 && stillHeld <= heldSeconds + 0.05, qPrintable(QString::number(stillHeld)));
+        QElapsedTimer sincePlay;
+        sincePlay.start();
+        player.play(rate);
+        // Held up past the moment mpv has handed on the clip's end ((end - start) / rate after play).
+        QThread::msleep(std::lround((end - start) / rate * 1000.0) + 400);
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, test::mustHappenWithin(30000));
+        const double heardEnd = stillHeld + (end - start) / rate;
+        const double endedAt = double(sincePlay.elapsed()) / 1000.0;
+        QVERIFY2(endedAt > heardEnd - 0.3,
+            qPrintable(QStringLiteral("the pass ended %1 s after play; its end is heard at %2 s")
+                           .arg(endedAt, 0, 'f', 3)
+                           .arg(heardEnd, 0, 'f', 3)));
+        QCOMPARE(ends.first().at(0).toDouble(), end);
     }
 
     // The next pass starts early by what the output holds, so the silence heard between passes is
