@@ -165,9 +165,10 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
         break;
     case MPV_EVENT_GET_PROPERTY_REPLY:
         if (event.reply_userdata == audioPtsReplyBase + m_audioPtsSerial) {
-            // Read in order after the unpausing and the speed, when it was asked for.
+            // Read in order after the unpausing and the speed. Taken as read now: it is at most as
+            // old as the wait for it, so the end it gives is never early.
             m_audioPtsAwaited = false;
-            keepAudioPts(numberOf(event), m_audioPtsAsked);
+            keepAudioPts(numberOf(event));
         } else if (event.reply_userdata == currentAoReply) {
             // The output is open again, running on silence: the sound may follow once it runs.
             if (m_arming && event.error >= 0)
@@ -523,7 +524,6 @@ void MpvMediaPlayer::setPauseFlag(bool paused)
     forgetAudioPts();
     if (!paused) {
         m_audioPtsAwaited = true;
-        m_audioPtsAsked.start();
         mpv_get_property_async(m_mpv, audioPtsReplyBase + m_audioPtsSerial, Mpv::audioPts, MPV_FORMAT_DOUBLE);
     }
 }
@@ -539,21 +539,16 @@ void MpvMediaPlayer::noteAudioPts()
 {
     // Until the read asked for at the unpausing has come, one made now may still see mpv paused,
     // or at the old speed.
-    if (!m_mpvPaused && !m_audioPtsAwaited) {
-        QElapsedTimer now;
-        now.start();
-        keepAudioPts(audioPts(), now);
-    }
+    if (!m_mpvPaused && !m_audioPtsAwaited)
+        keepAudioPts(audioPts());
 }
 
-void MpvMediaPlayer::keepAudioPts(double heard, const QElapsedTimer& readAt)
+void MpvMediaPlayer::keepAudioPts(double heard)
 {
-    // Right at a landing, before the output has been asked what it holds, mpv says the landing
-    // itself: no sign of where the sound is.
-    if (!std::isfinite(heard) || (m_awaitingSound && m_landedAt && std::abs(heard - *m_landedAt) <= 0.0005))
+    if (!std::isfinite(heard))
         return;
     m_lastAudioPts = heard;
-    m_lastAudioClock = readAt;
+    m_lastAudioClock.start();
 }
 
 void MpvMediaPlayer::seek(double seconds)

@@ -79,7 +79,7 @@ private:
     double audioPts() const;
     // Keep mpv's audio position for the end of the pass (only while mpv plays).
     void noteAudioPts();
-    void keepAudioPts(double heard, const QElapsedTimer& readAt);
+    void keepAudioPts(double heard);
     void forgetAudioPts();
     double floored(double position) const;
     void setPauseFlag(bool paused);
@@ -146,9 +146,8 @@ private:
     // it stops.
     double m_lastAudioPts = std::numeric_limits<double>::quiet_NaN();
     QElapsedTimer m_lastAudioClock;
-    // The read asked for as mpv last unpaused: its number and when it was asked.
+    // The read asked for as mpv last unpaused: its number, and that it has not come yet.
     quint64 m_audioPtsSerial = 0;
-    QElapsedTimer m_audioPtsAsked;
     bool m_audioPtsAwaited = false;
     // Where the last seek landed: the output plays queued silence first, and mpv's audio position
     // (and, without video, its position) counts it as if it were the file's sound before it.
