@@ -783,6 +783,24 @@ bool MpvMediaPlayer::restsAtAnEnd() const
     return m_eofObserved;
 }
 
+double MpvMediaPlayer::outputDelay() const
+{
+    // Resting on a prepared start, mpv's audio position trails the landing by the silence the
+    // output holds ahead of it: a start now is heard that much later. That is what counts, not
+    // what the last start found: an output just opened, or one that ran down in the pause, holds
+    // less. Right at the landing, before the output has been asked, mpv says the landing itself;
+    // then what was learnt stands.
+    if (m_preparedStart && m_landedAt && !m_seekPending && !m_playRequested && !m_outputReleased && !m_arming) {
+        const double heard = audioPts();
+        if (std::isfinite(heard) && heard < *m_landedAt - 0.0005) {
+            const double ahead = (*m_landedAt - heard) / m_rate;
+            if (ahead <= maxDrainSeconds)
+                return ahead;
+        }
+    }
+    return m_outputDelay;
+}
+
 double MpvMediaPlayer::audioPts() const
 {
     double value = nan;

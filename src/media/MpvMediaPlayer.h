@@ -48,7 +48,7 @@ public:
     void setVolume(float volume) override;
     void setEndBoundary(std::optional<double> seconds) override;
     void prepareStart(double seconds) override;
-    double outputDelay() const override { return m_outputDelay; }
+    double outputDelay() const override;
     double duration() const override { return m_duration; }
     double position() const override;
     bool isPlaying() const override { return m_playRequested; }
