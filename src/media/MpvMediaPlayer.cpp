@@ -35,6 +35,8 @@ enum : quint64 {
     startFrameReplyBase = quint64(1) << 35,
     // The reply of the output's name read when the audio output has changed.
     currentAoReply = quint64(1) << 36,
+    // Reply numbers of the audio position read as mpv unpauses: this base plus its serial.
+    audioPtsReplyBase = quint64(1) << 37,
 };
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -162,7 +164,12 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
             mpv_get_property_async(m_mpv, currentAoReply, Mpv::currentAo, MPV_FORMAT_STRING);
         break;
     case MPV_EVENT_GET_PROPERTY_REPLY:
-        if (event.reply_userdata == currentAoReply) {
+        if (event.reply_userdata == audioPtsReplyBase + m_audioPtsSerial) {
+            // Read in order after the unpausing and the speed. Taken as read now: it is at most as
+            // old as the wait for it, so the end it gives is never early.
+            m_audioPtsAwaited = false;
+            keepAudioPts(numberOf(event));
+        } else if (event.reply_userdata == currentAoReply) {
             // The output is open again, running on silence: the sound may follow once it runs.
             if (m_arming && event.error >= 0)
                 m_armTimer.start(armedOutputSettleMs);
@@ -274,11 +281,23 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
                 const double stop = stopPosition();
                 double heard = audioPts();
                 if (!std::isfinite(heard) && std::isfinite(m_lastAudioPts)) {
-                    // mpv has none once its own queue is empty: the last one (up to a report
-                    // interval old) moved on since at the rate.
+                    // mpv has none once its own queue is empty: the last one (read while playing,
+                    // up to a report interval old, or older on a busy machine) moved on since at
+                    // the rate.
                     heard = m_lastAudioPts + double(m_lastAudioClock.nsecsElapsed()) / 1e9 * m_rate;
                 }
-                const double remaining = std::isfinite(heard) ? (stop - heard) / m_rate : 0.0;
+                double remaining = 0;
+                if (std::isfinite(heard)) {
+                    remaining = (stop - heard) / m_rate;
+                } else if (m_awaitingSound && m_landedAt) {
+                    // None read since playing began (the thread held up the whole pass): the sound
+                    // began as long after the unpausing as the output is known to hold.
+                    const double playedFor = double(m_unpauseClock.nsecsElapsed()) / 1e9;
+                    remaining = m_outputDelay + (stop - *m_landedAt) / m_rate - playedFor;
+                } else {
+                    // mpv has just handed on the last sound: the output holds about its delay.
+                    remaining = m_outputDelay;
+                }
                 if (m_awaitingSound && std::isfinite(heard) && m_landedAt) {
                     // A pass shorter than what the output holds ends before its sound is heard, so
                     // its start was never timed: the sound begins as much after the landing as the
@@ -289,9 +308,10 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
                         m_outputDelay = delay;
                 }
                 m_awaitingSound = false;
-                m_drainFrom = std::isfinite(heard) ? std::min(heard, stop) : stop;
+                remaining = std::clamp(remaining, 0.0, maxDrainSeconds);
+                m_drainFrom = std::isfinite(heard) ? std::min(heard, stop) : stop - remaining * m_rate;
                 m_drainClock.start();
-                m_drainTimer.start(int(std::lround(std::clamp(remaining, 0.0, maxDrainSeconds) * 1000.0)));
+                m_drainTimer.start(int(std::lround(remaining * 1000.0)));
             }
         }
         break;
@@ -498,6 +518,37 @@ void MpvMediaPlayer::setPauseFlag(bool paused)
     m_mpvPaused = paused;
     int flag = paused ? 1 : 0;
     mpv_set_property_async(m_mpv, 0, Mpv::pause, MPV_FORMAT_FLAG, &flag);
+    // A figure read before would be carried on across the pause. Asked for now, the end of the
+    // pass has one even if no report comes before it (a busy machine): mpv answers in order, after
+    // the unpausing and the speed, where a read made at once may come before both.
+    forgetAudioPts();
+    if (!paused) {
+        m_audioPtsAwaited = true;
+        mpv_get_property_async(m_mpv, audioPtsReplyBase + m_audioPtsSerial, Mpv::audioPts, MPV_FORMAT_DOUBLE);
+    }
+}
+
+void MpvMediaPlayer::forgetAudioPts()
+{
+    m_lastAudioPts = nan;
+    ++m_audioPtsSerial;
+    m_audioPtsAwaited = false;
+}
+
+void MpvMediaPlayer::noteAudioPts()
+{
+    // Until the read asked for at the unpausing has come, one made now may still see mpv paused,
+    // or at the old speed.
+    if (!m_mpvPaused && !m_audioPtsAwaited)
+        keepAudioPts(audioPts());
+}
+
+void MpvMediaPlayer::keepAudioPts(double heard)
+{
+    if (!std::isfinite(heard))
+        return;
+    m_lastAudioPts = heard;
+    m_lastAudioClock.start();
 }
 
 void MpvMediaPlayer::seek(double seconds)
@@ -540,7 +591,7 @@ void MpvMediaPlayer::startSeek(double seconds)
     m_playingOn = false;
     m_landedAt.reset();
     m_awaitingSound = false;
-    m_lastAudioPts = std::numeric_limits<double>::quiet_NaN();
+    forgetAudioPts();
     ++m_seekSerial;
     m_seekTarget = seconds;
     m_seekPending = true;
@@ -732,6 +783,24 @@ bool MpvMediaPlayer::restsAtAnEnd() const
     return m_eofObserved;
 }
 
+double MpvMediaPlayer::outputDelay() const
+{
+    // Resting on a prepared start, mpv's audio position trails the landing by the silence the
+    // output holds ahead of it: a start now is heard that much later. That is what counts, not
+    // what the last start found: an output just opened, or one that ran down in the pause, holds
+    // less. Right at the landing, before the output has been asked, mpv says the landing itself;
+    // then what was learnt stands.
+    if (m_preparedStart && m_landedAt && !m_seekPending && !m_playRequested && !m_outputReleased && !m_arming) {
+        const double heard = audioPts();
+        if (std::isfinite(heard) && heard < *m_landedAt - 0.0005) {
+            const double ahead = (*m_landedAt - heard) / m_rate;
+            if (ahead <= maxDrainSeconds)
+                return ahead;
+        }
+    }
+    return m_outputDelay;
+}
+
 double MpvMediaPlayer::audioPts() const
 {
     double value = nan;
@@ -812,10 +881,7 @@ void MpvMediaPlayer::reportTime()
             return;
         measureOutputDelay();
         value = floored(value);
-        if (const double heard = audioPts(); std::isfinite(heard)) {
-            m_lastAudioPts = heard;
-            m_lastAudioClock.start();
-        }
+        noteAudioPts();
         // Only once the sound is heard: before, the position rests on the landing.
         if (m_playRequested && !m_mpvPaused && !m_awaitingSound) {
             m_positionAnchor = value;

@@ -48,7 +48,7 @@ public:
     void setVolume(float volume) override;
     void setEndBoundary(std::optional<double> seconds) override;
     void prepareStart(double seconds) override;
-    double outputDelay() const override { return m_outputDelay; }
+    double outputDelay() const override;
     double duration() const override { return m_duration; }
     double position() const override;
     bool isPlaying() const override { return m_playRequested; }
@@ -77,6 +77,10 @@ private:
     std::optional<double> clockedPosition() const;
     void finishDraining();
     double audioPts() const;
+    // Keep mpv's audio position for the end of the pass (only while mpv plays).
+    void noteAudioPts();
+    void keepAudioPts(double heard);
+    void forgetAudioPts();
     double floored(double position) const;
     void setPauseFlag(bool paused);
     void measureOutputDelay();
@@ -138,9 +142,13 @@ private:
     QTimer m_drainTimer;
     QElapsedTimer m_drainClock;
     double m_drainFrom = 0;
-    // The last finite audio position of this pass: mpv may have none at the moment it stops.
+    // The last finite audio position read since mpv last unpaused: it may have none at the moment
+    // it stops.
     double m_lastAudioPts = std::numeric_limits<double>::quiet_NaN();
     QElapsedTimer m_lastAudioClock;
+    // The read asked for as mpv last unpaused: its number, and that it has not come yet.
+    quint64 m_audioPtsSerial = 0;
+    bool m_audioPtsAwaited = false;
     // Where the last seek landed: the output plays queued silence first, and mpv's audio position
     // (and, without video, its position) counts it as if it were the file's sound before it.
     std::optional<double> m_landedAt;

@@ -6,8 +6,10 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 #include <mpv/client.h>
+#include <cmath>
 
 using namespace lumaro;
 
@@ -65,6 +67,63 @@ private Q_SLOTS:
         QVERIFY(!player.isPlaying());
     }
 
+    // A busy machine can hold the GUI thread up from play until mpv has let go of the clip's end, so
+    // no position is read while the clip plays: the end still waits for what the output holds, and
+    // is not taken from one read before playing began.
+    void aPassEndsWholeWithNoPositionReadWhileItPlays_data()
+    {
+        QTest::addColumn<double>("heldSeconds");
+        QTest::addColumn<double>("rate");
+        QTest::newRow("2.5 s held") << 2.5 << 1.0;
+        QTest::newRow("2.5 s held, at 1.5x") << 2.5 << 1.5;
+    }
+    void aPassEndsWholeWithNoPositionReadWhileItPlays()
+    {
+        QFETCH(double, heldSeconds);
+        QFETCH(double, rate);
+        MpvMediaPlayer player({ QStringLiteral("null"), QStringLiteral("null") });
+        QVERIFY(player.isValid());
+        const QByteArray held = QByteArray::number(heldSeconds, 'f', 3);
+        QVERIFY(mpv_set_property_string(player.handle(), "ao-null-buffer", held.constData()) >= 0);
+        QSignalSpy reports(&player, &MediaPlayer::timeReported);
+        QSignalSpy ends(&player, &MediaPlayer::endReached);
+        player.load(m_wav);
+        QTRY_VERIFY(player.isLoaded());
+        const double start = 0.4;
+        const double end = 1.3;
+        player.setEndBoundary(end);
+        player.seek(start);
+        QTRY_VERIFY(!reports.isEmpty()); // landed, resting there
+        QTest::qWait(1000); // as a learner would, before playing
+        // Resting, the null output runs down some of what it held: how much is left is what mpv says
+        // (its audio position lags the landing by it, at the speed still set).
+        double heardAt = 0;
+        QVERIFY(mpv_get_property(player.handle(), "audio-pts", MPV_FORMAT_DOUBLE, &heardAt) >= 0);
+        const double stillHeld = start - heardAt;
+        QVERIFY2(stillHeld > 0.5 && stillHeld <= heldSeconds + 0.05, qPrintable(QString::number(stillHeld)));
+        QElapsedTimer sincePlay;
+        sincePlay.start();
+        player.play(rate);
+        // Held up past the moment mpv has handed on the clip's end ((end - start) / rate after play).
+        QThread::msleep(std::lround((end - start) / rate * 1000.0) + 400);
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, test::mustHappenWithin(30000));
+        const double heardEnd = stillHeld + (end - start) / rate;
+        const double endedAt = double(sincePlay.elapsed()) / 1000.0;
+        QVERIFY2(endedAt > heardEnd - 0.3,
+            qPrintable(QStringLiteral("the pass ended %1 s after play; its end is heard at %2 s")
+                           .arg(endedAt, 0, 'f', 3)
+                           .arg(heardEnd, 0, 'f', 3)));
+        QCOMPARE(ends.first().at(0).toDouble(), end);
+    }
+
+    // mpv's audio position trails a landing by the silence queued ahead of it. A busy machine may
+    // not have queued it yet when the landing is reported; a change of speed throws it away.
+    static double queuedAhead(MpvMediaPlayer& player, double landing)
+    {
+        double heard = 0;
+        return mpv_get_property(player.handle(), "audio-pts", MPV_FORMAT_DOUBLE, &heard) >= 0 ? landing - heard : 0.0;
+    }
+
     // The next pass starts early by what the output holds, so the silence heard between passes is
     // the loop's second: a pass learns it from when its sound is first heard, and a pass shorter
     // than that, which ends before any of its sound is heard, from what the output still holds.
@@ -88,17 +147,59 @@ private Q_SLOTS:
         QVERIFY(player.isValid());
         const QByteArray held = QByteArray::number(heldSeconds, 'f', 3);
         QVERIFY(mpv_set_property_string(player.handle(), "ao-null-buffer", held.constData()) >= 0);
+        const QByteArray speed = QByteArray::number(rate, 'f', 2);
+        QVERIFY(mpv_set_property_string(player.handle(), "speed", speed.constData()) >= 0);
+        QSignalSpy reports(&player, &MediaPlayer::timeReported);
         QSignalSpy ends(&player, &MediaPlayer::endReached);
         player.load(m_wav);
         QTRY_VERIFY_WITH_TIMEOUT(player.isLoaded(), 10000);
         player.setEndBoundary(0.7 + clipSeconds);
         player.seek(0.7);
+        QTRY_VERIFY(!reports.isEmpty()); // landed
+        QTRY_VERIFY2(queuedAhead(player, 0.7) / rate > heldSeconds - 0.02,
+            qPrintable(QString::number(queuedAhead(player, 0.7) / rate)));
         player.play(rate);
         QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 30000);
-        // mpv's own figure of what the output holds; a busy machine shifts neither end of it.
         // Within a few ms on a quiet machine; on a busy one mpv unpauses late, which only adds.
         QVERIFY2(player.outputDelay() > heldSeconds - 0.05 && player.outputDelay() < heldSeconds + 0.3,
             qPrintable(QStringLiteral("output delay %1 s, %2 s held").arg(player.outputDelay()).arg(heldSeconds)));
+    }
+
+    // Resting on the next pass's start, the player says how late a start now would be heard: what
+    // the output holds at that moment, which is less than the last start found when the output
+    // ran down in the pause (the null output does) or was just opened.
+    void aRestingStartSaysHowLateItWouldBeHeard()
+    {
+        const double heldSeconds = 0.6;
+        MpvMediaPlayer player({ QStringLiteral("null"), QStringLiteral("null") });
+        QVERIFY(player.isValid());
+        const QByteArray held = QByteArray::number(heldSeconds, 'f', 3);
+        QVERIFY(mpv_set_property_string(player.handle(), "ao-null-buffer", held.constData()) >= 0);
+        QSignalSpy reports(&player, &MediaPlayer::timeReported);
+        QSignalSpy ends(&player, &MediaPlayer::endReached);
+        player.load(m_wav);
+        QTRY_VERIFY_WITH_TIMEOUT(player.isLoaded(), 10000);
+        player.setEndBoundary(1.5);
+        player.seek(0.7);
+        QTRY_VERIFY(!reports.isEmpty());
+        QTRY_VERIFY(queuedAhead(player, 0.7) > heldSeconds - 0.02);
+        player.play(1.0);
+        QTRY_COMPARE(ends.size(), 1);
+        const double learnt = player.outputDelay();
+
+        // The loop's pause: the start is prepared and landed, then the output runs down a while.
+        player.prepareStart(0.7);
+        QTRY_VERIFY(queuedAhead(player, 0.7) > 0.0005 && queuedAhead(player, 0.7) < 1.0);
+        QTest::qWait(500);
+        const double predicted = player.outputDelay();
+        QVERIFY2(predicted < learnt - 0.05,
+            qPrintable(QStringLiteral("%1 s said resting, %2 s learnt").arg(predicted).arg(learnt)));
+        player.seek(0.7);
+        player.play(1.0);
+        // That start's own figure, once its sound is heard: what was said, and the time to unpause.
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 2, 30000);
+        QVERIFY2(player.outputDelay() > predicted - 0.02 && player.outputDelay() < predicted + 0.15,
+            qPrintable(QStringLiteral("heard %1 s after play, %2 s said").arg(player.outputDelay()).arg(predicted)));
     }
 };
 

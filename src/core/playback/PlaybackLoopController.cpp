@@ -12,6 +12,11 @@ namespace lumaro {
 
 using namespace std::chrono_literals;
 
+namespace {
+// A pass starts at most this much before the pause's end, ahead of what the output holds.
+constexpr double mostEarlyStart = ProjectSettings::repeatDelay / 2;
+}
+
 PlaybackLoopController::PlaybackLoopController(MediaPlayerFactory& players, DelayScheduler& scheduler, QObject* parent)
     : QObject(parent)
     , m_players(players)
@@ -421,9 +426,21 @@ void PlaybackLoopController::waitThenRestart(double startTime)
     if (m_player)
         m_player->prepareStart(startTime);
     // The second is the silence heard between the passes: the next one is heard only once the
-    // player's output has played what it holds, so it starts that much earlier.
+    // player's output has played what it holds, so it starts that much earlier (by half the pause
+    // at most). What it holds is asked for half way, once the prepared start has landed.
+    QPointer<PlaybackLoopController> self(this);
+    m_boundaryTask = m_scheduler.schedule(
+        std::chrono::milliseconds(std::llround((ProjectSettings::repeatDelay - mostEarlyStart) * 1000)),
+        [self, startTime] {
+            if (self)
+                self->restartAheadOfTheOutput(startTime);
+        });
+}
+
+void PlaybackLoopController::restartAheadOfTheOutput(double startTime)
+{
     const double outputDelay = m_player ? m_player->outputDelay() : 0.0;
-    const double wait = ProjectSettings::repeatDelay - std::clamp(outputDelay, 0.0, ProjectSettings::repeatDelay / 2);
+    const double wait = mostEarlyStart - std::clamp(outputDelay, 0.0, mostEarlyStart);
     QPointer<PlaybackLoopController> self(this);
     m_boundaryTask = m_scheduler.schedule(std::chrono::milliseconds(std::llround(wait * 1000)), [self, startTime] {
         if (self)

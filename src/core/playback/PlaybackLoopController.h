@@ -89,6 +89,7 @@ private:
     void handleBoundaryReached();
     void restartAfterPause();
     void waitThenRestart(double startTime);
+    void restartAheadOfTheOutput(double startTime);
     void finishRestart(double startTime);
     void applyEndBoundary();
     void restAtTheMediaEnd();

@@ -232,6 +232,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("waitMs");
         QTest::newRow("sound heard at once") << 0.0 << 1000;
         QTest::newRow("sound heard 0.1 s late") << 0.1 << 900;
+        QTest::newRow("sound heard 0.8 s late") << 0.8 << 500;
     }
 
     void autoRepeatWaitsOneSecond()
@@ -264,6 +265,27 @@ private Q_SLOTS:
         playToEnd();
         QCOMPARE(m_ctl->completedLoopsForSelection(), 2);
         QCOMPARE(m_passes, (QList<QUuid> { clipA, clipA }));
+    }
+
+    // What the output holds is asked once the next start has been prepared in the pause, not
+    // when the pass ends: an output that ran down, or was just opened, holds less than the last
+    // start found.
+    void theStartFollowsWhatTheOutputHoldsHalfWay()
+    {
+        startWithClipA(true, true);
+        fake()->setOutputDelay(0.4);
+        m_clock->advance(500);
+        fake()->reportTime(1.99);
+        m_clock->advance(0);
+        QVERIFY(m_ctl->isWaitingBetweenLoops());
+        m_clock->advance(499);
+        fake()->setOutputDelay(0.1);
+        m_clock->advance(1);
+        m_clock->advance(899 - 500);
+        QVERIFY(!m_ctl->isPlaying());
+        m_clock->advance(1);
+        QVERIFY(m_ctl->isPlaying());
+        QCOMPARE(fake()->seeks().back(), 1.0);
     }
 
     void duringTheWait_data()
