@@ -72,6 +72,7 @@ public:
     {
         return DelayScheduler::system().schedule(delay / 20, std::move(task));
     }
+    std::chrono::milliseconds now() const override { return DelayScheduler::system().now() * 20; }
 };
 
 // The real player, measured: at every pause it reads where playback is.

@@ -41,6 +41,7 @@ public:
     {
         return DelayScheduler::system().schedule(delay / 10, std::move(task));
     }
+    std::chrono::milliseconds now() const override { return DelayScheduler::system().now() * 10; }
 };
 
 // A controller on real libmpv, with what a test needs to follow it: every pass with the wall

@@ -22,6 +22,8 @@ public:
 
     std::unique_ptr<ScheduledTask> schedule(std::chrono::milliseconds delay, std::function<void()> task) override;
 
+    std::chrono::milliseconds now() const override { return std::chrono::milliseconds(m_now); }
+
     qint64 nowMs() const { return m_now; }
     // Runs what is due now, then moves on `ms` milliseconds.
     void advance(qint64 ms);

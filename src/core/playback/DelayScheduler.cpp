@@ -47,6 +47,10 @@ public:
     {
         return std::make_unique<TimerTask>(delay, std::move(task));
     }
+    std::chrono::milliseconds now() const override
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+    }
 };
 
 } // namespace

@@ -19,6 +19,8 @@ public:
     virtual ~DelayScheduler() = default;
     // A delay of 0 runs the task after the current work, never inside this call.
     virtual std::unique_ptr<ScheduledTask> schedule(std::chrono::milliseconds delay, std::function<void()> task) = 0;
+    // A monotonic clock of the same time, from an arbitrary start.
+    virtual std::chrono::milliseconds now() const = 0;
 
     // Qt timers on the calling thread's event loop.
     static DelayScheduler& system();

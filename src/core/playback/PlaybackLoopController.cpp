@@ -371,6 +371,7 @@ void PlaybackLoopController::handleBoundaryReached()
     if (!m_selectedClip)
         return;
     m_isHandlingBoundary = true;
+    m_passEndedAt = m_scheduler.now();
     if (m_player)
         m_player->pause();
     setIsPlaying(false);
@@ -427,11 +428,11 @@ void PlaybackLoopController::waitThenRestart(double startTime)
         m_player->prepareStart(startTime);
     // The second is the silence heard between the passes: the next one is heard only once the
     // player's output has played what it holds, so it starts that much earlier (by half the pause
-    // at most). What it holds is asked for half way, once the prepared start has landed.
+    // at most). What it holds is asked for half way, once the prepared start has landed. The pause
+    // counts from the pass's end, not from when the work that counted the pass let this run.
     QPointer<PlaybackLoopController> self(this);
     m_boundaryTask = m_scheduler.schedule(
-        std::chrono::milliseconds(std::llround((ProjectSettings::repeatDelay - mostEarlyStart) * 1000)),
-        [self, startTime] {
+        untilAfterThePass(ProjectSettings::repeatDelay - mostEarlyStart), [self, startTime] {
             if (self)
                 self->restartAheadOfTheOutput(startTime);
         });
@@ -440,12 +441,19 @@ void PlaybackLoopController::waitThenRestart(double startTime)
 void PlaybackLoopController::restartAheadOfTheOutput(double startTime)
 {
     const double outputDelay = m_player ? m_player->outputDelay() : 0.0;
-    const double wait = mostEarlyStart - std::clamp(outputDelay, 0.0, mostEarlyStart);
     QPointer<PlaybackLoopController> self(this);
-    m_boundaryTask = m_scheduler.schedule(std::chrono::milliseconds(std::llround(wait * 1000)), [self, startTime] {
-        if (self)
-            self->finishRestart(startTime);
-    });
+    m_boundaryTask = m_scheduler.schedule(
+        untilAfterThePass(ProjectSettings::repeatDelay - std::clamp(outputDelay, 0.0, mostEarlyStart)),
+        [self, startTime] {
+            if (self)
+                self->finishRestart(startTime);
+        });
+}
+
+std::chrono::milliseconds PlaybackLoopController::untilAfterThePass(double seconds) const
+{
+    const auto at = m_passEndedAt + std::chrono::milliseconds(std::llround(seconds * 1000));
+    return std::max(at - m_scheduler.now(), std::chrono::milliseconds(0));
 }
 
 void PlaybackLoopController::finishRestart(double startTime)

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QUuid>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -90,6 +91,8 @@ private:
     void restartAfterPause();
     void waitThenRestart(double startTime);
     void restartAheadOfTheOutput(double startTime);
+    // The time left until `seconds` after the last pass ended.
+    std::chrono::milliseconds untilAfterThePass(double seconds) const;
     void finishRestart(double startTime);
     void applyEndBoundary();
     void restAtTheMediaEnd();
@@ -121,6 +124,7 @@ private:
     std::optional<ClipEntry> m_selectedClip;
     ProjectSettings m_settings;
     std::unique_ptr<ScheduledTask> m_boundaryTask;
+    std::chrono::milliseconds m_passEndedAt { 0 };
     bool m_isHandlingBoundary = false;
     bool m_playOnceMode = false;
     // The target of the latest seek until the player's next report, which is its landing.

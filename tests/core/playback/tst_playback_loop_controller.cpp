@@ -288,6 +288,24 @@ private Q_SLOTS:
         QCOMPARE(fake()->seeks().back(), 1.0);
     }
 
+    // The work that follows a counted pass (saving it, showing the count) holds the thread a while
+    // before the pause begins: the pause still ends a second after the pass did.
+    void workAfterAPassDoesNotLengthenThePause()
+    {
+        startWithClipA(true, true);
+        fake()->setOutputDelay(0.1);
+        m_ctl->setOnCompletedLoop([this](const QUuid&) { m_clock->advance(40); });
+        m_clock->advance(500);
+        fake()->reportTime(1.99);
+        const qint64 endedAt = m_clock->nowMs() - 40;
+        m_clock->advance(0);
+        QVERIFY(m_ctl->isWaitingBetweenLoops());
+        m_clock->advance(endedAt + 899 - m_clock->nowMs());
+        QVERIFY(!m_ctl->isPlaying());
+        m_clock->advance(1);
+        QVERIFY(m_ctl->isPlaying());
+    }
+
     void duringTheWait_data()
     {
         QTest::addColumn<QString>("action");
