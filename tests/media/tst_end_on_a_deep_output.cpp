@@ -13,6 +13,27 @@
 
 using namespace lumaro;
 
+namespace {
+
+// The null output paced like a device that holds this much: it plays silence until the pass
+// begins, so the clip is heard that much after play, and ends that much after mpv has let go of
+// its end.
+bool holdOnTheOutput(MpvMediaPlayer& player, double seconds)
+{
+    const QByteArray held = QByteArray::number(seconds, 'f', 3);
+    return player.isValid() && mpv_set_property_string(player.handle(), "ao-null-buffer", held.constData()) >= 0;
+}
+
+// mpv's audio position trails a landing by the silence queued ahead of it. A busy machine may
+// not have queued it yet when the landing is reported; a change of speed throws it away.
+double queuedAhead(MpvMediaPlayer& player, double landing)
+{
+    double heard = 0;
+    return mpv_get_property(player.handle(), "audio-pts", MPV_FORMAT_DOUBLE, &heard) >= 0 ? landing - heard : 0.0;
+}
+
+} // namespace
+
 class TestEndOnADeepOutput : public QObject {
     Q_OBJECT
 
@@ -27,64 +48,26 @@ private Q_SLOTS:
         QVERIFY(!m_wav.isEmpty());
     }
 
+    // A busy machine can also hold the GUI thread up from play until mpv has let go of the clip's
+    // end, so no position is read while the clip plays: the end still waits for what the output
+    // holds, and is not taken from one read before playing began.
     void aPassEndsOnceTheOutputHasPlayedIt_data()
     {
         QTest::addColumn<double>("heldSeconds");
         QTest::addColumn<double>("rate");
-        QTest::newRow("2.5 s held") << 2.5 << 1.0;
-        QTest::newRow("2.5 s held, at 1.5x") << 2.5 << 1.5;
+        QTest::addColumn<bool>("threadHeldUp");
+        QTest::newRow("2.5 s held") << 2.5 << 1.0 << false;
+        QTest::newRow("2.5 s held, at 1.5x") << 2.5 << 1.5 << false;
+        QTest::newRow("2.5 s held, thread held up") << 2.5 << 1.0 << true;
+        QTest::newRow("2.5 s held, at 1.5x, thread held up") << 2.5 << 1.5 << true;
     }
     void aPassEndsOnceTheOutputHasPlayedIt()
     {
         QFETCH(double, heldSeconds);
         QFETCH(double, rate);
-        // The null output paced like a device that holds this much (it plays silence until the
-        // pass begins, so the clip is heard that much after play, and ends that much after mpv
-        // has let go of its end).
+        QFETCH(bool, threadHeldUp);
         MpvMediaPlayer player({ QStringLiteral("null"), QStringLiteral("null") });
-        QVERIFY(player.isValid());
-        const QByteArray held = QByteArray::number(heldSeconds, 'f', 3);
-        QVERIFY(mpv_set_property_string(player.handle(), "ao-null-buffer", held.constData()) >= 0);
-        QSignalSpy ends(&player, &MediaPlayer::endReached);
-        player.load(m_wav);
-        QTRY_VERIFY(player.isLoaded());
-        const double start = 0.4;
-        const double end = 1.3;
-        player.setEndBoundary(end);
-        player.seek(start);
-        QElapsedTimer sincePlay;
-        sincePlay.start();
-        player.play(rate);
-        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, test::mustHappenWithin(30000));
-        // Heard from `held` after play for (end - start) / rate; a busy machine only ends it later.
-        const double heardEnd = heldSeconds + (end - start) / rate;
-        const double endedAt = double(sincePlay.elapsed()) / 1000.0;
-        QVERIFY2(endedAt > heardEnd - 0.3,
-            qPrintable(QStringLiteral("the pass ended %1 s after play; its end is heard at %2 s")
-                           .arg(endedAt, 0, 'f', 3)
-                           .arg(heardEnd, 0, 'f', 3)));
-        QCOMPARE(ends.first().at(0).toDouble(), end);
-        QVERIFY(!player.isPlaying());
-    }
-
-    // A busy machine can hold the GUI thread up from play until mpv has let go of the clip's end, so
-    // no position is read while the clip plays: the end still waits for what the output holds, and
-    // is not taken from one read before playing began.
-    void aPassEndsWholeWithNoPositionReadWhileItPlays_data()
-    {
-        QTest::addColumn<double>("heldSeconds");
-        QTest::addColumn<double>("rate");
-        QTest::newRow("2.5 s held") << 2.5 << 1.0;
-        QTest::newRow("2.5 s held, at 1.5x") << 2.5 << 1.5;
-    }
-    void aPassEndsWholeWithNoPositionReadWhileItPlays()
-    {
-        QFETCH(double, heldSeconds);
-        QFETCH(double, rate);
-        MpvMediaPlayer player({ QStringLiteral("null"), QStringLiteral("null") });
-        QVERIFY(player.isValid());
-        const QByteArray held = QByteArray::number(heldSeconds, 'f', 3);
-        QVERIFY(mpv_set_property_string(player.handle(), "ao-null-buffer", held.constData()) >= 0);
+        QVERIFY(holdOnTheOutput(player, heldSeconds));
         QSignalSpy reports(&player, &MediaPlayer::timeReported);
         QSignalSpy ends(&player, &MediaPlayer::endReached);
         player.load(m_wav);
@@ -93,35 +76,30 @@ private Q_SLOTS:
         const double end = 1.3;
         player.setEndBoundary(end);
         player.seek(start);
-        QTRY_VERIFY(!reports.isEmpty()); // landed, resting there
-        QTest::qWait(1000); // as a learner would, before playing
-        // Resting, the null output runs down some of what it held: how much is left is what mpv says
-        // (its audio position lags the landing by it, at the speed still set).
-        double heardAt = 0;
-        QVERIFY(mpv_get_property(player.handle(), "audio-pts", MPV_FORMAT_DOUBLE, &heardAt) >= 0);
-        const double stillHeld = start - heardAt;
-        QVERIFY2(stillHeld > 0.5 && stillHeld <= heldSeconds + 0.05, qPrintable(QString::number(stillHeld)));
+        double lead = heldSeconds;
+        if (threadHeldUp) {
+            QTRY_VERIFY(!reports.isEmpty()); // landed, resting there
+            QTest::qWait(1000); // as a learner would, before playing
+            // Resting, the null output runs down some of what it held: what is left is what mpv says.
+            lead = queuedAhead(player, start);
+            QVERIFY2(lead > 0.5 && lead <= heldSeconds + 0.05, qPrintable(QString::number(lead)));
+        }
         QElapsedTimer sincePlay;
         sincePlay.start();
         player.play(rate);
         // Held up past the moment mpv has handed on the clip's end ((end - start) / rate after play).
-        QThread::msleep(std::lround((end - start) / rate * 1000.0) + 400);
+        if (threadHeldUp)
+            QThread::msleep(std::lround((end - start) / rate * 1000.0) + 400);
         QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, test::mustHappenWithin(30000));
-        const double heardEnd = stillHeld + (end - start) / rate;
+        // Heard from `lead` after play for (end - start) / rate; a busy machine only ends it later.
+        const double heardEnd = lead + (end - start) / rate;
         const double endedAt = double(sincePlay.elapsed()) / 1000.0;
         QVERIFY2(endedAt > heardEnd - 0.3,
             qPrintable(QStringLiteral("the pass ended %1 s after play; its end is heard at %2 s")
                            .arg(endedAt, 0, 'f', 3)
                            .arg(heardEnd, 0, 'f', 3)));
         QCOMPARE(ends.first().at(0).toDouble(), end);
-    }
-
-    // mpv's audio position trails a landing by the silence queued ahead of it. A busy machine may
-    // not have queued it yet when the landing is reported; a change of speed throws it away.
-    static double queuedAhead(MpvMediaPlayer& player, double landing)
-    {
-        double heard = 0;
-        return mpv_get_property(player.handle(), "audio-pts", MPV_FORMAT_DOUBLE, &heard) >= 0 ? landing - heard : 0.0;
+        QVERIFY(!player.isPlaying());
     }
 
     // The next pass starts early by what the output holds, so the silence heard between passes is
@@ -144,9 +122,7 @@ private Q_SLOTS:
         QFETCH(double, clipSeconds);
         QFETCH(double, rate);
         MpvMediaPlayer player({ QStringLiteral("null"), QStringLiteral("null") });
-        QVERIFY(player.isValid());
-        const QByteArray held = QByteArray::number(heldSeconds, 'f', 3);
-        QVERIFY(mpv_set_property_string(player.handle(), "ao-null-buffer", held.constData()) >= 0);
+        QVERIFY(holdOnTheOutput(player, heldSeconds));
         const QByteArray speed = QByteArray::number(rate, 'f', 2);
         QVERIFY(mpv_set_property_string(player.handle(), "speed", speed.constData()) >= 0);
         QSignalSpy reports(&player, &MediaPlayer::timeReported);
@@ -172,9 +148,7 @@ private Q_SLOTS:
     {
         const double heldSeconds = 0.6;
         MpvMediaPlayer player({ QStringLiteral("null"), QStringLiteral("null") });
-        QVERIFY(player.isValid());
-        const QByteArray held = QByteArray::number(heldSeconds, 'f', 3);
-        QVERIFY(mpv_set_property_string(player.handle(), "ao-null-buffer", held.constData()) >= 0);
+        QVERIFY(holdOnTheOutput(player, heldSeconds));
         QSignalSpy reports(&player, &MediaPlayer::timeReported);
         QSignalSpy ends(&player, &MediaPlayer::endReached);
         player.load(m_wav);
