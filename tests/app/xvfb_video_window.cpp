@@ -36,9 +36,15 @@ void recordWarnings(QtMsgType type, const QMessageLogContext& context, const QSt
 }
 
 // What the display shows of the window, not what the widgets would paint.
+// What the display shows over the window's area, other windows above it included (a grab of the
+// window itself may leave out a dialog over it).
 QImage onScreen(QWidget* window)
 {
-    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
+    return window->screen()
+        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 // The menu bar and the sidebar on the display match what the widgets paint there (a window whose
