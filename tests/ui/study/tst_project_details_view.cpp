@@ -1,4 +1,5 @@
 #include "StudyTestKit.h"
+#include "ui/AccessibilityAudit.h"
 
 #include "playback/CommandCenter.h"
 #include "playback/CommandNames.h"
@@ -606,13 +607,7 @@ private Q_SLOTS:
     // A pinned header never stands over its section emptied beneath it: rested a project row's
     // height down (where centring a clip of a short list lands), the list shows the project's row,
     // not its header over nothing; nor does any other offset hide a section's last row under its header.
-    void aPinnedHeaderNeverHidesItsSection_data()
-    {
-        QTest::addColumn<LumaroLanguage>("language");
-        QTest::newRow("English") << LumaroLanguage::english;
-        QTest::newRow("Chinese") << LumaroLanguage::chineseSimplified;
-        QTest::newRow("Japanese") << LumaroLanguage::japanese;
-    }
+    void aPinnedHeaderNeverHidesItsSection_data() { a11ytest::addLanguageRows(); }
     void aPinnedHeaderNeverHidesItsSection()
     {
         QFETCH(LumaroLanguage, language);
