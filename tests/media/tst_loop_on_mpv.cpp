@@ -154,6 +154,14 @@ private Q_SLOTS:
             sincePass.start();
         };
         QSignalSpy waiting(&loop.controller, &PlaybackLoopController::isWaitingBetweenLoopsChanged);
+        // What the output holds as the pause ends, resting on the next start: what the loop went by.
+        double outputDelayMs = -1;
+        bool waited = false;
+        connect(&loop.controller, &PlaybackLoopController::isWaitingBetweenLoopsChanged, this, [&](bool waits) {
+            if (!waits && waited && outputDelayMs < 0 && loop.controller.player())
+                outputDelayMs = loop.controller.player()->outputDelay() * 1000.0;
+            waited = waits;
+        });
         QList<qint64> restartDelays;
         connect(&loop.controller, &PlaybackLoopController::isPlayingChanged, this, [&](bool playing) {
             if (playing && sincePass.isValid())
@@ -176,7 +184,6 @@ private Q_SLOTS:
         // as much earlier as the output delays its sound (the null output holds 0.2 s).
         QTRY_VERIFY(waiting.contains(QVariantList { true }));
         QTRY_VERIFY(!restartDelays.isEmpty());
-        const double outputDelayMs = loop.controller.player()->outputDelay() * 1000.0;
         QVERIFY2(outputDelayMs > 0 && outputDelayMs < 300, qPrintable(QString::number(outputDelayMs)));
         QVERIFY2(restartDelays.first() + outputDelayMs >= 900,
             qPrintable(QStringLiteral("played again %1 ms after the pass, sound heard %2 ms later")
