@@ -26,6 +26,8 @@
 
 namespace lumaro {
 
+void reindexProjectClips(ClipProject& project); // ProjectStoreClips.cpp
+
 namespace {
 
 const QString kUntitledProject = QStringLiteral("Untitled Project");
@@ -568,22 +570,24 @@ void ProjectStore::failImport(const QUuid& id, std::optional<QString> ClipProjec
     failProject(id, message);
 }
 
+// The clips stay with everything on them, as when the file goes missing, for the media imported again.
 void dropProjectMedia(ClipProject& p)
 {
     p.mediaFileName.reset();
     p.mediaFilePath.reset();
     p.mediaFileType.reset();
-    p.clips.clear();
     p.processStatus = ProcessStatus::notReady;
     p.processError.reset();
 }
 
+// The clips cut from the caption file go with it; those made by hand stay with everything on them.
 void dropProjectCaption(ClipProject& p)
 {
     p.captionFileName.reset();
     p.captionFilePath.reset();
     p.captionFileType.reset();
-    p.clips.clear();
+    if (p.clips.removeIf([](const ClipEntry& clip) { return clip.captionType.has_value(); }) > 0)
+        reindexProjectClips(p);
     p.processStatus = ProcessStatus::notReady;
     p.processError.reset();
 }
