@@ -657,7 +657,8 @@ QString ProjectStore::authoredCaptionFileURL(const QUuid& projectID, CaptionFile
         + rawValue(type);
 }
 
-void ProjectStore::replaceCaptionContent(const QString& content, CaptionFileType type, const QUuid& id)
+void ProjectStore::replaceCaptionContent(
+    const QString& content, CaptionFileType type, const QUuid& id, const std::optional<ClipDraftLines>& fromClips)
 {
     const qsizetype i = indexOfProject(id);
     if (i < 0)
@@ -680,6 +681,17 @@ void ProjectStore::replaceCaptionContent(const QString& content, CaptionFileType
     p.captionFilePath = target;
     p.captionFileType = type;
     // The clips stay until processing rebuilds them from the new text, keeping the learner's work.
+    // Clips the draft took as its lines are those lines now: the rebuild finds each on its line, and
+    // none stays beside it as a clip made by hand.
+    if (fromClips) {
+        QList<ClipLine> lines;
+        try {
+            lines = ClipRebuild::cutLines(CaptionParser::parse(content, type));
+        } catch (const std::exception&) {
+            // Processing reports what is wrong with the text.
+        }
+        p.clips = ClipRebuild::takingDraftLines(p.clips, lines, *fromClips, id, type, now());
+    }
     p.updatedAt = now();
     publishProjects();
     setLastError(std::nullopt);
