@@ -1,6 +1,7 @@
 #include "store/ClipRebuild.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <vector>
@@ -253,6 +254,60 @@ QList<ClipEntry> rebuilt(const QList<ClipEntry>& oldClips, const QList<ClipLine>
         clips[n].projectId = projectID;
     }
     return clips;
+}
+
+QList<ClipEntry> takingDraftLines(const QList<ClipEntry>& clips, const QList<ClipLine>& lines,
+    const ClipDraftLines& draft, const QUuid& projectID, CaptionFileType type, const QDateTime& now)
+{
+    const QSet<QUuid> drafted(draft.clips.cbegin(), draft.clips.cend());
+    const bool paired = lines.size() == draft.lineClips.size();
+    QHash<QUuid, qsizetype> lineOf;
+    if (paired)
+        for (qsizetype n = 0; n < lines.size(); ++n)
+            if (!draft.lineClips[n].isNull() && drafted.contains(draft.lineClips[n]))
+                lineOf.insert(draft.lineClips[n], n);
+    // Each clip with its place among equal start times: a line's place in the text, else its own.
+    std::vector<std::pair<ClipEntry, qsizetype>> kept;
+    kept.reserve(size_t(clips.size()));
+    for (qsizetype n = 0; n < clips.size(); ++n) {
+        const ClipEntry& old = clips[n];
+        if (!drafted.contains(old.id)) {
+            kept.emplace_back(old, n);
+            continue;
+        }
+        ClipEntry clip = old;
+        qsizetype place = n;
+        if (paired) {
+            const auto at = lineOf.constFind(clip.id);
+            if (at == lineOf.cend())
+                continue; // its line was deleted in the editor
+            const ClipLine& line = lines[*at];
+            if (clip.text != line.text || clip.startTime != line.startTime || clip.endTime != line.endTime)
+                clip.updatedAt = now;
+            clip.text = line.text;
+            clip.startTime = line.startTime;
+            clip.endTime = line.endTime;
+            place = *at;
+        }
+        if (clip.captionType != type)
+            clip.updatedAt = now;
+        clip.captionType = type;
+        kept.emplace_back(std::move(clip), place);
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
+        if (a.first.startTime != b.first.startTime)
+            return a.first.startTime < b.first.startTime;
+        return a.second < b.second;
+    });
+    QList<ClipEntry> result;
+    result.reserve(qsizetype(kept.size()));
+    for (auto& entry : kept)
+        result.append(std::move(entry.first));
+    for (qsizetype n = 0; n < result.size(); ++n) {
+        result[n].index = n + 1;
+        result[n].projectId = projectID;
+    }
+    return result;
 }
 
 } // namespace lumaro::ClipRebuild

@@ -16,6 +16,14 @@ struct ClipLine {
     double endTime = 0;
 };
 
+// A caption-editor draft made from a project's clips: the clips it took as its lines, and for each
+// line of the text it saved, in order, the clip that line came from (a null id for a line added in
+// the editor).
+struct ClipDraftLines {
+    QList<QUuid> clips;
+    QList<QUuid> lineClips;
+};
+
 namespace ClipRebuild {
 
 // The clips cut from caption lines: one per line in start order (equal starts keep file order),
@@ -34,6 +42,14 @@ QList<qsizetype> match(const QList<ClipLine>& oldClips, const QList<ClipLine>& n
 // `matches` never name one of them.
 QList<ClipEntry> rebuilt(const QList<ClipEntry>& oldClips, const QList<ClipLine>& newClips,
     const QList<qsizetype>& matches, const QUuid& projectID, CaptionFileType type, const QDateTime& now);
+
+// The clips once a draft made from them is saved as `lines` (cut as by cutLines, in the saved order):
+// each clip of the draft whose line is still there takes that line's text and times (and `type`) and
+// keeps its id and the learner's work; a clip whose line was deleted goes; other clips stay as they
+// are. Sorted by start time and indexed again. When the lines don't pair with the draft's, the
+// draft's clips only become lines of `type`, left to the rebuild's matching.
+QList<ClipEntry> takingDraftLines(const QList<ClipEntry>& clips, const QList<ClipLine>& lines,
+    const ClipDraftLines& draft, const QUuid& projectID, CaptionFileType type, const QDateTime& now);
 
 } // namespace ClipRebuild
 

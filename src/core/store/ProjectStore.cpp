@@ -26,6 +26,8 @@
 
 namespace lumaro {
 
+void reindexProjectClips(ClipProject& project); // ProjectStoreClips.cpp
+
 namespace {
 
 const QString kUntitledProject = QStringLiteral("Untitled Project");
@@ -568,22 +570,24 @@ void ProjectStore::failImport(const QUuid& id, std::optional<QString> ClipProjec
     failProject(id, message);
 }
 
+// The clips stay with everything on them, as when the file goes missing, for the media imported again.
 void dropProjectMedia(ClipProject& p)
 {
     p.mediaFileName.reset();
     p.mediaFilePath.reset();
     p.mediaFileType.reset();
-    p.clips.clear();
     p.processStatus = ProcessStatus::notReady;
     p.processError.reset();
 }
 
+// The clips cut from the caption file go with it; those made by hand stay with everything on them.
 void dropProjectCaption(ClipProject& p)
 {
     p.captionFileName.reset();
     p.captionFilePath.reset();
     p.captionFileType.reset();
-    p.clips.clear();
+    if (p.clips.removeIf([](const ClipEntry& clip) { return clip.captionType.has_value(); }) > 0)
+        reindexProjectClips(p);
     p.processStatus = ProcessStatus::notReady;
     p.processError.reset();
 }
@@ -653,7 +657,8 @@ QString ProjectStore::authoredCaptionFileURL(const QUuid& projectID, CaptionFile
         + rawValue(type);
 }
 
-void ProjectStore::replaceCaptionContent(const QString& content, CaptionFileType type, const QUuid& id)
+void ProjectStore::replaceCaptionContent(
+    const QString& content, CaptionFileType type, const QUuid& id, const std::optional<ClipDraftLines>& fromClips)
 {
     const qsizetype i = indexOfProject(id);
     if (i < 0)
@@ -676,6 +681,17 @@ void ProjectStore::replaceCaptionContent(const QString& content, CaptionFileType
     p.captionFilePath = target;
     p.captionFileType = type;
     // The clips stay until processing rebuilds them from the new text, keeping the learner's work.
+    // Clips the draft took as its lines are those lines now: the rebuild finds each on its line, and
+    // none stays beside it as a clip made by hand.
+    if (fromClips) {
+        QList<ClipLine> lines;
+        try {
+            lines = ClipRebuild::cutLines(CaptionParser::parse(content, type));
+        } catch (const std::exception&) {
+            // Processing reports what is wrong with the text.
+        }
+        p.clips = ClipRebuild::takingDraftLines(p.clips, lines, *fromClips, id, type, now());
+    }
     p.updatedAt = now();
     publishProjects();
     setLastError(std::nullopt);

@@ -6,6 +6,7 @@
 #include "model/AIProviderConfig.h"
 #include "model/ClipProject.h"
 #include "model/UsageTaskRecord.h"
+#include "store/ClipRebuild.h"
 #include "store/ImportedFileService.h"
 #include "store/ProjectStorage.h"
 #include "store/StoreFileFailure.h"
@@ -111,8 +112,10 @@ public:
     void importCaption(const QString& sourcePath, const QUuid& id);
     bool isImportingCaption(const QUuid& id) const { return m_captionImports.contains(id); }
     // Throws LumaroError(failedToCopyImportedFile) for a project that is gone, FileError when the
-    // file can't be written.
-    void replaceCaptionContent(const QString& content, CaptionFileType type, const QUuid& id);
+    // file can't be written. `fromClips`: the draft was made from the project's clips, which become
+    // the lines of the text (a clip whose line was deleted goes) and keep the learner's work.
+    void replaceCaptionContent(const QString& content, CaptionFileType type, const QUuid& id,
+        const std::optional<ClipDraftLines>& fromClips = std::nullopt);
     void removeCaption(const QUuid& id);
 
     // Clips.

@@ -364,6 +364,8 @@ void CaptionEditorController::loadInitialDraftIfNeeded(const ClipProject& projec
         loaded = CaptionDraftFactory::segmentsFromClips(project.clips);
         if (!loaded.isEmpty())
             notice = "Clips loaded.";
+        for (const CaptionDraftSegment& s : std::as_const(loaded))
+            m_draftClipIDs.append(s.id);
     }
     m_segments = loaded;
     selectFirstSegment();
@@ -746,7 +748,16 @@ bool CaptionEditorController::saveToProject()
         });
         const auto stopWatching = qScopeGuard([&watch] { disconnect(watch); });
         const quint64 before = m_store->projectsSaveGeneration();
-        m_store->replaceCaptionContent(lrc, CaptionFileType::lrc, m_projectID);
+        std::optional<ClipDraftLines> fromClips;
+        if (!m_draftClipIDs.isEmpty()) {
+            // Each line written, in order, with the clip it came from.
+            const QSet<QUuid> drafted(m_draftClipIDs.cbegin(), m_draftClipIDs.cend());
+            fromClips = ClipDraftLines { m_draftClipIDs, {} };
+            fromClips->lineClips.reserve(m_segments.size());
+            for (const CaptionDraftSegment& s : std::as_const(m_segments))
+                fromClips->lineClips.append(drafted.contains(s.id) ? s.id : QUuid());
+        }
+        m_store->replaceCaptionContent(lrc, CaptionFileType::lrc, m_projectID, fromClips);
         if (raised)
             throw StoreFailure(*raised);
         // The project list is written on the store's writer thread: the save holds once the list that names the

@@ -183,6 +183,9 @@ private:
     CaptionEditorHistory m_history;
     std::optional<CaptionEditorSnapshot> m_pendingDragSnapshot;
     bool m_hasLoadedDraft = false;
+    // The project's clips the draft was made from (none when it came from the caption file): the
+    // draft's lines are those clips, matched by id when it is saved.
+    QList<QUuid> m_draftClipIDs;
     // A save handed to the store: the list that holds it and the draft it saved.
     struct PendingSave {
         quint64 generation = 0;

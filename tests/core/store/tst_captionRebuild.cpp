@@ -553,6 +553,86 @@ private Q_SLOTS:
         QCOMPARE(p.clips[1].note, QStringLiteral("note"));
     }
 
+    // The sheet's removals take only what their confirmations name: Remove Media keeps every clip
+    // with its work (not ready until the media is imported again), Remove Subtitles the clips made by
+    // hand. The file and its fields go either way.
+    void removalsKeepTheLearnersWork_data()
+    {
+        QTest::addColumn<bool>("media");
+        QTest::addColumn<bool>("captionClips");
+        QTest::newRow("media, caption and hand-made clips") << true << true;
+        QTest::newRow("media, hand-made clips only") << true << false;
+        QTest::newRow("subtitles, caption and hand-made clips") << false << true;
+    }
+    void removalsKeepTheLearnersWork()
+    {
+        QFETCH(bool, media);
+        QFETCH(bool, captionClips);
+        Fixture f;
+        ProjectStore& store = f.open();
+        QUuid id;
+        if (captionClips) {
+            id = studiedProject(f, { "one", "two", "three" });
+            QVERIFY(!id.isNull());
+        } else {
+            id = store.createProject(QStringLiteral("Own clips"));
+            store.importMedia(f.source(QStringLiteral("talk.mp3")), id);
+            store.waitForImports();
+        }
+        handMadeClip(store, id, 5.5, QStringLiteral("Own clip"));
+        handMadeClip(store, id, 20, QStringLiteral("Another own clip"));
+        store.waitForPendingSaves();
+        const ClipProject before = *store.project(id);
+        const QString file = *(media ? before.mediaFilePath : before.captionFilePath);
+        f.clock.advance(5000);
+
+        if (media)
+            store.removeMedia(id);
+        else
+            store.removeCaption(id);
+        store.waitForPendingSaves();
+        ClipProject p = *store.project(id);
+        QVERIFY(!QFileInfo::exists(file));
+        if (media) {
+            QVERIFY(!p.mediaFileName && !p.mediaFilePath && !p.mediaFileType);
+            QCOMPARE(p.captionFilePath, before.captionFilePath);
+        } else {
+            QVERIFY(!p.captionFileName && !p.captionFilePath && !p.captionFileType);
+            QCOMPARE(p.mediaFilePath, before.mediaFilePath);
+        }
+        QCOMPARE(p.processStatus, ProcessStatus::notReady);
+        QVERIFY(!p.processError);
+        QCOMPARE(p.updatedAt, f.clock.now().toUTC());
+        QList<ClipEntry> kept;
+        for (const ClipEntry& clip : before.clips)
+            if (media || !clip.captionType)
+                kept.append(clip);
+        for (qsizetype i = 0; i < kept.size(); ++i)
+            kept[i].index = i + 1;
+        QCOMPARE(p.clips.size(), kept.size());
+        for (qsizetype i = 0; i < kept.size(); ++i)
+            QCOMPARE(p.clips[i].toJson(), kept[i].toJson());
+        QCOMPARE(f.savedProjects().value(0).clips.size(), kept.size());
+        if (!media)
+            return;
+
+        // The media imported again: the clips are in use again, each with its work.
+        store.importMedia(f.source(QStringLiteral("again.mp3")), id);
+        store.waitForImports();
+        p = f.settled(id);
+        QVERIFY(p.hasExistingMediaFile());
+        if (captionClips)
+            QCOMPARE(p.processStatus, ProcessStatus::completed);
+        QCOMPARE(p.clips.size(), kept.size());
+        for (qsizetype i = 0; i < kept.size(); ++i) {
+            QCOMPARE(p.clips[i].id, kept[i].id);
+            QCOMPARE(p.clips[i].note, kept[i].note);
+            QCOMPARE(p.clips[i].status, ClipStatus::difficult);
+            QCOMPARE(p.clips[i].loopCount, kept[i].loopCount);
+            QCOMPARE(p.clips[i].learningAnalyses, kept[i].learningAnalyses);
+        }
+    }
+
     // A referenced file that is gone is replaced by the newest unreferenced one of its kind.
     void aMissingFileIsFoundAgainNewestFirst()
     {

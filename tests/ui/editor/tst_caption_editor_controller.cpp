@@ -450,6 +450,87 @@ private Q_SLOTS:
         QVERIFY(e.controller.history().canUndo()); // the window keeps its history
     }
 
+    // A draft made from clips made by hand takes them as its lines: once saved, each line is its own
+    // clip with the learner's work on it, a deleted line takes its clip along, and nothing is doubled.
+    void aDraftOfHandMadeClipsKeepsThemOnce_data()
+    {
+        QTest::addColumn<int>("clips");
+        QTest::addColumn<QString>("change");
+        for (const int clips : { 1, 4 })
+            for (const char* change : { "edit", "delete", "reorder" })
+                QTest::addRow("%d hand-made, %s a line", clips, change) << clips << QString::fromLatin1(change);
+    }
+    void aDraftOfHandMadeClipsKeepsThemOnce()
+    {
+        QFETCH(int, clips);
+        QFETCH(QString, change);
+        Fixture f;
+        QList<QUuid> ids;
+        for (int k = 1; k <= clips; ++k) {
+            const auto id = f.store->addManualClip(f.projectID, 4.0 * k, 4.0 * k + 2, QStringLiteral("Line %1").arg(k),
+                QStringLiteral("tr %1").arg(k), QStringLiteral("note %1").arg(k), ClipStatus::difficult);
+            QVERIFY(id);
+            f.store->recordLumaro(*id, f.projectID);
+            ids.append(*id);
+        }
+        Editor e(f);
+        e.controller.loadInitialDraftIfNeeded(f.project());
+        QCOMPARE(e.controller.notificationMessage(), QStringLiteral("Clips loaded."));
+        QCOMPARE(e.controller.segments().size(), clips);
+
+        std::optional<QUuid> gone;
+        if (change == u"edit") {
+            e.controller.clickSegment(ids[0], Qt::NoModifier);
+            CaptionDraftSegment s = e.controller.segments()[0];
+            s.text = QStringLiteral("Line one, fixed");
+            e.controller.updatePrimarySegment(s);
+        } else if (change == u"delete") {
+            // The one line of a one-clip draft gives way to a new one.
+            if (clips == 1)
+                e.controller.addSegmentAtPlayhead();
+            gone = ids[clips == 1 ? 0 : 1];
+            e.controller.clickSegment(*gone, Qt::NoModifier);
+            e.controller.deleteSelectedSegment();
+        } else {
+            // The first line moves behind the last.
+            const double start = 4.0 * clips + 6;
+            e.controller.updateTiming(ids[0], start, start + 2);
+            QCOMPARE(e.controller.segments().last().id, ids[0]);
+        }
+        const QList<CaptionDraftSegment> lines = e.controller.segments();
+        QVERIFY(saveAndWait(e.controller));
+        f.waitForProcessing();
+
+        const ClipProject p = f.project();
+        QCOMPARE(p.processStatus, ProcessStatus::completed);
+        QCOMPARE(p.clips.size(), lines.size());
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const ClipEntry& clip = p.clips[i];
+            QCOMPARE(clip.text, lines[i].text);
+            QCOMPARE(clip.index, i + 1);
+            const qsizetype k = ids.indexOf(lines[i].id);
+            if (k < 0) {
+                // A line added in the editor: a new clip.
+                QVERIFY(!ids.contains(clip.id));
+                QCOMPARE(clip.note, QString());
+                continue;
+            }
+            QCOMPARE(clip.id, ids[k]);
+            QCOMPARE(clip.note, QStringLiteral("note %1").arg(k + 1));
+            QCOMPARE(clip.translation, QStringLiteral("tr %1").arg(k + 1));
+            QCOMPARE(clip.status, ClipStatus::difficult);
+            QCOMPARE(clip.loopCount, 1);
+        }
+        if (gone)
+            QVERIFY(std::none_of(p.clips.cbegin(), p.clips.cend(), [&](const ClipEntry& c) { return c.id == *gone; }));
+        if (change == u"edit")
+            QCOMPARE(p.clips[0].text, QStringLiteral("Line one, fixed"));
+        // Saved again, unchanged: still once each.
+        QVERIFY(saveAndWait(e.controller));
+        f.waitForProcessing();
+        QCOMPARE(f.project().clips, p.clips);
+    }
+
     void aSaveAnswersAtOnceAndHoldsOnceOnDisk()
     {
         Fixture f;
