@@ -571,6 +571,80 @@ void BM_HeardAfterALongStop(benchmark::State& state)
     }
 }
 
+// A pass paused part way and played on, on the engine: 1.8 s of the ramp (one rise, so every
+// millisecond heard says where in the clip it is), paused 0.7 s in for `pause_ms`, played on to its
+// end. Prints each stretch heard and where in the clip it began and ended, and the sum: the clip's
+// whole length when playing on goes on from where the sound stopped.
+void BM_HeardPassPausedMidway(benchmark::State& state)
+{
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
+        state.SkipWithError("run it under the heard tool (PULSE_SERVER is not set)");
+        return;
+    }
+    const int pauseMs = int(state.range(0));
+    QTemporaryDir dir;
+    const QString media = test::writeWav(dir.path(), QStringLiteral("ramp.wav"), 6.0, ramp::sample);
+    constexpr double clipStart = 2.1;
+    constexpr double clipEnd = 3.9;
+
+    for (auto _ : state) {
+        MonitorRecorder recorder;
+        if (!recorder.start()) {
+            state.SkipWithError("parec could not be started");
+            return;
+        }
+        {
+            MpvMediaPlayerFactory factory({ QStringLiteral("pulse"), QStringLiteral("null") });
+            PlaybackLoopController controller(factory, DelayScheduler::system());
+            ProjectSettings settings;
+            settings.autoRepeatEnabled = false;
+            controller.configure(media, settings);
+            if (!bench::waitUntilLoaded(controller)) {
+                recorder.stop();
+                state.SkipWithError("the media did not load");
+                return;
+            }
+            waitMs(1500);
+            ClipEntry clip;
+            clip.id = QUuid::createUuid();
+            clip.startTime = clipStart;
+            clip.endTime = clipEnd;
+            int passes = 0;
+            controller.setOnCompletedLoop([&](const QUuid&) { ++passes; });
+            controller.selectClip(clip, true);
+            waitMs(700);
+            controller.pause();
+            waitMs(pauseMs);
+            controller.play();
+            QElapsedTimer waited;
+            waited.start();
+            while (passes < 1 && waited.elapsed() < 20000)
+                waitMs(5);
+            waitMs(500);
+        }
+        waitMs(300);
+        recorder.stop();
+
+        const std::vector<HeardStretch> heard
+            = heardStretches(ramp::windowLevels(recorder.samples().data(), recorder.samples().size()));
+        const double rampStart = std::fmod(clipStart, rampSeconds);
+        double total = 0;
+        for (size_t k = 0; k < heard.size(); ++k) {
+            total += double(heard[k].to - heard[k].from);
+            std::printf("paused %5d ms, stretch %zu: heard for %5ld ms, clip %4.0f-%4.0f ms\n", pauseMs, k + 1,
+                heard[k].to - heard[k].from, (heard[k].rampFrom - rampStart) * 1000.0,
+                (heard[k].rampTo - rampStart) * 1000.0);
+        }
+        const double lost = heard.size() == 2 ? (heard[1].rampFrom - heard[0].rampTo) * 1000.0 : NAN;
+        std::printf("paused %5d ms: %zu stretches, %.0f ms heard of the clip's %.0f; skipped at the pause %+.0f ms\n",
+            pauseMs, heard.size(), total, (clipEnd - clipStart) * 1000.0, lost);
+        std::fflush(stdout);
+        state.counters["stretches"] = double(heard.size());
+        state.counters["heard_ms"] = total;
+        state.counters["skipped_ms"] = lost;
+    }
+}
+
 // The position the screens are told (the controller's currentTime) across 24 changes of speed while
 // playing, 0.5, 1.0 and 1.5 in turn, one every 250-400 ms: how many reports went back, and by how
 // much at worst. On the heard tool's paced output when run under it, on mpv's null output otherwise.
@@ -626,6 +700,14 @@ void BM_ReportsAcrossSpeedChanges(benchmark::State& state)
 
 BENCHMARK(BM_HeardPause)->ArgName("format")->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeardAfterALongStop)->ArgName("stop_ms")->Arg(30000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeardPassPausedMidway)
+    ->ArgName("pause_ms")
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReportsAcrossSpeedChanges)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeardLoopSilence)
     ->ArgNames({ "held_ms", "rate%", "clip_ms" })

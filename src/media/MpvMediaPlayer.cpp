@@ -33,10 +33,15 @@ enum : quint64 {
     // Reply numbers of the position read when the file's own start has been shown (its first
     // frame): this base plus the load's serial.
     startFrameReplyBase = quint64(1) << 35,
-    // The reply of the output's name read when the audio output has changed.
-    currentAoReply = quint64(1) << 36,
+    // Reply numbers of the output's name read when the output reopened for playing has changed:
+    // this base plus the reopening's serial.
+    reopenedAoReplyBase = quint64(1) << 36,
     // Reply numbers of the audio position read as mpv unpauses: this base plus its serial.
     audioPtsReplyBase = quint64(1) << 37,
+    // Reply numbers of the reload that reopens the output: this base plus the reopening's serial.
+    reopenReplyBase = quint64(1) << 38,
+    // The reply of the output's name read before the output is released.
+    openAoReply = quint64(1) << 39,
 };
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -96,7 +101,7 @@ MpvMediaPlayer::MpvMediaPlayer(const Options& options, QObject* parent)
     connect(&m_drainTimer, &QTimer::timeout, this, &MpvMediaPlayer::finishDraining);
     m_releaseTimer.setSingleShot(true);
     m_releaseTimer.setInterval(releaseOutputAfterMs);
-    connect(&m_releaseTimer, &QTimer::timeout, this, &MpvMediaPlayer::releaseOutput);
+    connect(&m_releaseTimer, &QTimer::timeout, this, &MpvMediaPlayer::releaseOutputIfOpen);
     m_armTimer.setSingleShot(true);
     connect(&m_armTimer, &QTimer::timeout, this, &MpvMediaPlayer::outputArmed);
 
@@ -142,7 +147,7 @@ MpvMediaPlayer::~MpvMediaPlayer()
 void MpvMediaPlayer::handleEvent(const mpv_event& event)
 {
     switch (event.event_id) {
-    case MPV_EVENT_FILE_LOADED: {
+    case MPV_EVENT_FILE_LOADED:
         if (m_reloading) {
             m_reloadOpened = true; // its start, coming next, is the landing
             break;
@@ -157,54 +162,14 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
             mpv_get_property_async(m_mpv, fpsReplyBase + m_loadSerial, Mpv::containerFps, MPV_FORMAT_DOUBLE);
         }
         break;
-    }
     case MPV_EVENT_AUDIO_RECONFIG:
-        // Closed and opened again: whether an output is open now is asked of mpv.
-        if (m_arming && m_mpv)
-            mpv_get_property_async(m_mpv, currentAoReply, Mpv::currentAo, MPV_FORMAT_STRING);
+        // Closed and opened again: whether an output is open now is asked of mpv. Only once the
+        // reopening's own reload has been answered: one before is an earlier reload's.
+        if (m_output == Output::reopening && m_mpv)
+            mpv_get_property_async(m_mpv, reopenedAoReplyBase + m_reopenSerial, Mpv::currentAo, MPV_FORMAT_STRING);
         break;
     case MPV_EVENT_GET_PROPERTY_REPLY:
-        if (event.reply_userdata == audioPtsReplyBase + m_audioPtsSerial) {
-            // Read in order after the unpausing and the speed. Taken as read now: it is at most as
-            // old as the wait for it, so the end it gives is never early.
-            m_audioPtsAwaited = false;
-            keepAudioPts(numberOf(event));
-        } else if (event.reply_userdata == currentAoReply) {
-            // The output is open again, running on silence: the sound may follow once it runs.
-            if (m_arming && event.error >= 0)
-                m_armTimer.start(armedOutputSettleMs);
-        } else if (event.reply_userdata == shownFrameReplyBase + m_seekSerial) {
-            // No seek since: the position is still the time of a frame.
-            const double shown = numberOf(event);
-            learnShownFrame(shown);
-            if (m_aimedAtFileStart && std::isfinite(shown))
-                m_firstFrame = shown;
-        } else if (event.reply_userdata == startFrameReplyBase + m_loadSerial && m_seekSerial == m_loadSeekSerial) {
-            if (const double shown = numberOf(event); std::isfinite(shown)) {
-                m_firstFrame = shown;
-                learnShownFrame(shown);
-            }
-            if (m_awaitingFirstFrame) {
-                m_awaitingFirstFrame = false;
-                m_ready = true;
-                applyPending();
-            }
-        } else if (event.reply_userdata == demuxerReplyBase + m_loadSerial) {
-            const auto* property = static_cast<const mpv_event_property*>(event.data);
-            m_matroska = event.error >= 0 && property && property->format == MPV_FORMAT_STRING && property->data
-                && qstrcmp(*static_cast<char**>(property->data), "mkv") == 0;
-        } else if (event.reply_userdata == fpsReplyBase + m_loadSerial && m_loaded && !m_ready) {
-            const auto* property = static_cast<const mpv_event_property*>(event.data);
-            primeSeeks(event.error >= 0 && property ? framesPerSecond(*property) : 0.0);
-            if (m_matroska && !m_firstFrame) {
-                // A start at 0 needs the first frame's time (see startSeek): requests wait for
-                // the file's own start, which shows it.
-                m_awaitingFirstFrame = true;
-                break;
-            }
-            m_ready = true;
-            applyPending();
-        }
+        handlePropertyReply(event);
         break;
     case MPV_EVENT_END_FILE: {
         const auto* info = static_cast<const mpv_event_end_file*>(event.data);
@@ -218,107 +183,184 @@ void MpvMediaPlayer::handleEvent(const mpv_event& event)
         break;
     }
     case MPV_EVENT_COMMAND_REPLY:
-        if (event.reply_userdata == seekReplyBase + m_seekSerial && m_seekPending) {
-            if (event.error < 0) {
-                endReload();
-                m_seekPending = false; // refused: no landing will follow
-                if (m_playRequested)
-                    setPauseFlag(false);
-            } else {
-                m_seekAccepted = true;
-            }
-        }
+        handleCommandReply(event);
         break;
     case MPV_EVENT_SEEK:
         // mpv has now carried out the latest seek (it takes the command first and seeks later).
-        if (m_seekPending && m_seekAccepted)
-            m_seekStarted = true;
+        if (m_seek == Seek::accepted)
+            m_seek = Seek::carriedOut;
         break;
     case MPV_EVENT_PLAYBACK_RESTART:
-        if (m_reloading) {
-            if (m_reloadOpened)
-                reloadLanded();
-            break;
-        }
-        // Only a restart after mpv has carried out the latest seek is that seek's landing. One
-        // before it belongs to a replaced seek or to the file's own start, which can finish after
-        // mpv has taken the seek but before it seeks.
-        if (m_seekPending && m_seekStarted) {
-            seekLanded();
-        } else if (m_mpv && m_loaded && !m_seekPending && m_seekSerial == m_loadSeekSerial && !m_firstFrame) {
-            // The file's own start: the frame shown is its first.
-            mpv_get_property_async(m_mpv, startFrameReplyBase + m_loadSerial, Mpv::timePos, MPV_FORMAT_DOUBLE);
-        }
+        handlePlaybackRestart();
         break;
-    case MPV_EVENT_PROPERTY_CHANGE: {
-        const auto* property = static_cast<const mpv_event_property*>(event.data);
-        // Reopening, the file has no duration or frame rate for a moment: nothing changed.
-        if (m_reloading && (event.reply_userdata == observeDuration || event.reply_userdata == observeFps))
-            break;
-        if (event.reply_userdata == observeDuration) {
-            const double value = numberOf(event);
-            if (!(value == m_duration) && !(std::isnan(value) && std::isnan(m_duration))) {
-                m_duration = value;
-                Q_EMIT durationChanged(value);
-            }
-        } else if (event.reply_userdata == observeFps) {
-            primeSeeks(framesPerSecond(*property));
-        } else if (event.reply_userdata == observeEof) {
-            const bool atEnd = property->format == MPV_FORMAT_FLAG && *static_cast<int*>(property->data);
-            m_eofObserved = atEnd;
-            if (!atEnd)
-                break;
-            if (m_seekPending) {
-                if (!m_seekStarted)
-                    break; // left over from before the latest seek
-                seekLanded(); // the seek went to or past the end
-            }
-            if (m_playRequested && !m_drainTimer.isActive()) {
-                // keep-open has paused mpv on the boundary (or the end of the media) once the last
-                // sound left its own queue; the output, running on, still plays it. The stop is
-                // reported when that has been heard.
-                m_reportTimer.stop();
-                const double stop = stopPosition();
-                double heard = audioPts();
-                if (!std::isfinite(heard) && std::isfinite(m_lastAudioPts)) {
-                    // mpv has none once its own queue is empty: the last one (read while playing,
-                    // up to a report interval old, or older on a busy machine) moved on since at
-                    // the rate.
-                    heard = m_lastAudioPts + double(m_lastAudioClock.nsecsElapsed()) / 1e9 * m_rate;
-                }
-                double remaining = 0;
-                if (std::isfinite(heard)) {
-                    remaining = (stop - heard) / m_rate;
-                } else if (m_awaitingSound && m_landedAt) {
-                    // None read since playing began (the thread held up the whole pass): the sound
-                    // began as long after the unpausing as the output is known to hold.
-                    const double playedFor = double(m_unpauseClock.nsecsElapsed()) / 1e9;
-                    remaining = m_outputDelay + (stop - *m_landedAt) / m_rate - playedFor;
-                } else {
-                    // mpv has just handed on the last sound: the output holds about its delay.
-                    remaining = m_outputDelay;
-                }
-                if (m_awaitingSound && std::isfinite(heard) && m_landedAt) {
-                    // A pass shorter than what the output holds ends before its sound is heard, so
-                    // its start was never timed: the sound begins as much after the landing as the
-                    // output still has to play before it.
-                    const double delay
-                        = double(m_unpauseClock.nsecsElapsed()) / 1e9 + (*m_landedAt - heard) / m_rate;
-                    if (delay >= minOutputDelay && delay <= maxDrainSeconds)
-                        m_outputDelay = delay;
-                }
-                m_awaitingSound = false;
-                remaining = std::clamp(remaining, 0.0, maxDrainSeconds);
-                m_drainFrom = std::isfinite(heard) ? std::min(heard, stop) : stop - remaining * m_rate;
-                m_drainClock.start();
-                m_drainTimer.start(int(std::lround(remaining * 1000.0)));
-            }
-        }
+    case MPV_EVENT_PROPERTY_CHANGE:
+        handlePropertyChange(event);
         break;
-    }
     default:
         break;
     }
+}
+
+void MpvMediaPlayer::handlePropertyReply(const mpv_event& event)
+{
+    if (event.reply_userdata == audioPtsReplyBase + m_heardReadSerial) {
+        // Read in order after the unpausing and the speed. Taken as read now: it is at most as
+        // old as the wait for it, so the end it gives is never early.
+        m_heardReadAwaited = false;
+        storeLastHeardPosition(numberOf(event));
+    } else if (event.reply_userdata == reopenedAoReplyBase + m_reopenSerial) {
+        // The output is open again, running on silence: the sound may follow once it runs.
+        if (m_output == Output::reopening && event.error >= 0) {
+            m_output = Output::settling;
+            m_armTimer.start(armedOutputSettleMs);
+        }
+    } else if (event.reply_userdata == openAoReply) {
+        // Stopped a while: an output that is open is closed. A file without sound has none, and
+        // then nothing is closed or reopened. Read before the wait began again, the answer is old.
+        if (event.error >= 0 && !m_releaseTimer.isActive())
+            releaseOutput();
+    } else if (event.reply_userdata == shownFrameReplyBase + m_seekSerial) {
+        // No seek since: the position is still the time of a frame.
+        const double shown = numberOf(event);
+        learnShownFrame(shown);
+        if (m_aimedAtFileStart && std::isfinite(shown))
+            m_firstFrame = shown;
+    } else if (event.reply_userdata == startFrameReplyBase + m_loadSerial && m_seekSerial == m_loadSeekSerial) {
+        if (const double shown = numberOf(event); std::isfinite(shown)) {
+            m_firstFrame = shown;
+            learnShownFrame(shown);
+        }
+        if (m_awaitingFirstFrame) {
+            m_awaitingFirstFrame = false;
+            m_ready = true;
+            applyPending();
+        }
+    } else if (event.reply_userdata == demuxerReplyBase + m_loadSerial) {
+        const auto* property = static_cast<const mpv_event_property*>(event.data);
+        m_matroska = event.error >= 0 && property && property->format == MPV_FORMAT_STRING && property->data
+            && qstrcmp(*static_cast<char**>(property->data), "mkv") == 0;
+    } else if (event.reply_userdata == fpsReplyBase + m_loadSerial && m_loaded && !m_ready) {
+        const auto* property = static_cast<const mpv_event_property*>(event.data);
+        primeSeeks(event.error >= 0 && property ? framesPerSecond(*property) : 0.0);
+        if (m_matroska && !m_firstFrame) {
+            // A start at 0 needs the first frame's time (see startSeek): requests wait for
+            // the file's own start, which shows it.
+            m_awaitingFirstFrame = true;
+            return;
+        }
+        m_ready = true;
+        applyPending();
+    }
+}
+
+void MpvMediaPlayer::handleCommandReply(const mpv_event& event)
+{
+    if (event.reply_userdata == reopenReplyBase + m_reopenSerial) {
+        // The reload has closed the output; what reconfigures it from now on is its reopening.
+        if (m_output == Output::reopenAsked)
+            m_output = Output::reopening;
+        return;
+    }
+    if (event.reply_userdata == seekReplyBase + m_seekSerial && m_seek == Seek::asked) {
+        if (event.error < 0) {
+            endReload();
+            m_seek = Seek::none; // refused: no landing will follow
+            if (m_playRequested)
+                setPauseFlag(false);
+        } else {
+            m_seek = Seek::accepted;
+        }
+    }
+}
+
+void MpvMediaPlayer::handlePlaybackRestart()
+{
+    if (m_reloading) {
+        if (m_reloadOpened)
+            reloadLanded();
+        return;
+    }
+    // Only a restart after mpv has carried out the latest seek is that seek's landing. One
+    // before it belongs to a replaced seek or to the file's own start, which can finish after
+    // mpv has taken the seek but before it seeks.
+    if (m_seek == Seek::carriedOut) {
+        seekLanded();
+    } else if (m_mpv && m_loaded && !seekPending() && m_seekSerial == m_loadSeekSerial && !m_firstFrame) {
+        // The file's own start: the frame shown is its first.
+        mpv_get_property_async(m_mpv, startFrameReplyBase + m_loadSerial, Mpv::timePos, MPV_FORMAT_DOUBLE);
+    }
+}
+
+void MpvMediaPlayer::handlePropertyChange(const mpv_event& event)
+{
+    const auto* property = static_cast<const mpv_event_property*>(event.data);
+    // Reopening, the file has no duration or frame rate for a moment: nothing changed.
+    if (m_reloading && (event.reply_userdata == observeDuration || event.reply_userdata == observeFps))
+        return;
+    if (event.reply_userdata == observeDuration) {
+        const double value = numberOf(event);
+        if (!(value == m_duration) && !(std::isnan(value) && std::isnan(m_duration))) {
+            m_duration = value;
+            Q_EMIT durationChanged(value);
+        }
+    } else if (event.reply_userdata == observeFps) {
+        primeSeeks(framesPerSecond(*property));
+    } else if (event.reply_userdata == observeEof) {
+        handleEndOfFile(property->format == MPV_FORMAT_FLAG && *static_cast<int*>(property->data));
+    }
+}
+
+void MpvMediaPlayer::handleEndOfFile(bool atEnd)
+{
+    m_eofObserved = atEnd;
+    if (!atEnd)
+        return;
+    if (seekPending()) {
+        if (m_seek != Seek::carriedOut)
+            return; // left over from before the latest seek
+        seekLanded(); // the seek went to or past the end
+    }
+    if (m_playRequested && !m_drainTimer.isActive())
+        drainToTheStop();
+}
+
+void MpvMediaPlayer::drainToTheStop()
+{
+    // keep-open has paused mpv on the boundary (or the end of the media) once the last sound left
+    // its own queue; the output, running on, still plays it.
+    m_reportTimer.stop();
+    const double stop = stopPosition();
+    double heard = audioPts();
+    if (!std::isfinite(heard) && std::isfinite(m_lastHeard)) {
+        // mpv has none once its own queue is empty: the last one (read while playing, up to a
+        // report interval old, or older on a busy machine) moved on since at the rate.
+        heard = m_lastHeard + double(m_lastHeardClock.nsecsElapsed()) / 1e9 * m_rate;
+    }
+    double remaining = 0;
+    if (std::isfinite(heard)) {
+        remaining = (stop - heard) / m_rate;
+    } else if (m_awaitingSound && m_landedAt) {
+        // None read since playing began (the thread held up the whole pass): the sound began as
+        // long after the unpausing as the output is known to hold.
+        const double playedFor = double(m_unpauseClock.nsecsElapsed()) / 1e9;
+        remaining = m_outputDelay + (stop - *m_landedAt) / m_rate - playedFor;
+    } else {
+        // mpv has just handed on the last sound: the output holds about its delay.
+        remaining = m_outputDelay;
+    }
+    if (m_awaitingSound && std::isfinite(heard) && m_landedAt) {
+        // A pass shorter than what the output holds ends before its sound is heard, so its start
+        // was never timed: the sound begins as much after the landing as the output still has to
+        // play before it.
+        const double delay = double(m_unpauseClock.nsecsElapsed()) / 1e9 + (*m_landedAt - heard) / m_rate;
+        if (delay >= minOutputDelay && delay <= maxDrainSeconds)
+            m_outputDelay = delay;
+    }
+    m_awaitingSound = false;
+    remaining = std::clamp(remaining, 0.0, maxDrainSeconds);
+    m_drainFrom = std::isfinite(heard) ? std::min(heard, stop) : stop - remaining * m_rate;
+    m_drainClock.start();
+    m_drainTimer.start(int(std::lround(remaining * 1000.0)));
 }
 
 void MpvMediaPlayer::applyPending()
@@ -329,11 +371,11 @@ void MpvMediaPlayer::applyPending()
         startSeek(target);
     }
     if (m_playRequested) {
-        if (!m_seekPending)
+        if (!seekPending())
             setPauseFlag(false);
         m_reportTimer.start();
     } else {
-        rest();
+        scheduleOutputRelease();
     }
 }
 
@@ -382,7 +424,7 @@ void MpvMediaPlayer::forgetFile()
     m_awaitingFirstFrame = false;
     m_loaded = false;
     m_ready = false;
-    m_seekPending = false;
+    m_seek = Seek::none;
     m_drainTimer.stop();
     m_positionAnchor.reset();
     m_playingOn = false;
@@ -399,7 +441,7 @@ void MpvMediaPlayer::play(double rate)
     if (!m_mpv)
         return;
     mpv_set_property_async(m_mpv, 0, Mpv::speed, MPV_FORMAT_DOUBLE, &m_rate);
-    if (m_outputReleased)
+    if (m_output == Output::released)
         rearmOutput();
     if (m_ready && m_preparedStart) {
         // Prepared for a start that did not come: go back to where playing was asked from.
@@ -411,12 +453,12 @@ void MpvMediaPlayer::play(double rate)
         // boundary: without the seek it would show "playing" with nothing heard. A seek still on
         // its way when the boundary moved may already have been carried out on the old one (its
         // landing not yet reported on a busy machine): it is made again, now on the new one.
-        if (m_boundaryMovedAtRest || (!m_seekPending && restsAtAnEnd()))
+        if (m_boundaryMovedAtRest || (!seekPending() && restsAtAnEnd()))
             startSeek(position());
         // Paused, the audio output still holds sound from where mpv rests (a prepared start, a
         // file's beginning). Unpaused before a seek is carried out, a moment of it is heard before
         // the seek throws it away: the landing unpauses instead.
-        if (!m_seekPending)
+        if (!seekPending())
             setPauseFlag(false);
         if (!m_reportTimer.isActive())
             m_reportTimer.start();
@@ -428,7 +470,7 @@ void MpvMediaPlayer::pause()
     // Sound is leaving the output: a pass under way, or the end of one still playing out. Not
     // for a file without sound.
     double heard = nan;
-    if (m_playRequested && m_ready && !m_seekPending && !m_preparedStart) {
+    if (m_playRequested && m_ready && !seekPending() && !m_preparedStart) {
         heard = audioPosition();
         if (!std::isfinite(heard) && std::isfinite(audioPts()))
             heard = m_landedAt.value_or(position()); // only the silence before the landing was heard
@@ -439,29 +481,46 @@ void MpvMediaPlayer::pause()
     setPauseFlag(true);
     if (std::isfinite(heard))
         silenceOutput(heard);
-    rest();
+    scheduleOutputRelease();
 }
 
-void MpvMediaPlayer::rest()
+void MpvMediaPlayer::scheduleOutputRelease()
 {
-    if (!m_playRequested && !m_outputReleased)
+    if (!m_playRequested && m_output != Output::released)
         m_releaseTimer.start();
+}
+
+bool MpvMediaPlayer::mayReleaseOutput()
+{
+    if (!m_mpv || m_playRequested || m_output == Output::released)
+        return false;
+    if (!m_ready || seekPending() || m_reloading || isArming()) {
+        // Reopening the output makes mpv seek to where it is: not while a seek of ours is on its
+        // way, whose landing it could pass for.
+        m_releaseTimer.start();
+        return false;
+    }
+    return true;
+}
+
+void MpvMediaPlayer::releaseOutputIfOpen()
+{
+    // A file without sound has no output: nothing to close, and nothing to wait for at the next
+    // play. Asked, never read at once: with a render context, a synchronous read can wait for ever.
+    if (mayReleaseOutput())
+        mpv_get_property_async(m_mpv, openAoReply, Mpv::currentAo, MPV_FORMAT_STRING);
 }
 
 void MpvMediaPlayer::releaseOutput()
 {
-    if (!m_mpv || m_playRequested || m_outputReleased)
+    if (!mayReleaseOutput())
         return;
-    if (!m_ready || m_seekPending || m_reloading || m_arming) {
-        // Reopening the output makes mpv seek to where it is: not while a seek of ours is on its
-        // way, whose landing it could pass for.
-        m_releaseTimer.start();
-        return;
-    }
     // Fed silence through pauses, the output keeps the next start sample-exact, but costs a few %
     // of a core for as long as playing is stopped. Closed, it costs nothing; playing again opens
-    // it first (rearmOutput).
-    m_outputReleased = true;
+    // it first (rearmOutput). mpv's own position moves on by what the output held as it closes:
+    // the player's, where the sound stopped, is where playing goes on.
+    m_lastPosition = position();
+    m_output = Output::released;
     int no = 0;
     mpv_set_property_async(m_mpv, 0, Mpv::audioStreamSilence, MPV_FORMAT_FLAG, &no);
     const char* args[] = { Mpv::aoReload, nullptr };
@@ -472,22 +531,22 @@ void MpvMediaPlayer::rearmOutput()
 {
     // Opened again on silence, the output runs a moment before the sound follows (outputArmed):
     // a stream that starts with the sound is mixed in late.
-    m_outputReleased = false;
-    m_arming = true;
+    m_output = Output::reopenAsked;
+    ++m_reopenSerial;
     int yes = 1;
     mpv_set_property_async(m_mpv, 0, Mpv::audioStreamSilence, MPV_FORMAT_FLAG, &yes);
     const char* args[] = { Mpv::aoReload, nullptr };
-    mpv_command_async(m_mpv, 0, args);
+    mpv_command_async(m_mpv, reopenReplyBase + m_reopenSerial, args);
     m_armTimer.start(armOutputTimeoutMs);
     // Reopening makes mpv seek to where it is; one of ours after it is the landing that counts.
     if (m_ready && !m_reloading)
-        startSeek(m_seekPending ? m_seekTarget : position());
+        startSeek(seekPending() ? m_seekTarget : m_lastPosition);
 }
 
 void MpvMediaPlayer::outputArmed()
 {
-    m_arming = false;
-    if (m_mpv && m_playRequested && m_ready && !m_seekPending && !m_reloading)
+    m_output = Output::running;
+    if (m_mpv && m_playRequested && m_ready && !seekPending() && !m_reloading)
         setPauseFlag(false);
 }
 
@@ -505,7 +564,7 @@ void MpvMediaPlayer::silenceOutput(double heard)
 
 void MpvMediaPlayer::setPauseFlag(bool paused)
 {
-    if (!paused && m_arming)
+    if (!paused && isArming())
         return; // once the output runs again (outputArmed)
     m_positionAnchor.reset();
     m_playingOn = !paused;
@@ -521,34 +580,34 @@ void MpvMediaPlayer::setPauseFlag(bool paused)
     // A figure read before would be carried on across the pause. Asked for now, the end of the
     // pass has one even if no report comes before it (a busy machine): mpv answers in order, after
     // the unpausing and the speed, where a read made at once may come before both.
-    forgetAudioPts();
+    dropLastHeardPosition();
     if (!paused) {
-        m_audioPtsAwaited = true;
-        mpv_get_property_async(m_mpv, audioPtsReplyBase + m_audioPtsSerial, Mpv::audioPts, MPV_FORMAT_DOUBLE);
+        m_heardReadAwaited = true;
+        mpv_get_property_async(m_mpv, audioPtsReplyBase + m_heardReadSerial, Mpv::audioPts, MPV_FORMAT_DOUBLE);
     }
 }
 
-void MpvMediaPlayer::forgetAudioPts()
+void MpvMediaPlayer::dropLastHeardPosition()
 {
-    m_lastAudioPts = nan;
-    ++m_audioPtsSerial;
-    m_audioPtsAwaited = false;
+    m_lastHeard = nan;
+    ++m_heardReadSerial;
+    m_heardReadAwaited = false;
 }
 
-void MpvMediaPlayer::noteAudioPts()
+void MpvMediaPlayer::readLastHeardPosition()
 {
     // Until the read asked for at the unpausing has come, one made now may still see mpv paused,
     // or at the old speed.
-    if (!m_mpvPaused && !m_audioPtsAwaited)
-        keepAudioPts(audioPts());
+    if (!m_mpvPaused && !m_heardReadAwaited)
+        storeLastHeardPosition(audioPts());
 }
 
-void MpvMediaPlayer::keepAudioPts(double heard)
+void MpvMediaPlayer::storeLastHeardPosition(double heard)
 {
     if (!std::isfinite(heard))
         return;
-    m_lastAudioPts = heard;
-    m_lastAudioClock.start();
+    m_lastHeard = heard;
+    m_lastHeardClock.start();
 }
 
 void MpvMediaPlayer::seek(double seconds)
@@ -563,7 +622,7 @@ void MpvMediaPlayer::seek(double seconds)
     }
     if (prepared) {
         // Already there (or on the way): only the landing report is owed.
-        if (!m_seekPending)
+        if (!seekPending())
             reportTime();
         return;
     }
@@ -591,12 +650,10 @@ void MpvMediaPlayer::startSeek(double seconds)
     m_playingOn = false;
     m_landedAt.reset();
     m_awaitingSound = false;
-    forgetAudioPts();
+    dropLastHeardPosition();
     ++m_seekSerial;
     m_seekTarget = seconds;
-    m_seekPending = true;
-    m_seekAccepted = false;
-    m_seekStarted = false;
+    m_seek = Seek::asked;
     m_boundaryMovedAtRest = false;
     if (m_reloading) {
         // mpv takes no seek while it reopens the file: this one follows the landing.
@@ -679,7 +736,7 @@ void MpvMediaPlayer::endReload()
 
 void MpvMediaPlayer::seekLanded()
 {
-    m_seekPending = false;
+    m_seek = Seek::none;
     m_landedAt = m_seekTarget;
     // Landed inside a video, the position is the time of the frame shown (on an end it is the
     // seek's own target).
@@ -728,7 +785,8 @@ double MpvMediaPlayer::stopPosition() const
 
 double MpvMediaPlayer::position() const
 {
-    if (!m_mpv || !m_ready || m_seekPending || m_preparedStart)
+    // Closing and reopening the output moves mpv's figure on by what the output held.
+    if (!m_mpv || !m_ready || seekPending() || m_preparedStart || m_output != Output::running)
         return m_lastPosition;
     double value = 0;
     if (mpv_get_property(m_mpv, Mpv::timePos, MPV_FORMAT_DOUBLE, &value) < 0 || !std::isfinite(value))
@@ -749,7 +807,7 @@ void MpvMediaPlayer::primeSeeks(double fps)
     const char* offset = hasVideo ? "0" : "0.1";
     mpv_set_property_async(m_mpv, 0, Mpv::hrSeekDemuxerOffset, MPV_FORMAT_STRING, &offset);
     m_framesPerSecond = hasVideo ? fps : 0.0;
-    if (!m_landedAt && !m_seekPending)
+    if (!m_landedAt && !seekPending())
         m_landedAt = 0.0; // the file's own start
 }
 
@@ -790,7 +848,7 @@ double MpvMediaPlayer::outputDelay() const
     // what the last start found: an output just opened, or one that ran down in the pause, holds
     // less. Right at the landing, before the output has been asked, mpv says the landing itself;
     // then what was learnt stands.
-    if (m_preparedStart && m_landedAt && !m_seekPending && !m_playRequested && !m_outputReleased && !m_arming) {
+    if (m_preparedStart && m_landedAt && !seekPending() && !m_playRequested && m_output == Output::running) {
         const double heard = audioPts();
         if (std::isfinite(heard) && heard < *m_landedAt - 0.0005) {
             const double ahead = (*m_landedAt - heard) / m_rate;
@@ -827,7 +885,7 @@ void MpvMediaPlayer::finishDraining()
         return;
     m_playRequested = false;
     m_lastPosition = stopPosition();
-    rest();
+    scheduleOutputRelease();
     Q_EMIT endReached(m_lastPosition);
 }
 
@@ -868,7 +926,7 @@ std::optional<double> MpvMediaPlayer::clockedPosition() const
 
 void MpvMediaPlayer::reportTime()
 {
-    if (!m_mpv || !m_ready || m_seekPending || m_preparedStart)
+    if (!m_mpv || !m_ready || seekPending() || m_preparedStart)
         return;
     // Playing on from a landing too: while the output fills, mpv's figure can step back, and
     // so it can right after a change of speed (by up to 0.4 s).
@@ -881,7 +939,7 @@ void MpvMediaPlayer::reportTime()
             return;
         measureOutputDelay();
         value = floored(value);
-        noteAudioPts();
+        readLastHeardPosition();
         // Only once the sound is heard: before, the position rests on the landing.
         if (m_playRequested && !m_mpvPaused && !m_awaitingSound) {
             m_positionAnchor = value;

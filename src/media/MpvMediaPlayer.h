@@ -64,7 +64,24 @@ Q_SIGNALS:
     void aboutToClose();
 
 private:
+    // The audio output. Running: open, fed silence through pauses and seeks. Released: closed
+    // after a while stopped. Played again, it is reopened: asked (mpv has not answered the reload
+    // yet, so a reconfiguration now is an earlier one's), reopening (the next reconfiguration with
+    // an output open is its own), then settling (open, running on silence before the sound follows).
+    enum class Output { running, released, reopenAsked, reopening, settling };
+    // How far the latest seek has come: none under way (landed, or refused), asked of mpv, taken
+    // by mpv, carried out (its landing comes next).
+    enum class Seek { none, asked, accepted, carriedOut };
+
     void handleEvent(const mpv_event& event);
+    void handlePropertyReply(const mpv_event& event);
+    void handleCommandReply(const mpv_event& event);
+    void handlePlaybackRestart();
+    void handlePropertyChange(const mpv_event& event);
+    void handleEndOfFile(bool atEnd);
+    // mpv has stopped on an end with sound still in the output: the stop is reported once that
+    // has been heard.
+    void drainToTheStop();
     void applyPending();
     void forgetFile();
     void openFile(quint64 replyUserdata);
@@ -77,17 +94,23 @@ private:
     std::optional<double> clockedPosition() const;
     void finishDraining();
     double audioPts() const;
-    // Keep mpv's audio position for the end of the pass (only while mpv plays).
-    void noteAudioPts();
-    void keepAudioPts(double heard);
-    void forgetAudioPts();
+    // The last position heard, for the end of the pass: read from mpv now (only while mpv plays),
+    // stored with its time, or dropped with any read of it still on its way.
+    void readLastHeardPosition();
+    void storeLastHeardPosition(double heard);
+    void dropLastHeardPosition();
     double floored(double position) const;
     void setPauseFlag(bool paused);
     void measureOutputDelay();
-    void rest();
+    void scheduleOutputRelease();
+    // Whether the output may be closed now; when not for the moment, the wait starts again.
+    bool mayReleaseOutput();
+    void releaseOutputIfOpen();
     void releaseOutput();
     void rearmOutput();
     void outputArmed();
+    bool seekPending() const { return m_seek != Seek::none; }
+    bool isArming() const { return m_output != Output::running && m_output != Output::released; }
     double stopPosition() const;
     // mpv rests at an end (eof-reached): unpausing alone would not play on from there.
     bool restsAtAnEnd() const;
@@ -107,13 +130,10 @@ private:
     double m_rate = 1.0;
     std::optional<double> m_pendingSeek;
     std::optional<double> m_boundary;
-    // The latest seek: its command number, whether it has landed, whether mpv has taken the
-    // command, and whether it has carried it out.
+    // The latest seek: its command number, its target, and how far it has come.
     quint64 m_seekSerial = 0;
     double m_seekTarget = 0;
-    bool m_seekPending = false;
-    bool m_seekAccepted = false;
-    bool m_seekStarted = false;
+    Seek m_seek = Seek::none;
     // Where mpv has gone (or is going) ahead of the next start, while it still reports the
     // last position.
     std::optional<double> m_preparedStart;
@@ -144,11 +164,11 @@ private:
     double m_drainFrom = 0;
     // The last finite audio position read since mpv last unpaused: it may have none at the moment
     // it stops.
-    double m_lastAudioPts = std::numeric_limits<double>::quiet_NaN();
-    QElapsedTimer m_lastAudioClock;
+    double m_lastHeard = std::numeric_limits<double>::quiet_NaN();
+    QElapsedTimer m_lastHeardClock;
     // The read asked for as mpv last unpaused: its number, and that it has not come yet.
-    quint64 m_audioPtsSerial = 0;
-    bool m_audioPtsAwaited = false;
+    quint64 m_heardReadSerial = 0;
+    bool m_heardReadAwaited = false;
     // Where the last seek landed: the output plays queued silence first, and mpv's audio position
     // (and, without video, its position) counts it as if it were the file's sound before it.
     std::optional<double> m_landedAt;
@@ -162,11 +182,12 @@ private:
     bool m_playingOn = false;
     double m_outputDelay = 0;
     // Stopped for a while, the output is closed rather than fed silence (which costs a few % of a
-    // core); playing again opens it on silence first and unpauses once it runs (see rest()).
+    // core); playing again opens it on silence first and unpauses once it runs (see
+    // scheduleOutputRelease()). The reopening's number tells its own replies from earlier ones.
     QTimer m_releaseTimer;
     QTimer m_armTimer;
-    bool m_outputReleased = false;
-    bool m_arming = false;
+    Output m_output = Output::running;
+    quint64 m_reopenSerial = 0;
     // The boundary changed while paused: mpv may rest on the old one.
     bool m_boundaryMovedAtRest = false;
     double m_duration;

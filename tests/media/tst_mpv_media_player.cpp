@@ -446,6 +446,29 @@ private Q_SLOTS:
             qPrintable(QStringLiteral("%1 after %2, %3 s after play").arg(first).arg(paused).arg(played)));
     }
 
+    // Stopped a while, the player closes its audio output and reopens it to play on. A video
+    // without sound has none: nothing is closed, and playing on does not wait for a reopening.
+    void aPictureWithoutSoundPlaysAtOnceAfterALongStop()
+    {
+        const QString path = test::writeToneAvi(m_dir.path(), QStringLiteral("mute.avi"), 3.0, 25, 0.0);
+        QVERIFY(!path.isEmpty());
+        MpvMediaPlayer player(nullOutputs());
+        QSignalSpy times(&player, &MediaPlayer::timeReported);
+        player.load(path);
+        player.seek(0.5);
+        QTRY_VERIFY(!times.isEmpty());
+        QTest::qWait(3000); // stopped past the 2 s after which an output is closed
+        const double rested = player.position();
+        QElapsedTimer sincePlay;
+        sincePlay.start();
+        player.play(1.0);
+        QTRY_VERIFY(player.position() > rested + 0.01);
+        // Waiting for an output that never comes took the whole 2 s limit of a reopening; moving on
+        // at once, it takes a few reports even on a busy machine.
+        QVERIFY2(
+            sincePlay.elapsed() < 1000, qPrintable(QStringLiteral("moved %1 ms after play").arg(sincePlay.elapsed())));
+    }
+
     void aWebMClipFromTheStartSoundsFromItsFirstSampleOnEveryPass()
     {
         // mpv's Matroska demuxer, seeking to the start, dropped the Opus packet stamped before the

@@ -264,6 +264,62 @@ private Q_SLOTS:
         }
     }
 
+    // A pass paused part way and played on is heard whole, however long the pause: also after the
+    // player has closed its output for the rest (2 s stopped) and opened it again to play on.
+    void aPassPausedAnyWhileIsHeardWhole()
+    {
+        MonitorRecording recording;
+        QVERIFY(recording.start());
+        ClipEntry clip;
+        clip.id = QUuid::createUuid();
+        clip.startTime = 0.1; // one rise of the ramp: every millisecond heard says where it is
+        clip.endTime = 1.9;
+        {
+            MpvMediaPlayerFactory factory({ QStringLiteral("pulse"), QStringLiteral("null") });
+            PlaybackLoopController controller(factory, DelayScheduler::system());
+            ProjectSettings settings;
+            settings.autoRepeatEnabled = false;
+            controller.configure(m_wav, settings);
+            QTRY_VERIFY(controller.duration() > 0);
+            auto* player = qobject_cast<MpvMediaPlayer*>(controller.player());
+            QVERIFY(player);
+            int passes = 0;
+            controller.setOnCompletedLoop([&](const QUuid&) { ++passes; });
+            controller.selectClip(clip, true);
+            const std::pair<double, int> pauses[] = { { 0.4, 500 }, { 0.8, 2500 }, { 1.2, 5000 } };
+            for (const auto& [at, pauseMs] : pauses) {
+                QTRY_VERIFY(player->audioPosition() >= at);
+                controller.pause();
+                QTest::qWait(pauseMs);
+                controller.play();
+            }
+            QTRY_COMPARE(passes, 1);
+            QTest::qWait(300); // the recording takes in the pass's tail
+        }
+        const std::vector<Stretch> heard = heardStretches(recording.stop());
+        QString stretches;
+        for (const Stretch& stretch : heard)
+            stretches += QStringLiteral(" %1-%2").arg(stretch.from, 0, 'f', 3).arg(stretch.to, 0, 'f', 3);
+        QVERIFY2(heard.size() == 4, qPrintable(QStringLiteral("heard:") + stretches));
+        // From the clip's start to its end, nothing left out where playing went on. What the output
+        // had taken in as the pause came (its monitor records it ahead of mpv's own audio position;
+        // more on a busy machine) is heard again: up to what a pause may still let through.
+        double skipped = std::abs(heard.front().from - clip.startTime) + std::abs(heard.back().to - clip.endTime);
+        for (size_t k = 1; k < heard.size(); ++k) {
+            const double gap = heard[k].from - heard[k - 1].to;
+            skipped += std::max(gap, 0.0);
+            QVERIFY2(gap > -0.075,
+                qPrintable(QStringLiteral("played on %1 ms before the stop; heard:%2")
+                               .arg(-gap * 1000.0, 0, 'f', 0)
+                               .arg(stretches)));
+        }
+        // After a rest the output used to reopen 0.2 s on: 1.58 s of the 1.8 s were heard.
+        QVERIFY2(skipped < 0.02,
+            qPrintable(QStringLiteral("%1 ms of the clip not heard; heard:%2")
+                           .arg(skipped * 1000.0, 0, 'f', 0)
+                           .arg(stretches)));
+    }
+
     // Between the passes of a loop the learner hears one second of silence, not that second and
     // then what the output held when the next pass began.
     void theSilenceBetweenPassesIsHeardAsOneSecond()

@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 
 namespace {
 // A pass starts at most this much before the pause's end, ahead of what the output holds.
-constexpr double mostEarlyStart = ProjectSettings::repeatDelay / 2;
+constexpr double maxHeadStartForTheOutput = ProjectSettings::repeatDelay / 2;
 }
 
 PlaybackLoopController::PlaybackLoopController(MediaPlayerFactory& players, DelayScheduler& scheduler, QObject* parent)
@@ -432,7 +432,7 @@ void PlaybackLoopController::waitThenRestart(double startTime)
     // counts from the pass's end, not from when the work that counted the pass let this run.
     QPointer<PlaybackLoopController> self(this);
     m_boundaryTask = m_scheduler.schedule(
-        untilAfterThePass(ProjectSettings::repeatDelay - mostEarlyStart), [self, startTime] {
+        untilAfterThePass(ProjectSettings::repeatDelay - maxHeadStartForTheOutput), [self, startTime] {
             if (self)
                 self->restartAheadOfTheOutput(startTime);
         });
@@ -443,7 +443,7 @@ void PlaybackLoopController::restartAheadOfTheOutput(double startTime)
     const double outputDelay = m_player ? m_player->outputDelay() : 0.0;
     QPointer<PlaybackLoopController> self(this);
     m_boundaryTask = m_scheduler.schedule(
-        untilAfterThePass(ProjectSettings::repeatDelay - std::clamp(outputDelay, 0.0, mostEarlyStart)),
+        untilAfterThePass(ProjectSettings::repeatDelay - std::clamp(outputDelay, 0.0, maxHeadStartForTheOutput)),
         [self, startTime] {
             if (self)
                 self->finishRestart(startTime);
