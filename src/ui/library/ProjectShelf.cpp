@@ -12,10 +12,10 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCursor>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QHash>
 #include <QPainterPath>
 #include <QPointer>
 #include <optional>
@@ -454,6 +454,9 @@ void ProjectShelfSection::setProjects(const QList<ClipProject>& projects, Lumaro
             QWidget::setTabOrder(m_cards[i - 1], m_cards[i]);
     }
     placeCards();
+    // A kept card may have moved from under a resting pointer (or lost it to its menu).
+    for (ProjectCard* card : std::as_const(m_cards))
+        card->refreshHover();
     updateGeometry();
 }
 

@@ -408,7 +408,8 @@ QWidget* SearchResultsPage::buildEmptySearch(QWidget* column)
     layout->setContentsMargins(0, 28, 0, 0);
     layout->setSpacing(18);
     layout->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    layout->addWidget(new SecondarySymbolView(QStringLiteral("magnifyingglass"), 58, m_emptySearch), 0, Qt::AlignHCenter);
+    layout->addWidget(
+        new SecondarySymbolView(QStringLiteral("magnifyingglass"), 58, m_emptySearch), 0, Qt::AlignHCenter);
     auto* title = textLabel(LumaroStyle::font(TextStyle::largeTitle, QFont::Bold), m_emptySearch, true);
     title->setText(localized(m_inputs.language, "Search Your Library"));
     title->setAlignment(Qt::AlignHCenter);

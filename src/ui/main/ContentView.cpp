@@ -468,9 +468,8 @@ void ContentView::open(
 {
     const QString before = m_navigation.selectedProjectIDString;
     if (m_store->project(id))
-        m_openedClipResult = request && destination == ReturnDestination::search
-            ? std::optional<QUuid>(request->clipID)
-            : std::nullopt;
+        m_openedClipResult = request && destination == ReturnDestination::search ? std::optional<QUuid>(request->clipID)
+                                                                                 : std::nullopt;
     const bool requestChanged = request.has_value() || m_navigation.pendingClipSelectionRequest.has_value();
     const bool changed = m_navigation.open(id, std::move(request), destination);
     // A new clip request for the page already shown builds it again, at that clip.
@@ -539,13 +538,15 @@ void ContentView::goBackFromTagPage()
 }
 void ContentView::studyScreenBack()
 {
-    const auto left = m_navigation.backItem() == BackItem::studyScreen ? m_navigation.selectedProjectID() : std::nullopt;
+    const auto left
+        = m_navigation.backItem() == BackItem::studyScreen ? m_navigation.selectedProjectID() : std::nullopt;
     LUMARO_NAVIGATE(m_navigation.studyScreenBack())
     focusProjectLeft(left);
 }
 void ContentView::escape()
 {
-    const auto left = m_navigation.backItem() == BackItem::studyScreen ? m_navigation.selectedProjectID() : std::nullopt;
+    const auto left
+        = m_navigation.backItem() == BackItem::studyScreen ? m_navigation.selectedProjectID() : std::nullopt;
     LUMARO_NAVIGATE(m_navigation.escape())
     focusProjectLeft(left);
 }

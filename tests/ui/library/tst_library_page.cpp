@@ -208,8 +208,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("tags");
         QTest::addColumn<QStringList>("whole"); // chips shown as stored
         const QString longTag = QStringLiteral("international-broadcast-news-archive");
-        QTest::newRow("first fills the row, four tags") << QStringList { longTag, "b", "c", "d" } << QStringList { "b", "+2" };
-        QTest::newRow("two long, five tags") << QStringList { longTag, longTag + "2", "c", "d", "e" } << QStringList { "+3" };
+        QTest::newRow("first fills the row, four tags")
+            << QStringList { longTag, "b", "c", "d" } << QStringList { "b", "+2" };
+        QTest::newRow("two long, five tags")
+            << QStringList { longTag, longTag + "2", "c", "d", "e" } << QStringList { "+3" };
         QTest::newRow("short, then long, three tags") << QStringList { "a", longTag, "c" } << QStringList { "a", "+1" };
         QTest::newRow("two long") << QStringList { longTag, longTag } << QStringList {};
         QTest::newRow("one long") << QStringList { longTag } << QStringList {};

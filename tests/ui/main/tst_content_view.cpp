@@ -141,7 +141,9 @@ class TestContentView : public QObject {
         QString srt;
         for (int i = 0; i < count; ++i) {
             const auto time = [](int ms) {
-                return QStringLiteral("00:00:%1,%2").arg(ms / 1000, 2, 10, QLatin1Char('0')).arg(ms % 1000, 3, 10, QLatin1Char('0'));
+                return QStringLiteral("00:00:%1,%2")
+                    .arg(ms / 1000, 2, 10, QLatin1Char('0'))
+                    .arg(ms % 1000, 3, 10, QLatin1Char('0'));
             };
             srt += QStringLiteral("%1\n%2 --> %3\nLine %1\n\n").arg(i + 1).arg(time(i * 100)).arg(time(i * 100 + 90));
         }
@@ -1452,8 +1454,9 @@ private Q_SLOTS:
     void theSearchRowPutsTheKeyboardInTheField_data()
     {
         QTest::addColumn<QString>("way");
-        for (const char* way : { "row click from the library", "row by keys from the library", "row click from a project",
-                 "row click from usage", "row click from a tag page", "row click on the search page" })
+        for (const char* way :
+            { "row click from the library", "row by keys from the library", "row click from a project",
+                "row click from usage", "row click from a tag page", "row click on the search page" })
             QTest::newRow(way) << QString::fromLatin1(way);
     }
     void theSearchRowPutsTheKeyboardInTheField()
@@ -1470,7 +1473,8 @@ private Q_SLOTS:
         auto* sidebar = qobject_cast<LibrarySidebar*>(m_view->sidebar());
         LumaroSidebarRow* searchRow = sidebar->rowTitled(QStringLiteral("Search"));
         QVERIFY(searchRow);
-        const auto clickRow = [&](LumaroSidebarRow* row) { QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center()); };
+        const auto clickRow
+            = [&](LumaroSidebarRow* row) { QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center()); };
         // The page was shown before (its first showing focuses the field by itself).
         clickRow(searchRow);
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(m_view->searchField()->lineEdit()));
@@ -1560,8 +1564,9 @@ private Q_SLOTS:
             QCOMPARE(m_view->shownPage(), DetailPage::search);
             auto* focused = qobject_cast<SearchResultList*>(QApplication::focusWidget());
             QVERIFY2(focused, qPrintable(QDebug::toString(QApplication::focusWidget())));
-            QCOMPARE(focused->kind(), from == QLatin1String("clip result") ? SearchResultList::Kind::clips
-                                                                           : SearchResultList::Kind::projects);
+            QCOMPARE(focused->kind(),
+                from == QLatin1String("clip result") ? SearchResultList::Kind::clips
+                                                     : SearchResultList::Kind::projects);
             QCOMPARE(focused->currentRow(), row);
             QVERIFY(focused->showsFocusRing());
             if (focused->kind() == SearchResultList::Kind::clips)
@@ -1615,7 +1620,8 @@ private Q_SLOTS:
             clear = QRect(scroll->viewport()->mapTo(m_view.get(), QPoint()), scroll->viewport()->size());
         } else {
             QList<ProjectCard*> cards;
-            QTRY_COMPARE((cards = qobject_cast<LibraryContentPane*>(m_view->currentPage())->shelf()->cards()).size(), 12);
+            QTRY_COMPARE(
+                (cards = qobject_cast<LibraryContentPane*>(m_view->currentPage())->shelf()->cards()).size(), 12);
             // The page makes room below its last cards for the bar and the card that came.
             const auto roomBelow = [&] {
                 auto* pane = qobject_cast<LibraryContentPane*>(m_view->currentPage());

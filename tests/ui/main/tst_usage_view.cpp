@@ -184,7 +184,8 @@ private Q_SLOTS:
         QTest::newRow("a paragraph separator, long")
             << (QStringLiteral("Good evening.\u2029") + QStringLiteral("word ").repeated(60));
         QTest::newRow("one line near the width") << QStringLiteral("The quick brown fox jumps over the lazy dog again");
-        QTest::newRow("Japanese") << QStringLiteral("今日はとても良い天気ですね。明日も晴れるといいですね。散歩に行きましょう。");
+        QTest::newRow("Japanese") << QStringLiteral(
+            "今日はとても良い天気ですね。明日も晴れるといいですね。散歩に行きましょう。");
         QTest::newRow("Chinese, long") << QStringLiteral("今天天气很好，我们一起去公园散步吧。").repeated(6);
     }
     void theClipTextNeverRunsIntoTheProjectLine()
@@ -200,7 +201,8 @@ private Q_SLOTS:
             QVERIFY(row);
             QLabel* clip = row->clipTextLabel();
             // What the label draws at its width.
-            const int drawn = clip->hasHeightForWidth() ? clip->heightForWidth(clip->width()) : clip->sizeHint().height();
+            const int drawn
+                = clip->hasHeightForWidth() ? clip->heightForWidth(clip->width()) : clip->sizeHint().height();
             QVERIFY2(drawn <= clip->height(),
                 qPrintable(QStringLiteral("width %1: draws %2, has %3").arg(width).arg(drawn).arg(clip->height())));
             QVERIFY(clip->height() <= 2 * clip->fontMetrics().lineSpacing() + 8);

@@ -28,13 +28,13 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSet>
 #include <QMenu>
-#include <QWidgetAction>
 #include <QPainter>
 #include <QScrollArea>
+#include <QSet>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 #include <chrono>
 
 using namespace lumaro;
@@ -589,10 +589,7 @@ private Q_SLOTS:
 
     // Every provider row has the same buttons: each is named with its provider as well, so a
     // screen reader tells which provider it tests, edits or deletes.
-    void providerButtonsNameTheirProvider_data()
-    {
-        a11ytest::addLanguageRows();
-    }
+    void providerButtonsNameTheirProvider_data() { a11ytest::addLanguageRows(); }
     void providerButtonsNameTheirProvider()
     {
         QFETCH(LumaroLanguage, language);
