@@ -354,6 +354,10 @@ void LibraryContentPane::setBottomInset(int inset)
     if (m_bottomInset == inset)
         return;
     m_bottomInset = inset;
+    // Room below the last cards to scroll them clear of what covers the bottom, ring included.
+    QMargins margins = m_pageLayout->contentsMargins();
+    margins.setBottom(std::max(88, m_bottomInset));
+    m_pageLayout->setContentsMargins(margins);
     placeOverlays();
 }
 
@@ -428,6 +432,20 @@ void LibraryContentPane::confirmDeletion()
     if (pending)
         m_inputs.store->deleteProject(pending->id);
     applyConfirmation();
+}
+
+bool LibraryContentPane::focusCard(const QUuid& projectID)
+{
+    if (m_stale)
+        refresh();
+    for (ProjectCard* card : m_shelf->cards()) {
+        if (card->project().id == projectID && card->isVisibleTo(this)) {
+            // The scroll area brings it out from under the toolbar and the player bar.
+            card->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
+    return false;
 }
 
 void LibraryContentPane::applyConfirmation()

@@ -90,6 +90,8 @@ public:
     void requestDeletion(const ClipProject& project);
     void cancelDeletion();
     void confirmDeletion();
+    // Puts the keyboard on a project's card, its ring shown; false when the page shows none.
+    bool focusCard(const QUuid& projectID);
 
     // Parts, for tests.
     QLabel* titleLabel() const { return m_title; }

@@ -111,6 +111,8 @@ LibraryToolbarSearchField::LibraryToolbarSearchField(const QString& searchText, 
     m_edit->setText(m_text);
     m_edit->installEventFilter(this);
     layout->addWidget(m_edit, 1);
+    // The keyboard given to the capsule goes to its line edit: the capsule itself takes no text.
+    setFocusProxy(m_edit);
 
     m_clear = new LumaroClearSearchButton(this);
     lumaroHoverTip(m_clear, localized(language, "Clear Search"), LumaroHoverTipPlacement::above);

@@ -12,10 +12,12 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCursor>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <optional>
 
 namespace lumaro {
@@ -111,6 +113,51 @@ QAccessibleInterface* projectCardAccessibleFactory(const QString&, QObject* obje
 
 } // namespace
 
+namespace {
+
+// Widths of a card's chips in one row of `width`: a "+N" chip keeps its own width (it tells that
+// there are more), and the tags share the rest, a short tag keeping its own width; a tag cut to
+// its share ends in "…".
+QList<int> chipWidths(const QList<int>& natural, bool endsWithCount, int width)
+{
+    const qsizetype count = natural.size();
+    if (count == 0)
+        return {};
+    constexpr int spacing = 4;
+    const qsizetype tags = endsWithCount ? count - 1 : count;
+    int room = width - spacing * int(count - 1) - (endsWithCount ? natural.last() : 0);
+    room = std::max(0, room);
+    QList<int> widths = natural;
+    int wanted = 0;
+    for (qsizetype i = 0; i < tags; ++i)
+        wanted += natural[i];
+    if (wanted <= room)
+        return widths;
+    if (tags == 1) {
+        widths[0] = room;
+    } else if (tags == 2) {
+        const int share = room / 2;
+        if (natural[0] <= share) {
+            widths[1] = room - natural[0];
+        } else if (natural[1] <= share) {
+            widths[0] = room - natural[1];
+        } else {
+            widths[0] = share;
+            widths[1] = room - share;
+        }
+    }
+    return widths;
+}
+
+// Whether two copies of a project draw the same cover tile.
+bool sameCover(const ClipProject& a, const ClipProject& b)
+{
+    return a.id == b.id && a.name == b.name && a.photoPath == b.photoPath && a.mediaFileType == b.mediaFileType
+        && a.captionFileType == b.captionFileType && a.processStatus == b.processStatus;
+}
+
+} // namespace
+
 ProjectCard::ProjectCard(const ClipProject& project, LumaroLanguage language, std::function<void()> open,
     std::function<void()> edit, std::function<void()> remove, QWidget* parent)
     : QWidget(parent)
@@ -119,52 +166,86 @@ ProjectCard::ProjectCard(const ClipProject& project, LumaroLanguage language, st
     , m_text(ProjectCardText::make(project, language))
     , m_hanForms(lumaro::projectHanForms(project))
     , m_open(std::move(open))
+    , m_edit(std::move(edit))
+    , m_remove(std::move(remove))
 {
     // Before anything asks for the card's interface (naming it does).
     installAccessibleFactoryOnce(&projectCardAccessibleFactory);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
-    setToolTip(m_project.name);
-    setAccessibleName(m_project.name);
     setCursor(Qt::PointingHandCursor);
 
-    auto* cover = new ProjectMediaCover(project, QSizeF(coverWidth, coverHeight), language, this);
+    m_cover = new ProjectMediaCover(project, QSizeF(coverWidth, coverHeight), language, this);
     const QMargins shadow = ProjectMediaCover::shadowMargins();
-    cover->setGeometry(padding - shadow.left(), padding - shadow.top(), coverWidth + shadow.left() + shadow.right(),
+    m_cover->setGeometry(padding - shadow.left(), padding - shadow.top(), coverWidth + shadow.left() + shadow.right(),
         coverHeight + shadow.top() + shadow.bottom());
-    cover->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_cover = cover;
+    m_cover->setAttribute(Qt::WA_TransparentForMouseEvents);
+    build();
+}
 
-    // Lines, fonts and cut texts are made once; the card only paints them. The fonts are kept:
+void ProjectCard::setProject(const ClipProject& project, LumaroLanguage language)
+{
+    // Every counted pass changes the project: most change nothing the card shows.
+    ProjectCardText text = ProjectCardText::make(project, language);
+    auto hanForms = lumaro::projectHanForms(project);
+    const bool coverSame = language == m_language && sameCover(project, m_project);
+    const bool same = coverSame && text.name == m_text.name && text.chips == m_text.chips
+        && text.clipCount == m_text.clipCount && text.mediaLine == m_text.mediaLine && hanForms == m_hanForms;
+    const bool languageChanged = language != m_language;
+    m_project = project;
+    if (same)
+        return;
+    m_language = language;
+    m_text = std::move(text);
+    m_hanForms = hanForms;
+    if (!coverSame) {
+        m_cover->setProject(project);
+        if (languageChanged)
+            m_cover->setLanguage(language);
+    }
+    build();
+    update();
+}
+
+void ProjectCard::build()
+{
+    setToolTip(m_project.name);
+    setAccessibleName(m_project.name);
+    // Lines, fonts and cut texts are made here; the card only paints them. The fonts are kept:
     // a font no one holds is dropped from Qt's font cache after a while, and matching it again
     // (fallbacks for Han and kana included) took a frame of the library's fade.
     m_nameFont = textFont(nameFont(), m_text.name);
     m_nameLines = wrappedLines(m_text.name, m_nameFont, textWidth, 2);
     m_chipFont = TagChip::chipFont();
+    m_chipRects.clear();
+    m_chipLines.clear();
+    QList<int> natural;
+    for (const QString& chip : std::as_const(m_text.chips))
+        natural << TagChip::chipSize(chip).width();
+    const QList<int> widths = chipWidths(natural, m_project.tags.size() > 2, textWidth);
     int x = 0;
-    for (const QString& chip : std::as_const(m_text.chips)) {
-        const int room = textWidth - x;
-        if (room <= 12)
-            break;
-        const QSize natural = TagChip::chipSize(chip);
-        m_chipRects << QRect(padding + x, 0, std::min(natural.width(), room), natural.height());
-        x += m_chipRects.last().width() + 4;
-        m_chipLines << elidedLine(chip, m_chipFont, m_chipRects.last().width() - 2 * TagChip::horizontalPadding);
+    for (qsizetype i = 0; i < widths.size(); ++i) {
+        const QString& chip = m_text.chips[i];
+        m_chipRects << QRect(padding + x, 0, widths[i], TagChip::chipSize(chip).height());
+        x += widths[i] + 4;
+        m_chipLines << elidedLine(chip, m_chipFont, widths[i] - 2 * TagChip::horizontalPadding);
     }
+    m_detailLines.clear();
     for (const QString& line : { m_text.clipCount, m_text.mediaLine }) {
         const QFont font = textFont(detailFont(), line);
         m_detailLines.append({ font, elidedLine(line, font, textWidth) });
     }
 
+    // The entries call the shelf's callbacks, which look the project up by its id when chosen.
     m_menu = lumaroContextMenu(this,
         {
             LumaroContextMenuItem::button(
-                localized(language, "Open"), LumaroContextMenuItem::Role::standard, true, m_open),
+                localized(m_language, "Open"), LumaroContextMenuItem::Role::standard, true, m_open),
             LumaroContextMenuItem::button(
-                localized(language, "Edit"), LumaroContextMenuItem::Role::standard, true, std::move(edit)),
+                localized(m_language, "Edit"), LumaroContextMenuItem::Role::standard, true, m_edit),
             LumaroContextMenuItem::divider(),
             LumaroContextMenuItem::button(
-                localized(language, "Delete"), LumaroContextMenuItem::Role::destructive, true, std::move(remove)),
+                localized(m_language, "Delete"), LumaroContextMenuItem::Role::destructive, true, m_remove),
         });
     setFixedSize(sizeHint());
 }
@@ -327,47 +408,64 @@ void ProjectShelfSection::setProjects(const QList<ClipProject>& projects, Lumaro
 {
     m_inputs.projects = projects;
     m_inputs.language = language;
-    // The store changes on every pass of a playing clip: the keyboard stays on its project's new
-    // card (deleted with the focus, the old card would leave it nowhere).
-    std::optional<QUuid> focusedProject;
-    for (ProjectCard* card : std::as_const(m_cards)) {
-        if (card->hasFocus()) {
-            focusedProject = card->project().id;
-            card->clearFocus();
-        }
-    }
-    qDeleteAll(m_cards);
+    // The store changes on every pass of a playing clip: each project keeps its card, which
+    // redraws only what changed. A card built anew would take its open menu and the keyboard
+    // with the old one.
+    QHash<QUuid, ProjectCard*> previous;
+    for (ProjectCard* card : std::as_const(m_cards))
+        previous.insert(card->project().id, card);
+    const QList<ProjectCard*> before = m_cards;
     m_cards.clear();
     m_cards.reserve(projects.size());
     for (const ClipProject& project : projects) {
-        // The callbacks hold the id and the record, never the card: a card may be gone when a
-        // menu entry of it is chosen.
+        if (ProjectCard* card = previous.take(project.id)) {
+            card->setProject(project, language);
+            m_cards << card;
+            continue;
+        }
+        // The callbacks hold the id, never the card or a copy of the record: a card may be gone,
+        // or show a newer copy, when an entry of its menu is chosen.
         const QUuid id = project.id;
-        auto open = m_inputs.openProject;
-        auto edit = m_inputs.editProject;
-        auto remove = m_inputs.deleteProject;
+        QPointer<ProjectShelfSection> shelf(this);
         auto* card = new ProjectCard(
             project, language,
-            [open, id] {
-                if (open)
-                    open(id);
+            [shelf, id] {
+                if (shelf && shelf->m_inputs.openProject)
+                    shelf->m_inputs.openProject(id);
             },
-            [edit, id] {
-                if (edit)
-                    edit(id);
+            [shelf, id] {
+                if (shelf && shelf->m_inputs.editProject)
+                    shelf->m_inputs.editProject(id);
             },
-            [remove, project] {
-                if (remove)
-                    remove(project);
+            [shelf, id, project] {
+                if (!shelf || !shelf->m_inputs.deleteProject)
+                    return;
+                const ClipProject* listed = shelf->listed(id);
+                shelf->m_inputs.deleteProject(listed ? *listed : project);
             },
             this);
         card->show();
         m_cards << card;
-        if (focusedProject == id)
-            card->setFocus(Qt::OtherFocusReason);
+    }
+    qDeleteAll(previous);
+    // Tab goes through the cards in the order they are shown.
+    if (m_cards != before) {
+        for (qsizetype i = 1; i < m_cards.size(); ++i)
+            QWidget::setTabOrder(m_cards[i - 1], m_cards[i]);
     }
     placeCards();
+    // A kept card may have moved from under a resting pointer (or lost it to its menu).
+    for (ProjectCard* card : std::as_const(m_cards))
+        card->refreshHover();
     updateGeometry();
+}
+
+const ClipProject* ProjectShelfSection::listed(const QUuid& id) const
+{
+    for (const ClipProject& project : m_inputs.projects)
+        if (project.id == id)
+            return &project;
+    return nullptr;
 }
 
 int ProjectShelfSection::columnCount(int width)

@@ -16,6 +16,7 @@
 namespace lumaro {
 
 class LumaroContextMenuPresenter;
+class ProjectMediaCover;
 
 // The texts of one card.
 struct ProjectCardText {
@@ -36,7 +37,13 @@ public:
         std::function<void()> edit, std::function<void()> remove, QWidget* parent = nullptr);
 
     const ClipProject& project() const { return m_project; }
+    // Shows a newer copy of its project. The card stays the same widget (an open menu of it stays
+    // open) and redraws only when what it shows changed.
+    void setProject(const ClipProject& project, LumaroLanguage language);
     const ProjectCardText& text() const { return m_text; }
+    // The tag chips as laid out: x and size (y follows the name), and their texts as cut.
+    QList<QRect> chipRects() const { return m_chipRects; }
+    QStringList chipLines() const { return m_chipLines; }
     bool isHovered() const { return m_hovered; }
     // Unlit once the pointer is no longer over it: the shelf scrolled under a resting pointer (by
     // keys) sends no leave to the card it moved away.
@@ -62,6 +69,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Lines, fonts, cut texts and the menu for the project and language held.
+    void build();
     int nameHeight() const;
     // The kit's fonts in the Han forms of the card's own text (its project's language).
     QFont textFont(const QFont& font, const QString& text) const;
@@ -81,10 +90,12 @@ private:
     std::optional<LumaroStyle::HanForms> m_hanForms;
     QList<QRect> m_chipRects; // x and size; y follows the name
     std::function<void()> m_open;
+    std::function<void()> m_edit;
+    std::function<void()> m_remove;
     bool m_hovered = false;
     bool m_pressed = false;
     LumaroContextMenuPresenter* m_menu = nullptr;
-    QWidget* m_cover = nullptr;
+    ProjectMediaCover* m_cover = nullptr;
 };
 
 // The grid of cards: as many 176-wide columns as fit, 34 apart, rows 26 apart, in the given order.
@@ -114,6 +125,8 @@ protected:
 
 private:
     void placeCards();
+    // The shelf's current copy of a project, if it lists it.
+    const ClipProject* listed(const QUuid& id) const;
 
     Inputs m_inputs;
     QList<ProjectCard*> m_cards;

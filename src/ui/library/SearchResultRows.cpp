@@ -292,12 +292,16 @@ void SearchResultList::moveCurrentRow(int row, bool announce)
     if (row < 0)
         return;
     // Bring the row into the page's scroll view.
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-        if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
-            const QRect r = rowRect(row);
-            const QPoint inContent = mapTo(scroll->widget(), r.center());
-            scroll->ensureVisible(inContent.x(), inContent.y(), 0, r.height() / 2 + 8);
-            break;
+    if (m_reveal) {
+        m_reveal(row);
+    } else {
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+            if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+                const QRect r = rowRect(row);
+                const QPoint inContent = mapTo(scroll->widget(), r.center());
+                scroll->ensureVisible(inContent.x(), inContent.y(), 0, r.height() / 2 + 8);
+                break;
+            }
         }
     }
     if (announce)

@@ -52,6 +52,9 @@ public:
     // Whether the current row carries the focus ring (the keyboard is here, and came by a key).
     bool showsFocusRing() const { return m_keyboardFocus && hasFocus() && m_current >= 0; }
     void setCurrentRow(int row);
+    // How the row the keyboard moves to is brought into view; without one the nearest scroll
+    // area shows it.
+    void setRevealRow(std::function<void(int)> reveal) { m_reveal = std::move(reveal); }
     void activateRow(int row);
     // What a screen reader says of a row: its title and the lines under it.
     QString rowName(int row) const;
@@ -85,6 +88,7 @@ private:
     const QList<LumaroTagSearchResult> m_tags;
     LumaroLanguage m_language;
     std::function<void(int)> m_activate;
+    std::function<void(int)> m_reveal;
     QList<int> m_offsets; // top of each row, and the end
     QHash<QUuid, std::optional<LumaroStyle::HanForms>> m_hanForms;
     int m_hovered = -1;

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <optional>
+#include <tuple>
 
 namespace lumaro {
 
@@ -116,6 +117,9 @@ SearchResultsPageState SearchResultsPageState::make(const QString& query, const 
 }
 
 namespace {
+
+// Room kept beyond the row the keyboard is on, for its focus ring.
+constexpr int revealRingRoom = 8;
 
 QLabel* textLabel(const QFont& font, QWidget* parent, bool secondary = false)
 {
@@ -219,12 +223,13 @@ private:
 };
 
 // Whether two copies of a project show the same in every result row: its name, status, tags,
-// cover and clips (counts, texts, translations, times). A pass counted or a clip marked changes
-// the project but none of these.
+// cover (the caption file's type is its label without media) and clips (counts, texts,
+// translations, times). A pass counted or a clip marked changes the project but none of these.
 bool showsTheSame(const ClipProject& a, const ClipProject& b)
 {
     if (a.id != b.id || a.name != b.name || a.tags != b.tags || a.processStatus != b.processStatus
-        || a.mediaFileType != b.mediaFileType || a.photoPath != b.photoPath || a.clips.size() != b.clips.size())
+        || a.mediaFileType != b.mediaFileType || a.captionFileType != b.captionFileType || a.photoPath != b.photoPath
+        || a.clips.size() != b.clips.size())
         return false;
     for (qsizetype i = 0; i < a.clips.size(); ++i) {
         const ClipEntry& x = a.clips[i];
@@ -356,11 +361,10 @@ void SearchResultsPage::rebuild()
 {
     m_state = SearchResultsPageState::make(m_inputs.query, m_inputs.results, m_inputs.scope, m_inputs.showsHeaderTitle,
         m_inputs.showsScopeTabs, m_inputs.includesTagResults, m_inputs.language);
-    const LumaroLanguage language = m_inputs.language;
 
     auto* column = new QWidget;
     auto* content = new QVBoxLayout(column);
-    content->setContentsMargins(36, m_inputs.topContentInset + 18, 36, 88);
+    content->setContentsMargins(36, m_inputs.topContentInset + 18, 36, contentBottomPadding());
     content->setSpacing(24);
     m_searchTitle = nullptr;
     m_emptySearch = nullptr;
@@ -375,105 +379,131 @@ void SearchResultsPage::rebuild()
 
     if (m_state.showsTitle) {
         m_searchTitle = textLabel(LumaroStyle::font(TextStyle::largeTitle, QFont::Bold), column);
-        m_searchTitle->setText(localized(language, "Search"));
+        m_searchTitle->setText(localized(m_inputs.language, "Search"));
         content->addWidget(m_searchTitle);
     }
-    if (m_state.showsEmptySearch) {
-        m_emptySearch = new QWidget(column);
-        m_emptySearch->setMinimumHeight(420);
-        auto* layout = new QVBoxLayout(m_emptySearch);
-        layout->setContentsMargins(0, 28, 0, 0);
-        layout->setSpacing(18);
-        layout->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        layout->addWidget(
-            new SecondarySymbolView(QStringLiteral("magnifyingglass"), 58, m_emptySearch), 0, Qt::AlignHCenter);
-        auto* title = textLabel(LumaroStyle::font(TextStyle::largeTitle, QFont::Bold), m_emptySearch, true);
-        title->setText(localized(language, "Search Your Library"));
-        title->setAlignment(Qt::AlignHCenter);
-        layout->addWidget(title, 0, Qt::AlignHCenter);
-        m_emptySearchHint = textLabel(LumaroStyle::font(TextStyle::callout), m_emptySearch, true);
-        m_emptySearchHint->setText(m_state.emptySearchHint);
-        m_emptySearchHint->setAlignment(Qt::AlignHCenter);
-        layout->addWidget(m_emptySearchHint, 0, Qt::AlignHCenter);
-        content->addWidget(m_emptySearch);
-    }
-    if (m_state.showsHeader) {
-        m_header = new QWidget(column);
-        auto* layout = new QVBoxLayout(m_header);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(8);
-        m_headerTitle = new ShrinkingTitleLabel(
-            localized(language, "Search Results"), LumaroStyle::font(TextStyle::largeTitle, QFont::Bold), m_header);
-        layout->addWidget(m_headerTitle);
-        m_countLine = textLabel(LumaroStyle::font(TextStyle::callout), m_header, true);
-        m_countLine->setWordWrap(true);
-        setWrappedText(m_countLine, m_state.headerCountLine);
-        layout->addWidget(m_countLine);
-        content->addWidget(m_header);
-    }
-    if (m_state.showsTabs) {
-        m_tabs = new SearchScopeTabFilter(
-            language, [this](LumaroSearchScope scope) { writeScope(scope); }, column);
-        QList<int> counts;
-        for (LumaroSearchScope scope : std::as_const(m_state.visibleTabScopes))
-            counts << m_state.count(scope);
-        m_tabs->setState(m_inputs.scope, m_state.activeScope, m_state.visibleTabScopes, counts);
-        content->addWidget(m_tabs);
-    }
-    if (m_state.showsNoResults) {
-        m_noResults = new QWidget(column);
-        m_noResults->setMinimumHeight(280);
-        auto* layout = new QVBoxLayout(m_noResults);
-        layout->setContentsMargins(0, 20, 0, 0);
-        layout->setSpacing(10);
-        layout->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        layout->addWidget(
-            new SecondarySymbolView(QStringLiteral("magnifyingglass"), 40, m_noResults), 0, Qt::AlignHCenter);
-        auto* title = textLabel(LumaroStyle::font(TextStyle::title2, QFont::Bold), m_noResults);
-        title->setText(localized(language, "No Results"));
-        layout->addWidget(title, 0, Qt::AlignHCenter);
-        m_noResultsHint = textLabel(LumaroStyle::font(TextStyle::callout), m_noResults, true);
-        m_noResultsHint->setText(m_state.noResultsHint);
-        layout->addWidget(m_noResultsHint, 0, Qt::AlignHCenter);
-        content->addWidget(m_noResults);
-    }
+    if (m_state.showsEmptySearch)
+        content->addWidget(buildEmptySearch(column));
+    if (m_state.showsHeader)
+        content->addWidget(buildHeader(column));
+    if (m_state.showsTabs)
+        content->addWidget(buildTabs(column));
+    if (m_state.showsNoResults)
+        content->addWidget(buildNoResults(column));
     for (const SearchResultsPageState::Section& section : std::as_const(m_state.sections)) {
-        SearchResultList::Kind kind = SearchResultList::Kind::projects;
-        std::function<void(int)> activate;
-        // Rows call back with the values of their own result, never through the page's later state.
-        const LumaroSearchResults results = m_inputs.results;
-        const QList<LumaroTagSearchResult> tags = m_state.tagsInEffect;
-        switch (section.kind) {
-        case SearchResultsPageState::Kind::projects:
-            kind = SearchResultList::Kind::projects;
-            activate = [open = m_inputs.openProject, results](int row) {
-                if (open)
-                    open(results.projects[row].project->id);
-            };
-            break;
-        case SearchResultsPageState::Kind::tags:
-            kind = SearchResultList::Kind::tags;
-            activate = [open = m_inputs.openTag, tags](int row) {
-                if (open)
-                    open(tags[row].name);
-            };
-            break;
-        case SearchResultsPageState::Kind::clips:
-            kind = SearchResultList::Kind::clips;
-            activate = [open = m_inputs.openClip, results](int row) {
-                if (open)
-                    open(results.clips[row].project->id, results.clips[row].clip().id);
-            };
-            break;
-        }
-        auto* list = new SearchResultList(kind, m_inputs.results, m_state.tagsInEffect, language, activate);
-        list->installEventFilter(this);
-        auto* block = new SearchSection(section.title, section.count, section.titled, list, column);
+        SearchSection* block = buildSection(section, column);
         content->addWidget(block);
         m_sections << block;
     }
     content->addStretch(1);
+    m_content = content;
+    showColumn(column);
+}
 
+QWidget* SearchResultsPage::buildEmptySearch(QWidget* column)
+{
+    m_emptySearch = new QWidget(column);
+    m_emptySearch->setMinimumHeight(420);
+    auto* layout = new QVBoxLayout(m_emptySearch);
+    layout->setContentsMargins(0, 28, 0, 0);
+    layout->setSpacing(18);
+    layout->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    layout->addWidget(
+        new SecondarySymbolView(QStringLiteral("magnifyingglass"), 58, m_emptySearch), 0, Qt::AlignHCenter);
+    auto* title = textLabel(LumaroStyle::font(TextStyle::largeTitle, QFont::Bold), m_emptySearch, true);
+    title->setText(localized(m_inputs.language, "Search Your Library"));
+    title->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(title, 0, Qt::AlignHCenter);
+    m_emptySearchHint = textLabel(LumaroStyle::font(TextStyle::callout), m_emptySearch, true);
+    m_emptySearchHint->setText(m_state.emptySearchHint);
+    m_emptySearchHint->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(m_emptySearchHint, 0, Qt::AlignHCenter);
+    return m_emptySearch;
+}
+
+QWidget* SearchResultsPage::buildHeader(QWidget* column)
+{
+    m_header = new QWidget(column);
+    auto* layout = new QVBoxLayout(m_header);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    m_headerTitle = new ShrinkingTitleLabel(localized(m_inputs.language, "Search Results"),
+        LumaroStyle::font(TextStyle::largeTitle, QFont::Bold), m_header);
+    layout->addWidget(m_headerTitle);
+    m_countLine = textLabel(LumaroStyle::font(TextStyle::callout), m_header, true);
+    m_countLine->setWordWrap(true);
+    setWrappedText(m_countLine, m_state.headerCountLine);
+    layout->addWidget(m_countLine);
+    return m_header;
+}
+
+QWidget* SearchResultsPage::buildTabs(QWidget* column)
+{
+    m_tabs = new SearchScopeTabFilter(
+        m_inputs.language, [this](LumaroSearchScope scope) { writeScope(scope); }, column);
+    QList<int> counts;
+    for (LumaroSearchScope scope : std::as_const(m_state.visibleTabScopes))
+        counts << m_state.count(scope);
+    m_tabs->setState(m_inputs.scope, m_state.activeScope, m_state.visibleTabScopes, counts);
+    return m_tabs;
+}
+
+QWidget* SearchResultsPage::buildNoResults(QWidget* column)
+{
+    m_noResults = new QWidget(column);
+    m_noResults->setMinimumHeight(280);
+    auto* layout = new QVBoxLayout(m_noResults);
+    layout->setContentsMargins(0, 20, 0, 0);
+    layout->setSpacing(10);
+    layout->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    layout->addWidget(new SecondarySymbolView(QStringLiteral("magnifyingglass"), 40, m_noResults), 0, Qt::AlignHCenter);
+    auto* title = textLabel(LumaroStyle::font(TextStyle::title2, QFont::Bold), m_noResults);
+    title->setText(localized(m_inputs.language, "No Results"));
+    layout->addWidget(title, 0, Qt::AlignHCenter);
+    m_noResultsHint = textLabel(LumaroStyle::font(TextStyle::callout), m_noResults, true);
+    m_noResultsHint->setText(m_state.noResultsHint);
+    layout->addWidget(m_noResultsHint, 0, Qt::AlignHCenter);
+    return m_noResults;
+}
+
+SearchSection* SearchResultsPage::buildSection(const SearchResultsPageState::Section& section, QWidget* column)
+{
+    SearchResultList::Kind kind = SearchResultList::Kind::projects;
+    std::function<void(int)> activate;
+    // Rows call back with the values of their own result, never through the page's later state.
+    const LumaroSearchResults results = m_inputs.results;
+    const QList<LumaroTagSearchResult> tags = m_state.tagsInEffect;
+    switch (section.kind) {
+    case SearchResultsPageState::Kind::projects:
+        kind = SearchResultList::Kind::projects;
+        activate = [open = m_inputs.openProject, results](int row) {
+            if (open)
+                open(results.projects[row].project->id);
+        };
+        break;
+    case SearchResultsPageState::Kind::tags:
+        kind = SearchResultList::Kind::tags;
+        activate = [open = m_inputs.openTag, tags](int row) {
+            if (open)
+                open(tags[row].name);
+        };
+        break;
+    case SearchResultsPageState::Kind::clips:
+        kind = SearchResultList::Kind::clips;
+        activate = [open = m_inputs.openClip, results](int row) {
+            if (open)
+                open(results.clips[row].project->id, results.clips[row].clip().id);
+        };
+        break;
+    }
+    auto* list = new SearchResultList(kind, m_inputs.results, m_state.tagsInEffect, m_inputs.language, activate);
+    list->setRevealRow([this, list](int row) { revealRow(list, row); });
+    list->installEventFilter(this);
+    return new SearchSection(section.title, section.count, section.titled, list, column);
+}
+
+void SearchResultsPage::showColumn(QWidget* column)
+{
     // The keyboard stays on its row. Without this, taking the old rows away would hand it to the
     // window's next stop (the return card, the player bar).
     struct KeptFocus {
@@ -518,6 +548,92 @@ void SearchResultsPage::rebuild()
     m_topScrim->raise();
 }
 
+int SearchResultsPage::contentBottomPadding() const
+{
+    // Room below the last row to scroll it clear of what covers the page's bottom, with its ring.
+    return std::max(88, m_bottomCover + revealRingRoom);
+}
+
+void SearchResultsPage::setBottomCover(int cover)
+{
+    cover = std::max(0, cover);
+    if (cover == m_bottomCover)
+        return;
+    m_bottomCover = cover;
+    if (m_content) {
+        QMargins margins = m_content->contentsMargins();
+        margins.setBottom(contentBottomPadding());
+        m_content->setContentsMargins(margins);
+    }
+    // The row the keyboard is on may be under the bar that just came.
+    if (auto* list = qobject_cast<SearchResultList*>(QApplication::focusWidget());
+        list && m_column && m_column->isAncestorOf(list) && list->currentRow() >= 0) {
+        QPointer<SearchResultList> guard(list);
+        QTimer::singleShot(0, this, [this, guard] {
+            if (guard && guard->hasFocus())
+                revealRow(guard, guard->currentRow());
+        });
+    }
+}
+
+void SearchResultsPage::revealRow(SearchResultList* list, int row)
+{
+    const QRect r = list->rowRect(row);
+    if (r.isEmpty() || !m_column || !m_column->isAncestorOf(list))
+        return;
+    QWidget* viewport = m_scroll->viewport();
+    const QRect shown(list->mapTo(viewport, r.topLeft()), r.size());
+    const int clearTop = m_inputs.topContentInset;
+    const int clearBottom = viewport->height() - m_bottomCover;
+    int by = 0;
+    if (shown.bottom() + 1 + revealRingRoom > clearBottom)
+        by = shown.bottom() + 1 + revealRingRoom - clearBottom;
+    // A row taller than the clear part shows its top.
+    if (shown.top() - revealRingRoom - by < clearTop)
+        by = shown.top() - revealRingRoom - clearTop;
+    if (by != 0) {
+        QScrollBar* bar = m_scroll->verticalScrollBar();
+        bar->setValue(bar->value() + by);
+    }
+}
+
+bool SearchResultsPage::focusResult(const QUuid& projectID, const std::optional<QUuid>& clipID)
+{
+    const auto rowIn = [&](SearchResultList::Kind kind, const auto& matches) -> std::pair<SearchResultList*, int> {
+        for (SearchSection* section : std::as_const(m_sections)) {
+            SearchResultList* list = section->list();
+            if (list->kind() != kind)
+                continue;
+            const qsizetype rows = kind == SearchResultList::Kind::clips ? m_inputs.results.clips.size()
+                                                                         : m_inputs.results.projects.size();
+            for (int row = 0; row < std::min<qsizetype>(rows, list->rowCount()); ++row)
+                if (matches(row))
+                    return { list, row };
+        }
+        return { nullptr, -1 };
+    };
+    const auto clipRow = [&](bool sameClip) {
+        return rowIn(SearchResultList::Kind::clips, [&](int row) {
+            const LumaroClipSearchResult& result = m_inputs.results.clips[row];
+            return result.project && result.project->id == projectID
+                && (!sameClip || (clipID && result.clip().id == *clipID));
+        });
+    };
+    auto [list, row] = clipID ? clipRow(true) : std::pair<SearchResultList*, int> { nullptr, -1 };
+    if (!list)
+        std::tie(list, row) = rowIn(SearchResultList::Kind::projects, [&](int row) {
+            const auto& project = m_inputs.results.projects[row].project;
+            return project && project->id == projectID;
+        });
+    if (!list)
+        std::tie(list, row) = clipRow(false);
+    if (!list)
+        return false;
+    list->setCurrentRow(row);
+    list->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
 bool SearchResultsPage::eventFilter(QObject* watched, QEvent* event)
 {
     // Any press inside the page counts as an interaction, alongside the rows' own clicks.
@@ -528,6 +644,16 @@ bool SearchResultsPage::eventFilter(QObject* watched, QEvent* event)
         if (key != m_lastPress) {
             m_lastPress = key;
             m_inputs.onPageInteraction();
+        }
+    }
+    if (event->type() == QEvent::FocusIn) {
+        if (auto* list = qobject_cast<SearchResultList*>(watched)) {
+            // After the scroll area's own scrolling for the new focus, which knows nothing of what
+            // floats over the page.
+            QTimer::singleShot(0, this, [this, list = QPointer<SearchResultList>(list)] {
+                if (list && list->hasFocus() && list->currentRow() >= 0)
+                    revealRow(list, list->currentRow());
+            });
         }
     }
     return QWidget::eventFilter(watched, event);

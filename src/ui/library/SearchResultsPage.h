@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QScrollArea;
@@ -22,6 +23,7 @@ class QVBoxLayout;
 
 namespace lumaro {
 
+class SearchResultList;
 class SearchScopeTabFilter;
 class SearchSection;
 class LumaroForegroundScrimOverlay;
@@ -102,6 +104,13 @@ public:
     void setScope(LumaroSearchScope scope);
     void setShowsTopChromeScrim(bool shows);
     void setLanguage(LumaroLanguage language);
+    // How much of the page's bottom the window's floating bar and card cover: the row the keyboard
+    // is on scrolls clear of them, and the content ends with room to scroll its last row there.
+    void setBottomCover(int cover);
+    int bottomCover() const { return m_bottomCover; }
+    // Puts the keyboard on a project's result, ring shown: the clip result `clipID` when listed,
+    // else the project's row, else its first clip. False when the page lists none of them.
+    bool focusResult(const QUuid& projectID, const std::optional<QUuid>& clipID = std::nullopt);
 
     const SearchResultsPageState& state() const { return m_state; }
     // Parts, for tests.
@@ -121,6 +130,17 @@ protected:
 
 private:
     void rebuild();
+    // The parts of the column rebuild() makes, each as its state asks.
+    QWidget* buildEmptySearch(QWidget* column);
+    QWidget* buildHeader(QWidget* column);
+    QWidget* buildTabs(QWidget* column);
+    QWidget* buildNoResults(QWidget* column);
+    SearchSection* buildSection(const SearchResultsPageState::Section& section, QWidget* column);
+    // Puts a new column in the scroll view in place of the old, keeping the scroll and the keyboard.
+    void showColumn(QWidget* column);
+    // Scrolls a list's row into the part of the page nothing covers.
+    void revealRow(SearchResultList* list, int row);
+    int contentBottomPadding() const;
     void writeScope(LumaroSearchScope scope);
 
     Inputs m_inputs;
@@ -128,6 +148,7 @@ private:
     QScrollArea* m_scroll = nullptr;
     QWidget* m_column = nullptr;
     QVBoxLayout* m_content = nullptr;
+    int m_bottomCover = 0;
     QLabel* m_searchTitle = nullptr;
     QWidget* m_emptySearch = nullptr;
     QLabel* m_emptySearchHint = nullptr;

@@ -467,6 +467,9 @@ void ContentView::open(
     const QUuid& id, std::optional<ProjectClipSelectionRequest> request, ReturnDestination destination)
 {
     const QString before = m_navigation.selectedProjectIDString;
+    if (m_store->project(id))
+        m_openedClipResult = request && destination == ReturnDestination::search ? std::optional<QUuid>(request->clipID)
+                                                                                 : std::nullopt;
     const bool requestChanged = request.has_value() || m_navigation.pendingClipSelectionRequest.has_value();
     const bool changed = m_navigation.open(id, std::move(request), destination);
     // A new clip request for the page already shown builds it again, at that clip.
@@ -488,6 +491,18 @@ void ContentView::focusClipList()
         study->contentsPanel()->listView()->setFocus(Qt::OtherFocusReason);
 }
 
+void ContentView::focusProjectLeft(const std::optional<QUuid>& projectID)
+{
+    // The old page went with the keyboard, and the field or button that took it meanwhile is not
+    // where the learner was: the next Tab goes on from the project just left.
+    if (!projectID || isCovered())
+        return;
+    if (auto* library = qobject_cast<LibraryContentPane*>(m_page.data()))
+        library->focusCard(*projectID);
+    else if (auto* search = qobject_cast<SearchResultsPage*>(m_page.data()))
+        search->focusResult(*projectID, m_openedClipResult);
+}
+
 #define LUMARO_NAVIGATE(op)                                                                                            \
     const QString before = m_navigation.selectedProjectIDString;                                                       \
     navigated(op);                                                                                                     \
@@ -505,6 +520,9 @@ void ContentView::showLibraryRoot()
 void ContentView::presentSearch()
 {
     LUMARO_NAVIGATE(m_navigation.presentSearch())
+    // Each way to the page puts the keyboard in its field, the page already shown included.
+    if (m_navigation.isSearchPresented && isVisible() && !isCovered())
+        m_searchField->setFocus(Qt::OtherFocusReason);
 }
 void ContentView::presentUsage()
 {
@@ -520,11 +538,17 @@ void ContentView::goBackFromTagPage()
 }
 void ContentView::studyScreenBack()
 {
+    const auto left
+        = m_navigation.backItem() == BackItem::studyScreen ? m_navigation.selectedProjectID() : std::nullopt;
     LUMARO_NAVIGATE(m_navigation.studyScreenBack())
+    focusProjectLeft(left);
 }
 void ContentView::escape()
 {
+    const auto left
+        = m_navigation.backItem() == BackItem::studyScreen ? m_navigation.selectedProjectID() : std::nullopt;
     LUMARO_NAVIGATE(m_navigation.escape())
+    focusProjectLeft(left);
 }
 
 #undef LUMARO_NAVIGATE
@@ -817,15 +841,19 @@ void ContentView::layoutOverlay()
         m_saveFailure->setInset(occupied > 0 ? occupied + 8 : 28);
         m_saveFailure->raise();
     }
-    // The study screen keeps what takes the focus clear of the bar and the card (their drawn
-    // shapes, not the room for their shadows).
-    if (auto* study = qobject_cast<ProjectDetailsView*>(m_page.data())) {
-        int covered = 0;
-        if (!m_returnCard->isHidden())
-            covered = detailBottom - (m_returnCard->y() + GlobalPlaybackReturnCard::shadowRoom);
-        else if (!m_playerBar->isHidden())
-            covered = detailBottom - capsuleTop;
+    // The study screen and the search results keep what takes the focus clear of the bar and the
+    // card (their drawn shapes, not the room for their shadows).
+    int covered = 0;
+    if (!m_returnCard->isHidden())
+        covered = detailBottom - (m_returnCard->y() + GlobalPlaybackReturnCard::shadowRoom);
+    else if (!m_playerBar->isHidden())
+        covered = detailBottom - capsuleTop;
+    if (auto* study = qobject_cast<ProjectDetailsView*>(m_page.data()))
         study->studyPanel()->setBottomCover(std::max(covered, 0));
+    if (auto* search = qobject_cast<SearchResultsPage*>(m_page.data())) {
+        if (m_saveFailure && !m_saveFailure->isHidden())
+            covered = std::max(covered, m_saveFailure->inset() + m_saveFailure->height());
+        search->setBottomCover(std::max(covered, 0));
     }
     if (auto* library = qobject_cast<LibraryContentPane*>(m_page.data())) {
         int inset = occupied > 0 ? occupied + 8 : 28;

@@ -151,6 +151,8 @@ private:
     void startPlaybackWiring();
     void navigated(bool changed);
     void focusClipList();
+    // Back from a project: the keyboard goes to its card or result on the page shown.
+    void focusProjectLeft(const std::optional<QUuid>& projectID);
     void refreshPage(bool animated);
     void syncSidebar();
     void libraryPlaceChanged();
@@ -187,6 +189,9 @@ private:
     QString m_sessionSignature;
     QString m_lastPageKey;
     QVariantMap m_publishedAvailability;
+
+    // The clip result the project shown was opened from, if it was: Back finds its row again.
+    std::optional<QUuid> m_openedClipResult;
 
     std::optional<ProjectEditorContext> m_editingContext;
     std::optional<ProjectEditorContext> m_lastEditingContext;

@@ -219,14 +219,17 @@ QPalette paletteWithText(const QWidget* widget, const QColor& colour)
     return palette;
 }
 
-// At most two lines of `text` at `width`, broken as the kit breaks them; what the second line can't
-// hold ends in an ellipsis.
-QString twoLines(const QString& source, const QFont& font, int width)
+// At most two lines of `source` at `width`, broken as the kit breaks them, joined by a line
+// break; what the second line can't hold ends in an ellipsis. The label draws exactly these lines.
+struct ClipLines {
+    QString text;
+    int count = 0;
+};
+ClipLines twoLines(const QString& source, const QFont& font, int width)
 {
-    const QFontMetrics fm(font);
     const QString text = withPhraseLineBreaks(source);
-    if (width <= 0 || fm.horizontalAdvance(text) <= width)
-        return text;
+    if (text.isEmpty() || width <= 0)
+        return { text, 1 };
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -238,10 +241,23 @@ QString twoLines(const QString& source, const QFont& font, int width)
     if (second.isValid())
         second.setLineWidth(width);
     layout.endLayout();
-    if (!second.isValid() || second.textStart() + second.textLength() >= text.size())
-        return text;
-    const QString head = text.left(second.textStart());
-    return head + fm.elidedText(text.mid(second.textStart()), Qt::ElideRight, width);
+    if (!second.isValid())
+        return { text, 1 };
+    QString head = text.left(second.textStart());
+    while (!head.isEmpty() && head.back().isSpace())
+        head.chop(1);
+    QString tail = text.mid(second.textStart());
+    if (second.textStart() + second.textLength() < text.size()) {
+        // Qt's elided text can come out wider than asked: cut until it fits.
+        const QFontMetricsF fm(font);
+        const QString rest = tail;
+        for (qreal room = width; room > 0; room -= 4) {
+            tail = fm.elidedText(rest, Qt::ElideRight, room);
+            if (fm.horizontalAdvance(tail) <= width)
+                break;
+        }
+    }
+    return { head + QLatin1Char('\n') + tail, 2 };
 }
 
 } // namespace
@@ -397,7 +413,8 @@ UsageRecordRow::UsageRecordRow(LumaroLanguage language, QWidget* parent)
         return l;
     };
     m_clip = label(TextStyle::headline, QFont::DemiBold);
-    m_clip->setWordWrap(true);
+    // Broken into its lines by the row (relayout), never again by the label.
+    m_clip->setWordWrap(false);
     m_clip->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_clip->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_clip->setCursor(Qt::IBeamCursor);
@@ -536,13 +553,14 @@ void UsageRecordRow::relayout()
 
     const int textLeft = inner.left() + statusDotSize + 14;
     const int textWidth = std::max(0, leadingRight - textLeft);
-    QString clip = m_content.record.clipTextSnapshot;
-    clip.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    m_clip->setText(twoLines(clip, m_clip->font(), textWidth));
+    // One paragraph: the record's own line breaks (of any kind) become spaces, and the lines are
+    // measured and broken here, so the room kept is the room the label draws in.
+    const QString clip = singleLine(m_content.record.clipTextSnapshot);
+    const ClipLines lines = twoLines(clip, m_clip->font(), textWidth);
+    m_clip->setText(lines.text);
     m_clip->setAccessibleName(clip);
-    const QFontMetrics clipMetrics(m_clip->font());
-    const bool oneLine = clipMetrics.horizontalAdvance(clip) <= textWidth;
-    const int clipHeight = (oneLine ? 1 : 2) * clipMetrics.lineSpacing();
+    const int clipHeight
+        = std::max(lines.count * QFontMetrics(m_clip->font()).lineSpacing(), m_clip->sizeHint().height());
     m_clip->setGeometry(textLeft, inner.top(), textWidth, clipHeight);
     m_project->setText(m_project->fontMetrics().elidedText(m_content.projectName, Qt::ElideRight, textWidth));
     m_project->setGeometry(textLeft, inner.top() + clipHeight + 5, textWidth, m_project->fontMetrics().height());
@@ -575,6 +593,8 @@ UsageRecordList::UsageRecordList(LumaroLanguage language, QWidget* parent)
     , m_language(language)
 {
     setFrameShape(QFrame::NoFrame);
+    // No Tab stop of its own: it shows nothing to act on, and focus moves through what it holds.
+    setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);

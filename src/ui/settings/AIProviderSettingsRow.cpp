@@ -139,6 +139,8 @@ AIProviderSettingsRow::AIProviderSettingsRow(const AIProviderConfig& provider, b
                          const std::function<void()>& action) {
         auto* button = new AIProviderActionIconButton(title, symbol, destructive, this);
         button->setObjectName(name + u':' + id);
+        // Every row has these buttons: a screen reader hears which provider each acts on.
+        button->setAccessibleName(format(language, "%@ (%@)", { title, provider.displayName() }));
         connect(button, &QAbstractButton::clicked, this, [action] {
             if (action)
                 action();

@@ -5,6 +5,7 @@
 #include "ui/kit/ContextMenu.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/ProjectCover.h"
+#include "ui/kit/TagChip.h"
 #include "ui/l10n/LocalizedNames.h"
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/library/LibraryContentPane.h"
@@ -13,6 +14,7 @@
 #include <QtEndian>
 
 #include <QDir>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -197,6 +199,49 @@ private Q_SLOTS:
         const ProjectCardText japanese = ProjectCardText::make(p, LumaroLanguage::japanese, QLocale("ja_JP"));
         QVERIFY(japanese.mediaLine.contains(QStringLiteral("3月5日")));
         QVERIFY(japanese.mediaLine.contains(localizedDisplayName(MediaFileType::video, LumaroLanguage::japanese)));
+    }
+
+    // Chips for the first two tags, then "+N" for the rest, all in the card's one row: a tag too
+    // long for its share is cut with "…", a short one and the count are shown whole.
+    void tagChipsShareTheRow_data()
+    {
+        QTest::addColumn<QStringList>("tags");
+        QTest::addColumn<QStringList>("whole"); // chips shown as stored
+        const QString longTag = QStringLiteral("international-broadcast-news-archive");
+        QTest::newRow("first fills the row, four tags")
+            << QStringList { longTag, "b", "c", "d" } << QStringList { "b", "+2" };
+        QTest::newRow("two long, five tags")
+            << QStringList { longTag, longTag + "2", "c", "d", "e" } << QStringList { "+3" };
+        QTest::newRow("short, then long, three tags") << QStringList { "a", longTag, "c" } << QStringList { "a", "+1" };
+        QTest::newRow("two long") << QStringList { longTag, longTag } << QStringList {};
+        QTest::newRow("one long") << QStringList { longTag } << QStringList {};
+        QTest::newRow("short ones") << QStringList { "a", "b", "c" } << QStringList { "a", "b", "+1" };
+    }
+    void tagChipsShareTheRow()
+    {
+        QFETCH(QStringList, tags);
+        QFETCH(QStringList, whole);
+        ProjectCard card(record("Tags", ProcessStatus::notReady, 1, tags), LumaroLanguage::english, {}, {}, {});
+        const QList<QRect> rects = card.chipRects();
+        const QStringList lines = card.chipLines();
+        QCOMPARE(rects.size(), card.text().chips.size());
+        QCOMPARE(lines.size(), rects.size());
+        int right = ProjectCard::padding;
+        for (qsizetype i = 0; i < rects.size(); ++i) {
+            QVERIFY2(rects[i].left() >= right, qPrintable(lines[i]));
+            QVERIFY(rects[i].width() > 2 * TagChip::horizontalPadding);
+            right = rects[i].right() + 1;
+            const QString& chip = card.text().chips[i];
+            if (whole.contains(chip)) {
+                QCOMPARE(lines[i], chip);
+            } else if (lines[i] != chip) {
+                QVERIFY2(lines[i].endsWith(QChar(0x2026)), qPrintable(lines[i]));
+            }
+            // The text fits its capsule.
+            QVERIFY(QFontMetricsF(TagChip::chipFont()).horizontalAdvance(lines[i])
+                <= rects[i].width() - 2 * TagChip::horizontalPadding + 0.5);
+        }
+        QVERIFY(right <= ProjectCard::padding + ProjectCard::coverWidth);
     }
 
     void paneWithRealStore()

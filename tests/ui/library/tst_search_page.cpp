@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -240,6 +241,83 @@ private Q_SLOTS:
         QCOMPARE(list->rowCount(), 40000);
         QCOMPARE(list->rowAt(list->rowRect(39999).center().y()), 39999);
         page.grab();
+    }
+
+    // The store changes on every counted pass: rows that show the same are kept, and a change a
+    // row shows (the caption file's type is the cover's label without media) builds them anew.
+    void rowsFollowWhatTheyShow_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("rebuilt");
+        QTest::newRow("a pass counted") << "pass" << false;
+        QTest::newRow("SRT replaced by VTT, no media") << "caption type" << true;
+        QTest::newRow("renamed") << "name" << true;
+    }
+    void rowsFollowWhatTheyShow()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, rebuilt);
+        ClipProject shown = project("Evening", {}, 2);
+        shown.captionFileType = CaptionFileType::srt;
+        const auto resultsFor = [](const ClipProject& p) {
+            LumaroSearchResults r;
+            r.query = "evening";
+            r.projects << LumaroProjectSearchResult { std::make_shared<const ClipProject>(p) };
+            return r;
+        };
+        SearchResultsPage::Inputs inputs;
+        inputs.query = "evening";
+        inputs.results = resultsFor(shown);
+        SearchResultsPage page(inputs);
+        page.resize(900, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const QPointer<SearchResultList> before = page.sections().first()->list();
+        ClipProject next = shown;
+        if (change == "pass")
+            next.clips[0].loopCount += 1;
+        else if (change == "caption type")
+            next.captionFileType = CaptionFileType::vtt;
+        else
+            next.name = "Evening news";
+        page.setResults(resultsFor(next));
+        QCOMPARE(page.sections().first()->list() != before.data(), rebuilt);
+    }
+
+    // End with a bar floating over the page's bottom: the last row comes out above it, ring
+    // room included, however much the bar and the card above it cover.
+    void theLastRowComesOutAboveWhatCoversThePage_data()
+    {
+        QTest::addColumn<int>("cover");
+        QTest::newRow("nothing") << 0;
+        QTest::newRow("the bar") << 78;
+        QTest::newRow("the bar and the return card") << 150;
+    }
+    void theLastRowComesOutAboveWhatCoversThePage()
+    {
+        QFETCH(int, cover);
+        SearchResultsPage::Inputs inputs;
+        inputs.query = "line";
+        inputs.topContentInset = 52;
+        inputs.results = results(0, 0, 60);
+        SearchResultsPage page(inputs);
+        page.resize(900, 600);
+        page.setBottomCover(cover);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        SearchResultList* list = page.sections().first()->list();
+        list->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(list, Qt::Key_End);
+        QApplication::processEvents();
+        QCOMPARE(list->currentRow(), 59);
+        QWidget* viewport = page.scrollArea()->viewport();
+        const QRect row(list->mapTo(viewport, list->rowRect(59).topLeft()), list->rowRect(59).size());
+        QVERIFY2(row.bottom() < viewport->height() - cover - 4 && row.top() >= inputs.topContentInset,
+            qPrintable(QStringLiteral("row %1..%2 in %3").arg(row.top()).arg(row.bottom()).arg(viewport->height())));
+        // Home goes back up, below the toolbar.
+        QTest::keyClick(list, Qt::Key_Home);
+        const QRect first(list->mapTo(viewport, list->rowRect(0).topLeft()), list->rowRect(0).size());
+        QVERIFY(first.top() >= inputs.topContentInset);
     }
 
     // A long list's scroll bar starts below the floating header, not faded behind its glass.

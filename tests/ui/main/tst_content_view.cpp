@@ -21,6 +21,7 @@
 #include "support/WavGenerator.h"
 #include "ui/AccessibilityAudit.h"
 #include "ui/kit/Buttons.h"
+#include "ui/kit/ContextMenu.h"
 #include "ui/kit/SegmentedSwitcher.h"
 #include "ui/kit/SidebarRow.h"
 #include "ui/kit/TagChip.h"
@@ -49,6 +50,7 @@
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDebug>
 #include <QDialog>
 #include <QDir>
@@ -59,6 +61,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QNetworkAccessManager>
 #include <QScopeGuard>
 #include <QScrollArea>
@@ -67,6 +70,7 @@
 #include <QTest>
 #include <algorithm>
 #include <clocale>
+#include <functional>
 
 using namespace lumaro;
 using namespace lumaro::test;
@@ -117,17 +121,41 @@ class TestContentView : public QObject {
         m_view->show();
     }
 
-    // A project with a WAV and two caption lines, processed into clips.
-    QUuid projectWithClips(const QString& name)
+    // A project with a WAV and two caption lines (or `lines` short ones), processed into clips.
+    QUuid projectWithClips(const QString& name, int lines = 0)
     {
         const QUuid id = m_store->createProject(name);
         m_store->importMedia(writeToneWav(m_home->scratch(), name + QStringLiteral(".wav"), 5.0), id);
         m_store->waitForImports();
-        m_store->importCaption(writeSrt(m_home->scratch()), id);
+        m_store->importCaption(lines > 0 ? writeLines(lines) : writeSrt(m_home->scratch()), id);
         // Generous: a busy machine or the sanitizers slow the caption run down many times.
-        if (!QTest::qWaitFor([&] { return m_store->project(id)->clips.size() == 2; }, test::mustHappenWithin(30000)))
+        const qsizetype expected = lines > 0 ? lines : 2;
+        if (!QTest::qWaitFor(
+                [&] { return m_store->project(id)->clips.size() == expected; }, test::mustHappenWithin(30000)))
             return {};
         return id;
+    }
+    // `count` captions "Line 1"…, a tenth of a second apart, within the five seconds of media.
+    QString writeLines(int count)
+    {
+        QString srt;
+        for (int i = 0; i < count; ++i) {
+            const auto time = [](int ms) {
+                return QStringLiteral("00:00:%1,%2")
+                    .arg(ms / 1000, 2, 10, QLatin1Char('0'))
+                    .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+            };
+            srt += QStringLiteral("%1\n%2 --> %3\nLine %1\n\n").arg(i + 1).arg(time(i * 100)).arg(time(i * 100 + 90));
+        }
+        return TempStorageRoot::writeFile(m_home->scratch() + QStringLiteral("/many.srt"), srt.toUtf8());
+    }
+    ProjectCard* cardOf(const QUuid& id) const
+    {
+        auto* pane = qobject_cast<LibraryContentPane*>(m_view->currentPage());
+        for (ProjectCard* card : pane ? pane->shelf()->cards() : QList<ProjectCard*>())
+            if (card->project().id == id)
+                return card;
+        return nullptr;
     }
 
     // The window, active, on the study screen of project `id` (null when that fails).
@@ -1368,6 +1396,261 @@ private Q_SLOTS:
         QTest::keyClick(focused, Qt::Key_Return);
         QTRY_COMPARE(m_view->shownPage(), DetailPage::project);
         QCOMPARE(m_store->project(*m_view->navigation().selectedProjectID())->name, chosen);
+        m_view->playbackSession().playback().pause();
+    }
+
+    // A card's menu opened while a project plays stays open across the passes it counts (each
+    // changes the store, and the playing project's card shows its first study), and its Delete
+    // asks about its own project and deletes it.
+    void aCardsMenuStaysOpenWhileAProjectPlays_data()
+    {
+        QTest::addColumn<bool>("playingCard");
+        QTest::newRow("the playing project's card") << true;
+        QTest::newRow("another project's card") << false;
+    }
+    void aCardsMenuStaysOpenWhileAProjectPlays()
+    {
+        QFETCH(bool, playingCard);
+        const QUuid playing = projectWithClips(QStringLiteral("Alpha"));
+        QVERIFY(!playing.isNull());
+        const QUuid other = m_store->createProject(QStringLiteral("Beta"));
+        makeView();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        const ClipProject project = *m_store->project(playing);
+        m_view->playbackSession().activateClip(project.clips[0], project, true);
+        QTRY_VERIFY(m_view->returnCard()->isVisible());
+        const QUuid target = playingCard ? playing : other;
+        ProjectCard* card = nullptr;
+        QTRY_VERIFY((card = cardOf(target)));
+        // A secondary click on the card, as the learner opens it.
+        const QPoint at = card->rect().center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, card->mapToGlobal(at));
+        QApplication::sendEvent(card, &click);
+        const QPointer<QMenu> menu = card->contextMenu()->currentMenu();
+        QVERIFY(menu && menu->isVisible());
+        const auto passes = [&] { return m_store->project(playing)->clips[0].loopCount; };
+        const int before = passes();
+        QVERIFY2(QTest::qWaitFor([&] { return passes() >= before + 2; }, test::mustHappenWithin(30000)),
+            "two passes were not counted");
+        QApplication::processEvents();
+        QVERIFY2(menu && menu->isVisible(), "the menu closed");
+        LumaroContextMenuItemView* remove = nullptr;
+        for (auto* row : menu->findChildren<LumaroContextMenuItemView*>())
+            remove = row->title() == QStringLiteral("Delete") ? row : remove;
+        QVERIFY(remove);
+        QTest::mouseClick(remove, Qt::LeftButton, {}, remove->rect().center());
+        auto* pane = qobject_cast<LibraryContentPane*>(m_view->currentPage());
+        QVERIFY(pane);
+        QTRY_VERIFY(pane->projectPendingDeletion());
+        QCOMPARE(pane->projectPendingDeletion()->id, target);
+        pane->confirmDeletion();
+        QVERIFY(!m_store->project(target));
+        QVERIFY(m_store->project(playingCard ? other : playing));
+        m_view->playbackSession().playback().pause();
+    }
+
+    // Every way to the search page puts the keyboard in its field while a project plays, not only
+    // the first: typed letters search at once.
+    void theSearchRowPutsTheKeyboardInTheField_data()
+    {
+        QTest::addColumn<QString>("way");
+        for (const char* way :
+            { "row click from the library", "row by keys from the library", "row click from a project",
+                "row click from usage", "row click from a tag page", "row click on the search page" })
+            QTest::newRow(way) << QString::fromLatin1(way);
+    }
+    void theSearchRowPutsTheKeyboardInTheField()
+    {
+        QFETCH(QString, way);
+        const QUuid playing = projectWithClips(QStringLiteral("Alpha"));
+        QVERIFY(!playing.isNull());
+        m_store->updateProjectTags(playing, { QStringLiteral("news") });
+        makeView();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        const ClipProject project = *m_store->project(playing);
+        m_view->playbackSession().activateClip(project.clips[0], project, true);
+        QTRY_VERIFY(m_view->returnCard()->isVisible());
+        auto* sidebar = qobject_cast<LibrarySidebar*>(m_view->sidebar());
+        LumaroSidebarRow* searchRow = sidebar->rowTitled(QStringLiteral("Search"));
+        QVERIFY(searchRow);
+        const auto clickRow
+            = [&](LumaroSidebarRow* row) { QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center()); };
+        // The page was shown before (its first showing focuses the field by itself).
+        clickRow(searchRow);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(m_view->searchField()->lineEdit()));
+        QTest::keyClick(m_view->window(), Qt::Key_Escape);
+        QCOMPARE(m_view->shownPage(), DetailPage::library);
+        if (way == QLatin1String("row click from a project"))
+            m_view->open(playing, std::nullopt, ReturnDestination::library);
+        else if (way == QLatin1String("row click from usage"))
+            clickRow(sidebar->rowTitled(QStringLiteral("Usage")));
+        else if (way == QLatin1String("row click from a tag page"))
+            m_view->openSearchTag(QStringLiteral("news"));
+        else if (way == QLatin1String("row click on the search page"))
+            clickRow(searchRow);
+        if (way == QLatin1String("row by keys from the library")) {
+            searchRow->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(searchRow, Qt::Key_Return);
+        } else {
+            clickRow(searchRow);
+        }
+        QCOMPARE(m_view->shownPage(), DetailPage::search);
+        QApplication::processEvents();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(m_view->searchField()->lineEdit()));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("alp"));
+        QCOMPARE(m_view->navigation().librarySearchText, QStringLiteral("alp"));
+        SearchResultList* list = nullptr;
+        QTRY_VERIFY((list = resultList(SearchResultList::Kind::projects)));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(m_view->searchField()->lineEdit()));
+        m_view->playbackSession().playback().pause();
+    }
+
+    // Back from a project puts the keyboard on the card or result the learner left it by, ring
+    // shown: the next Tab goes on from there.
+    void backPutsTheKeyboardOnTheProjectLeft_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("back");
+        for (const char* back : { "back arrow", "Escape", "Ctrl+[" }) {
+            for (const char* from : { "card", "project result", "clip result" })
+                QTest::addRow("%s, %s", from, back) << QString::fromLatin1(from) << QString::fromLatin1(back);
+        }
+    }
+    void backPutsTheKeyboardOnTheProjectLeft()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, back);
+        const QUuid id = projectWithClips(QStringLiteral("Listening"));
+        QVERIFY(!id.isNull());
+        for (int i = 0; i < 9; ++i)
+            m_store->createProject(QStringLiteral("Other %1").arg(i));
+        makeView();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        const ClipEntry clip = m_store->project(id)->clips[1];
+        SearchResultList* list = nullptr;
+        int row = 0;
+        if (from == QLatin1String("card")) {
+            ProjectCard* card = nullptr;
+            QTRY_VERIFY((card = cardOf(id)));
+            QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+        } else {
+            m_view->presentSearch();
+            const bool clips = from == QLatin1String("clip result");
+            m_view->setSearchText(clips ? QStringLiteral("See you") : QStringLiteral("Listening"));
+            const auto kind = clips ? SearchResultList::Kind::clips : SearchResultList::Kind::projects;
+            QTRY_VERIFY((list = resultList(kind)));
+            QTest::mouseClick(list, Qt::LeftButton, {}, list->rowRect(row).center());
+        }
+        QTRY_COMPARE(m_view->shownPage(), DetailPage::project);
+        if (back == QLatin1String("back arrow")) {
+            LumaroBackHoverIconButton* arrow = nullptr;
+            for (auto* button : m_view->findChildren<LumaroBackHoverIconButton*>())
+                arrow = button->isVisible() && button->accessibleName() == QStringLiteral("Library") ? button : arrow;
+            QVERIFY(arrow);
+            QTest::mouseClick(arrow, Qt::LeftButton, {}, arrow->rect().center());
+        } else {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_view.get(),
+                back == QLatin1String("Escape") ? Qt::Key_Escape : Qt::Key_BracketLeft,
+                back == QLatin1String("Escape") ? Qt::NoModifier : Qt::ControlModifier);
+        }
+        QTRY_VERIFY(m_view->shownPage() != DetailPage::project);
+        QApplication::processEvents();
+        if (from == QLatin1String("card")) {
+            QCOMPARE(m_view->shownPage(), DetailPage::library);
+            auto* card = qobject_cast<ProjectCard*>(QApplication::focusWidget());
+            QVERIFY2(card, qPrintable(QDebug::toString(QApplication::focusWidget())));
+            QCOMPARE(card->project().id, id);
+        } else {
+            QCOMPARE(m_view->shownPage(), DetailPage::search);
+            auto* focused = qobject_cast<SearchResultList*>(QApplication::focusWidget());
+            QVERIFY2(focused, qPrintable(QDebug::toString(QApplication::focusWidget())));
+            QCOMPARE(focused->kind(),
+                from == QLatin1String("clip result") ? SearchResultList::Kind::clips
+                                                     : SearchResultList::Kind::projects);
+            QCOMPARE(focused->currentRow(), row);
+            QVERIFY(focused->showsFocusRing());
+            if (focused->kind() == SearchResultList::Kind::clips)
+                QVERIFY(focused->rowName(row).startsWith(clip.text));
+        }
+    }
+
+    // Every list the player bar floats over scrolls the row the keyboard is on clear of the bar
+    // and the return card above it, down to its last row.
+    void theChosenRowStaysClearOfThePlayerBar_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<int>("height");
+        QTest::newRow("search results, End") << "results" << 752;
+        QTest::newRow("search results, End, short window") << "results" << 600;
+        QTest::newRow("library, last card by Tab, short window") << "library" << 600;
+    }
+    void theChosenRowStaysClearOfThePlayerBar()
+    {
+        QFETCH(QString, list);
+        QFETCH(int, height);
+        const QUuid playing = projectWithClips(QStringLiteral("Alpha"));
+        QVERIFY(!playing.isNull());
+        if (list == QLatin1String("results"))
+            QVERIFY(!projectWithClips(QStringLiteral("Many"), 40).isNull());
+        else
+            for (int i = 0; i < 11; ++i)
+                m_store->createProject(QStringLiteral("Other %1").arg(i));
+        makeView();
+        m_view->resize(1128, height);
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        const ClipProject project = *m_store->project(playing);
+        m_view->playbackSession().activateClip(project.clips[0], project, false);
+        QTRY_VERIFY(m_view->returnCard()->isVisible() && m_view->playerBar()->isVisible());
+        std::function<QRect()> chosen; // in the window
+        QRect clear;
+        if (list == QLatin1String("results")) {
+            m_view->presentSearch();
+            m_view->setSearchText(QStringLiteral("Line"));
+            SearchResultList* rows = nullptr;
+            QTRY_VERIFY((rows = resultList(SearchResultList::Kind::clips)) && rows->rowCount() == 40);
+            rows->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(rows, Qt::Key_End);
+            QApplication::processEvents();
+            QCOMPARE(rows->currentRow(), 39);
+            chosen = [&, rows] {
+                const QRect r = rows->rowRect(39);
+                return QRect(rows->mapTo(m_view.get(), r.topLeft()), r.size());
+            };
+            auto* scroll = qobject_cast<SearchResultsPage*>(m_view->currentPage())->scrollArea();
+            clear = QRect(scroll->viewport()->mapTo(m_view.get(), QPoint()), scroll->viewport()->size());
+        } else {
+            QList<ProjectCard*> cards;
+            QTRY_COMPARE(
+                (cards = qobject_cast<LibraryContentPane*>(m_view->currentPage())->shelf()->cards()).size(), 12);
+            // The page makes room below its last cards for the bar and the card that came.
+            const auto roomBelow = [&] {
+                auto* pane = qobject_cast<LibraryContentPane*>(m_view->currentPage());
+                QWidget* content = pane->scrollArea()->widget();
+                return content->height() - cards.last()->mapTo(content, QPoint()).y() - cards.last()->height()
+                    >= pane->bottomInset();
+            };
+            QTRY_VERIFY(roomBelow());
+            cards.first()->setFocus(Qt::TabFocusReason);
+            for (int i = 0; i < 40 && QApplication::focusWidget() != cards.last(); ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(cards.last()));
+            QApplication::processEvents();
+            ProjectCard* last = cards.last();
+            chosen = [&, last] { return QRect(last->mapTo(m_view.get(), QPoint()), last->size()); };
+            auto* pane = qobject_cast<LibraryContentPane*>(m_view->currentPage());
+            QScrollArea* scroll = pane->scrollArea();
+            clear = QRect(scroll->viewport()->mapTo(m_view.get(), QPoint()), scroll->viewport()->size());
+        }
+        // Below the toolbar (52 high), above the return card's drawn card (the bar lies under it).
+        GlobalPlaybackReturnCard* card = m_view->returnCard();
+        clear.setTop(clear.top() + 52);
+        clear.setBottom(card->mapTo(m_view.get(), card->cardRect().topLeft()).y() - 1);
+        QVERIFY2(QTest::qWaitFor([&] { return clear.contains(chosen()); }, test::mustHappenWithin()),
+            qPrintable(QStringLiteral("row %1..%2, clear %3..%4")
+                           .arg(chosen().top())
+                           .arg(chosen().bottom())
+                           .arg(clear.top())
+                           .arg(clear.bottom())));
         m_view->playbackSession().playback().pause();
     }
 

@@ -1,5 +1,6 @@
 // The usage history screen as a learner uses it: tabs, filters, rows with selectable clip text,
 // words that scroll sideways, Cancel on tasks in progress, a long history.
+#include "ui/AccessibilityAudit.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/TabularDigitsLabel.h"
@@ -171,6 +172,53 @@ private Q_SLOTS:
         QVERIFY(clip->text().size() < r.clipTextSnapshot.size());
         QCOMPARE(clip->height(), 2 * clip->fontMetrics().lineSpacing());
         QVERIFY(screen.row(0)->projectLabel()->geometry().top() >= clip->geometry().bottom());
+    }
+
+    // The clip text takes at most two lines and the project line stands below what it draws,
+    // whatever breaks the text carries and at every width (a line that only just fits included).
+    void theClipTextNeverRunsIntoTheProjectLine_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a line separator") << QStringLiteral("Good evening, everyone.\u2028And welcome back.");
+        QTest::newRow("a carriage return") << QStringLiteral("Good evening, everyone.\rAnd welcome back.");
+        QTest::newRow("a paragraph separator, long")
+            << (QStringLiteral("Good evening.\u2029") + QStringLiteral("word ").repeated(60));
+        QTest::newRow("one line near the width") << QStringLiteral("The quick brown fox jumps over the lazy dog again");
+        QTest::newRow("Japanese") << QStringLiteral(
+            "今日はとても良い天気ですね。明日も晴れるといいですね。散歩に行きましょう。");
+        QTest::newRow("Chinese, long") << QStringLiteral("今天天气很好，我们一起去公园散步吧。").repeated(6);
+    }
+    void theClipTextNeverRunsIntoTheProjectLine()
+    {
+        QFETCH(QString, text);
+        auto r = record(0, UsageTaskStatus::finished);
+        r.clipTextSnapshot = text;
+        Screen screen({ r });
+        for (int width = 560; width <= 900; width += 3) {
+            screen.view->resize(width, 700);
+            QApplication::processEvents();
+            UsageRecordRow* row = screen.row(0);
+            QVERIFY(row);
+            QLabel* clip = row->clipTextLabel();
+            // What the label draws at its width.
+            const int drawn
+                = clip->hasHeightForWidth() ? clip->heightForWidth(clip->width()) : clip->sizeHint().height();
+            QVERIFY2(drawn <= clip->height(),
+                qPrintable(QStringLiteral("width %1: draws %2, has %3").arg(width).arg(drawn).arg(clip->height())));
+            QVERIFY(clip->height() <= 2 * clip->fontMetrics().lineSpacing() + 8);
+            QVERIFY(row->projectLabel()->geometry().top() > clip->geometry().bottom());
+            QVERIFY(row->projectLabel()->geometry().bottom() < row->learningItemsRow()->geometry().top());
+        }
+    }
+
+    // The records area shows nothing of its own to act on: no Tab stop for a screen reader to
+    // meet as an unnamed filler.
+    void theRecordsAreaIsNoTabStop()
+    {
+        Screen screen({ record(0, UsageTaskStatus::finished), record(1, UsageTaskStatus::progressing) });
+        QVERIFY(screen.list()->isVisible());
+        QCOMPARE(a11ytest::invisibleTabStops(screen.view.get()), QStringList());
+        QCOMPARE(a11ytest::unnamedControls(screen.view.get()), QStringList());
     }
 
     void wordsScrollSidewaysAndTheWheelScrollsTheList()

@@ -29,11 +29,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QWidgetAction>
 #include <QPainter>
 #include <QScrollArea>
+#include <QSet>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 #include <chrono>
 
 using namespace lumaro;
@@ -584,6 +585,33 @@ private Q_SLOTS:
         QCOMPARE(QAccessible::queryAccessibleInterface(sheet->apiKeyField())->text(QAccessible::Name),
             localized(language, "API key"));
         sheet->reject();
+    }
+
+    // Every provider row has the same buttons: each is named with its provider as well, so a
+    // screen reader tells which provider it tests, edits or deletes.
+    void providerButtonsNameTheirProvider_data() { a11ytest::addLanguageRows(); }
+    void providerButtonsNameTheirProvider()
+    {
+        QFETCH(LumaroLanguage, language);
+        m_defaults->setValue(DefaultsKey::appLanguage, rawValue(language));
+        addProvider(Purpose::wordClips, QStringLiteral("Alpha"));
+        addProvider(Purpose::wordClips, QStringLiteral("Beta"));
+        makeView();
+        const auto rows = m_view->findChildren<AIProviderSettingsRow*>();
+        QCOMPARE(rows.size(), 2);
+        const QString alpha = uuidText(m_providers->providers(Purpose::wordClips).first().id);
+        QStringList names;
+        for (AIProviderSettingsRow* row : rows) {
+            const QString provider
+                = row->testButton()->objectName().contains(alpha) ? QStringLiteral("Alpha") : QStringLiteral("Beta");
+            for (auto* button : row->findChildren<AIProviderActionIconButton*>()) {
+                const QString name = QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);
+                QVERIFY2(name.contains(button->title()) && name.contains(provider), qPrintable(name));
+                names << name;
+            }
+        }
+        QCOMPARE(names.size(), 8);
+        QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), names.size());
     }
 
     void aFailedSaveKeepsTheSheetOpen()
