@@ -2,7 +2,9 @@
 // lines): the library opened as at a start, the project's study screen shown on its first clip, and
 // the clip looped. Reports the most CPU time the GUI thread spends in one turn of its event loop
 // from a pass's end until the next one's, for the first pass and for the later ones
-// (goal: 100 ms at most for every pass).
+// (goal: 100 ms at most for every pass). Once in the process that made the library, and once in a
+// process of its own that only opens it, as the application does: memory the process has never
+// used costs more to fill than memory it has freed.
 #include "../tests/support/WavGenerator.h"
 #include "BenchHome.h"
 #include "media/MpvMediaPlayer.h"
@@ -19,6 +21,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -121,10 +127,19 @@ struct Library {
     QUuid project;
     qsizetype clips = 0;
 };
+// Set in the process of its own: the library to open, made by the parent.
+const char* const kLibraryVariable = "LUMARO_BENCH_PASSES_LIBRARY";
 const Library& library()
 {
     static const Library made = [] {
         Library l;
+        if (qEnvironmentVariableIsSet(kLibraryVariable)) {
+            const QStringList given = qEnvironmentVariable(kLibraryVariable).split(u'|');
+            l.root = given.value(0);
+            l.project = QUuid::fromString(given.value(1));
+            l.clips = given.value(2).toLongLong();
+            return l;
+        }
         l.root = bench::useHome(home().path());
         const QString caption = writeLargeSrt(home().filePath(QStringLiteral("large.srt")));
         const QString wav = test::writeToneWav(home().path(), QStringLiteral("tone.wav"), 3);
@@ -211,6 +226,41 @@ void BM_PassesOnLargeProject(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PassesOnLargeProject)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same in a process that has done nothing before opening the library.
+void BM_PassesOnLargeProjectInItsOwnProcess(benchmark::State& state)
+{
+    const Library& lib = library();
+    if (lib.project.isNull() || qEnvironmentVariableIsSet(kLibraryVariable)) {
+        state.SkipWithError("could not make the library");
+        return;
+    }
+    for (auto _ : state) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kLibraryVariable),
+            lib.root + u'|' + lib.project.toString(QUuid::WithoutBraces) + u'|' + QString::number(lib.clips));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--benchmark_filter=^BM_PassesOnLargeProject/"), QStringLiteral("--benchmark_format=json") });
+        child.waitForFinished(300000);
+        const QJsonArray runs
+            = QJsonDocument::fromJson(child.readAllStandardOutput()).object().value(QStringLiteral("benchmarks")).toArray();
+        const QJsonObject run = runs.isEmpty() ? QJsonObject() : runs.first().toObject();
+        if (!run.contains(QStringLiteral("firstPassLongestCpuMs"))) {
+            state.SkipWithError("the process of its own measured nothing");
+            break;
+        }
+        for (const char* name : { "firstPassLongestCpuMs", "firstPassLongestBlockMs", "laterPassLongestCpuMs",
+                 "laterPassLongestBlockMs", "openLongestCpuMs", "clips" })
+            state.counters[name] = run.value(QLatin1String(name)).toDouble();
+        state.SetIterationTime(
+            std::max(run.value(QStringLiteral("firstPassLongestCpuMs")).toDouble(),
+                run.value(QStringLiteral("laterPassLongestCpuMs")).toDouble())
+            / 1e3);
+    }
+}
+BENCHMARK(BM_PassesOnLargeProjectInItsOwnProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
