@@ -4,6 +4,7 @@
 #include "playback/MediaPlayer.h"
 
 #include <QList>
+#include <algorithm>
 #include <QPointer>
 #include <cmath>
 #include <limits>
@@ -27,6 +28,9 @@ public:
     qint64 nowMs() const { return m_now; }
     // Runs what is due now, then moves on `ms` milliseconds.
     void advance(qint64 ms);
+    // The thread is busy this long: time moves on, but nothing scheduled runs and no player moves
+    // or reports until the next advance. Work queued meanwhile then runs in the order it was queued.
+    void busy(qint64 ms) { m_now += std::max<qint64>(0, ms); }
     // Tasks waiting to run (not cancelled).
     int pendingTaskCount() const;
 

@@ -253,7 +253,9 @@ void PlaybackLoopController::play()
 {
     if (!m_player)
         return;
-    if (m_isWaitingBetweenLoops)
+    // A restart scheduled at a pass's end, whether its pause has begun or is still queued behind
+    // the pass's own work, would cut into the pass started here.
+    if (m_boundaryTask || m_isWaitingBetweenLoops || m_isHandlingBoundary)
         cancelScheduledRepeat();
     ++m_transportGeneration;
     if (m_mediaLoadFailed) {

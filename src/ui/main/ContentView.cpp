@@ -416,7 +416,6 @@ void ContentView::startPlaybackWiring()
     m_session->restoreLastPlayback(m_store->projects());
     m_session->configureIfActive(activePlaybackProject());
     const auto project = activePlaybackProject();
-    m_playbackSyncSignature = playbackSyncSignature(m_session->activeProjectID(), project);
     m_playbackSyncFields = PlaybackSyncFields(m_session->activeProjectID(), project);
     m_sessionSignature = m_session->stateSignature();
     refreshOverlay();
@@ -872,14 +871,12 @@ void ContentView::storeProjectsChanged()
 {
     const auto sessionProjectID = m_session->activeProjectID();
     const auto project = activePlaybackProject();
+    // The fields, not their text: the text lists every clip, and formatting it for a project of
+    // a quarter of a million clips held the first pass after an activation for a second.
     if (!m_playbackSyncFields.sameAs(sessionProjectID, project)) {
         m_playbackSyncFields = PlaybackSyncFields(sessionProjectID, project);
-        const QString signature = playbackSyncSignature(sessionProjectID, project);
-        if (signature != m_playbackSyncSignature) {
-            m_playbackSyncSignature = signature;
-            m_session->configureIfActive(project);
-            publishCommandAvailability();
-        }
+        m_session->configureIfActive(project);
+        publishCommandAvailability();
     }
     // An import or removal of the open project's media changes what the shell may play.
     if (commandAvailability() != m_publishedAvailability)

@@ -184,7 +184,6 @@ private:
     bool m_reduceMotion = false;
     bool m_isFullScreen = false;
     QString m_languageCode;
-    QString m_playbackSyncSignature;
     PlaybackSyncFields m_playbackSyncFields;
     QString m_sessionSignature;
     QString m_lastPageKey;

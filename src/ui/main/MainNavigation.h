@@ -103,8 +103,9 @@ PlaybackReturnTarget playbackReturnTarget(const GlobalPlaybackContext& context, 
 // that matters to playback; the bare session id (or nothing) when the store has no such project.
 QString playbackSyncSignature(const std::optional<QUuid>& sessionProjectID, const std::optional<ClipProject>& project);
 
-// The fields playbackSyncSignature reads, kept to tell without formatting the text that it cannot
-// have changed: every loop pass changes the store, and the text lists every clip.
+// The fields playbackSyncSignature reads, kept and compared in place of the text, which lists every
+// clip: every loop pass changes the store. They differ whenever the text does (and also for a time
+// of -0 where it was 0).
 class PlaybackSyncFields {
 public:
     PlaybackSyncFields() = default;

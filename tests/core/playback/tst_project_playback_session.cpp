@@ -48,6 +48,18 @@ class TestProjectPlaybackSession : public QObject {
         const auto bytes = m_defaults->bytes(DefaultsKey::lastPlaybackSession);
         return bytes ? SavedPlaybackSession::decode(*bytes) : std::nullopt;
     }
+    // When the first pass of the first clip (1-2 s), played from the start of a clock, ends.
+    qint64 firstPassEnd() const
+    {
+        ManualPlaybackClock clock;
+        FakeMediaPlayerFactory factory(&clock);
+        MemoryKeyValueStore defaults;
+        ProjectPlaybackSession session(defaults, factory, clock);
+        session.activateClip(m_project.clips[0], m_project, true);
+        while (session.playback().completedLoopsForSelection() == 0 && clock.nowMs() < 5000)
+            clock.advance(1);
+        return clock.nowMs();
+    }
     void playToPassEnd()
     {
         const qint64 before = playback().completedLoopsForSelection();
@@ -213,6 +225,65 @@ private Q_SLOTS:
         QCOMPARE(m_session->selection(), Selection::fullVersion());
         QCOMPARE(m_session->activeProjectID(), std::optional<QUuid>(m_noClips.id));
         QVERIFY(playback().isPlaying());
+    }
+
+    // Space around a pass's end, through the session's toggle, while the pass's record holds the
+    // thread a while (as it does in a large library): a key pressed meanwhile waits its turn behind
+    // that work, and comes before what the pass's end queued. Before the end the toggle pauses and
+    // nothing plays again; at or after it (the bar shows Play there) it plays one whole pass, which
+    // no restart queued at the end cuts into.
+    void toggleAroundAPassEnd_data()
+    {
+        QTest::addColumn<int>("offsetMs");
+        for (int offset = -200; offset <= 200; offset += 10)
+            QTest::addRow("%+d ms", offset) << offset;
+    }
+    void toggleAroundAPassEnd()
+    {
+        QFETCH(int, offsetMs);
+        constexpr qint64 recordMs = 100;
+        const qint64 end = firstPassEnd();
+        m_session->setOnCompletedLoop([this](const QUuid&, const QUuid&) { m_clock->busy(recordMs); });
+        const ClipEntry& clip = m_project.clips[0];
+        m_session->activateClip(clip, m_project, true);
+        std::optional<qint64> pressedAt;
+        bool played = false;
+        const auto press = m_clock->schedule(std::chrono::milliseconds(end + offsetMs), [&] {
+            pressedAt = m_clock->nowMs();
+            m_session->togglePlayPause(m_project);
+            played = playback().isPlaying();
+        });
+        while (!pressedAt && m_clock->nowMs() < end + 1000)
+            m_clock->advance(1);
+        QVERIFY(pressedAt);
+        QCOMPARE(played, offsetMs >= 0);
+        QCOMPARE(playback().completedLoopsForSelection(), offsetMs >= 0 ? 1 : 0);
+
+        if (!played) {
+            // Nothing plays for the next 3 s, and the controls say so.
+            for (int ms = 0; ms < 3000; ++ms) {
+                m_clock->advance(1);
+                QVERIFY2(!fake()->isPlaying(), qPrintable(QStringLiteral("playing %1 ms after").arg(ms + 1)));
+                QVERIFY(!playback().isPlaying());
+                QVERIFY(!playback().isWaitingBetweenLoops());
+            }
+            QCOMPARE(playback().completedLoopsForSelection(), 0);
+            QCOMPARE(m_clock->pendingTaskCount(), 0);
+            return;
+        }
+        // One whole pass from the clip's start: playing all along, never back to the start.
+        QCOMPARE(fake()->position(), clip.startTime);
+        double last = fake()->position();
+        while (playback().completedLoopsForSelection() == 1 && m_clock->nowMs() < *pressedAt + 3000) {
+            QVERIFY(playback().isPlaying());
+            QVERIFY(!playback().isWaitingBetweenLoops());
+            m_clock->advance(1);
+            QVERIFY2(fake()->position() >= last,
+                qPrintable(QStringLiteral("restarted %1 ms into the pass").arg(m_clock->nowMs() - *pressedAt)));
+            last = fake()->position();
+        }
+        QCOMPARE(playback().completedLoopsForSelection(), 2);
+        QCOMPARE(m_clock->nowMs() - *pressedAt, end + recordMs);
     }
 
     void replay()
