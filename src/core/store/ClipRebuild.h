@@ -35,6 +35,10 @@ QList<qsizetype> match(const QList<ClipLine>& oldClips, const QList<ClipLine>& n
 QList<ClipEntry> rebuilt(const QList<ClipEntry>& oldClips, const QList<ClipLine>& newClips,
     const QList<qsizetype>& matches, const QUuid& projectID, CaptionFileType type, const QDateTime& now);
 
+// How many lists rebuilt() has made on the calling thread: a large one would hold the GUI thread,
+// which makes none.
+quint64 rebuildsOnThisThread();
+
 } // namespace ClipRebuild
 
 } // namespace lumaro
