@@ -239,7 +239,8 @@ void BM_ImportLargeCaptionWhileStudying(benchmark::State& state)
     for (auto _ : state) {
         ProjectStore store { ProjectStorage(root) };
         const QUuid id = makeProject(store);
-        const QUuid first = store.project(id)->clips.value(0).id;
+        // The second clip: the large file has a line for it ("Hello there." has none and goes).
+        const QUuid studied = store.project(id)->clips.value(1).id;
         ContentView view({ &store, &defaults, &players, nullptr, nullptr, {} }, std::nullopt);
         view.resize(1440, 900);
         view.show();
@@ -253,7 +254,7 @@ void BM_ImportLargeCaptionWhileStudying(benchmark::State& state)
         QTimer loop;
         loop.setInterval(250);
         QObject::connect(&loop, &QTimer::timeout, &store, [&] {
-            store.recordLumaro(first, id);
+            store.recordLumaro(studied, id);
             ++passes;
         });
         const auto parsing = [&] {
@@ -267,7 +268,7 @@ void BM_ImportLargeCaptionWhileStudying(benchmark::State& state)
                 return;
             worked = true;
             if (change != 2)
-                store.markClip(first, id, ClipStatus::difficult);
+                store.markClip(studied, id, ClipStatus::difficult);
             if (change == 1)
                 loop.start();
             if (change == 2)
@@ -286,7 +287,7 @@ void BM_ImportLargeCaptionWhileStudying(benchmark::State& state)
         const ClipProject p = *store.project(id);
         bool kept = false;
         for (const ClipEntry& clip : p.clips) {
-            if (change != 2 && clip.id == first)
+            if (change != 2 && clip.id == studied)
                 kept = clip.status == ClipStatus::difficult && clip.loopCount == passes;
             if (change == 2 && made && clip.id == *made)
                 kept = clip.note == QStringLiteral("my note");

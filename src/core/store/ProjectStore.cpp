@@ -66,23 +66,29 @@ static QString captionFileHash(const QByteArray& bytes)
 }
 
 
+// Clips that leave their place in a rebuilt list, and clips that join it, by start time.
+struct ClipJoin {
+    std::vector<bool> dropped; // by row; empty: none
+    QList<ClipEntry> joining;
+
+    bool isEmpty() const { return dropped.empty() && joining.isEmpty(); }
+};
+
 // What the learner did to the clips while a run processed its captions, applied by clip id to the
 // list the worker rebuilt from the clips as they were: only the clips in `changed` are looked at,
 // so the list is never rebuilt here. A caption clip still in the result takes the learner's work
-// (its line and times stay the new file's); a clip made by hand stands as the learner left it; a
-// clip deleted meanwhile is gone, and one made by hand meanwhile joins by its start time.
-static QList<ClipEntry> withChangesMeanwhile(
-    QList<ClipEntry> result, const QList<ClipEntry>& current, const QSet<QUuid>& changed, const QUuid& projectID)
+// (its line and times stay the new file's); a clip made by hand stands as the learner left it. A
+// clip deleted meanwhile, one made by hand meanwhile and one moved are returned to be joined.
+static ClipJoin applyChangesMeanwhile(QList<ClipEntry>& result, const QList<ClipEntry>& current, const QSet<QUuid>& changed)
 {
+    ClipJoin join;
     if (changed.isEmpty())
-        return result;
+        return join;
     QHash<QUuid, const ClipEntry*> now;
     for (const ClipEntry& clip : current)
         if (changed.contains(clip.id))
             now.insert(clip.id, &clip);
     QSet<QUuid> seen;
-    std::vector<bool> dropped;
-    QList<ClipEntry> joining;
     ClipEntry* const rows = result.data();
     for (qsizetype n = 0; n < result.size(); ++n) {
         ClipEntry& clip = rows[n];
@@ -93,11 +99,11 @@ static QList<ClipEntry> withChangesMeanwhile(
         const bool handMade = !clip.captionType;
         if (!learner || (handMade && learner->startTime != clip.startTime)) {
             // Deleted, or made by hand and moved: it leaves this place.
-            if (dropped.empty())
-                dropped.resize(size_t(result.size()), false);
-            dropped[size_t(n)] = true;
+            if (join.dropped.empty())
+                join.dropped.resize(size_t(result.size()), false);
+            join.dropped[size_t(n)] = true;
             if (learner)
-                joining.append(*learner);
+                join.joining.append(*learner);
             continue;
         }
         if (handMade) {
@@ -117,27 +123,35 @@ static QList<ClipEntry> withChangesMeanwhile(
     // Made by hand meanwhile (a caption clip that appeared, as a split's half, has no line of its own).
     for (auto it = now.cbegin(); it != now.cend(); ++it)
         if (!seen.contains(it.key()) && !it.value()->captionType)
-            joining.append(*it.value());
-    if (dropped.empty() && joining.isEmpty())
-        return result;
-    std::stable_sort(joining.begin(), joining.end(),
+            join.joining.append(*it.value());
+    return join;
+}
+
+// The list without the dropped rows and with the joining clips placed by start time, after the
+// clips that start with them (as a rebuild places a clip made by hand), indexed again. It moves
+// every clip: a large list is joined off the GUI thread.
+static QList<ClipEntry> joined(QList<ClipEntry> result, ClipJoin join, const QUuid& projectID)
+{
+    std::stable_sort(join.joining.begin(), join.joining.end(),
         [](const ClipEntry& a, const ClipEntry& b) { return a.startTime < b.startTime; });
     QList<ClipEntry> merged;
-    merged.reserve(result.size() + joining.size());
+    merged.reserve(result.size() + join.joining.size());
+    ClipEntry* const rows = result.data();
+    ClipEntry* const joining = join.joining.data();
     qsizetype next = 0;
     for (qsizetype n = 0; n < result.size(); ++n) {
-        if (!dropped.empty() && dropped[size_t(n)])
+        if (!join.dropped.empty() && join.dropped[size_t(n)])
             continue;
-        // After the clips that start with it, as a rebuild places a clip made by hand.
-        while (next < joining.size() && joining[next].startTime < rows[n].startTime)
+        while (next < join.joining.size() && joining[next].startTime < rows[n].startTime)
             merged.append(std::move(joining[next++]));
         merged.append(std::move(rows[n]));
     }
-    while (next < joining.size())
+    while (next < join.joining.size())
         merged.append(std::move(joining[next++]));
+    ClipEntry* const out = merged.data();
     for (qsizetype n = 0; n < merged.size(); ++n) {
-        merged[n].index = n + 1;
-        merged[n].projectId = projectID;
+        out[n].index = n + 1;
+        out[n].projectId = projectID;
     }
     return merged;
 }
@@ -920,7 +934,24 @@ void ProjectStore::finishCaptionProcessing(
     }
 
     // The worker rebuilt the clips as they were; what the learner did since goes onto them.
-    p.clips = withChangesMeanwhile(std::move(*outcome.rebuilt), p.clips, changedMeanwhile, id);
+    ClipJoin join = applyChangesMeanwhile(*outcome.rebuilt, p.clips, changedMeanwhile);
+    if (!join.isEmpty()) {
+        // Clips to take out or put in move the whole list: that is done on a worker too, and what
+        // the learner does meanwhile goes onto its result in turn.
+        m_processingRuns.insert(id, { run, {} });
+        auto* watcher = new QFutureWatcher<ParseOutcome>(this);
+        connect(watcher, &QFutureWatcher<ParseOutcome>::finished, this, [this, watcher, id, run, captionPath, type] {
+            watcher->deleteLater();
+            QFuture<ParseOutcome> future = watcher->future();
+            finishCaptionProcessing(id, run, captionPath, type, future.takeResult());
+        });
+        watcher->setFuture(QtConcurrent::run(
+            [rebuilt = std::move(*outcome.rebuilt), join = std::move(join), hash = outcome.captionHash, id]() mutable {
+                return ParseOutcome { joined(std::move(rebuilt), std::move(join), id), hash, {} };
+            }));
+        return;
+    }
+    p.clips = std::move(*outcome.rebuilt);
     p.clipsCaptionHash = outcome.captionHash;
     p.processStatus = ProcessStatus::completed;
     p.processError.reset();
