@@ -276,7 +276,9 @@ void BM_ImportLargeCaptionWhileStudying(benchmark::State& state)
                     ClipStatus::difficult);
         });
         poll.start();
-        const Stall import = watchEventLoop([&] { return worked && clipCount(store, id) > 1000; }, 2000);
+        // Until the clips came in (the run's result applied), then two seconds of study on them.
+        const Stall import = watchEventLoop([&] { return worked && clipCount(store, id) > 1000; }, 0);
+        const Stall after = watchEventLoop([] { return false; }, 2000, 2000);
         loop.stop();
         poll.stop();
         if (!worked || clipCount(store, id) <= 1000) {
@@ -292,10 +294,12 @@ void BM_ImportLargeCaptionWhileStudying(benchmark::State& state)
             if (change == 2 && made && clip.id == *made)
                 kept = clip.note == QStringLiteral("my note");
         }
-        state.SetIterationTime(import.longestMs / 1e3);
+        state.SetIterationTime(std::max(import.longestMs, after.longestMs) / 1e3);
         state.counters["importLongestBlockMs"] = import.longestMs;
         state.counters["importLongestBlockCpuMs"] = import.longestCpuMs;
         state.counters["importToClipsMs"] = import.untilMs;
+        // The first pass on the new list copies it (the writer still holds the list it saves).
+        state.counters["afterLongestBlockCpuMs"] = after.longestCpuMs;
         state.counters["clips"] = double(p.clips.size());
         state.counters["passes"] = passes;
         state.counters["workKept"] = kept ? 1 : 0;

@@ -168,9 +168,12 @@ void BM_EndOnSignal(benchmark::State& state)
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(), {});
+        child.waitForStarted(60000);
         [[maybe_unused]] const bool answered
             = QTest::qWaitFor([&] { return child.canReadLine() || child.state() != QProcess::Running; }, 600000);
-        if (child.readLine() != "ready\n") {
+        if (const QByteArray line = child.readLine(); line != "ready\n") {
+            std::fprintf(stderr, "child: %s (state %d, exit %d)\n", line.constData(), int(child.state()),
+                child.exitCode());
             child.kill();
             child.waitForFinished();
             state.SkipWithError("the child did not get ready");
