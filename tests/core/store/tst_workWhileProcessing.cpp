@@ -245,7 +245,8 @@ private Q_SLOTS:
         reads.holding = true;
         f.store->importCaption(f.source(QStringLiteral("new.lrc"), lrc({ "one", "two", "three", "four" })), id);
         QVERIFY(test::waitFor([&] { return reads.entered.available() > 0; }, "the run to read the captions"));
-        // Marks and passes go to the journal.
+        // The project shown processing is on disk whole; the marks and passes after it go to the journal.
+        f.store->waitForPendingSaves();
         for (const ClipEntry& clip : before.clips) {
             f.store->markClip(clip.id, id, ClipStatus::learned);
             f.store->recordLumaro(clip.id, id);
