@@ -1,9 +1,11 @@
 // A caption file near the import limit (30 MiB, about 255,000 lines, written by the benchmark):
 // its project opened from the library (then its last clip chosen by the keyboard), and the file
-// imported into the project the study screen shows. Each reports the longest the GUI thread is
+// imported into the project the study screen shows, also while the learner marks a clip, loops one
+// or makes one by hand. Each reports the longest the GUI thread is
 // busy between two turns of its event loop (goal: 100 ms at most).
 #include "../tests/support/WavGenerator.h"
 #include "BenchHome.h"
+#include "LargeCaptionFile.h"
 #include "media/MpvMediaPlayer.h"
 #include "store/ProjectStorage.h"
 #include "store/ProjectStore.h"
@@ -27,58 +29,14 @@
 #include <functional>
 
 using namespace lumaro;
+using bench::writeLargeSrt;
 
 namespace {
-
-constexpr qint64 kCaptionBytes = 30LL * 1024 * 1024;
 
 QTemporaryDir& home()
 {
     static QTemporaryDir dir;
     return dir;
-}
-
-QByteArray srtClock(qint64 ms)
-{
-    return QStringLiteral("%1:%2:%3,%4")
-        .arg(ms / 3600000, 2, 10, QLatin1Char('0'))
-        .arg(ms / 60000 % 60, 2, 10, QLatin1Char('0'))
-        .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
-        .arg(ms % 1000, 3, 10, QLatin1Char('0'))
-        .toLatin1();
-}
-
-// Lines of many lengths, some that wrap in the clip list, and near the end some Japanese without
-// spaces.
-QString writeLargeSrt(const QString& path, int& cues)
-{
-    static const char* const words[] = { "the", "evening", "news", "tonight", "river", "walked", "station", "because",
-        "morning", "friends", "together", "quietly", "remember", "window", "garden", "after" };
-    static const QString japanese = QStringLiteral("今日は公園を散歩してから朝ご飯を食べました");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    QByteArray out;
-    out.reserve(int(kCaptionBytes) + 4096);
-    cues = 0;
-    while (out.size() < kCaptionBytes - 512) {
-        const int n = ++cues;
-        const qint64 start = qint64(n) * 2500;
-        out += QByteArray::number(n) + '\n' + srtClock(start) + " --> " + srtClock(start + 2000) + '\n';
-        // Japanese only near the end: every line is read before the list knows how to draw Han.
-        if (out.size() > kCaptionBytes - 20000 && n % 5 == 0) {
-            out += japanese.left(8 + n % 14).toUtf8() + QByteArray::number(n) + '\n';
-        } else {
-            QByteArray line = "Line " + QByteArray::number(n);
-            const int count = 3 + (n * 7) % 15;
-            for (int w = 0; w < count; ++w)
-                line += ' ' + QByteArray(words[(n + w * 3) % 16]);
-            out += line + ".\n";
-        }
-        out += '\n';
-    }
-    file.write(out);
-    return file.error() == QFileDevice::NoError ? path : QString();
 }
 
 QString writeSmallSrt(const QString& path)
@@ -264,6 +222,98 @@ void BM_ImportLargeCaptionIntoShownProject(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ImportLargeCaptionIntoShownProject)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same import while the learner works on the clips the project had, during the parse: a mark
+// (0); a row that loops, a pass counted every 250 ms, with a mark (1); a clip made by hand (2). The
+// learner's work must be kept and nothing rebuilt on the GUI thread.
+void BM_ImportLargeCaptionWhileStudying(benchmark::State& state)
+{
+    const int change = int(state.range(0));
+    const QString root = bench::useHome(home().path()) + QStringLiteral("/studying") + QString::number(change);
+    if (files().caption.isEmpty() || files().wav.isEmpty()) {
+        state.SkipWithError("could not write the files");
+        return;
+    }
+    MemoryKeyValueStore defaults;
+    MpvMediaPlayerFactory players { { QStringLiteral("null"), QStringLiteral("null") } };
+    for (auto _ : state) {
+        ProjectStore store { ProjectStorage(root) };
+        const QUuid id = makeProject(store);
+        // The second clip: the large file has a line for it ("Hello there." has none and goes).
+        const QUuid studied = store.project(id)->clips.value(1).id;
+        ContentView view({ &store, &defaults, &players, nullptr, nullptr, {} }, std::nullopt);
+        view.resize(1440, 900);
+        view.show();
+        view.open(id, std::nullopt, ReturnDestination::library);
+        watchEventLoop([] { return false; }, 1500, 1500);
+        QTimer::singleShot(0, &store, [&] { store.importCaption(files().caption, id); });
+        // The learner's work comes once the file is parsed for its clips (the check and copy are done).
+        bool worked = false;
+        int passes = 0;
+        std::optional<QUuid> made;
+        QTimer loop;
+        loop.setInterval(250);
+        QObject::connect(&loop, &QTimer::timeout, &store, [&] {
+            store.recordLumaro(studied, id);
+            ++passes;
+        });
+        const auto parsing = [&] {
+            const auto p = store.project(id);
+            return p && p->processStatus == ProcessStatus::processing;
+        };
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, &store, [&] {
+            if (worked || !parsing())
+                return;
+            worked = true;
+            if (change != 2)
+                store.markClip(studied, id, ClipStatus::difficult);
+            if (change == 1)
+                loop.start();
+            if (change == 2)
+                made = store.addManualClip(id, 3.0, 4.0, QStringLiteral("Mine"), {}, QStringLiteral("my note"),
+                    ClipStatus::difficult);
+        });
+        poll.start();
+        // Until the clips came in (the run's result applied), then two seconds of study on them.
+        const Stall import = watchEventLoop([&] { return worked && clipCount(store, id) > 1000; }, 0);
+        const Stall after = watchEventLoop([] { return false; }, 2000, 2000);
+        loop.stop();
+        poll.stop();
+        if (!worked || clipCount(store, id) <= 1000) {
+            state.SkipWithError("the clips did not come in");
+            break;
+        }
+        // What the learner did is there.
+        const ClipProject p = *store.project(id);
+        bool kept = false;
+        for (const ClipEntry& clip : p.clips) {
+            if (change != 2 && clip.id == studied)
+                kept = clip.status == ClipStatus::difficult && clip.loopCount == passes;
+            if (change == 2 && made && clip.id == *made)
+                kept = clip.note == QStringLiteral("my note");
+        }
+        state.SetIterationTime(std::max(import.longestMs, after.longestMs) / 1e3);
+        state.counters["importLongestBlockMs"] = import.longestMs;
+        state.counters["importLongestBlockCpuMs"] = import.longestCpuMs;
+        state.counters["importToClipsMs"] = import.untilMs;
+        // The first pass on the new list copies it (the writer still holds the list it saves).
+        state.counters["afterLongestBlockCpuMs"] = after.longestCpuMs;
+        state.counters["clips"] = double(p.clips.size());
+        state.counters["passes"] = passes;
+        state.counters["workKept"] = kept ? 1 : 0;
+        view.hide();
+    }
+}
+BENCHMARK(BM_ImportLargeCaptionWhileStudying)
+    ->ArgName("change")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 

@@ -953,6 +953,9 @@ void LumaroApplication::quitClosingEditors(QuitReason reason)
         if (m_contentView)
             m_contentView->abandonOpenEditor();
         m_quitting = true;
+        // Bounded whatever the library's size: processing stops, and the journal of marks and passes,
+        // already on disk, is left for the next start rather than folded now.
+        m_store->endPromptly();
         // Not quit(): that asks every window first. The store makes its owed writes as the loop ends.
         exitOnceLooping();
         return;

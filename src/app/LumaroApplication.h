@@ -148,7 +148,7 @@ public:
     // For `system` (a termination signal) nothing is asked and nothing can hold the run: editors
     // close as a plain close does (their unsaved drafts dropped, a question showing with them), a
     // quit question goes unasked, and the event loop ends at once; the store's owed writes are made
-    // as it ends.
+    // as it ends, its processing is cancelled and its journal left for the next start.
     void quitClosingEditors(QuitReason reason = QuitReason::learner);
     // Each of the signals ends the run as quitClosingEditors(QuitReason::system) does.
     void quitOnTerminationSignals(const TerminationSignals& termination);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <iterator>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,10 +14,26 @@ namespace {
 
 int g_signalSocket[2] = { -1, -1 };
 constexpr int kSignals[] = { SIGTERM, SIGINT, SIGHUP };
+constexpr int kSignalCount = int(std::size(kSignals));
+// Whether the handler is installed for each: one ignored when the process started (as under nohup)
+// stays ignored.
+volatile sig_atomic_t g_handled[kSignalCount] = {};
+
+void restoreDefaultActions()
+{
+    struct sigaction action { };
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < kSignalCount; ++i)
+        if (g_handled[i])
+            ::sigaction(kSignals[i], &action, nullptr);
+}
 
 void forwardSignal(int signal)
 {
     const int saved = errno;
+    // The first signal starts the end; should that end hang, a second ends the process at once.
+    restoreDefaultActions();
     const char byte = char(signal);
     [[maybe_unused]] const auto written = ::write(g_signalSocket[1], &byte, 1);
     errno = saved;
@@ -39,9 +56,17 @@ TerminationSignals::TerminationSignals(QObject* parent)
     struct sigaction action { };
     action.sa_handler = forwardSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    // Each of them waits while the handler runs: the first one in sets the default actions.
     for (const int signal : kSignals)
-        ::sigaction(signal, &action, nullptr);
+        sigaddset(&action.sa_mask, signal);
+    action.sa_flags = SA_RESTART;
+    for (int i = 0; i < kSignalCount; ++i) {
+        struct sigaction previous { };
+        if (::sigaction(kSignals[i], nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            continue;
+        g_handled[i] = 1;
+        ::sigaction(kSignals[i], &action, nullptr);
+    }
 }
 
 TerminationSignals::~TerminationSignals()
@@ -49,11 +74,9 @@ TerminationSignals::~TerminationSignals()
     if (!m_notifier)
         return;
     // The default actions again: a signal after this ends the process as it would any other.
-    struct sigaction action { };
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : kSignals)
-        ::sigaction(signal, &action, nullptr);
+    restoreDefaultActions();
+    for (auto& handled : g_handled)
+        handled = 0;
     delete m_notifier;
     m_notifier = nullptr;
     for (int& fd : g_signalSocket) {

@@ -8,7 +8,8 @@ namespace lumaro {
 
 // SIGTERM, SIGINT and SIGHUP (a logout, a shutdown, a service manager, Ctrl+C in a terminal) turned
 // into a Qt signal on the GUI thread: the handler only writes a byte to a socket that the event loop
-// watches. One per process.
+// watches. One per process. The first of them sets the default actions back, so that a second ends
+// the process at once; one ignored when the process started (nohup) stays ignored.
 class TerminationSignals : public QObject {
     Q_OBJECT
 public:

@@ -49,7 +49,15 @@ int runChild(int argc, char** argv, const QString& scenario)
         return 3;
     };
 
+    // As started under nohup: the hang-up signal was ignored before the application began.
+    if (scenario == u"hang-up ignored")
+        ::signal(SIGHUP, SIG_IGN);
     TerminationSignals terminationSignals;
+    // Each signal the application takes is told, before it starts the end.
+    QObject::connect(&terminationSignals, &TerminationSignals::received, [](int signal) {
+        std::printf("received %d\n", signal);
+        std::fflush(stdout);
+    });
     MpvMediaPlayerFactory players { MpvMediaPlayer::Options { QStringLiteral("null"), QStringLiteral("null") } };
     LumaroApplication lumaro { LumaroApplication::Options { nullptr, &players, false, {} } };
     lumaro.quitOnTerminationSignals(terminationSignals);
@@ -61,6 +69,41 @@ int runChild(int argc, char** argv, const QString& scenario)
         id);
     store.waitForImports();
     store.waitForPendingSaves();
+
+    if (scenario == u"journal owed" || scenario == u"hang-up ignored") {
+        // Clips with marks and passes in the journal, not yet folded into the library file.
+        const QString captions = qEnvironmentVariable("LUMARO_TERMINATION_SCRATCH") + QStringLiteral("/lesson.lrc");
+        QFile file(captions);
+        if (!file.open(QIODevice::WriteOnly) || file.write("[00:00.20]one\n[00:00.50]two\n[00:00.80]three\n") <= 0)
+            return fail("no caption file");
+        file.close();
+        store.importCaption(captions, id);
+        QElapsedTimer waited;
+        waited.start();
+        while (store.project(id)->processStatus != ProcessStatus::completed && waited.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const ClipProject p = *store.project(id);
+        if (p.clips.size() != 3)
+            return fail("no clips");
+        // The clips are on disk whole; each mark and pass after this is a line in the journal.
+        store.waitForPendingSaves();
+        for (const ClipEntry& clip : p.clips) {
+            store.markClip(clip.id, id, ClipStatus::learned);
+            store.recordLumaro(clip.id, id);
+        }
+        store.waitForPendingSaves();
+    } else if (scenario == u"ending held") {
+        // The end waits for an owed write that takes long (a disk that stalls).
+        store.storage().setBeforeProjectsWrite([] { QThread::sleep(600); });
+        store.updateProjectName(id, kOwedName);
+    }
+    if (scenario == u"journal owed" || scenario == u"hang-up ignored" || scenario == u"ending held") {
+        QTimer::singleShot(0, &app, [] {
+            std::printf("ready\n");
+            std::fflush(stdout);
+        });
+        return QApplication::exec();
+    }
 
     if (scenario == u"quit cancelled") {
         // Ctrl+Q while changes could not be saved, and Cancel on the question that asks first.
@@ -105,6 +148,34 @@ int runChild(int argc, char** argv, const QString& scenario)
         std::fflush(stdout);
     });
     return QApplication::exec();
+}
+
+// Starts the child in `scenario` on `home`'s storage; true once it says "ready".
+bool startChild(QProcess& child, const TempStorageRoot& home, const QString& scenario)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kChildRole), scenario);
+    env.insert(QStringLiteral("LUMARO_TERMINATION_SCRATCH"), home.scratch());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.base());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    if (!child.waitForStarted(30000))
+        return false;
+    // Building the application may take long on a busy machine.
+    return QTest::qWaitFor(
+               [&] { return child.canReadLine() || child.state() != QProcess::Running; }, 60000 * LUMARO_TIMEOUT_SCALE)
+        && child.readLine() == "ready\n";
+}
+
+// Waits for the child's end, which must come; it is killed when it does not.
+bool childEnds(QProcess& child)
+{
+    if (child.waitForFinished(test::mustHappenWithin(30000)))
+        return true;
+    child.kill();
+    child.waitForFinished();
+    return false;
 }
 
 } // namespace
@@ -166,6 +237,80 @@ private Q_SLOTS:
         QCOMPARE(saved.size(), 1);
         QCOMPARE(saved[0].name, kOwedName);
         QVERIFY(!saved[0].captionFilePath);
+    }
+
+    // The end on a signal is bounded: the journal of marks and passes is not folded into the library
+    // file (it is on disk already, and the next start applies it).
+    void theJournalIsLeftForTheNextStart()
+    {
+        TempStorageRoot home;
+        QVERIFY(QDir().mkpath(home.scratch()));
+        QProcess child;
+        QVERIFY(startChild(child, home, QStringLiteral("journal owed")));
+        const QString projectsFile = home.root() + QStringLiteral("/projects.json");
+        const QString journal = home.root() + QStringLiteral("/.projects.journal");
+        const QByteArray fileBefore = TempStorageRoot::readFile(projectsFile);
+        const QByteArray journalBefore = TempStorageRoot::readFile(journal);
+        QVERIFY(journalBefore.count('\n') > 3);
+
+        QVERIFY(::kill(pid_t(child.processId()), SIGTERM) == 0);
+        QVERIFY(childEnds(child));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        // Not folded at the end.
+        QCOMPARE(TempStorageRoot::readFile(projectsFile), fileBefore);
+        QCOMPARE(TempStorageRoot::readFile(journal), journalBefore);
+        // The next start shows every mark and pass.
+        const QList<ClipProject> saved = ProjectStorage(home.root()).loadProjects();
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved[0].clips.size(), 3);
+        for (const ClipEntry& clip : saved[0].clips) {
+            QCOMPARE(clip.status, ClipStatus::learned);
+            QCOMPARE(clip.loopCount, 1);
+        }
+    }
+
+    // A second signal while the end is held ends the process at once.
+    void aSecondSignalEndsAtOnce_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        QTest::newRow("SIGTERM, then SIGTERM") << int(SIGTERM) << int(SIGTERM);
+        QTest::newRow("SIGTERM, then SIGINT") << int(SIGTERM) << int(SIGINT);
+        QTest::newRow("SIGINT, then SIGHUP") << int(SIGINT) << int(SIGHUP);
+    }
+    void aSecondSignalEndsAtOnce()
+    {
+        QFETCH(int, first);
+        QFETCH(int, second);
+        TempStorageRoot home;
+        QVERIFY(QDir().mkpath(home.scratch()));
+        QProcess child;
+        QVERIFY(startChild(child, home, QStringLiteral("ending held")));
+        QVERIFY(::kill(pid_t(child.processId()), first) == 0);
+        QVERIFY(QTest::qWaitFor([&] { return child.canReadLine(); }, test::mustHappenWithin(30000)));
+        QCOMPARE(child.readLine(), QByteArray("received ") + QByteArray::number(first) + '\n');
+        // The end now waits for the stalled write; the second signal does not.
+        QVERIFY(::kill(pid_t(child.processId()), second) == 0);
+        QVERIFY(childEnds(child));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(child.exitCode(), second);
+    }
+
+    // A signal ignored when the application started (nohup) stays ignored.
+    void anIgnoredHangUpStaysIgnored()
+    {
+        TempStorageRoot home;
+        QVERIFY(QDir().mkpath(home.scratch()));
+        QProcess child;
+        QVERIFY(startChild(child, home, QStringLiteral("hang-up ignored")));
+        QVERIFY(::kill(pid_t(child.processId()), SIGHUP) == 0);
+        QVERIFY(::kill(pid_t(child.processId()), SIGTERM) == 0);
+        QVERIFY(childEnds(child));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        // Only the termination signal was taken.
+        QCOMPARE(child.readAll(), QByteArray("received ") + QByteArray::number(SIGTERM) + '\n');
     }
 };
 

@@ -10,6 +10,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace lumaro::CaptionParser {
@@ -51,10 +52,15 @@ QStringView trimSpaceAndNewline(QStringView v)
     return v.sliced(a, b - a);
 }
 
-template <typename F> void forEachLine(QStringView text, F&& f)
+// Every this many lines a cancelled parse stops.
+constexpr int kLinesBetweenCancelChecks = 4096;
+
+template <typename F> void forEachLine(QStringView text, F&& f, const std::atomic<bool>* cancel)
 {
     qsizetype pos = 0;
-    for (;;) {
+    for (int line = 1;; ++line) {
+        if (cancel && line % kLinesBetweenCancelChecks == 0 && cancel->load(std::memory_order_relaxed))
+            throw LumaroError(Kind::failedToProcessClips);
         const qsizetype nl = text.indexOf(u'\n', pos);
         if (nl < 0) {
             f(text.sliced(pos));
@@ -159,7 +165,7 @@ struct LrcEntry {
     qsizetype text; // index into the texts, -1 for an end marker
 };
 
-QList<ParsedCaption> parseLrc(QStringView text)
+QList<ParsedCaption> parseLrc(QStringView text, const std::atomic<bool>* cancel)
 {
     Kind errorKind = Kind::emptyCaptionFile;
     std::vector<LrcEntry> entries;
@@ -207,7 +213,7 @@ QList<ParsedCaption> parseLrc(QStringView text)
         }
         for (double t : times)
             entries.push_back({ t, qsizetype(entries.size()), textIndex });
-    });
+    }, cancel);
 
     if (entries.empty())
         throw LumaroError(errorKind);
@@ -264,7 +270,7 @@ bool isWebVttHeaderBlock(QStringView first)
         || first.startsWith(u"REGION ") || first == u"NOTE" || first.startsWith(u"NOTE ");
 }
 
-QList<ParsedCaption> parseCueBlocks(QStringView text, bool webVtt)
+QList<ParsedCaption> parseCueBlocks(QStringView text, bool webVtt, const std::atomic<bool>* cancel)
 {
     if (webVtt) {
         const qsizetype nl = text.indexOf(u'\n');
@@ -324,7 +330,7 @@ QList<ParsedCaption> parseCueBlocks(QStringView text, bool webVtt)
                 finishBlock();
             else
                 block.append(line);
-        });
+        }, cancel);
     }
     finishBlock();
 
@@ -333,7 +339,7 @@ QList<ParsedCaption> parseCueBlocks(QStringView text, bool webVtt)
     return cues;
 }
 
-QList<ParsedCaption> parseText(QStringView content, CaptionFileType type)
+QList<ParsedCaption> parseText(QStringView content, CaptionFileType type, const std::atomic<bool>* cancel = nullptr)
 {
     // One line break form: CR LF and lone CR become LF.
     QString normalizedStorage;
@@ -360,23 +366,23 @@ QList<ParsedCaption> parseText(QStringView content, CaptionFileType type)
 
     switch (type) {
     case CaptionFileType::lrc:
-        return parseLrc(text);
+        return parseLrc(text, cancel);
     case CaptionFileType::srt:
-        return parseCueBlocks(text, false);
+        return parseCueBlocks(text, false, cancel);
     case CaptionFileType::vtt:
-        return parseCueBlocks(text, true);
+        return parseCueBlocks(text, true, cancel);
     }
     throw LumaroError(Kind::unsupportedCaptionFile);
 }
 
 } // namespace
 
-QList<ParsedCaption> parse(QStringView content, CaptionFileType type)
+QList<ParsedCaption> parse(QStringView content, CaptionFileType type, const std::atomic<bool>* cancel)
 {
     // A byte-order mark would keep the first line from being a time tag or the WebVTT header.
     if (content.startsWith(u'\uFEFF'))
         content = content.sliced(1);
-    return parseText(content, type);
+    return parseText(content, type, cancel);
 }
 
 std::optional<QString> decodeText(const QByteArray& bytes)

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <atomic>
 #include <optional>
 
 namespace lumaro {
@@ -23,8 +24,8 @@ struct ParsedCaption {
 // Every failure is a LumaroError; a failed parse returns nothing at all.
 namespace CaptionParser {
 
-// Throws emptyCaptionFile or invalidCaptionTimestamps.
-QList<ParsedCaption> parse(QStringView content, CaptionFileType type);
+// Throws emptyCaptionFile or invalidCaptionTimestamps; failedToProcessClips soon after `cancel` is set.
+QList<ParsedCaption> parse(QStringView content, CaptionFileType type, const std::atomic<bool>* cancel = nullptr);
 
 // Reads the whole file as strict UTF-8. A file that can't be read or decoded, is not a regular file or is larger
 // than maximumFileSize throws failedToReadCaptionFile.

@@ -88,6 +88,8 @@ void pairGreedily(const std::vector<int>& a, const std::vector<int>& b, std::vec
     }
 }
 
+thread_local quint64 t_rebuilds = 0;
+
 double overlap(const ClipLine& a, const ClipLine& b)
 {
     return std::min(a.endTime, b.endTime) - std::max(a.startTime, b.startTime);
@@ -214,6 +216,7 @@ QList<qsizetype> match(const QList<ClipLine>& oldClips, const QList<ClipLine>& n
 QList<ClipEntry> rebuilt(const QList<ClipEntry>& oldClips, const QList<ClipLine>& newClips,
     const QList<qsizetype>& matches, const QUuid& projectID, CaptionFileType type, const QDateTime& now)
 {
+    ++t_rebuilds;
     QList<ClipEntry> clips;
     clips.reserve(newClips.size());
     for (qsizetype n = 0; n < newClips.size(); ++n) {
@@ -308,6 +311,11 @@ QList<ClipEntry> takingDraftLines(const QList<ClipEntry>& clips, const QList<Cli
         result[n].projectId = projectID;
     }
     return result;
+}
+
+quint64 rebuildsOnThisThread()
+{
+    return t_rebuilds;
 }
 
 } // namespace lumaro::ClipRebuild

@@ -51,6 +51,10 @@ QList<ClipEntry> rebuilt(const QList<ClipEntry>& oldClips, const QList<ClipLine>
 QList<ClipEntry> takingDraftLines(const QList<ClipEntry>& clips, const QList<ClipLine>& lines,
     const ClipDraftLines& draft, const QUuid& projectID, CaptionFileType type, const QDateTime& now);
 
+// How many lists rebuilt() has made on the calling thread: a large one would hold the GUI thread,
+// which makes none.
+quint64 rebuildsOnThisThread();
+
 } // namespace ClipRebuild
 
 } // namespace lumaro

@@ -351,9 +351,9 @@ void ProjectStorage::saveClipStudyInBackgroundReporting(const QList<ClipProject>
     m_writer->submitClipStudy(projects, projectID, clipID, std::move(onDone));
 }
 
-void ProjectStorage::compactProjects(const QList<ClipProject>& projects) const
+void ProjectStorage::compactProjects(const QList<ClipProject>& projects, bool foldJournal) const
 {
-    if (const auto failure = m_writer->compact(projects))
+    if (const auto failure = m_writer->compact(projects, foldJournal))
         throw FileError(failure->description);
 }
 

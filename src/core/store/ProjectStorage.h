@@ -70,7 +70,8 @@ public:
         const QUuid& clipID, std::function<void(const std::optional<StoreFileFailure>& failure)> onDone) const;
     // Folds the journal into projects.json (writes `projects`, the list handed over last, whole)
     // when it holds changes; throws FileError when that fails, the journal then stays in use.
-    void compactProjects(const QList<ClipProject>& projects) const;
+    // `foldJournal` false: only a list whose write failed is written; the journal stays.
+    void compactProjects(const QList<ClipProject>& projects, bool foldJournal = true) const;
     // Called on the writer's thread before each write of projects.json (tests hold the writer there).
     void setBeforeProjectsWrite(std::function<void()> hook) const;
     // Returns once every list handed over is on disk.

@@ -24,6 +24,9 @@
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <vector>
+
 namespace lumaro {
 
 void reindexProjectClips(ClipProject& project); // ProjectStoreClips.cpp
@@ -53,14 +56,10 @@ QString lowerExtension(const QString& path)
 
 // The result of reading and parsing a caption file off the GUI thread.
 struct ProjectStore::ParseOutcome {
-    std::optional<QList<ClipLine>> clips; // in start order
-    QList<QUuid> matches; // per clip: the old clip whose work it keeps, or a null id
-    QString captionHash; // of the file's bytes
-    QString failure; // the learner's message when clips is none
-    // The new clip list, rebuilt on the worker from `rebuiltFrom` (the clips as the run started): it
-    // stands when the project's clips are still those at the end.
+    // The new clip list, rebuilt on the worker from the clips as the run started.
     std::optional<QList<ClipEntry>> rebuilt;
-    QList<ClipEntry> rebuiltFrom;
+    QString captionHash; // of the file's bytes
+    QString failure; // the learner's message when there is no list
 };
 
 static QString captionFileHash(const QByteArray& bytes)
@@ -68,6 +67,96 @@ static QString captionFileHash(const QByteArray& bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
+
+// Clips that leave their place in a rebuilt list, and clips that join it, by start time.
+struct ClipJoin {
+    std::vector<bool> dropped; // by row; empty: none
+    QList<ClipEntry> joining;
+
+    bool isEmpty() const { return dropped.empty() && joining.isEmpty(); }
+};
+
+// What the learner did to the clips while a run processed its captions, applied by clip id to the
+// list the worker rebuilt from the clips as they were: only the clips in `changed` are looked at,
+// so the list is never rebuilt here. A caption clip still in the result takes the learner's work
+// (its line and times stay the new file's); a clip made by hand stands as the learner left it. A
+// clip deleted meanwhile, one made by hand meanwhile and one moved are returned to be joined.
+static ClipJoin applyChangesMeanwhile(QList<ClipEntry>& result, const QList<ClipEntry>& current, const QSet<QUuid>& changed)
+{
+    ClipJoin join;
+    if (changed.isEmpty())
+        return join;
+    QHash<QUuid, const ClipEntry*> now;
+    for (const ClipEntry& clip : current)
+        if (changed.contains(clip.id))
+            now.insert(clip.id, &clip);
+    QSet<QUuid> seen;
+    ClipEntry* const rows = result.data();
+    for (qsizetype n = 0; n < result.size(); ++n) {
+        ClipEntry& clip = rows[n];
+        if (!changed.contains(clip.id))
+            continue;
+        seen.insert(clip.id);
+        const ClipEntry* learner = now.value(clip.id);
+        const bool handMade = !clip.captionType;
+        if (!learner || (handMade && learner->startTime != clip.startTime)) {
+            // Deleted, or made by hand and moved: it leaves this place.
+            if (join.dropped.empty())
+                join.dropped.resize(size_t(result.size()), false);
+            join.dropped[size_t(n)] = true;
+            if (learner)
+                join.joining.append(*learner);
+            continue;
+        }
+        if (handMade) {
+            const qint64 index = clip.index;
+            clip = *learner;
+            clip.index = index;
+            continue;
+        }
+        clip.status = learner->status;
+        clip.loopCount = learner->loopCount;
+        clip.lastStudiedAt = learner->lastStudiedAt;
+        clip.translation = learner->translation;
+        clip.note = learner->note;
+        clip.learningAnalyses = learner->learningAnalyses;
+        clip.updatedAt = std::max(clip.updatedAt, learner->updatedAt);
+    }
+    // Made by hand meanwhile (a caption clip that appeared, as a split's half, has no line of its own).
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        if (!seen.contains(it.key()) && !it.value()->captionType)
+            join.joining.append(*it.value());
+    return join;
+}
+
+// The list without the dropped rows and with the joining clips placed by start time, after the
+// clips that start with them (as a rebuild places a clip made by hand), indexed again. It moves
+// every clip: a large list is joined off the GUI thread.
+static QList<ClipEntry> joined(QList<ClipEntry> result, ClipJoin join, const QUuid& projectID)
+{
+    std::stable_sort(join.joining.begin(), join.joining.end(),
+        [](const ClipEntry& a, const ClipEntry& b) { return a.startTime < b.startTime; });
+    QList<ClipEntry> merged;
+    merged.reserve(result.size() + join.joining.size());
+    ClipEntry* const rows = result.data();
+    ClipEntry* const joining = join.joining.data();
+    qsizetype next = 0;
+    for (qsizetype n = 0; n < result.size(); ++n) {
+        if (!join.dropped.empty() && join.dropped[size_t(n)])
+            continue;
+        while (next < join.joining.size() && joining[next].startTime < rows[n].startTime)
+            merged.append(std::move(joining[next++]));
+        merged.append(std::move(rows[n]));
+    }
+    while (next < join.joining.size())
+        merged.append(std::move(joining[next++]));
+    ClipEntry* const out = merged.data();
+    for (qsizetype n = 0; n < merged.size(); ++n) {
+        out[n].index = n + 1;
+        out[n].projectId = projectID;
+    }
+    return merged;
+}
 
 // --- Construction and loading -------------------------------------------------------------
 
@@ -95,37 +184,42 @@ ProjectStore::ProjectStore(ProjectStorage storage, Services services, QObject* p
     // An exit that never destroys the store still gets the last change onto the disk, and
     // projects.json at rest holds every change.
     if (QCoreApplication::instance())
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
-            endMediaImports();
-            endCaptionImports();
-            try {
-                compactProjects();
-            } catch (const std::exception&) {
-                // The journal stays and is applied at the next start.
-            }
-            waitForPendingSaves();
-        });
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { end(); });
 }
 
 ProjectStore::~ProjectStore()
 {
+    // The last change reaches the disk, and no failure report arrives for a store that is gone.
+    end();
+}
+
+void ProjectStore::end()
+{
+    // A run's result would never be applied: it stops rather than hold the end.
+    m_ending->store(true);
     endMediaImports();
     endCaptionImports();
-    // The last change reaches the disk, and no failure report arrives for a store that is gone.
     try {
-        compactProjects();
+        compactProjects(m_foldsJournalAtEnd);
     } catch (const std::exception&) {
+        // The journal stays and is applied at the next start.
     }
     waitForPendingSaves();
 }
 
-void ProjectStore::compactProjects()
+void ProjectStore::endPromptly()
+{
+    m_foldsJournalAtEnd = false;
+    m_ending->store(true);
+}
+
+void ProjectStore::compactProjects(bool foldJournal)
 {
     m_storage.waitForPendingSaves();
     // Nothing unsaved can hide behind the journal when projects.json could not be set aside.
     if (m_projectsFileUnreadable)
         return;
-    m_storage.compactProjects(projectsToSave());
+    m_storage.compactProjects(projectsToSave(), foldJournal);
 }
 
 std::optional<StoreFileFailure> ProjectStore::waitForNewestProjectsSave()
@@ -482,10 +576,21 @@ bool ProjectStore::mutateProject(
         return false;
     ClipProject& project = m_projects[i];
     mutation(project);
+    if (studiedClip)
+        noteClipsChanged(id, { *studiedClip });
     project.updatedAt = now();
     publishProjects();
     persist(studiedClip ? std::optional(std::pair(id, *studiedClip)) : std::nullopt);
     return true;
+}
+
+void ProjectStore::noteClipsChanged(const QUuid& projectID, std::initializer_list<QUuid> clipIDs)
+{
+    const auto run = m_processingRuns.find(projectID);
+    if (run == m_processingRuns.end())
+        return;
+    for (const QUuid& clip : clipIDs)
+        run->changedClips.insert(clip);
 }
 
 void ProjectStore::updateProjectName(const QUuid& id, const QString& name)
@@ -735,7 +840,7 @@ void ProjectStore::processCaptions(const QUuid& id)
     const QString captionPath = *p.captionFilePath;
     const CaptionFileType type = *p.captionFileType;
     const quint64 run = ++m_nextRun;
-    m_processingRuns.insert(id, run);
+    m_processingRuns.insert(id, { run, {} });
 
     p.processStatus = ProcessStatus::processing;
     p.processError.reset();
@@ -746,27 +851,24 @@ void ProjectStore::processCaptions(const QUuid& id)
     auto* watcher = new QFutureWatcher<ParseOutcome>(this);
     connect(watcher, &QFutureWatcher<ParseOutcome>::finished, this, [this, watcher, id, run, captionPath, type] {
         watcher->deleteLater();
-        finishCaptionProcessing(id, run, captionPath, type, watcher->result());
+        // Taken, not copied: the rebuilt list is changed in place and must be the only one.
+        QFuture<ParseOutcome> future = watcher->future();
+        finishCaptionProcessing(id, run, captionPath, type, future.takeResult());
     });
-    // Only the path, the type and the old clips' lines cross to the worker; it shares nothing with the store.
-    // A clip made by hand is no caption line: no new line takes over its work, and it stays as it is.
-    QList<ClipLine> oldLines;
-    QList<QUuid> oldIDs;
-    oldLines.reserve(p.clips.size());
-    oldIDs.reserve(p.clips.size());
-    for (const ClipEntry& clip : std::as_const(p.clips)) {
-        if (!clip.captionType)
-            continue;
-        oldLines.append({ clip.text, clip.startTime, clip.endTime });
-        oldIDs.append(clip.id);
-    }
-    const auto reader = m_captionReader;
+    // Only the path, the type and the old clips cross to the worker; it shares nothing with the store.
     // Rebuilding hundreds of thousands of clips would hold the GUI thread: the worker rebuilds them
-    // from a copy of the list as it is now, stamped with the run's start.
+    // from a copy of the list as it is now, stamped with the run's start. What the learner changes
+    // meanwhile is noted by clip id and goes onto the result when it comes.
+    const auto reader = m_captionReader;
     const QList<ClipEntry> snapshot = p.clips;
     const QDateTime started = now();
-    watcher->setFuture(QtConcurrent::run([captionPath, type, reader, oldLines, oldIDs, snapshot, started,
-                                             id]() -> ParseOutcome {
+    const std::shared_ptr<std::atomic<bool>> ending = m_ending;
+    watcher->setFuture(QtConcurrent::run([captionPath, type, reader, snapshot, started, id, ending]() -> ParseOutcome {
+        // The store's end stops the run between its steps and within the parse.
+        const auto stopIfEnding = [&] {
+            if (ending->load())
+                throw LumaroError(LumaroError::Kind::failedToProcessClips);
+        };
         try {
             ParseOutcome outcome;
             QList<ParsedCaption> lines;
@@ -778,47 +880,53 @@ void ProjectStore::processCaptions(const QUuid& id)
                 const auto text = CaptionParser::decodeText(bytes);
                 if (!text)
                     throw LumaroError(LumaroError::Kind::failedToReadCaptionFile);
-                lines = CaptionParser::parse(*text, type);
+                lines = CaptionParser::parse(*text, type, ending.get());
                 outcome.captionHash = captionFileHash(bytes);
             }
-            outcome.clips = ClipRebuild::cutLines(std::move(lines));
-            const QList<qsizetype> matches = ClipRebuild::match(oldLines, *outcome.clips);
-            outcome.matches.reserve(matches.size());
-            for (const qsizetype m : matches)
-                outcome.matches.append(m >= 0 ? oldIDs[m] : QUuid());
-            QHash<QUuid, qsizetype> rowOf;
-            rowOf.reserve(snapshot.size());
-            for (qsizetype n = 0; n < snapshot.size(); ++n)
-                rowOf.insert(snapshot[n].id, n);
-            QList<qsizetype> rows;
-            rows.reserve(outcome.matches.size());
-            for (const QUuid& old : std::as_const(outcome.matches))
-                rows.append(old.isNull() ? -1 : rowOf.value(old, -1));
-            outcome.rebuilt = ClipRebuild::rebuilt(snapshot, *outcome.clips, rows, id, type, started);
-            outcome.rebuiltFrom = snapshot;
+            stopIfEnding();
+            const QList<ClipLine> newLines = ClipRebuild::cutLines(std::move(lines));
+            stopIfEnding();
+            // A clip made by hand is no caption line: no new line takes over its work, and it stays as it is.
+            QList<ClipLine> oldLines;
+            QList<qsizetype> oldRows;
+            oldLines.reserve(snapshot.size());
+            oldRows.reserve(snapshot.size());
+            for (qsizetype n = 0; n < snapshot.size(); ++n) {
+                const ClipEntry& clip = snapshot[n];
+                if (!clip.captionType)
+                    continue;
+                oldLines.append({ clip.text, clip.startTime, clip.endTime });
+                oldRows.append(n);
+            }
+            QList<qsizetype> rows = ClipRebuild::match(oldLines, newLines);
+            stopIfEnding();
+            for (qsizetype& row : rows)
+                row = row >= 0 ? oldRows[row] : -1;
+            outcome.rebuilt = ClipRebuild::rebuilt(snapshot, newLines, rows, id, type, started);
             return outcome;
         } catch (const std::exception& e) {
-            return { std::nullopt, {}, {}, userFacingMessage(e), std::nullopt, {} };
+            return { std::nullopt, {}, userFacingMessage(e) };
         } catch (...) {
-            return { std::nullopt, {}, {}, LumaroError(LumaroError::Kind::failedToProcessClips).description(), std::nullopt,
-                {} };
+            return { std::nullopt, {}, LumaroError(LumaroError::Kind::failedToProcessClips).description() };
         }
     }));
 }
 
 void ProjectStore::finishCaptionProcessing(
-    const QUuid& id, quint64 run, const QString& captionPath, CaptionFileType type, const ParseOutcome& outcome)
+    const QUuid& id, quint64 run, const QString& captionPath, CaptionFileType type, ParseOutcome outcome)
 {
     const qsizetype i = indexOfProject(id);
     if (i < 0)
         return;
     // Only the newest run of a project applies its result, success or failure.
-    if (m_processingRuns.value(id) != run)
+    const auto newest = m_processingRuns.constFind(id);
+    if (newest == m_processingRuns.cend() || newest->serial != run)
         return;
+    const QSet<QUuid> changedMeanwhile = newest->changedClips;
     m_processingRuns.remove(id);
     ClipProject& p = m_projects[i];
 
-    if (!outcome.clips) {
+    if (!outcome.rebuilt) {
         // The clips and the learner's work on them stay for the next caption file that reads.
         p.processStatus = ProcessStatus::failed;
         p.processError = outcome.failure;
@@ -841,23 +949,25 @@ void ProjectStore::finishCaptionProcessing(
         return;
     }
 
-    if (outcome.rebuilt && p.clips.size() == outcome.rebuiltFrom.size()
-        && p.clips.constData() == outcome.rebuiltFrom.constData()) {
-        // Nothing changed the clips while parsing (any change would have detached them from the copy).
-        p.clips = *outcome.rebuilt;
-    } else {
-        // The learner's work as it is now (a mark made while parsing included) goes to the matched clips;
-        // the clips made by hand, one added while parsing too, stay among them.
-        QHash<QUuid, qsizetype> current;
-        for (qsizetype n = 0; n < p.clips.size(); ++n)
-            if (p.clips[n].captionType)
-                current.insert(p.clips[n].id, n);
-        QList<qsizetype> matches;
-        matches.reserve(outcome.matches.size());
-        for (const QUuid& old : outcome.matches)
-            matches.append(old.isNull() ? -1 : current.value(old, -1));
-        p.clips = ClipRebuild::rebuilt(p.clips, *outcome.clips, matches, id, type, now());
+    // The worker rebuilt the clips as they were; what the learner did since goes onto them.
+    ClipJoin join = applyChangesMeanwhile(*outcome.rebuilt, p.clips, changedMeanwhile);
+    if (!join.isEmpty()) {
+        // Clips to take out or put in move the whole list: that is done on a worker too, and what
+        // the learner does meanwhile goes onto its result in turn.
+        m_processingRuns.insert(id, { run, {} });
+        auto* watcher = new QFutureWatcher<ParseOutcome>(this);
+        connect(watcher, &QFutureWatcher<ParseOutcome>::finished, this, [this, watcher, id, run, captionPath, type] {
+            watcher->deleteLater();
+            QFuture<ParseOutcome> future = watcher->future();
+            finishCaptionProcessing(id, run, captionPath, type, future.takeResult());
+        });
+        watcher->setFuture(QtConcurrent::run(
+            [rebuilt = std::move(*outcome.rebuilt), join = std::move(join), hash = outcome.captionHash, id]() mutable {
+                return ParseOutcome { joined(std::move(rebuilt), std::move(join), id), hash, {} };
+            }));
+        return;
     }
+    p.clips = std::move(*outcome.rebuilt);
     p.clipsCaptionHash = outcome.captionHash;
     p.processStatus = ProcessStatus::completed;
     p.processError.reset();
@@ -894,9 +1004,12 @@ void ProjectStore::checkClipsMatchCaptions()
             updateReadinessAndStartIfPossible(id);
         }
     });
-    watcher->setFuture(QtConcurrent::run([checks]() {
+    watcher->setFuture(QtConcurrent::run([checks, ending = m_ending]() {
         QList<QUuid> changed;
         for (const Check& c : checks) {
+            // The store's end does not wait for the rest.
+            if (ending->load())
+                break;
             try {
                 if (captionFileHash(CaptionParser::readFile(c.captionPath)) != c.hash)
                     changed.append(c.id);

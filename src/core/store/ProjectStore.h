@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 #include <atomic>
@@ -62,6 +63,11 @@ public:
     explicit ProjectStore(ProjectStorage storage, Services services, QObject* parent = nullptr);
     explicit ProjectStore(ProjectStorage storage = ProjectStorage(), QObject* parent = nullptr);
     ~ProjectStore() override;
+
+    // The end comes on a termination signal and must be quick whatever the library's size: the
+    // processing under way is cancelled, and the journal is left for the next start to apply
+    // rather than folded at the end (the owed writes are still made).
+    void endPromptly();
 
     // Published state.
     const QList<ClipProject>& projects() const { return m_projects; }
@@ -181,12 +187,17 @@ private:
     // `studiedClip`: the change is that clip's study state alone (a pass, a mark), saved as such.
     bool mutateProject(const QUuid& id, const std::function<void(ClipProject&)>& mutation,
         const std::optional<QUuid>& studiedClip = std::nullopt);
+    // These clips of the project changed (or came, or went) while its captions are processed.
+    void noteClipsChanged(const QUuid& projectID, std::initializer_list<QUuid> clipIDs);
     void publishProjects();
     void publishUsageRecords();
     // `studied`: (project, clip) when the only change since the last save is that clip's study state.
     void persist(const std::optional<std::pair<QUuid, QUuid>>& studied = std::nullopt);
     // Folds the journal of small changes into projects.json (at quit, before backups); throws FileError.
-    void compactProjects();
+    // `foldJournal` false: only a list whose write failed is written.
+    void compactProjects(bool foldJournal = true);
+    // The processing under way stops, and the owed writes are made (at quit and destruction).
+    void end();
     void persistUsageRecords();
     // An unreadable record file is moved aside before the first save that would replace it.
     bool setAsideUnreadable(const QString& path, bool& pending);
@@ -252,7 +263,7 @@ private:
     void startCaptionProcessing(const QUuid& id);
     void processCaptions(const QUuid& id);
     void finishCaptionProcessing(
-        const QUuid& id, quint64 run, const QString& captionPath, CaptionFileType type, const ParseOutcome& outcome);
+        const QUuid& id, quint64 run, const QString& captionPath, CaptionFileType type, ParseOutcome outcome);
 
     AIProviderConfig selectedAIProvider(std::optional<QUuid> providerID, AIProviderPurpose purpose) const;
     QCoro::Task<std::optional<ClipLearningAnalysis>> generateLearningAnalysis(QUuid clipID, QUuid projectID,
@@ -279,9 +290,17 @@ private:
     AIHttpSession* m_httpSession = nullptr;
     const Clock* m_clock = nullptr;
 
-    // The newest processing run of each project; only it may apply its result.
-    QHash<QUuid, quint64> m_processingRuns;
+    // The newest processing run of each project; only it may apply its result. The clips the
+    // learner changed, added or deleted meanwhile go onto that result by id.
+    struct ProcessingRun {
+        quint64 serial = 0;
+        QSet<QUuid> changedClips;
+    };
+    QHash<QUuid, ProcessingRun> m_processingRuns;
     quint64 m_nextRun = 0;
+    // Set when the store ends: processing and checks on worker threads stop soon after.
+    std::shared_ptr<std::atomic<bool>> m_ending = std::make_shared<std::atomic<bool>>(false);
+    bool m_foldsJournalAtEnd = true;
     bool m_projectsFileUnreadable = false;
     // Over the size limit: kept as it is, and nothing is saved over it.
     bool m_projectsFileTooLarge = false;

@@ -50,7 +50,7 @@ ImportedFileRecord checkAndCopy(const ImportedFileService& files, const QString&
     const auto text = CaptionParser::decodeText(bytes);
     if (!text)
         throw LumaroError(Kind::failedToReadCaptionFile);
-    if (CaptionParser::parse(*text, type).isEmpty())
+    if (CaptionParser::parse(*text, type, cancel).isEmpty())
         throw LumaroError(Kind::emptyCaptionFile);
     if (cancel->load())
         throw LumaroError(Kind::failedToCopyImportedFile);

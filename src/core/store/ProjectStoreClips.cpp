@@ -123,6 +123,7 @@ std::optional<QUuid> ProjectStore::addManualClip(const QUuid& projectID, double 
         sortClips(p.clips);
         reindexClips(p);
         added = clip.id;
+        noteClipsChanged(p.id, { clip.id });
     });
     return added;
 }
@@ -145,6 +146,7 @@ void ProjectStore::updateClip(const QUuid& clipID, const QUuid& projectID, doubl
         clip.updatedAt = now();
         sortClips(p.clips);
         reindexClips(p);
+        noteClipsChanged(p.id, { clipID });
     });
 }
 
@@ -183,6 +185,7 @@ void ProjectStore::deleteClip(const QUuid& clipID, const QUuid& projectID)
     mutateProject(projectID, [&](ClipProject& p) {
         p.clips.removeIf([&](const ClipEntry& c) { return c.id == clipID; });
         reindexClips(p);
+        noteClipsChanged(p.id, { clipID });
         if (p.clips.isEmpty() && p.mediaFilePath && QFileInfo::exists(*p.mediaFilePath) && !p.captionFilePath)
             p.processStatus = ProcessStatus::notReady;
     });
@@ -212,6 +215,7 @@ void ProjectStore::mergeClipWithNext(const QUuid& clipID, const QUuid& projectID
         clip.updatedAt = now();
         p.clips.removeAt(i + 1);
         reindexClips(p);
+        noteClipsChanged(p.id, { clipID, next.id });
     });
 }
 
@@ -249,6 +253,7 @@ void ProjectStore::splitClip(const QUuid& clipID, const QUuid& projectID)
         part.updatedAt = now();
         p.clips.insert(i + 1, part);
         reindexClips(p);
+        noteClipsChanged(p.id, { clipID, part.id });
     });
 }
 

@@ -30,6 +30,7 @@ void ProjectStore::fileAnalysis(const ClipLearningAnalysis& analysis, const QUui
             if (clip.id == clipID) {
                 clip.saveLearningAnalysis(analysis);
                 clip.updatedAt = now();
+                noteClipsChanged(p.id, { clipID });
                 return;
             }
         }

@@ -424,13 +424,13 @@ void ProjectsFileWriter::submitClipStudy(
     d->changed.notify_all();
 }
 
-std::optional<StoreFileFailure> ProjectsFileWriter::compact(const QList<ClipProject>& projects)
+std::optional<StoreFileFailure> ProjectsFileWriter::compact(const QList<ClipProject>& projects, bool foldJournal)
 {
     std::unique_lock lock(d->mutex);
     d->waitIdle(lock);
     // A list whose write failed is tried once more: projects.json at rest should hold it.
     const bool owesList = d->owed == State::Owed::wholeList;
-    if (d->journalRecords == 0 && !owesList)
+    if ((d->journalRecords == 0 || !foldJournal) && !owesList)
         return std::nullopt;
     d->pending = projects;
     d->pendingWhole = true;

@@ -46,8 +46,9 @@ public:
     // Folds the journal: writes the list whole when the journal holds changes, or when the last
     // list handed over could not be written, whole or as a journal line (otherwise nothing is
     // written). The failure
-    // when it fails; the journal then stays as it was.
-    std::optional<StoreFileFailure> compact(const QList<ClipProject>& projects);
+    // when it fails; the journal then stays as it was. `foldJournal` false: only a list that could
+    // not be written is written, and the journal stays for the next start to apply.
+    std::optional<StoreFileFailure> compact(const QList<ClipProject>& projects, bool foldJournal = true);
     // What a load found on disk: projects.json's size (-1: none) and, when a journal was read,
     // its base and the length of its valid part (-1: it belongs to another file); waits for idle.
     void adoptLoaded(qint64 fileSize, const projectsjournal::Base* journalBase, qint64 journalValidBytes,

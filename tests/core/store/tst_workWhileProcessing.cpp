@@ -1,0 +1,282 @@
+// What the learner does while a caption file is processed (a mark, a pass, a note, a clip made or
+// deleted) goes onto the worker's result by clip id, and the GUI thread never rebuilds the list; a
+// store that ends promptly stops its processing and leaves the journal for the next start.
+#include "StoreTestKit.h"
+
+#include "captions/CaptionParser.h"
+#include "model/ClipProject.h"
+#include "store/ClipRebuild.h"
+#include "support/LumaroError.h"
+
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QSemaphore>
+
+#include <atomic>
+
+using namespace lumaro;
+using storetest::Fixture;
+
+namespace {
+
+QByteArray lrc(const QStringList& lines)
+{
+    QByteArray text;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        text += QStringLiteral("[00:%1.00]%2\n").arg(i * 4 + 2, 2, 10, QChar(u'0')).arg(lines[i]).toUtf8();
+    return text;
+}
+
+QStringList texts(const ClipProject& p)
+{
+    QStringList result;
+    for (const ClipEntry& clip : p.clips)
+        result.append(clip.text);
+    return result;
+}
+
+const ClipEntry* clipWithText(const ClipProject& p, const QString& text)
+{
+    for (const ClipEntry& clip : p.clips)
+        if (clip.text == text)
+            return &clip;
+    return nullptr;
+}
+
+// A store whose caption reads can be held while the learner works.
+struct HeldReads {
+    std::atomic<bool> holding = false;
+    QSemaphore entered, release;
+
+    ProjectStore::Services services(ManualClock& clock)
+    {
+        ProjectStore::Services s;
+        s.clock = &clock;
+        s.captionReader = [this](const QString& path, CaptionFileType type) {
+            if (holding.exchange(false)) {
+                entered.release();
+                release.acquire();
+            }
+            return CaptionParser::parseFile(path, type);
+        };
+        return s;
+    }
+};
+
+// Media, the captions "one" to "three" cut into clips (from 1, 5 and 9 s), and a clip made by hand at
+// 0.5 s with a note.
+QUuid lesson(Fixture& f)
+{
+    ProjectStore& store = *f.store;
+    const QUuid id = store.createProject(QStringLiteral("Lesson"));
+    store.importMedia(f.source(QStringLiteral("talk.mp3")), id);
+    store.waitForImports();
+    store.importCaption(f.source(QStringLiteral("talk.lrc"), lrc({ "one", "two", "three" })), id);
+    if (f.settled(id).clips.size() != 3)
+        return {};
+    store.addManualClip(id, 0.5, 2.0, QStringLiteral("own"), QStringLiteral("tr own"), QStringLiteral("keep me"),
+        ClipStatus::difficult);
+    store.waitForPendingSaves();
+    return id;
+}
+
+} // namespace
+
+class TestWorkWhileProcessing : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // The new file adds "four" (from 13 s); the learner's change comes while it is parsed.
+    void changesWhileParsingGoOntoTheResult_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList all { "own", "one", "two", "three", "four" };
+        QTest::newRow("a mark") << "mark" << all;
+        QTest::newRow("passes") << "passes" << all;
+        QTest::newRow("a note and a translation") << "note" << all;
+        QTest::newRow("an analysis") << "analysis" << all;
+        QTest::newRow("a clip made by hand")
+            << "made" << QStringList { "own", "one", "two", "made meanwhile", "three", "four" };
+        QTest::newRow("a clip made by hand, deleted") << "delete own" << QStringList { "one", "two", "three", "four" };
+        QTest::newRow("a caption clip deleted") << "delete two" << QStringList { "own", "one", "three", "four" };
+        QTest::newRow("a clip made by hand, moved")
+            << "move own" << QStringList { "one", "two", "three", "own", "four" };
+        QTest::newRow("everything at once")
+            << "all" << QStringList { "one", "made meanwhile", "three", "four" };
+    }
+    void changesWhileParsingGoOntoTheResult()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, expected);
+        Fixture f;
+        HeldReads reads;
+        f.store = std::make_unique<ProjectStore>(ProjectStorage(f.home.root()), reads.services(f.clock));
+        const auto resume = qScopeGuard([&] { reads.release.release(); });
+        ProjectStore& store = *f.store;
+        const QUuid id = lesson(f);
+        QVERIFY(!id.isNull());
+        const ClipProject before = *store.project(id);
+        const QUuid own = clipWithText(before, QStringLiteral("own"))->id;
+        const QUuid one = clipWithText(before, QStringLiteral("one"))->id;
+        const QUuid two = clipWithText(before, QStringLiteral("two"))->id;
+        const QUuid three = clipWithText(before, QStringLiteral("three"))->id;
+
+        reads.holding = true;
+        store.importCaption(f.source(QStringLiteral("new.lrc"), lrc({ "one", "two", "three", "four" })), id);
+        QVERIFY(test::waitFor([&] { return reads.entered.available() > 0; }, "the run to read the captions"));
+        const quint64 rebuildsBefore = ClipRebuild::rebuildsOnThisThread();
+        f.clock.advance(60000);
+        const bool all = change == u"all";
+        if (change == u"mark" || all)
+            store.markClip(one, id, ClipStatus::learned);
+        if (change == u"passes" || all) {
+            store.recordLumaro(three, id);
+            store.recordLumaro(three, id);
+        }
+        if (change == u"note" || all)
+            store.updateClip(three, id, 9, 13, QStringLiteral("three"), QStringLiteral("tr three"),
+                QStringLiteral("new note"), ClipStatus::new_);
+        ClipLearningAnalysis analysis;
+        analysis.id = QUuid::createUuid();
+        analysis.clipID = one;
+        analysis.sourceTextHash = clipLearningSourceHash(QStringLiteral("one"));
+        analysis.providerID = QUuid::createUuid();
+        analysis.model = QStringLiteral("m");
+        analysis.generatedAt = analysis.updatedAt = QDateTime(QDate(2024, 5, 1), QTime(9, 0), Qt::UTC);
+        if (change == u"analysis" || all)
+            store.saveAnalysis(analysis, one, id);
+        std::optional<QUuid> made;
+        if (change == u"made" || all)
+            made = store.addManualClip(id, 7.0, 8.0, QStringLiteral("made meanwhile"), QStringLiteral("tr made"),
+                QStringLiteral("made note"), ClipStatus::difficult);
+        if (change == u"delete own" || all)
+            store.deleteClip(own, id);
+        if (change == u"delete two" || all)
+            store.deleteClip(two, id);
+        if (change == u"move own")
+            store.updateClip(own, id, 11.0, 12.0, QStringLiteral("own"), QStringLiteral("tr own"),
+                QStringLiteral("keep me"), ClipStatus::difficult);
+        const ClipProject meanwhile = *store.project(id);
+        reads.release.release();
+        // (A clip made by hand shows the project completed at once: the run's end is seen in its clips.)
+        QVERIFY(test::waitFor(
+            [&] { return store.project(id)->clipsCaptionHash != before.clipsCaptionHash; }, "the new clips"));
+        test::waitForProcessing(store, id);
+        const ClipProject after = *store.project(id);
+
+        // Applied to the worker's list, not rebuilt here.
+        QCOMPARE(ClipRebuild::rebuildsOnThisThread(), rebuildsBefore);
+        QCOMPARE(after.processStatus, ProcessStatus::completed);
+        QCOMPARE(texts(after), expected);
+        for (qsizetype n = 0; n < after.clips.size(); ++n) {
+            QCOMPARE(after.clips[n].index, n + 1);
+            QCOMPARE(after.clips[n].projectId, id);
+        }
+        // Every clip the learner had meanwhile that is still there carries what it had then: its id and
+        // its work (a caption clip takes its line and times from the new file).
+        for (const ClipEntry& was : meanwhile.clips) {
+            const auto is = std::find_if(after.clips.cbegin(), after.clips.cend(),
+                [&](const ClipEntry& c) { return c.id == was.id; });
+            QVERIFY2(is != after.clips.cend(), qPrintable(was.text));
+            QCOMPARE(is->status, was.status);
+            QCOMPARE(is->loopCount, was.loopCount);
+            QCOMPARE(is->lastStudiedAt, was.lastStudiedAt);
+            QCOMPARE(is->translation, was.translation);
+            QCOMPARE(is->note, was.note);
+            QCOMPARE(is->learningAnalyses, was.learningAnalyses);
+            if (!was.captionType) {
+                ClipEntry same = was;
+                same.index = is->index;
+                QCOMPARE(is->toJson(), same.toJson());
+            }
+        }
+        const ClipEntry* first = clipWithText(after, QStringLiteral("one"));
+        QCOMPARE(first->id, one);
+        QCOMPARE(first->status, all || change == u"mark" ? ClipStatus::learned : ClipStatus::new_);
+        QCOMPARE(first->learningAnalyses.size(), all || change == u"analysis" ? 1 : 0);
+        const ClipEntry* third = clipWithText(after, QStringLiteral("three"));
+        QCOMPARE(third->id, three);
+        QCOMPARE(third->loopCount, all || change == u"passes" ? 2 : 0);
+        QCOMPARE(third->note, all || change == u"note" ? QStringLiteral("new note") : QString());
+        if (made) {
+            const ClipEntry* m = clipWithText(after, QStringLiteral("made meanwhile"));
+            QCOMPARE(m->id, *made);
+            QCOMPARE(m->note, QStringLiteral("made note"));
+            QVERIFY(!m->captionType);
+        }
+        // Nothing came back that the learner deleted, and nothing went to another clip.
+        QCOMPARE(clipWithText(after, QStringLiteral("four"))->status, ClipStatus::new_);
+        QCOMPARE(clipWithText(after, QStringLiteral("four"))->note, QString());
+        // And a start loads the same.
+        const auto saved = f.savedProjects();
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(texts(saved[0]), expected);
+        for (qsizetype n = 0; n < saved[0].clips.size(); ++n)
+            QCOMPARE(saved[0].clips[n].id, after.clips[n].id);
+    }
+
+    // A parse stops soon after it is cancelled; a short file has no time to.
+    void aCancelledParseStops()
+    {
+        QString text;
+        for (int n = 0; n < 10000; ++n)
+            text += QStringLiteral("[%1:%2.00]line %3\n").arg(n / 60).arg(n % 60, 2, 10, QChar(u'0')).arg(n);
+        std::atomic<bool> cancel = false;
+        QCOMPARE(CaptionParser::parse(text, CaptionFileType::lrc, &cancel).size(), 10000);
+        cancel = true;
+        QVERIFY_THROWS_EXCEPTION(LumaroError, CaptionParser::parse(text, CaptionFileType::lrc, &cancel));
+        QCOMPARE(CaptionParser::parse(QString::fromUtf8(lrc({ "one" })), CaptionFileType::lrc, &cancel).size(), 1);
+    }
+
+    // An end on a termination signal: the run under way stops and the journal of marks and passes is
+    // not folded; the next start applies it and processes the captions again.
+    void aPromptEndLeavesTheRestToTheNextStart()
+    {
+        Fixture f;
+        HeldReads reads;
+        f.store = std::make_unique<ProjectStore>(ProjectStorage(f.home.root()), reads.services(f.clock));
+        const auto resume = qScopeGuard([&] { reads.release.release(); });
+        const QUuid id = lesson(f);
+        QVERIFY(!id.isNull());
+        const ClipProject before = *f.store->project(id);
+        const QString projectsFile = f.home.root() + QStringLiteral("/projects.json");
+        const QString journal = f.home.root() + QStringLiteral("/.projects.journal");
+
+        reads.holding = true;
+        f.store->importCaption(f.source(QStringLiteral("new.lrc"), lrc({ "one", "two", "three", "four" })), id);
+        QVERIFY(test::waitFor([&] { return reads.entered.available() > 0; }, "the run to read the captions"));
+        // The project shown processing is on disk whole; the marks and passes after it go to the journal.
+        f.store->waitForPendingSaves();
+        for (const ClipEntry& clip : before.clips) {
+            f.store->markClip(clip.id, id, ClipStatus::learned);
+            f.store->recordLumaro(clip.id, id);
+        }
+        f.store->waitForPendingSaves();
+        const QByteArray journalAtEnd = TempStorageRoot::readFile(journal);
+        QVERIFY(journalAtEnd.count('\n') > before.clips.size());
+        const QByteArray fileAtEnd = TempStorageRoot::readFile(projectsFile);
+        f.store->endPromptly();
+        reads.release.release();
+        f.store.reset();
+        // Not folded: projects.json and the journal are as the last change left them.
+        QCOMPARE(TempStorageRoot::readFile(projectsFile), fileAtEnd);
+        QCOMPARE(TempStorageRoot::readFile(journal), journalAtEnd);
+
+        // The next start shows every mark and pass, and cuts the new captions.
+        f.open();
+        test::waitForProcessing(*f.store, id);
+        const ClipProject after = *f.store->project(id);
+        QCOMPARE(after.processStatus, ProcessStatus::completed);
+        QCOMPARE(texts(after), (QStringList { "own", "one", "two", "three", "four" }));
+        for (const ClipEntry& was : before.clips) {
+            const ClipEntry* is = clipWithText(after, was.text);
+            QVERIFY(is);
+            QCOMPARE(is->id, was.id);
+            QCOMPARE(is->status, ClipStatus::learned);
+            QCOMPARE(is->loopCount, was.loopCount + 1);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWorkWhileProcessing)
+#include "tst_workWhileProcessing.moc"
