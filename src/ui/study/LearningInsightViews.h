@@ -60,6 +60,7 @@ private:
     Measure measure(const QFont& font, int width) const;
     Fit fitFor(int width) const;
     void fit();
+    void followLayoutDirection();
 
     QString m_text;
     QFont m_baseFont;
