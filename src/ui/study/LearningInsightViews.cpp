@@ -204,6 +204,23 @@ void FittedTextLabel::resizeEvent(QResizeEvent* event)
     fit();
 }
 
+void FittedTextLabel::paintEvent(QPaintEvent* event)
+{
+    // Drawn from the glyphs the kit shaped once: the label's own document shapes its lines again on every new
+    // width and paint, which a colour emoji makes dear. A selection, and another alignment, are the label's own.
+    const QMargins m = contentsMargins();
+    const int inner = width() - m.left() - m.right();
+    if (hasSelectedText() || alignment() != (Qt::AlignLeft | Qt::AlignTop) || inner <= 0) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    const Fit fit = fitFor(inner);
+    const QString flat = m_maxLines > 1 ? m_text : singleLine(m_text);
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    TextLines::layOut(flat, fit.font, inner, m_maxLines).draw(painter, contentsRect(), fit.font, layoutDirection());
+}
+
 void FittedTextLabel::fit()
 {
     const QMargins m = contentsMargins();
