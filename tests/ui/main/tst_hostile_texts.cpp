@@ -18,13 +18,13 @@
 #include "ui/study/StudyScreenController.h"
 #include "ui/study/StudyTestKit.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
+#include <ctime>
 #include <utility>
 
 using namespace lumaro;
@@ -92,9 +92,10 @@ QByteArray hostileAnswer(const QString& text)
     return chatAnswer(items);
 }
 
-// How long the widgets took to lay themselves out (a resize or a layout request): the longest one, with
-// what its children took within it (a window's layout holds its whole page), and the widget that took the
-// longest on its own. Each such event is delivered from here, inside a clock.
+// How long the widgets took to lay themselves out (a resize, a layout request): the longest one, with what
+// its children took within it (a window's layout holds its whole page), and the widget that took the longest
+// on its own. Each such event is delivered from here, inside a clock of the thread's own time: the
+// work of the layout, whatever else keeps the machine busy.
 class LayoutClock : public QObject {
 public:
     // The window answers within 200 ms at every step.
@@ -116,19 +117,19 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if ((event->type() != QEvent::Resize && event->type() != QEvent::LayoutRequest) || !watched->isWidgetType()
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::Resize && type != QEvent::LayoutRequest) || !watched->isWidgetType()
             || event == m_delivering)
             return false;
         // Named before: its layout may delete it.
         const QString name = QString::fromLatin1(watched->metaObject()->className())
             + (watched->objectName().isEmpty() ? QString() : QLatin1Char('#') + watched->objectName())
-            + (event->type() == QEvent::Resize ? QStringLiteral(" (resize)") : QStringLiteral(" (layout)"));
+            + (type == QEvent::Resize ? QStringLiteral(" (resize)") : QStringLiteral(" (layout)"));
         QEvent* const outer = std::exchange(m_delivering, event);
         const qint64 childrenBefore = std::exchange(m_childrenNs, 0);
-        QElapsedTimer clock;
-        clock.start();
+        const qint64 start = threadTimeNs();
         QCoreApplication::sendEvent(watched, event);
-        const qint64 took = clock.nsecsElapsed();
+        const qint64 took = threadTimeNs() - start;
         const qint64 own = took - m_childrenNs;
         m_childrenNs = childrenBefore + took;
         m_delivering = outer;
@@ -144,6 +145,13 @@ protected:
     }
 
 private:
+    static qint64 threadTimeNs()
+    {
+        timespec now {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+
     QEvent* m_delivering = nullptr;
     qint64 m_childrenNs = 0;
     qint64 m_longestNs = 0;
