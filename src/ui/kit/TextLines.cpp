@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QGuiApplication>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRawFont>
 #include <QTextBoundaryFinder>
@@ -511,10 +512,24 @@ qint64 TextLines::cachedBytes()
 
 void TextLines::draw(QPainter& painter, const QRect& rect, const QFont& font, Qt::LayoutDirection direction) const
 {
-    // The glyphs shaped once per line: a colour emoji's are dear to shape on every paint.
+    // On screen, the glyphs shaped once per line: a colour emoji's are dear to shape on every paint. Any other
+    // device (a printer, a recording) gets the text itself.
+    const QPaintEngine* engine = painter.paintEngine();
+    const bool screen = engine && engine->type() == QPaintEngine::Raster;
+    if (!screen)
+        painter.setFont(font);
     int y = rect.top();
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const int h = rowHeight(heights[i], font);
+        if (!screen) {
+            QTextOption option((direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute
+                | Qt::AlignTop);
+            option.setTextDirection(direction);
+            option.setWrapMode(QTextOption::NoWrap);
+            painter.drawText(QRectF(rect.left(), y, rect.width(), h), lines[i], option);
+            y += h;
+            continue;
+        }
         const ShapedLine shaped = shapedLine(lines[i], font, direction);
         const double x = direction == Qt::RightToLeft ? rect.right() + 1 - shaped.width : rect.left();
         for (const QGlyphRun& run : shaped.runs)
