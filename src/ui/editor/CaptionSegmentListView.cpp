@@ -17,6 +17,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCursor>
 #include <QDrag>
 #include <QKeyEvent>
 #include <QHBoxLayout>
@@ -265,19 +266,69 @@ void CaptionSegmentRows::measureShownRows()
 {
     m_measureQueued = false;
     const QRect band = shownBand();
-    if (band.isEmpty() || m_plainMeasured.size() != m_rows.size())
+    const QList<CaptionDraftSegment>& segments = m_controller->segments();
+    if (band.isEmpty() || m_measuring || m_plainMeasured.size() != m_rows.size() || segments.size() != m_rows.size()
+        || m_measuredWidth <= 0 || m_measuredWidth != std::max(0, width() - 2 * sideMargin))
         return;
-    auto it = std::upper_bound(
+    // The row that stays where it is on screen: the one under the pointer, else the first one shown.
+    const QRect shown = visibleRegion().boundingRect();
+    QPoint anchorPoint = mapFromGlobal(QCursor::pos());
+    if (!shown.contains(anchorPoint))
+        anchorPoint = shown.topLeft();
+    auto first = std::upper_bound(
         m_rows.begin(), m_rows.end(), band.top(), [](int y, const RowGeometry& r) { return y < r.top; });
-    if (it != m_rows.begin())
-        --it;
-    for (; it != m_rows.end() && it->top <= band.bottom(); ++it) {
+    if (first != m_rows.begin())
+        --first;
+    // Only the rows that come into the band are measured; the rows below them move by what they grew.
+    QList<std::pair<qsizetype, int>> grown;
+    int shift = 0;
+    int shiftAboveAnchor = 0;
+    for (auto it = first; it != m_rows.end() && it->top + shift <= band.bottom(); ++it) {
         const qsizetype i = it - m_rows.begin();
-        if (m_plainHeights[i] >= 0 && !m_plainMeasured[i]) {
-            relayout();
-            return;
+        if (m_plainHeights[i] < 0 || m_plainMeasured[i])
+            continue;
+        m_plainMeasured[i] = true;
+        const int delta = plainRowHeight(segments[i], m_measuredWidth) - m_plainHeights[i];
+        if (delta == 0)
+            continue;
+        if (it->top + it->height <= anchorPoint.y())
+            shiftAboveAnchor += delta;
+        shift += delta;
+        grown.append({ i, delta });
+    }
+    if (grown.isEmpty())
+        return;
+    int moved = 0;
+    qsizetype next = 0;
+    for (qsizetype i = grown.first().first; i < m_rows.size(); ++i) {
+        m_rows[i].top += moved;
+        if (next < grown.size() && grown[next].first == i) {
+            m_plainHeights[i] += grown[next].second;
+            m_rows[i].height += grown[next].second;
+            moved += grown[next].second;
+            ++next;
         }
     }
+    // What sits in a row (the editor, the bar of a multiple selection) moves with it.
+    const auto movedAt = [&](int y) {
+        int by = 0;
+        for (const auto& [i, delta] : grown)
+            by += m_rows[i].top < y ? delta : 0;
+        return by;
+    };
+    for (QWidget* inRow : { static_cast<QWidget*>(m_editor.data()), m_multiActions }) {
+        if (inRow && inRow->isVisible())
+            inRow->move(inRow->x(), inRow->y() + movedAt(inRow->y()));
+    }
+    m_contentHeight += moved;
+    m_measuring = true;
+    setFixedHeight(m_contentHeight);
+    if (m_scrollArea && shiftAboveAnchor != 0) {
+        QScrollBar* bar = m_scrollArea->verticalScrollBar();
+        bar->setValue(bar->value() + shiftAboveAnchor);
+    }
+    m_measuring = false;
+    update();
 }
 
 void CaptionSegmentRows::relayout()
@@ -289,6 +340,7 @@ void CaptionSegmentRows::relayout()
             if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
                 connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
                     &CaptionSegmentRows::measureShownRows);
+                m_scrollArea = scroll;
                 m_followsScrolling = true;
                 break;
             }

@@ -117,7 +117,8 @@ private:
     void syncEditor();
     // The part of the rows on screen, with some room above and below (empty while hidden).
     QRect shownBand() const;
-    // Lays the rows out again when some on screen are not measured yet (after a scroll).
+    // Measures the rows that came into view unmeasured (after a scroll) and moves the rows below them; the
+    // row under the pointer (else the first shown) stays where it is on screen.
     void measureShownRows();
 
     CaptionEditorController* m_controller;
@@ -141,7 +142,9 @@ private:
     // Per row: its text was measured at the width shown (else it counts as one line until shown).
     QList<bool> m_plainMeasured;
     bool m_measureQueued = false;
+    bool m_measuring = false;
     bool m_followsScrolling = false;
+    QPointer<QScrollArea> m_scrollArea;
     QSet<QUuid> m_paintedSelection;
     std::optional<QUuid> m_paintedEditor;
     bool m_paintedMulti = false;

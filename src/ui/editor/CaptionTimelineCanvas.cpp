@@ -335,8 +335,10 @@ void CaptionTimelineCanvas::scrollSelectedSegmentToVisible()
     const double left = scrollTarget();
     const double right = left + visibleWidth();
     if (target.left() < left + 24 || target.right() > right - 24) {
-        const double x = std::min(
-            std::max(contentWidth() - visibleWidth(), 0.0), std::max(target.center().x() - visibleWidth() / 2, 0.0));
+        // Centred; one wider than the view (a long caption at a high zoom) shows its start, where its time is.
+        const double wanted
+            = target.width() > visibleWidth() ? target.left() : target.center().x() - visibleWidth() / 2;
+        const double x = std::min(std::max(contentWidth() - visibleWidth(), 0.0), std::max(wanted, 0.0));
         animateScroll(x);
     }
 }
@@ -541,7 +543,7 @@ void CaptionTimelineCanvas::paintEvent(QPaintEvent* event)
     QFont barFont = LumaroStyle::systemFont(12, QFont::Medium);
     p.setFont(barFont);
     const auto hanForms = m_controller->hanForms();
-    const QColor accent = LumaroStyle::nsAccent();
+    const QColor accent = LumaroStyle::accent();
     const QList<std::pair<double, double>>& spans = barSpans();
     for (qsizetype i = 0; i < m_interaction.segments.size(); ++i) {
         // Most bars lie outside a repaint (a playhead tick repaints a strip): tell them by their x alone.

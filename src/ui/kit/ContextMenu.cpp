@@ -327,7 +327,7 @@ void LumaroContextMenuItemView::paintEvent(QPaintEvent*)
     if (look.highlighted) {
         QPainterPath path;
         path.addRoundedRect(LumaroContextMenuBuilder::highlightRect(size()), 6, 6);
-        painter.fillPath(path, LumaroStyle::withOpacity(LumaroStyle::nsAccent(), look.highlightAlpha));
+        painter.fillPath(path, LumaroStyle::withOpacity(LumaroStyle::accent(), look.highlightAlpha));
     }
     QColor textColor;
     switch (look.text) {

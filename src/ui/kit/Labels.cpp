@@ -1,5 +1,6 @@
 #include "ui/kit/Labels.h"
 #include "ui/kit/LineBreaks.h"
+#include "ui/kit/TextLines.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -82,7 +83,9 @@ void LumaroLabel::resizeEvent(QResizeEvent* event)
 void LumaroLabel::refit()
 {
     QString shown = m_fullText;
-    if (m_options.elide)
+    if (m_options.elide == Qt::ElideRight) // cut as the kit's layouts cut: an emoji's shaping once per width
+        shown = TextLines::layOut(singleLine(m_fullText), font(), std::max(0, width()), 1).lines.value(0);
+    else if (m_options.elide)
         shown = QFontMetricsF(font()).elidedText(singleLine(m_fullText), *m_options.elide, std::max(0, width()));
     else if (m_options.wraps)
         shown = withPhraseLineBreaks(m_fullText);

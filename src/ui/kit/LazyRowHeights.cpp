@@ -56,12 +56,9 @@ void LazyRowHeights::add(int row, qint64 delta)
         m_tree[i] += delta;
 }
 
-int LazyRowHeights::setMeasured(int row, int height)
+int LazyRowHeights::place(int row, int height, bool measured)
 {
-    if (row < 0 || row >= count())
-        return 0;
-    height = std::max(0, height);
-    m_measured[row] = true;
+    m_measured[row] = measured;
     const int delta = height - m_heights[row];
     if (delta != 0) {
         m_heights[row] = height;
@@ -70,17 +67,18 @@ int LazyRowHeights::setMeasured(int row, int height)
     return delta;
 }
 
+int LazyRowHeights::setMeasured(int row, int height)
+{
+    if (row < 0 || row >= count())
+        return 0;
+    return place(row, std::max(0, height), true);
+}
+
 int LazyRowHeights::forget(int row)
 {
     if (row < 0 || row >= count() || !m_measured[row])
         return 0;
-    m_measured[row] = false;
-    const int delta = m_estimate - m_heights[row];
-    if (delta != 0) {
-        m_heights[row] = m_estimate;
-        add(row, delta);
-    }
-    return delta;
+    return place(row, m_estimate, false);
 }
 
 } // namespace lumaro

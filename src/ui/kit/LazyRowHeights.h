@@ -27,6 +27,8 @@ public:
     int forget(int row);
 
 private:
+    // Sets a row's height and whether it was measured; returns how much the row grew.
+    int place(int row, int height, bool measured);
     void add(int row, qint64 delta);
 
     QList<int> m_heights;

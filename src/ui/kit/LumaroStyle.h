@@ -92,7 +92,6 @@ public:
     static QColor libraryContentBackground(ColorScheme s) { return color(Token::libraryContentBackground, s); }
     static QColor detailContentBackground(ColorScheme s) { return color(Token::detailContentBackground, s); }
     static QColor accent() { return color(Token::accent, ColorScheme::light); }
-    static QColor nsAccent() { return accent(); }
     static QColor onAccent() { return color(Token::onAccent, ColorScheme::light); }
     static QColor chip(ColorScheme s) { return color(Token::chip, s); }
     static QColor mutedStrong(ColorScheme s) { return color(Token::mutedStrong, s); }

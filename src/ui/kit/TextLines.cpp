@@ -1,12 +1,17 @@
 #include "ui/kit/TextLines.h"
 #include "ui/kit/LineBreaks.h"
 
-#include <QFontMetricsF>
-#include <QPainter>
 #include <QCache>
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QGuiApplication>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QRawFont>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
 
@@ -104,16 +109,6 @@ int TextLines::rowsHeight(const QFont& font) const
     return sum;
 }
 
-void TextLines::draw(QPainter& painter, const QRect& rect, const QFont& font) const
-{
-    painter.setFont(font);
-    int y = rect.top();
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const int h = rowHeight(heights[i], font);
-        painter.drawText(QRect(rect.left(), y, rect.width(), h), Qt::AlignLeft | Qt::AlignTop, lines[i]);
-        y += h;
-    }
-}
 
 int TextLines::rowsHeight(const QString& text, const QFont& font, double width, int maxLines)
 {
@@ -131,12 +126,281 @@ int TextLines::rowsHeight(const QString& text, const QFont& font, double width, 
 
 namespace {
 
+// A text, its font, its width and its number of lines: one laid out text.
+struct LayOutKey {
+    QString text;
+    QFont font;
+    double width;
+    int maxLines;
+    bool operator==(const LayOutKey&) const = default;
+};
+
+size_t qHash(const LayOutKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.text, key.font, key.width, key.maxLines);
+}
+
+// A piece of text in a font: a grapheme cluster measured, or a line shaped for drawing.
+struct PieceKey {
+    QString text;
+    QFont font;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    bool operator==(const PieceKey&) const = default;
+};
+
+size_t qHash(const PieceKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.text, key.font, int(key.direction));
+}
+
+// A grapheme cluster on a line of its own: its advance and the line's extent above and below the baseline.
+struct ClusterMetrics {
+    double width = 0;
+    double ascent = 0;
+    double descent = 0;
+};
+
+// A line shaped once, drawn as its glyphs.
+struct ShapedLine {
+    QList<QGlyphRun> runs;
+    double width = 0;
+};
+
+// What a string holds in memory, its header included.
+qint64 bytesOf(const QString& text)
+{
+    return 32 + text.size() * qint64(sizeof(QChar));
+}
+
+// What a cache's node costs besides its key and object: the hash node, the list links, the font's handle.
+constexpr qint64 nodeBytes = 96;
+
+// The layouts, clusters and shaped lines one thread keeps, each cache weighed in bytes: 16 MB in all,
+// whatever the texts.
+constexpr qint64 laidOutBytes = 8 << 20;
+constexpr qint64 clusterBytes = 2 << 20;
+constexpr qint64 shapedBytes = 6 << 20;
+
+std::atomic<int> fontGeneration { 0 };
+std::atomic<bool> watchingFonts { false };
+
+struct LayoutCaches {
+    QCache<LayOutKey, TextLines> laidOut { laidOutBytes };
+    QCache<PieceKey, ClusterMetrics> clusters { clusterBytes };
+    QCache<PieceKey, ShapedLine> shaped { shapedBytes };
+    int generation = 0;
+};
+
+// This thread's caches, emptied when the fonts changed (an added font can take over any character).
+LayoutCaches& caches()
+{
+    if (!watchingFonts.load(std::memory_order_acquire) && qGuiApp && !watchingFonts.exchange(true))
+        QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp,
+            [] { fontGeneration.fetch_add(1); }, Qt::DirectConnection);
+    thread_local LayoutCaches caches;
+    if (const int now = fontGeneration.load(); caches.generation != now) {
+        caches.laidOut.clear();
+        caches.clusters.clear();
+        caches.shaped.clear();
+        caches.generation = now;
+    }
+    return caches;
+}
+
+qint64 bytesOf(const LayOutKey& key, const TextLines& lines)
+{
+    qint64 bytes = nodeBytes + sizeof(LayOutKey) + sizeof(TextLines) + bytesOf(key.text)
+        + lines.heights.size() * qint64(sizeof(double));
+    for (const QString& line : lines.lines)
+        bytes += qint64(sizeof(QString)) + bytesOf(line);
+    return bytes;
+}
+
+// Whether the text holds characters of a colour emoji font. Qt reads such a glyph's size by decoding its
+// picture, on every shaping and again for each line it breaks: such texts are measured cluster by cluster.
+bool hasEmoji(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c == 0xFE0F || c == 0x200D)
+            return true;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size()) {
+            const char32_t u = QChar::surrogateToUcs4(c, text.at(i + 1).unicode());
+            if (u >= 0x1F000 && u < 0x1FC00)
+                return true;
+        }
+    }
+    return false;
+}
+
+ClusterMetrics clusterMetrics(const QString& cluster, const QFont& font)
+{
+    QCache<PieceKey, ClusterMetrics>& cache = caches().clusters;
+    PieceKey key { cluster, font };
+    if (const ClusterMetrics* found = cache.object(key))
+        return *found;
+    ClusterMetrics metrics;
+    QTextLayout layout(cluster, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (line.isValid())
+        metrics = { line.horizontalAdvance(), line.ascent(), line.descent() };
+    const qint64 bytes = nodeBytes + sizeof(PieceKey) + sizeof(ClusterMetrics) + bytesOf(cluster);
+    cache.insert(std::move(key), new ClusterMetrics(metrics), bytes);
+    return metrics;
+}
+
+// A paragraph cut into grapheme clusters, each measured once per font: its lines are broken by the sums of
+// their clusters' advances, as Qt breaks them (at the line break opportunities, anywhere in a word longer
+// than a line), without shaping the paragraph again for every width.
+class ClusterParagraph {
+public:
+    ClusterParagraph(const QString& text, const QFont& font)
+        : m_text(text)
+        , m_font(font)
+    {
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+        qsizetype start = 0;
+        for (qsizetype end = graphemes.toNextBoundary(); end > 0; end = graphemes.toNextBoundary()) {
+            const QString cluster = text.mid(start, end - start);
+            m_clusters.push_back({ start, end, clusterMetrics(cluster, font), cluster.front().isSpace() });
+            start = end;
+        }
+        m_breakBefore.fill(false, text.size() + 1);
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+        for (qsizetype at = breaks.toNextBoundary(); at > 0; at = breaks.toNextBoundary())
+            m_breakBefore[at] = true;
+    }
+
+    qsizetype clusterCount() const { return m_clusters.size(); }
+    qsizetype startOf(qsizetype cluster) const
+    {
+        return cluster < clusterCount() ? m_clusters[cluster].start : m_text.size();
+    }
+
+    // The end (a cluster index) of the line that starts at cluster `from`.
+    qsizetype lineEnd(qsizetype from, double width) const
+    {
+        double advance = 0;
+        qsizetype lastBreak = -1;
+        for (qsizetype c = from; c < clusterCount(); ++c) {
+            const Cluster& cluster = m_clusters[c];
+            if (c > from && m_breakBefore[cluster.start])
+                lastBreak = c;
+            // Spaces at a line's end hang past it.
+            if (c > from && !cluster.space && advance + cluster.metrics.width > width)
+                return lastBreak > from ? lastBreak : c;
+            advance += cluster.metrics.width;
+        }
+        return clusterCount();
+    }
+
+    // The text of clusters [from, to) without spaces at its end (nor at its start, if asked) and without joiners;
+    // its height and width.
+    struct Piece {
+        QString text;
+        double height = 0;
+        double width = 0;
+    };
+    Piece piece(qsizetype from, qsizetype to, bool trimStart = false) const
+    {
+        while (trimStart && from < to && m_clusters[from].space)
+            ++from;
+        while (to > from && m_clusters[to - 1].space)
+            --to;
+        Piece made;
+        double ascent = QFontMetricsF(m_font).ascent();
+        double descent = QFontMetricsF(m_font).descent();
+        for (qsizetype c = from; c < to; ++c) {
+            ascent = std::max(ascent, m_clusters[c].metrics.ascent);
+            descent = std::max(descent, m_clusters[c].metrics.descent);
+            made.width += m_clusters[c].metrics.width;
+        }
+        made.text = withoutWordJoiners(m_text.mid(startOf(from), startOf(to) - startOf(from)));
+        made.height = ascent + descent;
+        return made;
+    }
+
+    // Clusters [from, end) cut to `width` with "…" at the end, or whole when they fit and no ellipsis is asked for.
+    Piece elided(qsizetype from, double width, bool ellipsisAnyway) const
+    {
+        Piece whole = piece(from, clusterCount(), from > 0);
+        if (!ellipsisAnyway && whole.width <= width)
+            return whole;
+        const QString ellipsis(QChar(0x2026));
+        const ClusterMetrics dots = clusterMetrics(ellipsis, m_font);
+        double advance = dots.width;
+        qsizetype to = from;
+        while (to < clusterCount() && advance + m_clusters[to].metrics.width <= width)
+            advance += m_clusters[to++].metrics.width;
+        Piece cut = piece(from, to, from > 0);
+        cut.text += ellipsis;
+        cut.width += dots.width;
+        cut.height = std::max(cut.height, dots.ascent + dots.descent);
+        return cut;
+    }
+
+private:
+    struct Cluster {
+        qsizetype start;
+        qsizetype end;
+        ClusterMetrics metrics;
+        bool space;
+    };
+    QString m_text;
+    QFont m_font;
+    QList<Cluster> m_clusters;
+    QList<bool> m_breakBefore;
+};
+
+TextLines layOutByClusters(const QString& text, const QFont& font, double width, int maxLines)
+{
+    TextLines result;
+    const QStringList paragraphs = text.split(u'\n');
+    if (maxLines == 1) {
+        const ClusterParagraph first(paragraphs.first(), font);
+        const auto shown = first.elided(0, width, paragraphs.size() > 1);
+        result.lines << shown.text;
+        result.heights << shown.height;
+        result.truncated = paragraphs.size() > 1 || shown.text != chopTrailingSpaces(paragraphs.first());
+        return result;
+    }
+    for (qsizetype p = 0; p < paragraphs.size(); ++p) {
+        const ClusterParagraph paragraph(withPhraseLineBreaks(paragraphs[p]), font);
+        qsizetype from = 0;
+        do {
+            const qsizetype to = paragraph.lineEnd(from, width);
+            const bool more = to < paragraph.clusterCount() || p + 1 < paragraphs.size();
+            if (result.lines.size() == maxLines - 1 && more) {
+                // The last line that is shown takes the rest of its paragraph, cut to fit; an ellipsis says that
+                // more follows.
+                const auto shown = paragraph.elided(from, width, to >= paragraph.clusterCount());
+                result.lines << shown.text;
+                result.heights << shown.height;
+                result.truncated = true;
+                return result;
+            }
+            const auto shown = paragraph.piece(from, to);
+            result.lines << shown.text;
+            result.heights << shown.height;
+            from = to;
+        } while (from < paragraph.clusterCount());
+    }
+    return result;
+}
+
 TextLines layOutUncached(const QString& source, const QFont& font, double width, int maxLines)
 {
     TextLines result;
     if (maxLines <= 0)
         return result;
     const QString text = withPlainLineBreaks(source);
+    if (hasEmoji(text))
+        return layOutByClusters(text, font, std::max(width, 1.0), maxLines);
     const QFontMetricsF metrics(font);
     const auto lineHeight = [&](const QString& line) {
         return primaryFontHasAll(line, font) ? metrics.ascent() + metrics.descent() : oneLineHeight(line, font);
@@ -196,18 +460,32 @@ TextLines layOutUncached(const QString& source, const QFont& font, double width,
     return result;
 }
 
-// A text, its font, its width and its number of lines: one laid out text.
-struct LayOutKey {
-    QString text;
-    QFont font;
-    double width;
-    int maxLines;
-    bool operator==(const LayOutKey&) const = default;
-};
-
-size_t qHash(const LayOutKey& key, size_t seed = 0)
+ShapedLine shapedLine(const QString& line, const QFont& font, Qt::LayoutDirection direction)
 {
-    return qHashMulti(seed, key.text, key.font, key.width, key.maxLines);
+    QCache<PieceKey, ShapedLine>& cache = caches().shaped;
+    PieceKey key { line, font, direction };
+    if (const ShapedLine* found = cache.object(key))
+        return *found;
+    auto* made = new ShapedLine;
+    QTextLayout layout(line, font);
+    QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setWrapMode(QTextOption::NoWrap);
+    // A paragraph takes the direction it is shown in, not that of its first letter.
+    option.setTextDirection(direction);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine laidOut = layout.createLine();
+    layout.endLayout();
+    qint64 bytes = nodeBytes + sizeof(PieceKey) + sizeof(ShapedLine) + bytesOf(line);
+    if (laidOut.isValid()) {
+        made->width = laidOut.naturalTextWidth();
+        made->runs = laidOut.glyphRuns();
+        for (const QGlyphRun& run : std::as_const(made->runs))
+            bytes += 64 + run.glyphIndexes().size() * qint64(sizeof(quint32) + sizeof(QPointF));
+    }
+    const ShapedLine shaped = *made;
+    cache.insert(std::move(key), made, bytes);
+    return shaped;
 }
 
 } // namespace
@@ -215,15 +493,49 @@ size_t qHash(const LayOutKey& key, size_t seed = 0)
 TextLines TextLines::layOut(const QString& text, const QFont& font, double width, int maxLines)
 {
     // Layouts ask a label for its height at the same widths over and over, and screens rebuild their labels on
-    // every refresh. Shaping is dear (a colour emoji's glyph is a PNG decoded on every load): each text is
-    // laid out once per font, width and number of lines. The cost is the text's length: about 4 MB at most.
-    thread_local QCache<LayOutKey, TextLines> laidOut(1 << 20);
+    // every refresh: each text is laid out once per font, width and number of lines.
+    QCache<LayOutKey, TextLines>& cache = caches().laidOut;
     LayOutKey key { text, font, width, maxLines };
-    if (const TextLines* found = laidOut.object(key))
+    if (const TextLines* found = cache.object(key))
         return *found;
     TextLines result = layOutUncached(text, font, width, maxLines);
-    laidOut.insert(std::move(key), new TextLines(result), std::max<qsizetype>(1, text.size()));
+    const qint64 bytes = bytesOf(key, result);
+    cache.insert(std::move(key), new TextLines(result), bytes);
     return result;
+}
+
+qint64 TextLines::cachedBytes()
+{
+    const LayoutCaches& held = caches();
+    return held.laidOut.totalCost() + held.clusters.totalCost() + held.shaped.totalCost();
+}
+
+void TextLines::draw(QPainter& painter, const QRect& rect, const QFont& font, Qt::LayoutDirection direction) const
+{
+    // On screen, the glyphs shaped once per line: a colour emoji's are dear to shape on every paint. Any other
+    // device (a printer, a recording) gets the text itself.
+    const QPaintEngine* engine = painter.paintEngine();
+    const bool screen = engine && engine->type() == QPaintEngine::Raster;
+    if (!screen)
+        painter.setFont(font);
+    int y = rect.top();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const int h = rowHeight(heights[i], font);
+        if (!screen) {
+            QTextOption option((direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute
+                | Qt::AlignTop);
+            option.setTextDirection(direction);
+            option.setWrapMode(QTextOption::NoWrap);
+            painter.drawText(QRectF(rect.left(), y, rect.width(), h), lines[i], option);
+            y += h;
+            continue;
+        }
+        const ShapedLine shaped = shapedLine(lines[i], font, direction);
+        const double x = direction == Qt::RightToLeft ? rect.right() + 1 - shaped.width : rect.left();
+        for (const QGlyphRun& run : shaped.runs)
+            painter.drawGlyphRun(QPointF(x, y), run);
+        y += h;
+    }
 }
 
 } // namespace lumaro

@@ -23,12 +23,16 @@ struct TextLines {
     // rhythm; the sum of these.
     static int rowHeight(double laidOut, const QFont& font);
     int rowsHeight(const QFont& font) const;
-    // Draws the lines from the top left of `rect`, each in a row of rowHeight().
-    void draw(QPainter& painter, const QRect& rect, const QFont& font) const;
+    // Draws the lines from the top left of `rect` (its top right for right to left), each in a row of
+    // rowHeight(), each line a paragraph of `direction`.
+    void draw(QPainter& painter, const QRect& rect, const QFont& font,
+        Qt::LayoutDirection direction = Qt::LeftToRight) const;
 
     static TextLines layOut(const QString& text, const QFont& font, double width, int maxLines);
     // layOut(...).rowsHeight(font), without laying out what the font's own characters make plain.
     static int rowsHeight(const QString& text, const QFont& font, double width, int maxLines);
+    // What this thread keeps of laid-out and shaped text, in bytes (at most 16 MB); emptied when the fonts change.
+    static qint64 cachedBytes();
 };
 
 } // namespace lumaro

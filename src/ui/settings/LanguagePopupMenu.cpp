@@ -47,15 +47,15 @@ int LanguagePopupMenuItemView::widthFor(const QString& title)
 QColor LanguagePopupMenuItemView::highlightColor() const
 {
     if (m_pressed)
-        return LumaroStyle::withOpacity(LumaroStyle::nsAccent(), 0.86);
+        return LumaroStyle::withOpacity(LumaroStyle::accent(), 0.86);
     if (m_hovered)
-        return LumaroStyle::nsAccent();
+        return LumaroStyle::accent();
     return Qt::transparent;
 }
 
 QColor LanguagePopupMenuItemView::checkmarkColor() const
 {
-    return m_hovered || m_pressed ? QColor(Qt::white) : LumaroStyle::nsAccent();
+    return m_hovered || m_pressed ? QColor(Qt::white) : LumaroStyle::accent();
 }
 
 QColor LanguagePopupMenuItemView::titleColor() const

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -50,6 +51,7 @@ FittedTextLabel::FittedTextLabel(
     setFont(font);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
+    followLayoutDirection();
     // Lines take the height their width needs: a fixed policy would cap it at the height of the hinted width.
     // One line is never higher than at its hinted (widest) width.
     QSizePolicy policy(QSizePolicy::Preferred, m_maxLines > 1 ? QSizePolicy::Preferred : QSizePolicy::Fixed);
@@ -170,8 +172,24 @@ void FittedTextLabel::setFullText(const QString& text)
         setText(singleLine(text));
 }
 
+void FittedTextLabel::followLayoutDirection()
+{
+    // The text is one paragraph of the label's direction, its lines too: a line that starts with a word of
+    // another direction (an Arabic word in an English note) is not turned around and aligned to the other side.
+    auto* document = findChild<QTextDocument*>();
+    if (!document)
+        return;
+    QTextOption option = document->defaultTextOption();
+    if (option.textDirection() == layoutDirection())
+        return;
+    option.setTextDirection(layoutDirection());
+    document->setDefaultTextOption(option);
+}
+
 void FittedTextLabel::changeEvent(QEvent* event)
 {
+    if (event->type() == QEvent::LayoutDirectionChange)
+        followLayoutDirection();
     if (event->type() == QEvent::ContentsRectChange) {
         m_heightForWidth.clear();
         updateGeometry();
@@ -186,6 +204,23 @@ void FittedTextLabel::resizeEvent(QResizeEvent* event)
     fit();
 }
 
+void FittedTextLabel::paintEvent(QPaintEvent* event)
+{
+    // Drawn from the glyphs the kit shaped once: the label's own document shapes its lines again on every new
+    // width and paint, which a colour emoji makes dear. A selection, and another alignment, are the label's own.
+    const QMargins m = contentsMargins();
+    const int inner = width() - m.left() - m.right();
+    if (hasSelectedText() || alignment() != (Qt::AlignLeft | Qt::AlignTop) || inner <= 0) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    const Fit fit = fitFor(inner);
+    const QString flat = m_maxLines > 1 ? m_text : singleLine(m_text);
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    TextLines::layOut(flat, fit.font, inner, m_maxLines).draw(painter, contentsRect(), fit.font, layoutDirection());
+}
+
 void FittedTextLabel::fit()
 {
     const QMargins m = contentsMargins();
@@ -196,6 +231,7 @@ void FittedTextLabel::fit()
     const QString shown = shownText(inner);
     if (shown != text())
         setText(shown);
+    followLayoutDirection();
 }
 
 BusySpinner::BusySpinner(int side, QWidget* parent)

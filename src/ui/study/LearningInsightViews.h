@@ -44,6 +44,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // How many lines the text needs in a font at a width, and how high the shown ones are.
@@ -60,6 +61,7 @@ private:
     Measure measure(const QFont& font, int width) const;
     Fit fitFor(int width) const;
     void fit();
+    void followLayoutDirection();
 
     QString m_text;
     QFont m_baseFont;

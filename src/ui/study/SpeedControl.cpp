@@ -78,9 +78,9 @@ void SpeedPopupMenuItemView::paintEvent(QPaintEvent*)
     const bool hovered = m_hovered || m_highlighted;
     if (m_pressed)
         painter.fillPath(
-            glassShapePath(fill, GlassShape::rounded(6)), LumaroStyle::withOpacity(LumaroStyle::nsAccent(), 0.86));
+            glassShapePath(fill, GlassShape::rounded(6)), LumaroStyle::withOpacity(LumaroStyle::accent(), 0.86));
     else if (hovered)
-        painter.fillPath(glassShapePath(fill, GlassShape::rounded(6)), LumaroStyle::nsAccent());
+        painter.fillPath(glassShapePath(fill, GlassShape::rounded(6)), LumaroStyle::accent());
     const QColor text
         = (hovered || m_pressed) ? QColor(Qt::white) : LumaroStyle::primaryText(LumaroStyle::colorScheme(this));
     painter.setPen(text);

@@ -29,6 +29,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QCursor>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
@@ -732,6 +733,39 @@ private Q_SLOTS:
         QVERIFY(!sheet->pendingConfirmationAction()); // no file import was asked for
     }
 
+    // At the highest zoom a caption is wider than the view: chosen, it shows its start and the time there,
+    // not its middle with both ends cut.
+    void aCaptionWiderThanTheViewShowsItsStart_data()
+    {
+        QTest::addColumn<int>("caption");
+        QTest::newRow("the first") << 0;
+        QTest::newRow("one further on") << 3;
+    }
+    void aCaptionWiderThanTheViewShowsItsStart()
+    {
+        QFETCH(int, caption);
+        Fixture f;
+        f.importCaption(QStringLiteral("a.lrc"),
+            "[00:00.00]One\n[00:20.00]Two\n[00:40.00]Three\n[01:00.00]Four\n[01:20.00]Five\n[01:40.00]\n");
+        Window w(f);
+        CaptionTimelineCanvas* canvas = w.timeline();
+        const auto& s = w.controller().segments();
+        QCOMPARE(s.size(), 5);
+        w.controller().setZoomScale(2.0);
+        w.controller().clickSegment(s[caption == 0 ? 1 : 0].id, Qt::NoModifier);
+        QTRY_VERIFY(!canvas->isScrollAnimating());
+        w.controller().clickSegment(s[caption].id, Qt::NoModifier);
+        QTRY_VERIFY(!canvas->isScrollAnimating());
+        const QRectF bar = canvas->interaction().engine().barRect(s[caption]);
+        QVERIFY(bar.width() > canvas->visibleWidth());
+        const double shownLeft = bar.left() - canvas->scrollOffset();
+        QVERIFY2(shownLeft >= 0 && shownLeft < canvas->visibleWidth() / 2, qPrintable(QString::number(shownLeft)));
+        bool startLabelled = false;
+        for (const auto& label : canvas->rulerLabels())
+            startLabelled |= label.seconds == s[caption].startTime;
+        QVERIFY(startLabelled);
+    }
+
     void timelineScrollsToTheSelectionAndFollowsThePlayhead()
     {
         Fixture f;
@@ -781,6 +815,53 @@ private Q_SLOTS:
         QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(200, 205));
         QVERIFY(!canvas->isScrollAnimating());
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(200, 205));
+    }
+
+    // Scrolled up through rows not measured yet, the rows move with the wheel, no faster: the row under the
+    // pointer moves by the wheel's step alone while the rows coming in above it take their wrapped heights.
+    void theRowUnderThePointerMovesWithTheWheel()
+    {
+        Fixture f;
+        f.importCaption(QStringLiteral("a.lrc"), "[00:01.00]One\n[00:03.00]\n");
+        Window w(f);
+        QStringList lines;
+        for (int i = 1; i <= 3000; ++i)
+            lines << QStringLiteral("Line %1, long enough to wrap onto a second line in the list").arg(i);
+        w.controller().importPlainText(lines.join(u'\n'));
+        w.controller().setSelectedSegmentIDs({});
+        CaptionSegmentRows* rows = w.rows();
+        QScrollArea* area = w.view.editorPane()->segmentList()->scrollArea();
+        QScrollBar* bar = area->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        // The list's centring on the first caption the import chose, run out.
+        QCoreApplication::processEvents();
+        QPropertyAnimation* centring = w.view.editorPane()->segmentList()->scrollAnimation();
+        QTRY_VERIFY(centring->state() != QAbstractAnimation::Running);
+        // Far down at once (the scroll bar dragged): the rows above the view are not measured.
+        bar->setValue(bar->maximum() / 2);
+        QCoreApplication::processEvents();
+        QWidget* viewport = area->viewport();
+        const QPoint pointer = viewport->rect().center();
+        QCursor::setPos(viewport->mapToGlobal(pointer));
+        const auto rowUnderPointer = [&] { return rows->rowAt(rows->mapFrom(viewport, pointer)); };
+        const auto shownTop = [&](const QUuid& id) { return rows->mapTo(viewport, rows->rowRect(id)->topLeft()).y(); };
+        const std::optional<QUuid> row = rowUnderPointer();
+        QVERIFY(row);
+        int top = shownTop(*row);
+        for (int step = 0; step < 10; ++step) {
+            // A step of the wheel up, as the scroll bar takes it.
+            const int wheelStep = bar->singleStep() * QApplication::wheelScrollLines();
+            const int before = bar->value();
+            bar->setValue(before - wheelStep);
+            QCoreApplication::processEvents();
+            QVERIFY2(shownTop(*row) == top + wheelStep,
+                qPrintable(QStringLiteral("step %1: the row moved %2 for a step of %3 (the scroll bar moved %4)")
+                               .arg(step)
+                               .arg(shownTop(*row) - top)
+                               .arg(wheelStep)
+                               .arg(before - bar->value())));
+            top = shownTop(*row);
+        }
     }
 
     void zoomKeepsWhatWasInViewInPlace_data()

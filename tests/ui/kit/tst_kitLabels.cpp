@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTextLayout>
 
+#include <malloc.h>
+
 using namespace lumaro;
 
 namespace {
@@ -149,6 +151,66 @@ private Q_SLOTS:
         QCOMPARE(label->sizeHint().width(), 0);
         label->resize(2000, 30);
         QCOMPARE(label->text(), QString(full).replace(u'\n', u' '));
+    }
+
+    // Texts of colour emoji are laid out from their clusters, measured once: as Qt lays them out, every line
+    // within its width, a cut one ending in "…".
+    void emojiLinesFitTheirWidth_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("joined emoji") << QStringLiteral("👩‍👩‍👧‍👦🏳️‍🌈👍🏽🇯🇵").repeated(12);
+        QTest::newRow("emoji between words")
+            << QStringLiteral("The early train 🚆 leaves from platform five 🙂 unless the guard says otherwise 👍🏽");
+        QTest::newRow("one emoji per line") << QStringLiteral("🇯🇵\n🏳️‍🌈\n👍🏽");
+    }
+    void emojiLinesFitTheirWidth()
+    {
+        QFETCH(QString, text);
+        const QFont font = LumaroStyle::font(TextStyle::callout);
+        const QFontMetricsF metrics(font);
+        for (const double width : { 60.0, 97.0, 150.0, 233.0, 400.0 }) {
+            for (const int maxLines : { 1, 2, 100 }) {
+                const TextLines laidOut = TextLines::layOut(text, font, width, maxLines);
+                const QString at = QStringLiteral("%1 px, %2 lines").arg(width).arg(maxLines);
+                QVERIFY2(laidOut.lines.size() <= maxLines, qPrintable(at));
+                for (qsizetype i = 0; i < laidOut.lines.size(); ++i) {
+                    const QString& line = laidOut.lines[i];
+                    QVERIFY2(metrics.horizontalAdvance(line) <= width + 0.5, qPrintable(at + u": " + line));
+                    QVERIFY2(laidOut.heights[i] >= metrics.ascent() + metrics.descent() - 0.01, qPrintable(at));
+                }
+                if (laidOut.truncated)
+                    QVERIFY2(laidOut.lines.last().endsWith(QChar(0x2026)), qPrintable(at));
+                else
+                    QCOMPARE(laidOut.lines.join(QString()).remove(u' '), QString(text).remove(u'\n').remove(u' '));
+                // Where Qt breaks the whole text, there too.
+                if (maxLines == 100 && !text.contains(u'\n'))
+                    QCOMPARE(laidOut.lines, linesOf(withPhraseLineBreaks(text), font, width));
+            }
+        }
+    }
+
+    // The layouts a thread keeps weigh what they hold: short texts at many widths (the timeline's labels at
+    // every zoom step) stay within 16 MB, and a change of the fonts gives them back.
+    void theLayoutCacheStaysWithinItsMemory()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("The sanitizer's allocator keeps its own account.");
+#else
+        const QFont font = LumaroStyle::font(TextStyle::caption);
+        const auto heapBytes = [] { return qint64(mallinfo2().uordblks); };
+        const qint64 before = heapBytes();
+        for (int text = 0; text < 120; ++text) {
+            const QString label = QString::number(text % 100).rightJustified(2, u'0');
+            for (int width = 0; width < 1200; ++width)
+                TextLines::layOut(label, font, 20 + width * 0.5 + text * 1e-3, 1);
+        }
+        const qint64 held = heapBytes() - before;
+        QVERIFY2(held <= qint64(16) << 20, qPrintable(QStringLiteral("%1 MB held").arg(held / double(1 << 20))));
+        Q_EMIT qGuiApp->fontDatabaseChanged();
+        TextLines::layOut(QStringLiteral("00"), font, 30, 1);
+        const qint64 after = heapBytes() - before;
+        QVERIFY2(after <= qint64(1) << 20, qPrintable(QStringLiteral("%1 MB still held").arg(after / double(1 << 20))));
+#endif
     }
 
     void plainLabelsKeepTheirText()

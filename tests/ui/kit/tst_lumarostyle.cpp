@@ -47,7 +47,6 @@ private Q_SLOTS:
         QCOMPARE(qRound(a.redF() * 1000), 640);
         QCOMPARE(qRound(a.greenF() * 1000), 450);
         QCOMPARE(qRound(a.blueF() * 1000), 960);
-        QCOMPARE(LumaroStyle::nsAccent(), a);
         QCOMPARE(qRound(LumaroStyle::glassControlHover().alphaF() * 100), 24);
         QCOMPARE(qRound(LumaroStyle::contentsPanelBackground(ColorScheme::light).alphaF() * 100), 82);
         QCOMPARE(qRound(LumaroStyle::contentsPanelBackground(ColorScheme::dark).alphaF() * 100), 88);

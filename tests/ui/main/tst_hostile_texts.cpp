@@ -1,7 +1,7 @@
 // Every screen that shows outside text, fed texts that are hard to lay out, at sizes from the window's
 // minimum to 2560 x 1440, with and without the player bar and return card, in the three interface
-// languages: no crash, a layout that settles in a bounded number of passes, and no label that cuts its
-// text without an ellipsis.
+// languages: no crash, a layout that settles in a bounded number of passes, no label that cuts its
+// text without an ellipsis, and no widget whose layout keeps the window from answering.
 #include "ui/LayoutSettle.h"
 
 #include "support/DefaultsKey.h"
@@ -24,6 +24,8 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
+#include <ctime>
+#include <utility>
 
 using namespace lumaro;
 using namespace lumaro::test;
@@ -90,6 +92,74 @@ QByteArray hostileAnswer(const QString& text)
     return chatAnswer(items);
 }
 
+// How long the widgets took to lay themselves out (a resize, a layout request): the longest one, with what
+// its children took within it (a window's layout holds its whole page), and the widget that took the longest
+// on its own. Each such event is delivered from here, inside a clock of the thread's own time: the
+// work of the layout, whatever else keeps the machine busy.
+class LayoutClock : public QObject {
+public:
+    // The window answers within 200 ms at every step.
+    static constexpr qint64 budgetMs = 200;
+
+    LayoutClock() { qApp->installEventFilter(this); }
+    ~LayoutClock() override { qApp->removeEventFilter(this); }
+
+    qint64 longestNs() const { return m_longestNs; }
+    QString longest() const
+    {
+        return QStringLiteral("%1 took %2 ms; on its own the longest, %3: %4 ms")
+            .arg(m_longestWidget)
+            .arg(m_longestNs / 1e6, 0, 'f', 1)
+            .arg(m_slowestWidget)
+            .arg(m_slowestOwnNs / 1e6, 0, 'f', 1);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::Resize && type != QEvent::LayoutRequest) || !watched->isWidgetType()
+            || event == m_delivering)
+            return false;
+        // Named before: its layout may delete it.
+        const QString name = QString::fromLatin1(watched->metaObject()->className())
+            + (watched->objectName().isEmpty() ? QString() : QLatin1Char('#') + watched->objectName())
+            + (type == QEvent::Resize ? QStringLiteral(" (resize)") : QStringLiteral(" (layout)"));
+        QEvent* const outer = std::exchange(m_delivering, event);
+        const qint64 childrenBefore = std::exchange(m_childrenNs, 0);
+        const qint64 start = threadTimeNs();
+        QCoreApplication::sendEvent(watched, event);
+        const qint64 took = threadTimeNs() - start;
+        const qint64 own = took - m_childrenNs;
+        m_childrenNs = childrenBefore + took;
+        m_delivering = outer;
+        if (took > m_longestNs) {
+            m_longestNs = took;
+            m_longestWidget = name;
+        }
+        if (own > m_slowestOwnNs) {
+            m_slowestOwnNs = own;
+            m_slowestWidget = name;
+        }
+        return true;
+    }
+
+private:
+    static qint64 threadTimeNs()
+    {
+        timespec now {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+
+    QEvent* m_delivering = nullptr;
+    qint64 m_childrenNs = 0;
+    qint64 m_longestNs = 0;
+    QString m_longestWidget;
+    qint64 m_slowestOwnNs = 0;
+    QString m_slowestWidget;
+};
+
 } // namespace
 
 class TestHostileTexts : public QObject {
@@ -101,9 +171,16 @@ class TestHostileTexts : public QObject {
     {
         for (const QSize size : sizes) {
             guard.reset();
+            const LayoutClock clock;
             window->resize(size);
             const bool settled = guard.settle();
             const QString at = QStringLiteral("%1 at %2x%3").arg(where).arg(size.width()).arg(size.height());
+            // The timing row: the longest layout of one widget at this size, within its budget (slower under the
+            // sanitizers).
+            qInfo("%s: %s", qPrintable(at), qPrintable(clock.longest()));
+            QVERIFY2(clock.longestNs() <= LayoutClock::budgetMs * 1000000 * waitScale(),
+                qPrintable(at + QStringLiteral(": over the budget of %1 ms: ").arg(LayoutClock::budgetMs * waitScale())
+                    + clock.longest()));
             QVERIFY2(guard.runaway().isEmpty(),
                 qPrintable(at + QStringLiteral(": no end of layouts: ") + guard.runaway().join(QLatin1String(", "))));
             QVERIFY2(settled, qPrintable(at + QStringLiteral(": the layout did not settle")));

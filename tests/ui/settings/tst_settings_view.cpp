@@ -460,12 +460,12 @@ private Q_SLOTS:
             QStringLiteral("English"), true, [&chosen] { ++chosen; }, 168);
         QTest::mousePress(&row, Qt::LeftButton);
         QVERIFY(row.isPressed());
-        QCOMPARE(row.highlightColor(), LumaroStyle::withOpacity(LumaroStyle::nsAccent(), 0.86));
+        QCOMPARE(row.highlightColor(), LumaroStyle::withOpacity(LumaroStyle::accent(), 0.86));
         QCOMPARE(row.checkmarkColor(), QColor(Qt::white));
         QTest::mouseRelease(&row, Qt::LeftButton, {}, QPoint(300, 10));
         QCOMPARE(chosen, 0);
         QVERIFY(!row.isPressed());
-        QCOMPARE(row.checkmarkColor(), LumaroStyle::nsAccent());
+        QCOMPARE(row.checkmarkColor(), LumaroStyle::accent());
     }
 
     void addingAndEditingASpeechProvider()

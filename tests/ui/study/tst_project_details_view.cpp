@@ -651,6 +651,73 @@ private Q_SLOTS:
         QCOMPARE(panel.pinnedHeaderOffset(), 0);
     }
 
+    // A list scrolled down keeps the row at its top where it is when its rows are laid out anew (a caption
+    // saved, a clip added, the clips rebuilt), though the rows above it, measured on the way down, count at
+    // the estimate again.
+    void theTopRowStaysAcrossAReset_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("a caption saved") << QStringLiteral("caption");
+        QTest::newRow("a clip added") << QStringLiteral("added");
+        QTest::newRow("the clips rebuilt") << QStringLiteral("rebuilt");
+    }
+    void theTopRowStaysAcrossAReset()
+    {
+        QFETCH(QString, change);
+        QStringList lines;
+        for (int i = 0; i < 200; ++i)
+            lines << (i % 3 == 2 ? QStringLiteral("Line %1 with enough more words to wrap onto a second line").arg(i)
+                                 : QStringLiteral("Line %1").arg(i));
+        const ClipProject p = project(m_world->project(lines));
+        ClipListPanel panel;
+        ClipListPanel::Inputs inputs;
+        inputs.project = p; // nothing selected: nothing to scroll to
+        panel.setInputs(inputs);
+        panel.resize(300, 480);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        ClipListView* list = panel.listView();
+        QScrollBar* bar = list->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        // Down a page at a time, as a reader scrolls: every row on the way is measured.
+        for (int page = 0; page < 12; ++page)
+            bar->setValue(bar->value() + bar->pageStep());
+        const QModelIndex topBefore = list->indexAt(QPoint(1, 0));
+        QVERIFY(topBefore.row() > 60);
+        const QString topClip = topBefore.data(ClipListModel::ClipIDRole).toString();
+        const int topY = list->visualRect(topBefore).top();
+
+        if (change == QLatin1String("caption")) {
+            inputs.project.clips[5].text += QStringLiteral(" (saved)");
+        } else if (change == QLatin1String("added")) {
+            ClipEntry added = inputs.project.clips.last();
+            added.id = QUuid::createUuid();
+            added.startTime += 10;
+            added.endTime += 10;
+            inputs.project.clips << added;
+        } else {
+            for (ClipEntry& clip : inputs.project.clips)
+                clip.id = QUuid::createUuid();
+        }
+        panel.setInputs(inputs);
+        const auto topKept = [&] {
+            const QModelIndex top = list->indexAt(QPoint(1, 0));
+            return top.row() == topBefore.row() && list->visualRect(top).top() == topY
+                && (change == QLatin1String("rebuilt") || top.data(ClipListModel::ClipIDRole).toString() == topClip);
+        };
+        const auto where = [&] {
+            const QModelIndex top = list->indexAt(QPoint(1, 0));
+            return QStringLiteral("row %1 at %2, was row %3 at %4")
+                .arg(top.row())
+                .arg(list->visualRect(top).top())
+                .arg(topBefore.row())
+                .arg(topY);
+        };
+        QVERIFY2(topKept(), qPrintable(where()));
+        QTest::qWait(100); // generous: rows measured later must not move it
+        QVERIFY2(topKept(), qPrintable(where()));
+    }
+
     // The selected row stands in the middle of the list when it first shows and after every
     // selection from elsewhere, however far down a long list it is; the last row of a short list
     // clears the bottom fade.

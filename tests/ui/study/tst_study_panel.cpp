@@ -307,6 +307,46 @@ private Q_SLOTS:
         QCOMPARE(label.textFormat(), Qt::PlainText);
     }
 
+    // A note is one paragraph of the interface's direction: its wrapped line that starts with an Arabic word
+    // stands at the left like the others (its words in the order of a left-to-right paragraph).
+    void aWrappedLineThatStartsInArabicStaysAtTheLeft()
+    {
+        const QString note = QStringLiteral("Greetings مرحبا everybody");
+        const QFont font = LumaroStyle::font(TextStyle::body);
+        const QFontMetrics metrics(font);
+        const int width = std::max(metrics.horizontalAdvance(QStringLiteral("Greetings")),
+                              metrics.horizontalAdvance(QStringLiteral("everybody")))
+            + 4;
+        FittedTextLabel label(note, font, 0);
+        QPalette palette = label.palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        palette.setColor(QPalette::WindowText, Qt::black);
+        label.setPalette(palette);
+        label.setAutoFillBackground(true);
+        label.resize(width, label.heightForWidth(width));
+        label.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&label));
+        const QStringList lines = label.text().split(u'\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[1].startsWith(QChar(0x0645)));
+        const QImage shown = label.grab().toImage();
+        const double ratio = shown.devicePixelRatio();
+        // The ink of each line band: the second starts at the left edge as the first does.
+        const auto inkLeft = [&](int line) {
+            const int lineHeight = label.height() / 3;
+            int left = shown.width();
+            for (int y = int(line * lineHeight * ratio); y < int((line + 1) * lineHeight * ratio); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    if (qGray(shown.pixel(x, y)) < 128) {
+                        left = std::min(left, x);
+                        break;
+                    }
+            return left / ratio;
+        };
+        QVERIFY(inkLeft(0) < 4);
+        QVERIFY2(inkLeft(1) < 4, qPrintable(QStringLiteral("the Arabic line starts at %1 of %2").arg(inkLeft(1)).arg(width)));
+    }
+
     void aFittedLabelInALayoutIsAsHighAsItsWidthNeeds()
     {
         // A text that takes all four lines at full size in the layout's width, and would shrink in
