@@ -188,8 +188,14 @@ QSize ProjectCard::sizeHint() const
     return { cardWidth, h };
 }
 
-void ProjectCard::paintEvent(QPaintEvent*)
+void ProjectCard::paintEvent(QPaintEvent* event)
 {
+    // The player bar over the shelf repaints a strip of the cards under it many times a second:
+    // lay out only the texts in the strip (with room for marks and glyphs that reach past their line).
+    const QRegion& dirty = event->region();
+    const auto shown = [&dirty](const QRectF& line) {
+        return dirty.intersects(line.adjusted(-4, -line.height() / 2, 4, line.height() / 2).toAlignedRect());
+    };
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const ColorScheme scheme = LumaroStyle::colorScheme(this);
@@ -207,8 +213,9 @@ void ProjectCard::paintEvent(QPaintEvent*)
     painter.setPen(LumaroStyle::primaryText(scheme));
     const int nameLine = lineHeight(nameFont());
     for (const QString& line : std::as_const(m_nameLines)) {
-        painter.drawText(
-            QRectF(padding, y, textWidth, nameLine), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        if (shown(QRectF(padding, y, textWidth, nameLine)))
+            painter.drawText(
+                QRectF(padding, y, textWidth, nameLine), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
         y += nameLine;
     }
     if (m_nameLines.isEmpty())
@@ -219,6 +226,8 @@ void ProjectCard::paintEvent(QPaintEvent*)
         painter.setFont(m_chipFont);
         for (qsizetype i = 0; i < m_chipRects.size(); ++i) {
             const QRectF chip = QRectF(m_chipRects[i]).translated(0, y);
+            if (!shown(chip))
+                continue;
             QPainterPath capsule;
             capsule.addRoundedRect(chip, chip.height() / 2, chip.height() / 2);
             painter.fillPath(capsule, LumaroStyle::chip(scheme));
@@ -233,9 +242,11 @@ void ProjectCard::paintEvent(QPaintEvent*)
     const int detailLine = lineHeight(detailFont());
     for (const DetailLine& line : std::as_const(m_detailLines)) {
         y += blockSpacing;
-        painter.setFont(line.font);
-        painter.drawText(QRectF(padding, y, textWidth, detailLine),
-            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line.text);
+        if (shown(QRectF(padding, y, textWidth, detailLine))) {
+            painter.setFont(line.font);
+            painter.drawText(QRectF(padding, y, textWidth, detailLine),
+                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line.text);
+        }
         y += detailLine;
     }
 }
@@ -323,10 +334,43 @@ ProjectShelfSection::ProjectShelfSection(Inputs inputs, QWidget* parent)
     setProjects(m_inputs.projects, m_inputs.language);
 }
 
+namespace {
+
+// Whether a card built for `shown` would show `project` as it is: a pass counted in a clip, or the
+// record's modification time, change nothing a card shows.
+bool showsSame(const ClipProject& shown, const ClipProject& project, LumaroLanguage language)
+{
+    if (shown.id != project.id || shown.clips.size() != project.clips.size())
+        return false;
+    ClipProject a = shown;
+    ClipProject b = project;
+    a.clips = b.clips = {};
+    a.updatedAt = b.updatedAt = {};
+    a.lastStudiedAt = b.lastStudiedAt = {};
+    if (!(a == b) || !(ProjectCardText::make(shown, language) == ProjectCardText::make(project, language)))
+        return false;
+    // The lines choose the Han forms of the name and the cover.
+    for (qsizetype i = 0; i < project.clips.size(); ++i)
+        if (shown.clips[i].text != project.clips[i].text)
+            return false;
+    return true;
+}
+
+} // namespace
+
 void ProjectShelfSection::setProjects(const QList<ClipProject>& projects, LumaroLanguage language)
 {
+    // The store changes on every pass of a playing clip; rebuilding every card each time costs more
+    // than the playing does.
+    const bool same = !m_cards.isEmpty() && language == m_inputs.language && projects.size() == m_cards.size()
+        && std::equal(projects.cbegin(), projects.cend(), m_cards.cbegin(),
+            [language](const ClipProject& project, const ProjectCard* card) {
+                return showsSame(card->project(), project, language);
+            });
     m_inputs.projects = projects;
     m_inputs.language = language;
+    if (same)
+        return;
     // The store changes on every pass of a playing clip: the keyboard stays on its project's new
     // card (deleted with the focus, the old card would leave it nowhere).
     std::optional<QUuid> focusedProject;

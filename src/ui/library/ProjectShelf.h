@@ -25,6 +25,7 @@ struct ProjectCardText {
     QString mediaLine; // "%@ - %@": media kind (lower case) or "no media", and the last study
 
     static ProjectCardText make(const ClipProject& project, LumaroLanguage language, const QLocale& locale = QLocale());
+    bool operator==(const ProjectCardText&) const = default;
 };
 
 // One project card: cover, name (two lines at most), tag chips, clip count and media line. A
