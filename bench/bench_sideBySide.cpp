@@ -18,7 +18,9 @@
 //   same clip (`--ab-loop-a/--ab-loop-b`), its video in its own window (its default output) at the
 //   size of Lumaro's picture (pictureWidth x pictureHeight, device pixels). Media: an audio clip of a
 //   WAV, and a clip of a 1280x720 H.264 video shown on the study screen. <page>PerMpv is the ratio
-//   of the page's mean to the mean of the mpv turns that followed it (also printed after the row).
+//   of the page's mean to the mean of the mpv turns that followed it, <page>PerAllMpv to the mean of
+//   all mpv turns (mpvCpuPercent), steadier on a busy machine; both are printed after the row, and
+//   every turn's figures on standard error.
 // - Loop*_LumaroInProcess: the same loop made in this process (the bench's thread sleeps in an event
 //   loop meanwhile, as the application's does), with mpv's null output, to see where the time goes;
 //   the audio rows behind the study screen, the library and the search page (showing the results of
@@ -703,7 +705,8 @@ std::optional<LoopFigures> loopMpv(bool video, const ClipEntry& clip, const QSiz
 // Rounds of the shipped program behind each page, each followed by mpv, the pages in a different
 // order each round, on the same output (PulseAudio when there is one, as under ../shared/tools/heard;
 // otherwise both fall back to mpv's null output, which is paced too). Per page: <page>CpuPercent,
-// <page>MpvCpuPercent (the mpv turns that followed it) and <page>PerMpv, the ratio of their means.
+// <page>MpvCpuPercent (the mpv turns that followed it) and <page>PerMpv, the ratio of their means;
+// <page>PerAllMpv, the ratio to the mean of every mpv turn (mpvCpuPercent).
 void loopSideBySide(benchmark::State& state, bool video)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("mpv")).isEmpty()) {
@@ -741,6 +744,8 @@ void loopSideBySide(benchmark::State& state, bool video)
                     state.SkipWithError(qPrintable(error));
                     return;
                 }
+                std::fprintf(stderr, "round %d, %s page: Lumaro %.2f %%, then mpv %.2f %%\n", round + 1,
+                    pageName(page), a->cpuPercent, b->cpuPercent);
                 lumaro[page] += a->cpuPercent;
                 mpv[page] += b->cpuPercent;
                 passes += a->passes;
@@ -748,13 +753,20 @@ void loopSideBySide(benchmark::State& state, bool video)
             }
         }
         state.SetIterationTime(wall.nsecsElapsed() / 1e9);
+        double mpvAll = 0;
+        for (const Page page : pages)
+            mpvAll += mpv[page] / rounds() / pages.size();
+        state.counters["mpvCpuPercent"] = mpvAll;
         for (const Page page : pages) {
             const std::string name = pageName(page);
             state.counters[name + "CpuPercent"] = lumaro[page] / rounds();
             state.counters[name + "MpvCpuPercent"] = mpv[page] / rounds();
             state.counters[name + "PerMpv"] = lumaro[page] / mpv[page];
-            std::printf("Looping behind the %s page: Lumaro %.2f %%, mpv %.2f %% of a core: %.2f x\n", name.c_str(),
-                lumaro[page] / rounds(), mpv[page] / rounds(), lumaro[page] / mpv[page]);
+            state.counters[name + "PerAllMpv"] = lumaro[page] / rounds() / mpvAll;
+            std::printf("Looping behind the %s page: Lumaro %.2f %%, mpv %.2f %% of a core after it (%.2f x), "
+                        "%.2f %% in all its turns (%.2f x)\n",
+                name.c_str(), lumaro[page] / rounds(), mpv[page] / rounds(), lumaro[page] / mpv[page], mpvAll,
+                lumaro[page] / rounds() / mpvAll);
         }
         state.counters["lumaroPasses"] = double(passes) / rounds() / pages.size();
         state.counters["lumaroGlDriver"] = glDriver;
