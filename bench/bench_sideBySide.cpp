@@ -7,17 +7,24 @@
 // to mpv's null output, which is paced too).
 //
 // - Loop*_LumaroVsMpv: the CPU the whole process takes (every thread, as the kernel counts it) while
-//   it loops, for LUMARO_BENCH_SECONDS (default 20), in LUMARO_BENCH_ROUNDS rounds (default 3) of
-//   Lumaro then mpv, so that both meet the same load. Lumaro is the shipped program (LUMARO_BINARY, or
+//   it loops, for LUMARO_BENCH_SECONDS (default 20), in LUMARO_BENCH_ROUNDS rounds (default 3), so that
+//   both programs meet the same load. Lumaro is the shipped program (LUMARO_BINARY, or
 //   LUMARO_BENCH_BINARY), on the 41,500-clip library, started on the clip as its saved selection; the
-//   bench clicks the return card (video) and Play as a learner would, at the places the same window
-//   made in this process has them, and measures from 3 s after its first pass (passes are counted
-//   from its journal). mpv loops the same file with `--loop-file`, its video in its own window (its
-//   default output) at the size of Lumaro's picture (pictureWidth x pictureHeight, device pixels).
-//   Media: an audio clip of a WAV, and a clip of a 1280x720 H.264 video shown on the study screen.
-//   lumaroPerMpv is the ratio of the two rows' means.
+//   bench clicks as a learner would, at the places the same window made in this process has them,
+//   and measures from 3 s after its first pass (passes are counted from its journal). The audio row
+//   loops behind each page in turn (the study screen: the return card, then Play; the library: Play;
+//   the search page as the sidebar's Search opens it: Search, then Play), in another order each
+//   round, each turn followed by one of mpv; the video row on the study screen only. mpv loops the
+//   same clip (`--ab-loop-a/--ab-loop-b`), its video in its own window (its default output) at the
+//   size of Lumaro's picture (pictureWidth x pictureHeight, device pixels). Media: an audio clip of a
+//   WAV, and a clip of a 1280x720 H.264 video shown on the study screen. <page>PerMpv is the ratio
+//   of the page's mean to the mean of the mpv turns that followed it, <page>PerAllMpv to the mean of
+//   all mpv turns (mpvCpuPercent), steadier on a busy machine; both are printed after the row, and
+//   every turn's figures on standard error.
 // - Loop*_LumaroInProcess: the same loop made in this process (the bench's thread sleeps in an event
-//   loop meanwhile, as the application's does), with mpv's null output, to see where the time goes:
+//   loop meanwhile, as the application's does), with mpv's null output, to see where the time goes;
+//   the audio rows behind the study screen, the library and the search page (showing the results of
+//   a query that matches every clip):
 //   paintsPerSecond and paintedKPixelsPerSecond (widget paint events, and the pixels they covered;
 //   LUMARO_BENCH_PAINTS=1 lists them by widget on standard error), guiCpuPercent and
 //   guiWakeupsPerSecond (the GUI thread's own CPU, and how often it went to sleep to be woken again),
@@ -53,7 +60,9 @@
 #include "support/DefaultsKey.h"
 #include "support/KeyValueStore.h"
 #include "ui/kit/Buttons.h"
+#include "ui/kit/SidebarRow.h"
 #include "ui/main/ContentView.h"
+#include "ui/main/MainNavigation.h"
 #include "ui/main/PlaybackReturnCard.h"
 #include "ui/study/CompactPlaybackControls.h"
 
@@ -377,7 +386,24 @@ void sendClick(xcb_connection_t* c, xcb_window_t window, QPoint at)
     xcb_flush(c);
 }
 
-void loopInLumaro(benchmark::State& state, bool video, bool glComposed)
+// The pages behind which a learner loops a clip: the clip's own study screen, the library, and the
+// search page (in this process with the results of a query that matches every clip).
+enum class Page { study, library, search };
+
+const char* pageName(Page page)
+{
+    switch (page) {
+    case Page::study:
+        return "study";
+    case Page::library:
+        return "library";
+    case Page::search:
+        return "search";
+    }
+    return "";
+}
+
+void loopInLumaro(benchmark::State& state, bool video, bool glComposed, Page page = Page::study)
 {
     Fixture& f = fixture();
     ComposeThroughOpenGL composer;
@@ -414,13 +440,19 @@ void loopInLumaro(benchmark::State& state, bool video, bool glComposed)
         // Looping, not starting: past the first pass, whose record makes the store hash its file
         // once a run (on its writer thread), and 3 s more.
         (void)QTest::qWaitFor([&] { return passes > 0; }, 30000);
+        if (page == Page::library)
+            content->showLibrary();
+        else if (page == Page::search) {
+            content->presentSearch();
+            content->setSearchText(QStringLiteral("recording"));
+        }
         runEventLoop(3000);
         passes = 0;
         // LUMARO_BENCH_SHOT=folder: what the display shows of the window, to look at.
         if (const QString shots = qEnvironmentVariable("LUMARO_BENCH_SHOT"); !shots.isEmpty())
             app.mainWindow()->screen()->grabWindow(app.mainWindow()->winId()).save(shots + QStringLiteral("/%1%2.png")
                     .arg(video ? QStringLiteral("video") : QStringLiteral("audio"),
-                        glComposed ? QStringLiteral("-gl") : QString()));
+                        (glComposed ? QStringLiteral("-gl-") : QStringLiteral("-")) + QLatin1String(pageName(page))));
         const auto frames = [&] {
             int n = 0;
             for (auto* widget : app.mainWindow()->findChildren<MpvVideoWidget*>())
@@ -482,7 +514,9 @@ void saveSelection(const QUuid& project, const QUuid& clip)
 // the same library, selection and screen.
 struct LumaroLayout {
     QPoint returnCard; // opens the selected project from the library
+    QPoint searchRow; // the sidebar's Search
     QPoint playOnLibrary;
+    QPoint playOnSearch;
     QPoint playOnStudy;
     QSize picture; // the study screen's video, in device pixels
 };
@@ -512,8 +546,18 @@ std::optional<LumaroLayout> lumaroLayout(bool video, const QUuid& id, const QUui
     LumaroLayout layout;
     layout.returnCard = centre(content->returnCard());
     layout.playOnLibrary = centre(shownPlayerBar(window)->playPauseButton());
-    if (!video)
-        return layout;
+    LumaroSidebarRow* search = nullptr;
+    for (auto* row : window->findChildren<LumaroSidebarRow*>())
+        if (row->isVisible() && row->systemImage() == QLatin1String("magnifyingglass"))
+            search = row;
+    if (!search)
+        return std::nullopt;
+    layout.searchRow = centre(search);
+    QTest::mouseClick(search, Qt::LeftButton);
+    if (!QTest::qWaitFor([&] { return content->shownPage() == DetailPage::search && shownPlayerBar(window); }, 10000))
+        return std::nullopt;
+    runEventLoop(1000); // the page's slide and layout end
+    layout.playOnSearch = centre(shownPlayerBar(window)->playPauseButton());
     QTest::mouseClick(content->returnCard(), Qt::LeftButton);
     MpvVideoWidget* surface = nullptr;
     if (!QTest::qWaitFor(
@@ -521,13 +565,14 @@ std::optional<LumaroLayout> lumaroLayout(bool video, const QUuid& id, const QUui
                 for (auto* widget : window->findChildren<MpvVideoWidget*>())
                     if (widget->isVisible() && !widget->size().isEmpty())
                         surface = widget;
-                return content->shownPage() == DetailPage::project && surface && shownPlayerBar(window);
+                return content->shownPage() == DetailPage::project && (surface || !video) && shownPlayerBar(window);
             },
             10000))
         return std::nullopt;
     runEventLoop(1000); // the page's slide and layout end
     layout.playOnStudy = centre(shownPlayerBar(window)->playPauseButton());
-    layout.picture = surface->size() * surface->devicePixelRatio();
+    if (video)
+        layout.picture = surface->size() * surface->devicePixelRatio();
     return layout;
 }
 
@@ -566,10 +611,11 @@ double measureCpuPercent(qint64 pid)
     return 100.0 * (processCpuClockSeconds(pid) - cpu) / (wall.nsecsElapsed() / 1e9);
 }
 
-// The shipped program looping the clip: started on its saved selection, the project opened from
-// the return card (video) and Play clicked, measured from 3 s after its first pass.
-std::optional<LoopFigures> loopShippedLumaro(bool video, const LumaroLayout& layout, const QUuid& id,
-    const QUuid& clip, QString& error)
+// The shipped program looping the clip behind `page`: started on its saved selection (the library),
+// Play clicked on the page as a learner would reach it (the study screen through the return card,
+// the search page through the sidebar's Search), measured from 3 s after its first pass.
+std::optional<LoopFigures> loopShippedLumaro(
+    Page page, const LumaroLayout& layout, const QUuid& id, const QUuid& clip, QString& error)
 {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     saveSelection(id, clip);
@@ -593,16 +639,24 @@ std::optional<LoopFigures> loopShippedLumaro(bool video, const LumaroLayout& lay
     }
     runEventLoop(1000); // the library's first idle work
     const xcb_window_t window = windowsOf(x11->connection(), process.processId()).value(0);
-    if (video) {
+    switch (page) {
+    case Page::study:
         sendClick(x11->connection(), window, layout.returnCard);
         runEventLoop(1500); // the study screen slides in
         sendClick(x11->connection(), window, layout.playOnStudy);
-    } else {
+        break;
+    case Page::library:
         sendClick(x11->connection(), window, layout.playOnLibrary);
+        break;
+    case Page::search:
+        sendClick(x11->connection(), window, layout.searchRow);
+        runEventLoop(1500); // the search page slides in
+        sendClick(x11->connection(), window, layout.playOnSearch);
+        break;
     }
     const qint64 linesBefore = journalLines();
     if (!sleepUntil([&] { return journalLines() > linesBefore; }, 30000)) {
-        error = QStringLiteral("the shipped program completed no pass");
+        error = QStringLiteral("the shipped program completed no pass behind the %1 page").arg(pageName(page));
         return std::nullopt;
     }
     runEventLoop(3000);
@@ -614,12 +668,15 @@ std::optional<LoopFigures> loopShippedLumaro(bool video, const LumaroLayout& lay
     return figures;
 }
 
-// The mpv program looping the whole file, its video in a window of Lumaro's picture size.
-std::optional<LoopFigures> loopMpv(bool video, const QSize& picture, QString& error)
+// The mpv program looping the same clip (A-B loop), its video in a window of Lumaro's picture size.
+std::optional<LoopFigures> loopMpv(bool video, const ClipEntry& clip, const QSize& picture, QString& error)
 {
     Fixture& f = fixture();
+    const QString a = QString::number(clip.startTime, 'f', 3);
     QStringList arguments { QStringLiteral("--no-config"), QStringLiteral("--no-terminal"),
-        QStringLiteral("--loop-file=inf"), QStringLiteral("--audio-fallback-to-null=yes") };
+        QStringLiteral("--start=") + a, QStringLiteral("--ab-loop-a=") + a,
+        QStringLiteral("--ab-loop-b=") + QString::number(clip.endTime, 'f', 3),
+        QStringLiteral("--audio-fallback-to-null=yes") };
     if (video)
         arguments << QStringLiteral("--geometry=%1x%2").arg(picture.width()).arg(picture.height());
     arguments << (video ? f.video : f.wav);
@@ -638,11 +695,18 @@ std::optional<LoopFigures> loopMpv(bool video, const QSize& picture, QString& er
     LoopFigures figures;
     figures.cpuPercent = measureCpuPercent(process.processId());
     figures.glDriver = glDriverLoaded(QString::number(process.processId()));
+    if (process.state() != QProcess::Running) {
+        error = QStringLiteral("mpv stopped looping");
+        return std::nullopt;
+    }
     return figures;
 }
 
-// Rounds of the shipped program then mpv, on the same output (PulseAudio when there is one, as under
-// ../shared/tools/heard; otherwise both fall back to mpv's null output, which is paced too).
+// Rounds of the shipped program behind each page, each followed by mpv, the pages in a different
+// order each round, on the same output (PulseAudio when there is one, as under ../shared/tools/heard;
+// otherwise both fall back to mpv's null output, which is paced too). Per page: <page>CpuPercent,
+// <page>MpvCpuPercent (the mpv turns that followed it) and <page>PerMpv, the ratio of their means;
+// <page>PerAllMpv, the ratio to the mean of every mpv turn (mpvCpuPercent).
 void loopSideBySide(benchmark::State& state, bool video)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("mpv")).isEmpty()) {
@@ -655,37 +719,56 @@ void loopSideBySide(benchmark::State& state, bool video)
     }
     Fixture& f = fixture();
     const QUuid id = video ? f.videoProject : f.audioProject;
-    const QUuid clip = ProjectStore(ProjectStorage(bench::sampleRoot())).project(id)->clips.value(1).id;
-    const auto layout = lumaroLayout(video, id, clip);
+    const ClipEntry clip = ProjectStore(ProjectStorage(bench::sampleRoot())).project(id)->clips.value(1);
+    const auto layout = lumaroLayout(video, id, clip.id);
     if (!layout) {
-        state.SkipWithError("the study screen did not open in this process");
+        state.SkipWithError("the pages did not open in this process");
         return;
     }
+    // The video is seen on its study screen only.
+    const QList<Page> pages = video ? QList<Page> { Page::study } : QList<Page> { Page::study, Page::library, Page::search };
     for (auto _ : state) {
-        double lumaro = 0;
-        double mpv = 0;
+        QMap<Page, double> lumaro;
+        QMap<Page, double> mpv;
         qint64 passes = 0;
         bool glDriver = false;
         QElapsedTimer wall;
         wall.start();
         for (int round = 0; round < rounds(); ++round) {
-            QString error;
-            const auto a = loopShippedLumaro(video, *layout, id, clip, error);
-            const auto b = a ? loopMpv(video, layout->picture, error) : std::nullopt;
-            if (!a || !b) {
-                state.SkipWithError(qPrintable(error));
-                return;
+            for (int i = 0; i < pages.size(); ++i) {
+                const Page page = pages[(round + i) % pages.size()];
+                QString error;
+                const auto a = loopShippedLumaro(page, *layout, id, clip.id, error);
+                const auto b = a ? loopMpv(video, clip, layout->picture, error) : std::nullopt;
+                if (!a || !b) {
+                    state.SkipWithError(qPrintable(error));
+                    return;
+                }
+                std::fprintf(stderr, "round %d, %s page: Lumaro %.2f %%, then mpv %.2f %%\n", round + 1,
+                    pageName(page), a->cpuPercent, b->cpuPercent);
+                lumaro[page] += a->cpuPercent;
+                mpv[page] += b->cpuPercent;
+                passes += a->passes;
+                glDriver = glDriver || a->glDriver;
             }
-            lumaro += a->cpuPercent;
-            mpv += b->cpuPercent;
-            passes += a->passes;
-            glDriver = glDriver || a->glDriver;
         }
         state.SetIterationTime(wall.nsecsElapsed() / 1e9);
-        state.counters["lumaroCpuPercent"] = lumaro / rounds();
-        state.counters["mpvCpuPercent"] = mpv / rounds();
-        state.counters["lumaroPerMpv"] = lumaro / mpv;
-        state.counters["lumaroPasses"] = double(passes) / rounds();
+        double mpvAll = 0;
+        for (const Page page : pages)
+            mpvAll += mpv[page] / rounds() / pages.size();
+        state.counters["mpvCpuPercent"] = mpvAll;
+        for (const Page page : pages) {
+            const std::string name = pageName(page);
+            state.counters[name + "CpuPercent"] = lumaro[page] / rounds();
+            state.counters[name + "MpvCpuPercent"] = mpv[page] / rounds();
+            state.counters[name + "PerMpv"] = lumaro[page] / mpv[page];
+            state.counters[name + "PerAllMpv"] = lumaro[page] / rounds() / mpvAll;
+            std::printf("Looping behind the %s page: Lumaro %.2f %%, mpv %.2f %% of a core after it (%.2f x), "
+                        "%.2f %% in all its turns (%.2f x)\n",
+                name.c_str(), lumaro[page] / rounds(), mpv[page] / rounds(), lumaro[page] / mpv[page], mpvAll,
+                lumaro[page] / rounds() / mpvAll);
+        }
+        state.counters["lumaroPasses"] = double(passes) / rounds() / pages.size();
         state.counters["lumaroGlDriver"] = glDriver;
         if (video) {
             state.counters["pictureWidth"] = layout->picture.width();
@@ -704,9 +787,9 @@ void BM_LoopVideo_LumaroVsMpv(benchmark::State& state)
     loopSideBySide(state, true);
 }
 
-void BM_LoopAudio_LumaroInProcess(benchmark::State& state)
+void BM_LoopAudio_LumaroInProcess(benchmark::State& state, Page page)
 {
-    loopInLumaro(state, false, false);
+    loopInLumaro(state, false, false, page);
 }
 void BM_LoopVideo_LumaroInProcess(benchmark::State& state)
 {
@@ -891,7 +974,18 @@ void printColdStartRatios()
 BENCHMARK(BM_ColdStart_InTurn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LoopAudio_LumaroVsMpv)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_LoopVideo_LumaroVsMpv)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_LoopAudio_LumaroInProcess)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_LoopAudio_LumaroInProcess, study, Page::study)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_LoopAudio_LumaroInProcess, library, Page::library)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_LoopAudio_LumaroInProcess, search, Page::search)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 BENCHMARK(BM_LoopVideo_LumaroInProcess)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_LoopAudio_LumaroGLComposed)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_LoopVideo_LumaroGLComposed)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);

@@ -108,9 +108,21 @@ std::optional<LumaroStyle::HanForms> projectHanForms(const ClipProject& project)
     const bool guiThread = QCoreApplication::instance() && QThread::currentThread() == qApp->thread();
     if (guiThread) {
         const auto it = known.constFind(project.id);
-        if (it != known.constEnd() && it->clips.size() == project.clips.size()
-            && it->clips.constData() == project.clips.constData())
-            return it->forms;
+        if (it != known.constEnd() && it->clips.size() == project.clips.size()) {
+            if (it->clips.constData() == project.clips.constData())
+                return it->forms;
+            // A pass counted in one clip copies the list, not its lines: lines that share their
+            // data with the known ones are those lines.
+            bool sameLines = true;
+            for (qsizetype i = 0; i < project.clips.size() && sameLines; ++i)
+                sameLines = it->clips[i].text.constData() == project.clips[i].text.constData()
+                    && it->clips[i].text.size() == project.clips[i].text.size();
+            if (sameLines) {
+                const auto forms = it->forms;
+                known.insert(project.id, { project.clips, forms });
+                return forms;
+            }
+        }
     }
     // Line by line, as projectHanForms() of the lines (a list of them all cost more than reading them).
     std::optional<LumaroStyle::HanForms> forms;

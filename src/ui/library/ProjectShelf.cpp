@@ -269,8 +269,14 @@ QSize ProjectCard::sizeHint() const
     return { cardWidth, h };
 }
 
-void ProjectCard::paintEvent(QPaintEvent*)
+void ProjectCard::paintEvent(QPaintEvent* event)
 {
+    // The player bar over the shelf repaints a strip of the cards under it many times a second:
+    // lay out only the texts in the strip (with room for marks and glyphs that reach past their line).
+    const QRegion& dirty = event->region();
+    const auto shown = [&dirty](const QRectF& line) {
+        return dirty.intersects(line.adjusted(-4, -line.height() / 2, 4, line.height() / 2).toAlignedRect());
+    };
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const ColorScheme scheme = LumaroStyle::colorScheme(this);
@@ -288,8 +294,9 @@ void ProjectCard::paintEvent(QPaintEvent*)
     painter.setPen(LumaroStyle::primaryText(scheme));
     const int nameLine = lineHeight(nameFont());
     for (const QString& line : std::as_const(m_nameLines)) {
-        painter.drawText(
-            QRectF(padding, y, textWidth, nameLine), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        if (shown(QRectF(padding, y, textWidth, nameLine)))
+            painter.drawText(
+                QRectF(padding, y, textWidth, nameLine), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
         y += nameLine;
     }
     if (m_nameLines.isEmpty())
@@ -300,6 +307,8 @@ void ProjectCard::paintEvent(QPaintEvent*)
         painter.setFont(m_chipFont);
         for (qsizetype i = 0; i < m_chipRects.size(); ++i) {
             const QRectF chip = QRectF(m_chipRects[i]).translated(0, y);
+            if (!shown(chip))
+                continue;
             QPainterPath capsule;
             capsule.addRoundedRect(chip, chip.height() / 2, chip.height() / 2);
             painter.fillPath(capsule, LumaroStyle::chip(scheme));
@@ -314,9 +323,11 @@ void ProjectCard::paintEvent(QPaintEvent*)
     const int detailLine = lineHeight(detailFont());
     for (const DetailLine& line : std::as_const(m_detailLines)) {
         y += blockSpacing;
-        painter.setFont(line.font);
-        painter.drawText(QRectF(padding, y, textWidth, detailLine),
-            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line.text);
+        if (shown(QRectF(padding, y, textWidth, detailLine))) {
+            painter.setFont(line.font);
+            painter.drawText(QRectF(padding, y, textWidth, detailLine),
+                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line.text);
+        }
         y += detailLine;
     }
 }

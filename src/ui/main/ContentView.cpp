@@ -14,6 +14,7 @@
 #include "support/DefaultsKey.h"
 #include "support/KeyValueStore.h"
 #include "support/LumaroError.h"
+#include "support/Text.h"
 #include "support/Uuid.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/ConfirmationDialog.h"
@@ -576,7 +577,8 @@ void ContentView::setSearchText(const QString& text)
 
 LumaroSearchResults ContentView::searchResults() const
 {
-    if (m_searchIndexFolding)
+    // Nothing matches no query: the index need not follow the store (it changes on every pass).
+    if (m_searchIndexFolding || trimmed(m_navigation.librarySearchText).isEmpty())
         return LumaroSearchResults::empty();
     m_searchIndexReady = true; // never shown yet: folded here, at once
     m_searchIndex.update(m_store->projects(), language());

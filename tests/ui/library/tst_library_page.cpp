@@ -17,6 +17,8 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -308,6 +310,52 @@ private Q_SLOTS:
         QTRY_VERIFY(!QDir(folder).exists()); // once the list without it is on disk
         QCOMPARE(pane.shelf()->cards().size(), 2);
         QVERIFY(!pane.deleteConfirmation()->isPresented());
+    }
+
+    // The store changes on every pass of a playing clip: the cards stay as they are until something
+    // a card shows changes.
+    void aPassKeepsTheCards()
+    {
+        Fixture f;
+        const QUuid id = f.project("Playing");
+        f.project("Other");
+        const QUuid clip = *f.store->addManualClip(id, 1, 2, QStringLiteral("line"), {}, {}, ClipStatus::new_);
+        LibraryContentPane::Inputs inputs;
+        inputs.store = f.store.get();
+        LibraryContentPane pane(inputs);
+        pane.resize(900, 700);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        QSignalSpy published(f.store.get(), &ProjectStore::projectsChanged);
+        f.clock.advance(1000);
+        f.store->recordLumaro(clip, id); // the first pass dates the card's last study
+        QTRY_VERIFY(!published.isEmpty());
+        // The pass made the project the newest: it leads the shelf.
+        QCOMPARE(pane.shelf()->cards().first()->project().id, id);
+        QVERIFY(pane.shelf()->cards().first()->text().mediaLine.contains(QStringLiteral("last")));
+        const auto cards = [&pane] {
+            QList<QPointer<ProjectCard>> out;
+            for (ProjectCard* card : pane.shelf()->cards())
+                out << card;
+            return out;
+        };
+        const QList<QPointer<ProjectCard>> before = cards();
+        QCOMPARE(before.size(), 2);
+        f.clock.advance(4000);
+        published.clear();
+        f.store->recordLumaro(clip, id);
+        f.store->recordLumaro(clip, id);
+        QTRY_VERIFY(!published.isEmpty());
+        QCOMPARE(f.store->project(id)->clips[0].loopCount, 3);
+        QCOMPARE(cards(), before);
+        for (const auto& card : before)
+            QVERIFY(card);
+
+        published.clear();
+        f.store->updateProjectName(id, QStringLiteral("Renamed"));
+        QTRY_VERIFY(!published.isEmpty());
+        QCOMPARE(pane.shelf()->cards().first()->text().name, QStringLiteral("Renamed"));
+        QVERIFY(!before.first());
     }
 
     void projectDeletedWhileMenuIsOpen()
