@@ -146,7 +146,7 @@ struct LumaroSearchIndex::Data {
     QList<qsizetype> blockBase; // global position of each project's first clip
     QList<QPair<qsizetype, qsizetype>> clipOrder; // (project, clip) in result order
 
-    void build();
+    void build(const std::stop_token& stop);
 };
 
 namespace {
@@ -158,8 +158,9 @@ bool sameList(const QList<ClipProject>& a, const QList<ClipProject>& b)
 
 } // namespace
 
-void LumaroSearchIndex::Data::build()
+void LumaroSearchIndex::Data::build(const std::stop_token& stop)
 {
+    built = false;
     // Read-only access throughout: a non-const access would detach the shared lists (copying
     // every clip) and break the identity checks of later updates.
     const QList<ClipProject>& projects = std::as_const(this->projects);
@@ -237,6 +238,8 @@ void LumaroSearchIndex::Data::build()
     blockBase.clear();
     qsizetype total = 0;
     for (const ClipProject& project : projects) {
+        if (stop.stop_requested())
+            return;
         const auto old = previous.constFind(project.id);
         if (old != previous.cend() && old->name == project.name && old->clips.constData() == project.clips.constData()
             && old->clips.size() == project.clips.size()) {
@@ -249,6 +252,8 @@ void LumaroSearchIndex::Data::build()
             block.clips = project.clips;
             block.starts.reserve(project.clips.size());
             for (const ClipEntry& clip : project.clips) {
+                if ((block.starts.size() & 4095) == 0 && stop.stop_requested())
+                    return;
                 block.starts << block.text.size();
                 appendJoined(block.text, indexedClipFields(clip), locale);
                 block.text += QChar(recordJoint);
@@ -259,6 +264,8 @@ void LumaroSearchIndex::Data::build()
         total += project.clips.size();
     }
 
+    if (stop.stop_requested())
+        return;
     clipOrder.clear();
     clipOrder.reserve(total);
     for (qsizetype p = 0; p < n; ++p)
@@ -284,14 +291,15 @@ LumaroSearchIndex::~LumaroSearchIndex() = default;
 LumaroSearchIndex::LumaroSearchIndex(LumaroSearchIndex&&) noexcept = default;
 LumaroSearchIndex& LumaroSearchIndex::operator=(LumaroSearchIndex&&) noexcept = default;
 
-void LumaroSearchIndex::update(const QList<ClipProject>& projects, LumaroLanguage language, const QLocale& locale)
+void LumaroSearchIndex::update(
+    const QList<ClipProject>& projects, LumaroLanguage language, const QLocale& locale, std::stop_token stop)
 {
     if (d->built && sameList(d->projects, projects) && d->language == language && d->locale == locale)
         return;
     d->projects = projects;
     d->language = language;
     d->locale = locale;
-    d->build();
+    d->build(stop);
 }
 
 LumaroSearchResults LumaroSearchIndex::results(const QString& query) const

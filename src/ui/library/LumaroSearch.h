@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include <memory>
+#include <stop_token>
 
 // The library search: one query over the projects, their tags and their clips. Matching ignores
 // case, diacritics and character width, and ordering follows the learner's locale
@@ -88,7 +89,9 @@ public:
 
     // Re-folds only when the list (by identity: the index keeps a shared copy, so any change
     // of the store's list detaches it), the language or the locale differ from the last call.
-    void update(const QList<ClipProject>& projects, LumaroLanguage language, const QLocale& locale = QLocale());
+    // A stop asked for meanwhile leaves the index unbuilt, so the next update folds it all again.
+    void update(const QList<ClipProject>& projects, LumaroLanguage language, const QLocale& locale = QLocale(),
+        std::stop_token stop = {});
     LumaroSearchResults results(const QString& query) const;
 
 private:

@@ -369,7 +369,8 @@ ContentView::~ContentView()
 {
     if (m_editorDialog)
         m_editorDialog->disconnect(this);
-    // A fold still running ends first: the program may be about to exit.
+    // A fold still running is stopped and ends first: the program may be about to exit.
+    m_searchIndexStop.request_stop();
     if (m_searchIndexFold) {
         m_searchIndexFold->wait();
         delete m_searchIndexFold;
@@ -592,7 +593,8 @@ void ContentView::foldSearchIndexInBackground()
     m_searchIndexFolding = true;
     // A shared copy of the list: the store's next change detaches its own, never this one.
     auto folded = std::make_shared<std::shared_ptr<LumaroSearchIndex>>();
-    QThread* worker = QThread::create([folded, projects = m_store->projects(), language = language()] {
+    QThread* worker = QThread::create([folded, projects = m_store->projects(), language = language(),
+                                          stop = m_searchIndexStop.get_token()] {
 #ifdef Q_OS_LINUX
         // On a busy machine the fold gives way to the window: painting waits on Qt's own drawing
         // threads, and at 200,000 clips a fold at equal weight held them (and input) for 100 ms.
@@ -600,8 +602,9 @@ void ContentView::foldSearchIndexInBackground()
         setpriority(PRIO_PROCESS, 0, 10);
 #endif
         auto index = std::make_shared<LumaroSearchIndex>();
-        index->update(projects, language);
-        *folded = std::move(index);
+        index->update(projects, language, QLocale(), stop);
+        if (!stop.stop_requested())
+            *folded = std::move(index);
     });
     m_searchIndexFold = worker;
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 class QDialog;
 class QThread;
@@ -180,6 +181,7 @@ private:
     mutable bool m_searchIndexReady = false;
     bool m_searchIndexFolding = false;
     QPointer<QThread> m_searchIndexFold;
+    std::stop_source m_searchIndexStop; // asked when the view goes: the end need not wait for a fold
     void foldSearchIndexInBackground();
     bool m_reduceMotion = false;
     bool m_isFullScreen = false;

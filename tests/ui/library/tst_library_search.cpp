@@ -214,6 +214,22 @@ private Q_SLOTS:
         QCOMPARE(projectNames(index.results(chinese)), QStringList { "Renamed" });
     }
 
+    void aStoppedFoldIsFoldedAgainInFull()
+    {
+        // The window's end stops a fold under way; the list it was folding, handed over again,
+        // must not count as folded.
+        QList<ClipProject> projects { project("Alpha", 0, {}, { clip(1, "first line") }) };
+        LumaroSearchIndex index;
+        index.update(projects, LumaroLanguage::english, english);
+        projects[0].clips[0].text = "changed line";
+        std::stop_source stop;
+        stop.request_stop();
+        index.update(projects, LumaroLanguage::english, english, stop.get_token());
+        QCOMPARE(clipTexts(index.results("line")), QStringList {});
+        index.update(projects, LumaroLanguage::english, english);
+        QCOMPARE(clipTexts(index.results("line")), QStringList { "changed line" });
+    }
+
     void fieldsNeverJoin()
     {
         // A query that would span the end of one field and the start of the next finds nothing.
