@@ -15,7 +15,7 @@ namespace lumaro {
 SingleInstance::SingleInstance(const QString& root, std::function<void()> onShow, QObject* parent)
     : QObject(parent)
     , m_root(root)
-    , m_socketPath(fallbackSocketPath(root))
+    , m_socketPath(runtimeSocketPath(root))
     , m_onShow(std::move(onShow))
 {
 }
@@ -45,12 +45,12 @@ QString runtimePath(const QString& root, const QString& suffix)
 
 } // namespace
 
-QString SingleInstance::fallbackLockPath(const QString& root)
+QString SingleInstance::runtimeLockPath(const QString& root)
 {
     return runtimePath(root, QStringLiteral(".lock"));
 }
 
-QString SingleInstance::fallbackSocketPath(const QString& root)
+QString SingleInstance::runtimeSocketPath(const QString& root)
 {
     return runtimePath(root, QStringLiteral(".socket"));
 }
@@ -86,7 +86,7 @@ std::future<SingleInstance::AheadLocks> SingleInstance::takeLocksAhead(const QSt
             return lock;
         };
         AheadLocks ahead;
-        ahead.runtime = take(fallbackLockPath(root));
+        ahead.runtime = take(runtimeLockPath(root));
         if (ahead.runtime && QDir().mkpath(root))
             ahead.storage = take(lockPath(root));
         return ahead;
@@ -136,10 +136,10 @@ SingleInstance::Outcome SingleInstance::start(AheadLocks ahead, int answerTimeou
     m_runtimeLock = std::move(ahead.runtime);
     m_lock = std::move(ahead.storage);
     // The running instance listens in the runtime folder, whatever the storage folder allows.
-    m_socketPath = fallbackSocketPath(m_root);
+    m_socketPath = runtimeSocketPath(m_root);
     // The runtime folder's lock first: it can always be made, so a launch never passes an instance
     // that could not lock the storage folder (full, read-only) when it started.
-    const auto runtime = takeOrAsk(m_runtimeLock, fallbackLockPath(m_root), answerTimeoutMs);
+    const auto runtime = takeOrAsk(m_runtimeLock, runtimeLockPath(m_root), answerTimeoutMs);
     if (runtime && *runtime != Outcome::primary)
         return *runtime;
     // Then the storage folder's, which an instance on another machine sharing the folder holds too.
@@ -156,7 +156,7 @@ SingleInstance::Outcome SingleInstance::start(AheadLocks ahead, int answerTimeou
     if (!storage && m_storageProblem.isEmpty())
         m_storageProblem = QStringLiteral("%1: the lock file can’t be made.").arg(lockPath(m_root));
     if (!runtime && !storage) {
-        m_message = QStringLiteral("Lumaro can’t take its lock file %1.").arg(fallbackLockPath(m_root));
+        m_message = QStringLiteral("Lumaro can’t take its lock file %1.").arg(runtimeLockPath(m_root));
         return Outcome::failed;
     }
     listen();

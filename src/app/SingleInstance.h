@@ -67,8 +67,8 @@ public:
 
     static QString lockPath(const QString& root);
     // The lock and the socket in the runtime folder, named after the root.
-    static QString fallbackLockPath(const QString& root);
-    static QString fallbackSocketPath(const QString& root);
+    static QString runtimeLockPath(const QString& root);
+    static QString runtimeSocketPath(const QString& root);
     // Why a file can't be written in `folder` (the system's reason and the folder); empty when it can.
     static QString writeProblem(const QString& folder);
 

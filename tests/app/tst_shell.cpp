@@ -342,7 +342,7 @@ private Q_SLOTS:
         TempStorageRoot::writeFile(
             SingleInstance::lockPath(home.root()), "999999\nlumaro\n" + QSysInfo::machineHostName().toUtf8() + "\n");
         // Something that is not our socket sits at the socket path.
-        TempStorageRoot::writeFile(SingleInstance::fallbackSocketPath(home.root()), "not a socket");
+        TempStorageRoot::writeFile(SingleInstance::runtimeSocketPath(home.root()), "not a socket");
         int shown = 0;
         SingleInstance first(home.root(), [&] { ++shown; });
         QCOMPARE(first.start(), SingleInstance::Outcome::primary);
@@ -381,9 +381,10 @@ private Q_SLOTS:
         QFETCH(bool, ahead);
         TempStorageRoot home;
         QDir().mkpath(home.root());
-        QLockFile held(runtimeLock ? SingleInstance::fallbackLockPath(home.root()) : SingleInstance::lockPath(home.root()));
+        QLockFile held(
+            runtimeLock ? SingleInstance::runtimeLockPath(home.root()) : SingleInstance::lockPath(home.root()));
         QVERIFY(held.tryLock(0));
-        const QString socketPath = SingleInstance::fallbackSocketPath(home.root());
+        const QString socketPath = SingleInstance::runtimeSocketPath(home.root());
         std::atomic<bool> asked = false;
         std::thread first([&] {
             QThread::msleep(400); // the first launch is late to listen (the case itself; no check times it)
@@ -404,7 +405,7 @@ private Q_SLOTS:
         QCOMPARE(outcome, SingleInstance::Outcome::activatedOther);
         QVERIFY(asked);
         // A launch that gave way holds neither lock.
-        QLockFile runtime(SingleInstance::fallbackLockPath(home.root()));
+        QLockFile runtime(SingleInstance::runtimeLockPath(home.root()));
         QCOMPARE(runtime.tryLock(0), !runtimeLock);
     }
 
@@ -415,7 +416,8 @@ private Q_SLOTS:
         SingleInstance first(home.root(), {});
         QCOMPARE(first.start(SingleInstance::takeLocksAhead(home.root()).get()), SingleInstance::Outcome::primary);
         QVERIFY(first.storageProblem().isEmpty());
-        for (const QString& path : { SingleInstance::fallbackLockPath(home.root()), SingleInstance::lockPath(home.root()) }) {
+        for (const QString& path :
+            { SingleInstance::runtimeLockPath(home.root()), SingleInstance::lockPath(home.root()) }) {
             QLockFile other(path);
             QVERIFY2(!other.tryLock(0), qPrintable(path));
         }
@@ -452,7 +454,7 @@ private Q_SLOTS:
         QCOMPARE(first.start(500), SingleInstance::Outcome::primary);
         QVERIFY(!first.storageProblem().isEmpty());
         QVERIFY(first.storageProblem().contains(home.root()));
-        QCOMPARE(first.socketPath(), SingleInstance::fallbackSocketPath(home.root()));
+        QCOMPARE(first.socketPath(), SingleInstance::runtimeSocketPath(home.root()));
         // A second launch on the same folder raises the first.
         std::thread second([&] {
             SingleInstance other(home.root(), {});
@@ -516,7 +518,7 @@ private Q_SLOTS:
         // (a busy machine, the sanitizers) only answers later.
         const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.base()));
-        const QString socketPath = SingleInstance::fallbackSocketPath(home.root());
+        const QString socketPath = SingleInstance::runtimeSocketPath(home.root());
         savedRuntime.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", savedRuntime);
         QLocalSocket asking;
         QVERIFY(QTest::qWaitFor(

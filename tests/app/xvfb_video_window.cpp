@@ -35,34 +35,56 @@ void recordWarnings(QtMsgType type, const QMessageLogContext& context, const QSt
         previousHandler(type, context, message);
 }
 
-// What the display shows of the window, not what the widgets would paint.
+// What the display shows over `area` (global coordinates), whichever windows are there.
+QImage onScreen(QWidget* anyWindow, const QRect& area)
+{
+    return anyWindow->screen()
+        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
 // What the display shows over the window's area, other windows above it included (a grab of the
 // window itself may leave out a dialog over it).
 QImage onScreen(QWidget* window)
 {
-    const QRect area(window->mapToGlobal(QPoint(0, 0)), window->size());
-    return window->screen()
-        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
+    return onScreen(window, QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
+}
+
+QImage painted(QWidget* widget, const QRect& area = QRect())
+{
+    return widget->grab(area.isNull() ? widget->rect() : area).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The top-left `width` x `height` of two pictures agree but for a few pixels (a caret, a moving
+// playhead).
+bool alike(const QImage& shown, const QImage& expected, int width, int height)
+{
+    width = std::min({ width, shown.width(), expected.width() });
+    height = std::min({ height, shown.height(), expected.height() });
+    if (width <= 0 || height <= 0)
+        return false;
+    int differing = 0;
+    for (int y = 0; y < height; y += 2)
+        for (int x = 0; x < width; x += 2) {
+            const QColor a = shown.pixelColor(x, y);
+            const QColor b = expected.pixelColor(x, y);
+            if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 24)
+                ++differing;
+        }
+    return differing < width * height / 4 / 50;
+}
+
+bool alike(const QImage& shown, const QImage& expected)
+{
+    return shown.size() == expected.size() && alike(shown, expected, shown.width(), shown.height());
 }
 
 // The menu bar and the sidebar on the display match what the widgets paint there (a window whose
 // surface broke shows black, or an old picture).
 bool sameOnScreen(QMainWindow* window, const QImage& shown)
 {
-    const QImage painted = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const int width = std::min({ 200, shown.width(), painted.width() });
-    const int height = std::min({ 300, shown.height(), painted.height() });
-    int differing = 0;
-    for (int y = 0; y < height; y += 2)
-        for (int x = 0; x < width; x += 2) {
-            const QColor a = shown.pixelColor(x, y);
-            const QColor b = painted.pixelColor(x, y);
-            if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 24)
-                ++differing;
-        }
-    return differing < width * height / 4 / 50;
+    return alike(shown, painted(window), 200, 300);
 }
 
 } // namespace
@@ -109,25 +131,33 @@ private Q_SLOTS:
         // (A display that never shows what the window paints fails the waits: a broken surface
         // stays black or shows an old picture.)
         content->showLibraryRoot();
-        QImage library;
-        QVERIFY2(
-            QTest::qWaitFor([&] { return sameOnScreen(window, library = onScreen(window)); }, test::mustHappenWithin()),
+        QVERIFY2(QTest::qWaitFor([&] { return sameOnScreen(window, onScreen(window)); }, test::mustHappenWithin()),
             "the window on the display is not what it paints");
         app.showSettingsWindow();
         QDialog* settings = app.settingsWindow();
         QVERIFY(settings);
         QVERIFY(QTest::qWaitForWindowExposed(settings, test::mustHappenWithin()));
-        QImage withSettings;
-        QVERIFY(
-            QTest::qWaitFor([&] { return (withSettings = onScreen(window)) != library; }, test::mustHappenWithin()));
+        // Decided by the dialog's own picture: the library under it may change meanwhile (the player
+        // bar's playhead, a counted pass), so a display that merely differs from before says nothing.
+        const QRect dialogPlace = QRect(settings->mapToGlobal(QPoint(0, 0)), settings->size())
+                                      .intersected(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
+        QVERIFY(!dialogPlace.isEmpty());
+        const QRect dialogOwnPart(settings->mapFromGlobal(dialogPlace.topLeft()), dialogPlace.size());
+        QVERIFY2(QTest::qWaitFor([&] { return alike(onScreen(window, dialogPlace), painted(settings, dialogOwnPart)); },
+                     test::mustHappenWithin()),
+            "the display does not show the settings dialog over the window");
         settings->accept();
         QVERIFY(QTest::qWaitFor([&] { return !app.settingsWindow(); }, test::mustHappenWithin()));
-        // The display shows the library again, as the window paints it, menu bar included.
-        QImage after;
-        QVERIFY2(
-            QTest::qWaitFor([&] { return sameOnScreen(window, after = onScreen(window)); }, test::mustHappenWithin()),
+        // The display shows the library again where the dialog was, as the window paints it, menu
+        // bar included.
+        const QRect windowPart(window->mapFromGlobal(dialogPlace.topLeft()), dialogPlace.size());
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         return sameOnScreen(window, onScreen(window))
+                             && alike(onScreen(window, dialogPlace), painted(window, windowPart));
+                     },
+                     test::mustHappenWithin()),
             "the window on the display is not what it paints");
-        QVERIFY(withSettings != after);
 
         // The usage page and a language switch (the menu is built again) over the same window.
         content->open(id, std::nullopt, ReturnDestination::library);

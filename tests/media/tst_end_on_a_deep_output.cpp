@@ -128,14 +128,14 @@ private Q_SLOTS:
         QSignalSpy reports(&player, &MediaPlayer::timeReported);
         QSignalSpy ends(&player, &MediaPlayer::endReached);
         player.load(m_wav);
-        QTRY_VERIFY_WITH_TIMEOUT(player.isLoaded(), 10000);
+        QTRY_VERIFY(player.isLoaded());
         player.setEndBoundary(0.7 + clipSeconds);
         player.seek(0.7);
         QTRY_VERIFY(!reports.isEmpty()); // landed
         QTRY_VERIFY2(queuedAhead(player, 0.7) / rate > heldSeconds - 0.02,
             qPrintable(QString::number(queuedAhead(player, 0.7) / rate)));
         player.play(rate);
-        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, test::mustHappenWithin(30000));
         // Within a few ms on a quiet machine; on a busy one mpv unpauses late, which only adds.
         QVERIFY2(player.outputDelay() > heldSeconds - 0.05 && player.outputDelay() < heldSeconds + 0.3,
             qPrintable(QStringLiteral("output delay %1 s, %2 s held").arg(player.outputDelay()).arg(heldSeconds)));
@@ -152,7 +152,7 @@ private Q_SLOTS:
         QSignalSpy reports(&player, &MediaPlayer::timeReported);
         QSignalSpy ends(&player, &MediaPlayer::endReached);
         player.load(m_wav);
-        QTRY_VERIFY_WITH_TIMEOUT(player.isLoaded(), 10000);
+        QTRY_VERIFY(player.isLoaded());
         player.setEndBoundary(1.5);
         player.seek(0.7);
         QTRY_VERIFY(!reports.isEmpty());
@@ -171,7 +171,7 @@ private Q_SLOTS:
         player.seek(0.7);
         player.play(1.0);
         // That start's own figure, once its sound is heard: what was said, and the time to unpause.
-        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 2, test::mustHappenWithin(30000));
         QVERIFY2(player.outputDelay() > predicted - 0.02 && player.outputDelay() < predicted + 0.15,
             qPrintable(QStringLiteral("heard %1 s after play, %2 s said").arg(player.outputDelay()).arg(predicted)));
     }

@@ -5,10 +5,12 @@
 
 #include <QBuffer>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -210,13 +212,13 @@ private Q_SLOTS:
         player.play(1.0);
         QList<double> reports;
         connect(&player, &MediaPlayer::timeReported, this, [&](double seconds) { reports << seconds; });
-        QTRY_VERIFY_WITH_TIMEOUT(reports.size() >= 3, 10000);
+        QTRY_VERIFY(reports.size() >= 3);
         const double rates[] = { 1.5, 0.5, 1.0, 1.5, 1.0, 0.5 };
         for (int change = 0; change < 24; ++change) {
             // Each rate held long enough for a report or two at it, whatever the machine's load.
             const qsizetype before = reports.size();
             player.play(rates[change % std::size(rates)]);
-            QTRY_VERIFY_WITH_TIMEOUT(reports.size() >= before + 2, 10000);
+            QTRY_VERIFY(reports.size() >= before + 2);
         }
         player.pause();
         for (qsizetype i = 1; i < reports.size(); ++i)
@@ -636,15 +638,27 @@ private Q_SLOTS:
 
     void playersComeAndGoWhileBusy()
     {
-        // Destroyed with events and wakeups in flight: nothing may reach a gone player.
+        // Destroyed with events and wakeups in flight: each player ends whole, leaves none of its
+        // threads running, and nothing reaches a gone player (no crash, no warning).
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+        const auto threads = [] {
+            return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+        };
+        const qsizetype threadsBefore = threads();
+        int ended = 0;
         for (int i = 0; i < 8; ++i) {
             auto player = std::make_unique<MpvMediaPlayer>(nullOutputs());
+            QVERIFY(player->isValid());
+            connect(player.get(), &QObject::destroyed, this, [&] { ++ended; });
             player->load(m_wav);
             player->seek(0.1 * i);
             player->play(1.5);
             QTest::qWait(i * 7); // gone at a different moment each time; no check depends on it
         }
-        QTest::qWait(50); // the last wakeups arrive for players that are gone: nothing may crash
+        QCOMPARE(ended, 8);
+        // The player's end joins mpv's threads: none is left once the last one is gone.
+        QCOMPARE(threads(), threadsBefore);
+        QTest::qWait(50); // the last wakeups arrive for players that are gone: nothing may crash or warn
     }
 
     void volumeAndPathsWithUnusualCharacters()

@@ -237,7 +237,7 @@ private Q_SLOTS:
             ProjectSettings settings;
             settings.autoRepeatEnabled = false;
             controller.configure(m_wav, settings);
-            QTRY_VERIFY_WITH_TIMEOUT(controller.duration() > 0, 10000);
+            QTRY_VERIFY(controller.duration() > 0);
             ClipEntry clip;
             clip.id = QUuid::createUuid();
             clip.startTime = 0.3;
@@ -245,11 +245,11 @@ private Q_SLOTS:
             int passes = 0;
             controller.setOnCompletedLoop([&](const QUuid&) { ++passes; });
             controller.selectClip(clip, true);
-            QTRY_COMPARE_WITH_TIMEOUT(passes, 1, 10000);
+            QTRY_COMPARE(passes, 1);
             QCOMPARE(fedStreams(), 1);
-            QTRY_COMPARE_WITH_TIMEOUT(fedStreams(), 0, 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(fedStreams(), 0, test::mustHappenWithin(15000));
             controller.play();
-            QTRY_COMPARE_WITH_TIMEOUT(passes, 2, 10000);
+            QTRY_COMPARE(passes, 2);
             QTest::qWait(300); // the recording takes in the pass's tail
         }
         const std::vector<Stretch> heard = heardStretches(recording.stop());

@@ -24,6 +24,30 @@ bool samePixels(const QImage& a, const QImage& b)
     return true;
 }
 
+// A generated video playing on a shown surface, a few of its frames drawn.
+struct PlayingVideo {
+    QTemporaryDir dir;
+    std::unique_ptr<MpvMediaPlayer> player;
+    VideoSurface surface;
+
+    bool start(double seconds)
+    {
+        const QString video = dir.filePath(QStringLiteral("clip.mp4"));
+        if (!test::writeTestVideo(video, seconds, 25))
+            return false;
+        player = std::make_unique<MpvMediaPlayer>(MpvMediaPlayer::Options { QStringLiteral("null") });
+        player->load(video);
+        surface.resize(320, 180);
+        surface.show();
+        surface.setPlayer(player.get());
+        if (!surface.videoWidget()->hasRenderContext())
+            return false;
+        player->play(1.0);
+        return QTest::qWaitFor(
+            [&] { return surface.videoWidget()->framesRendered() > 3; }, test::mustHappenWithin(15000));
+    }
+};
+
 } // namespace
 
 // The picture is drawn by mpv's software renderer into a plain widget: it shows wherever widgets
@@ -43,18 +67,9 @@ private Q_SLOTS:
 
     void thePictureIsPaintedAsTheWidget()
     {
-        QTemporaryDir dir;
-        const QString video = dir.filePath(QStringLiteral("clip.mp4"));
-        QVERIFY(test::writeTestVideo(video, 2.0, 25));
-        auto player = std::make_unique<MpvMediaPlayer>(MpvMediaPlayer::Options { QStringLiteral("null") });
-        player->load(video);
-        VideoSurface surface;
-        surface.resize(320, 180);
-        surface.show();
-        surface.setPlayer(player.get());
-        QVERIFY(surface.videoWidget()->hasRenderContext());
-        player->play(1.0);
-        QTRY_VERIFY_WITH_TIMEOUT(surface.videoWidget()->framesRendered() > 3, test::mustHappenWithin(15000));
+        PlayingVideo v;
+        QVERIFY(v.start(2.0));
+        VideoSurface& surface = v.surface;
         // What the widget paints (as the window's backing store gets it) is mpv's picture, opaque:
         // the test picture is colourful, not one flat colour.
         const QImage painted = surface.grab().toImage().convertToFormat(QImage::Format_ARGB32);
@@ -66,7 +81,7 @@ private Q_SLOTS:
             }
         QVERIFY2(colours.size() > 4, qPrintable(QString::number(colours.size())));
         // The player goes first: the render context is freed before its handle.
-        player.reset();
+        v.player.reset();
         QVERIFY(!surface.videoWidget()->hasRenderContext());
     }
 
@@ -74,32 +89,24 @@ private Q_SLOTS:
     // widget draws into) leave it as it was.
     void aHeldFrameKeepsItsPicture()
     {
-        QTemporaryDir dir;
-        const QString video = dir.filePath(QStringLiteral("clip.mp4"));
-        QVERIFY(test::writeTestVideo(video, 4.0, 25));
-        auto player = std::make_unique<MpvMediaPlayer>(MpvMediaPlayer::Options { QStringLiteral("null") });
-        player->load(video);
-        VideoSurface surface;
-        surface.resize(320, 180);
-        surface.show();
-        surface.setPlayer(player.get());
+        PlayingVideo v;
+        QVERIFY(v.start(4.0));
+        VideoSurface& surface = v.surface;
         MpvVideoWidget* widget = surface.videoWidget();
-        player->play(1.0);
-        QTRY_VERIFY_WITH_TIMEOUT(widget->framesRendered() > 2, 15000);
         const QImage held = widget->frame();
         const QImage picture = held.copy();
         QVERIFY(!held.isNull());
         // The test picture's clock and gradient move with every frame: a few later ones differ.
         const int drawn = widget->framesRendered();
-        QTRY_VERIFY_WITH_TIMEOUT(widget->framesRendered() > drawn + 3, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(widget->framesRendered() > drawn + 3, test::mustHappenWithin(15000));
         QVERIFY(!samePixels(widget->frame(), picture));
         QVERIFY(samePixels(held, picture));
         surface.resize(400, 240);
         const int beforeResize = widget->framesRendered();
-        QTRY_VERIFY_WITH_TIMEOUT(widget->framesRendered() > beforeResize + 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(widget->framesRendered() > beforeResize + 1, test::mustHappenWithin(15000));
         QCOMPARE(widget->frame().width(), qRound(400 * widget->devicePixelRatioF()));
         QVERIFY(samePixels(held, picture));
-        player.reset();
+        v.player.reset();
     }
 };
 

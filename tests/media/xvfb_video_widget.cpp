@@ -126,13 +126,13 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&surface));
         surface.setPlayer(player.get());
         MpvVideoWidget* widget = surface.videoWidget();
-        QTRY_VERIFY_WITH_TIMEOUT(player->isLoaded(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(widget->hasRenderContext(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(widget->framesRendered() > 0, 10000);
+        QTRY_VERIFY(player->isLoaded());
+        QTRY_VERIFY(widget->hasRenderContext());
+        QTRY_VERIFY(widget->framesRendered() > 0);
         QSignalSpy ends(player.get(), &MediaPlayer::endReached);
 
         setMapped(&surface, false);
-        QTRY_VERIFY_WITH_TIMEOUT(!surface.windowHandle()->isExposed(), 10000);
+        QTRY_VERIFY(!surface.windowHandle()->isExposed());
         QVERIFY(surface.isVisible()); // what Qt still says of a minimised window
         const int drawn = widget->framesRendered();
         // A pass of 2.5 s of a video without sound, whose clock is the video's: an output that waits
@@ -141,7 +141,7 @@ private Q_SLOTS:
         QElapsedTimer pass;
         pass.start();
         player->play(1.0);
-        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, test::mustHappenWithin(60000));
         const qint64 passMs = pass.elapsed();
         QVERIFY2(widget->framesTaken() > 10, qPrintable(QString::number(widget->framesTaken())));
         QCOMPARE(widget->framesRendered(), drawn);
@@ -151,8 +151,8 @@ private Q_SLOTS:
         // Shown again, the window gets the frame the player is on, not the one before it went.
         const QImage before = widget->frame();
         setMapped(&surface, true);
-        QTRY_VERIFY_WITH_TIMEOUT(surface.windowHandle()->isExposed(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(widget->framesRendered() > drawn, 10000);
+        QTRY_VERIFY(surface.windowHandle()->isExposed());
+        QTRY_VERIFY(widget->framesRendered() > drawn);
         QVERIFY(widget->frame() != before);
         player.reset();
     }

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -61,6 +63,22 @@ bool existsNoFollow(const QString& path)
     return ::lstat(encodedPath(path).constData(), &st) == 0;
 }
 
+// Makes a master key or credential file that others can read private again (a copy, a restore, a
+// careless chmod); false when that failed. A file with another link is left as it is, and the log
+// says so: changing it would change it under its other names too.
+bool makePrivate(int fd, const struct stat& st, const QString& path)
+{
+    if ((st.st_mode & 077) == 0)
+        return true;
+    if (st.st_nlink != 1) {
+        qWarning("Left the credential file %s as it is: it has %d links, and making it private would change it under"
+                 " the others too.",
+            qPrintable(QDir::toNativeSeparators(path)), int(st.st_nlink));
+        return true;
+    }
+    return ::fchmod(fd, st.st_mode & 0700) == 0;
+}
+
 // Reads the whole file, refusing to follow a symbolic link. Files over `limit` bytes give
 // `limit + 1` bytes so that the caller sees they are too long.
 QByteArray readFile(const QString& path, qint64 limit)
@@ -73,8 +91,7 @@ QByteArray readFile(const QString& path, qint64 limit)
         throwFileError(QStringLiteral("Couldn’t read"), path, errno);
     if (!S_ISREG(st.st_mode))
         throwFileError(QStringLiteral("Couldn’t read"), path, EINVAL);
-    // A file that became readable by others (a copy, a careless chmod) is made private again.
-    if ((st.st_mode & 077) != 0 && ::fchmod(f.fd, st.st_mode & 0700) != 0)
+    if (!makePrivate(f.fd, st, path))
         throwFileError(QStringLiteral("Couldn’t protect"), path, errno);
     QByteArray data;
     char buffer[4096];
@@ -282,19 +299,31 @@ QByteArray LocalEncryptedCredentialStore::loadOrCreateMasterKey() const
 
 void LocalEncryptedCredentialStore::tidyFolder(const QString& folder)
 {
-    const QFileInfo info(folder);
-    if (info.isSymLink() || !info.isDir())
+    // Everything through the folder's own descriptor: a link in its place, or one put there while
+    // this runs, is never followed.
+    Fd dir(::open(encodedPath(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st { };
+    if (dir.fd < 0 || ::fstat(dir.fd, &st) != 0)
         return;
-    for (const QFileInfo& entry :
-        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        const QString name = entry.fileName();
+    // A copy or a restore may have left it listable by others for the whole run.
+    if ((st.st_mode & 077) != 0)
+        ::fchmod(dir.fd, st.st_mode & 0700);
+    const int listed = ::dup(dir.fd);
+    DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!listing) {
+        if (listed >= 0)
+            ::close(listed);
+        return;
+    }
+    const auto closeListing = qScopeGuard([&] { ::closedir(listing); });
+    while (const dirent* entry = ::readdir(listing)) {
+        const QString name = QFile::decodeName(entry->d_name);
         if (name == QLatin1String(masterKeyFileName) || name.endsWith(QLatin1String(".credential"))) {
             // Only the regular file itself: a link is not followed, and a failure leaves it for the
             // read that tightens it too.
-            Fd f(::open(encodedPath(entry.filePath()).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-            struct stat st { };
-            if (f.fd >= 0 && ::fstat(f.fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
-                ::fchmod(f.fd, st.st_mode & 0700);
+            Fd f(::openat(dir.fd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+            if (f.fd >= 0 && ::fstat(f.fd, &st) == 0 && S_ISREG(st.st_mode))
+                makePrivate(f.fd, st, folder + u'/' + name);
             continue;
         }
         // "<name>.tmp-" and the 16 hex digits of randomSuffix().
@@ -304,7 +333,7 @@ void LocalEncryptedCredentialStore::tidyFolder(const QString& folder)
         const QStringView suffix = QStringView(name).sliced(at + 5);
         if (std::all_of(suffix.begin(), suffix.end(),
                 [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); }))
-            QFile::remove(entry.filePath());
+            ::unlinkat(dir.fd, entry->d_name, 0);
     }
 }
 

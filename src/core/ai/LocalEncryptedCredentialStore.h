@@ -24,9 +24,10 @@ public:
     QString credentialFilePath(const QString& account) const;
 
     // At start: removes the temporary files of writes that a killed run left in `folder` (a key or a
-    // master key written but never renamed or linked into place), and makes the master key and every
-    // credential file that others can read private again (a copy, a restore, a careless chmod), also
-    // those this run never reads. Links are never followed. Only while no other process writes there.
+    // master key written but never renamed or linked into place), and makes the folder, the master key
+    // and every credential file that others can read private again (a copy, a restore, a careless
+    // chmod), also those this run never reads. Links are never followed; a file with a second link is
+    // left as it is (the log says so). Only while no other process writes there.
     static void tidyFolder(const QString& folder);
 
     void saveSecret(const QString& secret, const QString& account) override;

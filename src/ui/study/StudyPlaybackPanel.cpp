@@ -166,6 +166,11 @@ StudyPlaybackPanel::StudyPlaybackPanel(StudyScreenController& controller, bool s
     refresh();
 }
 
+QWidget* StudyPlaybackPanel::topEdgeScrim() const
+{
+    return m_topScrim;
+}
+
 StudyPanelRules::Inputs StudyPlaybackPanel::rulesInputs() const
 {
     StudyPanelRules::Inputs inputs;
@@ -547,7 +552,7 @@ void StudyPlaybackPanel::placeOverlays()
     m_scroll->setGeometry(rect());
     // The toolbar's band is covered whole; the fade runs over the 54 points below it.
     m_topScrim->setGeometry(0, 0, width(), m_topSafeArea + 54);
-    static_cast<LumaroForegroundScrim*>(m_topScrim)->setSolidExtent(m_topSafeArea);
+    m_topScrim->setSolidExtent(m_topSafeArea);
     // Bottom to top: the scrim, the header's backdrop and glass, the controls. Each raise draws the
     // raised widget again: only when they are not in that order already.
     QList<QWidget*> order { m_topScrim };

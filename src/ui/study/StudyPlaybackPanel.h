@@ -17,6 +17,7 @@ namespace lumaro {
 
 class CompactPlaybackControls;
 class VideoSurface;
+class LumaroForegroundScrim;
 class LumaroGlassPanel;
 class StudyScreenController;
 
@@ -73,7 +74,7 @@ public:
     LumaroGlassButton* statusButton() const { return m_statusButton; }
     LearningSentenceDetailsView* detailsView() const { return m_details; }
     CompactPlaybackControls* controls() const { return m_controls; }
-    QWidget* topEdgeScrim() const { return m_topScrim; }
+    QWidget* topEdgeScrim() const;
     GlassBackdrop* headerBackdrop() const { return m_backdrop; }
     // The media area of a video project while the session plays it; none otherwise.
     VideoSurface* videoSurface() const { return m_video; }
@@ -109,7 +110,7 @@ private:
     QWidget* m_headerContent = nullptr;
     FittedTextLabel* m_headerTitle = nullptr;
     FittedTextLabel* m_headerLine = nullptr;
-    QWidget* m_topScrim = nullptr;
+    LumaroForegroundScrim* m_topScrim = nullptr;
     CompactPlaybackControls* m_controls = nullptr;
     VideoSurfaceFactory m_videoSurfaces;
     VideoSurface* m_video = nullptr;

@@ -3,12 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace lumaro;
@@ -238,6 +240,23 @@ private Q_SLOTS:
         QCOMPARE(store.loadSecret(QStringLiteral("a")), QStringLiteral("v"));
         QCOMPARE(modeOf(masterKey()), 0600);
         QCOMPARE(modeOf(credential), 0600);
+    }
+
+    // A credential file with a second link (a backup made with links) still opens but is never
+    // changed: making it private would change it under the other name too.
+    void aCredentialFileWithASecondLinkIsLeftAsItIs()
+    {
+        LocalEncryptedCredentialStore store(root());
+        store.saveSecret(QStringLiteral("v"), QStringLiteral("a"));
+        const QString credential = store.credentialFilePath(QStringLiteral("a"));
+        const QString other = m_tmp.path() + QStringLiteral("/backup.credential");
+        QFile::remove(other);
+        QVERIFY(::link(QFile::encodeName(credential).constData(), QFile::encodeName(other).constData()) == 0);
+        QVERIFY(::chmod(QFile::encodeName(other).constData(), 0644) == 0);
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("^Left the credential file .* as it is: it has 2 links")));
+        QCOMPARE(store.loadSecret(QStringLiteral("a")), QStringLiteral("v"));
+        QCOMPARE(modeOf(other), 0644);
     }
 
     void unwritableFolderThrowsFileError()

@@ -233,10 +233,11 @@ private Q_SLOTS:
     void handMadeClipsSurviveEveryRun()
     {
         QFETCH(QString, run);
-        Fixture f;
-        // The captions are read as always; the run can be held while they are.
+        // The captions are read as always; the run can be held while they are. (Before the fixture: a
+        // run on the store's worker may still read them while the store goes.)
         std::atomic<bool> holding = false;
         QSemaphore entered, release;
+        Fixture f;
         ProjectStore::Services services;
         services.clock = &f.clock;
         services.captionReader = [&](const QString& path, CaptionFileType type) {
@@ -291,6 +292,8 @@ private Q_SLOTS:
             QVERIFY(test::waitFor(
                 [&] { return next.project(id)->processStatus == ProcessStatus::completed; }, "the clips cut again"));
             after = *next.project(id);
+            // The run this store started goes on after the "kill": let it end before the row does.
+            test::waitForProcessing(store, id);
         } else {
             after = f.settled(id);
         }
@@ -358,7 +361,7 @@ private Q_SLOTS:
         const ClipProject before = *f.store->project(id);
         hold = true;
         f.store->importCaption(f.source(QStringLiteral("new.lrc"), lrc({ "one", "two", "three", "four" })), id);
-        QTRY_VERIFY_WITH_TIMEOUT(waiting.load(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(waiting.load(), test::mustHappenWithin(30000));
         f.store->markClip(before.clips[0].id, id, ClipStatus::learned);
         f.store->recordLumaro(before.clips[1].id, id);
         gate.release();

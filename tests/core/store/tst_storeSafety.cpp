@@ -14,6 +14,7 @@
 #include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QThreadPool>
 
@@ -400,36 +401,49 @@ private Q_SLOTS:
     }
 
     // Saved API keys that became readable by others (a copy, a restore) are private again after a
-    // start, the master key as every credential file, also when the run reads none of them (and
-    // whatever projects.json holds); a link in their place is not followed.
+    // start, the master key as every credential file and the folder itself, also when the run reads
+    // none of them (and whatever projects.json holds); a link in their place is not followed, and a
+    // file with a second link (a backup made with links) is left as it is, with a line in the log.
     void looseCredentialFilesAreTightenedAtStart_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("readableProjects");
-        QTest::newRow("master key") << "credentials.masterkey" << true;
-        QTest::newRow("credential file") << (QString(64, u'a') + QStringLiteral(".credential")) << true;
+        QTest::addColumn<bool>("linked");
+        QTest::newRow("master key") << "credentials.masterkey" << true << false;
+        QTest::newRow("credential file") << (QString(64, u'a') + QStringLiteral(".credential")) << true << false;
         QTest::newRow("credential file, projects.json unreadable")
-            << (QString(64, u'b') + QStringLiteral(".credential")) << false;
+            << (QString(64, u'b') + QStringLiteral(".credential")) << false << false;
+        QTest::newRow("credential file with a second link")
+            << (QString(64, u'd') + QStringLiteral(".credential")) << true << true;
     }
     void looseCredentialFilesAreTightenedAtStart()
     {
         QFETCH(QString, name);
         QFETCH(bool, readableProjects);
+        QFETCH(bool, linked);
         Fixture f;
         const QString credentials = f.home.root() + QStringLiteral("/Credentials/");
         const QString file = TempStorageRoot::writeFile(credentials + name, "sealed");
         const QString outside = TempStorageRoot::writeFile(f.home.scratch() + QStringLiteral("/mine"), "mine");
         QVERIFY(QFile::link(outside, credentials + QString(64, u'c') + QStringLiteral(".credential")));
-        for (const QString& path : { file, outside })
-            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+        const QString backup = f.home.scratch() + QStringLiteral("/backup.credential");
+        if (linked)
+            QVERIFY(::link(QFile::encodeName(file).constData(), QFile::encodeName(backup).constData()) == 0);
+        for (const QString& path : { file, outside, credentials })
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), path == credentials ? 0755 : 0644) == 0);
         if (!readableProjects)
             TempStorageRoot::writeFile(f.home.root() + QStringLiteral("/projects.json"), "[");
+        if (linked)
+            QTest::ignoreMessage(QtWarningMsg,
+                QRegularExpression(
+                    QStringLiteral("^Left the credential file .*%1 as it is: it has 2 links").arg(name)));
         f.open();
         const auto mode = [](const QString& path) {
             struct stat st { };
             return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
         };
-        QCOMPARE(mode(file), 0600);
+        QCOMPARE(mode(credentials), 0700);
+        QCOMPARE(mode(file), linked ? 0644 : 0600);
         QCOMPARE(mode(outside), 0644);
         QCOMPARE(TempStorageRoot::readFile(file), QByteArray("sealed"));
     }

@@ -16,6 +16,7 @@
 #include "support/FakeMediaPlayer.h"
 #include "support/KeyValueStore.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/StillContentView.h"
 #include "support/TempStorageRoot.h"
 #include "support/Uuid.h"
 #include "support/WavGenerator.h"
@@ -1766,12 +1767,7 @@ private Q_SLOTS:
         auto done = awaitTask(w.store->generateAnalysis(clip.id, id, std::nullopt, LumaroLanguage::english));
         QVERIFY(done.finished && done.value && *done.value);
 
-        ContentView::Services services;
-        services.store = w.store.get();
-        services.defaults = &w.defaults;
-        services.players = &w.players;
-        ContentView view(services, std::nullopt);
-        view.setReduceMotion(true);
+        test::StillContentView view(w.store.get(), &w.defaults, &w.players);
         view.resize(1128, height);
         view.show();
         QVERIFY(QTest::qWaitForWindowActive(&view));

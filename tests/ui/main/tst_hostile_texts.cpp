@@ -6,6 +6,7 @@
 
 #include "support/DefaultsKey.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/StillContentView.h"
 #include "ui/editor/CaptionEditorWindowView.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/main/ContentView.h"
@@ -265,12 +266,7 @@ private Q_SLOTS:
             return;
         }
 
-        ContentView::Services services;
-        services.store = w.store.get();
-        services.defaults = &w.defaults;
-        services.players = &w.players;
-        ContentView view(services, std::nullopt);
-        view.setReduceMotion(true);
+        test::StillContentView view(w.store.get(), &w.defaults, &w.players);
         view.resize(windowSizes.first());
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -281,11 +277,12 @@ private Q_SLOTS:
             auto* study = qobject_cast<ProjectDetailsView*>(view.currentPage());
             QVERIFY(study);
             // The analysis, or its failure (a service's answer of blanks, or in another script than asked for).
-            QTRY_VERIFY_WITH_TIMEOUT(!w.server.requests().isEmpty() || !guard.runaway().isEmpty(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !w.server.requests().isEmpty() || !guard.runaway().isEmpty(), test::mustHappenWithin(20000));
             QTRY_VERIFY_WITH_TIMEOUT(
                 !study->controller().learning().isGenerating(study->controller().selectedClip())
                     || !guard.runaway().isEmpty(),
-                20000);
+                test::mustHappenWithin(20000));
             sweepSizes(&view, guard, where + QStringLiteral(", study"), page);
             if (QTest::currentTestFailed())
                 return;

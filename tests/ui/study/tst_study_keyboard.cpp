@@ -187,7 +187,7 @@ private Q_SLOTS:
         StudyPlaybackPanel* panel = m_view->studyPanel();
         const auto status = [&] { return panel->statusButton() ? panel->statusButton()->text() : QString(); };
         // Generous: the automatic analysis answers on a busy machine.
-        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Regenerate"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Regenerate"), test::mustHappenWithin(20000));
 
         m_world->server.enqueue(CannedResponse::json(200, chatAnswer(items)).withDelay(1000));
         panel->statusButton()->setFocus(Qt::TabFocusReason);
@@ -195,7 +195,7 @@ private Q_SLOTS:
         QCOMPARE(status(), QStringLiteral("Cancel"));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(panel->statusButton()));
         QVERIFY(panel->statusButton()->showsFocusRing());
-        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Regenerate"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Regenerate"), test::mustHappenWithin(20000));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(panel->statusButton()));
         QVERIFY(panel->statusButton()->showsFocusRing());
         m_world->session->playback().pause();

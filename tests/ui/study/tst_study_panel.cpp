@@ -676,7 +676,7 @@ private Q_SLOTS:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         StudyPlaybackPanel* panel = view.studyPanel();
-        QTRY_VERIFY_WITH_TIMEOUT(panel->detailsView(), 5000);
+        QTRY_VERIFY(panel->detailsView());
         QScrollBar* bar = panel->scrollArea()->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 300);
         // Chips pass under the toolbar's band at the top of the panel.
