@@ -354,8 +354,9 @@ private Q_SLOTS:
         published.clear();
         f.store->updateProjectName(id, QStringLiteral("Renamed"));
         QTRY_VERIFY(!published.isEmpty());
+        // A rename is shown on the card the project already had.
         QCOMPARE(pane.shelf()->cards().first()->text().name, QStringLiteral("Renamed"));
-        QVERIFY(!before.first());
+        QCOMPARE(pane.shelf()->cards().first(), before.first().data());
     }
 
     void projectDeletedWhileMenuIsOpen()
