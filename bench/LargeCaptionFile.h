@@ -19,9 +19,16 @@ inline QByteArray srtClock(qint64 ms)
         .toLatin1();
 }
 
+// Where the lines lie: the first at `firstStartMs` (else at the line's own place), each
+// `lengthMs` long, one every 2.5 s.
+struct LargeSrtTiming {
+    qint64 firstStartMs = 2500;
+    qint64 lengthMs = 2000;
+};
+
 // Lines of many lengths, some that wrap in the clip list, and near the end some Japanese without
 // spaces.
-inline QString writeLargeSrt(const QString& path, int& cues)
+inline QString writeLargeSrt(const QString& path, int& cues, LargeSrtTiming timing = {})
 {
     static const char* const words[] = { "the", "evening", "news", "tonight", "river", "walked", "station", "because",
         "morning", "friends", "together", "quietly", "remember", "window", "garden", "after" };
@@ -34,8 +41,8 @@ inline QString writeLargeSrt(const QString& path, int& cues)
     cues = 0;
     while (out.size() < kCaptionBytes - 512) {
         const int n = ++cues;
-        const qint64 start = qint64(n) * 2500;
-        out += QByteArray::number(n) + '\n' + srtClock(start) + " --> " + srtClock(start + 2000) + '\n';
+        const qint64 start = n == 1 ? timing.firstStartMs : qint64(n) * 2500;
+        out += QByteArray::number(n) + '\n' + srtClock(start) + " --> " + srtClock(start + timing.lengthMs) + '\n';
         // Japanese only near the end: every line is read before the list knows how to draw Han.
         if (out.size() > kCaptionBytes - 20000 && n % 5 == 0) {
             out += japanese.left(8 + n % 14).toUtf8() + QByteArray::number(n) + '\n';

@@ -7,6 +7,7 @@
 // used costs more to fill than memory it has freed.
 #include "../tests/support/WavGenerator.h"
 #include "BenchHome.h"
+#include "LargeCaptionFile.h"
 #include "media/MpvMediaPlayer.h"
 #include "playback/PlaybackLoopController.h"
 #include "playback/ProjectClipSelectionRequest.h"
@@ -36,55 +37,12 @@ using namespace lumaro;
 
 namespace {
 
-constexpr qint64 kCaptionBytes = 30LL * 1024 * 1024;
 constexpr int kPasses = 4;
 
 QTemporaryDir& home()
 {
     static QTemporaryDir dir;
     return dir;
-}
-
-QByteArray srtClock(qint64 ms)
-{
-    return QStringLiteral("%1:%2:%3,%4")
-        .arg(ms / 3600000, 2, 10, QLatin1Char('0'))
-        .arg(ms / 60000 % 60, 2, 10, QLatin1Char('0'))
-        .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
-        .arg(ms % 1000, 3, 10, QLatin1Char('0'))
-        .toLatin1();
-}
-
-// Lines of many lengths, and near the end some Japanese without spaces. The first line is at
-// 0.5-1.7 s, inside the tone.
-QString writeLargeSrt(const QString& path)
-{
-    static const char* const words[] = { "the", "evening", "news", "tonight", "river", "walked", "station", "because",
-        "morning", "friends", "together", "quietly", "remember", "window", "garden", "after" };
-    static const QString japanese = QStringLiteral("今日は公園を散歩してから朝ご飯を食べました");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    QByteArray out;
-    out.reserve(int(kCaptionBytes) + 4096);
-    int cues = 0;
-    while (out.size() < kCaptionBytes - 512) {
-        const int n = ++cues;
-        const qint64 start = n == 1 ? 500 : qint64(n) * 2500;
-        out += QByteArray::number(n) + '\n' + srtClock(start) + " --> " + srtClock(start + 1200) + '\n';
-        if (out.size() > kCaptionBytes - 20000 && n % 5 == 0) {
-            out += japanese.left(8 + n % 14).toUtf8() + QByteArray::number(n) + '\n';
-        } else {
-            QByteArray line = "Line " + QByteArray::number(n);
-            const int count = 3 + (n * 7) % 15;
-            for (int w = 0; w < count; ++w)
-                line += ' ' + QByteArray(words[(n + w * 3) % 16]);
-            out += line + ".\n";
-        }
-        out += '\n';
-    }
-    file.write(out);
-    return file.error() == QFileDevice::NoError ? path : QString();
 }
 
 qint64 threadCpuNs()
@@ -141,7 +99,10 @@ const Library& library()
             return l;
         }
         l.root = bench::useHome(home().path());
-        const QString caption = writeLargeSrt(home().filePath(QStringLiteral("large.srt")));
+        // The first line at 0.5-1.7 s, inside the tone.
+        int cues = 0;
+        const QString caption
+            = bench::writeLargeSrt(home().filePath(QStringLiteral("large.srt")), cues, { 500, 1200 });
         const QString wav = test::writeToneWav(home().path(), QStringLiteral("tone.wav"), 3);
         if (caption.isEmpty() || wav.isEmpty())
             return l;
