@@ -37,15 +37,22 @@ QString chopTrailingSpaces(QString text)
     return text;
 }
 
-double oneLineHeight(const QString& text, const QFont& font)
+// Lays `layout` out as one line that never wraps.
+QTextLine singleLine(QTextLayout& layout)
 {
-    QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     layout.setTextOption(option);
     layout.beginLayout();
     const QTextLine line = layout.createLine();
     layout.endLayout();
+    return line;
+}
+
+double oneLineHeight(const QString& text, const QFont& font)
+{
+    QTextLayout layout(text, font);
+    const QTextLine line = singleLine(layout);
     return line.isValid() ? line.height() : 0.0;
 }
 
@@ -241,12 +248,7 @@ ClusterMetrics clusterMetrics(const QString& cluster, const QFont& font)
         return *found;
     ClusterMetrics metrics;
     QTextLayout layout(cluster, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    const QTextLine line = layout.createLine();
-    layout.endLayout();
+    const QTextLine line = singleLine(layout);
     if (line.isValid())
         metrics = { line.horizontalAdvance(), line.ascent(), line.descent() };
     const qint64 bytes = nodeBytes + sizeof(PieceKey) + sizeof(ClusterMetrics) + bytesOf(cluster);

@@ -12,6 +12,15 @@
 
 namespace storetest {
 
+// One line every 4 s from 0:02, as an LRC file.
+inline QByteArray lrc(const QStringList& lines)
+{
+    QByteArray text;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        text += QStringLiteral("[00:%1.00]%2\n").arg(i * 4 + 2, 2, 10, QChar(u'0')).arg(lines[i]).toUtf8();
+    return text;
+}
+
 inline const QByteArray kSrt = "1\n00:00:00,400 --> 00:00:02,000\nHello there\n\n"
                                "2\n00:00:05,000 --> 00:00:05,000\nSecond line\n";
 

@@ -22,16 +22,9 @@
 
 using namespace lumaro;
 using storetest::Fixture;
+using storetest::lrc;
 
 namespace {
-
-QByteArray lrc(const QStringList& lines)
-{
-    QByteArray text;
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        text += QStringLiteral("[00:%1.00]%2\n").arg(i * 4 + 2, 2, 10, QChar(u'0')).arg(lines[i]).toUtf8();
-    return text;
-}
 
 QList<ClipLine> lines(const QList<std::tuple<QString, double, double>>& cues)
 {
