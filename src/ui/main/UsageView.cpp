@@ -10,6 +10,7 @@
 #include "ui/kit/ScrollHelpers.h"
 #include "ui/kit/SegmentedSwitcher.h"
 #include "ui/kit/TabularDigitsLabel.h"
+#include "ui/kit/TextLines.h"
 #include "ui/l10n/LumaroLocalization.h"
 
 #include <QAccessible>
@@ -23,7 +24,6 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QStackedLayout>
-#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <cmath>
@@ -224,40 +224,17 @@ QPalette paletteWithText(const QWidget* widget, const QColor& colour)
 struct ClipLines {
     QString text;
     int count = 0;
+    int height = 0; // as laid out: Chinese and Japanese lines are taller than the font's own
 };
 ClipLines twoLines(const QString& source, const QFont& font, int width)
 {
-    const QString text = withPhraseLineBreaks(source);
-    if (text.isEmpty() || width <= 0)
-        return { text, 1 };
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine first = layout.createLine();
-    first.setLineWidth(width);
-    QTextLine second = layout.createLine();
-    if (second.isValid())
-        second.setLineWidth(width);
-    layout.endLayout();
-    if (!second.isValid())
-        return { text, 1 };
-    QString head = text.left(second.textStart());
-    while (!head.isEmpty() && head.back().isSpace())
-        head.chop(1);
-    QString tail = text.mid(second.textStart());
-    if (second.textStart() + second.textLength() < text.size()) {
-        // Qt's elided text can come out wider than asked: cut until it fits.
-        const QFontMetricsF fm(font);
-        const QString rest = tail;
-        for (qreal room = width; room > 0; room -= 4) {
-            tail = fm.elidedText(rest, Qt::ElideRight, room);
-            if (fm.horizontalAdvance(tail) <= width)
-                break;
-        }
-    }
-    return { head + QLatin1Char('\n') + tail, 2 };
+    if (source.isEmpty() || width <= 0)
+        return { source, 1, QFontMetrics(font).lineSpacing() };
+    // The kit's lines: measured once per text and width, emoji included.
+    const TextLines lines = TextLines::layOut(source, font, width, 2);
+    if (lines.lines.isEmpty())
+        return { source, 1, QFontMetrics(font).lineSpacing() };
+    return { lines.lines.join(QLatin1Char('\n')), int(lines.lines.size()), lines.rowsHeight(font) };
 }
 
 } // namespace
@@ -559,8 +536,7 @@ void UsageRecordRow::relayout()
     const ClipLines lines = twoLines(clip, m_clip->font(), textWidth);
     m_clip->setText(lines.text);
     m_clip->setAccessibleName(clip);
-    const int clipHeight
-        = std::max(lines.count * QFontMetrics(m_clip->font()).lineSpacing(), m_clip->sizeHint().height());
+    const int clipHeight = std::max(lines.count * QFontMetrics(m_clip->font()).lineSpacing(), lines.height);
     m_clip->setGeometry(textLeft, inner.top(), textWidth, clipHeight);
     m_project->setText(m_project->fontMetrics().elidedText(m_content.projectName, Qt::ElideRight, textWidth));
     m_project->setGeometry(textLeft, inner.top() + clipHeight + 5, textWidth, m_project->fontMetrics().height());
