@@ -5,6 +5,7 @@
 // busy between two turns of its event loop (goal: 100 ms at most).
 #include "../tests/support/WavGenerator.h"
 #include "BenchHome.h"
+#include "BenchMain.h"
 #include "LargeCaptionFile.h"
 #include "media/MpvMediaPlayer.h"
 #include "store/ProjectStorage.h"
@@ -319,12 +320,5 @@ BENCHMARK(BM_ImportLargeCaptionWhileStudying)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    bench::useHome(home().path());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWidgetBenchmarks(argc, argv, home().path());
 }

@@ -7,6 +7,7 @@
 // used costs more to fill than memory it has freed.
 #include "../tests/support/WavGenerator.h"
 #include "BenchHome.h"
+#include "BenchMain.h"
 #include "LargeCaptionFile.h"
 #include "media/MpvMediaPlayer.h"
 #include "playback/PlaybackLoopController.h"
@@ -227,12 +228,5 @@ BENCHMARK(BM_PassesOnLargeProjectInItsOwnProcess)->UseManualTime()->Unit(benchma
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    bench::useHome(home().path());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWidgetBenchmarks(argc, argv, home().path());
 }

@@ -5,6 +5,7 @@
 // also on a busy machine. After the end, the next start must show every mark and pass.
 #include "../tests/support/WavGenerator.h"
 #include "BenchHome.h"
+#include "BenchMain.h"
 #include "LargeCaptionFile.h"
 #include "app/LumaroApplication.h"
 #include "app/TerminationSignals.h"
@@ -214,12 +215,5 @@ int main(int argc, char** argv)
     const QString role = qEnvironmentVariable(kChildRole);
     if (!role.isEmpty())
         return runChild(argc, argv, role);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    bench::useHome(home().path());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runWidgetBenchmarks(argc, argv, home().path());
 }
