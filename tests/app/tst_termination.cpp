@@ -202,18 +202,7 @@ private Q_SLOTS:
         TempStorageRoot home;
         QVERIFY(QDir().mkpath(home.scratch()));
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kChildRole), scenario);
-        env.insert(QStringLiteral("LUMARO_TERMINATION_SCRATCH"), home.scratch());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.base());
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(child.waitForStarted(30000));
-        // Building the application may take long on a busy machine.
-        QVERIFY(QTest::qWaitFor(
-            [&] { return child.canReadLine() || child.state() != QProcess::Running; }, 60000 * LUMARO_TIMEOUT_SCALE));
-        QCOMPARE(child.readLine(), QByteArray("ready\n"));
+        QVERIFY(startChild(child, home, scenario));
 
         QElapsedTimer clock;
         clock.start();
