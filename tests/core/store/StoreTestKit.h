@@ -21,6 +21,15 @@ inline QByteArray lrc(const QStringList& lines)
     return text;
 }
 
+// The clips' texts, in order.
+inline QStringList texts(const lumaro::ClipProject& p)
+{
+    QStringList out;
+    for (const lumaro::ClipEntry& c : p.clips)
+        out.append(c.text);
+    return out;
+}
+
 inline const QByteArray kSrt = "1\n00:00:00,400 --> 00:00:02,000\nHello there\n\n"
                                "2\n00:00:05,000 --> 00:00:05,000\nSecond line\n";
 

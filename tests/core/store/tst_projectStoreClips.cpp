@@ -6,16 +6,9 @@
 
 using namespace lumaro;
 using storetest::Fixture;
+using storetest::texts;
 
 namespace {
-
-QStringList texts(const ClipProject& p)
-{
-    QStringList out;
-    for (const ClipEntry& c : p.clips)
-        out.append(c.text);
-    return out;
-}
 
 bool numbered(const ClipProject& p)
 {

@@ -16,17 +16,10 @@
 
 using namespace lumaro;
 using storetest::Fixture;
+using storetest::texts;
 using storetest::lrc;
 
 namespace {
-
-QStringList texts(const ClipProject& p)
-{
-    QStringList result;
-    for (const ClipEntry& clip : p.clips)
-        result.append(clip.text);
-    return result;
-}
 
 const ClipEntry* clipWithText(const ClipProject& p, const QString& text)
 {
