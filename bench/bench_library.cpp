@@ -33,7 +33,8 @@ QList<ClipProject> searchLibrary()
     QList<ClipProject> projects = bench::makeSampleLibrary([](ClipProject&, int) {});
     int n = 0;
     for (ClipProject& project : projects)
-        for (ClipEntry& clip : project.clips) {
+        for (qsizetype i = 0; i < project.clips.size(); ++i) {
+            ClipEntry& clip = project.clips[i];
             clip.translation = QStringLiteral("これは夕方のニュースの字幕 %1 行目です。").arg(n);
             if (++n % 3 == 0)
                 clip.note = QStringLiteral("Remember the café and the Straße.");

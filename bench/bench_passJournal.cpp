@@ -263,7 +263,7 @@ int kills(int count)
         QList<ClipProject> projects = bench::makeSampleLibrary([](ClipProject&, int) {});
         projects.resize(20);
         for (ClipProject& p : projects)
-            p.clips.resize(200);
+            p.clips = p.clips.toList().first(std::min<qsizetype>(200, p.clips.size()));
         ProjectStorage(root).saveProjects(projects);
     }
     // Every clip as it starts (a seventh of them marked learned), so that a mark never

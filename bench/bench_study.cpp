@@ -141,7 +141,7 @@ double threadCpuMs()
 void chooseUntilPlaying(benchmark::State& state, Screen& screen)
 {
     StudyScreenController& controller = screen.view->controller();
-    const QList<ClipEntry> clips = screen.store->project(screen.projectID)->clips;
+    const ClipList clips = screen.store->project(screen.projectID)->clips;
     std::vector<double> times;
     int n = 0;
     for (auto _ : state) {
@@ -243,7 +243,7 @@ void BM_ChangeSelection_5000Clips(benchmark::State& state)
     Screen screen(project, QStringLiteral("select"));
     ProjectDetailsView& view = screen.open();
     QCoreApplication::processEvents();
-    const QList<ClipEntry> clips = screen.store->project(screen.projectID)->clips;
+    const ClipList clips = screen.store->project(screen.projectID)->clips;
     const auto turn = [&](const ClipEntry& clip) {
         view.controller().selectClip(clip);
         // What the GUI thread then does for it in one turn of the event loop: the screen's queued

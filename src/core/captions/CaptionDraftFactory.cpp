@@ -49,7 +49,7 @@ QList<CaptionDraftSegment> segmentsFromCaptionContent(QStringView content, Capti
     return segments;
 }
 
-QList<CaptionDraftSegment> segmentsFromClips(const QList<ClipEntry>& clips)
+QList<CaptionDraftSegment> segmentsFromClips(const ClipList& clips)
 {
     QList<CaptionDraftSegment> segments;
     segments.reserve(clips.size());

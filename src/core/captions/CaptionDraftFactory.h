@@ -1,6 +1,7 @@
 #pragma once
 
 #include "captions/CaptionDraftSegment.h"
+#include "model/ClipList.h"
 #include "model/ProjectEnums.h"
 
 #include <QList>
@@ -23,7 +24,7 @@ QList<CaptionDraftSegment> segmentsFromPlainText(const QString& text, std::optio
 QList<CaptionDraftSegment> segmentsFromCaptionContent(QStringView content, CaptionFileType type);
 
 // One segment per clip, keeping the clip's id so that segments and clips can be matched after editing.
-QList<CaptionDraftSegment> segmentsFromClips(const QList<ClipEntry>& clips);
+QList<CaptionDraftSegment> segmentsFromClips(const ClipList& clips);
 
 } // namespace CaptionDraftFactory
 

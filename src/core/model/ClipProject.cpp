@@ -54,7 +54,7 @@ ClipProject::ClipProject(QUuid id, QString name, QStringList tags, std::optional
                          std::optional<QString> mediaFileName, std::optional<QString> mediaFilePath,
                          std::optional<MediaFileType> mediaFileType, std::optional<QString> captionFileName,
                          std::optional<QString> captionFilePath, std::optional<CaptionFileType> captionFileType,
-                         ProcessStatus processStatus, std::optional<QString> processError, QList<ClipEntry> clips,
+                         ProcessStatus processStatus, std::optional<QString> processError, ClipList clips,
                          std::optional<QDateTime> lastStudiedAt, ProjectSettings settings, QDateTime createdAt,
                          QDateTime updatedAt)
     : id(id)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ClipEntry.h"
+#include "model/ClipList.h"
 #include "model/ProjectEnums.h"
 #include "model/RecordCoding.h"
 
@@ -52,7 +53,7 @@ struct ClipProject {
     std::optional<CaptionFileType> captionFileType;
     ProcessStatus processStatus = ProcessStatus::notReady;
     std::optional<QString> processError;
-    QList<ClipEntry> clips;
+    ClipList clips;
     std::optional<QDateTime> lastStudiedAt;
     ProjectSettings settings;
     QDateTime createdAt;
@@ -66,7 +67,7 @@ struct ClipProject {
                 std::optional<QString> mediaFileName, std::optional<QString> mediaFilePath,
                 std::optional<MediaFileType> mediaFileType, std::optional<QString> captionFileName,
                 std::optional<QString> captionFilePath, std::optional<CaptionFileType> captionFileType,
-                ProcessStatus processStatus, std::optional<QString> processError, QList<ClipEntry> clips,
+                ProcessStatus processStatus, std::optional<QString> processError, ClipList clips,
                 std::optional<QDateTime> lastStudiedAt, ProjectSettings settings, QDateTime createdAt,
                 QDateTime updatedAt);
 

@@ -213,7 +213,7 @@ QList<qsizetype> match(const QList<ClipLine>& oldClips, const QList<ClipLine>& n
     return result;
 }
 
-QList<ClipEntry> rebuilt(const QList<ClipEntry>& oldClips, const QList<ClipLine>& newClips,
+QList<ClipEntry> rebuilt(const ClipList& oldClips, const QList<ClipLine>& newClips,
     const QList<qsizetype>& matches, const QUuid& projectID, CaptionFileType type, const QDateTime& now)
 {
     ++t_rebuilds;
@@ -259,7 +259,7 @@ QList<ClipEntry> rebuilt(const QList<ClipEntry>& oldClips, const QList<ClipLine>
     return clips;
 }
 
-QList<ClipEntry> takingDraftLines(const QList<ClipEntry>& clips, const QList<ClipLine>& lines,
+QList<ClipEntry> takingDraftLines(const ClipList& clips, const QList<ClipLine>& lines,
     const ClipDraftLines& draft, const QUuid& projectID, CaptionFileType type, const QDateTime& now)
 {
     const QSet<QUuid> drafted(draft.clips.cbegin(), draft.clips.cend());

@@ -2,6 +2,7 @@
 
 #include "captions/CaptionParser.h"
 #include "model/ClipEntry.h"
+#include "model/ClipList.h"
 
 #include <QList>
 #include <QString>
@@ -40,7 +41,7 @@ QList<qsizetype> match(const QList<ClipLine>& oldClips, const QList<ClipLine>& n
 // The clips the learner made by hand (no caption type) are no caption lines: they stay as they are,
 // merged by start time (after caption clips that start with them), and the list is indexed again.
 // `matches` never name one of them.
-QList<ClipEntry> rebuilt(const QList<ClipEntry>& oldClips, const QList<ClipLine>& newClips,
+QList<ClipEntry> rebuilt(const ClipList& oldClips, const QList<ClipLine>& newClips,
     const QList<qsizetype>& matches, const QUuid& projectID, CaptionFileType type, const QDateTime& now);
 
 // The clips once a draft made from them is saved as `lines` (cut as by cutLines, in the saved order):
@@ -48,7 +49,7 @@ QList<ClipEntry> rebuilt(const QList<ClipEntry>& oldClips, const QList<ClipLine>
 // keeps its id and the learner's work; a clip whose line was deleted goes; other clips stay as they
 // are. Sorted by start time and indexed again. When the lines don't pair with the draft's, the
 // draft's clips only become lines of `type`, left to the rebuild's matching.
-QList<ClipEntry> takingDraftLines(const QList<ClipEntry>& clips, const QList<ClipLine>& lines,
+QList<ClipEntry> takingDraftLines(const ClipList& clips, const QList<ClipLine>& lines,
     const ClipDraftLines& draft, const QUuid& projectID, CaptionFileType type, const QDateTime& now);
 
 // How many lists rebuilt() has made on the calling thread: a large one would hold the GUI thread,

@@ -57,7 +57,7 @@ QString lowerExtension(const QString& path)
 // The result of reading and parsing a caption file off the GUI thread.
 struct ProjectStore::ParseOutcome {
     // The new clip list, rebuilt on the worker from the clips as the run started.
-    std::optional<QList<ClipEntry>> rebuilt;
+    std::optional<ClipList> rebuilt;
     QString captionHash; // of the file's bytes
     QString failure; // the learner's message when there is no list
 };
@@ -81,7 +81,7 @@ struct ClipJoin {
 // so the list is never rebuilt here. A caption clip still in the result takes the learner's work
 // (its line and times stay the new file's); a clip made by hand stands as the learner left it. A
 // clip deleted meanwhile, one made by hand meanwhile and one moved are returned to be joined.
-static ClipJoin applyChangesMeanwhile(QList<ClipEntry>& result, const QList<ClipEntry>& current, const QSet<QUuid>& changed)
+static ClipJoin applyChangesMeanwhile(ClipList& result, const ClipList& current, const QSet<QUuid>& changed)
 {
     ClipJoin join;
     if (changed.isEmpty())
@@ -91,11 +91,10 @@ static ClipJoin applyChangesMeanwhile(QList<ClipEntry>& result, const QList<Clip
         if (changed.contains(clip.id))
             now.insert(clip.id, &clip);
     QSet<QUuid> seen;
-    ClipEntry* const rows = result.data();
     for (qsizetype n = 0; n < result.size(); ++n) {
-        ClipEntry& clip = rows[n];
-        if (!changed.contains(clip.id))
+        if (!changed.contains(std::as_const(result)[n].id))
             continue;
+        ClipEntry& clip = result[n];
         seen.insert(clip.id);
         const ClipEntry* learner = now.value(clip.id);
         const bool handMade = !clip.captionType;
@@ -132,8 +131,9 @@ static ClipJoin applyChangesMeanwhile(QList<ClipEntry>& result, const QList<Clip
 // The list without the dropped rows and with the joining clips placed by start time, after the
 // clips that start with them (as a rebuild places a clip made by hand), indexed again. It moves
 // every clip: a large list is joined off the GUI thread.
-static QList<ClipEntry> joined(QList<ClipEntry> result, ClipJoin join, const QUuid& projectID)
+static ClipList joined(const ClipList& rebuilt, ClipJoin join, const QUuid& projectID)
 {
+    QList<ClipEntry> result = rebuilt.toList();
     std::stable_sort(join.joining.begin(), join.joining.end(),
         [](const ClipEntry& a, const ClipEntry& b) { return a.startTime < b.startTime; });
     QList<ClipEntry> merged;
@@ -155,7 +155,7 @@ static QList<ClipEntry> joined(QList<ClipEntry> result, ClipJoin join, const QUu
         out[n].index = n + 1;
         out[n].projectId = projectID;
     }
-    return merged;
+    return ClipList(std::move(merged));
 }
 
 // --- Construction and loading -------------------------------------------------------------
@@ -860,7 +860,7 @@ void ProjectStore::processCaptions(const QUuid& id)
     // from a copy of the list as it is now, stamped with the run's start. What the learner changes
     // meanwhile is noted by clip id and goes onto the result when it comes.
     const auto reader = m_captionReader;
-    const QList<ClipEntry> snapshot = p.clips;
+    const ClipList snapshot = p.clips;
     const QDateTime started = now();
     const std::shared_ptr<std::atomic<bool>> ending = m_ending;
     watcher->setFuture(QtConcurrent::run([captionPath, type, reader, snapshot, started, id, ending]() -> ParseOutcome {
@@ -963,7 +963,7 @@ void ProjectStore::finishCaptionProcessing(
         });
         watcher->setFuture(QtConcurrent::run(
             [rebuilt = std::move(*outcome.rebuilt), join = std::move(join), hash = outcome.captionHash, id]() mutable {
-                return ParseOutcome { joined(std::move(rebuilt), std::move(join), id), hash, {} };
+                return ParseOutcome { joined(rebuilt, std::move(join), id), hash, {} };
             }));
         return;
     }

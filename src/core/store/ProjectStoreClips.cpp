@@ -66,22 +66,29 @@ std::pair<double, double> clampedTimes(double start, double end)
 
 void reindexClips(ClipProject& project)
 {
+    // Clips already in place are only read: their blocks stay shared.
     for (qsizetype i = 0; i < project.clips.size(); ++i) {
-        ClipEntry& c = project.clips[i];
-        if (c.index != i + 1)
-            c.index = i + 1;
-        if (c.projectId != project.id)
-            c.projectId = project.id;
+        const ClipEntry& c = std::as_const(project.clips)[i];
+        if (c.index == i + 1 && c.projectId == project.id)
+            continue;
+        ClipEntry& changed = project.clips[i];
+        changed.index = i + 1;
+        changed.projectId = project.id;
     }
 }
 
-void sortClips(QList<ClipEntry>& clips)
+void sortClips(ClipList& clips)
 {
-    std::stable_sort(clips.begin(), clips.end(), [](const ClipEntry& a, const ClipEntry& b) {
+    const auto before = [](const ClipEntry& a, const ClipEntry& b) {
         if (a.startTime != b.startTime)
             return a.startTime < b.startTime;
         return a.index < b.index;
-    });
+    };
+    if (std::is_sorted(clips.cbegin(), clips.cend(), before))
+        return;
+    QList<ClipEntry> sorted = clips.toList();
+    std::stable_sort(sorted.begin(), sorted.end(), before);
+    clips = std::move(sorted);
 }
 
 qsizetype clipIndexIn(const ClipProject& project, const QUuid& clipID)

@@ -101,7 +101,7 @@ std::optional<LumaroStyle::HanForms> projectHanForms(const ClipProject& project)
     // every refresh: the answer is kept per project with the clip list it came from. Holding that
     // list keeps its data from being changed in place, so a list with the same data is that list.
     struct Known {
-        QList<ClipEntry> clips;
+        ClipList clips;
         std::optional<LumaroStyle::HanForms> forms;
     };
     static QHash<QUuid, Known> known;
@@ -109,14 +109,15 @@ std::optional<LumaroStyle::HanForms> projectHanForms(const ClipProject& project)
     if (guiThread) {
         const auto it = known.constFind(project.id);
         if (it != known.constEnd() && it->clips.size() == project.clips.size()) {
-            if (it->clips.constData() == project.clips.constData())
+            if (it->clips.isSharedWith(project.clips))
                 return it->forms;
-            // A pass counted in one clip copies the list, not its lines: lines that share their
+            // A pass counted in one clip copies its block, not its line: lines that share their
             // data with the known ones are those lines.
             bool sameLines = true;
-            for (qsizetype i = 0; i < project.clips.size() && sameLines; ++i)
-                sameLines = it->clips[i].text.constData() == project.clips[i].text.constData()
+            project.clips.forEachUnshared(it->clips, [&](qsizetype i) {
+                sameLines = sameLines && it->clips[i].text.constData() == project.clips[i].text.constData()
                     && it->clips[i].text.size() == project.clips[i].text.size();
+            });
             if (sameLines) {
                 const auto forms = it->forms;
                 known.insert(project.id, { project.clips, forms });

@@ -119,7 +119,7 @@ struct ClipBlock {
     QUuid id;
     QString name;
     QString foldedName;
-    QList<ClipEntry> clips; // shared with the project: a change in the store detaches it
+    ClipList clips; // shared with the project: a change in the store detaches it
     QString text; // every clip's joined fields, each clip followed by recordJoint
     QList<qsizetype> starts; // offset of each clip's fields in `text`
 };
@@ -241,9 +241,16 @@ void LumaroSearchIndex::Data::build(const std::stop_token& stop)
         if (stop.stop_requested())
             return;
         const auto old = previous.constFind(project.id);
-        if (old != previous.cend() && old->name == project.name && old->clips.constData() == project.clips.constData()
-            && old->clips.size() == project.clips.size()) {
+        bool keep = old != previous.cend() && old->name == project.name && old->clips.size() == project.clips.size();
+        // A pass or a note changes a clip or two: the rest of the list is shared and not read.
+        if (keep) {
+            project.clips.forEachUnshared(old->clips, [&](qsizetype i) {
+                keep = keep && indexedClipFields(project.clips[i]) == indexedClipFields(old->clips[i]);
+            });
+        }
+        if (keep) {
             blocks << *old;
+            blocks.last().clips = project.clips;
         } else {
             ClipBlock block;
             block.id = project.id;
@@ -266,20 +273,36 @@ void LumaroSearchIndex::Data::build(const std::stop_token& stop)
 
     if (stop.stop_requested())
         return;
+    // Clips by their project's change (newest first), then its name, then their number; clips of
+    // projects alike in both interleave by number. Projects are ordered first and only a group of
+    // alike ones sorts its clips: a pass changes the order on every update of a large library.
+    QList<qsizetype> byChange(n);
+    std::iota(byChange.begin(), byChange.end(), 0);
+    const auto projectBefore = [&](qsizetype a, qsizetype b) {
+        if (projects[a].updatedAt != projects[b].updatedAt)
+            return projects[a].updatedAt > projects[b].updatedAt;
+        return nameRank[a] < nameRank[b];
+    };
+    std::stable_sort(byChange.begin(), byChange.end(), projectBefore);
     clipOrder.clear();
     clipOrder.reserve(total);
-    for (qsizetype p = 0; p < n; ++p)
-        for (qsizetype c = 0; c < projects[p].clips.size(); ++c)
-            clipOrder.append({ p, c });
-    std::stable_sort(clipOrder.begin(), clipOrder.end(), [&](const auto& a, const auto& b) {
-        const ClipProject& pa = projects[a.first];
-        const ClipProject& pb = projects[b.first];
-        if (pa.updatedAt != pb.updatedAt)
-            return pa.updatedAt > pb.updatedAt;
-        if (pa.name == pb.name)
-            return pa.clips[a.second].index < pb.clips[b.second].index;
-        return nameRank[a.first] < nameRank[b.first];
-    });
+    for (qsizetype g = 0; g < n;) {
+        qsizetype end = g + 1;
+        while (end < n && !projectBefore(byChange[g], byChange[end]))
+            ++end;
+        const qsizetype from = clipOrder.size();
+        // In file-list order, as the comparison's ties keep it.
+        std::sort(byChange.begin() + g, byChange.begin() + end);
+        for (qsizetype k = g; k < end; ++k)
+            for (qsizetype c = 0; c < projects[byChange[k]].clips.size(); ++c)
+                clipOrder.append({ byChange[k], c });
+        const auto byNumber = [&](const auto& a, const auto& b) {
+            return projects[a.first].clips[a.second].index < projects[b.first].clips[b.second].index;
+        };
+        if (!std::is_sorted(clipOrder.begin() + from, clipOrder.end(), byNumber))
+            std::stable_sort(clipOrder.begin() + from, clipOrder.end(), byNumber);
+        g = end;
+    }
     built = true;
 }
 

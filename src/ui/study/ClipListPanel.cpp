@@ -164,19 +164,23 @@ void ClipListModel::setContents(const Contents& contents)
     // Rows keep their places and heights while the clips keep their ids and texts (playing a clip
     // stamps it as studied, marking changes its status): then only the rows that look different
     // are drawn again. Anything else lays the list out anew.
-    const QList<ClipEntry>& before = m_contents.project.clips;
-    const QList<ClipEntry>& after = contents.project.clips;
+    const ClipList& before = m_contents.project.clips;
+    const ClipList& after = contents.project.clips;
     bool sameRows = m_contents.project.id == contents.project.id && before.size() == after.size() && rowCount() > 0;
     QList<int> changedRows;
-    // The same shared list (a new selection in an unchanged project) holds the same clips.
-    const bool sameList = before.constData() == after.constData();
-    for (qsizetype i = 0; sameRows && !sameList && i < after.size(); ++i) {
-        const ClipEntry& a = before[i];
-        const ClipEntry& b = after[i];
-        if (a.id != b.id || a.text != b.text)
-            sameRows = false;
-        else if (a.startTime != b.startTime || a.endTime != b.endTime || a.status != b.status)
-            changedRows << firstClipRow + int(i);
+    // Clips the two lists share (all of them for a new selection in an unchanged project, all but
+    // one block after a pass) are the same clips.
+    if (sameRows) {
+        after.forEachUnshared(before, [&](qsizetype i) {
+            if (!sameRows)
+                return;
+            const ClipEntry& a = before[i];
+            const ClipEntry& b = after[i];
+            if (a.id != b.id || a.text != b.text)
+                sameRows = false;
+            else if (a.startTime != b.startTime || a.endTime != b.endTime || a.status != b.status)
+                changedRows << firstClipRow + int(i);
+        });
     }
     const int previousSelection = sameRows ? selectedRow() : -1;
     const QString previousSubtitle = m_fullVersionSubtitle;
@@ -253,7 +257,7 @@ int ClipListModel::rowOfClip(const QUuid& id) const
 {
     // Looked for rather than indexed: an index of hundreds of thousands of clips took longer to
     // build on every new list than the lookups it saved. The last one found is tried first.
-    const QList<ClipEntry>& clips = m_contents.project.clips;
+    const ClipList& clips = m_contents.project.clips;
     if (m_lastFoundClip >= 0 && m_lastFoundClip < clips.size() && clips[m_lastFoundClip].id == id)
         return firstClipRow + int(m_lastFoundClip);
     for (qsizetype i = 0; i < clips.size(); ++i) {

@@ -696,8 +696,8 @@ private Q_SLOTS:
             added.endTime += 10;
             inputs.project.clips << added;
         } else {
-            for (ClipEntry& clip : inputs.project.clips)
-                clip.id = QUuid::createUuid();
+            for (qsizetype i = 0; i < inputs.project.clips.size(); ++i)
+                inputs.project.clips[i].id = QUuid::createUuid();
         }
         panel.setInputs(inputs);
         const auto topKept = [&] {

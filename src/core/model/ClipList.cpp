@@ -1,0 +1,181 @@
+#include "model/ClipList.h"
+
+#include <algorithm>
+
+namespace lumaro {
+
+const ClipEntry& ClipList::const_iterator::operator*() const
+{
+    if (m_i < m_from || m_i >= m_to || !m_base) {
+        const qsizetype b = m_list->blockOf(m_i);
+        const QList<ClipEntry>& block = m_list->m_blocks.at(b);
+        m_base = block.constData();
+        m_from = m_list->m_starts.at(b);
+        m_to = m_from + block.size();
+    }
+    return m_base[m_i - m_from];
+}
+
+ClipList::ClipList(const QList<ClipEntry>& clips)
+{
+    m_size = clips.size();
+    for (qsizetype at = 0; at < m_size; at += blockSize) {
+        m_starts.append(at);
+        m_blocks.append(clips.mid(at, blockSize));
+    }
+}
+
+ClipList::ClipList(QList<ClipEntry>&& clips)
+{
+    if (clips.size() <= blockSize) {
+        m_size = clips.size();
+        if (m_size > 0) {
+            m_starts.append(0);
+            m_blocks.append(std::move(clips));
+        }
+        return;
+    }
+    m_size = clips.size();
+    for (qsizetype at = 0; at < m_size; at += blockSize) {
+        m_starts.append(at);
+        QList<ClipEntry> block;
+        const qsizetype end = std::min(m_size, at + blockSize);
+        block.reserve(end - at);
+        std::move(clips.begin() + at, clips.begin() + end, std::back_inserter(block));
+        m_blocks.append(std::move(block));
+    }
+    clips.clear();
+}
+
+ClipList::ClipList(std::initializer_list<ClipEntry> clips) : ClipList(QList<ClipEntry>(clips)) { }
+
+QList<ClipEntry> ClipList::toList() const
+{
+    if (m_blocks.size() == 1)
+        return m_blocks.constFirst();
+    QList<ClipEntry> all;
+    all.reserve(m_size);
+    for (const QList<ClipEntry>& block : m_blocks)
+        all.append(block);
+    return all;
+}
+
+qsizetype ClipList::blockOf(qsizetype i) const
+{
+    Q_ASSERT(i >= 0 && i < m_size);
+    const auto after = std::upper_bound(m_starts.cbegin(), m_starts.cend(), i);
+    return qsizetype(after - m_starts.cbegin()) - 1;
+}
+
+const ClipEntry& ClipList::at(qsizetype i) const
+{
+    const qsizetype b = blockOf(i);
+    return m_blocks.at(b).at(i - m_starts.at(b));
+}
+
+ClipEntry& ClipList::operator[](qsizetype i)
+{
+    const qsizetype b = blockOf(i);
+    return m_blocks[b][i - m_starts.at(b)];
+}
+
+qsizetype ClipList::indexOf(const ClipEntry& clip) const
+{
+    const auto it = std::find(begin(), end(), clip);
+    return it == end() ? -1 : it - begin();
+}
+
+void ClipList::append(const ClipEntry& clip)
+{
+    if (m_blocks.isEmpty() || m_blocks.constLast().size() >= blockSize) {
+        m_starts.append(m_size);
+        m_blocks.append(QList<ClipEntry>());
+    }
+    m_blocks.last().append(clip);
+    ++m_size;
+}
+
+void ClipList::append(ClipEntry&& clip)
+{
+    if (m_blocks.isEmpty() || m_blocks.constLast().size() >= blockSize) {
+        m_starts.append(m_size);
+        m_blocks.append(QList<ClipEntry>());
+    }
+    m_blocks.last().append(std::move(clip));
+    ++m_size;
+}
+
+void ClipList::insert(qsizetype i, const ClipEntry& clip)
+{
+    Q_ASSERT(i >= 0 && i <= m_size);
+    if (i == m_size) {
+        append(clip);
+        return;
+    }
+    const qsizetype b = blockOf(i);
+    m_blocks[b].insert(i - m_starts.at(b), clip);
+    ++m_size;
+    reblock();
+}
+
+void ClipList::removeAt(qsizetype i)
+{
+    const qsizetype b = blockOf(i);
+    m_blocks[b].removeAt(i - m_starts.at(b));
+    --m_size;
+    reblock();
+}
+
+void ClipList::clear()
+{
+    m_blocks.clear();
+    m_starts.clear();
+    m_size = 0;
+}
+
+void ClipList::reblock()
+{
+    QList<QList<ClipEntry>> blocks;
+    blocks.reserve(m_blocks.size() + 1);
+    for (const QList<ClipEntry>& block : std::as_const(m_blocks)) {
+        if (block.isEmpty())
+            continue;
+        if (block.size() <= 2 * blockSize) {
+            blocks.append(block);
+            continue;
+        }
+        const qsizetype half = block.size() / 2;
+        blocks.append(block.first(half));
+        blocks.append(block.sliced(half));
+    }
+    m_blocks = std::move(blocks);
+    m_starts.clear();
+    m_starts.reserve(m_blocks.size());
+    qsizetype at = 0;
+    for (const QList<ClipEntry>& block : std::as_const(m_blocks)) {
+        m_starts.append(at);
+        at += block.size();
+    }
+    Q_ASSERT(at == m_size);
+}
+
+bool ClipList::sharesClipAt(qsizetype i, const ClipList& other) const
+{
+    if (i < 0 || i >= m_size || i >= other.m_size)
+        return false;
+    const qsizetype b = blockOf(i);
+    const qsizetype ob = other.blockOf(i);
+    return m_starts.at(b) == other.m_starts.at(ob)
+        && m_blocks.at(b).constData() == other.m_blocks.at(ob).constData();
+}
+
+bool operator==(const ClipList& a, const ClipList& b)
+{
+    if (a.m_size != b.m_size)
+        return false;
+    bool equal = true;
+    a.forEachUnshared(b, [&](qsizetype i) { equal = equal && a.at(i) == b.at(i); });
+    return equal;
+}
+
+} // namespace lumaro
