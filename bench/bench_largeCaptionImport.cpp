@@ -299,7 +299,7 @@ void BM_ImportLargeCaptionWhileStudying(benchmark::State& state)
         state.counters["importLongestBlockMs"] = import.longestMs;
         state.counters["importLongestBlockCpuMs"] = import.longestCpuMs;
         state.counters["importToClipsMs"] = import.untilMs;
-        // The first pass on the new list copies it (the writer still holds the list it saves).
+        // Passes on the new list, which the file writer and the screens share with the store.
         state.counters["afterLongestBlockCpuMs"] = after.longestCpuMs;
         state.counters["clips"] = double(p.clips.size());
         state.counters["passes"] = passes;

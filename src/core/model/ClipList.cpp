@@ -85,6 +85,17 @@ qsizetype ClipList::indexOf(const ClipEntry& clip) const
     return it == end() ? -1 : it - begin();
 }
 
+qsizetype ClipList::indexOfId(const QUuid& id) const
+{
+    for (qsizetype b = 0; b < m_blocks.size(); ++b) {
+        const QList<ClipEntry>& block = m_blocks.at(b);
+        for (qsizetype i = 0; i < block.size(); ++i)
+            if (block.at(i).id == id)
+                return m_starts.at(b) + i;
+    }
+    return -1;
+}
+
 void ClipList::append(const ClipEntry& clip)
 {
     if (m_blocks.isEmpty() || m_blocks.constLast().size() >= blockSize) {

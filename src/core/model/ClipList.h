@@ -86,6 +86,8 @@ public:
     const ClipEntry& last() const { return at(m_size - 1); }
     const ClipEntry& constLast() const { return at(m_size - 1); }
     qsizetype indexOf(const ClipEntry& clip) const;
+    // The position of the clip with this id, or -1.
+    qsizetype indexOfId(const QUuid& id) const;
 
     const_iterator begin() const { return { this, 0 }; }
     const_iterator end() const { return { this, m_size }; }

@@ -15,10 +15,8 @@ namespace lumaro {
 namespace {
 std::optional<qsizetype> indexOfClip(const ClipProject& project, const QUuid& clipID)
 {
-    for (qsizetype i = 0; i < project.clips.size(); ++i) {
-        if (project.clips[i].id == clipID)
-            return i;
-    }
+    if (const qsizetype i = project.clips.indexOfId(clipID); i >= 0)
+        return i;
     return std::nullopt;
 }
 

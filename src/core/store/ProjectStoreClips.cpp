@@ -93,10 +93,7 @@ void sortClips(ClipList& clips)
 
 qsizetype clipIndexIn(const ClipProject& project, const QUuid& clipID)
 {
-    for (qsizetype i = 0; i < project.clips.size(); ++i)
-        if (project.clips[i].id == clipID)
-            return i;
-    return -1;
+    return project.clips.indexOfId(clipID);
 }
 
 } // namespace

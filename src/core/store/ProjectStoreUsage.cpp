@@ -26,15 +26,13 @@ std::optional<ClipLearningAnalysis> ProjectStore::analysis(const QUuid& clipID, 
 void ProjectStore::fileAnalysis(const ClipLearningAnalysis& analysis, const QUuid& clipID, const QUuid& projectID)
 {
     mutateProject(projectID, [&](ClipProject& p) {
-        for (qsizetype i = 0; i < p.clips.size(); ++i) {
-            if (std::as_const(p.clips)[i].id == clipID) {
-                ClipEntry& clip = p.clips[i];
-                clip.saveLearningAnalysis(analysis);
-                clip.updatedAt = now();
-                noteClipsChanged(p.id, { clipID });
-                return;
-            }
-        }
+        const qsizetype i = p.clips.indexOfId(clipID);
+        if (i < 0)
+            return;
+        ClipEntry& clip = p.clips[i];
+        clip.saveLearningAnalysis(analysis);
+        clip.updatedAt = now();
+        noteClipsChanged(p.id, { clipID });
     });
 }
 

@@ -291,9 +291,7 @@ PlaybackSyncFields::PlaybackSyncFields(
     m_playbackRate = bitsOf(project->settings.playbackRate);
     m_autoRepeat = project->settings.autoRepeatEnabled;
     m_difficultOnly = project->settings.loopDifficultOnly;
-    m_clips.reserve(project->clips.size());
-    for (const ClipEntry& clip : project->clips)
-        m_clips.append({ clip.id, bitsOf(clip.startTime), bitsOf(clip.endTime) });
+    m_clips = project->clips;
 }
 
 bool PlaybackSyncFields::sameAs(
@@ -308,13 +306,14 @@ bool PlaybackSyncFields::sameAs(
         || project->settings.autoRepeatEnabled != m_autoRepeat
         || project->settings.loopDifficultOnly != m_difficultOnly || project->clips.size() != m_clips.size())
         return false;
-    for (qsizetype i = 0; i < m_clips.size(); ++i) {
+    bool same = true;
+    project->clips.forEachUnshared(m_clips, [&](qsizetype i) {
         const ClipEntry& clip = project->clips[i];
-        const ClipTimes& kept = m_clips[i];
-        if (clip.id != kept.id || bitsOf(clip.startTime) != kept.start || bitsOf(clip.endTime) != kept.end)
-            return false;
-    }
-    return true;
+        const ClipEntry& kept = m_clips[i];
+        same = same && clip.id == kept.id && bitsOf(clip.startTime) == bitsOf(kept.startTime)
+            && bitsOf(clip.endTime) == bitsOf(kept.endTime);
+    });
+    return same;
 }
 
 double scrollingTextOffset(double elapsed, double textWidth, double spacing, double speed, double startDelay)

@@ -114,11 +114,6 @@ public:
     bool sameAs(const std::optional<QUuid>& sessionProjectID, const std::optional<ClipProject>& project) const;
 
 private:
-    struct ClipTimes {
-        QUuid id;
-        quint64 start = 0;
-        quint64 end = 0;
-    };
     bool m_valid = false;
     std::optional<QUuid> m_sessionProjectID;
     bool m_hasProject = false;
@@ -127,7 +122,8 @@ private:
     quint64 m_playbackRate = 0;
     bool m_autoRepeat = false;
     bool m_difficultOnly = false;
-    QList<ClipTimes> m_clips;
+    // Kept as shared: a later list is read only where it no longer shares this one's blocks.
+    ClipList m_clips;
 };
 
 // Horizontal offset of a marquee line at `elapsed` seconds into its cycle: rests for `startDelay`,

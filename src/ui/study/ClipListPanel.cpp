@@ -260,13 +260,11 @@ int ClipListModel::rowOfClip(const QUuid& id) const
     const ClipList& clips = m_contents.project.clips;
     if (m_lastFoundClip >= 0 && m_lastFoundClip < clips.size() && clips[m_lastFoundClip].id == id)
         return firstClipRow + int(m_lastFoundClip);
-    for (qsizetype i = 0; i < clips.size(); ++i) {
-        if (clips[i].id == id) {
-            m_lastFoundClip = i;
-            return firstClipRow + int(i);
-        }
-    }
-    return -1;
+    const qsizetype i = clips.indexOfId(id);
+    if (i < 0)
+        return -1;
+    m_lastFoundClip = i;
+    return firstClipRow + int(i);
 }
 
 int ClipListModel::selectedRow() const

@@ -14,13 +14,10 @@ qsizetype ClipSelection::indexOfClip(const ClipProject& project, const QUuid& id
     // The screen asks for the same clip many times over: look where it was found last first.
     if (m_lastIndex < project.clips.size() && project.clips[m_lastIndex].id == id)
         return m_lastIndex;
-    for (qsizetype i = 0; i < project.clips.size(); ++i) {
-        if (project.clips[i].id == id) {
-            m_lastIndex = i;
-            return i;
-        }
-    }
-    return -1;
+    const qsizetype i = project.clips.indexOfId(id);
+    if (i >= 0)
+        m_lastIndex = i;
+    return i;
 }
 
 std::optional<ClipEntry> ClipSelection::selectedClip(const ClipProject& project) const
