@@ -86,12 +86,9 @@ QString largeLibraryHome()
     return made;
 }
 
-// The child: the application, in the state its role names; "ready" once the signal may come.
-int runChild(int argc, char** argv, const QString& role)
+// The application, in the state its role names; "ready" once the signal may come.
+int runApplication(QApplication& app, const QString& role)
 {
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    QApplication::setQuitOnLastWindowClosed(false);
     TerminationSignals terminationSignals;
     MpvMediaPlayerFactory players { MpvMediaPlayer::Options { QStringLiteral("null"), QStringLiteral("null") } };
     LumaroApplication lumaro { LumaroApplication::Options { nullptr, &players, false, {} } };
@@ -135,6 +132,17 @@ int runChild(int argc, char** argv, const QString& role)
             return 3;
     }
     return ready();
+}
+
+// The child: as main() builds it, the application's end and then the process's.
+int runChild(int argc, char** argv, const QString& role)
+{
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setQuitOnLastWindowClosed(false);
+    const int status = runApplication(app, role);
+    TerminationSignals::endProcessIfReceived(status);
+    return status;
 }
 
 // Row 0: the large library after marks and passes; 1: during the import's check; 2: during its parse.

@@ -309,8 +309,9 @@ LumaroApplication::LumaroApplication(Options options)
 
 LumaroApplication::~LumaroApplication()
 {
-    // A run ended soon after its start (a logout) does not leave the player library half loaded.
-    endMpvLibraryPreload();
+    // A run ended soon after its start (a logout) does not leave the player library half loaded;
+    // on a signal the process leaves without unloading anything, and the load is not waited for.
+    endMpvLibraryPreload(m_quitReason != QuitReason::system);
     if (m_statusItem)
         m_statusItem->hide();
     // Out of the list first: an editor reports its playback state while it is destroyed, and the

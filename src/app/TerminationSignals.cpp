@@ -3,6 +3,7 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <iterator>
 #include <sys/socket.h>
@@ -13,6 +14,7 @@ namespace lumaro {
 namespace {
 
 int g_signalSocket[2] = { -1, -1 };
+bool g_received = false;
 constexpr int kSignals[] = { SIGTERM, SIGINT, SIGHUP };
 constexpr int kSignalCount = int(std::size(kSignals));
 // Whether the handler is installed for each: one ignored when the process started (as under nohup)
@@ -50,8 +52,10 @@ TerminationSignals::TerminationSignals(QObject* parent)
     m_notifier = new QSocketNotifier(g_signalSocket[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, [this] {
         char byte = 0;
-        while (::read(g_signalSocket[0], &byte, 1) == 1)
+        while (::read(g_signalSocket[0], &byte, 1) == 1) {
+            g_received = true;
             Q_EMIT received(int(byte));
+        }
     });
     struct sigaction action { };
     action.sa_handler = forwardSignal;
@@ -67,6 +71,14 @@ TerminationSignals::TerminationSignals(QObject* parent)
         g_handled[i] = 1;
         ::sigaction(kSignals[i], &action, nullptr);
     }
+}
+
+void TerminationSignals::endProcessIfReceived(int status)
+{
+    if (!g_received)
+        return;
+    std::fflush(nullptr);
+    ::_exit(status);
 }
 
 TerminationSignals::~TerminationSignals()

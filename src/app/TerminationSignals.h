@@ -16,6 +16,11 @@ public:
     explicit TerminationSignals(QObject* parent = nullptr);
     ~TerminationSignals() override;
 
+    // Once a signal has come and the application is gone (its owed writes made), ends the process
+    // at once: unloading its libraries and Qt's ending would wait for work that no longer matters,
+    // such as a load of the player library under way. Returns when no signal came.
+    static void endProcessIfReceived(int status);
+
 Q_SIGNALS:
     void received(int signal);
 

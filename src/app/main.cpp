@@ -83,5 +83,6 @@ int main(int argc, char** argv)
         lumaro.start();
         status = QApplication::exec();
     }
+    TerminationSignals::endProcessIfReceived(status);
     return status;
 }

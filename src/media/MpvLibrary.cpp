@@ -55,14 +55,14 @@ void preloadMpvLibraryInBackground()
     });
 }
 
-void endMpvLibraryPreload()
+void endMpvLibraryPreload(bool waitForLoadUnderWay)
 {
     // A dropped preload that runs later finds nothing queued and leaves.
     int state = queued;
     if (g_preload.compare_exchange_strong(state, notAsked))
         return;
     // Returns once the load under way has finished (or at once when it has).
-    if (state == loading)
+    if (state == loading && waitForLoadUnderWay)
         loadMpvLibrary();
 }
 

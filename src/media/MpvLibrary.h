@@ -11,8 +11,9 @@ namespace lumaro {
 bool loadMpvLibrary();
 // Starts loading libmpv on a worker thread, so the first player doesn't wait for it.
 void preloadMpvLibraryInBackground();
-// At the end of a run: a preload not yet begun is dropped, one under way is waited for, so that the
-// process never exits while the loader is still setting up libmpv's libraries on another thread.
-void endMpvLibraryPreload();
+// At the end of a run: a preload not yet begun is dropped; one under way is waited for, so that the
+// application is never torn down while the loader sets up libmpv's libraries on another thread,
+// unless the process is to leave without tearing anything down (a termination signal).
+void endMpvLibraryPreload(bool waitForLoadUnderWay = true);
 
 } // namespace lumaro
