@@ -119,7 +119,7 @@ struct ClipBlock {
     QUuid id;
     QString name;
     QString foldedName;
-    ClipList clips; // shared with the project: a change in the store detaches it
+    ClipList clips; // shared with the project's: the blocks they no longer share hold what changed
     QString text; // every clip's joined fields, each clip followed by recordJoint
     QList<qsizetype> starts; // offset of each clip's fields in `text`
 };
@@ -162,7 +162,7 @@ void LumaroSearchIndex::Data::build(const std::stop_token& stop)
 {
     built = false;
     // Read-only access throughout: a non-const access would detach the shared lists (copying
-    // every clip) and break the identity checks of later updates.
+    // every project) and break the identity checks of later updates.
     const QList<ClipProject>& projects = std::as_const(this->projects);
     const qsizetype n = projects.size();
     shared.clear();
