@@ -96,16 +96,6 @@ qsizetype ClipList::indexOfId(const QUuid& id) const
     return -1;
 }
 
-void ClipList::append(const ClipEntry& clip)
-{
-    if (m_blocks.isEmpty() || m_blocks.constLast().size() >= blockSize) {
-        m_starts.append(m_size);
-        m_blocks.append(QList<ClipEntry>());
-    }
-    m_blocks.last().append(clip);
-    ++m_size;
-}
-
 void ClipList::append(ClipEntry&& clip)
 {
     if (m_blocks.isEmpty() || m_blocks.constLast().size() >= blockSize) {

@@ -72,9 +72,7 @@ public:
     QList<ClipEntry> toList() const;
 
     qsizetype size() const { return m_size; }
-    qsizetype count() const { return m_size; }
     bool isEmpty() const { return m_size == 0; }
-    bool empty() const { return m_size == 0; }
 
     const ClipEntry& at(qsizetype i) const;
     const ClipEntry& operator[](qsizetype i) const { return at(i); }
@@ -84,7 +82,6 @@ public:
     const ClipEntry& first() const { return at(0); }
     const ClipEntry& constFirst() const { return at(0); }
     const ClipEntry& last() const { return at(m_size - 1); }
-    const ClipEntry& constLast() const { return at(m_size - 1); }
     qsizetype indexOf(const ClipEntry& clip) const;
     // The position of the clip with this id, or -1.
     qsizetype indexOfId(const QUuid& id) const;
@@ -93,13 +90,9 @@ public:
     const_iterator end() const { return { this, m_size }; }
     const_iterator cbegin() const { return begin(); }
     const_iterator cend() const { return end(); }
-    const_iterator constBegin() const { return begin(); }
-    const_iterator constEnd() const { return end(); }
 
-    void append(const ClipEntry& clip);
+    void append(const ClipEntry& clip) { append(ClipEntry(clip)); }
     void append(ClipEntry&& clip);
-    void push_back(const ClipEntry& clip) { append(clip); }
-    ClipList& operator+=(const ClipEntry& clip) { append(clip); return *this; }
     ClipList& operator<<(const ClipEntry& clip) { append(clip); return *this; }
     void insert(qsizetype i, const ClipEntry& clip);
     void removeAt(qsizetype i);

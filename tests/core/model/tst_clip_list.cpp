@@ -23,15 +23,8 @@ QList<ClipEntry> numbered(qsizetype count, qint64 from = 0)
     return clips;
 }
 
-QList<qint64> indexes(const ClipList& clips)
-{
-    QList<qint64> out;
-    for (const ClipEntry& clip : clips)
-        out << clip.index;
-    return out;
-}
-
-QList<qint64> indexes(const QList<ClipEntry>& clips)
+template <typename Clips>
+QList<qint64> indexes(const Clips& clips)
 {
     QList<qint64> out;
     for (const ClipEntry& clip : clips)
