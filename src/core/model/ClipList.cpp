@@ -16,14 +16,7 @@ const ClipEntry& ClipList::const_iterator::operator*() const
     return m_base[m_i - m_from];
 }
 
-ClipList::ClipList(const QList<ClipEntry>& clips)
-{
-    m_size = clips.size();
-    for (qsizetype at = 0; at < m_size; at += blockSize) {
-        m_starts.append(at);
-        m_blocks.append(clips.mid(at, blockSize));
-    }
-}
+ClipList::ClipList(const QList<ClipEntry>& clips) : ClipList(QList<ClipEntry>(clips)) { }
 
 ClipList::ClipList(QList<ClipEntry>&& clips)
 {
@@ -174,9 +167,7 @@ bool operator==(const ClipList& a, const ClipList& b)
 {
     if (a.m_size != b.m_size)
         return false;
-    bool equal = true;
-    a.forEachUnshared(b, [&](qsizetype i) { equal = equal && a.at(i) == b.at(i); });
-    return equal;
+    return a.forEachUnshared(b, [&](qsizetype i) { return a.at(i) == b.at(i); });
 }
 
 } // namespace lumaro

@@ -102,7 +102,6 @@ public:
     template <typename Predicate>
     qsizetype removeIf(Predicate pred);
     void clear();
-    void reserve(qsizetype) { }
 
     // Whether both are copies of one list that neither has changed since.
     bool isSharedWith(const ClipList& other) const
@@ -114,9 +113,10 @@ public:
     bool sharesClipAt(qsizetype i, const ClipList& other) const;
 
     // Calls visit(i) for each position i where this list's clip may differ from `other`'s, which
-    // has the same size: clips in blocks both lists share are skipped unread.
+    // has the same size: clips in blocks both lists share are skipped unread. Stops at the first
+    // visit that returns false, and returns false then.
     template <typename Visit>
-    void forEachUnshared(const ClipList& other, Visit visit) const;
+    bool forEachUnshared(const ClipList& other, Visit visit) const;
 
     friend bool operator==(const ClipList& a, const ClipList& b);
 
@@ -132,23 +132,26 @@ private:
 };
 
 template <typename Visit>
-void ClipList::forEachUnshared(const ClipList& other, Visit visit) const
+bool ClipList::forEachUnshared(const ClipList& other, Visit visit) const
 {
     Q_ASSERT(m_size == other.m_size);
     if (isSharedWith(other))
-        return;
+        return true;
     if (m_starts != other.m_starts) {
         for (qsizetype i = 0; i < m_size; ++i)
-            visit(i);
-        return;
+            if (!visit(i))
+                return false;
+        return true;
     }
     for (qsizetype b = 0; b < m_blocks.size(); ++b) {
         if (m_blocks.at(b).constData() == other.m_blocks.at(b).constData())
             continue;
         const qsizetype from = m_starts.at(b);
         for (qsizetype i = from; i < from + m_blocks.at(b).size(); ++i)
-            visit(i);
+            if (!visit(i))
+                return false;
     }
+    return true;
 }
 
 template <typename Predicate>

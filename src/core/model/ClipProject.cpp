@@ -201,7 +201,6 @@ ClipProject ClipProject::fromJson(const QJsonObject& obj, const RecordCoding& co
     p.processStatus = enumOr(obj, key("processStatus"), ProcessStatus::notReady);
     p.processError = optionalString(obj, key("processError"));
     const QJsonArray clips = arrayOr(obj, key("clips"));
-    p.clips.reserve(clips.size());
     for (const QJsonValue& v : clips)
         p.clips.append(ClipEntry::fromJson(asObject(v, key("clips")), coding));
     p.lastStudiedAt = optionalDate(obj, key("lastStudiedAt"), coding.dates);

@@ -92,7 +92,7 @@ static ClipJoin applyChangesMeanwhile(ClipList& result, const ClipList& current,
             now.insert(clip.id, &clip);
     QSet<QUuid> seen;
     for (qsizetype n = 0; n < result.size(); ++n) {
-        if (!changed.contains(std::as_const(result)[n].id))
+        if (!changed.contains(result.at(n).id))
             continue;
         ClipEntry& clip = result[n];
         seen.insert(clip.id);

@@ -68,7 +68,7 @@ void reindexClips(ClipProject& project)
 {
     // Clips already in place are only read: their blocks stay shared.
     for (qsizetype i = 0; i < project.clips.size(); ++i) {
-        const ClipEntry& c = std::as_const(project.clips)[i];
+        const ClipEntry& c = project.clips.at(i);
         if (c.index == i + 1 && c.projectId == project.id)
             continue;
         ClipEntry& changed = project.clips[i];
@@ -89,11 +89,6 @@ void sortClips(ClipList& clips)
     QList<ClipEntry> sorted = clips.toList();
     std::stable_sort(sorted.begin(), sorted.end(), before);
     clips = std::move(sorted);
-}
-
-qsizetype clipIndexIn(const ClipProject& project, const QUuid& clipID)
-{
-    return project.clips.indexOfId(clipID);
 }
 
 } // namespace
@@ -136,7 +131,7 @@ void ProjectStore::updateClip(const QUuid& clipID, const QUuid& projectID, doubl
     const QString& text, const QString& translation, const QString& note, ClipStatus status)
 {
     mutateProject(projectID, [&](ClipProject& p) {
-        const qsizetype i = clipIndexIn(p, clipID);
+        const qsizetype i = p.clips.indexOfId(clipID);
         if (i < 0)
             return;
         const auto [start, end] = clampedTimes(startTime, endTime);
@@ -157,7 +152,7 @@ void ProjectStore::updateClip(const QUuid& clipID, const QUuid& projectID, doubl
 void ProjectStore::markClip(const QUuid& clipID, const QUuid& projectID, ClipStatus status)
 {
     mutateProject(projectID, [&](ClipProject& p) {
-        const qsizetype i = clipIndexIn(p, clipID);
+        const qsizetype i = p.clips.indexOfId(clipID);
         if (i < 0)
             return;
         const QDateTime t = now();
@@ -172,7 +167,7 @@ void ProjectStore::markClip(const QUuid& clipID, const QUuid& projectID, ClipSta
 void ProjectStore::recordLumaro(const QUuid& clipID, const QUuid& projectID)
 {
     mutateProject(projectID, [&](ClipProject& p) {
-        const qsizetype i = clipIndexIn(p, clipID);
+        const qsizetype i = p.clips.indexOfId(clipID);
         if (i < 0)
             return;
         const QDateTime t = now();
@@ -198,7 +193,7 @@ void ProjectStore::deleteClip(const QUuid& clipID, const QUuid& projectID)
 void ProjectStore::mergeClipWithNext(const QUuid& clipID, const QUuid& projectID)
 {
     mutateProject(projectID, [&](ClipProject& p) {
-        const qsizetype i = clipIndexIn(p, clipID);
+        const qsizetype i = p.clips.indexOfId(clipID);
         if (i < 0 || i + 1 >= p.clips.size())
             return;
         const ClipEntry next = p.clips[i + 1];
@@ -226,7 +221,7 @@ void ProjectStore::mergeClipWithNext(const QUuid& clipID, const QUuid& projectID
 void ProjectStore::splitClip(const QUuid& clipID, const QUuid& projectID)
 {
     mutateProject(projectID, [&](ClipProject& p) {
-        const qsizetype i = clipIndexIn(p, clipID);
+        const qsizetype i = p.clips.indexOfId(clipID);
         if (i < 0)
             return;
         const double start = p.clips[i].startTime;

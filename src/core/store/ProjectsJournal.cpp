@@ -230,7 +230,7 @@ Replay replay(QIODevice& journal, const Base& base, QList<ClipProject>& projects
                 if (clips == clipIndexes.end()) {
                     clips = clipIndexes.insert(*found, {});
                     for (qsizetype c = project.clips.size() - 1; c >= 0; --c)
-                        clips->insert(std::as_const(project.clips)[c].id, c);
+                        clips->insert(project.clips.at(c).id, c);
                 }
                 const auto c = clips->constFind(clipValues->id);
                 if (c == clips->constEnd())

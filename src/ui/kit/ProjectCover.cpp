@@ -113,9 +113,8 @@ std::optional<LumaroStyle::HanForms> projectHanForms(const ClipProject& project)
                 return it->forms;
             // A pass counted in one clip copies its block, not its line: lines that share their
             // data with the known ones are those lines.
-            bool sameLines = true;
-            project.clips.forEachUnshared(it->clips, [&](qsizetype i) {
-                sameLines = sameLines && it->clips[i].text.constData() == project.clips[i].text.constData()
+            const bool sameLines = project.clips.forEachUnshared(it->clips, [&](qsizetype i) {
+                return it->clips[i].text.constData() == project.clips[i].text.constData()
                     && it->clips[i].text.size() == project.clips[i].text.size();
             });
             if (sameLines) {

@@ -241,13 +241,12 @@ void LumaroSearchIndex::Data::build(const std::stop_token& stop)
         if (stop.stop_requested())
             return;
         const auto old = previous.constFind(project.id);
-        bool keep = old != previous.cend() && old->name == project.name && old->clips.size() == project.clips.size();
         // A pass or a note changes a clip or two: the rest of the list is shared and not read.
-        if (keep) {
-            project.clips.forEachUnshared(old->clips, [&](qsizetype i) {
-                keep = keep && indexedClipFields(project.clips[i]) == indexedClipFields(old->clips[i]);
-            });
-        }
+        const bool keep = old != previous.cend() && old->name == project.name
+            && old->clips.size() == project.clips.size()
+            && project.clips.forEachUnshared(old->clips, [&](qsizetype i) {
+                   return indexedClipFields(project.clips[i]) == indexedClipFields(old->clips[i]);
+               });
         if (keep) {
             blocks << *old;
             blocks.last().clips = project.clips;

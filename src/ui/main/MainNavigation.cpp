@@ -306,14 +306,12 @@ bool PlaybackSyncFields::sameAs(
         || project->settings.autoRepeatEnabled != m_autoRepeat
         || project->settings.loopDifficultOnly != m_difficultOnly || project->clips.size() != m_clips.size())
         return false;
-    bool same = true;
-    project->clips.forEachUnshared(m_clips, [&](qsizetype i) {
+    return project->clips.forEachUnshared(m_clips, [&](qsizetype i) {
         const ClipEntry& clip = project->clips[i];
         const ClipEntry& kept = m_clips[i];
-        same = same && clip.id == kept.id && bitsOf(clip.startTime) == bitsOf(kept.startTime)
+        return clip.id == kept.id && bitsOf(clip.startTime) == bitsOf(kept.startTime)
             && bitsOf(clip.endTime) == bitsOf(kept.endTime);
     });
-    return same;
 }
 
 double scrollingTextOffset(double elapsed, double textWidth, double spacing, double speed, double startDelay)

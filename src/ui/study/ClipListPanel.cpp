@@ -170,18 +170,15 @@ void ClipListModel::setContents(const Contents& contents)
     QList<int> changedRows;
     // Clips the two lists share (all of them for a new selection in an unchanged project, all but
     // one block after a pass) are the same clips.
-    if (sameRows) {
-        after.forEachUnshared(before, [&](qsizetype i) {
-            if (!sameRows)
-                return;
-            const ClipEntry& a = before[i];
-            const ClipEntry& b = after[i];
-            if (a.id != b.id || a.text != b.text)
-                sameRows = false;
-            else if (a.startTime != b.startTime || a.endTime != b.endTime || a.status != b.status)
-                changedRows << firstClipRow + int(i);
-        });
-    }
+    sameRows = sameRows && after.forEachUnshared(before, [&](qsizetype i) {
+        const ClipEntry& a = before[i];
+        const ClipEntry& b = after[i];
+        if (a.id != b.id || a.text != b.text)
+            return false;
+        if (a.startTime != b.startTime || a.endTime != b.endTime || a.status != b.status)
+            changedRows << firstClipRow + int(i);
+        return true;
+    });
     const int previousSelection = sameRows ? selectedRow() : -1;
     const QString previousSubtitle = m_fullVersionSubtitle;
     const QString previousDetail = m_fullVersionDetail;

@@ -64,7 +64,7 @@ private Q_SLOTS:
         QVERIFY(!shown.isSharedWith(stored));
         QVERIFY(shown != stored);
         QList<qsizetype> unshared;
-        shown.forEachUnshared(stored, [&](qsizetype i) { unshared << i; });
+        shown.forEachUnshared(stored, [&](qsizetype i) { unshared << i; return true; });
         const qsizetype blockStart = position / ClipList::blockSize * ClipList::blockSize;
         QCOMPARE(unshared.first(), blockStart);
         QVERIFY(unshared.contains(position));
