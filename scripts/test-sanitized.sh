@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the application and the tests of the store, the screens and the shell with AddressSanitizer
-# and UBSan into build-asan/, and runs those tests there. Any sanitizer report fails its test.
+# Builds the application and the tests of the model, the store, the screens and the shell with
+# AddressSanitizer and UBSan into build-asan/, and runs those tests there. Any sanitizer report fails
+# its test.
 # Arguments go to cmake (e.g. -DLUMARO_SANITIZE_ALL_TESTS=ON for every test).
 set -euo pipefail
 cd "$(dirname "$0")/.."

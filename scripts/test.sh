@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test; then the tests of the store, the screens
-# and the shell once more under AddressSanitizer and UBSan.
+# Installs what is missing, builds, and runs every test; then the tests of the model, the store, the
+# screens and the shell once more under AddressSanitizer and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh

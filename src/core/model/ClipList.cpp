@@ -153,6 +153,13 @@ void ClipList::reblock()
     Q_ASSERT(at == m_size);
 }
 
+bool ClipList::sameStarts(const ClipList& other) const
+{
+    // Not QList's ==: it hands memcmp the null data of an empty list.
+    return m_starts.size() == other.m_starts.size()
+        && std::equal(m_starts.cbegin(), m_starts.cend(), other.m_starts.cbegin());
+}
+
 bool ClipList::sharesClipAt(qsizetype i, const ClipList& other) const
 {
     if (i < 0 || i >= m_size || i >= other.m_size)

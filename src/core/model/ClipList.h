@@ -125,6 +125,7 @@ private:
     qsizetype blockOf(qsizetype i) const;
     // Drops empty blocks, splits oversized ones and recounts where each starts.
     void reblock();
+    bool sameStarts(const ClipList& other) const;
 
     QList<QList<ClipEntry>> m_blocks;
     QList<qsizetype> m_starts; // where each block's first clip sits in the list
@@ -137,7 +138,7 @@ bool ClipList::forEachUnshared(const ClipList& other, Visit visit) const
     Q_ASSERT(m_size == other.m_size);
     if (isSharedWith(other))
         return true;
-    if (m_starts != other.m_starts) {
+    if (!sameStarts(other)) {
         for (qsizetype i = 0; i < m_size; ++i)
             if (!visit(i))
                 return false;
