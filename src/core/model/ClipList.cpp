@@ -129,13 +129,21 @@ void ClipList::clear()
 
 void ClipList::reblock()
 {
+    // Every caller has changed a block, so the table is this list's own and taking its blocks
+    // copies none; a block another list shares is copied only when merged into.
+    QList<QList<ClipEntry>> old = std::move(m_blocks);
     QList<QList<ClipEntry>> blocks;
-    blocks.reserve(m_blocks.size() + 1);
-    for (const QList<ClipEntry>& block : std::as_const(m_blocks)) {
+    blocks.reserve(old.size() + 1);
+    for (QList<ClipEntry>& block : old) {
         if (block.isEmpty())
             continue;
+        // Removals would otherwise leave a list of many tiny blocks.
+        if (!blocks.isEmpty() && blocks.constLast().size() + block.size() <= blockSize) {
+            blocks.last().append(std::as_const(block));
+            continue;
+        }
         if (block.size() <= 2 * blockSize) {
-            blocks.append(block);
+            blocks.append(std::move(block));
             continue;
         }
         const qsizetype half = block.size() / 2;

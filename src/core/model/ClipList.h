@@ -15,7 +15,9 @@ namespace lumaro {
 // the same list, so a pass counted must not copy all of them.
 //
 // Iteration is read-only, even on a list that is not const: a loop that only reads must not
-// copy every block. Change a clip through operator[].
+// copy every block. Change a clip through operator[]. An iterator points at the list object, not
+// at its data: unlike a QList's, it keeps no clips alive, dangles once the list is moved from or
+// destroyed (even where a copy still holds the clips), and any change to the list ends it.
 class ClipList {
 public:
     static constexpr qsizetype blockSize = 512;
@@ -123,7 +125,8 @@ public:
 private:
     friend class const_iterator;
     qsizetype blockOf(qsizetype i) const;
-    // Drops empty blocks, splits oversized ones and recounts where each starts.
+    // Drops empty blocks, merges neighbours that fit in one block, splits oversized ones and
+    // recounts where each starts.
     void reblock();
     bool sameStarts(const ClipList& other) const;
 
@@ -161,9 +164,19 @@ qsizetype ClipList::removeIf(Predicate pred)
     qsizetype removed = 0;
     for (qsizetype b = 0; b < m_blocks.size(); ++b) {
         const QList<ClipEntry>& block = std::as_const(m_blocks)[b];
-        if (std::none_of(block.cbegin(), block.cend(), [&](const ClipEntry& c) { return pred(c); }))
+        const auto match = std::find_if(block.cbegin(), block.cend(), [&](const ClipEntry& c) { return pred(c); });
+        if (match == block.cend())
             continue;
-        removed += m_blocks[b].removeIf([&](const ClipEntry& c) { return pred(c); });
+        // The rule is asked once a clip: the clips before the first match are kept as they are.
+        QList<ClipEntry> kept;
+        kept.reserve(block.size() - 1);
+        for (auto it = block.cbegin(); it != match; ++it)
+            kept.append(*it);
+        for (auto it = match + 1; it != block.cend(); ++it)
+            if (!pred(*it))
+                kept.append(*it);
+        removed += block.size() - kept.size();
+        m_blocks[b] = std::move(kept);
     }
     if (removed > 0) {
         m_size -= removed;

@@ -1,5 +1,6 @@
 #include "model/ClipList.h"
 
+#include <QHash>
 #include <QTest>
 
 using namespace lumaro;
@@ -30,6 +31,22 @@ QList<qint64> indexes(const Clips& clips)
     for (const ClipEntry& clip : clips)
         out << clip.index;
     return out;
+}
+
+// The sizes of the list's blocks, read through what a copy shares: one clip changed in a copy
+// unshares exactly the block it sits in.
+QList<qsizetype> blockSizes(const ClipList& clips)
+{
+    QList<qsizetype> sizes;
+    for (qsizetype at = 0; at < clips.size();) {
+        ClipList changed = clips;
+        ++changed[at].loopCount;
+        qsizetype size = 0;
+        changed.forEachUnshared(clips, [&](qsizetype) { ++size; return true; });
+        sizes << size;
+        at += std::max<qsizetype>(size, 1);
+    }
+    return sizes;
 }
 
 } // namespace
@@ -136,6 +153,90 @@ private Q_SLOTS:
         QCOMPARE(clips.toList(), expected);
         QCOMPARE(ClipList(expected), clips);
         QCOMPARE(indexes(before), beforeIndexes);
+    }
+
+    // A rule may be costly or count what it sees: it is asked once for every clip.
+    void removeIfAsksTheRuleOncePerClip_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<qint64>("from");
+        QTest::addColumn<qint64>("to");
+        const qsizetype b = ClipList::blockSize;
+        QTest::newRow("no match") << 3 * b << qint64(-1) << qint64(-1);
+        QTest::newRow("a few in the middle block") << 3 * b << qint64(b + 100) << qint64(b + 103);
+        QTest::newRow("from the last clip of the first block on") << 3 * b + 10 << qint64(b - 1) << qint64(3 * b);
+        QTest::newRow("every clip") << 3 * b << qint64(0) << qint64(3 * b);
+    }
+    void removeIfAsksTheRuleOncePerClip()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(qint64, from);
+        QFETCH(qint64, to);
+        ClipList clips = numbered(size);
+        QHash<qint64, int> asked;
+        const qsizetype removed = clips.removeIf([&](const ClipEntry& c) {
+            ++asked[c.index];
+            return c.index >= from && c.index < to;
+        });
+        QCOMPARE(removed, qsizetype(std::max<qint64>(to - from, 0)));
+        QCOMPARE(asked.size(), size);
+        for (auto it = asked.cbegin(); it != asked.cend(); ++it)
+            QVERIFY2(it.value() == 1, qPrintable(QStringLiteral("clip %1 asked %2 times").arg(it.key()).arg(it.value())));
+    }
+
+    // Removals merge neighbouring blocks that fit in one: a list thinned out or emptied by them
+    // keeps no trail of tiny blocks.
+    void removalsMergeSmallBlocks_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<int>("keepEvery"); // 0 keeps none
+        QTest::addColumn<QList<qsizetype>>("blocks");
+        const qsizetype b = ClipList::blockSize;
+        QTest::newRow("one clip left in each of 40 blocks") << 40 * b << int(b) << QList<qsizetype> { 40 };
+        QTest::newRow("half of four blocks") << 4 * b << 2 << QList<qsizetype> { b, b };
+        QTest::newRow("a third of five blocks and a short one")
+            << 5 * b + 30 << 3 << QList<qsizetype> { b, 352 };
+        QTest::newRow("none removed") << 2 * b + 3 << 1 << QList<qsizetype> { b, b, 3 };
+        QTest::newRow("all removed") << 7 * b << 0 << QList<qsizetype> {};
+    }
+    void removalsMergeSmallBlocks()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(int, keepEvery);
+        QFETCH(QList<qsizetype>, blocks);
+        ClipList clips = numbered(size);
+        clips.removeIf([&](const ClipEntry& c) { return keepEvery == 0 || c.index % keepEvery != 0; });
+        QCOMPARE(blockSizes(clips), blocks);
+        QList<qint64> expected;
+        for (qint64 n = 0; keepEvery > 0 && n < size; n += keepEvery)
+            expected << n;
+        QCOMPARE(indexes(clips), expected);
+
+        // Removing clips one at a time merges too.
+        ClipList one = numbered(size);
+        for (qsizetype i = one.size() - 1; i >= 0; --i)
+            if (keepEvery == 0 || one.at(i).index % keepEvery != 0)
+                one.removeAt(i);
+        QCOMPARE(blockSizes(one), blocks);
+        QCOMPARE(indexes(one), expected);
+    }
+
+    // Blocks a removal leaves alone stay shared with a copy taken before it, also beside a block
+    // merged into its neighbour; the copy keeps every clip.
+    void removalsKeepUntouchedBlocksShared()
+    {
+        const qsizetype b = ClipList::blockSize;
+        const ClipList before = numbered(3 * b + 7);
+        ClipList after = before;
+        QCOMPARE(after.removeIf([&](const ClipEntry& c) { return c.index >= 2 * b && c.index < 2 * b + 12; }),
+                 qsizetype(12));
+        QCOMPARE(blockSizes(after), (QList<qsizetype> { b, b, b - 12 + 7 }));
+        QVERIFY(after.sharesClipAt(0, before));
+        QVERIFY(after.sharesClipAt(2 * b - 1, before));
+        QVERIFY(!after.sharesClipAt(2 * b, before));
+        QCOMPARE(before.size(), 3 * b + 7);
+        QCOMPARE(indexes(before), indexes(numbered(3 * b + 7)));
+        QCOMPARE(after.at(2 * b).index, 2 * b + 12);
     }
 };
 
