@@ -63,52 +63,6 @@ bool existsNoFollow(const QString& path)
     return ::lstat(encodedPath(path).constData(), &st) == 0;
 }
 
-// Makes a master key or credential file that others can read private again (a copy, a restore, a
-// careless chmod); false when that failed. A file with another link is left as it is, and the log
-// says so: changing it would change it under its other names too.
-bool makePrivate(int fd, const struct stat& st, const QString& path)
-{
-    if ((st.st_mode & 077) == 0)
-        return true;
-    if (st.st_nlink != 1) {
-        qWarning("Left the credential file %s as it is: it has %d links, and making it private would change it under"
-                 " the others too.",
-            qPrintable(QDir::toNativeSeparators(path)), int(st.st_nlink));
-        return true;
-    }
-    return ::fchmod(fd, st.st_mode & 0700) == 0;
-}
-
-// Reads the whole file, refusing to follow a symbolic link. Files over `limit` bytes give
-// `limit + 1` bytes so that the caller sees they are too long.
-QByteArray readFile(const QString& path, qint64 limit)
-{
-    Fd f(::open(encodedPath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    if (f.fd < 0)
-        throwFileError(QStringLiteral("Couldn’t read"), path, errno);
-    struct stat st { };
-    if (::fstat(f.fd, &st) != 0)
-        throwFileError(QStringLiteral("Couldn’t read"), path, errno);
-    if (!S_ISREG(st.st_mode))
-        throwFileError(QStringLiteral("Couldn’t read"), path, EINVAL);
-    if (!makePrivate(f.fd, st, path))
-        throwFileError(QStringLiteral("Couldn’t protect"), path, errno);
-    QByteArray data;
-    char buffer[4096];
-    while (data.size() <= limit) {
-        const ssize_t n = ::read(f.fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throwFileError(QStringLiteral("Couldn’t read"), path, errno);
-        }
-        if (n == 0)
-            break;
-        data.append(buffer, n);
-    }
-    return data.left(limit + 1);
-}
-
 QString randomSuffix()
 {
     unsigned char bytes[8];
@@ -152,6 +106,88 @@ void syncDirectory(const QString& dir)
     Fd f(::open(encodedPath(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (f.fd >= 0)
         ::fsync(f.fd);
+}
+
+// Makes a master key or credential file that others can read private again (a copy, a restore, a
+// careless chmod); false when that failed. A file with another link gets a private copy under this
+// name instead: changing its mode would change it under the other names too, which keep the old
+// file, left to whoever made them.
+bool makePrivate(int fd, const struct stat& st, const QString& path)
+{
+    if ((st.st_mode & 077) == 0)
+        return true;
+    if (st.st_nlink == 1)
+        return ::fchmod(fd, st.st_mode & 0700) == 0;
+    QByteArray data;
+    char buffer[4096];
+    while (data.size() <= kMaxCredentialFileBytes) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, off_t(data.size()));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            break;
+        data.append(buffer, n);
+    }
+    // Not one of ours: reading it fails anyway.
+    if (data.size() > kMaxCredentialFileBytes)
+        return true;
+    const QByteArray target = encodedPath(path);
+    try {
+        const QByteArray temp = encodedPath(writeTemporary(path, data));
+        // Only over the file that was read: one saved meanwhile is newer, and private already.
+        struct stat now { };
+        if (::lstat(target.constData(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+            ::unlink(temp.constData());
+            return true;
+        }
+        if (::rename(temp.constData(), target.constData()) != 0) {
+            const int err = errno;
+            ::unlink(temp.constData());
+            errno = err;
+            return false;
+        }
+    } catch (const CredentialFileError& e) {
+        errno = e.errnoValue();
+        return false;
+    } catch (const KeychainCredentialError&) {
+        errno = EIO;
+        return false;
+    }
+    syncDirectory(QFileInfo(path).absolutePath());
+    return true;
+}
+
+// Reads the whole file, refusing to follow a symbolic link. Files over `limit` bytes give
+// `limit + 1` bytes so that the caller sees they are too long.
+QByteArray readFile(const QString& path, qint64 limit)
+{
+    Fd f(::open(encodedPath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (f.fd < 0)
+        throwFileError(QStringLiteral("Couldn’t read"), path, errno);
+    struct stat st { };
+    if (::fstat(f.fd, &st) != 0)
+        throwFileError(QStringLiteral("Couldn’t read"), path, errno);
+    if (!S_ISREG(st.st_mode))
+        throwFileError(QStringLiteral("Couldn’t read"), path, EINVAL);
+    if (!makePrivate(f.fd, st, path))
+        throwFileError(QStringLiteral("Couldn’t protect"), path, errno);
+    QByteArray data;
+    char buffer[4096];
+    while (data.size() <= limit) {
+        const ssize_t n = ::read(f.fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throwFileError(QStringLiteral("Couldn’t read"), path, errno);
+        }
+        if (n == 0)
+            break;
+        data.append(buffer, n);
+    }
+    return data.left(limit + 1);
 }
 
 // Whole-file atomic replacement: readers see the old content or the new one.

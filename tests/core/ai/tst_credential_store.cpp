@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -242,21 +241,52 @@ private Q_SLOTS:
         QCOMPARE(modeOf(credential), 0600);
     }
 
-    // A credential file with a second link (a backup made with links) still opens but is never
-    // changed: making it private would change it under the other name too.
-    void aCredentialFileWithASecondLinkIsLeftAsItIs()
+    // A master key or credential file with a second link (a backup made with links) that others
+    // can read gets a private copy under its own name, on a read and on a tidy: the other name
+    // keeps the old file as its owner left it.
+    void aFileWithASecondLinkGetsAPrivateCopy_data()
     {
+        QTest::addColumn<bool>("theMasterKey");
+        QTest::addColumn<bool>("tidied");
+        QTest::newRow("master key, read") << true << false;
+        QTest::newRow("key file, read") << false << false;
+        QTest::newRow("master key, tidied") << true << true;
+        QTest::newRow("key file, tidied") << false << true;
+    }
+    void aFileWithASecondLinkGetsAPrivateCopy()
+    {
+        QFETCH(bool, theMasterKey);
+        QFETCH(bool, tidied);
         LocalEncryptedCredentialStore store(root());
         store.saveSecret(QStringLiteral("v"), QStringLiteral("a"));
-        const QString credential = store.credentialFilePath(QStringLiteral("a"));
-        const QString other = m_tmp.path() + QStringLiteral("/backup.credential");
+        const QString live = theMasterKey ? masterKey() : store.credentialFilePath(QStringLiteral("a"));
+        const QString other = m_tmp.path() + QStringLiteral("/backup");
         QFile::remove(other);
-        QVERIFY(::link(QFile::encodeName(credential).constData(), QFile::encodeName(other).constData()) == 0);
+        QVERIFY(::link(QFile::encodeName(live).constData(), QFile::encodeName(other).constData()) == 0);
         QVERIFY(::chmod(QFile::encodeName(other).constData(), 0644) == 0);
-        QTest::ignoreMessage(
-            QtWarningMsg, QRegularExpression(QStringLiteral("^Left the credential file .* as it is: it has 2 links")));
+        struct stat before { };
+        QVERIFY(::stat(QFile::encodeName(other).constData(), &before) == 0);
+        QCOMPARE(before.st_nlink, nlink_t(2));
+        const QByteArray contents = readAll(live);
+
+        if (tidied)
+            LocalEncryptedCredentialStore::tidyFolder(root());
         QCOMPARE(store.loadSecret(QStringLiteral("a")), QStringLiteral("v"));
-        QCOMPARE(modeOf(other), 0644);
+
+        struct stat now { };
+        QVERIFY(::stat(QFile::encodeName(live).constData(), &now) == 0);
+        QCOMPARE(int(now.st_mode & 07777), 0600);
+        QCOMPARE(now.st_nlink, nlink_t(1));
+        QVERIFY(now.st_ino != before.st_ino);
+        QCOMPARE(readAll(live), contents);
+        struct stat kept { };
+        QVERIFY(::stat(QFile::encodeName(other).constData(), &kept) == 0);
+        QCOMPARE(kept.st_ino, before.st_ino);
+        QCOMPARE(int(kept.st_mode & 07777), 0644);
+        QCOMPARE(kept.st_nlink, nlink_t(1));
+        QCOMPARE(readAll(other), contents);
+        // No temporary is left beside it.
+        QCOMPARE(QDir(root()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     }
 
     void unwritableFolderThrowsFileError()

@@ -14,7 +14,6 @@
 #include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QSemaphore>
 #include <QThreadPool>
 
@@ -403,7 +402,8 @@ private Q_SLOTS:
     // Saved API keys that became readable by others (a copy, a restore) are private again after a
     // start, the master key as every credential file and the folder itself, also when the run reads
     // none of them (and whatever projects.json holds); a link in their place is not followed, and a
-    // file with a second link (a backup made with links) is left as it is, with a line in the log.
+    // file with a second link (a backup made with links) gets a private copy under its own name, the
+    // other name keeping the old file as its owner left it.
     void looseCredentialFilesAreTightenedAtStart_data()
     {
         QTest::addColumn<QString>("name");
@@ -433,19 +433,19 @@ private Q_SLOTS:
             QVERIFY(::chmod(QFile::encodeName(path).constData(), path == credentials ? 0755 : 0644) == 0);
         if (!readableProjects)
             TempStorageRoot::writeFile(f.home.root() + QStringLiteral("/projects.json"), "[");
-        if (linked)
-            QTest::ignoreMessage(QtWarningMsg,
-                QRegularExpression(
-                    QStringLiteral("^Left the credential file .*%1 as it is: it has 2 links").arg(name)));
         f.open();
         const auto mode = [](const QString& path) {
             struct stat st { };
             return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
         };
         QCOMPARE(mode(credentials), 0700);
-        QCOMPARE(mode(file), linked ? 0644 : 0600);
+        QCOMPARE(mode(file), 0600);
         QCOMPARE(mode(outside), 0644);
         QCOMPARE(TempStorageRoot::readFile(file), QByteArray("sealed"));
+        if (linked) {
+            QCOMPARE(mode(backup), 0644);
+            QCOMPARE(TempStorageRoot::readFile(backup), QByteArray("sealed"));
+        }
     }
 
     // A new library's first import, stopped before projects.json was ever written.
