@@ -448,11 +448,11 @@ void ProjectShelfSection::setProjects(const QList<ClipProject>& projects, Lumaro
                 if (shelf && shelf->m_inputs.editProject)
                     shelf->m_inputs.editProject(id);
             },
-            [shelf, id, project] {
+            [shelf, id] {
                 if (!shelf || !shelf->m_inputs.deleteProject)
                     return;
-                const ClipProject* listed = shelf->listed(id);
-                shelf->m_inputs.deleteProject(listed ? *listed : project);
+                if (const ClipProject* listed = shelf->listed(id))
+                    shelf->m_inputs.deleteProject(*listed);
             },
             this);
         card->show();

@@ -359,6 +359,49 @@ private Q_SLOTS:
         QCOMPARE(pane.shelf()->cards().first(), before.first().data());
     }
 
+    // A card stays as long as its project is listed: its menu looks the project up when chosen
+    // and holds no copy of it, which would keep a replaced clip list alive for the whole run.
+    void aKeptCardHoldsNoReplacedClips()
+    {
+        const auto lines = [](const QString& prefix) {
+            QList<ClipEntry> clips;
+            for (int n = 0; n < 3 * int(ClipList::blockSize); ++n) {
+                ClipEntry clip;
+                clip.id = QUuid::createUuid();
+                clip.text = prefix + QString::number(n);
+                clips << clip;
+            }
+            return clips;
+        };
+        ClipProject project = record("Long", ProcessStatus::completed, 1);
+        project.clips = lines(QStringLiteral("old "));
+        ClipList old = project.clips;
+        QList<ClipProject> deleted;
+        ProjectShelfSection::Inputs inputs;
+        inputs.projects = { project };
+        inputs.deleteProject = [&](const ClipProject& p) { deleted << p; };
+        ProjectShelfSection shelf(std::move(inputs));
+        ProjectCard* card = shelf.cards().first();
+
+        // A caption import under a new name: the card and its cover show the new copy.
+        ClipProject imported = project;
+        imported.name = QStringLiteral("Long, imported");
+        imported.clips = lines(QStringLiteral("new "));
+        project = ClipProject();
+        shelf.setProjects({ imported }, LumaroLanguage::english);
+        QCOMPARE(shelf.cards().first(), card);
+
+        // Nothing else holds the old list now: changing one of its clips copies no block.
+        const ClipEntry* first = &std::as_const(old).at(0);
+        old[0].loopCount = 1;
+        QCOMPARE(&std::as_const(old).at(0), first);
+
+        card->contextMenu()->items()[3].action();
+        QCOMPARE(deleted.size(), 1);
+        QCOMPARE(deleted.first().name, QStringLiteral("Long, imported"));
+        QVERIFY(deleted.first().clips.isSharedWith(imported.clips));
+    }
+
     void projectDeletedWhileMenuIsOpen()
     {
         Fixture f;
