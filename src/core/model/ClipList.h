@@ -16,8 +16,8 @@ namespace lumaro {
 //
 // Iteration is read-only, even on a list that is not const: a loop that only reads must not
 // copy every block. Change a clip through operator[]. An iterator points at the list object, not
-// at its data: unlike a QList's, it keeps no clips alive, dangles once the list is moved from or
-// destroyed (even where a copy still holds the clips), and any change to the list ends it.
+// at its data: unlike a QList's, it dangles once the list is moved from or destroyed, even while a
+// copy still holds the clips; any change to the list ends it too.
 class ClipList {
 public:
     static constexpr qsizetype blockSize = 512;
