@@ -215,7 +215,8 @@ private:
         QTRY_VERIFY(queuedAhead(player, 0.7) > 0.0005 && queuedAhead(player, 0.7) < 1.0);
         QTest::qWait(500);
         // Read where the output has run down well below what was learnt, and was not topped up
-        // between the reads around the player's (it tops up a quarter of its depth at once).
+        // between the reads around the player's (it tops up a quarter of its depth at once). Rested
+        // too long on a starved machine, the player has closed the output and holds nothing.
         QElapsedTimer waited;
         waited.start();
         double before = 0;
@@ -226,7 +227,7 @@ private:
             before = queuedAhead(player, 0.7);
             predicted = player.outputDelay();
             after = queuedAhead(player, 0.7);
-            if (before < learnt - 0.08 && after <= before && sinceRead.elapsed() <= test::heldUpMs)
+            if (before < learnt - 0.08 && after > 0.0005 && after <= before && sinceRead.elapsed() <= test::heldUpMs)
                 break;
             if (waited.elapsed() > test::mustHappenWithin()) {
                 starved = QStringLiteral("the output was never read run down");
