@@ -375,6 +375,39 @@ private:
     int m_ms;
 };
 
+ClipEntry clipOf(double start, double end)
+{
+    ClipEntry clip;
+    clip.id = QUuid::createUuid();
+    clip.startTime = start;
+    clip.endTime = end;
+    return clip;
+}
+
+// The study loop on the heard tool's output with auto-repeat off, counting the passes played.
+struct OnePassLoop {
+    MpvMediaPlayerFactory factory { { QStringLiteral("pulse"), QStringLiteral("null") } };
+    PlaybackLoopController controller { factory, DelayScheduler::system() };
+    int passes = 0;
+
+    OnePassLoop()
+    {
+        controller.setOnCompletedLoop([this](const QUuid&) { ++passes; });
+    }
+
+    // Opens the media and lets the output settle on its latency; false when it did not load.
+    bool open(const QString& media)
+    {
+        ProjectSettings settings;
+        settings.autoRepeatEnabled = false;
+        controller.configure(media, settings);
+        if (!bench::waitUntilLoaded(controller))
+            return false;
+        waitMs(1500);
+        return true;
+    }
+};
+
 // The silence heard between the passes of a loop (0.3 or 0.8 s of the ramp, five passes) through
 // outputs that hold more sound: 0 is mpv's own 0.1 s, 100 to 1000 ms an output holding that much
 // (HeldOutputFactory). Per pass: where its sound began and ended against the clip (ms of media; the
@@ -414,10 +447,7 @@ void BM_HeardLoopSilence(benchmark::State& state)
                 return;
             }
             waitMs(1500); // the output settles on its latency
-            ClipEntry clip;
-            clip.id = QUuid::createUuid();
-            clip.startTime = clipStart;
-            clip.endTime = clipEnd;
+            const ClipEntry clip = clipOf(clipStart, clipEnd);
             int passes = 0;
             QEventLoop looping;
             controller.setOnCompletedLoop([&](const QUuid&) {
@@ -501,35 +531,25 @@ void BM_HeardAfterALongStop(benchmark::State& state)
         std::vector<double> calls;
         double stoppedCpu = NAN;
         {
-            MpvMediaPlayerFactory factory({ QStringLiteral("pulse"), QStringLiteral("null") });
-            PlaybackLoopController controller(factory, DelayScheduler::system());
-            ProjectSettings settings;
-            settings.autoRepeatEnabled = false;
-            controller.configure(media, settings);
-            if (!bench::waitUntilLoaded(controller)) {
+            OnePassLoop loop;
+            if (!loop.open(media)) {
                 recorder.stop();
                 state.SkipWithError("the media did not load");
                 return;
             }
-            waitMs(1500);
-            ClipEntry clip;
-            clip.id = QUuid::createUuid();
-            clip.startTime = clipStart;
-            clip.endTime = clipEnd;
-            int passes = 0;
-            controller.setOnCompletedLoop([&](const QUuid&) { ++passes; });
+            const ClipEntry clip = clipOf(clipStart, clipEnd);
             const auto waitForPass = [&](int count) {
                 QElapsedTimer waited;
                 waited.start();
-                while (passes < count && waited.elapsed() < 20000)
+                while (loop.passes < count && waited.elapsed() < 20000)
                     waitMs(5);
             };
             calls.push_back(monotonicSeconds());
-            controller.selectClip(clip, true);
+            loop.controller.selectClip(clip, true);
             waitForPass(1);
             waitMs(1000);
             calls.push_back(monotonicSeconds());
-            controller.play();
+            loop.controller.play();
             waitForPass(2);
             waitMs(500); // the pass's end plays out
             const double cpuBefore = cpuSeconds();
@@ -537,7 +557,7 @@ void BM_HeardAfterALongStop(benchmark::State& state)
             waitMs(stopMs);
             stoppedCpu = (cpuSeconds() - cpuBefore) / (monotonicSeconds() - wallBefore);
             calls.push_back(monotonicSeconds());
-            controller.play();
+            loop.controller.play();
             waitForPass(3);
             waitMs(500);
         }
@@ -594,31 +614,21 @@ void BM_HeardPassPausedMidway(benchmark::State& state)
             return;
         }
         {
-            MpvMediaPlayerFactory factory({ QStringLiteral("pulse"), QStringLiteral("null") });
-            PlaybackLoopController controller(factory, DelayScheduler::system());
-            ProjectSettings settings;
-            settings.autoRepeatEnabled = false;
-            controller.configure(media, settings);
-            if (!bench::waitUntilLoaded(controller)) {
+            OnePassLoop loop;
+            if (!loop.open(media)) {
                 recorder.stop();
                 state.SkipWithError("the media did not load");
                 return;
             }
-            waitMs(1500);
-            ClipEntry clip;
-            clip.id = QUuid::createUuid();
-            clip.startTime = clipStart;
-            clip.endTime = clipEnd;
-            int passes = 0;
-            controller.setOnCompletedLoop([&](const QUuid&) { ++passes; });
-            controller.selectClip(clip, true);
+            const ClipEntry clip = clipOf(clipStart, clipEnd);
+            loop.controller.selectClip(clip, true);
             waitMs(700);
-            controller.pause();
+            loop.controller.pause();
             waitMs(pauseMs);
-            controller.play();
+            loop.controller.play();
             QElapsedTimer waited;
             waited.start();
-            while (passes < 1 && waited.elapsed() < 20000)
+            while (loop.passes < 1 && waited.elapsed() < 20000)
                 waitMs(5);
             waitMs(500);
         }

@@ -1,6 +1,7 @@
 // An output that holds more sound than a sound card (Bluetooth and network sinks hold a second or
 // more): a pass ends once the output has played the clip's end, however much it held.
 #include "media/MpvMediaPlayer.h"
+#include "support/StarvedMachine.h"
 #include "support/WavGenerator.h"
 
 #include <QElapsedTimer>
@@ -30,6 +31,25 @@ double queuedAhead(MpvMediaPlayer& player, double landing)
 {
     double heard = 0;
     return mpv_get_property(player.handle(), "audio-pts", MPV_FORMAT_DOUBLE, &heard) >= 0 ? landing - heard : 0.0;
+}
+
+// Resting, mpv tops the null output up with silence a quarter of its depth at a time, so what it
+// holds runs down and jumps back to full; a starved machine tops it up late. Read every
+// millisecond for a while: true once it holds all but 20 ms of `heldSeconds` (of playing at
+// `rate`), with `sinceRead` started at that read; false when no top-up came that near in time.
+bool waitForAFullOutput(
+    MpvMediaPlayer& player, double landing, double rate, double heldSeconds, QElapsedTimer& sinceRead)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        sinceRead.start();
+        if (queuedAhead(player, landing) / rate > heldSeconds - 0.02)
+            return true;
+        if (waited.elapsed() > test::mustHappenWithin())
+            return false;
+        QTest::qWait(1);
+    }
 }
 
 } // namespace
@@ -121,6 +141,22 @@ private Q_SLOTS:
         QFETCH(double, heldSeconds);
         QFETCH(double, clipSeconds);
         QFETCH(double, rate);
+        test::untilNotStarved([&](QString& starved) { learnTheOutputsDelay(heldSeconds, clipSeconds, rate, starved); });
+    }
+
+    // Resting on the next pass's start, the player says how late a start now would be heard: what
+    // the output holds at that moment, which is less than the last start found when the output
+    // ran down in the pause (the null output does) or was just opened.
+    void aRestingStartSaysHowLateItWouldBeHeard()
+    {
+        test::untilNotStarved([&](QString& starved) { restOnTheNextStart(starved); });
+    }
+
+private:
+    // One pass, played the moment the output is full so that no top-up adds to what it held.
+    // `starved` says why it could not be measured.
+    void learnTheOutputsDelay(double heldSeconds, double clipSeconds, double rate, QString& starved)
+    {
         MpvMediaPlayer player({ QStringLiteral("null"), QStringLiteral("null") });
         QVERIFY(holdOnTheOutput(player, heldSeconds));
         const QByteArray speed = QByteArray::number(rate, 'f', 2);
@@ -132,19 +168,24 @@ private Q_SLOTS:
         player.setEndBoundary(0.7 + clipSeconds);
         player.seek(0.7);
         QTRY_VERIFY(!reports.isEmpty()); // landed
-        QTRY_VERIFY2(queuedAhead(player, 0.7) / rate > heldSeconds - 0.02,
-            qPrintable(QString::number(queuedAhead(player, 0.7) / rate)));
+        QElapsedTimer sinceRead;
+        if (!waitForAFullOutput(player, 0.7, rate, heldSeconds, sinceRead)) {
+            starved = QStringLiteral("the output was never full");
+            return;
+        }
         player.play(rate);
+        if (sinceRead.elapsed() > test::heldUpMs) {
+            starved = QStringLiteral("played %1 ms after the output was read").arg(sinceRead.elapsed());
+            return;
+        }
         QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, test::mustHappenWithin(30000));
         // Within a few ms on a quiet machine; on a busy one mpv unpauses late, which only adds.
         QVERIFY2(player.outputDelay() > heldSeconds - 0.05 && player.outputDelay() < heldSeconds + 0.3,
             qPrintable(QStringLiteral("output delay %1 s, %2 s held").arg(player.outputDelay()).arg(heldSeconds)));
     }
 
-    // Resting on the next pass's start, the player says how late a start now would be heard: what
-    // the output holds at that moment, which is less than the last start found when the output
-    // ran down in the pause (the null output does) or was just opened.
-    void aRestingStartSaysHowLateItWouldBeHeard()
+    // A pass from a full output, then a rest on the next start.
+    void restOnTheNextStart(QString& starved)
     {
         const double heldSeconds = 0.6;
         MpvMediaPlayer player({ QStringLiteral("null"), QStringLiteral("null") });
@@ -156,8 +197,16 @@ private Q_SLOTS:
         player.setEndBoundary(1.5);
         player.seek(0.7);
         QTRY_VERIFY(!reports.isEmpty());
-        QTRY_VERIFY(queuedAhead(player, 0.7) > heldSeconds - 0.02);
+        QElapsedTimer sinceRead;
+        if (!waitForAFullOutput(player, 0.7, 1.0, heldSeconds, sinceRead)) {
+            starved = QStringLiteral("the output was never full before the first pass");
+            return;
+        }
         player.play(1.0);
+        if (sinceRead.elapsed() > test::heldUpMs) {
+            starved = QStringLiteral("the first pass played %1 ms after the output was read").arg(sinceRead.elapsed());
+            return;
+        }
         QTRY_COMPARE(ends.size(), 1);
         const double learnt = player.outputDelay();
 
@@ -165,15 +214,49 @@ private Q_SLOTS:
         player.prepareStart(0.7);
         QTRY_VERIFY(queuedAhead(player, 0.7) > 0.0005 && queuedAhead(player, 0.7) < 1.0);
         QTest::qWait(500);
-        const double predicted = player.outputDelay();
+        // Read where the output has run down well below what was learnt, and was not topped up
+        // between the reads around the player's (it tops up a quarter of its depth at once). Rested
+        // too long on a starved machine, the player has closed the output and holds nothing.
+        QElapsedTimer waited;
+        waited.start();
+        double before = 0;
+        double predicted = 0;
+        double after = 0;
+        for (;;) {
+            sinceRead.start();
+            before = queuedAhead(player, 0.7);
+            predicted = player.outputDelay();
+            after = queuedAhead(player, 0.7);
+            if (before < learnt - 0.08 && after > 0.0005 && after <= before && sinceRead.elapsed() <= test::heldUpMs)
+                break;
+            if (waited.elapsed() > test::mustHappenWithin()) {
+                starved = QStringLiteral("the output was never read run down");
+                return;
+            }
+            QTest::qWait(1);
+        }
+        QVERIFY2(predicted >= after - 0.001 && predicted <= before + 0.001,
+            qPrintable(
+                QStringLiteral("%1 s said resting; the output held %2-%3 s").arg(predicted).arg(after).arg(before)));
         QVERIFY2(predicted < learnt - 0.05,
             qPrintable(QStringLiteral("%1 s said resting, %2 s learnt").arg(predicted).arg(learnt)));
+
+        // That start's own figure, once its sound is heard: what was said, and the time to unpause.
+        // Said on a full output, so that no top-up comes between the saying and the start.
+        if (!waitForAFullOutput(player, 0.7, 1.0, heldSeconds, sinceRead)) {
+            starved = QStringLiteral("the output was never full before the second pass");
+            return;
+        }
+        const double said = player.outputDelay();
         player.seek(0.7);
         player.play(1.0);
-        // That start's own figure, once its sound is heard: what was said, and the time to unpause.
+        if (sinceRead.elapsed() > test::heldUpMs) {
+            starved = QStringLiteral("the second pass played %1 ms after the output was read").arg(sinceRead.elapsed());
+            return;
+        }
         QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 2, test::mustHappenWithin(30000));
-        QVERIFY2(player.outputDelay() > predicted - 0.02 && player.outputDelay() < predicted + 0.15,
-            qPrintable(QStringLiteral("heard %1 s after play, %2 s said").arg(player.outputDelay()).arg(predicted)));
+        QVERIFY2(player.outputDelay() > said - 0.02 && player.outputDelay() < said + 0.15,
+            qPrintable(QStringLiteral("heard %1 s after play, %2 s said").arg(player.outputDelay()).arg(said)));
     }
 };
 
