@@ -22,8 +22,16 @@ SingleInstance::SingleInstance(const QString& root, std::function<void()> onShow
 
 SingleInstance::~SingleInstance()
 {
+    release();
+}
+
+void SingleInstance::release()
+{
+    // Closing the server removes its socket file.
     if (m_server)
         m_server->close();
+    m_lock.reset();
+    m_runtimeLock.reset();
 }
 
 QString SingleInstance::lockPath(const QString& root)

@@ -1,10 +1,12 @@
 #include "app/TerminationSignals.h"
 
+#include <QEvent>
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <iterator>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +17,9 @@ namespace {
 
 int g_signalSocket[2] = { -1, -1 };
 bool g_received = false;
+// Set by the handler itself, on whichever thread it runs: the GUI thread sees it between two events.
+std::atomic<bool> g_arrived = false;
+static_assert(std::atomic<bool>::is_always_lock_free);
 constexpr int kSignals[] = { SIGTERM, SIGINT, SIGHUP };
 constexpr int kSignalCount = int(std::size(kSignals));
 // Whether the handler is installed for each: one ignored when the process started (as under nohup)
@@ -36,9 +41,33 @@ void forwardSignal(int signal)
     const int saved = errno;
     // The first signal starts the end; should that end hang, a second ends the process at once.
     restoreDefaultActions();
+    g_arrived.store(true);
     const char byte = char(signal);
     [[maybe_unused]] const auto written = ::write(g_signalSocket[1], &byte, 1);
     errno = saved;
+}
+
+// Called before every event is delivered, ahead of any event filter (some act on keys and clicks
+// themselves): once a signal has come, input is dropped.
+bool dropInputOnceArrived(void** data)
+{
+    if (!g_arrived.load(std::memory_order_relaxed))
+        return false;
+    const QEvent* event = static_cast<const QEvent*>(data[1]);
+    switch (event->type()) {
+    case QEvent::Shortcut:
+    case QEvent::InputMethod:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        break;
+    default:
+        // Keys (shortcuts among them), the mouse, the wheel, touch, tablets, context menus.
+        if (!event->isInputEvent())
+            return false;
+    }
+    *static_cast<bool*>(data[2]) = true;
+    return true;
 }
 
 } // namespace
@@ -71,6 +100,12 @@ TerminationSignals::TerminationSignals(QObject* parent)
         g_handled[i] = 1;
         ::sigaction(kSignals[i], &action, nullptr);
     }
+    QInternal::registerCallback(QInternal::EventNotifyCallback, dropInputOnceArrived);
+}
+
+bool TerminationSignals::hasArrived()
+{
+    return g_arrived.load();
 }
 
 void TerminationSignals::endProcessIfReceived(int status)
@@ -87,6 +122,7 @@ TerminationSignals::~TerminationSignals()
         return;
     // The default actions again: a signal after this ends the process as it would any other.
     restoreDefaultActions();
+    QInternal::unregisterCallback(QInternal::EventNotifyCallback, dropInputOnceArrived);
     for (auto& handled : g_handled)
         handled = 0;
     delete m_notifier;

@@ -9,7 +9,9 @@ namespace lumaro {
 // SIGTERM, SIGINT and SIGHUP (a logout, a shutdown, a service manager, Ctrl+C in a terminal) turned
 // into a Qt signal on the GUI thread: the handler only writes a byte to a socket that the event loop
 // watches. One per process. The first of them sets the default actions back, so that a second ends
-// the process at once; one ignored when the process started (nohup) stays ignored.
+// the process at once; one ignored when the process started (nohup) stays ignored. From the moment a
+// signal comes, input still queued (keys typed ahead, clicks) is dropped: the end does not wait for
+// it to be worked through, and nothing the learner had not seen yet is done.
 class TerminationSignals : public QObject {
     Q_OBJECT
 public:
@@ -20,6 +22,8 @@ public:
     // at once: unloading its libraries and Qt's ending would wait for work that no longer matters,
     // such as a load of the player library under way. Returns when no signal came.
     static void endProcessIfReceived(int status);
+    // Whether a signal has come (also before its Qt signal was emitted).
+    static bool hasArrived();
 
 Q_SIGNALS:
     void received(int signal);

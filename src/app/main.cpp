@@ -83,6 +83,9 @@ int main(int argc, char** argv)
         lumaro.start();
         status = QApplication::exec();
     }
+    // The owed writes are made: the socket and the locks go, as at any end, before an end on a signal
+    // leaves at once.
+    instance.release();
     TerminationSignals::endProcessIfReceived(status);
     return status;
 }
