@@ -34,6 +34,18 @@ void SingleInstance::release()
     m_runtimeLock.reset();
 }
 
+QStringList SingleInstance::heldFiles() const
+{
+    QStringList files;
+    if (m_server && m_server->isListening())
+        files.append(m_server->fullServerName());
+    if (m_lock && m_lock->isLocked())
+        files.append(m_lock->fileName());
+    if (m_runtimeLock && m_runtimeLock->isLocked())
+        files.append(m_runtimeLock->fileName());
+    return files;
+}
+
 QString SingleInstance::lockPath(const QString& root)
 {
     return QDir(root).filePath(QStringLiteral(".lumaro.lock"));

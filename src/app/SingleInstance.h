@@ -64,6 +64,8 @@ public:
     // end that leaves without tearing anything down (a termination signal), once the owed writes
     // are made.
     void release();
+    // The lock files this process holds and the socket it listens on.
+    QStringList heldFiles() const;
     QString message() const { return m_message; }
     QString socketPath() const { return m_socketPath; }
     // Why nothing can be written to the storage root; empty when the lock could be made there.

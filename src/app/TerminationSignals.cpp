@@ -1,12 +1,15 @@
 #include "app/TerminationSignals.h"
 
 #include <QEvent>
+#include <QFile>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,6 +23,11 @@ bool g_received = false;
 // Set by the handler itself, on whichever thread it runs: the GUI thread sees it between two events.
 std::atomic<bool> g_arrived = false;
 static_assert(std::atomic<bool>::is_always_lock_free);
+// Files to remove when a signal ends the process from its handler.
+constexpr int kMaxLeftFiles = 4;
+constexpr int kMaxPath = 4096;
+char g_leftFiles[kMaxLeftFiles][kMaxPath] = {};
+std::atomic<bool> g_endsAtOnce = false;
 constexpr int kSignals[] = { SIGTERM, SIGINT, SIGHUP };
 constexpr int kSignalCount = int(std::size(kSignals));
 // Whether the handler is installed for each: one ignored when the process started (as under nohup)
@@ -39,6 +47,12 @@ void restoreDefaultActions()
 void forwardSignal(int signal)
 {
     const int saved = errno;
+    if (g_endsAtOnce.load()) {
+        for (const char* file : g_leftFiles)
+            if (file[0])
+                ::unlink(file);
+        ::_exit(0);
+    }
     // The first signal starts the end; should that end hang, a second ends the process at once.
     restoreDefaultActions();
     g_arrived.store(true);
@@ -103,9 +117,21 @@ TerminationSignals::TerminationSignals(QObject* parent)
     QInternal::registerCallback(QInternal::EventNotifyCallback, dropInputOnceArrived);
 }
 
-bool TerminationSignals::hasArrived()
+void TerminationSignals::endAtOnceUntilRunning(const QStringList& files)
 {
-    return g_arrived.load();
+    if (!m_notifier)
+        return;
+    int n = 0;
+    for (const QString& file : files) {
+        const QByteArray path = QFile::encodeName(file);
+        if (n == kMaxLeftFiles || path.size() >= kMaxPath)
+            continue;
+        std::memcpy(g_leftFiles[n], path.constData(), size_t(path.size()) + 1);
+        ++n;
+    }
+    g_endsAtOnce.store(true);
+    // The first turn of the loop: from then on input may have been handled.
+    QTimer::singleShot(0, this, [] { g_endsAtOnce.store(false); });
 }
 
 void TerminationSignals::endProcessIfReceived(int status)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 
 class QSocketNotifier;
 
@@ -22,8 +23,11 @@ public:
     // at once: unloading its libraries and Qt's ending would wait for work that no longer matters,
     // such as a load of the player library under way. Returns when no signal came.
     static void endProcessIfReceived(int status);
-    // Whether a signal has come (also before its Qt signal was emitted).
-    static bool hasArrived();
+    // Until the event loop runs, nothing the learner did can be owed (the start may still be loading
+    // a large library, or the player library): a signal then removes `files` (the locks and the
+    // socket) and ends the process in the handler itself, with status 0. What the store writes
+    // meanwhile is its own, written so that a process killed at any moment loses nothing.
+    void endAtOnceUntilRunning(const QStringList& files);
 
 Q_SIGNALS:
     void received(int signal);

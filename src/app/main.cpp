@@ -71,6 +71,9 @@ int main(int argc, char** argv)
         // A logout, a shutdown or `kill` ends the run at once, asking nothing, once the store's owed
         // writes are made. Built first, so that it outlives the application's own ending.
         TerminationSignals terminationSignals;
+        // A logout during a long start (a large library, the player library loading) does not wait
+        // for the start to finish: nothing the learner did can be owed before the loop runs.
+        terminationSignals.endAtOnceUntilRunning(instance.heldFiles());
         LumaroApplication::Options options;
         options.storageProblem = instance.storageProblem();
         LumaroApplication lumaro(options);

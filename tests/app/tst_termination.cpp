@@ -70,6 +70,19 @@ int runChild(int argc, char** argv, const QString& scenario)
         std::fflush(stdout);
     });
     MpvMediaPlayerFactory players { MpvMediaPlayer::Options { QStringLiteral("null"), QStringLiteral("null") } };
+    if (scenario == u"during the start") {
+        // As main() has it: a signal before the loop runs ends the process at once, taking the
+        // lock (here a file of its own) with it.
+        terminationSignals.endAtOnceUntilRunning({ qEnvironmentVariable("LUMARO_TERMINATION_SCRATCH") + "/held.lock" });
+        LumaroApplication lumaro { LumaroApplication::Options { nullptr, &players, false, {} } };
+        lumaro.quitOnTerminationSignals(terminationSignals);
+        // The library is loaded; the window is not built yet.
+        ::raise(SIGTERM);
+        lumaro.start();
+        std::printf("ready\n");
+        std::fflush(stdout);
+        return QApplication::exec();
+    }
     LumaroApplication lumaro { LumaroApplication::Options { nullptr, &players, false, {} } };
     lumaro.quitOnTerminationSignals(terminationSignals);
     lumaro.start();
@@ -272,6 +285,18 @@ bool childEnds(QProcess& child)
 class TestTermination : public QObject {
     Q_OBJECT
 
+    // The project of the journal's scenario with each of its clips marked and passed once.
+    static void verifyEveryMarkShown(const TempStorageRoot& home)
+    {
+        const QList<ClipProject> saved = ProjectStorage(home.root()).loadProjects();
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved[0].clips.size(), 3);
+        for (const ClipEntry& clip : saved[0].clips) {
+            QCOMPARE(clip.status, ClipStatus::learned);
+            QCOMPARE(clip.loopCount, 1);
+        }
+    }
+
 private Q_SLOTS:
     void signalEndsTheRunWithoutAsking_data()
     {
@@ -318,7 +343,8 @@ private Q_SLOTS:
     }
 
     // The end on a signal is bounded: the journal of marks and passes is not folded into the library
-    // file (it is on disk already, and the next start applies it).
+    // file (it is on disk already, and the next start applies it), also when the signal comes while
+    // that start still loads.
     void theJournalIsLeftForTheNextStart()
     {
         TempStorageRoot home;
@@ -339,13 +365,20 @@ private Q_SLOTS:
         QCOMPARE(TempStorageRoot::readFile(projectsFile), fileBefore);
         QCOMPARE(TempStorageRoot::readFile(journal), journalBefore);
         // The next start shows every mark and pass.
-        const QList<ClipProject> saved = ProjectStorage(home.root()).loadProjects();
-        QCOMPARE(saved.size(), 1);
-        QCOMPARE(saved[0].clips.size(), 3);
-        for (const ClipEntry& clip : saved[0].clips) {
-            QCOMPARE(clip.status, ClipStatus::learned);
-            QCOMPARE(clip.loopCount, 1);
-        }
+        verifyEveryMarkShown(home);
+
+        // A signal during that start, before its loop runs, ends it at once; its lock goes and
+        // the journal stays for the start after.
+        const QString held = TempStorageRoot::writeFile(home.scratch() + QStringLiteral("/held.lock"), "1");
+        QProcess starting;
+        QVERIFY(!startChild(starting, home, QStringLiteral("during the start")));
+        QVERIFY(starting.state() == QProcess::NotRunning || childEnds(starting));
+        QCOMPARE(starting.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(starting.exitCode(), 0);
+        QCOMPARE(starting.readAll(), QByteArray());
+        QVERIFY(!QFileInfo::exists(held));
+        QCOMPARE(TempStorageRoot::readFile(journal), journalBefore);
+        verifyEveryMarkShown(home);
     }
 
     // Keys still queued when the signal comes are dropped: the end does not wait for them, and what
