@@ -1,27 +1,40 @@
 // The end on a termination signal, timed from outside: from SIGTERM to the exit of the application as
 // main() builds it (this program started again in its child role, on the offscreen platform), on a
 // library of one project of about 255,000 clips after marks and passes, and during the import of a
-// 30 MiB caption file (while it is checked, and while it is parsed into clips). Goal: 2 s at most,
-// also on a busy machine. After the end, the next start must show every mark and pass.
+// 30 MiB caption file (while it is checked, and while it is parsed into clips); the shipped program
+// itself 1 s and 2 s after its start on that library with a clip as its saved selection (the library
+// and the player library still loading); and on that project's study screen with 600 keys queued
+// (Down, Return, M, 200 times). Goal: 2 s at most, also on a busy machine. After the end, the next
+// start must show every mark and pass shown before the signal (marksShownAtSignal, marksKept), and
+// no lock or socket may be left (locksLeft).
 #include "../tests/support/WavGenerator.h"
 #include "BenchHome.h"
 #include "BenchMain.h"
 #include "LargeCaptionFile.h"
 #include "app/LumaroApplication.h"
+#include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 #include "media/MpvMediaPlayer.h"
+#include "playback/ProjectPlaybackSession.h"
 #include "store/ProjectStorage.h"
 #include "store/ProjectStore.h"
+#include "support/DefaultsKey.h"
+#include "support/KeyValueStore.h"
+#include "ui/main/ContentView.h"
+#include "ui/study/ClipListPanel.h"
+#include "ui/study/ClipListView.h"
+#include "ui/study/ProjectDetailsView.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <clocale>
 #include <csignal>
@@ -33,6 +46,8 @@ namespace {
 
 constexpr const char* kChildRole = "LUMARO_SIGNAL_END_CHILD";
 constexpr int kStudiedClips = 200;
+// Down, Return and M, this many times.
+constexpr int kKeyRounds = 200;
 
 QTemporaryDir& home()
 {
@@ -102,6 +117,48 @@ int runApplication(QApplication& app, const QString& role)
         });
         return QApplication::exec();
     };
+    if (role == u"keys") {
+        if (store.projects().isEmpty())
+            return 3;
+        const QUuid id = store.projects().first().id;
+        ContentView* view = lumaro.contentView();
+        view->open(id, std::nullopt, ReturnDestination::library);
+        ClipListView* list = nullptr;
+        if (!QTest::qWaitFor(
+                [&] {
+                    auto* page = qobject_cast<ProjectDetailsView*>(view->currentPage());
+                    list = page ? page->contentsPanel()->listView() : nullptr;
+                    return list && list->isVisible();
+                },
+                600000))
+            return 3;
+        list->window()->activateWindow();
+        if (!QTest::qWaitForWindowActive(list->window()))
+            return 3;
+        list->setFocus(Qt::OtherFocusReason);
+        // The marks the learner has seen when the signal comes.
+        QObject::connect(&terminationSignals, &TerminationSignals::received, [&store, id] {
+            int marked = 0;
+            const auto project = store.project(id);
+            for (const ClipEntry& clip : project->clips)
+                marked += clip.status == ClipStatus::learned;
+            std::printf("marked %d\n", marked);
+            std::fflush(stdout);
+        });
+        // Typed ahead of the window: each key waits in the queue for the one before it.
+        QWindow* window = list->window()->windowHandle();
+        for (int n = 0; n < kKeyRounds; ++n) {
+            for (const Qt::Key key : { Qt::Key_Down, Qt::Key_Return, Qt::Key_M })
+                QTimer::singleShot(0, window, [window, key] { QTest::keyClick(window, key); });
+            // The signal comes once the first round is done, the others still queued.
+            if (n == 0)
+                QTimer::singleShot(0, &app, [] {
+                    std::printf("ready\n");
+                    std::fflush(stdout);
+                });
+        }
+        return QApplication::exec();
+    }
     if (role == u"library") {
         if (store.projects().isEmpty())
             return 3;
@@ -145,7 +202,45 @@ int runChild(int argc, char** argv, const QString& role)
     return status;
 }
 
-// Row 0: the large library after marks and passes; 1: during the import's check; 2: during its parse.
+int markedClips(const QString& folder, ClipStatus status)
+{
+    const QList<ClipProject> saved = ProjectStorage(folder + QStringLiteral("/data/Lumaro")).loadProjects();
+    int marked = 0;
+    for (const ClipEntry& clip : saved.value(0).clips)
+        marked += clip.status == status && (status != ClipStatus::difficult || clip.loopCount > 0);
+    return marked;
+}
+
+// The lock files and sockets in `runtime`, and the library's lock.
+int locksLeft(const QString& folder, const QString& runtime)
+{
+    int left = QFile::exists(folder + QStringLiteral("/data/Lumaro/.lumaro.lock"));
+    QDirIterator it(runtime, { QStringLiteral("lumaro-*") }, QDir::Files | QDir::System | QDir::Hidden);
+    while (it.hasNext()) {
+        it.next();
+        ++left;
+    }
+    return left;
+}
+
+// The large library's project, with its first clip as the saved selection (a start restores it, and
+// loads the player library meanwhile).
+bool saveSelection(const QString& folder)
+{
+    static const std::optional<SavedPlaybackSession> session = [&]() -> std::optional<SavedPlaybackSession> {
+        const QList<ClipProject> saved = ProjectStorage(folder + QStringLiteral("/data/Lumaro")).loadProjects();
+        if (saved.isEmpty() || saved[0].clips.isEmpty())
+            return std::nullopt;
+        return SavedPlaybackSession { saved[0].id, { SavedPlaybackSelection::Kind::clip, saved[0].clips[0].id } };
+    }();
+    if (!session)
+        return false;
+    SettingsKeyValueStore().setValue(DefaultsKey::lastPlaybackSession, session->encode());
+    return true;
+}
+
+// Row 0: the large library after marks and passes; 1: during the import's check; 2: during its parse;
+// 3 and 4: the shipped program 1 s and 2 s after its start on the large library; 5: 600 keys queued.
 void BM_EndOnSignal(benchmark::State& state)
 {
     const int row = int(state.range(0));
@@ -153,22 +248,37 @@ void BM_EndOnSignal(benchmark::State& state)
         state.SkipWithError("could not write the files");
         return;
     }
+    const bool large = row == 0 || row >= 3;
+    const bool starting = row == 3 || row == 4;
     QString folder;
-    if (row == 0) {
+    if (large) {
         folder = largeLibraryHome();
         if (folder.isEmpty()) {
             state.SkipWithError("the library was not made");
             return;
         }
     }
+    if (starting && !saveSelection(folder)) {
+        state.SkipWithError("no selection to restore");
+        return;
+    }
     int round = 0;
     for (auto _ : state) {
-        if (row != 0)
+        if (!large)
             folder = home().filePath(QStringLiteral("import%1-%2").arg(row).arg(++round));
+        const QString runtime = home().filePath(QStringLiteral("runtime%1-%2").arg(row).arg(++round));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const int difficultBefore = row == 0 || starting ? markedClips(folder, ClipStatus::difficult) : 0;
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kChildRole),
-            row == 0 ? QStringLiteral("library") : row == 1 ? QStringLiteral("import check") : QStringLiteral("import parse"));
+        if (!starting)
+            env.insert(QString::fromLatin1(kChildRole),
+                row == 0       ? QStringLiteral("library")
+                    : row == 1 ? QStringLiteral("import check")
+                    : row == 2 ? QStringLiteral("import parse")
+                               : QStringLiteral("keys"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         env.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/data"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config"));
         env.insert(QStringLiteral("LUMARO_SIGNAL_END_WAV"), files().wav);
@@ -176,13 +286,16 @@ void BM_EndOnSignal(benchmark::State& state)
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), {});
+        child.start(starting ? QStringLiteral(LUMARO_BINARY) : QCoreApplication::applicationFilePath(), {});
         child.waitForStarted(60000);
-        [[maybe_unused]] const bool answered
-            = QTest::qWaitFor([&] { return child.canReadLine() || child.state() != QProcess::Running; }, 600000);
-        if (const QByteArray line = child.readLine(); line != "ready\n") {
-            std::fprintf(stderr, "child: %s (state %d, exit %d)\n", line.constData(), int(child.state()),
-                child.exitCode());
+        // The shipped program says nothing: it is signalled a while after its start.
+        if (starting)
+            QTest::qWait(row == 3 ? 1000 : 2000);
+        else
+            (void)QTest::qWaitFor([&] { return child.canReadLine() || child.state() != QProcess::Running; }, 600000);
+        if (const QByteArray line = starting ? QByteArray("ready\n") : child.readLine(); line != "ready\n") {
+            std::fprintf(
+                stderr, "child: %s (state %d, exit %d)\n", line.constData(), int(child.state()), child.exitCode());
             child.kill();
             child.waitForFinished();
             state.SkipWithError("the child did not get ready");
@@ -202,19 +315,24 @@ void BM_EndOnSignal(benchmark::State& state)
         state.SetIterationTime(ms / 1e3);
         state.counters["signalToExitMs"] = ms;
         state.counters["exitCode"] = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
-        if (row == 0) {
-            // What the next start shows.
-            const QList<ClipProject> saved
-                = ProjectStorage(folder + QStringLiteral("/data/Lumaro")).loadProjects();
-            int studied = 0;
-            for (const ClipEntry& clip : saved.value(0).clips)
-                studied += clip.status == ClipStatus::difficult && clip.loopCount > 0;
-            state.counters["clips"] = double(saved.value(0).clips.size());
-            state.counters["studiedClipsShown"] = studied;
+        state.counters["locksLeft"] = locksLeft(folder, runtime);
+        // What the next start shows.
+        if (row == 0 || starting) {
+            state.counters["marksShownAtSignal"] = row == 0 ? kStudiedClips : difficultBefore;
+            state.counters["marksKept"] = markedClips(folder, ClipStatus::difficult);
+        } else if (row == 5) {
+            const QByteArray line = child.readLine();
+            state.counters["marksShownAtSignal"] = line.startsWith("marked ") ? line.mid(7).trimmed().toInt() : -1;
+            state.counters["marksKept"] = markedClips(folder, ClipStatus::learned);
         }
     }
 }
-BENCHMARK(BM_EndOnSignal)->ArgName("row")->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EndOnSignal)
+    ->ArgName("row")
+    ->DenseRange(0, 5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

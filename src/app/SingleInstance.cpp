@@ -22,8 +22,28 @@ SingleInstance::SingleInstance(const QString& root, std::function<void()> onShow
 
 SingleInstance::~SingleInstance()
 {
+    release();
+}
+
+void SingleInstance::release()
+{
+    // Closing the server removes its socket file.
     if (m_server)
         m_server->close();
+    m_lock.reset();
+    m_runtimeLock.reset();
+}
+
+QStringList SingleInstance::heldFiles() const
+{
+    QStringList files;
+    if (m_server && m_server->isListening())
+        files.append(m_server->fullServerName());
+    if (m_lock && m_lock->isLocked())
+        files.append(m_lock->fileName());
+    if (m_runtimeLock && m_runtimeLock->isLocked())
+        files.append(m_runtimeLock->fileName());
+    return files;
 }
 
 QString SingleInstance::lockPath(const QString& root)

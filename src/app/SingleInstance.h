@@ -60,6 +60,12 @@ public:
     static std::future<AheadLocks> takeLocksAhead(const QString& root);
     // As start(), keeping the locks taken ahead; one that was not taken is taken or asked for here.
     Outcome start(AheadLocks ahead, int answerTimeoutMs = 15000);
+    // Stops listening and removes the socket and both lock files, as the end of the run does; for an
+    // end that leaves without tearing anything down (a termination signal), once the owed writes
+    // are made.
+    void release();
+    // The lock files this process holds and the socket it listens on.
+    QStringList heldFiles() const;
     QString message() const { return m_message; }
     QString socketPath() const { return m_socketPath; }
     // Why nothing can be written to the storage root; empty when the lock could be made there.

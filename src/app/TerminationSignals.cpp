@@ -1,10 +1,15 @@
 #include "app/TerminationSignals.h"
 
+#include <QEvent>
+#include <QFile>
 #include <QSocketNotifier>
+#include <QTimer>
 
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +20,14 @@ namespace {
 
 int g_signalSocket[2] = { -1, -1 };
 bool g_received = false;
+// Set by the handler itself, on whichever thread it runs: the GUI thread sees it between two events.
+std::atomic<bool> g_arrived = false;
+static_assert(std::atomic<bool>::is_always_lock_free);
+// Files to remove when a signal ends the process from its handler.
+constexpr int kMaxLeftFiles = 4;
+constexpr int kMaxPath = 4096;
+char g_leftFiles[kMaxLeftFiles][kMaxPath] = {};
+std::atomic<bool> g_endsAtOnce = false;
 constexpr int kSignals[] = { SIGTERM, SIGINT, SIGHUP };
 constexpr int kSignalCount = int(std::size(kSignals));
 // Whether the handler is installed for each: one ignored when the process started (as under nohup)
@@ -34,11 +47,41 @@ void restoreDefaultActions()
 void forwardSignal(int signal)
 {
     const int saved = errno;
+    if (g_endsAtOnce.load()) {
+        for (const char* file : g_leftFiles)
+            if (file[0])
+                ::unlink(file);
+        ::_exit(0);
+    }
     // The first signal starts the end; should that end hang, a second ends the process at once.
     restoreDefaultActions();
+    g_arrived.store(true);
     const char byte = char(signal);
     [[maybe_unused]] const auto written = ::write(g_signalSocket[1], &byte, 1);
     errno = saved;
+}
+
+// Called before every event is delivered, ahead of any event filter (some act on keys and clicks
+// themselves): once a signal has come, input is dropped.
+bool dropInputOnceArrived(void** data)
+{
+    if (!g_arrived.load(std::memory_order_relaxed))
+        return false;
+    const QEvent* event = static_cast<const QEvent*>(data[1]);
+    switch (event->type()) {
+    case QEvent::Shortcut:
+    case QEvent::InputMethod:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        break;
+    default:
+        // Keys (shortcuts among them), the mouse, the wheel, touch, tablets, context menus.
+        if (!event->isInputEvent())
+            return false;
+    }
+    *static_cast<bool*>(data[2]) = true;
+    return true;
 }
 
 } // namespace
@@ -71,6 +114,24 @@ TerminationSignals::TerminationSignals(QObject* parent)
         g_handled[i] = 1;
         ::sigaction(kSignals[i], &action, nullptr);
     }
+    QInternal::registerCallback(QInternal::EventNotifyCallback, dropInputOnceArrived);
+}
+
+void TerminationSignals::endAtOnceUntilRunning(const QStringList& files)
+{
+    if (!m_notifier)
+        return;
+    int n = 0;
+    for (const QString& file : files) {
+        const QByteArray path = QFile::encodeName(file);
+        if (n == kMaxLeftFiles || path.size() >= kMaxPath)
+            continue;
+        std::memcpy(g_leftFiles[n], path.constData(), size_t(path.size()) + 1);
+        ++n;
+    }
+    g_endsAtOnce.store(true);
+    // The first turn of the loop: from then on input may have been handled.
+    QTimer::singleShot(0, this, [] { g_endsAtOnce.store(false); });
 }
 
 void TerminationSignals::endProcessIfReceived(int status)
@@ -87,6 +148,7 @@ TerminationSignals::~TerminationSignals()
         return;
     // The default actions again: a signal after this ends the process as it would any other.
     restoreDefaultActions();
+    QInternal::unregisterCallback(QInternal::EventNotifyCallback, dropInputOnceArrived);
     for (auto& handled : g_handled)
         handled = 0;
     delete m_notifier;

@@ -71,6 +71,9 @@ int main(int argc, char** argv)
         // A logout, a shutdown or `kill` ends the run at once, asking nothing, once the store's owed
         // writes are made. Built first, so that it outlives the application's own ending.
         TerminationSignals terminationSignals;
+        // A logout during a long start (a large library, the player library loading) does not wait
+        // for the start to finish: nothing the learner did can be owed before the loop runs.
+        terminationSignals.endAtOnceUntilRunning(instance.heldFiles());
         LumaroApplication::Options options;
         options.storageProblem = instance.storageProblem();
         LumaroApplication lumaro(options);
@@ -83,6 +86,9 @@ int main(int argc, char** argv)
         lumaro.start();
         status = QApplication::exec();
     }
+    // The owed writes are made: the socket and the locks go, as at any end, before an end on a signal
+    // leaves at once.
+    instance.release();
     TerminationSignals::endProcessIfReceived(status);
     return status;
 }

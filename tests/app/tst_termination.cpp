@@ -1,8 +1,11 @@
 // A termination signal (a logout, a shutdown, a service manager, Ctrl+C) ends the application within
 // 5 s without asking anything, once the store's owed writes are on disk, also while a caption editor
-// holds an unsaved change. The application runs as main() builds it, in a process of its own (this
-// program started again in its child role), and the signal comes from outside, as a logout sends it.
+// holds an unsaved change; input still queued when it comes is dropped, and the locks and the socket
+// go as at a quit. The application runs as main() builds it, in a process of its own (this program
+// started again in its child role, or the shipped program), and the signal comes from outside, as a
+// logout sends it.
 #include "app/LumaroApplication.h"
+#include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 #include "media/MpvMediaPlayer.h"
 #include "store/ProjectStorage.h"
@@ -13,10 +16,15 @@
 #include "ui/editor/CaptionEditorWindowView.h"
 #include "ui/kit/ConfirmationDialog.h"
 #include "ui/kit/LumaroApplicationLook.h"
+#include "ui/main/ContentView.h"
+#include "ui/study/ClipListPanel.h"
+#include "ui/study/ClipListView.h"
+#include "ui/study/ProjectDetailsView.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTest>
 #include <QThread>
@@ -35,6 +43,9 @@ namespace {
 
 constexpr const char* kChildRole = "LUMARO_TERMINATION_CHILD";
 const QString kOwedName = QStringLiteral("Renamed just before the logout");
+// Keys typed ahead: this many rounds of Down, Return, M; the signal comes after the first few.
+constexpr int kKeyRounds = 6;
+constexpr int kRoundsBeforeSignal = 2;
 
 // The child: the application with a project whose caption editor holds an unsaved change, in the
 // state `scenario` names. It says "ready" once the signal may come, and ends as the application does.
@@ -59,22 +70,38 @@ int runChild(int argc, char** argv, const QString& scenario)
         std::fflush(stdout);
     });
     MpvMediaPlayerFactory players { MpvMediaPlayer::Options { QStringLiteral("null"), QStringLiteral("null") } };
+    if (scenario == u"during the start") {
+        // As main() has it: a signal before the loop runs ends the process at once, taking the
+        // lock (here a file of its own) with it.
+        terminationSignals.endAtOnceUntilRunning({ qEnvironmentVariable("LUMARO_TERMINATION_SCRATCH") + "/held.lock" });
+        LumaroApplication lumaro { LumaroApplication::Options { nullptr, &players, false, {} } };
+        lumaro.quitOnTerminationSignals(terminationSignals);
+        // The library is loaded; the window is not built yet.
+        ::raise(SIGTERM);
+        lumaro.start();
+        std::printf("ready\n");
+        std::fflush(stdout);
+        return QApplication::exec();
+    }
     LumaroApplication lumaro { LumaroApplication::Options { nullptr, &players, false, {} } };
     lumaro.quitOnTerminationSignals(terminationSignals);
     lumaro.start();
     ProjectStore& store = lumaro.store();
     const QUuid id = store.createProject(QStringLiteral("Lesson"));
-    store.importMedia(test::writeToneWav(qEnvironmentVariable("LUMARO_TERMINATION_SCRATCH"),
-                          QStringLiteral("lesson.wav"), 1.0),
-        id);
+    store.importMedia(
+        test::writeToneWav(qEnvironmentVariable("LUMARO_TERMINATION_SCRATCH"), QStringLiteral("lesson.wav"), 1.0), id);
     store.waitForImports();
     store.waitForPendingSaves();
 
-    if (scenario == u"journal owed" || scenario == u"hang-up ignored") {
+    const bool keys = scenario == u"keys queued";
+    if (scenario == u"journal owed" || scenario == u"hang-up ignored" || keys) {
         // Clips with marks and passes in the journal, not yet folded into the library file.
         const QString captions = qEnvironmentVariable("LUMARO_TERMINATION_SCRATCH") + QStringLiteral("/lesson.lrc");
         QFile file(captions);
-        if (!file.open(QIODevice::WriteOnly) || file.write("[00:00.20]one\n[00:00.50]two\n[00:00.80]three\n") <= 0)
+        const QByteArray lines = keys ? "[00:00.10]1\n[00:00.20]2\n[00:00.30]3\n[00:00.40]4\n[00:00.50]5\n"
+                                        "[00:00.60]6\n[00:00.70]7\n[00:00.80]8\n[00:00.90]9\n"
+                                      : "[00:00.20]one\n[00:00.50]two\n[00:00.80]three\n";
+        if (!file.open(QIODevice::WriteOnly) || file.write(lines) <= 0)
             return fail("no caption file");
         file.close();
         store.importCaption(captions, id);
@@ -83,8 +110,44 @@ int runChild(int argc, char** argv, const QString& scenario)
         while (store.project(id)->processStatus != ProcessStatus::completed && waited.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         const ClipProject p = *store.project(id);
-        if (p.clips.size() != 3)
+        if (p.clips.size() != lines.count('\n'))
             return fail("no clips");
+        if (keys) {
+            // The study screen, its clip list holding the keyboard.
+            ContentView* view = lumaro.contentView();
+            view->open(id, std::nullopt, ReturnDestination::library);
+            ClipListView* list = nullptr;
+            (void)QTest::qWaitFor([&] {
+                auto* page = qobject_cast<ProjectDetailsView*>(view->currentPage());
+                list = page ? page->contentsPanel()->listView() : nullptr;
+                return list && list->isVisible();
+            });
+            if (!list)
+                return fail("no clip list");
+            list->window()->activateWindow();
+            if (!QTest::qWaitForWindowActive(list->window()))
+                return fail("no active window");
+            list->setFocus(Qt::OtherFocusReason);
+            // What the learner has seen marked when the end starts.
+            QObject::connect(&terminationSignals, &TerminationSignals::received, [&store, id] {
+                int learned = 0;
+                const auto project = store.project(id);
+                for (const ClipEntry& clip : project->clips)
+                    learned += clip.status == ClipStatus::learned;
+                std::printf("learned %d\n", learned);
+                std::fflush(stdout);
+            });
+            // Each key waits in the queue for the one before it, as keys typed ahead of a busy window
+            // do; the signal comes between two of them.
+            QWindow* window = list->window()->windowHandle();
+            for (int round = 0; round < kKeyRounds; ++round) {
+                if (round == kRoundsBeforeSignal)
+                    QTimer::singleShot(0, &app, [] { ::raise(SIGTERM); });
+                for (const Qt::Key key : { Qt::Key_Down, Qt::Key_Return, Qt::Key_M })
+                    QTimer::singleShot(0, window, [window, key] { QTest::keyClick(window, key); });
+            }
+            return QApplication::exec();
+        }
         // The clips are on disk whole; each mark and pass after this is a line in the journal.
         store.waitForPendingSaves();
         for (const ClipEntry& clip : p.clips) {
@@ -126,7 +189,8 @@ int runChild(int argc, char** argv, const QString& scenario)
     view->controller()->addSegmentAtPlayhead();
     if (scenario == u"failed save") {
         // The editor's file can't be written (as on a full disk): the draft stays unsaved.
-        QDir().mkpath(store.storage().directory(ImportedFileCategory::captions, id) + QStringLiteral("/caption-editor.lrc"));
+        QDir().mkpath(
+            store.storage().directory(ImportedFileCategory::captions, id) + QStringLiteral("/caption-editor.lrc"));
         if (view->controller()->saveToProject())
             return fail("the save went through");
     } else if (scenario == u"question showing") {
@@ -168,6 +232,44 @@ bool startChild(QProcess& child, const TempStorageRoot& home, const QString& sce
         && child.readLine() == "ready\n";
 }
 
+// Starts the shipped program on `home`'s folders; true once it answers a second launch on its socket
+// (its event loop runs, its locks held), and is still running.
+bool launchAndWaitForAnswer(QProcess& process, const TempStorageRoot& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.dataHome());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.configHome());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.base());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral(LUMARO_BINARY), {});
+    if (!process.waitForStarted(test::mustHappenWithin(30000)))
+        return false;
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.base()));
+    const QString socketPath = SingleInstance::runtimeSocketPath(home.root());
+    savedRuntime.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    QLocalSocket asking;
+    (void)QTest::qWaitFor(
+        [&] {
+            if (process.state() != QProcess::Running)
+                return true;
+            asking.connectToServer(socketPath);
+            if (asking.waitForConnected(100))
+                return true;
+            asking.abort();
+            return false;
+        },
+        test::mustHappenWithin(60000));
+    if (asking.state() != QLocalSocket::ConnectedState)
+        return false;
+    asking.write(SingleInstance::showWord);
+    (void)QTest::qWaitFor([&] { return asking.canReadLine() || asking.state() != QLocalSocket::ConnectedState; },
+        test::mustHappenWithin(60000));
+    return asking.readLine() == SingleInstance::answerWord && process.state() == QProcess::Running;
+}
+
 // Waits for the child's end, which must come; it is killed when it does not.
 bool childEnds(QProcess& child)
 {
@@ -182,6 +284,18 @@ bool childEnds(QProcess& child)
 
 class TestTermination : public QObject {
     Q_OBJECT
+
+    // The project of the journal's scenario with each of its clips marked and passed once.
+    static void verifyEveryMarkShown(const TempStorageRoot& home)
+    {
+        const QList<ClipProject> saved = ProjectStorage(home.root()).loadProjects();
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved[0].clips.size(), 3);
+        for (const ClipEntry& clip : saved[0].clips) {
+            QCOMPARE(clip.status, ClipStatus::learned);
+            QCOMPARE(clip.loopCount, 1);
+        }
+    }
 
 private Q_SLOTS:
     void signalEndsTheRunWithoutAsking_data()
@@ -229,7 +343,8 @@ private Q_SLOTS:
     }
 
     // The end on a signal is bounded: the journal of marks and passes is not folded into the library
-    // file (it is on disk already, and the next start applies it).
+    // file (it is on disk already, and the next start applies it), also when the signal comes while
+    // that start still loads.
     void theJournalIsLeftForTheNextStart()
     {
         TempStorageRoot home;
@@ -250,13 +365,88 @@ private Q_SLOTS:
         QCOMPARE(TempStorageRoot::readFile(projectsFile), fileBefore);
         QCOMPARE(TempStorageRoot::readFile(journal), journalBefore);
         // The next start shows every mark and pass.
+        verifyEveryMarkShown(home);
+
+        // A signal during that start, before its loop runs, ends it at once; its lock goes and
+        // the journal stays for the start after.
+        const QString held = TempStorageRoot::writeFile(home.scratch() + QStringLiteral("/held.lock"), "1");
+        QProcess starting;
+        QVERIFY(!startChild(starting, home, QStringLiteral("during the start")));
+        QVERIFY(starting.state() == QProcess::NotRunning || childEnds(starting));
+        QCOMPARE(starting.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(starting.exitCode(), 0);
+        QCOMPARE(starting.readAll(), QByteArray());
+        QVERIFY(!QFileInfo::exists(held));
+        QCOMPARE(TempStorageRoot::readFile(journal), journalBefore);
+        verifyEveryMarkShown(home);
+    }
+
+    // Keys still queued when the signal comes are dropped: the end does not wait for them, and what
+    // they would have done is not done. Every mark made before the signal is kept.
+    void queuedKeysAreDroppedAtTheSignal()
+    {
+        TempStorageRoot home;
+        QVERIFY(QDir().mkpath(home.scratch()));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kChildRole), QStringLiteral("keys queued"));
+        env.insert(QStringLiteral("LUMARO_TERMINATION_SCRATCH"), home.scratch());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.base());
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(childEnds(child));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        // The marks made before the signal, one a round, are what the learner saw, and all of them
+        // are on disk; none of the rounds still queued marked anything.
+        QCOMPARE(child.readAll(),
+            QByteArray("received ") + QByteArray::number(SIGTERM) + "\nlearned "
+                + QByteArray::number(kRoundsBeforeSignal) + '\n');
         const QList<ClipProject> saved = ProjectStorage(home.root()).loadProjects();
         QCOMPARE(saved.size(), 1);
-        QCOMPARE(saved[0].clips.size(), 3);
-        for (const ClipEntry& clip : saved[0].clips) {
-            QCOMPARE(clip.status, ClipStatus::learned);
-            QCOMPARE(clip.loopCount, 1);
-        }
+        int learned = 0;
+        for (const ClipEntry& clip : saved[0].clips)
+            learned += clip.status == ClipStatus::learned;
+        QCOMPARE(learned, kRoundsBeforeSignal);
+    }
+
+    // The shipped program, ended by a signal, leaves no lock and no socket behind, in the runtime
+    // folder or in the library; the next launch starts as after a quit.
+    void aSignalLeavesNoLockBehind_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void aSignalLeavesNoLockBehind()
+    {
+        QFETCH(int, signal);
+        TempStorageRoot home;
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.base()));
+        const QStringList left { SingleInstance::runtimeLockPath(home.root()),
+            SingleInstance::runtimeSocketPath(home.root()), SingleInstance::lockPath(home.root()) };
+        savedRuntime.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", savedRuntime);
+
+        QProcess first;
+        QVERIFY(launchAndWaitForAnswer(first, home));
+        for (const QString& path : left)
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        QVERIFY(::kill(pid_t(first.processId()), signal) == 0);
+        QVERIFY(childEnds(first));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+        for (const QString& path : left)
+            QVERIFY2(!QFileInfo::exists(path), qPrintable(path + QStringLiteral(" is left")));
+
+        // The next launch holds the locks and answers on its socket.
+        QProcess second;
+        QVERIFY(launchAndWaitForAnswer(second, home));
+        QVERIFY(::kill(pid_t(second.processId()), SIGTERM) == 0);
+        QVERIFY(childEnds(second));
+        QCOMPARE(second.exitCode(), 0);
     }
 
     // A second signal while the end is held ends the process at once.
