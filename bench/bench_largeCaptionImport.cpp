@@ -136,12 +136,15 @@ qsizetype clipCount(const ProjectStore& store, const QUuid& id)
     return p && p->processStatus == ProcessStatus::completed ? p->clips.size() : -1;
 }
 
-// Opening the project from the library in a window that has never shown its clips (as after a
-// start), then going to its last clip by the keyboard. Runs first, before any row of those clips
-// has been measured in this process.
-void BM_OpenProjectOfLargeCaption(benchmark::State& state)
+using Services = ContentView::Services;
+
+// Runs `run` once per iteration of a row, each time on a new project (media and two clips) on the
+// row's own storage root, `folder`, with what a window on it needs. `run` returns false to end
+// the row, having said why.
+void eachRun(benchmark::State& state, const QString& folder,
+    const std::function<bool(ProjectStore& store, const QUuid& id, const Services& services)>& run)
 {
-    const QString root = bench::useHome(home().path()) + QStringLiteral("/open");
+    const QString root = bench::useHome(home().path()) + u'/' + folder;
     if (files().caption.isEmpty() || files().wav.isEmpty()) {
         state.SkipWithError("could not write the files");
         return;
@@ -151,9 +154,20 @@ void BM_OpenProjectOfLargeCaption(benchmark::State& state)
     for (auto _ : state) {
         ProjectStore store { ProjectStorage(root) };
         const QUuid id = makeProject(store);
+        if (!run(store, id, { &store, &defaults, &players, nullptr, nullptr, {} }))
+            break;
+    }
+}
+
+// Opening the project from the library in a window that has never shown its clips (as after a
+// start), then going to its last clip by the keyboard. Runs first, before any row of those clips
+// has been measured in this process.
+void BM_OpenProjectOfLargeCaption(benchmark::State& state)
+{
+    eachRun(state, QStringLiteral("open"), [&](ProjectStore& store, const QUuid& id, const Services& services) {
         store.importCaption(files().caption, id);
         watchEventLoop([&] { return clipCount(store, id) > 1000; }, 0);
-        ContentView window({ &store, &defaults, &players, nullptr, nullptr, {} }, std::nullopt);
+        ContentView window(services, std::nullopt);
         window.resize(1440, 900);
         window.show();
         watchEventLoop([] { return false; }, 1500, 1500);
@@ -169,7 +183,7 @@ void BM_OpenProjectOfLargeCaption(benchmark::State& state)
             2000);
         if (!list) {
             state.SkipWithError("the project did not open");
-            break;
+            return false;
         }
         list->setFocus(Qt::OtherFocusReason);
         QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
@@ -185,24 +199,16 @@ void BM_OpenProjectOfLargeCaption(benchmark::State& state)
         state.counters["lastClipLongestBlockMs"] = scrolled.longestMs;
         state.counters["clips"] = double(clipCount(store, id));
         window.hide();
-    }
+        return true;
+    });
 }
 BENCHMARK(BM_OpenProjectOfLargeCaption)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The learner imports the file while the project's study screen shows.
 void BM_ImportLargeCaptionIntoShownProject(benchmark::State& state)
 {
-    const QString root = bench::useHome(home().path()) + QStringLiteral("/import");
-    if (files().caption.isEmpty() || files().wav.isEmpty()) {
-        state.SkipWithError("could not write the files");
-        return;
-    }
-    MemoryKeyValueStore defaults;
-    MpvMediaPlayerFactory players { { QStringLiteral("null"), QStringLiteral("null") } };
-    for (auto _ : state) {
-        ProjectStore store { ProjectStorage(root) };
-        const QUuid id = makeProject(store);
-        ContentView view({ &store, &defaults, &players, nullptr, nullptr, {} }, std::nullopt);
+    eachRun(state, QStringLiteral("import"), [&](ProjectStore& store, const QUuid& id, const Services& services) {
+        ContentView view(services, std::nullopt);
         view.resize(1440, 900);
         view.show();
         view.open(id, std::nullopt, ReturnDestination::library);
@@ -211,7 +217,7 @@ void BM_ImportLargeCaptionIntoShownProject(benchmark::State& state)
         const Stall import = watchEventLoop([&] { return clipCount(store, id) > 1000; }, 2000);
         if (clipCount(store, id) <= 1000) {
             state.SkipWithError("the clips did not come in");
-            break;
+            return false;
         }
         state.SetIterationTime(import.longestMs / 1e3);
         state.counters["importLongestBlockMs"] = import.longestMs;
@@ -220,7 +226,8 @@ void BM_ImportLargeCaptionIntoShownProject(benchmark::State& state)
         state.counters["clips"] = double(clipCount(store, id));
         state.counters["captionMiB"] = QFileInfo(files().caption).size() / 1048576.0;
         view.hide();
-    }
+        return true;
+    });
 }
 BENCHMARK(BM_ImportLargeCaptionIntoShownProject)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -230,19 +237,11 @@ BENCHMARK(BM_ImportLargeCaptionIntoShownProject)->UseManualTime()->Unit(benchmar
 void BM_ImportLargeCaptionWhileStudying(benchmark::State& state)
 {
     const int change = int(state.range(0));
-    const QString root = bench::useHome(home().path()) + QStringLiteral("/studying") + QString::number(change);
-    if (files().caption.isEmpty() || files().wav.isEmpty()) {
-        state.SkipWithError("could not write the files");
-        return;
-    }
-    MemoryKeyValueStore defaults;
-    MpvMediaPlayerFactory players { { QStringLiteral("null"), QStringLiteral("null") } };
-    for (auto _ : state) {
-        ProjectStore store { ProjectStorage(root) };
-        const QUuid id = makeProject(store);
+    const QString folder = QStringLiteral("studying") + QString::number(change);
+    eachRun(state, folder, [&](ProjectStore& store, const QUuid& id, const Services& services) {
         // The second clip: the large file has a line for it ("Hello there." has none and goes).
         const QUuid studied = store.project(id)->clips.value(1).id;
-        ContentView view({ &store, &defaults, &players, nullptr, nullptr, {} }, std::nullopt);
+        ContentView view(services, std::nullopt);
         view.resize(1440, 900);
         view.show();
         view.open(id, std::nullopt, ReturnDestination::library);
@@ -284,7 +283,7 @@ void BM_ImportLargeCaptionWhileStudying(benchmark::State& state)
         poll.stop();
         if (!worked || clipCount(store, id) <= 1000) {
             state.SkipWithError("the clips did not come in");
-            break;
+            return false;
         }
         // What the learner did is there.
         const ClipProject p = *store.project(id);
@@ -305,7 +304,8 @@ void BM_ImportLargeCaptionWhileStudying(benchmark::State& state)
         state.counters["passes"] = passes;
         state.counters["workKept"] = kept ? 1 : 0;
         view.hide();
-    }
+        return true;
+    });
 }
 BENCHMARK(BM_ImportLargeCaptionWhileStudying)
     ->ArgName("change")

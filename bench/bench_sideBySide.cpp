@@ -13,7 +13,7 @@
 //   bench clicks as a learner would, at the places the same window made in this process has them,
 //   and measures from 3 s after its first pass (passes are counted from its journal). The audio row
 //   loops behind each page in turn (the study screen: the return card, then Play; the library: Play;
-//   the search page as the sidebar's Search opens it: Search, then Play), in another order each
+//   the results of a search: the sidebar's Search, the query typed, then Play), in another order each
 //   round, each turn followed by one of mpv; the video row on the study screen only. mpv loops the
 //   same clip (`--ab-loop-a/--ab-loop-b`), its video in its own window (its default output) at the
 //   size of Lumaro's picture (pictureWidth x pictureHeight, device pixels). Media: an audio clip of a
@@ -24,7 +24,7 @@
 // - Loop*_LumaroInProcess: the same loop made in this process (the bench's thread sleeps in an event
 //   loop meanwhile, as the application's does), with mpv's null output, to see where the time goes;
 //   the audio rows behind the study screen, the library and the search page (showing the results of
-//   a query that matches every clip):
+//   the same query, which matches every clip of the two projects with media):
 //   paintsPerSecond and paintedKPixelsPerSecond (widget paint events, and the pixels they covered;
 //   LUMARO_BENCH_PAINTS=1 lists them by widget on standard error), guiCpuPercent and
 //   guiWakeupsPerSecond (the GUI thread's own CPU, and how often it went to sleep to be woken again),
@@ -386,9 +386,47 @@ void sendClick(xcb_connection_t* c, xcb_window_t window, QPoint at)
     xcb_flush(c);
 }
 
+// Types `text` (characters that have a key of their own, such as lower-case letters) into the
+// window's focused field, each key pressed and released.
+void sendText(xcb_connection_t* c, xcb_window_t window, const QString& text)
+{
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    xcb_get_keyboard_mapping_reply_t* mapping
+        = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)), nullptr);
+    if (!mapping)
+        return;
+    const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(mapping);
+    for (const QChar ch : text) {
+        // Latin-1 characters are their own keysyms; the first of a key's is its unshifted one.
+        xcb_keycode_t code = 0;
+        for (int k = 0; k < count && code == 0; ++k)
+            if (keysyms[k * mapping->keysyms_per_keycode] == ch.unicode())
+                code = xcb_keycode_t(setup->min_keycode + k);
+        if (code == 0)
+            continue;
+        for (const uint8_t type : { uint8_t(XCB_KEY_PRESS), uint8_t(XCB_KEY_RELEASE) }) {
+            xcb_key_press_event_t event {};
+            event.response_type = type;
+            event.detail = code;
+            event.time = XCB_CURRENT_TIME;
+            event.root = rootWindow(c);
+            event.event = window;
+            event.child = XCB_NONE;
+            event.same_screen = 1;
+            xcb_send_event(c, 0, window, 0, reinterpret_cast<const char*>(&event));
+        }
+    }
+    free(mapping);
+    xcb_flush(c);
+}
+
 // The pages behind which a learner loops a clip: the clip's own study screen, the library, and the
-// search page (in this process with the results of a query that matches every clip).
+// results of a search for `searchQuery`.
 enum class Page { study, library, search };
+
+// Every clip of the two projects with media has it ("Line 12 of the recording.").
+const QString searchQuery = QStringLiteral("recording");
 
 const char* pageName(Page page)
 {
@@ -444,7 +482,7 @@ void loopInLumaro(benchmark::State& state, bool video, bool glComposed, Page pag
             content->showLibrary();
         else if (page == Page::search) {
             content->presentSearch();
-            content->setSearchText(QStringLiteral("recording"));
+            content->setSearchText(searchQuery);
         }
         runEventLoop(3000);
         passes = 0;
@@ -613,7 +651,8 @@ double measureCpuPercent(qint64 pid)
 
 // The shipped program looping the clip behind `page`: started on its saved selection (the library),
 // Play clicked on the page as a learner would reach it (the study screen through the return card,
-// the search page through the sidebar's Search), measured from 3 s after its first pass.
+// the results of a search through the sidebar's Search and the query typed), measured from 3 s
+// after its first pass.
 std::optional<LoopFigures> loopShippedLumaro(
     Page page, const LumaroLayout& layout, const QUuid& id, const QUuid& clip, QString& error)
 {
@@ -650,7 +689,9 @@ std::optional<LoopFigures> loopShippedLumaro(
         break;
     case Page::search:
         sendClick(x11->connection(), window, layout.searchRow);
-        runEventLoop(1500); // the search page slides in
+        runEventLoop(1500); // the search page slides in, its field taking the keyboard
+        sendText(x11->connection(), window, searchQuery);
+        runEventLoop(1000); // the results come
         sendClick(x11->connection(), window, layout.playOnSearch);
         break;
     }

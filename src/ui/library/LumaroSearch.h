@@ -87,12 +87,17 @@ public:
     LumaroSearchIndex(LumaroSearchIndex&&) noexcept;
     LumaroSearchIndex& operator=(LumaroSearchIndex&&) noexcept;
 
-    // Re-folds only when the list (by identity: the index keeps a shared copy, so any change
-    // of the store's list detaches it), the language or the locale differ from the last call.
-    // A stop asked for meanwhile leaves the index unbuilt, so the next update folds it all again.
+    // Looks again only when the list (by identity: the index keeps a shared copy, so any change
+    // of the store's list detaches it), the language or the locale differ from the last call, and
+    // folds again only the texts that changed: a counted pass or a mark that keeps a clip's
+    // status changes none. A stop asked for meanwhile leaves the index unbuilt, so the next update
+    // looks at it all again.
     void update(const QList<ClipProject>& projects, LumaroLanguage language, const QLocale& locale = QLocale(),
         std::stop_token stop = {});
+    // The hits of the last query are kept until a text changes.
     LumaroSearchResults results(const QString& query) const;
+    // How many texts the index has folded since it was made, for tests.
+    qsizetype foldedTexts() const;
 
 private:
     struct Data;

@@ -231,14 +231,13 @@ bool showsTheSame(const ClipProject& a, const ClipProject& b)
         || a.mediaFileType != b.mediaFileType || a.captionFileType != b.captionFileType || a.photoPath != b.photoPath
         || a.clips.size() != b.clips.size())
         return false;
-    for (qsizetype i = 0; i < a.clips.size(); ++i) {
+    // Only the blocks the copies no longer share can differ: a pass copied one.
+    return a.clips.isEmpty() || a.clips.forEachUnshared(b.clips, [&](qsizetype i) {
         const ClipEntry& x = a.clips[i];
         const ClipEntry& y = b.clips[i];
-        if (x.id != y.id || x.index != y.index || x.text != y.text || x.translation != y.translation
-            || x.startTime != y.startTime || x.endTime != y.endTime)
-            return false;
-    }
-    return true;
+        return x.id == y.id && x.index == y.index && x.text == y.text && x.translation == y.translation
+            && x.startTime == y.startTime && x.endTime == y.endTime;
+    });
 }
 
 // Whether `next` shows exactly the rows `shown` shows: then the page keeps its rows (and the
@@ -248,19 +247,24 @@ bool showsTheSameRows(const LumaroSearchResults& shown, const LumaroSearchResult
     if (shown.query != next.query || shown.tags != next.tags || shown.projects.size() != next.projects.size()
         || shown.clips.size() != next.clips.size())
         return false;
-    // Each pair of copies is compared once, however many of its clips matched.
+    // Each pair of copies is compared once, however many of its clips matched; a project's clips
+    // are listed together, so the last pair compared is the one asked again.
     QSet<QPair<const ClipProject*, const ClipProject*>> same;
+    QPair<const ClipProject*, const ClipProject*> last { nullptr, nullptr };
     const auto sameProject = [&](const SharedClipProject& a, const SharedClipProject& b) {
         if (a == b)
             return true;
         if (!a || !b)
             return false;
         const auto pair = qMakePair(a.get(), b.get());
-        if (same.contains(pair))
+        if (pair == last)
             return true;
-        if (!showsTheSame(*a, *b))
-            return false;
-        same.insert(pair);
+        if (!same.contains(pair)) {
+            if (!showsTheSame(*a, *b))
+                return false;
+            same.insert(pair);
+        }
+        last = pair;
         return true;
     };
     for (qsizetype i = 0; i < shown.projects.size(); ++i)

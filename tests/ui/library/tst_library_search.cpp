@@ -214,6 +214,64 @@ private Q_SLOTS:
         QCOMPARE(projectNames(index.results(chinese)), QStringList { "Renamed" });
     }
 
+    // Behind a results page the store's list changes at every counted pass: only a text that
+    // changed is folded again, and the results are those of an index made anew.
+    void onlyChangedTextsAreFoldedAgain_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("folds");
+        QTest::newRow("a pass counted") << "pass" << false;
+        QTest::newRow("a clip marked as it was") << "same mark" << false;
+        QTest::newRow("a clip marked anew") << "mark" << true;
+        QTest::newRow("a clip's text") << "text" << true;
+        QTest::newRow("a clip's time") << "time" << true;
+        QTest::newRow("a project renamed") << "name" << true;
+        QTest::newRow("a tag added") << "tag" << true;
+        QTest::newRow("a project added") << "project" << true;
+    }
+    void onlyChangedTextsAreFoldedAgain()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, folds);
+        QList<ClipEntry> clips;
+        for (int i = 1; i <= 1200; ++i) // more than one shared block
+            clips << clip(i, QStringLiteral("line %1").arg(i), i, i + 0.5);
+        QList<ClipProject> projects { project("Alpha", 0, { "news" }, clips),
+            project("Beta", 1, { "news" }, { clip(1, "other line") }) };
+        LumaroSearchIndex index;
+        index.update(projects, LumaroLanguage::english, english);
+        const QStringList queries { "line", "alpha", "news", "extra", "difficult", "words", "00:09" };
+        for (const QString& query : queries)
+            (void)index.results(query);
+        const qsizetype folded = index.foldedTexts();
+
+        // As the store makes it: the project's time is the pass's, so it comes first now.
+        ClipProject& alpha = projects[0];
+        alpha.updatedAt = base.addSecs(3600);
+        ClipEntry& studied = alpha.clips[700];
+        studied.lastStudiedAt = alpha.updatedAt;
+        if (change == "pass")
+            studied.loopCount += 1;
+        else if (change == "same mark")
+            studied.status = ClipStatus::new_;
+        else if (change == "mark")
+            studied.status = ClipStatus::difficult;
+        else if (change == "text")
+            studied.text = "other words";
+        else if (change == "time")
+            studied.startTime = 9;
+        else if (change == "name")
+            alpha.name = "Alpha two";
+        else if (change == "tag")
+            alpha.tags << "extra";
+        else
+            projects << project("Gamma", 2, {}, { clip(1, "a new line") });
+        index.update(projects, LumaroLanguage::english, english);
+        QCOMPARE(index.foldedTexts() > folded, folds);
+        for (const QString& query : queries)
+            QCOMPARE(index.results(query), search(query, projects));
+    }
+
     void aStoppedFoldIsFoldedAgainInFull()
     {
         // The window's end stops a fold under way; the list it was folding, handed over again,

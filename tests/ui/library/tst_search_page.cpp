@@ -245,11 +245,20 @@ private Q_SLOTS:
 
     // The store changes on every counted pass: rows that show the same are kept, and a change a
     // row shows (the caption file's type is the cover's label without media) builds them anew.
+    // The project has clips in more than one shared block; the changes are in the second.
     void rowsFollowWhatTheyShow_data()
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<bool>("rebuilt");
+        QTest::newRow("the same list, shared") << "none" << false;
         QTest::newRow("a pass counted") << "pass" << false;
+        QTest::newRow("a clip marked") << "mark" << false;
+        QTest::newRow("a clip's text") << "text" << true;
+        QTest::newRow("a clip's translation") << "translation" << true;
+        QTest::newRow("a clip's end") << "end" << true;
+        QTest::newRow("a clip added") << "added" << true;
+        QTest::newRow("a clip removed") << "removed" << true;
+        QTest::newRow("a clip removed, another added") << "replaced" << true;
         QTest::newRow("SRT replaced by VTT, no media") << "caption type" << true;
         QTest::newRow("renamed") << "name" << true;
     }
@@ -257,12 +266,15 @@ private Q_SLOTS:
     {
         QFETCH(QString, change);
         QFETCH(bool, rebuilt);
-        ClipProject shown = project("Evening", {}, 2);
+        ClipProject shown = project("Evening", {}, 1100);
         shown.captionFileType = CaptionFileType::srt;
         const auto resultsFor = [](const ClipProject& p) {
             LumaroSearchResults r;
             r.query = "evening";
-            r.projects << LumaroProjectSearchResult { std::make_shared<const ClipProject>(p) };
+            const auto copy = std::make_shared<const ClipProject>(p);
+            r.projects << LumaroProjectSearchResult { copy };
+            for (qsizetype c = 0; c < 3; ++c)
+                r.clips << LumaroClipSearchResult { copy, c };
             return r;
         };
         SearchResultsPage::Inputs inputs;
@@ -274,11 +286,27 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         const QPointer<SearchResultList> before = page.sections().first()->list();
         ClipProject next = shown;
+        const qsizetype at = 700;
         if (change == "pass")
-            next.clips[0].loopCount += 1;
-        else if (change == "caption type")
+            next.clips[at].loopCount += 1;
+        else if (change == "mark")
+            next.clips[at].status = ClipStatus::difficult;
+        else if (change == "text")
+            next.clips[at].text = "other words";
+        else if (change == "translation")
+            next.clips[at].translation = "other words";
+        else if (change == "end")
+            next.clips[at].endTime += 1;
+        else if (change == "added")
+            next.clips.append(project("Other", {}, 1).clips.first());
+        else if (change == "removed")
+            next.clips.removeAt(at);
+        else if (change == "replaced") {
+            next.clips.removeAt(at);
+            next.clips.append(project("Other", {}, 1).clips.first());
+        } else if (change == "caption type")
             next.captionFileType = CaptionFileType::vtt;
-        else
+        else if (change == "name")
             next.name = "Evening news";
         page.setResults(resultsFor(next));
         QCOMPARE(page.sections().first()->list() != before.data(), rebuilt);
