@@ -344,10 +344,12 @@ QList<ClipEntry> rebuilt(const ClipList& oldClips, const QList<ClipLine>& newCli
     return clips;
 }
 
-QList<ParsedCaption> withoutHandMadeLines(const ClipList& clips, QList<ParsedCaption> lines)
+QList<QUuid> handMadeClipsOfLines(const ClipList& clips, const QList<ParsedCaption>& lines)
 {
     using captiontime::hundredths;
+    QList<QUuid> result(lines.size());
     struct Written {
+        QUuid id;
         qint64 start;
         qint64 end;
         bool taken;
@@ -357,22 +359,30 @@ QList<ParsedCaption> withoutHandMadeLines(const ClipList& clips, QList<ParsedCap
         if (clip.captionType)
             continue;
         if (const auto line = writtenLine(clip))
-            written[line->text].append({ hundredths(line->startTime), hundredths(line->endTime), false });
+            written[line->text].append({ clip.id, hundredths(line->startTime), hundredths(line->endTime), false });
     }
     if (written.isEmpty())
-        return lines;
-    lines.removeIf([&](const ParsedCaption& line) {
-        const auto it = written.find(line.text);
+        return result;
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const auto it = written.find(lines[n].text);
         if (it == written.end())
-            return false;
+            continue;
         for (Written& w : *it) {
-            if (!w.taken && w.start == hundredths(line.startTime) && w.end == hundredths(line.endTime)) {
+            if (!w.taken && w.start == hundredths(lines[n].startTime) && w.end == hundredths(lines[n].endTime)) {
                 w.taken = true;
-                return true;
+                result[n] = w.id;
+                break;
             }
         }
-        return false;
-    });
+    }
+    return result;
+}
+
+QList<ParsedCaption> withoutHandMadeLines(const ClipList& clips, QList<ParsedCaption> lines)
+{
+    const QList<QUuid> own = handMadeClipsOfLines(clips, lines);
+    qsizetype n = 0;
+    lines.removeIf([&](const ParsedCaption&) { return !own[n++].isNull(); });
     return lines;
 }
 

@@ -51,6 +51,9 @@ QList<ClipEntry> rebuilt(const ClipList& oldClips, const QList<ClipLine>& newCli
 // clips, and is not cut again. Each clip stands for one line at most.
 QList<ParsedCaption> withoutHandMadeLines(const ClipList& clips, QList<ParsedCaption> lines);
 
+// For each line, the clip made by hand that it is (as withoutHandMadeLines finds it), or a null id.
+QList<QUuid> handMadeClipsOfLines(const ClipList& clips, const QList<ParsedCaption>& lines);
+
 // The clips once a draft made from them is saved as `lines` (as parsed, in the saved order): each
 // clip of the draft whose line is still there takes that line's text and times and keeps its id and
 // the learner's work. A clip made by hand stays made by hand, at the line's times as the editor
