@@ -171,6 +171,8 @@ QJsonObject ClipProject::toJson(const RecordCoding& coding) const
         list.append(c.toJson(coding));
     o.insert(key("clips"), list);
     optText("clipsCaptionHash", clipsCaptionHash);
+    if (mediaFileMissing)
+        o.insert(key("mediaFileMissing"), true);
     if (lastStudiedAt)
         o.insert(key("lastStudiedAt"), json::encodeDate(*lastStudiedAt, coding.dates));
     o.insert(key("settings"), settings.toJson());
@@ -209,6 +211,7 @@ ClipProject ClipProject::fromJson(const QJsonObject& obj, const RecordCoding& co
     p.createdAt = optionalDate(obj, key("createdAt"), coding.dates).value_or(readingTime);
     p.updatedAt = optionalDate(obj, key("updatedAt"), coding.dates).value_or(readingTime);
     p.clipsCaptionHash = optionalString(obj, key("clipsCaptionHash"));
+    p.mediaFileMissing = boolOr(obj, key("mediaFileMissing"), false);
     return p;
 }
 

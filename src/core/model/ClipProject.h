@@ -61,6 +61,9 @@ struct ClipProject {
     // The content hash of the caption file the clips were cut from; none when not known (records
     // of earlier versions), and then the clips are taken to match the file.
     std::optional<QString> clipsCaptionHash;
+    // The media file went missing (its reference was dropped when the library was opened), as
+    // opposed to one the learner removed or never imported; written only when true.
+    bool mediaFileMissing = false;
 
     ClipProject() = default;
     ClipProject(QUuid id, QString name, QStringList tags, std::optional<QString> photoPath,

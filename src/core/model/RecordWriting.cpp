@@ -224,6 +224,10 @@ void ClipProject::writeJson(JsonPrettyWriter& w, const RecordCoding& coding) con
         w.key("lastStudiedAt");
         writeDate(w, *lastStudiedAt, coding.dates);
     }
+    if (mediaFileMissing) {
+        w.key("mediaFileMissing");
+        w.value(true);
+    }
     writeOptionalText(w, "mediaFileName", mediaFileName);
     writeOptionalText(w, "mediaFilePath", mediaFilePath);
     if (mediaFileType) {

@@ -1,5 +1,9 @@
 #include "store/ClipRebuild.h"
 
+#include "captions/CaptionSerializer.h"
+#include "captions/CaptionTimeText.h"
+#include "model/ClipMerge.h"
+
 #include <QHash>
 #include <QSet>
 
@@ -95,12 +99,48 @@ double overlap(const ClipLine& a, const ClipLine& b)
     return std::min(a.endTime, b.endTime) - std::max(a.startTime, b.startTime);
 }
 
+// Whether the span from start to end takes in the whole of the inner one, to the hundredth (as
+// caption files and the editor hold times).
+bool takesIn(double start, double end, double innerStart, double innerEnd)
+{
+    using captiontime::hundredths;
+    return hundredths(start) <= hundredths(innerStart) && hundredths(end) >= hundredths(innerEnd);
+}
+
+// The line the caption editor writes for a clip, read back as processing reads it; none when it
+// can't be written.
+std::optional<ParsedCaption> writtenLine(const ClipEntry& clip)
+{
+    try {
+        const QString text = CaptionSerializer::serializeLRC(
+            { CaptionDraftSegment { clip.id, 1, clip.text, clip.startTime, clip.endTime } }, false);
+        const QList<ParsedCaption> read = CaptionParser::parse(text, CaptionFileType::lrc);
+        if (read.size() == 1)
+            return read.first();
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+bool isWrittenAs(const ClipEntry& clip, const ParsedCaption& line)
+{
+    using captiontime::hundredths;
+    const auto written = writtenLine(clip);
+    return written && written->text == line.text && hundredths(written->startTime) == hundredths(line.startTime)
+        && hundredths(written->endTime) == hundredths(line.endTime);
+}
+
+void sortByStart(QList<ParsedCaption>& lines)
+{
+    std::stable_sort(lines.begin(), lines.end(),
+        [](const ParsedCaption& a, const ParsedCaption& b) { return a.startTime < b.startTime; });
+}
+
 } // namespace
 
 QList<ClipLine> cutLines(QList<ParsedCaption> lines)
 {
-    std::stable_sort(lines.begin(), lines.end(),
-        [](const ParsedCaption& a, const ParsedCaption& b) { return a.startTime < b.startTime; });
+    sortByStart(lines);
     QList<ClipLine> clips;
     clips.reserve(lines.size());
     for (const ParsedCaption& line : lines) {
@@ -213,6 +253,50 @@ QList<qsizetype> match(const QList<ClipLine>& oldClips, const QList<ClipLine>& n
     return result;
 }
 
+namespace {
+
+// Old caption clips that no new line took, each taken in whole by a new line (lines merged): that
+// line's clip takes its work. A line whose own old clip already took in the span did not grow over
+// it, and a clip taken by no line goes as before.
+void foldUnpaired(QList<ClipEntry>& clips, const ClipList& oldClips, const QList<ClipLine>& newClips,
+    const QList<qsizetype>& matches, const QDateTime& now)
+{
+    if (newClips.isEmpty())
+        return;
+    std::vector<bool> taken(size_t(oldClips.size()), false);
+    for (const qsizetype from : matches)
+        if (from >= 0 && from < oldClips.size())
+            taken[size_t(from)] = true;
+    double longest = 0;
+    for (const ClipLine& line : newClips)
+        longest = std::max(longest, line.endTime - line.startTime);
+    for (qsizetype i = 0; i < oldClips.size(); ++i) {
+        const ClipEntry& old = oldClips[i];
+        if (taken[size_t(i)] || !old.captionType)
+            continue;
+        // The new lines are in start order: those starting by its start, back to those that could reach its end.
+        auto at = std::upper_bound(newClips.cbegin(), newClips.cend(), old.startTime + 0.005,
+            [](double t, const ClipLine& line) { return t < line.startTime; });
+        while (at != newClips.cbegin()) {
+            --at;
+            if (at->startTime + longest < old.endTime - 0.005)
+                break;
+            if (!takesIn(at->startTime, at->endTime, old.startTime, old.endTime))
+                continue;
+            const qsizetype n = at - newClips.cbegin();
+            const qsizetype from = n < matches.size() ? matches[n] : -1;
+            if (from < 0 || from >= oldClips.size()
+                || !takesIn(oldClips[from].startTime, oldClips[from].endTime, old.startTime, old.endTime)) {
+                ClipMerge::takeWork(clips[n], old);
+                clips[n].updatedAt = now;
+            }
+            break;
+        }
+    }
+}
+
+} // namespace
+
 QList<ClipEntry> rebuilt(const ClipList& oldClips, const QList<ClipLine>& newClips,
     const QList<qsizetype>& matches, const QUuid& projectID, CaptionFileType type, const QDateTime& now)
 {
@@ -242,6 +326,7 @@ QList<ClipEntry> rebuilt(const ClipList& oldClips, const QList<ClipLine>& newCli
         clip.captionType = type;
         clips.append(std::move(clip));
     }
+    foldUnpaired(clips, oldClips, newClips, matches, now);
     const auto handMade = std::count_if(
         oldClips.cbegin(), oldClips.cend(), [](const ClipEntry& clip) { return !clip.captionType; });
     if (handMade == 0)
@@ -259,19 +344,102 @@ QList<ClipEntry> rebuilt(const ClipList& oldClips, const QList<ClipLine>& newCli
     return clips;
 }
 
-QList<ClipEntry> takingDraftLines(const ClipList& clips, const QList<ClipLine>& lines,
-    const ClipDraftLines& draft, const QUuid& projectID, CaptionFileType type, const QDateTime& now)
+QList<QUuid> handMadeClipsOfLines(const ClipList& clips, const QList<ParsedCaption>& lines)
 {
+    using captiontime::hundredths;
+    QList<QUuid> result(lines.size());
+    struct Written {
+        QUuid id;
+        qint64 start;
+        qint64 end;
+        bool taken;
+    };
+    QHash<QString, QList<Written>> written;
+    for (const ClipEntry& clip : clips) {
+        if (clip.captionType)
+            continue;
+        if (const auto line = writtenLine(clip))
+            written[line->text].append({ clip.id, hundredths(line->startTime), hundredths(line->endTime), false });
+    }
+    if (written.isEmpty())
+        return result;
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const auto it = written.find(lines[n].text);
+        if (it == written.end())
+            continue;
+        for (Written& w : *it) {
+            if (!w.taken && w.start == hundredths(lines[n].startTime) && w.end == hundredths(lines[n].endTime)) {
+                w.taken = true;
+                result[n] = w.id;
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+QList<ParsedCaption> withoutHandMadeLines(const ClipList& clips, QList<ParsedCaption> lines)
+{
+    const QList<QUuid> own = handMadeClipsOfLines(clips, lines);
+    qsizetype n = 0;
+    lines.removeIf([&](const ParsedCaption&) { return !own[n++].isNull(); });
+    return lines;
+}
+
+QList<ClipEntry> takingDraftLines(const ClipList& clips, QList<ParsedCaption> lines, const ClipDraftLines& draft,
+    const QUuid& projectID, CaptionFileType type, const QDateTime& now)
+{
+    sortByStart(lines);
+    const QList<ClipLine> cut = cutLines(lines);
     const QSet<QUuid> drafted(draft.clips.cbegin(), draft.clips.cend());
     const bool paired = lines.size() == draft.lineClips.size();
+    // Each line's clip (none for a line added in the editor), and each clip's line.
+    QList<QUuid> lineClips(lines.size());
     QHash<QUuid, qsizetype> lineOf;
-    if (paired)
-        for (qsizetype n = 0; n < lines.size(); ++n)
-            if (!draft.lineClips[n].isNull() && drafted.contains(draft.lineClips[n]))
-                lineOf.insert(draft.lineClips[n], n);
+    QHash<QUuid, qsizetype> rowOf;
+    if (paired) {
+        for (qsizetype n = 0; n < lines.size(); ++n) {
+            const QUuid& id = draft.lineClips[n];
+            if (!id.isNull() && drafted.contains(id) && !lineOf.contains(id)) {
+                lineClips[n] = id;
+                lineOf.insert(id, n);
+            }
+        }
+        for (qsizetype n = 0; n < clips.size(); ++n)
+            if (drafted.contains(clips[n].id))
+                rowOf.insert(clips[n].id, n);
+    }
+    // A clip whose line went into another line of the draft that now takes in its whole span was
+    // merged there: that line's clip takes its work. A line whose clip already took in the span did
+    // not grow over it: the line was deleted.
+    QHash<QUuid, QUuid> mergedInto;
+    double longest = 0;
+    for (const ParsedCaption& line : std::as_const(lines))
+        longest = std::max(longest, line.endTime - line.startTime);
+    for (qsizetype n = 0; paired && n < clips.size(); ++n) {
+        const ClipEntry& clip = clips[n];
+        if (!drafted.contains(clip.id) || lineOf.contains(clip.id))
+            continue;
+        // The lines are in start order: those starting by its start, back to those that could reach its end.
+        auto at = std::upper_bound(lines.cbegin(), lines.cend(), clip.startTime + 0.005,
+            [](double t, const ParsedCaption& line) { return t < line.startTime; });
+        while (at != lines.cbegin()) {
+            --at;
+            if (at->startTime + longest < clip.endTime - 0.005)
+                break;
+            const qsizetype k = at - lines.cbegin();
+            if (lineClips[k].isNull() || !takesIn(at->startTime, at->endTime, clip.startTime, clip.endTime))
+                continue;
+            const ClipEntry& keeper = clips[rowOf.value(lineClips[k])];
+            if (!takesIn(keeper.startTime, keeper.endTime, clip.startTime, clip.endTime))
+                mergedInto.insert(clip.id, lineClips[k]);
+            break;
+        }
+    }
     // Each clip with its place among equal start times: a line's place in the text, else its own.
     std::vector<std::pair<ClipEntry, qsizetype>> kept;
     kept.reserve(size_t(clips.size()));
+    QHash<QUuid, size_t> keptAt;
     for (qsizetype n = 0; n < clips.size(); ++n) {
         const ClipEntry& old = clips[n];
         if (!drafted.contains(old.id)) {
@@ -283,19 +451,41 @@ QList<ClipEntry> takingDraftLines(const ClipList& clips, const QList<ClipLine>& 
         if (paired) {
             const auto at = lineOf.constFind(clip.id);
             if (at == lineOf.cend())
-                continue; // its line was deleted in the editor
-            const ClipLine& line = lines[*at];
-            if (clip.text != line.text || clip.startTime != line.startTime || clip.endTime != line.endTime)
-                clip.updatedAt = now;
-            clip.text = line.text;
-            clip.startTime = line.startTime;
-            clip.endTime = line.endTime;
+                continue; // its line was deleted in the editor, or merged into another
             place = *at;
-        }
-        if (clip.captionType != type)
+            if (!clip.captionType) {
+                // Made by hand, it stays so, at the line's times as the editor showed them.
+                const ParsedCaption& line = lines[place];
+                if (!isWrittenAs(clip, line)) {
+                    clip.text = line.text;
+                    clip.startTime = line.startTime;
+                    clip.endTime = line.endTime;
+                    clip.updatedAt = now;
+                }
+            } else {
+                const ClipLine& line = cut[place];
+                if (clip.text != line.text || clip.startTime != line.startTime || clip.endTime != line.endTime
+                    || clip.captionType != type)
+                    clip.updatedAt = now;
+                clip.text = line.text;
+                clip.startTime = line.startTime;
+                clip.endTime = line.endTime;
+                clip.captionType = type;
+            }
+        } else if (clip.captionType && clip.captionType != type) {
             clip.updatedAt = now;
-        clip.captionType = type;
+            clip.captionType = type;
+        }
+        keptAt.insert(clip.id, kept.size());
         kept.emplace_back(std::move(clip), place);
+    }
+    for (const ClipEntry& absorbed : clips) {
+        const auto into = mergedInto.constFind(absorbed.id);
+        if (into == mergedInto.cend())
+            continue;
+        ClipEntry& keeper = kept[keptAt.value(*into)].first;
+        ClipMerge::takeWork(keeper, absorbed);
+        keeper.updatedAt = now;
     }
     std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
         if (a.first.startTime != b.first.startTime)

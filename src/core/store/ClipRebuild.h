@@ -38,19 +38,32 @@ QList<qsizetype> match(const QList<ClipLine>& oldClips, const QList<ClipLine>& n
 
 // The new clip list: a matched clip keeps its id, mark, passes, last-studied time, translation,
 // note, analyses and creation date from `oldClips` and takes its line and times from the new one.
+// An old caption clip no line took, whose span a new line takes in whole (lines merged), gives
+// that line's clip its work (ClipMerge::takeWork) rather than losing it.
 // The clips the learner made by hand (no caption type) are no caption lines: they stay as they are,
 // merged by start time (after caption clips that start with them), and the list is indexed again.
 // `matches` never name one of them.
 QList<ClipEntry> rebuilt(const ClipList& oldClips, const QList<ClipLine>& newClips,
     const QList<qsizetype>& matches, const QUuid& projectID, CaptionFileType type, const QDateTime& now);
 
-// The clips once a draft made from them is saved as `lines` (cut as by cutLines, in the saved order):
-// each clip of the draft whose line is still there takes that line's text and times (and `type`) and
-// keeps its id and the learner's work; a clip whose line was deleted goes; other clips stay as they
-// are. Sorted by start time and indexed again. When the lines don't pair with the draft's, the
-// draft's clips only become lines of `type`, left to the rebuild's matching.
-QList<ClipEntry> takingDraftLines(const ClipList& clips, const QList<ClipLine>& lines,
-    const ClipDraftLines& draft, const QUuid& projectID, CaptionFileType type, const QDateTime& now);
+// The caption lines that are no clip made by hand: a line with the text and times the caption
+// editor writes for such a clip (times in hundredths) is that clip, saved from a draft made of the
+// clips, and is not cut again. Each clip stands for one line at most.
+QList<ParsedCaption> withoutHandMadeLines(const ClipList& clips, QList<ParsedCaption> lines);
+
+// For each line, the clip made by hand that it is (as withoutHandMadeLines finds it), or a null id.
+QList<QUuid> handMadeClipsOfLines(const ClipList& clips, const QList<ParsedCaption>& lines);
+
+// The clips once a draft made from them is saved as `lines` (as parsed, in the saved order): each
+// clip of the draft whose line is still there takes that line's text and times and keeps its id and
+// the learner's work. A clip made by hand stays made by hand, at the line's times as the editor
+// showed them (an untouched line leaves it exactly as it was); a caption clip takes the line as a
+// caption line (cut as by cutLines, of `type`). A clip whose line went into a line that now takes
+// in its span (a merge) gives that line's clip its work; one whose line was deleted goes. Other
+// clips stay as they are. Sorted by start time and indexed again. When the lines don't pair with the
+// draft's, its caption clips only become lines of `type`, left to the rebuild's matching.
+QList<ClipEntry> takingDraftLines(const ClipList& clips, QList<ParsedCaption> lines, const ClipDraftLines& draft,
+    const QUuid& projectID, CaptionFileType type, const QDateTime& now);
 
 // How many lists rebuilt() has made on the calling thread: a large one would hold the GUI thread,
 // which makes none.

@@ -676,8 +676,10 @@ void ProjectStore::failImport(const QUuid& id, std::optional<QString> ClipProjec
 }
 
 // The clips stay with everything on them, as when the file goes missing, for the media imported again.
+// Removed on purpose, it is not missing.
 void dropProjectMedia(ClipProject& p)
 {
+    p.mediaFileMissing = false;
     p.mediaFileName.reset();
     p.mediaFilePath.reset();
     p.mediaFileType.reset();
@@ -786,16 +788,16 @@ void ProjectStore::replaceCaptionContent(
     p.captionFilePath = target;
     p.captionFileType = type;
     // The clips stay until processing rebuilds them from the new text, keeping the learner's work.
-    // Clips the draft took as its lines are those lines now: the rebuild finds each on its line, and
-    // none stays beside it as a clip made by hand.
+    // Clips the draft took as its lines are those lines now: the rebuild finds each on its line (a
+    // clip made by hand stays one, and its line is no caption line), and none is doubled.
     if (fromClips) {
-        QList<ClipLine> lines;
+        QList<ParsedCaption> lines;
         try {
-            lines = ClipRebuild::cutLines(CaptionParser::parse(content, type));
+            lines = CaptionParser::parse(content, type);
         } catch (const std::exception&) {
             // Processing reports what is wrong with the text.
         }
-        p.clips = ClipRebuild::takingDraftLines(p.clips, lines, *fromClips, id, type, now());
+        p.clips = ClipRebuild::takingDraftLines(p.clips, std::move(lines), *fromClips, id, type, now());
     }
     p.updatedAt = now();
     publishProjects();
@@ -884,7 +886,9 @@ void ProjectStore::processCaptions(const QUuid& id)
                 outcome.captionHash = captionFileHash(bytes);
             }
             stopIfEnding();
-            const QList<ClipLine> newLines = ClipRebuild::cutLines(std::move(lines));
+            // A line saved from a clip made by hand is that clip, which stays as it is.
+            const QList<ClipLine> newLines
+                = ClipRebuild::cutLines(ClipRebuild::withoutHandMadeLines(snapshot, std::move(lines)));
             stopIfEnding();
             // A clip made by hand is no caption line: no new line takes over its work, and it stays as it is.
             QList<ClipLine> oldLines;

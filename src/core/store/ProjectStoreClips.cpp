@@ -1,6 +1,7 @@
 // Clip editing of the store: manual clips, edits, marks, passes, delete, merge and split.
 #include "store/ProjectStore.h"
 
+#include "model/ClipMerge.h"
 #include "support/Text.h"
 
 #include <QFileInfo>
@@ -19,24 +20,6 @@ QString cleanedText(const QString& text, const QString& fallback)
 {
     const QString t = trimmed(text);
     return t.isEmpty() ? fallback : t;
-}
-
-QString joinedOptionalText(const QString& a, const QString& b)
-{
-    QStringList parts;
-    for (const QString& s : { trimmed(a), trimmed(b) })
-        if (!s.isEmpty())
-            parts.append(s);
-    return parts.join(u'\n');
-}
-
-ClipStatus mergedStatus(ClipStatus a, ClipStatus b)
-{
-    if (a == ClipStatus::difficult || b == ClipStatus::difficult)
-        return ClipStatus::difficult;
-    if (a == ClipStatus::learned && b == ClipStatus::learned)
-        return ClipStatus::learned;
-    return ClipStatus::new_;
 }
 
 QStringList words(const QString& text)
@@ -204,13 +187,7 @@ void ProjectStore::mergeClipWithNext(const QUuid& clipID, const QUuid& projectID
             if (!t.isEmpty())
                 texts.append(t);
         clip.text = texts.join(u' ');
-        clip.translation = joinedOptionalText(clip.translation, next.translation);
-        clip.note = joinedOptionalText(clip.note, next.note);
-        // Saturating: two huge counts never wrap around.
-        qint64 sum = 0;
-        clip.loopCount
-            = __builtin_add_overflow(clip.loopCount, next.loopCount, &sum) ? std::numeric_limits<qint64>::max() : sum;
-        clip.status = mergedStatus(clip.status, next.status);
+        ClipMerge::takeWork(clip, next);
         clip.updatedAt = now();
         p.clips.removeAt(i + 1);
         reindexClips(p);

@@ -89,6 +89,7 @@ void ProjectStore::finishMediaImport(const QUuid& id, quint64 serial, const Medi
         id, &ClipProject::mediaFilePath, *outcome.copy, [](ClipProject& p, const ImportedFileRecord& copy) {
             p.mediaFileName = copy.fileName;
             p.mediaFilePath = copy.filePath;
+            p.mediaFileMissing = false;
             p.mediaFileType = mediaFileTypeFromFileExtension(QFileInfo(copy.filePath).suffix());
         });
 }

@@ -91,6 +91,8 @@ std::optional<QString> newestUnreferencedFile(
 // A reference whose file is gone is dropped; the clips and the learner's work on them stay.
 void forgetMedia(ClipProject& p)
 {
+    // The study screen says the file is missing, not that the project has none.
+    p.mediaFileMissing = true;
     p.mediaFileName.reset();
     p.mediaFilePath.reset();
     p.mediaFileType.reset();
@@ -189,6 +191,10 @@ QList<QUuid> ProjectStore::reconcileStoredFileReferences()
             }
             if (p.mediaFileType != type) {
                 p.mediaFileType = type;
+                changed = true;
+            }
+            if (p.mediaFileMissing) {
+                p.mediaFileMissing = false;
                 changed = true;
             }
         }

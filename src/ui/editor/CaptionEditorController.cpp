@@ -358,6 +358,7 @@ void CaptionEditorController::loadInitialDraftIfNeeded(const ClipProject& projec
         if (!loaded.isEmpty()) {
             loaded = Rules::sortedByPlaybackTime(loaded);
             notice = "Captions loaded.";
+            takeHandMadeClipsAsTheirLines(loaded, project.clips);
         }
     }
     if (loaded.isEmpty()) {
@@ -373,6 +374,24 @@ void CaptionEditorController::loadInitialDraftIfNeeded(const ClipProject& projec
     m_history = CaptionEditorHistory(m_history.capacity());
     if (notice)
         showCaptionEditorNotification(text(notice), LumaroNotificationKind::success);
+}
+
+void CaptionEditorController::takeHandMadeClipsAsTheirLines(QList<CaptionDraftSegment>& segments, const ClipList& clips)
+{
+    // Lines saved from clips made by hand are those clips: they carry the clips' ids, as in a draft
+    // made from the clips, so that a save edits, merges or deletes the clips instead of cutting
+    // caption lines beside them.
+    QList<ParsedCaption> lines;
+    lines.reserve(segments.size());
+    for (const CaptionDraftSegment& s : std::as_const(segments))
+        lines.append({ s.startTime.value_or(0), s.endTime.value_or(s.startTime.value_or(0)), s.text });
+    const QList<QUuid> own = ClipRebuild::handMadeClipsOfLines(clips, lines);
+    for (qsizetype n = 0; n < segments.size(); ++n) {
+        if (own[n].isNull())
+            continue;
+        segments[n].id = own[n];
+        m_draftClipIDs.append(own[n]);
+    }
 }
 
 void CaptionEditorController::selectFirstSegment()

@@ -24,6 +24,7 @@ namespace lumaro {
 class CaptionEditorAudioController;
 class DelayScheduler;
 class ScheduledTask;
+class ClipList;
 class ProjectStore;
 struct ClipProject;
 
@@ -160,6 +161,8 @@ private:
 
     QString text(const char* english) const;
     void reindexSegments();
+    // Lines of the caption file that clips made by hand were saved as take those clips' ids.
+    void takeHandMadeClipsAsTheirLines(QList<CaptionDraftSegment>& segments, const ClipList& clips);
     void restoreSnapshot(const CaptionEditorSnapshot& snapshot);
     void selectAlone(const QUuid& id);
     qsizetype positionOf(const QUuid& id) const;
@@ -183,8 +186,8 @@ private:
     CaptionEditorHistory m_history;
     std::optional<CaptionEditorSnapshot> m_pendingDragSnapshot;
     bool m_hasLoadedDraft = false;
-    // The project's clips the draft was made from (none when it came from the caption file): the
-    // draft's lines are those clips, matched by id when it is saved.
+    // The project's clips the draft's lines are (all of them for a draft made from the clips; those
+    // made by hand whose lines a caption file holds): matched by id when it is saved.
     QList<QUuid> m_draftClipIDs;
     // A save handed to the store: the list that holds it and the draft it saved.
     struct PendingSave {

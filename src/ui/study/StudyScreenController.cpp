@@ -86,9 +86,13 @@ std::optional<QString> StudyScreenController::mediaNotice() const
     if (!p)
         return std::nullopt;
     if (!p->hasExistingMediaFile()) {
-        // Clips (or a reference) without their media: the file went missing.
-        if (p->mediaFilePath || !p->clips.isEmpty())
+        // A reference without its file: the file went missing (its reference is dropped when the
+        // library opens, and the project remembers it).
+        if (p->mediaFilePath || p->mediaFileMissing)
             return QStringLiteral("The media file of this project is missing. Import it again to play its clips.");
+        // Clips without media the learner removed (or never imported).
+        if (!p->clips.isEmpty())
+            return QStringLiteral("This project has no media file. Import one to play its clips.");
         return std::nullopt;
     }
     if (showsPlayingProject() && session().playback().hasMediaLoadFailed())

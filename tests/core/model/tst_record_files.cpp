@@ -68,6 +68,13 @@ QList<ClipProject> sample()
         p.clips.append(c);
     }
     list.append(p);
+
+    // A project whose media file went missing: the flag is written, among the keys in their order.
+    ClipProject gone = bare;
+    gone.id = QUuid::createUuid();
+    gone.mediaFileMissing = true;
+    gone.lastStudiedAt = kT;
+    list.append(gone);
     return list;
 }
 
@@ -130,6 +137,8 @@ private Q_SLOTS:
         QCOMPARE(back[1].clips.size(), projects[1].clips.size());
         QCOMPARE(back[1].clips[3].startTime, projects[1].clips[3].startTime);
         QCOMPARE(back[1].tags, projects[1].tags);
+        QVERIFY(!back[1].mediaFileMissing);
+        QVERIFY(back[2].mediaFileMissing);
     }
 };
 

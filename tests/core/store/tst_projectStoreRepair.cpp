@@ -117,6 +117,8 @@ private Q_SLOTS:
         ProjectStore& store = f.open();
         const ClipProject r = *store.project(kID);
         QVERIFY(!r.mediaFilePath && !r.mediaFileName && !r.mediaFileType && !r.photoPath);
+        // Gone, not removed: the project remembers that its media file is missing.
+        QVERIFY(r.mediaFileMissing);
         // The clips and the learner's work stay for when the media is imported again.
         QCOMPARE(r.clips.size(), 1);
         QCOMPARE(r.processStatus, ProcessStatus::notReady);

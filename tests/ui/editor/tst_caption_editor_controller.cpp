@@ -531,6 +531,106 @@ private Q_SLOTS:
         QCOMPARE(f.project().clips, p.clips);
     }
 
+    // Clips made by hand stay made by hand through every editor session: in the first, whose draft is
+    // made from the clips, and in a later one, whose draft is the caption file the first one saved.
+    // An edited line moves its clip to the times the editor shows, a merged line takes in the other
+    // clip's work, a deleted line takes its clip along; nothing is doubled, not even by the run that
+    // cuts the saved file again.
+    void handMadeClipsStayHandMadeInEverySession_data()
+    {
+        QTest::addColumn<bool>("later");
+        QTest::addColumn<QString>("change");
+        for (const bool later : { false, true })
+            for (const char* change : { "text", "times", "merge", "delete" })
+                QTest::addRow("%s session, %s", later ? "later" : "first", change)
+                    << later << QString::fromLatin1(change);
+    }
+    void handMadeClipsStayHandMadeInEverySession()
+    {
+        QFETCH(bool, later);
+        QFETCH(QString, change);
+        Fixture f;
+        QList<QUuid> ids;
+        for (int k = 0; k < 3; ++k) {
+            const auto id = f.store->addManualClip(f.projectID, 4.0 * k + 1, 4.0 * k + 3,
+                QStringLiteral("Hand %1").arg(k + 1), QStringLiteral("tr %1").arg(k + 1),
+                QStringLiteral("note %1").arg(k + 1), k == 1 ? ClipStatus::difficult : ClipStatus::new_);
+            QVERIFY(id);
+            for (int n = 0; n <= k; ++n)
+                f.store->recordLumaro(*id, f.projectID);
+            ids.append(*id);
+        }
+        if (later) {
+            // A first session saves the clips unchanged: the project has a caption file from then on.
+            Editor first(f);
+            first.controller.loadInitialDraftIfNeeded(f.project());
+            QVERIFY(saveAndWait(first.controller));
+            f.waitForProcessing();
+        }
+        const ClipProject before = f.project();
+        QCOMPARE(before.clips.size(), 3);
+        Editor e(f);
+        e.controller.loadInitialDraftIfNeeded(f.project());
+        QCOMPARE(e.controller.notificationMessage(), later ? QStringLiteral("Captions loaded.") : QStringLiteral("Clips loaded."));
+        const QUuid second = e.controller.segments()[1].id;
+        if (change == u"text") {
+            e.controller.clickSegment(second, Qt::NoModifier);
+            CaptionDraftSegment s = e.controller.segments()[1];
+            s.text = QStringLiteral("Hand 2, fixed");
+            e.controller.updatePrimarySegment(s);
+        } else if (change == u"times") {
+            e.controller.updateTiming(second, 5.5, 7.25);
+        } else if (change == u"merge") {
+            e.controller.clickSegment(e.controller.segments()[0].id, Qt::NoModifier);
+            e.controller.clickSegment(second, Qt::ShiftModifier);
+            e.controller.mergeSelectedSegments();
+        } else {
+            e.controller.clickSegment(second, Qt::NoModifier);
+            e.controller.deleteSelectedSegment();
+        }
+        QVERIFY(saveAndWait(e.controller));
+        f.waitForProcessing();
+        ClipProject p = f.project();
+        QCOMPARE(p.processStatus, ProcessStatus::completed);
+        const bool merged = change == u"merge";
+        QCOMPARE(p.clips.size(), change == u"merge" || change == u"delete" ? 2 : 3);
+        for (const ClipEntry& clip : p.clips) {
+            QVERIFY(!clip.captionType);
+            QVERIFY(ids.contains(clip.id));
+        }
+        const auto clip = [&](int k) -> const ClipEntry* {
+            const qsizetype i = p.clips.indexOfId(ids[k]);
+            return i < 0 ? nullptr : &p.clips.at(i);
+        };
+        QVERIFY(clip(0) && clip(2));
+        QCOMPARE(clip(2)->startTime, 9.0);
+        QCOMPARE(clip(2)->loopCount, 3);
+        QCOMPARE(clip(2)->note, QStringLiteral("note 3"));
+        if (change == u"delete" || merged) {
+            QVERIFY(!clip(1));
+        } else {
+            QVERIFY(clip(1));
+            QCOMPARE(clip(1)->loopCount, 2);
+            QCOMPARE(clip(1)->status, ClipStatus::difficult);
+            QCOMPARE(clip(1)->text, change == u"text" ? QStringLiteral("Hand 2, fixed") : QStringLiteral("Hand 2"));
+            QCOMPARE(clip(1)->startTime, change == u"times" ? 5.5 : 5.0);
+            QCOMPARE(clip(1)->endTime, change == u"times" ? 7.25 : 7.0);
+        }
+        // The merged clip took in the second one's work.
+        QCOMPARE(clip(0)->loopCount, merged ? 3 : 1);
+        QCOMPARE(clip(0)->status, merged ? ClipStatus::difficult : ClipStatus::new_);
+        QCOMPARE(clip(0)->note, merged ? QStringLiteral("note 1\nnote 2") : QStringLiteral("note 1"));
+        QCOMPARE(clip(0)->translation, merged ? QStringLiteral("tr 1\ntr 2") : QStringLiteral("tr 1"));
+        QCOMPARE(clip(0)->endTime, merged ? 7.0 : 3.0);
+
+        // Cut again from the same file (a media replacement): still once each, as they were.
+        f.store->importMedia(f.sourceFile(QStringLiteral("again.wav"), TempStorageRoot::readFile(*p.mediaFilePath)),
+            f.projectID);
+        f.store->waitForImports();
+        f.waitForProcessing();
+        QCOMPARE(f.project().clips, p.clips);
+    }
+
     void aSaveAnswersAtOnceAndHoldsOnceOnDisk()
     {
         Fixture f;

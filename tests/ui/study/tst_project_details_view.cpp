@@ -143,12 +143,17 @@ private Q_SLOTS:
     }
 
     // Media that can't play is explained on the screen, with the way back; the clips stay listed.
+    // A file the learner removed is not called missing.
     void mediaThatCannotPlayIsExplained_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
-        QTest::newRow("file gone") << "missing"
-                                   << "The media file of this project is missing. Import it again to play its clips.";
+        const char* missing = "The media file of this project is missing. Import it again to play its clips.";
+        const char* none = "This project has no media file. Import one to play its clips.";
+        QTest::newRow("file gone") << "missing" << missing;
+        QTest::newRow("file gone, the library opened again") << "missing, reopened" << missing;
+        QTest::newRow("media removed") << "removed" << none;
+        QTest::newRow("media removed once it was gone") << "missing, reopened, removed" << none;
         QTest::newRow("file that can't open") << "broken" << "This media file can’t be played.";
     }
     void mediaThatCannotPlayIsExplained()
@@ -157,10 +162,22 @@ private Q_SLOTS:
         QFETCH(QString, message);
         const QUuid id = m_world->project({ QStringLiteral("one"), QStringLiteral("two") });
         const QString media = *project(id).mediaFilePath;
-        if (kind == QLatin1String("missing"))
+        if (kind.startsWith(QLatin1String("missing")))
             QVERIFY(QFile::remove(media));
-        else
+        else if (kind == QLatin1String("broken"))
             TempStorageRoot::writeFile(media, QByteArray("not media at all").repeated(100));
+        if (kind.contains(QLatin1String("reopened"))) {
+            // The reference to the file that is gone is dropped as the library opens.
+            store().waitForPendingSaves();
+            ProjectStore::Services services;
+            services.aiProviderSettings = m_world->settings.get();
+            services.httpSession = m_world->http.get();
+            m_world->store.reset();
+            m_world->store = std::make_unique<ProjectStore>(ProjectStorage(m_world->home.root()), services);
+            QVERIFY(!project(id).mediaFilePath);
+        }
+        if (kind.contains(QLatin1String("removed")))
+            store().removeMedia(id);
         open(id, LumaroLanguage::japanese);
         QWidget* notice = m_view->mediaNoticeCard();
         if (kind == QLatin1String("broken")) {
@@ -183,7 +200,7 @@ private Q_SLOTS:
         QCOMPARE(picker.requests.size(), 1);
         picker.answer(m_world->wav);
         QTRY_VERIFY(project(id).hasExistingMediaFile());
-        if (kind == QLatin1String("missing"))
+        if (kind != QLatin1String("broken"))
             QTRY_VERIFY(!notice->isVisible());
     }
 

@@ -1,0 +1,44 @@
+#include "model/ClipMerge.h"
+
+#include "support/Text.h"
+
+#include <QStringList>
+
+#include <limits>
+
+namespace lumaro::ClipMerge {
+
+QString joinedOptionalText(const QString& first, const QString& second)
+{
+    QStringList parts;
+    for (const QString& s : { trimmed(first), trimmed(second) })
+        if (!s.isEmpty())
+            parts.append(s);
+    return parts.join(u'\n');
+}
+
+ClipStatus mergedStatus(ClipStatus first, ClipStatus second)
+{
+    if (first == ClipStatus::difficult || second == ClipStatus::difficult)
+        return ClipStatus::difficult;
+    if (first == ClipStatus::learned && second == ClipStatus::learned)
+        return ClipStatus::learned;
+    return ClipStatus::new_;
+}
+
+void takeWork(ClipEntry& kept, const ClipEntry& absorbed)
+{
+    // Saturating: two huge counts never wrap around.
+    qint64 sum = 0;
+    kept.loopCount = __builtin_add_overflow(kept.loopCount, absorbed.loopCount, &sum)
+        ? std::numeric_limits<qint64>::max()
+        : sum;
+    kept.status = mergedStatus(kept.status, absorbed.status);
+    kept.translation = joinedOptionalText(kept.translation, absorbed.translation);
+    kept.note = joinedOptionalText(kept.note, absorbed.note);
+    for (auto it = absorbed.learningAnalyses.cbegin(); it != absorbed.learningAnalyses.cend(); ++it)
+        if (!kept.learningAnalyses.contains(it.key()))
+            kept.learningAnalyses.insert(it.key(), it.value());
+}
+
+} // namespace lumaro::ClipMerge

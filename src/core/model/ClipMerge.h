@@ -1,0 +1,26 @@
+#pragma once
+
+#include "model/ClipEntry.h"
+
+#include <QString>
+
+namespace lumaro {
+
+// What a clip keeps when it takes in another (a merge in the clip list or in the caption editor,
+// a caption line that grew over its neighbour): nothing the learner did on either is dropped.
+namespace ClipMerge {
+
+// Both texts trimmed, empty ones left out, the rest joined by a line feed.
+QString joinedOptionalText(const QString& first, const QString& second);
+
+// Difficult if either is; learned only if both are; otherwise new.
+ClipStatus mergedStatus(ClipStatus first, ClipStatus second);
+
+// `kept` takes the work on `absorbed`: the passes summed (saturating), the merged mark, the
+// translation and the note joined, and its analyses (the kept clip's own win on the same key).
+// Its id, line, times, dates and kind stay.
+void takeWork(ClipEntry& kept, const ClipEntry& absorbed);
+
+} // namespace ClipMerge
+
+} // namespace lumaro

@@ -1,0 +1,335 @@
+// Caption-editor saves and merges keep what the learner made: clips made by hand stay made by hand
+// at their own times through a save and every later processing run, and a merge in the clip list or
+// in the editor keeps the work of every clip it takes in.
+#include "StoreTestKit.h"
+
+#include "captions/CaptionDraftFactory.h"
+#include "captions/CaptionSerializer.h"
+#include "model/ClipProject.h"
+#include "store/ClipRebuild.h"
+#include "support/WaitFor.h"
+
+#include <QFileInfo>
+
+using namespace lumaro;
+using storetest::Fixture;
+using storetest::lrc;
+
+namespace {
+
+using Segments = QList<CaptionDraftSegment>;
+
+struct Work {
+    qint64 passes;
+    ClipStatus status;
+};
+
+// The learner's work on a clip: passes, a mark, a note, a translation and an analysis of its line.
+void giveWork(ProjectStore& store, const QUuid& projectID, const ClipEntry& clip, Work work)
+{
+    for (qint64 n = 0; n < work.passes; ++n)
+        store.recordLumaro(clip.id, projectID);
+    store.updateClip(clip.id, projectID, clip.startTime, clip.endTime, clip.text, QStringLiteral("tr ") + clip.text,
+        QStringLiteral("note ") + clip.text, work.status);
+    ClipLearningAnalysis analysis;
+    analysis.id = QUuid::createUuid();
+    analysis.clipID = clip.id;
+    analysis.sourceTextHash = clipLearningSourceHash(clip.text);
+    analysis.providerID = QUuid::createUuid();
+    analysis.model = QStringLiteral("m");
+    analysis.generatedAt = analysis.updatedAt = QDateTime(QDate(2024, 5, 1), QTime(9, 30), Qt::UTC);
+    store.saveAnalysis(analysis, clip.id, projectID);
+}
+
+// A project with media, no caption file and these clips made by hand, each with its work.
+QUuid handMadeProject(Fixture& f, const QList<std::tuple<QString, double, double, Work>>& clips)
+{
+    ProjectStore& store = *f.store;
+    const QUuid id = store.createProject(QStringLiteral("By hand"));
+    store.importMedia(f.source(QStringLiteral("talk.mp3")), id);
+    store.waitForImports();
+    for (const auto& [text, start, end, work] : clips) {
+        const auto clip = store.addManualClip(id, start, end, text, {}, {}, ClipStatus::new_);
+        const ClipProject p = *store.project(id);
+        giveWork(store, id, p.clips.at(p.clips.indexOfId(*clip)), work);
+    }
+    store.waitForPendingSaves();
+    return id;
+}
+
+// What the caption editor hands to the store at Save for a draft made from `draftClips`.
+void saveDraft(ProjectStore& store, const QUuid& id, const Segments& segments, const QList<QUuid>& draftClips)
+{
+    ClipDraftLines fromClips { draftClips, {} };
+    for (const CaptionDraftSegment& s : segments)
+        fromClips.lineClips.append(draftClips.contains(s.id) ? s.id : QUuid());
+    store.replaceCaptionContent(CaptionSerializer::serializeLRC(segments, false), CaptionFileType::lrc, id,
+        draftClips.isEmpty() ? std::nullopt : std::optional(fromClips));
+}
+
+// The editor's merge of the lines first to last (the first line's id stays).
+Segments merged(Segments segments, qsizetype first, qsizetype last)
+{
+    QStringList texts;
+    for (qsizetype i = first; i <= last; ++i)
+        texts.append(segments[i].text);
+    segments[first].text = texts.join(u' ');
+    segments[first].endTime = segments[last].endTime;
+    segments.remove(first + 1, last - first);
+    for (qsizetype i = 0; i < segments.size(); ++i)
+        segments[i].index = i + 1;
+    return segments;
+}
+
+const ClipEntry* clipWithID(const ClipProject& p, const QUuid& id)
+{
+    const qsizetype i = p.clips.indexOfId(id);
+    return i < 0 ? nullptr : &p.clips.at(i);
+}
+
+const ClipEntry* clipWithText(const ClipProject& p, const QString& text)
+{
+    for (const ClipEntry& clip : p.clips)
+        if (clip.text == text)
+            return &clip;
+    return nullptr;
+}
+
+// A clip as stored, without its place in the list.
+QJsonObject withoutIndex(ClipEntry clip)
+{
+    clip.index = 0;
+    return clip.toJson();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Work)
+Q_DECLARE_METATYPE(lumaro::ClipStatus)
+
+class TestEditorSaves : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // An editor save over clips made by hand keeps them made by hand at the line's times as the
+    // editor shows them (an untouched line leaves its clip exactly as it was), with their work; a
+    // line added is a caption line, a line deleted takes its clip. Remove Subtitles then keeps them,
+    // and a later run of the saved file (a media replacement, the file imported again) finds each on
+    // its line instead of cutting it again.
+    void handMadeClipsStayHandMade_data()
+    {
+        QTest::addColumn<int>("clips");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("then");
+        for (const int clips : { 1, 3 })
+            for (const char* change : { "none", "edit", "delete", "add" })
+                for (const char* then : { "remove subtitles", "replace media", "import the saved file" }) {
+                    // (Deleting the one clip leaves none made by hand to look at.)
+                    if (clips == 1 && change == QLatin1String("delete"))
+                        continue;
+                    QTest::addRow("%d by hand, %s, %s", clips, change, then)
+                        << clips << QString::fromLatin1(change) << QString::fromLatin1(then);
+                }
+    }
+    void handMadeClipsStayHandMade()
+    {
+        QFETCH(int, clips);
+        QFETCH(QString, change);
+        QFETCH(QString, then);
+        Fixture f;
+        ProjectStore& store = f.open();
+        // The second clip's times lie between hundredths: the editor shows and writes them rounded.
+        QList<std::tuple<QString, double, double, Work>> made { { "Hand A", 0.5, 3.0, { 2, ClipStatus::difficult } },
+            { "Hand B", 4.123, 6.789, { 5, ClipStatus::new_ } }, { "Hand C", 7.5, 10.5, { 1, ClipStatus::learned } } };
+        made = made.mid(0, clips);
+        const QUuid id = handMadeProject(f, made);
+        const ClipProject before = *store.project(id);
+        QCOMPARE(before.clips.size(), clips);
+
+        Segments segments = CaptionDraftFactory::segmentsFromClips(before.clips);
+        QList<QUuid> draftClips;
+        for (const CaptionDraftSegment& s : std::as_const(segments))
+            draftClips.append(s.id);
+        std::optional<QUuid> gone;
+        if (change == u"edit") {
+            segments[0].text = QStringLiteral("Hand A, fixed");
+        } else if (change == u"delete") {
+            gone = segments.last().id;
+            segments.removeLast();
+        }
+        if (change == u"add")
+            segments.append({ QUuid::createUuid(), segments.size() + 1, QStringLiteral("Added line"), 12.0, 14.0 });
+        f.clock.advance(60000);
+        saveDraft(store, id, segments, draftClips);
+        ClipProject saved = f.settled(id);
+        QCOMPARE(saved.processStatus, ProcessStatus::completed);
+
+        // What each clip made by hand is now: the same clip, but for the edited line's text.
+        QList<ClipEntry> expected;
+        for (const ClipEntry& clip : before.clips) {
+            if (gone && clip.id == *gone)
+                continue;
+            ClipEntry e = clip;
+            if (change == u"edit" && clip.text == u"Hand A") {
+                e.text = QStringLiteral("Hand A, fixed");
+                e.updatedAt = f.clock.now().toUTC();
+            }
+            expected.append(e);
+        }
+        const bool added = change == u"add";
+        const auto check = [&](const ClipProject& p, bool captionsRemoved, const char* when) {
+            const qsizetype count = expected.size() + (added && !captionsRemoved ? 1 : 0);
+            QVERIFY2(p.clips.size() == count, when);
+            for (const ClipEntry& e : expected) {
+                const ClipEntry* clip = clipWithID(p, e.id);
+                QVERIFY2(clip, when);
+                QVERIFY2(!clip->captionType, when);
+                QCOMPARE(clip->startTime, e.startTime);
+                QCOMPARE(clip->endTime, e.endTime);
+                QCOMPARE(clip->loopCount, e.loopCount);
+                QCOMPARE(clip->note, e.note);
+                // Everything else on it too.
+                QCOMPARE(withoutIndex(*clip), withoutIndex(e));
+            }
+            if (added && !captionsRemoved) {
+                const ClipEntry* line = clipWithText(p, QStringLiteral("Added line"));
+                QVERIFY2(line, when);
+                QCOMPARE(line->captionType, CaptionFileType::lrc);
+                QCOMPARE(line->startTime, 11.0);
+                QCOMPARE(line->endTime, 15.0);
+            }
+        };
+        check(saved, false, "saved");
+        if (QTest::currentTestFailed())
+            return;
+
+        const QString savedFile = *saved.captionFilePath;
+        if (then == u"remove subtitles") {
+            store.removeCaption(id);
+        } else if (then == u"replace media") {
+            store.importMedia(f.source(QStringLiteral("other.mp3"), "other"), id);
+            store.waitForImports();
+        } else {
+            const QString copy = f.source(QStringLiteral("saved.lrc"), TempStorageRoot::readFile(savedFile));
+            store.importCaption(copy, id);
+            store.waitForImports();
+        }
+        const ClipProject after = f.settled(id);
+        check(after, then == u"remove subtitles", "after the run");
+        if (QTest::currentTestFailed())
+            return;
+        check(f.savedProjects().value(0), then == u"remove subtitles", "on disk");
+    }
+
+    // A merge keeps the work of every clip it takes in (passes summed, Difficult if either, Learned
+    // only if both, notes and translations joined, analyses kept): the clip list's Merge with Next,
+    // the editor's merge in a draft made from the clips, and in one made from the caption file.
+    void aMergeKeepsTheWorkOfEveryClip_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::addColumn<QList<Work>>("work");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("passes");
+        QTest::addColumn<ClipStatus>("status");
+        QTest::addColumn<QStringList>("from");
+        const Work fresh { 0, ClipStatus::new_ };
+        const Work difficult { 5, ClipStatus::difficult };
+        const Work learned { 2, ClipStatus::learned };
+        QTest::newRow("clip list, merge with next")
+            << "clip list" << 0 << 1 << QList<Work> { fresh, difficult, learned } << "one two" << qint64(5)
+            << ClipStatus::difficult << QStringList { "one", "two" };
+        QTest::newRow("draft from clips, lines 1 and 2")
+            << "clips" << 0 << 1 << QList<Work> { fresh, difficult, learned } << "one two" << qint64(5)
+            << ClipStatus::difficult << QStringList { "one", "two" };
+        QTest::newRow("draft from clips, lines 2 and 3, both learned")
+            << "clips" << 1 << 2 << QList<Work> { fresh, learned, learned } << "two three" << qint64(4)
+            << ClipStatus::learned << QStringList { "two", "three" };
+        QTest::newRow("draft from clips, all three")
+            << "clips" << 0 << 2 << QList<Work> { learned, fresh, learned } << "one two three" << qint64(4)
+            << ClipStatus::new_ << QStringList { "one", "two", "three" };
+        QTest::newRow("draft from the caption file, lines 1 and 2")
+            << "caption file" << 0 << 1 << QList<Work> { fresh, difficult, learned } << "one two" << qint64(5)
+            << ClipStatus::difficult << QStringList { "one", "two" };
+        QTest::newRow("draft from the caption file, all three")
+            << "caption file" << 0 << 2 << QList<Work> { learned, learned, difficult } << "one two three"
+            << qint64(9) << ClipStatus::difficult << QStringList { "one", "two", "three" };
+    }
+    void aMergeKeepsTheWorkOfEveryClip()
+    {
+        QFETCH(QString, where);
+        QFETCH(int, first);
+        QFETCH(int, last);
+        QFETCH(QList<Work>, work);
+        QFETCH(QString, text);
+        QFETCH(qint64, passes);
+        QFETCH(ClipStatus, status);
+        QFETCH(QStringList, from);
+        Fixture f;
+        ProjectStore& store = f.open();
+        QUuid id;
+        if (where == u"caption file") {
+            id = store.createProject(QStringLiteral("Captions"));
+            store.importMedia(f.source(QStringLiteral("talk.mp3")), id);
+            store.waitForImports();
+            store.importCaption(
+                f.source(QStringLiteral("talk.lrc"), lrc({ "one", "two", "three" }) + "[00:14.00]\n"), id);
+            const ClipProject cut = f.settled(id);
+            QCOMPARE(cut.clips.size(), 3);
+            for (int k = 0; k < 3; ++k)
+                giveWork(store, id, cut.clips[k], work[k]);
+        } else {
+            id = handMadeProject(f,
+                { { "one", 1.0, 3.0, work[0] }, { "two", 4.0, 6.0, work[1] }, { "three", 7.0, 9.0, work[2] } });
+        }
+        store.waitForPendingSaves();
+        const ClipProject before = *store.project(id);
+        QCOMPARE(before.clips.size(), 3);
+
+        if (where == u"clip list") {
+            store.mergeClipWithNext(before.clips[first].id, id);
+        } else if (where == u"clips") {
+            const Segments segments = CaptionDraftFactory::segmentsFromClips(before.clips);
+            QList<QUuid> draftClips;
+            for (const CaptionDraftSegment& s : segments)
+                draftClips.append(s.id);
+            saveDraft(store, id, merged(segments, first, last), draftClips);
+        } else {
+            const Segments segments = CaptionDraftFactory::segmentsFromCaptionContent(
+                QString::fromUtf8(TempStorageRoot::readFile(*before.captionFilePath)), CaptionFileType::lrc);
+            saveDraft(store, id, merged(segments, first, last), {});
+        }
+        const ClipProject after = f.settled(id);
+        QCOMPARE(after.clips.size(), 3 - (last - first));
+        const ClipEntry* clip = clipWithText(after, text);
+        QVERIFY(clip);
+        QCOMPARE(clip->id, before.clips[first].id);
+        QCOMPARE(clip->loopCount, passes);
+        QCOMPARE(clip->status, status);
+        QStringList notes, translations;
+        QSet<QString> analyses;
+        for (const QString& line : from) {
+            notes.append(QStringLiteral("note ") + line);
+            translations.append(QStringLiteral("tr ") + line);
+            for (const ClipEntry& was : before.clips)
+                if (was.text == line)
+                    analyses.unite(QSet<QString>(was.learningAnalyses.keyBegin(), was.learningAnalyses.keyEnd()));
+        }
+        QCOMPARE(clip->note, notes.join(u'\n'));
+        QCOMPARE(clip->translation, translations.join(u'\n'));
+        QCOMPARE(QSet<QString>(clip->learningAnalyses.keyBegin(), clip->learningAnalyses.keyEnd()), analyses);
+        QCOMPARE(analyses.size(), from.size());
+        // The clips outside the merge keep their own work.
+        for (const ClipEntry& was : before.clips) {
+            if (from.contains(was.text))
+                continue;
+            const ClipEntry* other = clipWithText(after, was.text);
+            QVERIFY(other);
+            QCOMPARE(other->loopCount, was.loopCount);
+            QCOMPARE(other->note, was.note);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEditorSaves)
+#include "tst_editorSaves.moc"
