@@ -120,8 +120,8 @@ void lumaroFloatOverContent(QWidget* overlay, std::function<QRect()> drawn)
 {
     if (!overlay)
         return;
-    if (auto* existing = overlay->findChild<FloatingCover*>(
-            QStringLiteral("lumaroFloatingCover"), Qt::FindDirectChildrenOnly)) {
+    if (auto* existing
+        = overlay->findChild<FloatingCover*>(QStringLiteral("lumaroFloatingCover"), Qt::FindDirectChildrenOnly)) {
         existing->setDrawn(std::move(drawn));
         return;
     }
@@ -138,8 +138,8 @@ int lumaroFloatingCoverBottom(const QWidget* area)
     for (const FloatingCover* cover : FloatingCover::covers()) {
         QWidget* overlay = cover->overlay();
         // Over the area, not part of it: an overlay inside the area scrolls with what it covers.
-        if (overlay->window() != window || overlay->isHidden() || !overlay->isVisibleTo(window)
-            || overlay == area || overlay->isAncestorOf(area) || area->isAncestorOf(overlay))
+        if (overlay->window() != window || overlay->isHidden() || !overlay->isVisibleTo(window) || overlay == area
+            || overlay->isAncestorOf(area) || area->isAncestorOf(overlay))
             continue;
         const QRect drawn = cover->drawn();
         const QRect over(area->mapFrom(window, overlay->mapTo(window, drawn.topLeft())), drawn.size());

@@ -1914,7 +1914,8 @@ private Q_SLOTS:
             menu->close();
             m_view->projectEditor()->close();
         } else {
-            QCOMPARE(titles, (QStringList { QStringLiteral("Open"), QStringLiteral("Edit"), QStringLiteral("Delete") }));
+            QCOMPARE(
+                titles, (QStringList { QStringLiteral("Open"), QStringLiteral("Edit"), QStringLiteral("Delete") }));
             QTest::mouseClick(remove, Qt::LeftButton, {}, remove->rect().center());
             auto* pane = qobject_cast<LibraryContentPane*>(m_view->currentPage());
             QVERIFY(pane);
@@ -1937,8 +1938,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("height");
         const QList<std::pair<int, int>> sizes { { 860, 660 }, { 1128, 752 }, { 2560, 900 } };
         for (const auto& [width, height] : sizes) {
-            for (const char* what :
-                { "clip rows, this project plays", "clip rows, another project plays", "cards by Tab", "card left by Back" })
+            for (const char* what : { "clip rows, this project plays", "clip rows, another project plays",
+                     "cards by Tab", "card left by Back" })
                 QTest::addRow("%s, %dx%d", what, width, height) << QString::fromLatin1(what) << width << height;
         }
     }
@@ -1950,7 +1951,8 @@ private Q_SLOTS:
         const bool rows = what.startsWith(QLatin1String("clip rows"));
         const QUuid many = projectWithClips(QStringLiteral("Many"), 40);
         QVERIFY(!many.isNull());
-        const QUuid other = rows && what.contains(QLatin1String("another")) ? projectWithClips(QStringLiteral("Alpha")) : many;
+        const QUuid other
+            = rows && what.contains(QLatin1String("another")) ? projectWithClips(QStringLiteral("Alpha")) : many;
         QVERIFY(!other.isNull());
         if (!rows)
             for (int i = 0; i < 23; ++i)
@@ -1961,7 +1963,8 @@ private Q_SLOTS:
         const ClipProject playing = *m_store->project(other);
         m_view->playbackSession().activateClip(playing.clips[0], playing, true);
         QTRY_VERIFY(m_view->playerBar()->isVisible() || m_view->returnCard()->isVisible());
-        const auto inView = [&](QWidget* w, const QRect& r) { return QRect(w->mapTo(m_view.get(), r.topLeft()), r.size()); };
+        const auto inView
+            = [&](QWidget* w, const QRect& r) { return QRect(w->mapTo(m_view.get(), r.topLeft()), r.size()); };
         // What floats over the window now, as drawn.
         const auto covers = [&] {
             QList<QRect> shown;
@@ -2006,7 +2009,8 @@ private Q_SLOTS:
             QCOMPARE(list->currentIndex().row(), list->model()->rowCount() - 1);
         } else {
             QList<ProjectCard*> cards;
-            QTRY_COMPARE((cards = qobject_cast<LibraryContentPane*>(m_view->currentPage())->shelf()->cards()).size(), 24);
+            QTRY_COMPARE(
+                (cards = qobject_cast<LibraryContentPane*>(m_view->currentPage())->shelf()->cards()).size(), 24);
             const auto check = [&](ProjectCard* card) {
                 const auto ring = [&] { return inView(card, card->rect()).adjusted(-3, -3, 3, 3); };
                 QVERIFY2(QTest::qWaitFor([&] { return clear(ring()); }, test::mustHappenWithin()),
@@ -2067,7 +2071,8 @@ private Q_SLOTS:
         m_view->playbackSession().activateClip(project.clips[1], project, !paused);
         QTRY_VERIFY(m_view->playerBar()->isVisible() || m_view->returnCard()->isVisible());
         QCOMPARE(m_view->playbackSession().playback().isPlaying(), !paused);
-        m_view->open(opened.startsWith(QLatin1String("this")) ? loop : second, std::nullopt, ReturnDestination::library);
+        m_view->open(
+            opened.startsWith(QLatin1String("this")) ? loop : second, std::nullopt, ReturnDestination::library);
         auto* study = qobject_cast<ProjectDetailsView*>(m_view->currentPage());
         QVERIFY(study);
         ClipListView* list = study->contentsPanel()->listView();
@@ -2134,7 +2139,8 @@ private Q_SLOTS:
         } else if (row == QLatin1String("Usage")) {
             QCOMPARE(m_view->shownPage(), DetailPage::usage);
             const QList<QWidget*> stops = a11ytest::tabStops(m_view.get());
-            const auto first = std::find_if(stops.begin(), stops.end(), [&](QWidget* w) { return page->isAncestorOf(w); });
+            const auto first
+                = std::find_if(stops.begin(), stops.end(), [&](QWidget* w) { return page->isAncestorOf(w); });
             QVERIFY(first != stops.end());
             QCOMPARE(focus, *first);
         } else {
