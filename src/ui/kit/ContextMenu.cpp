@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -379,6 +380,21 @@ QMenu* LumaroContextMenuPresenter::currentMenu() const
     return qobject_cast<QMenu*>(m_menu.data());
 }
 
+bool LumaroContextMenuPresenter::isContextMenuKey(const QKeyEvent& event)
+{
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    if (event.key() == Qt::Key_Menu)
+        return !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    return event.key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier;
+}
+
+QPoint LumaroContextMenuPresenter::keyboardAnchor() const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    const QWidget* control = focus && (focus == m_target || m_target->isAncestorOf(focus)) ? focus : m_target.data();
+    return control->mapToGlobal(control->rect().center());
+}
+
 bool LumaroContextMenuPresenter::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != m_target)
@@ -387,9 +403,21 @@ bool LumaroContextMenuPresenter::eventFilter(QObject* watched, QEvent* event)
         auto* menuEvent = static_cast<QContextMenuEvent*>(event);
         if (!LumaroContextMenuBuilder::hasActionableEntry(m_items))
             return false;
-        presentMenu(menuEvent->globalPos());
+        // The Menu key, as the platform turns it into a context-menu request, opens on the
+        // control, not wherever the pointer rests.
+        presentMenu(menuEvent->reason() == QContextMenuEvent::Keyboard ? keyboardAnchor() : menuEvent->globalPos());
         menuEvent->accept();
         return true;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        // Shift+F10 comes as a plain key press (and so may the Menu key): the same menu at the
+        // same place. A control inside the target that leaves the key alone hands it on here.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (isContextMenuKey(*key) && !key->isAutoRepeat() && LumaroContextMenuBuilder::hasActionableEntry(m_items)) {
+            presentMenu(keyboardAnchor());
+            key->accept();
+            return true;
+        }
     }
     if (event->type() == QEvent::MouseButtonPress) {
         // Meta stands in for the Control key of a Control-click.

@@ -13,6 +13,7 @@
 
 #include <functional>
 
+class QKeyEvent;
 class QMenu;
 
 namespace lumaro {
@@ -121,11 +122,15 @@ private:
 };
 
 // Watches a widget (and everything inside it that leaves the event alone) for a secondary
-// click, the menu key, or a Meta-click, and pops the menu up under the pointer.
+// click or a Meta-click, which pop the menu up under the pointer, and for the keys that ask for a
+// context menu (the Menu key, Shift+F10), which pop it up at the focused control.
 class LumaroContextMenuPresenter : public QObject {
     Q_OBJECT
 public:
     explicit LumaroContextMenuPresenter(QWidget* target);
+
+    // Whether a key press asks for the focused control's context menu.
+    static bool isContextMenuKey(const QKeyEvent& event);
 
     void setItems(const QList<LumaroContextMenuItem>& items) { m_items = items; }
     const QList<LumaroContextMenuItem>& items() const { return m_items; }
@@ -138,6 +143,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Where a menu asked for by a key opens: on the focused control inside the target, or on the target.
+    QPoint keyboardAnchor() const;
+
     QPointer<QWidget> m_target;
     QList<LumaroContextMenuItem> m_items;
     QPointer<QObject> m_menu; // the open menu, if any

@@ -285,6 +285,19 @@ void installKeyboardAccess()
     qApp->installEventFilter(new KeyboardAccessFilter(qApp));
 }
 
+QWidget* firstTabStopIn(QWidget* area)
+{
+    if (!area)
+        return nullptr;
+    QWidget* window = area->window();
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+        if (area->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy()
+            && w->isEnabled() && w->isVisibleTo(window))
+            return w;
+    }
+    return nullptr;
+}
+
 void orderTabStopsByPart(QWidget* root, int parts, const std::function<int(QWidget*)>& partOf)
 {
     QList<QList<QWidget*>> stops(parts);

@@ -40,6 +40,9 @@ void installKeyboardAccess();
 // part (0 to `parts` - 1, or -1 to leave it where it is); within a part the chain's order stays.
 void orderTabStopsByPart(QWidget* root, int parts, const std::function<int(QWidget*)>& partOf);
 
+// The first control inside `area` that Tab stops at, in its window's Tab order (none: null).
+QWidget* firstTabStopIn(QWidget* area);
+
 // A slider reached by Tab and moved by the arrow keys, with the kit's focus ring around it while
 // the focus did not come from a click. A click on its track goes to the click.
 class LumaroSlider : public QSlider {

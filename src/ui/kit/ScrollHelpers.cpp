@@ -9,6 +9,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace lumaro {
 
 namespace {
@@ -81,6 +83,73 @@ int lumaroScrollIndicatorBottomReserveHeight(const QAbstractScrollArea* scrollVi
     return 0;
 }
 
+namespace {
+
+// The shape an overlay hides, kept beside it for as long as it lives.
+class FloatingCover : public QObject {
+public:
+    FloatingCover(QWidget* overlay, std::function<QRect()> drawn)
+        : QObject(overlay)
+        , m_overlay(overlay)
+        , m_drawn(std::move(drawn))
+    {
+        setObjectName(QStringLiteral("lumaroFloatingCover"));
+        covers().append(this);
+    }
+    ~FloatingCover() override { covers().removeAll(this); }
+
+    void setDrawn(std::function<QRect()> drawn) { m_drawn = std::move(drawn); }
+    QWidget* overlay() const { return m_overlay; }
+    QRect drawn() const { return m_drawn ? m_drawn() : m_overlay->rect(); }
+
+    // Every cover of the run (a few: the GUI thread's windows' bars and cards).
+    static QList<FloatingCover*>& covers()
+    {
+        static QList<FloatingCover*> list;
+        return list;
+    }
+
+private:
+    QWidget* m_overlay;
+    std::function<QRect()> m_drawn;
+};
+
+} // namespace
+
+void lumaroFloatOverContent(QWidget* overlay, std::function<QRect()> drawn)
+{
+    if (!overlay)
+        return;
+    if (auto* existing
+        = overlay->findChild<FloatingCover*>(QStringLiteral("lumaroFloatingCover"), Qt::FindDirectChildrenOnly)) {
+        existing->setDrawn(std::move(drawn));
+        return;
+    }
+    new FloatingCover(overlay, std::move(drawn));
+}
+
+int lumaroFloatingCoverBottom(const QWidget* area)
+{
+    if (!area)
+        return 0;
+    const QWidget* window = area->window();
+    const QRect own = area->rect();
+    int covered = 0;
+    for (const FloatingCover* cover : FloatingCover::covers()) {
+        QWidget* overlay = cover->overlay();
+        // Over the area, not part of it: an overlay inside the area scrolls with what it covers.
+        if (overlay->window() != window || overlay->isHidden() || !overlay->isVisibleTo(window) || overlay == area
+            || overlay->isAncestorOf(area) || area->isAncestorOf(overlay))
+            continue;
+        const QRect drawn = cover->drawn();
+        const QRect over(area->mapFrom(window, overlay->mapTo(window, drawn.topLeft())), drawn.size());
+        if (!over.intersects(own))
+            continue;
+        covered = std::max(covered, own.bottom() + 1 - over.top());
+    }
+    return std::clamp(covered, 0, own.height());
+}
+
 void lumaroKeepFocusInTheClear(QScrollArea* scrollView, std::function<QMargins()> covered)
 {
     if (!scrollView)
@@ -94,7 +163,7 @@ void lumaroKeepFocusInTheClear(QScrollArea* scrollView, std::function<QMargins()
         QWidget* viewport = scrollView->viewport();
         const QMargins cover = covered ? covered() : QMargins();
         const int clearTop = cover.top();
-        const int clearBottom = viewport->height() - cover.bottom();
+        const int clearBottom = viewport->height() - std::max(cover.bottom(), lumaroFloatingCoverBottom(viewport));
         if (clearBottom <= clearTop)
             return;
         const QRect control(focus->mapTo(viewport, QPoint(0, 0)), focus->size());

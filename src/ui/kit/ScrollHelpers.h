@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QMargins>
+#include <QRect>
 #include <functional>
 
 class QAbstractScrollArea;
 class QScrollArea;
+class QWidget;
 
 namespace lumaro {
 
@@ -23,10 +25,20 @@ void lumaroScrollIndicatorTopReserve(QAbstractScrollArea* scrollView, int height
 // The room currently kept by lumaroScrollIndicatorBottomReserve (0 when none).
 int lumaroScrollIndicatorBottomReserveHeight(const QAbstractScrollArea* scrollView);
 
+// Marks `overlay` as floating over its window's content (the player bar, the card above it):
+// `drawn` gives the part of it that hides what lies beneath, in its own coordinates (its shape,
+// not the room for its shadow). Only while it is shown.
+void lumaroFloatOverContent(QWidget* overlay, std::function<QRect()> drawn);
+// How far up from its bottom `area` is hidden now by the floating overlays of its window that lie
+// over it, measured on their real rectangles: a column beside the bar is not covered, one the bar
+// reaches into is. 0 when nothing covers it.
+int lumaroFloatingCoverBottom(const QWidget* area);
+
 // Keeps the control that takes the focus clear of what floats over the scroll view's edges (a
 // header over its top, the player bar over its bottom): the view scrolls it into the part those
 // leave free, with room for its focus ring. `covered` answers how much of the viewport's top and
-// bottom is covered now (left and right are not used).
+// bottom is covered now (left and right are not used); the floating overlays over the viewport
+// count as well.
 void lumaroKeepFocusInTheClear(QScrollArea* scrollView, std::function<QMargins()> covered);
 
 } // namespace lumaro

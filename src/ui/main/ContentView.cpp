@@ -21,6 +21,7 @@
 #include "ui/kit/Icons.h"
 #include "ui/kit/KeyboardAccess.h"
 #include "ui/kit/LumaroStyle.h"
+#include "ui/kit/ScrollHelpers.h"
 #include "ui/kit/SegmentedSwitcher.h"
 #include "ui/kit/SidebarRow.h"
 #include "ui/kit/WindowBehaviours.h"
@@ -214,17 +215,18 @@ void ContentView::buildWorkspace()
     sidebarInputs.openLibrary = [this] { showLibrary(); };
     sidebarInputs.openSearch = [this] { presentSearch(); };
     sidebarInputs.openUsage = [this] { presentUsage(); };
-    auto* sidebar = new LibrarySidebar(sidebarInputs, m_sidebarHost);
-    m_sidebar = sidebar;
-    sidebarLayout->addWidget(sidebar);
+    m_sidebar = new LibrarySidebar(sidebarInputs, m_sidebarHost);
+    sidebarLayout->addWidget(m_sidebar);
     // The sidebar's library and tag rows set the section and the tag after opening the library.
-    connect(sidebar, &LibrarySidebar::selectedFilterChanged, this, [this](LibraryFilter filter) {
+    connect(m_sidebar, &LibrarySidebar::selectedFilterChanged, this, [this](LibraryFilter filter) {
         m_navigation.selectedLibraryFilter = filter;
         libraryPlaceChanged();
     });
-    connect(sidebar, &LibrarySidebar::selectedTagChanged, this, [this](const std::optional<QString>& tag) {
+    connect(m_sidebar, &LibrarySidebar::selectedTagChanged, this, [this](const std::optional<QString>& tag) {
         m_navigation.selectedLibraryTag = tag;
         libraryPlaceChanged();
+        // Told last when Home or a tag row is chosen: the page it shows takes the keyboard.
+        focusPageStart();
     });
     m_detail = new QWidget(m_splitter);
     m_detail->installEventFilter(this);
@@ -296,14 +298,14 @@ void ContentView::buildToolbar()
 // save failed.
 void ContentView::buildOverlay()
 {
-    m_returnCard = new GlobalPlaybackReturnCard(language(), this);
-    m_returnCard->hide();
-    connect(m_returnCard, &QAbstractButton::clicked, this, &ContentView::openPlaybackProject);
+    buildReturnCard();
     CompactPlaybackControls::Inputs barInputs;
     barInputs.playback = &m_session->playback();
     barInputs.language = language();
     m_playerBar = new CompactPlaybackControls(barInputs, this);
     m_playerBar->hide();
+    // Lists and pages keep the control with the keyboard clear of the capsule where it lies over them.
+    lumaroFloatOverContent(m_playerBar, [bar = m_playerBar] { return bar->capsuleRect().toAlignedRect(); });
     m_toast = new LumaroNotificationToast(QString(), LumaroNotificationKind::warning, this);
     m_toast->hide();
     // Over the detail pane, above the player bar: a failed save reads whole on every page.
@@ -311,6 +313,14 @@ void ContentView::buildOverlay()
         m_store, [this] { return language(); }, SaveFailureLine::Edge::bottom, 28, m_detail);
     connect(m_store, &ProjectStore::lastErrorChanged, this, &ContentView::layoutOverlay);
 
+}
+
+void ContentView::buildReturnCard()
+{
+    m_returnCard = new GlobalPlaybackReturnCard(language(), this);
+    m_returnCard->hide();
+    connect(m_returnCard, &QAbstractButton::clicked, this, &ContentView::openPlaybackProject);
+    lumaroFloatOverContent(m_returnCard, [card = m_returnCard] { return card->cardRect(); });
 }
 
 // The playback session's changes reach the overlay, the commands' availability and the study screen.
@@ -492,6 +502,16 @@ void ContentView::focusClipList()
         study->contentsPanel()->listView()->setFocus(Qt::OtherFocusReason);
 }
 
+void ContentView::focusPageStart()
+{
+    // A click on a sidebar row leaves the row without the keyboard, and what had it may have gone
+    // with the old page: the page shown takes it at its first control, as the search field does.
+    if (!m_page || !isVisible() || isCovered())
+        return;
+    if (QWidget* first = firstTabStopIn(m_page))
+        first->setFocus(Qt::OtherFocusReason);
+}
+
 void ContentView::focusProjectLeft(const std::optional<QUuid>& projectID)
 {
     // The old page went with the keyboard, and the field or button that took it meanwhile is not
@@ -528,6 +548,8 @@ void ContentView::presentSearch()
 void ContentView::presentUsage()
 {
     LUMARO_NAVIGATE(m_navigation.presentUsage())
+    if (m_navigation.isUsagePresented)
+        focusPageStart();
 }
 void ContentView::openSearchTag(const QString& tag)
 {
@@ -673,11 +695,10 @@ void ContentView::refreshPage(bool animated)
 
 void ContentView::syncSidebar()
 {
-    auto* sidebar = static_cast<LibrarySidebar*>(m_sidebar);
-    sidebar->setSelectedFilter(m_navigation.selectedLibraryFilter);
-    sidebar->setSelectedTag(m_navigation.selectedLibraryTag);
-    sidebar->setSearchSelected(m_navigation.isSearchPresented);
-    sidebar->setUsageSelected(m_navigation.isUsagePresented);
+    m_sidebar->setSelectedFilter(m_navigation.selectedLibraryFilter);
+    m_sidebar->setSelectedTag(m_navigation.selectedLibraryTag);
+    m_sidebar->setSearchSelected(m_navigation.isSearchPresented);
+    m_sidebar->setUsageSelected(m_navigation.isUsagePresented);
 }
 
 void ContentView::refreshToolbar()
@@ -886,7 +907,7 @@ void ContentView::storeProjectsChanged()
     // An import or removal of the open project's media changes what the shell may play.
     if (commandAvailability() != m_publishedAvailability)
         publishCommandAvailability();
-    static_cast<LibrarySidebar*>(m_sidebar)->setProjects(m_store->projects());
+    m_sidebar->setProjects(m_store->projects());
     if (auto* page = qobject_cast<SearchResultsPage*>(m_page.data()))
         page->setResults(searchResults());
     // The pages follow the store by themselves; only a project that is gone changes the page.
@@ -1102,7 +1123,7 @@ void ContentView::refreshLanguage()
     const LumaroLanguage lang = language();
     LumaroStyle::setInterfaceLanguage(lang);
     m_searchField->setLanguage(lang);
-    static_cast<LibrarySidebar*>(m_sidebar)->setLanguage(lang);
+    m_sidebar->setLanguage(lang);
     m_scopeSwitcher->setLanguage(lang);
     if (auto* study = qobject_cast<ProjectDetailsView*>(m_page.data())) {
         // The study screen keeps its state and takes the new language.
@@ -1113,9 +1134,7 @@ void ContentView::refreshLanguage()
     }
     refreshToolbar();
     delete m_returnCard;
-    m_returnCard = new GlobalPlaybackReturnCard(lang, this);
-    m_returnCard->hide();
-    connect(m_returnCard, &QAbstractButton::clicked, this, &ContentView::openPlaybackProject);
+    buildReturnCard();
     refreshOverlay();
     m_commands->post(CommandName::lumaroLanguageChanged);
 }

@@ -33,6 +33,7 @@ class MediaPlayerFactory;
 class PageSlide;
 class PinnedLibrarySidebarWindowBehavior;
 class CompactPlaybackControls;
+class LibrarySidebar;
 class LibraryToolbarSearchField;
 class ProjectPlaybackSession;
 class ProjectStore;
@@ -75,7 +76,7 @@ public:
     LumaroLanguage language() const;
     DetailPage shownPage() const { return m_shownPage; }
     QWidget* currentPage() const { return m_page; }
-    QWidget* sidebar() const { return m_sidebar; }
+    LibrarySidebar* sidebar() const { return m_sidebar; }
     GlobalPlaybackReturnCard* returnCard() const { return m_returnCard; }
     CompactPlaybackControls* playerBar() const { return m_playerBar; }
     LumaroNotificationToast* toast() const { return m_toast; }
@@ -144,6 +145,7 @@ private:
     void buildWorkspace();
     void buildToolbar();
     void buildOverlay();
+    void buildReturnCard();
     void connectPlayback();
     void buildPages(VideoSurfaceFactory videoSurfaces);
     void installObservers();
@@ -152,6 +154,8 @@ private:
     void startPlaybackWiring();
     void navigated(bool changed);
     void focusClipList();
+    // The page shown takes the keyboard at its first control.
+    void focusPageStart();
     // Back from a project: the keyboard goes to its card or result on the page shown.
     void focusProjectLeft(const std::optional<QUuid>& projectID);
     void refreshPage(bool animated);
@@ -205,7 +209,7 @@ private:
 
     QSplitter* m_splitter = nullptr;
     QWidget* m_sidebarHost = nullptr;
-    QWidget* m_sidebar = nullptr;
+    LibrarySidebar* m_sidebar = nullptr;
     QWidget* m_detail = nullptr;
     QWidget* m_toolbar = nullptr;
     LumaroBackHoverIconButton* m_backButton = nullptr;

@@ -185,6 +185,7 @@ void ClipListModel::setContents(const Contents& contents)
     const std::optional<QString> previousPhoto = m_contents.project.photoPath;
     const bool sameLanguage = m_contents.language == contents.language;
     const bool sameFullVersionSelection = m_contents.isFullVersionSelected == contents.isFullVersionSelected;
+    const bool samePlaying = m_contents.selectionPlays == contents.selectionPlays;
     const bool mediaExisted = m_mediaFileExists;
     // Told before the rows change: a view notes the row it shows at the top.
     if (!sameRows)
@@ -210,6 +211,10 @@ void ClipListModel::setContents(const Contents& contents)
         const int selection = selectedRow();
         if (selection != previousSelection)
             changedRows << previousSelection << selection;
+        else if (!samePlaying)
+            changedRows << selection; // read anew: it plays now, or no longer
+        if (!samePlaying && selection == 1)
+            Q_EMIT dataChanged(index(1), index(1));
         for (const int row : std::as_const(changedRows)) {
             if (row >= firstClipRow)
                 Q_EMIT dataChanged(index(row), index(row));
@@ -326,7 +331,7 @@ QVariant ClipListModel::data(const QModelIndex& index, int role) const
             return ClipListPanel::selectedFullVersionScrollID;
         case AccessibleDetailRole: {
             QStringList parts { m_fullVersionSubtitle, m_fullVersionDetail };
-            if (m_contents.isFullVersionSelected)
+            if (m_contents.isFullVersionSelected && m_contents.selectionPlays)
                 parts << localized(lang, "Now Playing");
             return parts.join(listSeparator(lang));
         }
@@ -350,7 +355,7 @@ QVariant ClipListModel::data(const QModelIndex& index, int role) const
             QStringList parts { data(index, DetailRole).toString() };
             if (clip.status != ClipStatus::new_)
                 parts << localized(lang, displayName(clip.status));
-            if (m_contents.selectedClipID == std::optional<QUuid>(clip.id))
+            if (m_contents.selectionPlays && m_contents.selectedClipID == std::optional<QUuid>(clip.id))
                 parts << localized(lang, "Now Playing");
             return parts.join(listSeparator(lang));
         }
@@ -689,7 +694,8 @@ void ClipListPanel::setInputs(const Inputs& inputs)
     divider.setColor(QPalette::Window, LumaroStyle::hairline(LumaroStyle::colorScheme(this)));
     m_topDivider->setPalette(divider);
 
-    m_model->setContents({ inputs.project, inputs.selectedClipID, inputs.isFullVersionSelected, lang });
+    m_model->setContents(
+        { inputs.project, inputs.selectedClipID, inputs.isFullVersionSelected, lang, inputs.selectionPlays });
     if (selectionChanged)
         followSelection();
     if (const int hovered = m_hover->hoveredRow();

@@ -49,6 +49,9 @@ public:
         std::optional<QUuid> selectedClipID;
         bool isFullVersionSelected = false;
         LumaroLanguage language = LumaroLanguage::english;
+        // The chosen clip (or the full version) is what the player plays now: only its row is
+        // read as playing, not the one chosen while another project or nothing plays.
+        bool selectionPlays = false;
     };
     void setContents(const Contents& contents);
     const Contents& contents() const { return m_contents; }
@@ -139,6 +142,7 @@ public:
         bool showsInspectorActions = true;
         bool isFullScreenToolbarMode = false;
         LumaroLanguage language = LumaroLanguage::english;
+        bool selectionPlays = false; // see ClipListModel::Contents
         std::function<void()> onEditProject;
         std::function<void()> onOpenCaptionEditor;
         std::function<void()> onSelectFullVersion;

@@ -3,6 +3,7 @@
 #include "ui/kit/KeyboardAccess.h"
 #include "ui/kit/KitAccessibility.h"
 #include "ui/kit/LumaroStyle.h"
+#include "ui/kit/ScrollHelpers.h"
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/study/ClipListPanel.h"
 
@@ -192,7 +193,10 @@ void ClipListView::syncScrollRange()
     // A step of the wheel or the arrows: a header row's height, as the stock list took its first row's.
     bar->setSingleStep(ClipListDelegate::headerRowHeight());
     bar->setPageStep(std::max(1, view));
-    bar->setRange(0, int(std::clamp<qint64>(m_heights.total() - view, 0, std::numeric_limits<int>::max())));
+    // Where the player bar or the card above it lies over the list, the last row can still scroll
+    // clear of them, past the room it carries under itself.
+    const int beyond = std::max(0, coveredBottom() - ClipListDelegate::roomUnderList);
+    bar->setRange(0, int(std::clamp<qint64>(m_heights.total() - view + beyond, 0, std::numeric_limits<int>::max())));
     m_syncing = false;
 }
 
@@ -323,6 +327,14 @@ QModelIndex ClipListView::indexAt(const QPoint& point) const
     return row >= 0 ? model()->index(row, 0, rootIndex()) : QModelIndex();
 }
 
+int ClipListView::coveredBottom() const
+{
+    // With room for the focus ring above what covers the list.
+    constexpr int ringRoom = 8;
+    const int covered = lumaroFloatingCoverBottom(viewport());
+    return covered > 0 ? std::min(covered + ringRoom, viewport()->height()) : 0;
+}
+
 int ClipListView::verticalOffset() const
 {
     return verticalScrollBar()->value();
@@ -336,7 +348,8 @@ void ClipListView::scrollTo(const QModelIndex& index, ScrollHint hint)
     if (isVisible() && !m_heights.isMeasured(row))
         m_heights.setMeasured(row, measure(row));
     QScrollBar* bar = verticalScrollBar();
-    const int view = viewport()->height();
+    // The part of the view that the floating bar and card leave clear.
+    const int view = std::max(1, viewport()->height() - coveredBottom());
     const auto target = [&]() -> qint64 {
         const qint64 top = m_heights.top(row);
         const int height = m_heights.height(row);

@@ -26,7 +26,8 @@ public:
     bool showsFocusRing() const { return m_keyboardFocus && hasFocus() && currentIndex().isValid(); }
 
     QRect visualRect(const QModelIndex& index) const override;
-    // PositionAtCenter centres the row itself, without the room under the last one.
+    // PositionAtCenter centres the row itself, without the room under the last one. Rows are
+    // brought into the part of the view the window's floating bar and card leave clear.
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint& point) const override;
     void setModel(QAbstractItemModel* model) override;
@@ -58,6 +59,8 @@ protected:
 
 private:
     int choosableFrom(int row, int step) const;
+    // How much of the view's bottom the window's floating bar and card hide, ring room included.
+    int coveredBottom() const;
 
     bool m_keyboardFocus = false;
     // All rows back to the estimate for the current width and row count.

@@ -199,6 +199,16 @@ ProjectDetailsView::ProjectDetailsView(const Inputs& inputs, QWidget* parent)
         &ProjectDetailsView::refreshMediaNotice);
     connect(inputs.playbackSession, &ProjectPlaybackSession::sessionChanged, this,
         &ProjectDetailsView::refreshMediaNotice);
+    // Play, pause and a file that cannot play change which row is read as playing, nothing else.
+    const auto followPlaying = [this] {
+        if (!m_controller->project() || m_contents->model()->contents().selectionPlays == selectionPlays())
+            return;
+        ClipListPanel::Inputs panel = m_contents->inputs();
+        panel.selectionPlays = selectionPlays();
+        m_contents->setInputs(panel);
+    };
+    connect(&inputs.playbackSession->playback(), &PlaybackLoopController::isPlayingChanged, this, followPlaying);
+    connect(&inputs.playbackSession->playback(), &PlaybackLoopController::mediaLoadFailedChanged, this, followPlaying);
 
     connect(m_controller, &StudyScreenController::changed, this, &ProjectDetailsView::refresh);
     connect(m_controller, &StudyScreenController::clipEditorDraftChanged, this, &ProjectDetailsView::renderSheet);
@@ -332,6 +342,7 @@ void ProjectDetailsView::refresh()
     panel.showsInspectorActions = !m_inputs.isMainWindowFullScreen;
     panel.isFullScreenToolbarMode = m_inputs.isMainWindowFullScreen;
     panel.language = m_inputs.language;
+    panel.selectionPlays = selectionPlays();
     panel.onEditProject = m_inputs.onEditProject;
     panel.onOpenCaptionEditor = [this] { m_controller->openCaptionEditorOrNotify(); };
     panel.onSelectFullVersion = [this] { m_controller->selectFullVersion(); };
@@ -339,6 +350,18 @@ void ProjectDetailsView::refresh()
     m_contents->setInputs(panel);
     m_studyPanel->refresh();
     refreshMediaNotice();
+}
+
+bool ProjectDetailsView::selectionPlays() const
+{
+    const ProjectPlaybackSession& session = *m_inputs.playbackSession;
+    const PlaybackLoopController& playback = session.playback();
+    if (session.activeProjectID() != m_inputs.projectID || !playback.isPlaying() || playback.hasMediaLoadFailed())
+        return false;
+    if (m_controller->isFullVersionSelected())
+        return session.selection().kind == ProjectPlaybackSelectionState::Kind::fullVersion;
+    const auto clip = m_controller->selectedClip();
+    return clip && session.selection() == ProjectPlaybackSelectionState::clip(clip->id);
 }
 
 void ProjectDetailsView::refreshMediaNotice()

@@ -98,6 +98,8 @@ private:
     void updateToolbarItem();
     void renderSheet();
     void refreshMediaNotice();
+    // The clip (or full version) the list has chosen is what plays now.
+    bool selectionPlays() const;
 
     Inputs m_inputs;
     StudyScreenController* m_controller = nullptr;

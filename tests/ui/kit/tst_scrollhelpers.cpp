@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWidget>
 
 using namespace lumaro;
 
@@ -69,6 +70,41 @@ private Q_SLOTS:
         QCOMPARE(overlay->topScrim()->geometry().top(), viewport.top());
         QCOMPARE(lumaroScrollEdgeScrims(view, 0, 24), overlay);
         QVERIFY(!overlay->topScrim());
+    }
+
+    // What floats over a window hides an area by its drawn shape where that lies over the area:
+    // a bar beside a column hides none of it, one that reaches in hides up to its top, a hidden
+    // one nothing.
+    void floatingOverlaysCoverByTheirShape_data()
+    {
+        QTest::addColumn<QRect>("drawn"); // in the window, 400 x 300; the area is x 200-399, y 0-299
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<int>("covered");
+        QTest::newRow("beside the area, its shadow reaching in") << QRect(20, 240, 175, 40) << true << 0;
+        QTest::newRow("reaching into it") << QRect(100, 240, 140, 40) << true << 60;
+        QTest::newRow("over its middle") << QRect(250, 100, 50, 30) << true << 200;
+        QTest::newRow("below the window") << QRect(200, 300, 100, 40) << true << 0;
+        QTest::newRow("hidden") << QRect(100, 240, 140, 40) << false << 0;
+    }
+    void floatingOverlaysCoverByTheirShape()
+    {
+        QFETCH(QRect, drawn);
+        QFETCH(bool, shown);
+        QFETCH(int, covered);
+        QWidget window;
+        window.resize(400, 300);
+        auto* area = new QWidget(&window);
+        area->setGeometry(200, 0, 200, 300);
+        // The overlay keeps room around its shape, as a shadow takes.
+        auto* overlay = new QWidget(&window);
+        overlay->setGeometry(drawn.adjusted(-10, -10, 10, 10));
+        lumaroFloatOverContent(overlay, [overlay] { return overlay->rect().adjusted(10, 10, -10, -10); });
+        overlay->setVisible(shown);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(lumaroFloatingCoverBottom(area), covered);
+        // Nothing floats over the overlay itself.
+        QCOMPARE(lumaroFloatingCoverBottom(overlay), 0);
     }
 };
 

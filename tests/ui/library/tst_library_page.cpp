@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <memory>
+
 using namespace lumaro;
 using librarytest::Fixture;
 
@@ -50,6 +52,17 @@ LibraryPageState state(const QList<ClipProject>& projects, LibraryFilter filter 
     std::optional<QString> tag = std::nullopt, const QString& search = {})
 {
     return LibraryPageState::make(projects, filter, tag, search, LumaroLanguage::english, QLocale("en_US"));
+}
+
+// The library page on the fixture's store alone, shown at 900 x 700.
+std::unique_ptr<LibraryContentPane> shownPane(Fixture& f)
+{
+    LibraryContentPane::Inputs inputs;
+    inputs.store = f.store.get();
+    auto pane = std::make_unique<LibraryContentPane>(inputs);
+    pane->resize(900, 700);
+    pane->show();
+    return pane;
 }
 
 } // namespace
@@ -320,22 +333,18 @@ private Q_SLOTS:
         const QUuid id = f.project("Playing");
         f.project("Other");
         const QUuid clip = *f.store->addManualClip(id, 1, 2, QStringLiteral("line"), {}, {}, ClipStatus::new_);
-        LibraryContentPane::Inputs inputs;
-        inputs.store = f.store.get();
-        LibraryContentPane pane(inputs);
-        pane.resize(900, 700);
-        pane.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        const auto pane = shownPane(f);
+        QVERIFY(QTest::qWaitForWindowExposed(pane.get()));
         QSignalSpy published(f.store.get(), &ProjectStore::projectsChanged);
         f.clock.advance(1000);
         f.store->recordLumaro(clip, id); // the first pass dates the card's last study
         QTRY_VERIFY(!published.isEmpty());
         // The pass made the project the newest: it leads the shelf.
-        QCOMPARE(pane.shelf()->cards().first()->project().id, id);
-        QVERIFY(pane.shelf()->cards().first()->text().mediaLine.contains(QStringLiteral("last")));
+        QCOMPARE(pane->shelf()->cards().first()->project().id, id);
+        QVERIFY(pane->shelf()->cards().first()->text().mediaLine.contains(QStringLiteral("last")));
         const auto cards = [&pane] {
             QList<QPointer<ProjectCard>> out;
-            for (ProjectCard* card : pane.shelf()->cards())
+            for (ProjectCard* card : pane->shelf()->cards())
                 out << card;
             return out;
         };
@@ -355,8 +364,8 @@ private Q_SLOTS:
         f.store->updateProjectName(id, QStringLiteral("Renamed"));
         QTRY_VERIFY(!published.isEmpty());
         // A rename is shown on the card the project already had.
-        QCOMPARE(pane.shelf()->cards().first()->text().name, QStringLiteral("Renamed"));
-        QCOMPARE(pane.shelf()->cards().first(), before.first().data());
+        QCOMPARE(pane->shelf()->cards().first()->text().name, QStringLiteral("Renamed"));
+        QCOMPARE(pane->shelf()->cards().first(), before.first().data());
     }
 
     // A card stays as long as its project is listed: its menu looks the project up when chosen
@@ -406,23 +415,19 @@ private Q_SLOTS:
     {
         Fixture f;
         const QUuid id = f.project("Going");
-        LibraryContentPane::Inputs inputs;
-        inputs.store = f.store.get();
-        LibraryContentPane pane(inputs);
-        pane.resize(900, 700);
-        pane.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&pane));
-        const auto items = pane.shelf()->cards().first()->contextMenu()->items();
+        const auto pane = shownPane(f);
+        QVERIFY(QTest::qWaitForWindowExposed(pane.get()));
+        const auto items = pane->shelf()->cards().first()->contextMenu()->items();
         items[3].action(); // Delete asks
         f.store->deleteProject(id); // gone meanwhile (another window)
-        QVERIFY(!pane.projectPendingDeletion());
+        QVERIFY(!pane->projectPendingDeletion());
         // Entries of a card that no longer exists still run safely.
         items[0].action();
         items[1].action();
         items[3].action();
-        pane.confirmDeletion();
+        pane->confirmDeletion();
         QVERIFY(f.store->projects().isEmpty());
-        QVERIFY(pane.emptyStateWidget()->isVisible());
+        QVERIFY(pane->emptyStateWidget()->isVisible());
     }
 
     void errorLine()
@@ -532,17 +537,13 @@ private Q_SLOTS:
         f.store->setProjectPhoto(f.source("huge.png", bytes), huge);
         f.store->setProjectPhoto(f.source("notimage.png", "not a picture"), f.project("Broken"));
 
-        LibraryContentPane::Inputs inputs;
-        inputs.store = f.store.get();
-        LibraryContentPane pane(inputs);
-        pane.resize(900, 700);
-        pane.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&pane));
-        const QImage shot = pane.grab().toImage();
+        const auto pane = shownPane(f);
+        QVERIFY(QTest::qWaitForWindowExposed(pane.get()));
+        const QImage shot = pane->grab().toImage();
         QVERIFY(!shot.isNull());
-        for (ProjectCard* card : pane.shelf()->cards())
+        for (ProjectCard* card : pane->shelf()->cards())
             QCOMPARE(card->width(), ProjectCard::cardWidth);
-        QVERIFY(pane.titleLabel()->width() <= pane.width());
+        QVERIFY(pane->titleLabel()->width() <= pane->width());
     }
 };
 

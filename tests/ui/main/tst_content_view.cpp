@@ -97,6 +97,21 @@ QStringList focusedNames(QAccessibleInterface* iface)
     return names;
 }
 
+// The popup menu shown now, among the top-level widgets (none: null).
+QMenu* shownMenu()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible())
+            return menu;
+    return nullptr;
+}
+
+// `r` as four numbers, for messages.
+QString text(const QRect& r)
+{
+    return QStringLiteral("(%1,%2 %3x%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
 } // namespace
 
 class TestContentView : public QObject {
@@ -1824,6 +1839,319 @@ private Q_SLOTS:
                            .arg(ring().bottom())
                            .arg(clearTop)
                            .arg(capsuleTop)));
+    }
+
+    // Every control with a context menu opens it from the keyboard, on the control, whether a
+    // project plays or not: Shift+F10 (a plain key press), the Menu key as a key press, and the
+    // Menu key as the context request X11 makes of it. A card's Delete then removes its project.
+    void contextMenuKeysOpenEveryMenu_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("playing");
+        for (const char* control : { "card", "cover" })
+            for (const char* key : { "Shift+F10", "Menu key", "Menu key request" })
+                for (const bool playing : { false, true })
+                    QTest::addRow("%s, %s, %s", control, key, playing ? "playing" : "nothing plays")
+                        << QString::fromLatin1(control) << QString::fromLatin1(key) << playing;
+    }
+    void contextMenuKeysOpenEveryMenu()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, key);
+        QFETCH(bool, playing);
+        const QUuid loop = projectWithClips(QStringLiteral("Alpha"));
+        QVERIFY(!loop.isNull());
+        const QUuid target = m_store->createProject(QStringLiteral("Beta"));
+        makeView();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        if (playing) {
+            const ClipProject project = *m_store->project(loop);
+            m_view->playbackSession().activateClip(project.clips[0], project, true);
+            QTRY_VERIFY(m_view->returnCard()->isVisible());
+        }
+        QWidget* focus = nullptr;
+        if (control == QLatin1String("card")) {
+            ProjectCard* card = nullptr;
+            QTRY_VERIFY((card = cardOf(target)));
+            focus = card;
+        } else {
+            m_view->beginEditingProject(target, ContentView::EditorMode::edit);
+            QDialog* sheet = m_view->projectEditor();
+            QVERIFY(sheet);
+            QTRY_VERIFY(sheet->isVisible());
+            sheet->activateWindow();
+            QTRY_VERIFY(sheet->isActiveWindow());
+            focus = sheet->findChild<ProjectCoverEditor*>();
+        }
+        QVERIFY(focus);
+        focus->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), focus);
+        QVERIFY(!shownMenu());
+        if (key == QLatin1String("Shift+F10")) {
+            QTest::keyClick(focus, Qt::Key_F10, Qt::ShiftModifier);
+        } else if (key == QLatin1String("Menu key")) {
+            QTest::keyClick(focus, Qt::Key_Menu);
+        } else {
+            const QPoint centre = focus->rect().center();
+            QContextMenuEvent request(QContextMenuEvent::Keyboard, centre, focus->mapToGlobal(centre));
+            QApplication::sendEvent(focus, &request);
+        }
+        const QPointer<QMenu> menu = shownMenu();
+        QVERIFY2(menu, "no menu opened");
+        // On the control, not where the pointer rests: the menu starts on it.
+        const QRect at(focus->mapToGlobal(QPoint()), focus->size());
+        QVERIFY2(at.adjusted(-24, -24, 0, 0).contains(menu->geometry().topLeft()) && at.intersects(menu->geometry()),
+            qPrintable(text(menu->geometry()) + QStringLiteral(" beside ") + text(at)));
+        QStringList titles;
+        LumaroContextMenuItemView* remove = nullptr;
+        for (auto* row : menu->findChildren<LumaroContextMenuItemView*>()) {
+            titles << row->title();
+            remove = row->title() == QStringLiteral("Delete") ? row : remove;
+        }
+        if (control == QLatin1String("cover")) {
+            QCOMPARE(titles.first(), QStringLiteral("Choose Cover"));
+            menu->close();
+            m_view->projectEditor()->close();
+        } else {
+            QCOMPARE(
+                titles, (QStringList { QStringLiteral("Open"), QStringLiteral("Edit"), QStringLiteral("Delete") }));
+            QTest::mouseClick(remove, Qt::LeftButton, {}, remove->rect().center());
+            auto* pane = qobject_cast<LibraryContentPane*>(m_view->currentPage());
+            QVERIFY(pane);
+            QTRY_VERIFY(pane->projectPendingDeletion());
+            QCOMPARE(pane->projectPendingDeletion()->id, target);
+            pane->confirmDeletion();
+            QVERIFY(!m_store->project(target));
+            QVERIFY(m_store->project(loop));
+        }
+        m_view->playbackSession().playback().pause();
+    }
+
+    // The row or card with the keyboard is never under what floats over the window (the player
+    // bar's capsule, the return card above it), whatever the width: below 900 the bar reaches into
+    // the clip list's column, and at 1128 x 752 the library's second row lies under the card.
+    void focusedRowsAndCardsStayClearOfWhatCovers_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        const QList<std::pair<int, int>> sizes { { 860, 660 }, { 1128, 752 }, { 2560, 900 } };
+        for (const auto& [width, height] : sizes) {
+            for (const char* what : { "clip rows, this project plays", "clip rows, another project plays",
+                     "cards by Tab", "card left by Back" })
+                QTest::addRow("%s, %dx%d", what, width, height) << QString::fromLatin1(what) << width << height;
+        }
+    }
+    void focusedRowsAndCardsStayClearOfWhatCovers()
+    {
+        QFETCH(QString, what);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        const bool rows = what.startsWith(QLatin1String("clip rows"));
+        const QUuid many = projectWithClips(QStringLiteral("Many"), 40);
+        QVERIFY(!many.isNull());
+        const QUuid other
+            = rows && what.contains(QLatin1String("another")) ? projectWithClips(QStringLiteral("Alpha")) : many;
+        QVERIFY(!other.isNull());
+        if (!rows)
+            for (int i = 0; i < 23; ++i)
+                m_store->createProject(QStringLiteral("Other %1").arg(i));
+        makeView();
+        m_view->resize(width, height);
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        const ClipProject playing = *m_store->project(other);
+        m_view->playbackSession().activateClip(playing.clips[0], playing, true);
+        QTRY_VERIFY(m_view->playerBar()->isVisible() || m_view->returnCard()->isVisible());
+        const auto inView
+            = [&](QWidget* w, const QRect& r) { return QRect(w->mapTo(m_view.get(), r.topLeft()), r.size()); };
+        // What floats over the window now, as drawn.
+        const auto covers = [&] {
+            QList<QRect> shown;
+            if (m_view->playerBar()->isVisible())
+                shown << inView(m_view->playerBar(), m_view->playerBar()->capsuleRect().toAlignedRect());
+            if (m_view->returnCard()->isVisible())
+                shown << inView(m_view->returnCard(), m_view->returnCard()->cardRect());
+            return shown;
+        };
+        const auto clear = [&](const QRect& r) {
+            const QList<QRect> over = covers();
+            return std::none_of(over.begin(), over.end(), [&](const QRect& c) { return c.intersects(r); });
+        };
+        const auto describe = [&](const QRect& r) {
+            QString message = text(r) + QStringLiteral(" under");
+            for (const QRect& c : covers())
+                message += QLatin1Char(' ') + text(c);
+            return message;
+        };
+
+        if (rows) {
+            m_view->open(many, std::nullopt, ReturnDestination::library);
+            auto* study = qobject_cast<ProjectDetailsView*>(m_view->currentPage());
+            QVERIFY(study);
+            ClipListView* list = study->contentsPanel()->listView();
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+            QTRY_VERIFY(list->currentIndex().isValid());
+            QVERIFY(!covers().isEmpty());
+            // Down to the last row, each one with its ring clear of the bar and the card.
+            for (int step = 0; step < 45; ++step) {
+                QTest::keyClick(list, Qt::Key_Down);
+                QApplication::processEvents();
+                const QModelIndex current = list->currentIndex();
+                QRect row = list->visualRect(current);
+                if (ClipListDelegate::isLastRow(current))
+                    row.setHeight(row.height() - ClipListDelegate::roomUnderList);
+                const QRect ring = inView(list->viewport(), row).adjusted(-3, -3, 3, 3);
+                QVERIFY2(clear(ring), qPrintable(QStringLiteral("row %1: ").arg(current.row()) + describe(ring)));
+                QVERIFY2(inView(list->viewport(), list->viewport()->rect()).contains(inView(list->viewport(), row)),
+                    qPrintable(QStringLiteral("row %1 is not shown whole").arg(current.row())));
+            }
+            QCOMPARE(list->currentIndex().row(), list->model()->rowCount() - 1);
+        } else {
+            QList<ProjectCard*> cards;
+            QTRY_COMPARE(
+                (cards = qobject_cast<LibraryContentPane*>(m_view->currentPage())->shelf()->cards()).size(), 24);
+            const auto check = [&](ProjectCard* card) {
+                const auto ring = [&] { return inView(card, card->rect()).adjusted(-3, -3, 3, 3); };
+                QVERIFY2(QTest::qWaitFor([&] { return clear(ring()); }, test::mustHappenWithin()),
+                    qPrintable(card->project().name + QStringLiteral(": ") + describe(ring())));
+            };
+            // The first card of the second row, as on the window the learner saw.
+            const int columns = ProjectShelfSection::columnCount(cards.first()->parentWidget()->width());
+            QVERIFY(columns < 24);
+            if (what == QLatin1String("card left by Back")) {
+                const QUuid left = cards[columns]->project().id;
+                m_view->open(left, std::nullopt, ReturnDestination::library);
+                QTRY_COMPARE(m_view->shownPage(), DetailPage::project);
+                m_view->studyScreenBack();
+                QTRY_COMPARE(m_view->shownPage(), DetailPage::library);
+                auto* card = qobject_cast<ProjectCard*>(QApplication::focusWidget());
+                QVERIFY2(card, qPrintable(QDebug::toString(QApplication::focusWidget())));
+                QCOMPARE(card->project().id, left);
+                check(card);
+            } else {
+                cards.first()->setFocus(Qt::TabFocusReason);
+                for (ProjectCard* card : cards) {
+                    if (QApplication::focusWidget() != card)
+                        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(card));
+                    check(card);
+                    if (QTest::currentTestFailed())
+                        break;
+                }
+            }
+        }
+        m_view->playbackSession().playback().pause();
+    }
+
+    // A screen reader hears "Now Playing" of the one row whose clip plays: not of the row chosen in
+    // a project opened while another loops, nor in one whose media was removed, nor while paused.
+    void onlyThePlayingClipIsNowPlaying_data()
+    {
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<bool>("nowPlaying");
+        QTest::newRow("another project plays") << "another project" << false;
+        QTest::newRow("no media, another project plays") << "no media" << false;
+        QTest::newRow("this clip plays") << "this clip" << true;
+        QTest::newRow("this clip paused") << "this clip, paused" << false;
+    }
+    void onlyThePlayingClipIsNowPlaying()
+    {
+        QFETCH(QString, opened);
+        QFETCH(bool, nowPlaying);
+        const QUuid loop = projectWithClips(QStringLiteral("Alpha"));
+        const QUuid second = projectWithClips(QStringLiteral("Beta"));
+        QVERIFY(!loop.isNull() && !second.isNull());
+        if (opened == QLatin1String("no media"))
+            m_store->removeMedia(second);
+        makeView();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        const ClipProject project = *m_store->project(loop);
+        const bool paused = opened.endsWith(QLatin1String("paused"));
+        m_view->playbackSession().activateClip(project.clips[1], project, !paused);
+        QTRY_VERIFY(m_view->playerBar()->isVisible() || m_view->returnCard()->isVisible());
+        QCOMPARE(m_view->playbackSession().playback().isPlaying(), !paused);
+        m_view->open(
+            opened.startsWith(QLatin1String("this")) ? loop : second, std::nullopt, ReturnDestination::library);
+        auto* study = qobject_cast<ProjectDetailsView*>(m_view->currentPage());
+        QVERIFY(study);
+        ClipListView* list = study->contentsPanel()->listView();
+        QTRY_VERIFY(list->currentIndex().isValid());
+        QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(list);
+        const int current = list->accessibleChildOfRow(list->currentIndex().row());
+        QVERIFY(current >= 0);
+        const QString said = QStringLiteral("Now Playing");
+        for (int child = 0; child < rows->childCount(); ++child) {
+            const QString name = rows->child(child)->text(QAccessible::Name);
+            QVERIFY2(name.endsWith(said) == (nowPlaying && child == current), qPrintable(name));
+        }
+        if (nowPlaying) {
+            // Paused, it no longer plays.
+            m_view->playbackSession().playback().pause();
+            QVERIFY(!rows->child(current)->text(QAccessible::Name).endsWith(said));
+        }
+        m_view->playbackSession().playback().pause();
+    }
+
+    // A click on a sidebar row hands the keyboard to the page it shows, at its first control (the
+    // search page's field, the first card, the first usage control), from the library or a project.
+    void sidebarRowsHandTheKeyboardToTheirPage_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<bool>("fromProject");
+        for (const char* row : { "Home", "news", "Usage", "Search" })
+            for (const bool fromProject : { false, true })
+                QTest::addRow("%s, from %s", row, fromProject ? "a project" : "the library")
+                    << QString::fromLatin1(row) << fromProject;
+    }
+    void sidebarRowsHandTheKeyboardToTheirPage()
+    {
+        QFETCH(QString, row);
+        QFETCH(bool, fromProject);
+        const QUuid id = projectWithClips(QStringLiteral("Listening"));
+        QVERIFY(!id.isNull());
+        m_store->updateProjectTags(id, { QStringLiteral("news") });
+        m_store->createProject(QStringLiteral("Other"));
+        makeView();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        if (fromProject) {
+            m_view->open(id, std::nullopt, ReturnDestination::library);
+            QTRY_COMPARE(m_view->shownPage(), DetailPage::project);
+        }
+        auto* sidebar = qobject_cast<LibrarySidebar*>(m_view->sidebar());
+        if (row == QLatin1String("news")) {
+            SidebarTagList* tags = sidebar->tagList();
+            QVERIFY(tags);
+            const int index = int(tags->tags().indexOf(row));
+            QVERIFY(index >= 0);
+            QTest::mouseClick(tags, Qt::LeftButton, {}, tags->rowRect(index).center());
+        } else {
+            LumaroSidebarRow* sidebarRow = sidebar->rowTitled(row);
+            QVERIFY(sidebarRow);
+            QTest::mouseClick(sidebarRow, Qt::LeftButton, {}, sidebarRow->rect().center());
+        }
+        QApplication::processEvents();
+        QWidget* page = m_view->currentPage();
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY2(focus, "the keyboard is nowhere");
+        if (row == QLatin1String("Search")) {
+            QCOMPARE(focus, static_cast<QWidget*>(m_view->searchField()->lineEdit()));
+        } else if (row == QLatin1String("Usage")) {
+            QCOMPARE(m_view->shownPage(), DetailPage::usage);
+            const QList<QWidget*> stops = a11ytest::tabStops(m_view.get());
+            const auto first
+                = std::find_if(stops.begin(), stops.end(), [&](QWidget* w) { return page->isAncestorOf(w); });
+            QVERIFY(first != stops.end());
+            QCOMPARE(focus, *first);
+        } else {
+            QCOMPARE(m_view->shownPage(), DetailPage::library);
+            auto* card = qobject_cast<ProjectCard*>(focus);
+            QVERIFY2(card, qPrintable(QDebug::toString(focus)));
+            const QList<ProjectCard*> cards = qobject_cast<LibraryContentPane*>(page)->shelf()->cards();
+            QCOMPARE(card, cards.first());
+            if (row == QLatin1String("news"))
+                QCOMPARE(card->project().id, id);
+        }
     }
 
     // A sheet closed by Escape gives the focus back to the control that opened it, ring shown.
