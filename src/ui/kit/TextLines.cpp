@@ -134,15 +134,15 @@ int TextLines::rowsHeight(const QString& text, const QFont& font, double width, 
 namespace {
 
 // A text, its font, its width and its number of lines: one laid out text.
-struct LayOutKey {
+struct LaidOutTextKey {
     QString text;
     QFont font;
     double width;
     int maxLines;
-    bool operator==(const LayOutKey&) const = default;
+    bool operator==(const LaidOutTextKey&) const = default;
 };
 
-size_t qHash(const LayOutKey& key, size_t seed = 0)
+size_t qHash(const LaidOutTextKey& key, size_t seed = 0)
 {
     return qHashMulti(seed, key.text, key.font, key.width, key.maxLines);
 }
@@ -192,7 +192,7 @@ std::atomic<int> fontGeneration { 0 };
 std::atomic<bool> watchingFonts { false };
 
 struct LayoutCaches {
-    QCache<LayOutKey, TextLines> laidOut { laidOutBytes };
+    QCache<LaidOutTextKey, TextLines> laidOut { laidOutBytes };
     QCache<PieceKey, ClusterMetrics> clusters { clusterBytes };
     QCache<PieceKey, ShapedLine> shaped { shapedBytes };
     int generation = 0;
@@ -214,9 +214,9 @@ LayoutCaches& caches()
     return caches;
 }
 
-qint64 bytesOf(const LayOutKey& key, const TextLines& lines)
+qint64 bytesOf(const LaidOutTextKey& key, const TextLines& lines)
 {
-    qint64 bytes = nodeBytes + sizeof(LayOutKey) + sizeof(TextLines) + bytesOf(key.text)
+    qint64 bytes = nodeBytes + sizeof(LaidOutTextKey) + sizeof(TextLines) + bytesOf(key.text)
         + lines.heights.size() * qint64(sizeof(double));
     for (const QString& line : lines.lines)
         bytes += qint64(sizeof(QString)) + bytesOf(line);
@@ -496,8 +496,8 @@ TextLines TextLines::layOut(const QString& text, const QFont& font, double width
 {
     // Layouts ask a label for its height at the same widths over and over, and screens rebuild their labels on
     // every refresh: each text is laid out once per font, width and number of lines.
-    QCache<LayOutKey, TextLines>& cache = caches().laidOut;
-    LayOutKey key { text, font, width, maxLines };
+    QCache<LaidOutTextKey, TextLines>& cache = caches().laidOut;
+    LaidOutTextKey key { text, font, width, maxLines };
     if (const TextLines* found = cache.object(key))
         return *found;
     TextLines result = layOutUncached(text, font, width, maxLines);
