@@ -9,6 +9,7 @@
 #include "ui/editor/CaptionEditorController.h"
 #include "ui/editor/CaptionEditorEditorPane.h"
 #include "ui/editor/CaptionEditorWindowView.h"
+#include "ui/editor/CaptionSegmentListView.h"
 #include "ui/editor/CaptionTimelineCanvas.h"
 
 #include <benchmark/benchmark.h>
@@ -21,6 +22,8 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPropertyAnimation>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <clocale>
 #include <cmath>
@@ -229,6 +232,56 @@ void BM_TimelineFrameWhileDragging(benchmark::State& state)
         state.SkipWithError("the bar did not move");
 }
 BENCHMARK(BM_TimelineFrameWhileDragging)->Arg(10)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// A click on caption 1,499 of 1,500 at the timeline's highest zoom, the list at its top: the time until the list
+// shows the chosen row, and until it has centred it.
+void BM_ListFollowsAFarClickOnTheTimeline(benchmark::State& state)
+{
+    auto view = project().open();
+    CaptionTimelineCanvas* canvas = view->editorPane()->timeline();
+    CaptionSegmentListView* list = view->editorPane()->segmentList();
+    CaptionSegmentRows* rows = list->rows();
+    QWidget* viewport = list->scrollArea()->viewport();
+    CaptionEditorController* c = view->controller();
+    QStringList lines;
+    for (int i = 1; i <= 1500; ++i)
+        lines << (i % 3 ? QStringLiteral("Line %1").arg(i)
+                        : QStringLiteral("Line %1, long enough to wrap onto a second line in the list").arg(i));
+    c->importPlainText(lines.join(u'\n'));
+    c->setZoomScale(2.0);
+    const auto settle = [&] {
+        for (int i = 0; i < 200 && (list->scrollAnimation()->state() == QAbstractAnimation::Running || canvas->isScrollAnimating()); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents();
+    };
+    const auto shown = [&](const QUuid& id) {
+        const auto row = rows->rowRect(id);
+        return row && viewport->rect().contains(QRect(rows->mapTo(viewport, row->topLeft()), row->size()));
+    };
+    double centred = 0;
+    for (auto _ : state) {
+        c->clickSegment(c->segments()[0].id, Qt::NoModifier);
+        settle();
+        const CaptionDraftSegment target = c->segments()[1498];
+        canvas->setScrollOffset(canvas->contentX(*target.startTime) - canvas->visibleWidth() / 2);
+        QCoreApplication::processEvents();
+        const QPointF at = canvas->viewPoint(canvas->interaction().engine().barRect(target).center());
+        QElapsedTimer timer;
+        timer.start();
+        sendMouse(canvas, QEvent::MouseButtonPress, at, Qt::LeftButton);
+        sendMouse(canvas, QEvent::MouseButtonRelease, at, Qt::NoButton);
+        while (!shown(target.id) && timer.elapsed() < 20000)
+            QCoreApplication::processEvents();
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        while (list->scrollAnimation()->state() == QAbstractAnimation::Running && timer.elapsed() < 20000)
+            QCoreApplication::processEvents();
+        centred += timer.nsecsElapsed() / 1e6;
+        if (c->selectedSegmentID() != target.id || !shown(target.id))
+            state.SkipWithError("the list did not show the chosen caption");
+    }
+    state.counters["centred_ms"] = centred / double(state.iterations());
+}
+BENCHMARK(BM_ListFollowsAFarClickOnTheTimeline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The whole visible timeline painted at once (a resize, a zoom or a scroll step), for reference.
 void BM_TimelineFullRepaint(benchmark::State& state)

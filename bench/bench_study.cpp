@@ -14,6 +14,7 @@
 #include "store/ProjectStore.h"
 #include "support/KeyValueStore.h"
 #include "ui/study/ClipListPanel.h"
+#include "ui/study/LearningInsightViews.h"
 #include "ui/study/ProjectDetailsView.h"
 #include "ui/study/StudyPlaybackPanel.h"
 #include "ui/study/StudyScreenController.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QListView>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <algorithm>
@@ -235,6 +237,37 @@ void BM_BuildAndPaintScreen_5000Clips(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BuildAndPaintScreen_5000Clips)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// An analysis of a line of flags arrives: nine items, each of them (headword, reading chip, meaning) holding the
+// whole line of 160 flags. Its first layout and paint in the study column, each time an analysis of another line.
+void BM_FirstLayoutOfAnAnalysisOfFlags(benchmark::State& state)
+{
+    const QString flags = QStringLiteral("🇯🇵🇨🇳🇰🇷🇺🇸").repeated(40);
+    int n = 0;
+    for (auto _ : state) {
+        const QString line = flags + QString::number(n++);
+        ClipLearningAnalysis analysis;
+        for (int i = 0; i < 9; ++i) {
+            LearningWordItem item;
+            item.id = QUuid::createUuid();
+            item.originalText = line;
+            item.reading = line;
+            item.meaning = line;
+            analysis.items << item;
+        }
+        QWidget column;
+        auto* layout = new QVBoxLayout(&column);
+        layout->addWidget(new LearningSentenceDetailsView(analysis, {}, QString(), QString(), {}, LumaroLanguage::english));
+        layout->addStretch(1);
+        column.resize(420, 900);
+        column.show();
+        layout->activate();
+        QImage image(column.size(), QImage::Format_ARGB32_Premultiplied);
+        column.render(&image);
+        benchmark::DoNotOptimize(image.bits());
+    }
+}
+BENCHMARK(BM_FirstLayoutOfAnAnalysisOfFlags)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ChangeSelection_5000Clips(benchmark::State& state)
 {

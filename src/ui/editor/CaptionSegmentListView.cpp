@@ -800,13 +800,32 @@ void CaptionSegmentListView::scrollToSelectedSegment()
     if (!id)
         return;
     QTimer::singleShot(0, this, [this, id] {
+        QScrollBar* bar = m_scroll->verticalScrollBar();
+        const int viewport = m_scroll->viewport()->height();
         const auto rect = m_rows->rowRect(*id);
         if (!rect)
             return;
-        QScrollBar* bar = m_scroll->verticalScrollBar();
-        const int target
-            = std::clamp(rect->center().y() - m_scroll->viewport()->height() / 2, bar->minimum(), bar->maximum());
+        // Where the bar centres the row; rows measured as they come on screen can move it.
+        const auto centred = [&] {
+            const QRect row = m_rows->rowRect(*id).value_or(*rect);
+            return std::clamp(row.center().y() - viewport / 2, bar->minimum(), bar->maximum());
+        };
         m_scrollAnimation->stop();
+        // A row out of view comes on screen at once, just inside the edge it comes from: gliding through the rows
+        // between would measure and paint them frame after frame (thousands, for a click far off on the
+        // timeline). The short glide that follows centres it.
+        int target = centred();
+        for (int tries = 0; tries < 3; ++tries) {
+            const QRect row = m_rows->rowRect(*id).value_or(*rect);
+            const int top = row.top() - bar->value();
+            if (top >= 0 && top + row.height() <= viewport)
+                break;
+            if (target > bar->value())
+                bar->setValue(std::min(target, row.bottom() + 1 + 8 - viewport));
+            else
+                bar->setValue(std::max(target, row.top() - 8));
+            target = centred();
+        }
         if (target == bar->value())
             return;
         m_scrollAnimation->setStartValue(bar->value());

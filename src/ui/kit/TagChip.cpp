@@ -1,6 +1,7 @@
 #include "ui/kit/TagChip.h"
 
 #include "ui/kit/LumaroStyle.h"
+#include "ui/kit/TextLines.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -28,7 +29,7 @@ QSize TagChip::chipSize(const QString& title)
     // One line: line breaks in a title are shown as spaces.
     QString line = title;
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return QSize(int(std::ceil(fm.horizontalAdvance(line))) + 2 * horizontalPadding,
+    return QSize(int(std::ceil(TextLines::naturalWidth(line, chipFont()))) + 2 * horizontalPadding,
                  int(std::ceil(fm.height())) + 2 * verticalPadding);
 }
 
@@ -71,13 +72,20 @@ void TagChip::paintEvent(QPaintEvent*)
     capsule.addRoundedRect(r, radius, radius);
     painter.fillPath(capsule, m_background);
 
-    painter.setFont(chipFont());
+    const QFont font = chipFont();
+    painter.setFont(font);
     painter.setPen(m_foreground);
     const QRectF textRect = r.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
     QString line = m_title;
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const QString shown = QFontMetricsF(chipFont()).elidedText(line, Qt::ElideRight, textRect.width());
-    painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, shown);
+    // The kit's line, centred: a joined emoji in a tag is one picture.
+    const TextLines shown = TextLines::layOut(line, font, textRect.width(), 1);
+    const double width = TextLines::naturalWidth(shown.lines.value(0), font);
+    const int height = shown.rowsHeight(font);
+    shown.draw(painter,
+        QRect(int(std::round(textRect.center().x() - width / 2)), int(std::round(textRect.center().y() - height / 2.0)),
+            int(std::ceil(width)) + 1, height),
+        font);
 }
 
 } // namespace lumaro

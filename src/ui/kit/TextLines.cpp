@@ -2,6 +2,7 @@
 #include "ui/kit/LineBreaks.h"
 
 #include <QCache>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QGuiApplication>
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <QRawFont>
 #include <QTextBoundaryFinder>
+#include <QTextCharFormat>
 #include <QTextLayout>
 #include <algorithm>
 #include <atomic>
@@ -134,15 +136,15 @@ int TextLines::rowsHeight(const QString& text, const QFont& font, double width, 
 namespace {
 
 // A text, its font, its width and its number of lines: one laid out text.
-struct LayOutKey {
+struct LaidOutTextKey {
     QString text;
     QFont font;
     double width;
     int maxLines;
-    bool operator==(const LayOutKey&) const = default;
+    bool operator==(const LaidOutTextKey&) const = default;
 };
 
-size_t qHash(const LayOutKey& key, size_t seed = 0)
+size_t qHash(const LaidOutTextKey& key, size_t seed = 0)
 {
     return qHashMulti(seed, key.text, key.font, key.width, key.maxLines);
 }
@@ -160,11 +162,13 @@ size_t qHash(const PieceKey& key, size_t seed = 0)
     return qHashMulti(seed, key.text, key.font, int(key.direction));
 }
 
-// A grapheme cluster on a line of its own: its advance and the line's extent above and below the baseline.
+// A grapheme cluster (or a run of text between emoji) on a line of its own: its advance and the line's extent
+// above and below the baseline; whether it is drawn from the emoji font.
 struct ClusterMetrics {
     double width = 0;
     double ascent = 0;
     double descent = 0;
+    bool emojiFont = false;
 };
 
 // A line shaped once, drawn as its glyphs.
@@ -192,7 +196,7 @@ std::atomic<int> fontGeneration { 0 };
 std::atomic<bool> watchingFonts { false };
 
 struct LayoutCaches {
-    QCache<LayOutKey, TextLines> laidOut { laidOutBytes };
+    QCache<LaidOutTextKey, TextLines> laidOut { laidOutBytes };
     QCache<PieceKey, ClusterMetrics> clusters { clusterBytes };
     QCache<PieceKey, ShapedLine> shaped { shapedBytes };
     int generation = 0;
@@ -214,46 +218,125 @@ LayoutCaches& caches()
     return caches;
 }
 
-qint64 bytesOf(const LayOutKey& key, const TextLines& lines)
+qint64 bytesOf(const LaidOutTextKey& key, const TextLines& lines)
 {
-    qint64 bytes = nodeBytes + sizeof(LayOutKey) + sizeof(TextLines) + bytesOf(key.text)
+    qint64 bytes = nodeBytes + sizeof(LaidOutTextKey) + sizeof(TextLines) + bytesOf(key.text)
         + lines.heights.size() * qint64(sizeof(double));
     for (const QString& line : lines.lines)
         bytes += qint64(sizeof(QString)) + bytesOf(line);
     return bytes;
 }
 
-// Whether the text holds characters of a colour emoji font. Qt reads such a glyph's size by decoding its
-// picture, on every shaping and again for each line it breaks: such texts are measured cluster by cluster.
-bool hasEmoji(const QString& text)
+// Whether a character asks for a colour emoji: one of the emoji planes, the emoji form of a symbol (U+FE0F), a
+// keycap (U+20E3).
+bool isEmojiCharacter(char32_t u)
+{
+    return (u >= 0x1F000 && u < 0x1FC00) || u == 0xFE0F || u == 0x20E3;
+}
+
+bool containsEmoji(QStringView text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c == 0xFE0F || c == 0x200D)
-            return true;
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size()) {
-            const char32_t u = QChar::surrogateToUcs4(c, text.at(i + 1).unicode());
-            if (u >= 0x1F000 && u < 0x1FC00)
-                return true;
+        char32_t u = text[i].unicode();
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            u = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
+            ++i;
         }
+        if (isEmojiCharacter(u))
+            return true;
     }
     return false;
 }
 
+// Whether the text holds characters of a colour emoji font. Qt reads such a glyph's size by decoding its
+// picture, on every shaping and again for each line it breaks: such texts are measured an emoji at a time, and
+// the text between emoji a run at a time.
+bool hasEmoji(const QString& text)
+{
+    return containsEmoji(text);
+}
+
+// The installed colour emoji font. Qt takes each character from the first font that has it, so the joiners and
+// variation selectors of a joined emoji (a rainbow flag, a family) can come from another font than its pictures,
+// which then show as their parts: an emoji is drawn from this font alone.
+const QString& emojiFamily()
+{
+    static const QString family = [] {
+        const QStringList families = QFontDatabase::families();
+        if (families.contains(QStringLiteral("Noto Color Emoji")))
+            return QStringLiteral("Noto Color Emoji");
+        for (const QString& name : families)
+            if (name.contains(QStringLiteral("Color Emoji"), Qt::CaseInsensitive))
+                return name;
+        return QString();
+    }();
+    return family;
+}
+
+QFont inEmojiFont(QFont font)
+{
+    font.setFamilies({ emojiFamily() });
+    font.setStyleStrategy(QFont::NoFontMerging);
+    return font;
+}
+
+ClusterMetrics measuredLine(const QString& text, const QFont& font)
+{
+    ClusterMetrics metrics;
+    QTextLayout layout(text, font);
+    const QTextLine line = singleLine(layout);
+    if (line.isValid())
+        metrics = { line.horizontalAdvance(), line.ascent(), line.descent() };
+    return metrics;
+}
+
+// An emoji in the emoji font alone, if that font has all of it (no glyph missing).
+std::optional<ClusterMetrics> inEmojiFont(const QString& cluster, const QFont& font)
+{
+    if (emojiFamily().isEmpty())
+        return std::nullopt;
+    QTextLayout layout(cluster, inEmojiFont(font));
+    const QTextLine line = singleLine(layout);
+    if (!line.isValid())
+        return std::nullopt;
+    for (const QGlyphRun& run : line.glyphRuns())
+        if (run.glyphIndexes().contains(0u))
+            return std::nullopt;
+    return ClusterMetrics { line.horizontalAdvance(), line.ascent(), line.descent(), true };
+}
+
+// A grapheme cluster, or a run of text without emoji, measured once per font.
 ClusterMetrics clusterMetrics(const QString& cluster, const QFont& font)
 {
     QCache<PieceKey, ClusterMetrics>& cache = caches().clusters;
     PieceKey key { cluster, font };
     if (const ClusterMetrics* found = cache.object(key))
         return *found;
-    ClusterMetrics metrics;
-    QTextLayout layout(cluster, font);
-    const QTextLine line = singleLine(layout);
-    if (line.isValid())
-        metrics = { line.horizontalAdvance(), line.ascent(), line.descent() };
+    std::optional<ClusterMetrics> metrics;
+    if (containsEmoji(cluster))
+        metrics = inEmojiFont(cluster, font);
+    if (!metrics)
+        metrics = measuredLine(cluster, font);
     const qint64 bytes = nodeBytes + sizeof(PieceKey) + sizeof(ClusterMetrics) + bytesOf(cluster);
-    cache.insert(std::move(key), new ClusterMetrics(metrics), bytes);
-    return metrics;
+    cache.insert(std::move(key), new ClusterMetrics(*metrics), bytes);
+    return *metrics;
+}
+
+// The emoji of a line the emoji font draws, as (start, length) ranges.
+QList<std::pair<qsizetype, qsizetype>> emojiRanges(const QString& line, const QFont& font)
+{
+    QList<std::pair<qsizetype, qsizetype>> ranges;
+    if (!hasEmoji(line) || emojiFamily().isEmpty())
+        return ranges;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, line);
+    qsizetype start = 0;
+    for (qsizetype end = graphemes.toNextBoundary(); end > 0; end = graphemes.toNextBoundary()) {
+        const QStringView cluster = QStringView(line).mid(start, end - start);
+        if (containsEmoji(cluster) && clusterMetrics(cluster.toString(), font).emojiFont)
+            ranges.append({ start, end - start });
+        start = end;
+    }
+    return ranges;
 }
 
 // A paragraph cut into grapheme clusters, each measured once per font: its lines are broken by the sums of
@@ -267,11 +350,18 @@ public:
     {
         QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
         qsizetype start = 0;
+        qsizetype runStart = 0; // the first cluster of the run without emoji that goes on
         for (qsizetype end = graphemes.toNextBoundary(); end > 0; end = graphemes.toNextBoundary()) {
             const QString cluster = text.mid(start, end - start);
+            const bool emoji = containsEmoji(cluster);
+            if (emoji) {
+                measureRun(runStart, m_clusters.size());
+                runStart = m_clusters.size() + 1;
+            }
             m_clusters.push_back({ start, end, clusterMetrics(cluster, font), cluster.front().isSpace() });
             start = end;
         }
+        measureRun(runStart, m_clusters.size());
         m_breakBefore.fill(false, text.size() + 1);
         QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
         for (qsizetype at = breaks.toNextBoundary(); at > 0; at = breaks.toNextBoundary())
@@ -346,7 +436,34 @@ public:
         return cut;
     }
 
+    // The paragraph's advance on one line.
+    double width() const
+    {
+        double sum = 0;
+        for (const Cluster& cluster : m_clusters)
+            sum += cluster.metrics.width;
+        return sum;
+    }
+
 private:
+    // The text between two emoji is as wide as it is shaped whole (letters joined, pairs kerned), not as its
+    // clusters alone: its clusters share that width in the measure of their own.
+    void measureRun(qsizetype from, qsizetype to)
+    {
+        if (to - from < 2)
+            return;
+        double alone = 0;
+        for (qsizetype c = from; c < to; ++c)
+            alone += m_clusters[c].metrics.width;
+        const double whole
+            = clusterMetrics(m_text.mid(m_clusters[from].start, m_clusters[to - 1].end - m_clusters[from].start), m_font)
+                  .width;
+        if (alone <= 0)
+            return;
+        for (qsizetype c = from; c < to; ++c)
+            m_clusters[c].metrics.width *= whole / alone;
+    }
+
     struct Cluster {
         qsizetype start;
         qsizetype end;
@@ -462,6 +579,29 @@ TextLines layOutUncached(const QString& source, const QFont& font, double width,
     return result;
 }
 
+// A line laid out as it is drawn: a paragraph of `direction`, never wrapped, its emoji from the emoji font.
+QTextLine drawnLine(QTextLayout& layout, const QFont& font, Qt::LayoutDirection direction)
+{
+    QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setWrapMode(QTextOption::NoWrap);
+    // A paragraph takes the direction it is shown in, not that of its first letter.
+    option.setTextDirection(direction);
+    layout.setTextOption(option);
+    if (const auto emoji = emojiRanges(layout.text(), font); !emoji.isEmpty()) {
+        QTextCharFormat format;
+        format.setFontFamilies(QStringList { emojiFamily() });
+        format.setFontStyleStrategy(QFont::NoFontMerging);
+        QList<QTextLayout::FormatRange> ranges;
+        for (const auto& [start, length] : emoji)
+            ranges.append({ int(start), int(length), format });
+        layout.setFormats(ranges);
+    }
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    return line;
+}
+
 ShapedLine shapedLine(const QString& line, const QFont& font, Qt::LayoutDirection direction)
 {
     QCache<PieceKey, ShapedLine>& cache = caches().shaped;
@@ -470,14 +610,7 @@ ShapedLine shapedLine(const QString& line, const QFont& font, Qt::LayoutDirectio
         return *found;
     auto* made = new ShapedLine;
     QTextLayout layout(line, font);
-    QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
-    option.setWrapMode(QTextOption::NoWrap);
-    // A paragraph takes the direction it is shown in, not that of its first letter.
-    option.setTextDirection(direction);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine laidOut = layout.createLine();
-    layout.endLayout();
+    const QTextLine laidOut = drawnLine(layout, font, direction);
     qint64 bytes = nodeBytes + sizeof(PieceKey) + sizeof(ShapedLine) + bytesOf(line);
     if (laidOut.isValid()) {
         made->width = laidOut.naturalTextWidth();
@@ -496,8 +629,8 @@ TextLines TextLines::layOut(const QString& text, const QFont& font, double width
 {
     // Layouts ask a label for its height at the same widths over and over, and screens rebuild their labels on
     // every refresh: each text is laid out once per font, width and number of lines.
-    QCache<LayOutKey, TextLines>& cache = caches().laidOut;
-    LayOutKey key { text, font, width, maxLines };
+    QCache<LaidOutTextKey, TextLines>& cache = caches().laidOut;
+    LaidOutTextKey key { text, font, width, maxLines };
     if (const TextLines* found = cache.object(key))
         return *found;
     TextLines result = layOutUncached(text, font, width, maxLines);
@@ -518,17 +651,15 @@ void TextLines::draw(QPainter& painter, const QRect& rect, const QFont& font, Qt
     // device (a printer, a recording) gets the text itself.
     const QPaintEngine* engine = painter.paintEngine();
     const bool screen = engine && engine->type() == QPaintEngine::Raster;
-    if (!screen)
-        painter.setFont(font);
     int y = rect.top();
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const int h = rowHeight(heights[i], font);
         if (!screen) {
-            QTextOption option((direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute
-                | Qt::AlignTop);
-            option.setTextDirection(direction);
-            option.setWrapMode(QTextOption::NoWrap);
-            painter.drawText(QRectF(rect.left(), y, rect.width(), h), lines[i], option);
+            QTextLayout layout(lines[i], font);
+            const QTextLine line = drawnLine(layout, font, direction);
+            const double width = line.isValid() ? line.naturalTextWidth() : 0.0;
+            const double x = direction == Qt::RightToLeft ? rect.right() + 1 - width : rect.left();
+            layout.draw(&painter, QPointF(x, y));
             y += h;
             continue;
         }
@@ -538,6 +669,14 @@ void TextLines::draw(QPainter& painter, const QRect& rect, const QFont& font, Qt
             painter.drawGlyphRun(QPointF(x, y), run);
         y += h;
     }
+}
+
+double TextLines::naturalWidth(const QString& text, const QFont& font)
+{
+    const QString line = withPlainLineBreaks(text).replace(u'\n', u' ');
+    if (!hasEmoji(line))
+        return QFontMetricsF(font).horizontalAdvance(line);
+    return ClusterParagraph(line, font).width();
 }
 
 } // namespace lumaro

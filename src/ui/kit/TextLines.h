@@ -12,7 +12,8 @@ namespace lumaro {
 // Text wrapped to a width in at most a number of lines, as it is drawn: the shown lines, the height of each as
 // laid out, and whether text was left over (the last line then ends in "…"). Line breaks in the text start new
 // lines. Heights come from the laid-out lines, not from the font's own metrics: glyphs the font lacks (Chinese,
-// Japanese) come from a fallback font with taller lines.
+// Japanese) come from a fallback font with taller lines. An emoji, joined ones too, is drawn as one picture of the
+// colour emoji font where that font has it.
 struct TextLines {
     QStringList lines;
     QList<double> heights;
@@ -29,6 +30,9 @@ struct TextLines {
         Qt::LayoutDirection direction = Qt::LeftToRight) const;
 
     static TextLines layOut(const QString& text, const QFont& font, double width, int maxLines);
+    // The width of the text on one line (line breaks count as spaces), as these lines measure it: without shaping
+    // a text of many emoji whole.
+    static double naturalWidth(const QString& text, const QFont& font);
     // layOut(...).rowsHeight(font), without laying out what the font's own characters make plain.
     static int rowsHeight(const QString& text, const QFont& font, double width, int maxLines);
     // What this thread keeps of laid-out and shaped text, in bytes (at most 16 MB); emptied when the fonts change.

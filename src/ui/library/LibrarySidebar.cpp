@@ -6,6 +6,7 @@
 #include "ui/kit/KitAccessibility.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/SidebarRow.h"
+#include "ui/kit/TextLines.h"
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/library/LibraryText.h"
 
@@ -25,6 +26,7 @@
 #include <QCollator>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace lumaro {
@@ -231,8 +233,14 @@ void SidebarTagList::paintEvent(QPaintEvent* event)
         painter.setPen(look.foreground);
         QString line = tag;
         line.replace(u'\n', u' ');
-        painter.drawText(layout.title.translated(offset), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-            titleMetrics.elidedText(line, Qt::ElideRight, layout.title.width() + 0.5));
+        // The kit's line: a joined emoji in a tag is one picture.
+        const QRectF title = layout.title.translated(offset);
+        const TextLines shown = TextLines::layOut(line, titleFont, layout.title.width() + 0.5, 1);
+        const int shownHeight = shown.rowsHeight(titleFont);
+        shown.draw(painter,
+            QRect(int(title.left()), int(std::round(title.center().y() - shownHeight / 2.0)), int(std::ceil(title.width())),
+                shownHeight),
+            titleFont, layoutDirection());
         painter.setFont(trailingFont);
         painter.setPen(look.trailing);
         painter.drawText(

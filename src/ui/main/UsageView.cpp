@@ -255,7 +255,7 @@ void UsageLearningChip::setItem(const UsageLearningItemSnapshot& item)
 QSize UsageLearningChip::sizeHint() const
 {
     const QFontMetrics wm(chipWordFont());
-    int width = 16 + wm.horizontalAdvance(m_item.word);
+    int width = 16 + int(std::ceil(TextLines::naturalWidth(m_item.word, chipWordFont())));
     if (!m_item.pronunciation.isEmpty())
         width += 5 + QFontMetrics(chipPronunciationFont()).horizontalAdvance(m_item.pronunciation);
     return { width, wm.height() + 10 };
@@ -270,12 +270,14 @@ void UsageLearningChip::paintEvent(QPaintEvent*)
     path.addRoundedRect(QRectF(rect()), 8, 8);
     p.fillPath(path, LumaroStyle::chip(scheme));
     const QFont wordFont = chipWordFont();
-    const QFontMetrics wm(wordFont);
     const int centre = height() / 2;
     p.setFont(wordFont);
     p.setPen(LumaroStyle::primaryText(scheme));
-    const int wordWidth = wm.horizontalAdvance(m_item.word);
-    p.drawText(QRect(8, 0, wordWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, m_item.word);
+    // The kit's line: a joined emoji in a word is one picture.
+    const int wordWidth = int(std::ceil(TextLines::naturalWidth(m_item.word, wordFont)));
+    const TextLines word = TextLines::layOut(m_item.word, wordFont, wordWidth + 1, 1);
+    const int wordHeight = word.rowsHeight(wordFont);
+    word.draw(p, QRect(8, (height() - wordHeight) / 2, wordWidth + 1, wordHeight), wordFont, layoutDirection());
     if (!m_item.pronunciation.isEmpty()) {
         p.setFont(chipPronunciationFont());
         p.setPen(LumaroStyle::secondaryText(scheme));

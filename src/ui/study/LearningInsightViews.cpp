@@ -128,8 +128,7 @@ QSize FittedTextLabel::sizeHint() const
 {
     const QMargins m = contentsMargins();
     if (m_hintedWidth < 0)
-        m_hintedWidth = int(std::ceil(
-            QFontMetricsF(m_baseFont).horizontalAdvance(QString(m_text).replace(QLatin1Char('\n'), QLatin1Char(' ')))));
+        m_hintedWidth = int(std::ceil(TextLines::naturalWidth(m_text, m_baseFont)));
     int width = m_hintedWidth + m.left() + m.right() + 1;
     // A long text asks for no more than a column's width: beside it (a word beside its reading) the
     // other keeps its share.

@@ -960,6 +960,51 @@ private Q_SLOTS:
         QCOMPARE(list->scrim()->bottomScrim()->height(), 88);
     }
 
+    // A click far off on the timeline (1,500 captions at the highest zoom): the list shows the chosen row at
+    // once, without gliding through the rows between, then centres it.
+    void listFollowsAClickFarOffOnTheTimeline_data()
+    {
+        QTest::addColumn<bool>("wrapping");
+        QTest::newRow("one line each") << false;
+        QTest::newRow("every other caption on two lines") << true;
+    }
+    void listFollowsAClickFarOffOnTheTimeline()
+    {
+        QFETCH(bool, wrapping);
+        Fixture f;
+        Window w(f);
+        QStringList lines;
+        for (int i = 1; i <= 1500; ++i)
+            lines << (wrapping && i % 2 == 0
+                    ? QStringLiteral("Line %1, long enough to wrap onto a second line in the list").arg(i)
+                    : QStringLiteral("Line %1").arg(i));
+        w.controller().importPlainText(lines.join(u'\n'));
+        CaptionSegmentListView* list = w.view.editorPane()->segmentList();
+        QTRY_VERIFY(list->scrollAnimation()->state() != QAbstractAnimation::Running);
+        w.controller().setZoomScale(2.0);
+        CaptionTimelineCanvas* canvas = w.timeline();
+        const CaptionDraftSegment chosen = w.controller().segments()[1498];
+        canvas->setScrollOffset(canvas->contentX(*chosen.startTime) - canvas->visibleWidth() / 2);
+        QTRY_VERIFY(!canvas->isScrollAnimating());
+
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, barCentre(canvas, chosen.id));
+        QCOMPARE(w.controller().selectedSegmentID(), std::optional(chosen.id));
+        QCoreApplication::processEvents(); // the list follows on the next turn of the event loop
+        QWidget* viewport = list->scrollArea()->viewport();
+        const QRect shown(w.rows()->mapTo(viewport, w.rows()->rowRect(chosen.id)->topLeft()),
+            w.rows()->rowRect(chosen.id)->size());
+        QVERIFY2(viewport->rect().contains(shown),
+            qPrintable(QStringLiteral("row at %1-%2 in a view %3 high")
+                           .arg(shown.top())
+                           .arg(shown.bottom())
+                           .arg(viewport->height())));
+        // Centred at the end of the glide, as far as the list goes.
+        QTRY_VERIFY(list->scrollAnimation()->state() != QAbstractAnimation::Running);
+        const QRect row = *w.rows()->rowRect(chosen.id);
+        QScrollBar* bar = list->scrollArea()->verticalScrollBar();
+        QCOMPARE(bar->value(), std::clamp(row.center().y() - viewport->height() / 2, bar->minimum(), bar->maximum()));
+    }
+
     // A draft of thousands of captions: the rows measure the texts on screen, and a row far below
     // takes its wrapped height when it comes on screen.
     void rowsMeasureTheirTextsWhenShown()

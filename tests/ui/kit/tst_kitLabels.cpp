@@ -9,6 +9,10 @@
 #include <QLabel>
 #include <QFontMetricsF>
 #include <QTest>
+#include <QImage>
+#include <QPainter>
+#include <QTextBoundaryFinder>
+#include <QTextCharFormat>
 #include <QTextLayout>
 
 #include <malloc.h>
@@ -17,6 +21,26 @@ using namespace lumaro;
 
 namespace {
 
+// The grapheme clusters of the text that ask for a colour emoji, set in the emoji font alone: Qt draws them so as
+// one picture each, and otherwise takes a joiner or a variation selector from another font.
+QList<QTextLayout::FormatRange> emojiFormats(const QString& text)
+{
+    QTextCharFormat emoji;
+    emoji.setFontFamilies(QStringList { QStringLiteral("Noto Color Emoji") });
+    emoji.setFontStyleStrategy(QFont::NoFontMerging);
+    QList<QTextLayout::FormatRange> ranges;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    for (qsizetype end = graphemes.toNextBoundary(); end > 0; end = graphemes.toNextBoundary()) {
+        const QString cluster = text.mid(start, end - start);
+        const char32_t first = cluster.toUcs4().value(0);
+        if ((first >= 0x1F000 && first < 0x1FC00) || cluster.contains(QChar(0xFE0F)))
+            ranges.append({ int(start), int(end - start), emoji });
+        start = end;
+    }
+    return ranges;
+}
+
 // The lines Qt lays the text out in at `width`, without the joiners.
 QStringList linesOf(const QString& text, const QFont& font, double width)
 {
@@ -24,6 +48,7 @@ QStringList linesOf(const QString& text, const QFont& font, double width)
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
+    layout.setFormats(emojiFormats(text));
     layout.beginLayout();
     QStringList lines;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -32,6 +57,44 @@ QStringList linesOf(const QString& text, const QFont& font, double width)
     }
     layout.endLayout();
     return lines;
+}
+
+// The width of the text on one line as Qt shapes it whole.
+double wholeWidth(const QString& text, const QFont& font)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.setFormats(emojiFormats(text));
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    return line.naturalTextWidth();
+}
+
+// How wide the ink of the text is, drawn as the kit draws its lines.
+int inkWidth(const QString& text, const QFont& font)
+{
+    QImage image(400, 60, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setPen(Qt::black);
+        TextLines::layOut(text, font, 380, 1).draw(painter, QRect(10, 5, 380, 50), font);
+    }
+    int left = image.width();
+    int right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(row[x]) > 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    return right < left ? 0 : right - left + 1;
 }
 
 const QString missingMedia = QStringLiteral("このプロジェクトのメディアファイルが見つかりません。もう一度読み込むとクリップを再生できます。");
@@ -153,8 +216,8 @@ private Q_SLOTS:
         QCOMPARE(label->text(), QString(full).replace(u'\n', u' '));
     }
 
-    // Texts of colour emoji are laid out from their clusters, measured once: as Qt lays them out, every line
-    // within its width, a cut one ending in "…".
+    // Texts of colour emoji are laid out from their clusters, measured once: as Qt lays them out with each emoji
+    // from the emoji font, every line within its width, a cut one ending in "…".
     void emojiLinesFitTheirWidth_data()
     {
         QTest::addColumn<QString>("text");
@@ -175,7 +238,7 @@ private Q_SLOTS:
                 QVERIFY2(laidOut.lines.size() <= maxLines, qPrintable(at));
                 for (qsizetype i = 0; i < laidOut.lines.size(); ++i) {
                     const QString& line = laidOut.lines[i];
-                    QVERIFY2(metrics.horizontalAdvance(line) <= width + 0.5, qPrintable(at + u": " + line));
+                    QVERIFY2(wholeWidth(line, font) <= width + 0.5, qPrintable(at + u": " + line));
                     QVERIFY2(laidOut.heights[i] >= metrics.ascent() + metrics.descent() - 0.01, qPrintable(at));
                 }
                 if (laidOut.truncated)
@@ -187,6 +250,59 @@ private Q_SLOTS:
                     QCOMPARE(laidOut.lines, linesOf(withPhraseLineBreaks(text), font, width));
             }
         }
+    }
+
+    // The text between emoji is measured as Qt shapes it whole (Arabic letters joined, Latin pairs kerned): a line
+    // is cut only where the whole line is wider than its room.
+    void runsBetweenEmojiAreMeasuredWhole_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("room"); // past the whole line's width
+        const QStringList texts { QStringLiteral("مرحبا بالعالم، كيف حالك اليوم؟ 🙂"),
+            QStringLiteral("AVAVAV To 🙂 AVAVAV Yo"), QStringLiteral("🇯🇵 AVAVAV To WAVY") };
+        for (const QString& text : texts)
+            for (const double room : { -3.0, -1.0, 0.25, 1.0, 3.0 })
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2 px").arg(text).arg(room))) << text << room;
+    }
+    void runsBetweenEmojiAreMeasuredWhole()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, room);
+        const QFont font = LumaroStyle::font(TextStyle::callout);
+        const double width = wholeWidth(text, font) + room;
+        const bool fits = room > 0;
+        const TextLines one = TextLines::layOut(text, font, width, 1);
+        QCOMPARE(one.truncated, !fits);
+        QCOMPARE(one.lines.first().endsWith(QChar(0x2026)), !fits);
+        if (fits)
+            QCOMPARE(one.lines.first(), text);
+        // Wrapped, it takes one line where it fits.
+        QCOMPARE(TextLines::layOut(text, font, width, 3).lines.size() == 1, fits);
+        QCOMPARE(TextLines::naturalWidth(text, font) <= width, fits);
+    }
+
+    // A joined emoji (a rainbow flag, a family, two people holding hands) is drawn as one picture, as wide as any
+    // other emoji, not as the emoji it joins.
+    void joinedEmojiAreOnePicture_data()
+    {
+        QTest::addColumn<QString>("emoji");
+        QTest::newRow("rainbow flag") << QStringLiteral("🏳️‍🌈");
+        QTest::newRow("family") << QStringLiteral("👨‍👩‍👧‍👦");
+        QTest::newRow("people holding hands") << QStringLiteral("🧑🏿‍🤝‍🧑🏻");
+        QTest::newRow("red heart") << QStringLiteral("❤️");
+        QTest::newRow("keycap") << QStringLiteral("#️⃣");
+    }
+    void joinedEmojiAreOnePicture()
+    {
+        QFETCH(QString, emoji);
+        const QFont font = LumaroStyle::font(TextStyle::callout);
+        const int one = inkWidth(QStringLiteral("🙂"), font);
+        QVERIFY(one > 0);
+        QVERIFY2(inkWidth(emoji, font) <= one + 2, qPrintable(QStringLiteral("%1 px, one emoji %2 px").arg(inkWidth(emoji, font)).arg(one)));
+        QCOMPARE(TextLines::naturalWidth(emoji, font), TextLines::naturalWidth(QStringLiteral("🙂"), font));
+        // Within words too.
+        const QString words = QStringLiteral("Pride ") + emoji + QStringLiteral(" day");
+        QCOMPARE(TextLines::naturalWidth(words, font), wholeWidth(words, font));
     }
 
     // The layouts a thread keeps weigh what they hold: short texts at many widths (the timeline's labels at
