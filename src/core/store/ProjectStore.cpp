@@ -361,11 +361,15 @@ void ProjectStore::resumeInterruptedProcessing(QList<QUuid>& ready)
 {
     bool changed = false;
     for (ClipProject& p : m_projects) {
-        if (p.processStatus != ProcessStatus::processing && p.processStatus != ProcessStatus::readyToProcess)
+        const bool filesThere = fileExists(p.mediaFilePath) && fileExists(p.captionFilePath) && p.captionFileType;
+        // Not ready with both files there is never left so: they are processed (the clips keep
+        // the learner's work).
+        const bool stuck = p.processStatus == ProcessStatus::notReady && filesThere;
+        if (p.processStatus != ProcessStatus::processing && p.processStatus != ProcessStatus::readyToProcess && !stuck)
             continue;
         if (ready.contains(p.id))
             continue;
-        if (fileExists(p.mediaFilePath) && fileExists(p.captionFilePath) && p.captionFileType) {
+        if (filesThere) {
             p.processStatus = ProcessStatus::readyToProcess;
             ready.append(p.id);
         } else {
