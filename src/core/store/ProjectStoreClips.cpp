@@ -118,12 +118,12 @@ std::optional<QUuid> ProjectStore::addManualClip(const QUuid& projectID, double 
         clip.createdAt = now();
         clip.updatedAt = now();
         p.clips.append(clip);
-        // A project whose captions are being processed shows so until the run lands; one shown
-        // processing for its media copy is completed once the copy ends without a run.
+        // A project whose captions are being processed (or about to be) shows so until the run
+        // lands; one shown processing for its media copy is completed if the copy ends without a run.
         if (const auto import = m_mediaImports.find(p.id); import != m_mediaImports.end()) {
             import->statusBefore = ProcessStatus::completed;
             import->errorBefore.reset();
-        } else if (!m_processingRuns.contains(p.id)) {
+        } else if (!m_processingRuns.contains(p.id) && p.processStatus != ProcessStatus::readyToProcess) {
             p.processStatus = ProcessStatus::completed;
             p.processError.reset();
         }

@@ -143,13 +143,19 @@ void copyFolder(const QString& from, const QString& to)
     }
 }
 
-// A library of one project: media, three caption lines cut into clips (one marked) and a clip made by hand.
-void makeLibrary(const QString& root, const QString& scratch)
+// A library of one project: media, three caption lines cut into clips (one marked) and a clip made by
+// hand; or (`captions` false) media and two clips made by hand, one marked.
+void makeLibrary(const QString& root, const QString& scratch, bool captions)
 {
     ProjectStore store { ProjectStorage(root) };
     const QUuid id = store.createProject(QStringLiteral("Lesson"));
     store.importMedia(TempStorageRoot::writeFile(scratch + QStringLiteral("/talk.mp3"), "old media"), id);
     store.waitForImports();
+    if (!captions) {
+        store.addManualClip(id, 1, 2, QStringLiteral("First"), {}, {}, ClipStatus::difficult);
+        store.addManualClip(id, 7, 8, QStringLiteral("Hand"), {}, QStringLiteral("mine"), ClipStatus::learned);
+        return;
+    }
     store.importCaption(TempStorageRoot::writeFile(scratch + QStringLiteral("/old.srt"),
                             "1\n00:00:01,000 --> 00:00:02,000\none\n\n2\n00:00:03,000 --> 00:00:04,000\ntwo\n\n"
                             "3\n00:00:05,000 --> 00:00:06,000\nthree\n"),
@@ -214,7 +220,7 @@ struct RemovalLibrary {
     QString model = home.scratch() + QStringLiteral("/model");
     QString source = TempStorageRoot::writeFile(home.scratch() + QStringLiteral("/new.mp3"), "new media");
 
-    RemovalLibrary() { makeLibrary(model, home.scratch()); }
+    explicit RemovalLibrary(bool captions) { makeLibrary(model, home.scratch(), captions); }
     // A fresh copy of the library to end a child in.
     QString freshRoot()
     {
@@ -279,7 +285,8 @@ private Q_SLOTS:
         QCOMPARE(decoded, 40);
     }
 
-    // A kill at any step of Remove Subtitles, or of Remove Media then Import Media, leaves what the
+    // A kill at any step of Remove Subtitles (of a project with captions and a clip made by hand), or
+    // of Remove Media then Import Media (of a project with clips made by hand only), leaves what the
     // next start shows as it was before or after: the file the record dropped is never taken back,
     // and no project stays Not Ready with its files there.
     void aRemovalKilledAtAnyStepIsWholeOrNotAtAll_data()
@@ -295,14 +302,15 @@ private Q_SLOTS:
     {
         QFETCH(QString, scenario);
         QFETCH(QString, step);
-        RemovalLibrary library;
+        const bool media = scenario == u"media";
+        RemovalLibrary library(!media);
         const QList<Seen> states = library.wholeStates(scenario);
         // The states themselves: before, the project plays; after Remove Subtitles, its clip made by
-        // hand plays on; after Remove Media, it waits for media; imported again, it plays.
+        // hand plays on; after Remove Media, it waits for media; imported again, its clips play.
         QCOMPARE(states[0].status, ProcessStatus::completed);
-        QCOMPARE(states[0].clips.size(), 4);
-        QCOMPARE(states[1].status, scenario == u"media" ? ProcessStatus::notReady : ProcessStatus::completed);
-        QCOMPARE(states[1].clips.size(), scenario == u"media" ? 4 : 1);
+        QCOMPARE(states[0].clips.size(), media ? 2 : 4);
+        QCOMPARE(states[1].status, media ? ProcessStatus::notReady : ProcessStatus::completed);
+        QCOMPARE(states[1].clips.size(), media ? 2 : 1);
         if (scenario == u"media") {
             QCOMPARE(states[2].media, QStringLiteral("new.mp3"));
             QCOMPARE(states[2].status, ProcessStatus::completed);
@@ -318,7 +326,8 @@ private Q_SLOTS:
         QCOMPARE(seenAtStart(library.home.root()), first);
     }
 
-    // Kills at random moments of each removal: every start shows a whole state.
+    // Kills at random moments of each removal of a project with captions: every start shows a whole
+    // state (LUMARO_REMOVAL_KILLS sets how many).
     void aRemovalKilledAtRandomIsWholeOrNotAtAll_data()
     {
         QTest::addColumn<QString>("scenario");
@@ -330,7 +339,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, scenario);
         QFETCH(int, longest);
-        RemovalLibrary library;
+        RemovalLibrary library(true);
         const QList<Seen> states = library.wholeStates(scenario);
         const int kills = qEnvironmentVariableIntValue("LUMARO_REMOVAL_KILLS") > 0
             ? qEnvironmentVariableIntValue("LUMARO_REMOVAL_KILLS")

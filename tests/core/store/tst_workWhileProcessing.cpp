@@ -1,6 +1,7 @@
-// What the learner does while a caption file is processed (a mark, a pass, a note, a clip made or
-// deleted) goes onto the worker's result by clip id, and the GUI thread never rebuilds the list; a
-// store that ends promptly stops its processing and leaves the journal for the next start.
+// What the learner does while a caption file is processed (a mark, a pass, a note, a clip made,
+// deleted or split) goes onto the worker's result by clip id, and the GUI thread never rebuilds the
+// list; the project's status says what is true meanwhile and after; a store that ends promptly stops
+// its processing and leaves the journal for the next start.
 #include "StoreTestKit.h"
 
 #include "captions/CaptionParser.h"
@@ -359,6 +360,83 @@ private Q_SLOTS:
         QCOMPARE(saved[0].clips.size(), after.clips.size());
         for (qsizetype n = 0; n < after.clips.size(); ++n)
             QCOMPARE(saved[0].clips[n].toJson(), after.clips[n].toJson());
+    }
+
+    // A project with media and clips and no caption file is completed after every path that leads
+    // there, and one whose captions are processed shows so until the run lands, whatever the learner
+    // adds meanwhile; a start processes a project left not ready with its files there.
+    void theStatusSaysWhatIsTrue_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("meanwhile"); // the status while a run is under way; -1: none
+        QTest::newRow("Remove Media then Import Media, clips made by hand") << "remove and import media" << -1;
+        QTest::newRow("a media replacement, clips made by hand") << "replace media" << -1;
+        QTest::newRow("Remove Subtitles keeping clips made by hand") << "remove subtitles" << -1;
+        QTest::newRow("Add Clip while the captions are parsed") << "add while parsing" << int(ProcessStatus::processing);
+        QTest::newRow("Add Clip as the run is about to start") << "add before the run" << int(ProcessStatus::readyToProcess);
+        QTest::newRow("Add Clip while new media is copied") << "add while copying" << int(ProcessStatus::processing);
+        QTest::newRow("a start with the files there, left not ready") << "start" << -1;
+    }
+    void theStatusSaysWhatIsTrue()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, meanwhile);
+        HeldFixture held;
+        Fixture& f = held.f;
+        ProjectStore& store = *f.store;
+        const QUuid id = store.createProject(QStringLiteral("Lesson"));
+        store.importMedia(f.source(QStringLiteral("talk.mp3")), id);
+        store.waitForImports();
+        const bool handMadeOnly = path.contains(u"media");
+        if (!handMadeOnly) {
+            store.importCaption(f.source(QStringLiteral("talk.lrc"), lrc({ "one", "two" })), id);
+            QCOMPARE(f.settled(id).clips.size(), 2);
+        }
+        store.addManualClip(id, 20, 21, QStringLiteral("Hand"), {}, QStringLiteral("mine"), ClipStatus::difficult);
+        QCOMPARE(f.settled(id).processStatus, ProcessStatus::completed);
+
+        std::optional<ProcessStatus> shown;
+        const auto addClip = [&] {
+            store.addManualClip(id, 30, 31, QStringLiteral("Meanwhile"), {}, {}, ClipStatus::new_);
+            shown = store.project(id)->processStatus;
+        };
+        if (path == u"remove and import media") {
+            store.removeMedia(id);
+            QCOMPARE(store.project(id)->processStatus, ProcessStatus::notReady);
+            store.importMedia(f.source(QStringLiteral("again.mp3")), id);
+            store.waitForImports();
+        } else if (path == u"replace media") {
+            store.importMedia(f.source(QStringLiteral("other.mp3")), id);
+            store.waitForImports();
+        } else if (path == u"remove subtitles") {
+            store.removeCaption(id);
+        } else if (path == u"add while parsing") {
+            held.reads.holding = true;
+            store.importCaption(f.source(QStringLiteral("new.lrc"), lrc({ "one", "two", "three" })), id);
+            QVERIFY(test::waitFor([&] { return held.reads.entered.available() > 0; }, "the run to read the captions"));
+            addClip();
+            held.reads.release.release();
+        } else if (path == u"add before the run") {
+            store.importCaption(f.source(QStringLiteral("new.lrc"), lrc({ "one", "two", "three" })), id);
+            store.waitForImports();
+            addClip();
+        } else if (path == u"add while copying") {
+            store.importMedia(f.source(QStringLiteral("other.mp3")), id);
+            addClip();
+        } else if (path == u"start") {
+            f.store.reset();
+            QList<ClipProject> saved = ProjectStorage(f.home.root()).loadProjects();
+            saved[0].processStatus = ProcessStatus::notReady;
+            ProjectStorage(f.home.root()).saveProjects(saved);
+            f.open();
+        }
+        if (meanwhile >= 0)
+            QCOMPARE(shown, ProcessStatus(meanwhile));
+        const ClipProject p = f.settled(id);
+        QCOMPARE(p.processStatus, ProcessStatus::completed);
+        QVERIFY(p.hasExistingMediaFile());
+        QVERIFY(!p.clips.isEmpty());
+        QCOMPARE(f.savedProjects().value(0).processStatus, ProcessStatus::completed);
     }
 
     // A parse stops soon after it is cancelled; a short file has no time to.
