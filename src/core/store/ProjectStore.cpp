@@ -52,6 +52,13 @@ QString lowerExtension(const QString& path)
     return QFileInfo(path).suffix().toLower();
 }
 
+// Without a caption file, a project whose media is there and that has clips plays them: it is
+// completed, as after Add Clip. Otherwise it is not ready.
+ProcessStatus statusWithoutCaptionFile(const ClipProject& p)
+{
+    return fileExists(p.mediaFilePath) && !p.clips.isEmpty() ? ProcessStatus::completed : ProcessStatus::notReady;
+}
+
 } // namespace
 
 // The result of reading and parsing a caption file off the GUI thread.
@@ -79,9 +86,11 @@ struct ClipJoin {
 // What the learner did to the clips while a run processed its captions, applied by clip id to the
 // list the worker rebuilt from the clips as they were: only the clips in `changed` are looked at,
 // so the list is never rebuilt here. A caption clip still in the result takes the learner's work
-// (its line and times stay the new file's); a clip made by hand stands as the learner left it. A
-// clip deleted meanwhile, one made by hand meanwhile and one moved are returned to be joined.
-static ClipJoin applyChangesMeanwhile(ClipList& result, const ClipList& current, const QSet<QUuid>& changed)
+// (its line and times stay the new file's); a clip made by hand, and the pieces of a caption clip
+// split (`split`), stand as the learner left them. A clip deleted meanwhile leaves the result; one
+// made by hand meanwhile, one moved and the pieces of a split are returned to be joined.
+static ClipJoin applyChangesMeanwhile(
+    ClipList& result, const ClipList& current, const QSet<QUuid>& changed, const QSet<QUuid>& split)
 {
     ClipJoin join;
     if (changed.isEmpty())
@@ -98,8 +107,8 @@ static ClipJoin applyChangesMeanwhile(ClipList& result, const ClipList& current,
         seen.insert(clip.id);
         const ClipEntry* learner = now.value(clip.id);
         const bool handMade = !clip.captionType;
-        if (!learner || (handMade && learner->startTime != clip.startTime)) {
-            // Deleted, or made by hand and moved: it leaves this place.
+        if (!learner || split.contains(clip.id) || (handMade && learner->startTime != clip.startTime)) {
+            // Deleted, split, or made by hand and moved: it leaves this place (its line with it).
             if (join.dropped.empty())
                 join.dropped.resize(size_t(result.size()), false);
             join.dropped[size_t(n)] = true;
@@ -121,11 +130,30 @@ static ClipJoin applyChangesMeanwhile(ClipList& result, const ClipList& current,
         clip.learningAnalyses = learner->learningAnalyses;
         clip.updatedAt = std::max(clip.updatedAt, learner->updatedAt);
     }
-    // Made by hand meanwhile (a caption clip that appeared, as a split's half, has no line of its own).
+    // Made by hand meanwhile, or the new piece of a split.
     for (auto it = now.cbegin(); it != now.cend(); ++it)
-        if (!seen.contains(it.key()) && !it.value()->captionType)
+        if (!seen.contains(it.key()) && (!it.value()->captionType || split.contains(it.key())))
             join.joining.append(*it.value());
     return join;
+}
+
+// The clips a run starts from when the learner deleted or split caption clips since its import
+// began: those clips as they were (`before`) instead of what became of them (`pieces`), so that the
+// new file's lines are found on them and what the learner did goes on by id as for a change made
+// while parsing. Called on the worker: it moves every clip.
+static ClipList beforeReshaping(const ClipList& clips, const QList<ClipEntry>& before, const QSet<QUuid>& pieces)
+{
+    if (before.isEmpty() && pieces.isEmpty())
+        return clips;
+    QList<ClipEntry> list;
+    list.reserve(clips.size() + before.size());
+    for (const ClipEntry& clip : clips)
+        if (!pieces.contains(clip.id))
+            list.append(clip);
+    list.append(before);
+    std::stable_sort(list.begin(), list.end(),
+        [](const ClipEntry& a, const ClipEntry& b) { return a.startTime < b.startTime; });
+    return ClipList(std::move(list));
 }
 
 // The list without the dropped rows and with the joining clips placed by start time, after the
@@ -333,11 +361,15 @@ void ProjectStore::resumeInterruptedProcessing(QList<QUuid>& ready)
 {
     bool changed = false;
     for (ClipProject& p : m_projects) {
-        if (p.processStatus != ProcessStatus::processing && p.processStatus != ProcessStatus::readyToProcess)
+        const bool filesThere = fileExists(p.mediaFilePath) && fileExists(p.captionFilePath) && p.captionFileType;
+        // Not ready with both files there is never left so: they are processed (the clips keep
+        // the learner's work).
+        const bool stuck = p.processStatus == ProcessStatus::notReady && filesThere;
+        if (p.processStatus != ProcessStatus::processing && p.processStatus != ProcessStatus::readyToProcess && !stuck)
             continue;
         if (ready.contains(p.id))
             continue;
-        if (fileExists(p.mediaFilePath) && fileExists(p.captionFilePath) && p.captionFileType) {
+        if (filesThere) {
             p.processStatus = ProcessStatus::readyToProcess;
             ready.append(p.id);
         } else {
@@ -546,9 +578,11 @@ QUuid ProjectStore::createProject(const std::optional<QString>& name)
     return project.id;
 }
 
-void ProjectStore::invalidateProcessing(const QUuid& id)
+void ProjectStore::invalidateProcessing(const QUuid& id, bool keepClipsBefore)
 {
     m_processingRuns.remove(id);
+    if (!keepClipsBefore)
+        m_clipsBeforeRun.remove(id);
 }
 
 void ProjectStore::deleteProject(const QUuid& id)
@@ -564,6 +598,7 @@ void ProjectStore::deleteProject(const QUuid& id)
     if (!isProjectFolderInUse(id))
         m_pendingFolderRemovals.append({ removed, i, m_savedGeneration + 1 });
     m_processingRuns.remove(id);
+    m_clipsBeforeRun.remove(id);
     publishProjects();
     persist();
 }
@@ -591,6 +626,33 @@ void ProjectStore::noteClipsChanged(const QUuid& projectID, std::initializer_lis
         return;
     for (const QUuid& clip : clipIDs)
         run->changedClips.insert(clip);
+}
+
+void ProjectStore::noteClipReshaped(
+    const QUuid& projectID, const ClipEntry& before, std::initializer_list<QUuid> pieces)
+{
+    noteClipsChanged(projectID, { before.id });
+    noteClipsChanged(projectID, pieces);
+    // A clip made by hand is no caption line: whatever became of it stands as it is.
+    if (!before.captionType)
+        return;
+    if (const auto run = m_processingRuns.find(projectID); run != m_processingRuns.end())
+        for (const QUuid& piece : pieces)
+            run->splitClips.insert(piece);
+    const auto kept = m_clipsBeforeRun.find(projectID);
+    if (kept == m_clipsBeforeRun.end())
+        return;
+    // Only a clip that was there when the import began stands for a line: the first state kept.
+    if (!kept->pieces.contains(before.id) && !kept->clips.contains(before.id))
+        kept->clips.insert(before.id, before);
+    for (const QUuid& piece : pieces)
+        kept->pieces.insert(piece);
+}
+
+void ProjectStore::forgetClipsBeforeRunIfIdle(const QUuid& id)
+{
+    if (!m_captionImports.contains(id) && !m_mediaImports.contains(id) && !m_processingRuns.contains(id))
+        m_clipsBeforeRun.remove(id);
 }
 
 void ProjectStore::updateProjectName(const QUuid& id, const QString& name)
@@ -670,9 +732,11 @@ void ProjectStore::failImport(const QUuid& id, std::optional<QString> ClipProjec
         // A replacement that failed changes nothing: the project keeps its file, clips and state.
         setLastError(message);
         Q_EMIT importFailed(id, message);
+        forgetClipsBeforeRunIfIdle(id);
         return;
     }
     failProject(id, message);
+    forgetClipsBeforeRunIfIdle(id);
 }
 
 // The clips stay with everything on them, as when the file goes missing, for the media imported again.
@@ -705,7 +769,8 @@ void ProjectStore::referToImportedFile(const QUuid& id, std::optional<QString> C
     const qsizetype i = indexOfProject(id);
     if (i < 0)
         return;
-    invalidateProcessing(id);
+    // The run this import starts begins from the clips as the import found them.
+    invalidateProcessing(id, true);
     removeOwnFileOnceSaved(m_projects[i].*path, id);
     ClipProject& p = m_projects[i];
     refer(p, copy);
@@ -728,6 +793,8 @@ void ProjectStore::removeProjectFile(
     removeOwnFileOnceSaved(m_projects[i].*path, id);
     ClipProject& p = m_projects[i];
     drop(p);
+    if (!p.captionFilePath)
+        p.processStatus = statusWithoutCaptionFile(p);
     p.clipsCaptionHash.reset();
     p.updatedAt = now();
     publishProjects();
@@ -813,13 +880,17 @@ void ProjectStore::updateReadinessAndStartIfPossible(const QUuid& id)
     ClipProject& p = m_projects[i];
     p.updatedAt = now();
     const bool ready = fileExists(p.mediaFilePath) && fileExists(p.captionFilePath);
-    p.processStatus = ready ? ProcessStatus::readyToProcess : ProcessStatus::notReady;
+    p.processStatus = ready                 ? ProcessStatus::readyToProcess
+        : p.captionFilePath ? ProcessStatus::notReady
+                            : statusWithoutCaptionFile(p);
     p.processError.reset();
     // Not ready, the clips stay for when the missing file comes.
     publishProjects();
     persist();
     if (ready)
         startCaptionProcessing(id);
+    else
+        forgetClipsBeforeRunIfIdle(id);
 }
 
 // --- Caption processing -------------------------------------------------------------------
@@ -837,12 +908,27 @@ void ProjectStore::processCaptions(const QUuid& id)
     if (i < 0)
         return;
     ClipProject& p = m_projects[i];
-    if (!p.captionFilePath || !p.captionFileType || !fileExists(p.mediaFilePath))
+    if (!p.captionFilePath || !p.captionFileType || !fileExists(p.mediaFilePath)) {
+        forgetClipsBeforeRunIfIdle(id);
         return;
+    }
     const QString captionPath = *p.captionFilePath;
     const CaptionFileType type = *p.captionFileType;
     const quint64 run = ++m_nextRun;
-    m_processingRuns.insert(id, { run, {} });
+    // Deleted and split caption clips since the import began go back to what they were for the
+    // rebuild, and are seen as changed meanwhile.
+    ProcessingRun record { run, {}, {} };
+    QList<ClipEntry> before;
+    QSet<QUuid> pieces;
+    if (const auto kept = m_clipsBeforeRun.constFind(id); kept != m_clipsBeforeRun.cend()) {
+        before = kept->clips.values();
+        pieces = kept->pieces;
+        for (auto it = kept->clips.cbegin(); it != kept->clips.cend(); ++it)
+            record.changedClips.insert(it.key());
+        record.changedClips.unite(pieces);
+        record.splitClips = pieces;
+    }
+    m_processingRuns.insert(id, record);
 
     p.processStatus = ProcessStatus::processing;
     p.processError.reset();
@@ -862,16 +948,16 @@ void ProjectStore::processCaptions(const QUuid& id)
     // from a copy of the list as it is now, stamped with the run's start. What the learner changes
     // meanwhile is noted by clip id and goes onto the result when it comes.
     const auto reader = m_captionReader;
-    const ClipList snapshot = p.clips;
-    const QDateTime started = now();
     const std::shared_ptr<std::atomic<bool>> ending = m_ending;
-    watcher->setFuture(QtConcurrent::run([captionPath, type, reader, snapshot, started, id, ending]() -> ParseOutcome {
+    watcher->setFuture(QtConcurrent::run([captionPath, type, reader, current = p.clips, before, pieces, started = now(),
+                                             id, ending]() -> ParseOutcome {
         // The store's end stops the run between its steps and within the parse.
         const auto stopIfEnding = [&] {
             if (ending->load())
                 throw LumaroError(LumaroError::Kind::failedToProcessClips);
         };
         try {
+            const ClipList snapshot = beforeReshaping(current, before, pieces);
             ParseOutcome outcome;
             QList<ParsedCaption> lines;
             if (reader) {
@@ -927,7 +1013,10 @@ void ProjectStore::finishCaptionProcessing(
     if (newest == m_processingRuns.cend() || newest->serial != run)
         return;
     const QSet<QUuid> changedMeanwhile = newest->changedClips;
+    const QSet<QUuid> splitMeanwhile = newest->splitClips;
     m_processingRuns.remove(id);
+    // Whichever way this run ends, what it kept for itself goes (an import under way keeps it).
+    const auto forget = qScopeGuard([&] { forgetClipsBeforeRunIfIdle(id); });
     ClipProject& p = m_projects[i];
 
     if (!outcome.rebuilt) {
@@ -954,11 +1043,11 @@ void ProjectStore::finishCaptionProcessing(
     }
 
     // The worker rebuilt the clips as they were; what the learner did since goes onto them.
-    ClipJoin join = applyChangesMeanwhile(*outcome.rebuilt, p.clips, changedMeanwhile);
+    ClipJoin join = applyChangesMeanwhile(*outcome.rebuilt, p.clips, changedMeanwhile, splitMeanwhile);
     if (!join.isEmpty()) {
         // Clips to take out or put in move the whole list: that is done on a worker too, and what
         // the learner does meanwhile goes onto its result in turn.
-        m_processingRuns.insert(id, { run, {} });
+        m_processingRuns.insert(id, { run, {}, {} });
         auto* watcher = new QFutureWatcher<ParseOutcome>(this);
         connect(watcher, &QFutureWatcher<ParseOutcome>::finished, this, [this, watcher, id, run, captionPath, type] {
             watcher->deleteLater();
@@ -1046,6 +1135,7 @@ void ProjectStore::importBackup(const QString& source)
     }
     m_storage.importBackup(source);
     m_processingRuns.clear();
+    m_clipsBeforeRun.clear();
     // The files waiting to go belonged to the library that was replaced.
     m_pendingRemovals.clear();
     m_pendingFolderRemovals.clear();
@@ -1064,6 +1154,7 @@ void ProjectStore::clearAllData()
     }
     m_storage.clearAllData();
     m_processingRuns.clear();
+    m_clipsBeforeRun.clear();
     m_projectsFileUnreadable = false;
     m_projectsFileTooLarge = false;
     m_usageFileUnreadable = false;

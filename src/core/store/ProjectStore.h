@@ -189,6 +189,11 @@ private:
         const std::optional<QUuid>& studiedClip = std::nullopt);
     // These clips of the project changed (or came, or went) while its captions are processed.
     void noteClipsChanged(const QUuid& projectID, std::initializer_list<QUuid> clipIDs);
+    // A clip deleted (no pieces) or split into `pieces` while captions are taken in: `before` is the
+    // clip as it was. A caption clip split stands as the learner left it.
+    void noteClipReshaped(const QUuid& projectID, const ClipEntry& before, std::initializer_list<QUuid> pieces);
+    // Once no import or run of the project is under way, what it kept for the next run goes.
+    void forgetClipsBeforeRunIfIdle(const QUuid& id);
     void publishProjects();
     void publishUsageRecords();
     // `studied`: (project, clip) when the only change since the last save is that clip's study state.
@@ -258,8 +263,9 @@ private:
     bool restoreStateBeforeImport(ClipProject& p, const MediaImport& import) const;
     // The list as it is saved: a project whose media is being copied keeps its state from before.
     QList<ClipProject> projectsToSave() const;
-    // A change of a project's files makes every earlier processing run of it stale.
-    void invalidateProcessing(const QUuid& id);
+    // A change of a project's files makes every earlier processing run of it stale. `keepClipsBefore`:
+    // the change is the import whose run comes next.
+    void invalidateProcessing(const QUuid& id, bool keepClipsBefore = false);
     void startCaptionProcessing(const QUuid& id);
     void processCaptions(const QUuid& id);
     void finishCaptionProcessing(
@@ -295,8 +301,18 @@ private:
     struct ProcessingRun {
         quint64 serial = 0;
         QSet<QUuid> changedClips;
+        // Caption clips split meanwhile (both pieces): they stand as the learner left them.
+        QSet<QUuid> splitClips;
     };
     QHash<QUuid, ProcessingRun> m_processingRuns;
+    // From the start of an import that ends in a run: the caption clips the learner deleted or split
+    // since, as they were. The run finds their lines on them, so a deleted line stays deleted and a
+    // split stays split, whichever step of the import or run the change came in.
+    struct ClipsBeforeRun {
+        QHash<QUuid, ClipEntry> clips;
+        QSet<QUuid> pieces; // the clips splits made or cut short
+    };
+    QHash<QUuid, ClipsBeforeRun> m_clipsBeforeRun;
     quint64 m_nextRun = 0;
     // Set when the store ends: processing and checks on worker threads stop soon after.
     std::shared_ptr<std::atomic<bool>> m_ending = std::make_shared<std::atomic<bool>>(false);

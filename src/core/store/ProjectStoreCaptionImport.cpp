@@ -75,6 +75,9 @@ void ProjectStore::startCaptionImport(const QString& sourcePath, const QUuid& id
     if (indexOfProject(id) < 0)
         return;
     cancelCaptionImport(id);
+    // From here, a caption clip deleted or split is kept as it was for the run this import starts.
+    if (!m_clipsBeforeRun.contains(id))
+        m_clipsBeforeRun.insert(id, {});
     CaptionImport import;
     import.serial = ++m_nextCaptionImport;
     import.type = type;

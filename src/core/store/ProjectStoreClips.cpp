@@ -2,6 +2,7 @@
 #include "store/ProjectStore.h"
 
 #include "model/ClipMerge.h"
+#include "store/ProjectStoreMediaImport.h"
 #include "support/Text.h"
 
 #include <QFileInfo>
@@ -100,8 +101,15 @@ std::optional<QUuid> ProjectStore::addManualClip(const QUuid& projectID, double 
         clip.createdAt = now();
         clip.updatedAt = now();
         p.clips.append(clip);
-        p.processStatus = ProcessStatus::completed;
-        p.processError.reset();
+        // A project whose captions are being processed (or about to be) shows so until the run
+        // lands; one shown processing for its media copy is completed if the copy ends without a run.
+        if (const auto import = m_mediaImports.find(p.id); import != m_mediaImports.end()) {
+            import->statusBefore = ProcessStatus::completed;
+            import->errorBefore.reset();
+        } else if (!m_processingRuns.contains(p.id) && p.processStatus != ProcessStatus::readyToProcess) {
+            p.processStatus = ProcessStatus::completed;
+            p.processError.reset();
+        }
         sortClips(p.clips);
         reindexClips(p);
         added = clip.id;
@@ -165,6 +173,8 @@ void ProjectStore::recordLumaro(const QUuid& clipID, const QUuid& projectID)
 void ProjectStore::deleteClip(const QUuid& clipID, const QUuid& projectID)
 {
     mutateProject(projectID, [&](ClipProject& p) {
+        if (const qsizetype i = p.clips.indexOfId(clipID); i >= 0)
+            noteClipReshaped(p.id, p.clips.at(i), {});
         p.clips.removeIf([&](const ClipEntry& c) { return c.id == clipID; });
         reindexClips(p);
         noteClipsChanged(p.id, { clipID });
@@ -209,6 +219,7 @@ void ProjectStore::splitClip(const QUuid& clipID, const QUuid& projectID)
         if (!(m < end))
             return;
         const auto [first, second] = splitText(p.clips[i].text);
+        const ClipEntry before = p.clips.at(i);
         ClipEntry& clip = p.clips[i];
         clip.endTime = m;
         clip.text = first;
@@ -229,7 +240,7 @@ void ProjectStore::splitClip(const QUuid& clipID, const QUuid& projectID)
         part.updatedAt = now();
         p.clips.insert(i + 1, part);
         reindexClips(p);
-        noteClipsChanged(p.id, { clipID, part.id });
+        noteClipReshaped(p.id, before, { clipID, part.id });
     });
 }
 

@@ -32,6 +32,10 @@ void ProjectStore::importMedia(const QString& sourcePath, const QUuid& id)
     if (i < 0)
         return;
     cancelMediaImport(id);
+    // The run a new media file starts cuts the captions again: a caption clip deleted or split from
+    // here on is kept as it was for it.
+    if (!m_clipsBeforeRun.contains(id))
+        m_clipsBeforeRun.insert(id, {});
     MediaImport import;
     import.serial = ++m_nextImport;
     import.cancel = std::make_shared<std::atomic<bool>>(false);

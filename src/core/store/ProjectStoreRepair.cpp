@@ -109,8 +109,24 @@ void forgetCaption(ClipProject& p)
     p.processError.reset();
 }
 
-// The one acceptable regular file directly in the folder; none when there are none or several.
-std::optional<QString> singleRecoverableImportedFile(const QString& folder, const ExtensionTest& isSupported)
+// A file no record names that is older than its project's last change was there when the record
+// was written without it: the learner removed it (a kill came before it was deleted). One written
+// since is a copy or a save whose record never came. The record keeps whole seconds, and a file
+// written within the second of a change counts as older.
+QDateTime writtenSince(const ClipProject& p)
+{
+    return p.updatedAt.addSecs(1);
+}
+
+bool isDroppedOnPurpose(const QFileInfo& file, const QDateTime& since)
+{
+    return file.lastModified() < since;
+}
+
+// The one acceptable regular file directly in the folder, written since `since`; none when there
+// are none or several.
+std::optional<QString> singleRecoverableImportedFile(
+    const QString& folder, const ExtensionTest& isSupported, const QDateTime& since)
 {
     const QDir dir(folder);
     if (!dir.exists())
@@ -118,7 +134,7 @@ std::optional<QString> singleRecoverableImportedFile(const QString& folder, cons
     std::optional<QString> found;
     // QDir skips hidden names unless asked; entries come sorted by name.
     for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (entry.isSymLink() || !entry.isFile() || !isSupported(entry.filePath()))
+        if (entry.isSymLink() || !entry.isFile() || !isSupported(entry.filePath()) || isDroppedOnPurpose(entry, since))
             continue;
         if (found)
             return std::nullopt;
@@ -144,7 +160,8 @@ std::optional<QString> newerAuthoredCaption(
 // Steps of the search for one kind of file. A referenced file that is gone is replaced by the
 // newest file of its kind that no record names: the one a replacement wrote before it was recorded.
 std::optional<QString> repairedPath(const std::optional<QString>& reference, const QString& folder,
-    const ExtensionTest& isSupported, const QSet<QString>& referenced, bool* adopted = nullptr)
+    const ExtensionTest& isSupported, const QSet<QString>& referenced, const QDateTime& since,
+    bool* adopted = nullptr)
 {
     if (reference && !reference->isEmpty()) {
         const QString& path = *reference;
@@ -158,7 +175,7 @@ std::optional<QString> repairedPath(const std::optional<QString>& reference, con
             *adopted = true;
         return newest;
     }
-    return singleRecoverableImportedFile(folder, isSupported);
+    return singleRecoverableImportedFile(folder, isSupported, since);
 }
 
 } // namespace
@@ -170,16 +187,17 @@ QList<QUuid> ProjectStore::reconcileStoredFileReferences()
     const QSet<QString> referenced = referencedFiles(m_projects);
     for (ClipProject& p : m_projects) {
         // 1. Cover image.
+        const QDateTime since = writtenSince(p);
         const auto photo = repairedPath(
-            p.photoPath, m_storage.directory(ImportedFileCategory::photos, p.id), isPhotoFile, referenced);
+            p.photoPath, m_storage.directory(ImportedFileCategory::photos, p.id), isPhotoFile, referenced, since);
         if (photo && p.photoPath != photo) {
             p.photoPath = photo;
             changed = true;
         }
         // 2. Media.
         bool needsProcessing = false;
-        if (const auto media = repairedPath(
-                p.mediaFilePath, m_storage.directory(ImportedFileCategory::media, p.id), isMediaFile, referenced)) {
+        if (const auto media = repairedPath(p.mediaFilePath, m_storage.directory(ImportedFileCategory::media, p.id),
+                isMediaFile, referenced, since)) {
             const auto type = mediaFileTypeFromFileExtension(QFileInfo(*media).suffix());
             if (p.mediaFilePath != media) {
                 p.mediaFilePath = media;
@@ -201,7 +219,8 @@ QList<QUuid> ProjectStore::reconcileStoredFileReferences()
         // 3. Caption. Clips cut from another caption file are cut again from the adopted one.
         bool captionAdopted = false;
         const QString captionFolder = m_storage.directory(ImportedFileCategory::captions, p.id);
-        auto caption = repairedPath(p.captionFilePath, captionFolder, isCaptionFile, referenced, &captionAdopted);
+        auto caption
+            = repairedPath(p.captionFilePath, captionFolder, isCaptionFile, referenced, since, &captionAdopted);
         if (caption) {
             if (const auto authored = newerAuthoredCaption(captionFolder, *caption, referenced)) {
                 caption = authored;
@@ -261,8 +280,10 @@ void ProjectStore::removeUnreferencedFiles()
     const QSet<QString> referenced = referencedFiles(m_projects);
     const auto sweep = [&](const ClipProject& p, ImportedFileCategory category, const std::optional<QString>& inUse,
                            const ExtensionTest& isSupported) {
-        // Only beside a file that is in use: a folder whose file is gone is where adoption looks.
+        // Only beside a file that is in use: a folder whose file is gone is where adoption looks. With
+        // no reference, a file older than the record was removed by the learner, and goes.
         const bool replaced = inUse && exists(*inUse);
+        const QDateTime since = writtenSince(p);
         const QDir folder(m_storage.directory(category, p.id));
         for (const QFileInfo& entry :
             folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
@@ -271,7 +292,9 @@ void ProjectStore::removeUnreferencedFiles()
                 continue;
             // An editor's file older than the caption in use was replaced by it (a newer one was
             // adopted above).
-            if (isPartialCopy(name) || isAuthoredCaptionLeftover(name) || (replaced && !name.startsWith(u'.') && isSupported(entry.filePath())))
+            const bool dropped = !inUse && isDroppedOnPurpose(entry, since);
+            if (isPartialCopy(name) || isAuthoredCaptionLeftover(name)
+                || ((replaced || dropped) && !name.startsWith(u'.') && isSupported(entry.filePath())))
                 m_fileService.removeFile(entry.absoluteFilePath(), p.id);
         }
     };

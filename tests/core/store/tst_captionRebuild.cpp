@@ -551,7 +551,7 @@ private Q_SLOTS:
 
     // The sheet's removals take only what their confirmations name: Remove Media keeps every clip
     // with its work (not ready until the media is imported again), Remove Subtitles the clips made by
-    // hand. The file and its fields go either way.
+    // hand, which play on (completed). The file and its fields go either way.
     void removalsKeepTheLearnersWork_data()
     {
         QTest::addColumn<bool>("media");
@@ -596,7 +596,7 @@ private Q_SLOTS:
             QVERIFY(!p.captionFileName && !p.captionFilePath && !p.captionFileType);
             QCOMPARE(p.mediaFilePath, before.mediaFilePath);
         }
-        QCOMPARE(p.processStatus, ProcessStatus::notReady);
+        QCOMPARE(p.processStatus, media ? ProcessStatus::notReady : ProcessStatus::completed);
         QVERIFY(!p.processError);
         QCOMPARE(p.updatedAt, f.clock.now().toUTC());
         QList<ClipEntry> kept;

@@ -109,14 +109,14 @@ private Q_SLOTS:
         store.removeProjectPhoto(id);
         QVERIFY(!store.project(id)->photoPath);
 
-        // Capitals are a media extension too; the caption is missing, so the project is not ready
-        // (and its manual clip stays).
+        // Capitals are a media extension too; with no caption file, the manual clip that stays plays:
+        // the project is completed.
         store.importMedia(f.source(QStringLiteral("Lesson.MP3")), id);
         store.waitForImports();
         ClipProject p = *store.project(id);
         QCOMPARE(p.mediaFileName, QStringLiteral("Lesson.MP3"));
         QCOMPARE(p.mediaFileType, MediaFileType::audio);
-        QCOMPARE(p.processStatus, ProcessStatus::notReady);
+        QCOMPARE(p.processStatus, ProcessStatus::completed);
         QCOMPARE(p.clips.size(), 1);
         QVERIFY(p.mediaFilePath->startsWith(
             f.home.root() + QStringLiteral("/Projects/") + uuidText(id) + QStringLiteral("/media/")));

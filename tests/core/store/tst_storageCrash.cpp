@@ -3,17 +3,21 @@
 #include "store/ProjectStorage.h"
 #include "store/ProjectStore.h"
 #include "support/TempStorageRoot.h"
+#include "support/WaitFor.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 
-#include <cstdlib>
-
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace lumaro;
 
@@ -72,6 +76,185 @@ int changeAndQuit(const QString& root)
     std::_Exit(0);
 }
 
+// --- Removals killed at every step ---------------------------------------------------------
+
+// What a learner sees of a project after a start: its files (by the names the learner picked), its
+// clips, its state, and the files its folders hold.
+struct Seen {
+    QString media, caption;
+    QStringList clips, files;
+    ProcessStatus status = ProcessStatus::notReady;
+
+    bool operator==(const Seen&) const = default;
+    QString text() const
+    {
+        return QStringLiteral("media '%1', caption '%2', %3, clips %4, files %5")
+            .arg(media, caption, displayName(status), clips.join(u','), files.join(u','));
+    }
+};
+
+// A copy's name without the prefix the import gave it.
+QString pickedName(const QString& path)
+{
+    static const QRegularExpression prefix(QStringLiteral("^[0-9A-F]{8}-"));
+    return QFileInfo(path).fileName().remove(prefix);
+}
+
+QString referenceSeen(const std::optional<QString>& path)
+{
+    if (!path)
+        return {};
+    return pickedName(*path) + (QFileInfo::exists(*path) ? QString() : QStringLiteral(" (missing)"));
+}
+
+// Starts the store on the library as the application would, lets it settle, and says what it shows.
+Seen seenAtStart(const QString& root)
+{
+    ProjectStore store { ProjectStorage(root) };
+    if (store.projects().size() != 1)
+        return { QStringLiteral("%1 projects").arg(store.projects().size()) };
+    const QUuid id = store.projects().first().id;
+    lumaro::test::waitForProcessing(store, id);
+    store.waitForPendingSaves();
+    const ClipProject p = *store.project(id);
+    Seen seen { referenceSeen(p.mediaFilePath), referenceSeen(p.captionFilePath) };
+    for (const ClipEntry& clip : p.clips)
+        seen.clips.append(clip.id.toString());
+    seen.clips.sort();
+    seen.status = p.processStatus;
+    for (const auto category : { ImportedFileCategory::media, ImportedFileCategory::captions })
+        for (const QString& name : QDir(store.storage().directory(category, id)).entryList(QDir::Files))
+            seen.files.append(pickedName(name));
+    seen.files.sort();
+    return seen;
+}
+
+void copyFolder(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to + path.mid(from.size());
+        if (QFileInfo(path).isDir())
+            QDir().mkpath(target);
+        else
+            QFile::copy(path, target);
+    }
+}
+
+// A library of one project: media, three caption lines cut into clips (one marked) and a clip made by
+// hand; or (`captions` false) media and two clips made by hand, one marked.
+void makeLibrary(const QString& root, const QString& scratch, bool captions)
+{
+    ProjectStore store { ProjectStorage(root) };
+    const QUuid id = store.createProject(QStringLiteral("Lesson"));
+    store.importMedia(TempStorageRoot::writeFile(scratch + QStringLiteral("/talk.mp3"), "old media"), id);
+    store.waitForImports();
+    if (!captions) {
+        store.addManualClip(id, 1, 2, QStringLiteral("First"), {}, {}, ClipStatus::difficult);
+        store.addManualClip(id, 7, 8, QStringLiteral("Hand"), {}, QStringLiteral("mine"), ClipStatus::learned);
+        return;
+    }
+    store.importCaption(TempStorageRoot::writeFile(scratch + QStringLiteral("/old.srt"),
+                            "1\n00:00:01,000 --> 00:00:02,000\none\n\n2\n00:00:03,000 --> 00:00:04,000\ntwo\n\n"
+                            "3\n00:00:05,000 --> 00:00:06,000\nthree\n"),
+        id);
+    lumaro::test::waitForProcessing(store, id);
+    store.markClip(store.project(id)->clips[1].id, id, ClipStatus::difficult);
+    store.addManualClip(id, 7, 8, QStringLiteral("Hand"), {}, QStringLiteral("mine"), ClipStatus::learned);
+}
+
+// The steps of each removal where the child ends itself, in order.
+const QStringList kSubtitleSteps { "opened", "handed", "recorded", "deleted" };
+const QStringList kMediaSteps { "opened", "handed", "recorded", "deleted", "copying", "copied", "named",
+    "named on disk", "processing" };
+
+// The child: opens the library and makes the removal ("subtitles": Remove Subtitles; "media": Remove
+// Media then Import Media of `source`), ending itself by SIGKILL at `step` ("end": never; "removed":
+// once the removal is whole). "random": it says when it begins and lets the parent end it.
+int removeAndDie(const QString& scenario, const QString& step, const QString& root, const QString& source)
+{
+    ProjectStore store { ProjectStorage(root) };
+    const QUuid id = store.projects().first().id;
+    const auto dieAt = [&](const char* here) {
+        if (step == QLatin1String(here))
+            std::raise(SIGKILL);
+    };
+    if (step == u"random") {
+        std::printf("begin\n");
+        std::fflush(stdout);
+    }
+    dieAt("opened");
+    if (scenario == u"subtitles")
+        store.removeCaption(id);
+    else
+        store.removeMedia(id);
+    dieAt("handed");
+    store.storage().waitForPendingSaves();
+    dieAt("recorded");
+    store.waitForPendingSaves();
+    dieAt("deleted");
+    if (scenario == u"media" && step != u"removed") {
+        store.importMedia(source, id);
+        dieAt("copying");
+        const QString folder = store.storage().directory(ImportedFileCategory::media, id);
+        // Whole and in its place, with the store not yet told.
+        while (QDir(folder).entryList(QDir::Files).isEmpty())
+            QThread::usleep(200);
+        dieAt("copied");
+        store.waitForImports();
+        dieAt("named");
+        store.storage().waitForPendingSaves();
+        dieAt("named on disk");
+        QCoreApplication::processEvents();
+        dieAt("processing");
+        lumaro::test::waitForProcessing(store, id);
+    }
+    store.waitForPendingSaves();
+    return 0;
+}
+
+struct RemovalLibrary {
+    TempStorageRoot home;
+    QString model = home.scratch() + QStringLiteral("/model");
+    QString source = TempStorageRoot::writeFile(home.scratch() + QStringLiteral("/new.mp3"), "new media");
+
+    explicit RemovalLibrary(bool captions) { makeLibrary(model, home.scratch(), captions); }
+    // A fresh copy of the library to end a child in.
+    QString freshRoot()
+    {
+        QDir(home.root()).removeRecursively();
+        copyFolder(model, home.root());
+        return home.root();
+    }
+    QProcess* child(const QString& scenario, const QString& step, QObject* owner)
+    {
+        auto* process = new QProcess(owner);
+        process->start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--remove-and-die"), scenario, step, freshRoot(), source });
+        return process;
+    }
+    // What a start shows once a child ran to `step`'s end.
+    Seen after(const QString& scenario, const QString& step)
+    {
+        QObject owner;
+        QProcess* process = child(scenario, step, &owner);
+        if (!process->waitForFinished(lumaro::test::mustHappenWithin(60000)) || process->exitCode() != 0)
+            return { QStringLiteral("the child failed") };
+        return seenAtStart(home.root());
+    }
+    // The states a start may show after a kill: before the removal, after it, and for Remove Media then
+    // Import Media, after the import.
+    QList<Seen> wholeStates(const QString& scenario)
+    {
+        QList<Seen> states { seenAtStart(freshRoot()), after(scenario, QStringLiteral("removed")) };
+        if (scenario == u"media")
+            states.append(after(scenario, QStringLiteral("end")));
+        return states;
+    }
+};
+
 } // namespace
 
 class TestStorageCrash : public QObject {
@@ -102,6 +285,88 @@ private Q_SLOTS:
         QCOMPARE(decoded, 40);
     }
 
+    // A kill at any step of Remove Subtitles (of a project with captions and a clip made by hand), or
+    // of Remove Media then Import Media (of a project with clips made by hand only), leaves what the
+    // next start shows as it was before or after: the file the record dropped is never taken back,
+    // and no project stays Not Ready with its files there.
+    void aRemovalKilledAtAnyStepIsWholeOrNotAtAll_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("step");
+        for (const QString& step : kSubtitleSteps)
+            QTest::addRow("Remove Subtitles, %s", qPrintable(step)) << "subtitles" << step;
+        for (const QString& step : kMediaSteps)
+            QTest::addRow("Remove Media then Import Media, %s", qPrintable(step)) << "media" << step;
+    }
+    void aRemovalKilledAtAnyStepIsWholeOrNotAtAll()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QString, step);
+        const bool media = scenario == u"media";
+        RemovalLibrary library(!media);
+        const QList<Seen> states = library.wholeStates(scenario);
+        // The states themselves: before, the project plays; after Remove Subtitles, its clip made by
+        // hand plays on; after Remove Media, it waits for media; imported again, its clips play.
+        QCOMPARE(states[0].status, ProcessStatus::completed);
+        QCOMPARE(states[0].clips.size(), media ? 2 : 4);
+        QCOMPARE(states[1].status, media ? ProcessStatus::notReady : ProcessStatus::completed);
+        QCOMPARE(states[1].clips.size(), media ? 2 : 1);
+        if (scenario == u"media") {
+            QCOMPARE(states[2].media, QStringLiteral("new.mp3"));
+            QCOMPARE(states[2].status, ProcessStatus::completed);
+        }
+
+        QObject owner;
+        QProcess* child = library.child(scenario, step, &owner);
+        QVERIFY(child->waitForFinished(lumaro::test::mustHappenWithin(60000)));
+        QCOMPARE(child->exitStatus(), QProcess::CrashExit);
+        const Seen first = seenAtStart(library.home.root());
+        QVERIFY2(states.contains(first), qPrintable(first.text()));
+        // And every later start shows the same.
+        QCOMPARE(seenAtStart(library.home.root()), first);
+    }
+
+    // Kills at random moments of each removal of a project with captions: every start shows a whole
+    // state (LUMARO_REMOVAL_KILLS sets how many).
+    void aRemovalKilledAtRandomIsWholeOrNotAtAll_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<int>("longest"); // ms after the child begins
+        QTest::newRow("Remove Subtitles") << "subtitles" << 30;
+        QTest::newRow("Remove Media then Import Media") << "media" << 60;
+    }
+    void aRemovalKilledAtRandomIsWholeOrNotAtAll()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(int, longest);
+        RemovalLibrary library(true);
+        const QList<Seen> states = library.wholeStates(scenario);
+        const int kills = qEnvironmentVariableIntValue("LUMARO_REMOVAL_KILLS") > 0
+            ? qEnvironmentVariableIntValue("LUMARO_REMOVAL_KILLS")
+            : 60;
+        QStringList wrong;
+        QList<int> landed(states.size(), 0);
+        for (int round = 0; round < kills; ++round) {
+            QObject owner;
+            QProcess* child = library.child(scenario, QStringLiteral("random"), &owner);
+            QVERIFY2(child->waitForReadyRead(lumaro::test::mustHappenWithin(20000)), "the child never began");
+            QThread::usleep(QRandomGenerator::global()->bounded(0, longest * 1000));
+            child->kill();
+            QVERIFY(child->waitForFinished());
+            const Seen seen = seenAtStart(library.home.root());
+            if (states.contains(seen))
+                ++landed[states.indexOf(seen)];
+            else
+                wrong.append(seen.text());
+        }
+        QStringList counts;
+        for (const int n : landed)
+            counts.append(QString::number(n));
+        qInfo("%d kills, %lld wrong (whole states before to after: %s)", kills, qlonglong(wrong.size()),
+            qPrintable(counts.join(QStringLiteral(", "))));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
+    }
+
     // The last change reaches the disk when the application quits, destructor or not.
     void quittingFlushesTheLastChange()
     {
@@ -121,6 +386,11 @@ int main(int argc, char** argv)
     if (argc == 3 && qstrcmp(argv[1], "--change-and-quit") == 0) {
         QCoreApplication app(argc, argv);
         return changeAndQuit(QString::fromLocal8Bit(argv[2]));
+    }
+    if (argc == 6 && qstrcmp(argv[1], "--remove-and-die") == 0) {
+        QCoreApplication app(argc, argv);
+        return removeAndDie(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+            QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[5]));
     }
     if (argc == 3 && qstrcmp(argv[1], "--save-forever") == 0) {
         QCoreApplication app(argc, argv);

@@ -1,6 +1,7 @@
-// What the learner does while a caption file is processed (a mark, a pass, a note, a clip made or
-// deleted) goes onto the worker's result by clip id, and the GUI thread never rebuilds the list; a
-// store that ends promptly stops its processing and leaves the journal for the next start.
+// What the learner does while a caption file is processed (a mark, a pass, a note, a clip made,
+// deleted or split) goes onto the worker's result by clip id, and the GUI thread never rebuilds the
+// list; the project's status says what is true meanwhile and after; a store that ends promptly stops
+// its processing and leaves the journal for the next start.
 #include "StoreTestKit.h"
 
 #include "captions/CaptionParser.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QThreadPool>
 
 #include <atomic>
 
@@ -27,6 +29,20 @@ const ClipEntry* clipWithText(const ClipProject& p, const QString& text)
         if (clip.text == text)
             return &clip;
     return nullptr;
+}
+
+// SubRip lines of 3 s, one every 4 s from 0:02: a line added at the end changes no other.
+QByteArray fourSeconds(const QStringList& lines)
+{
+    QByteArray text;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        text += QStringLiteral("%1\n00:00:%2,000 --> 00:00:%3,000\n%4\n\n")
+                    .arg(i + 1)
+                    .arg(i * 4 + 2, 2, 10, QChar(u'0'))
+                    .arg(i * 4 + 5, 2, 10, QChar(u'0'))
+                    .arg(lines[i])
+                    .toUtf8();
+    return text;
 }
 
 // A store whose caption reads can be held while the learner works.
@@ -46,6 +62,21 @@ struct HeldReads {
             return CaptionParser::parseFile(path, type);
         };
         return s;
+    }
+};
+
+// A store on such reads. The reads are made first and go last: a run still reading when the test
+// ends is let go, and the store is gone before its reader is.
+struct HeldFixture {
+    HeldReads reads;
+    Fixture f;
+
+    HeldFixture() { f.store = std::make_unique<ProjectStore>(ProjectStorage(f.home.root()), reads.services(f.clock)); }
+    ~HeldFixture()
+    {
+        reads.release.release();
+        f.store.reset();
+        QThreadPool::globalInstance()->waitForDone();
     }
 };
 
@@ -94,10 +125,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, change);
         QFETCH(QStringList, expected);
-        Fixture f;
-        HeldReads reads;
-        f.store = std::make_unique<ProjectStore>(ProjectStorage(f.home.root()), reads.services(f.clock));
-        const auto resume = qScopeGuard([&] { reads.release.release(); });
+        HeldFixture held;
+        Fixture& f = held.f;
+        HeldReads& reads = held.reads;
         ProjectStore& store = *f.store;
         const QUuid id = lesson(f);
         QVERIFY(!id.isNull());
@@ -201,6 +231,214 @@ private Q_SLOTS:
             QCOMPARE(saved[0].clips[n].id, after.clips[n].id);
     }
 
+    // A caption clip deleted or split while a new caption file is taken in stays as the learner left
+    // it at every step of the run: while the file is checked and copied (or a new media file copied),
+    // while it is parsed, and while the clips made meanwhile are joined into the result; with other
+    // work beside it or not. The new file holds the old lines and one more.
+    void deletionsAndSplitsStayAtEveryStep_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("beside");
+        const std::pair<const char*, const char*> steps[] { { "copy", "while the file is checked and copied" },
+            { "media", "while a new media file is copied" }, { "parse", "while the file is parsed" },
+            { "join", "while the clips made meanwhile are joined" } };
+        const std::pair<const char*, const char*> changes[] { { "delete", "a deletion" }, { "split", "a split" } };
+        const std::pair<const char*, const char*> besides[] { { "nothing", "alone" }, { "add", "with Add Clip" },
+            { "mark", "with a mark" } };
+        for (const auto& [step, stepName] : steps)
+            for (const auto& [change, changeName] : changes)
+                for (const auto& [beside, besideName] : besides) {
+                    // (A deletion while parsing, alone or with a mark: changesWhileParsingGoOntoTheResult.)
+                    if (QByteArray(step) == "parse" && QByteArray(change) == "delete" && QByteArray(beside) != "add")
+                        continue;
+                    QTest::addRow("%s %s, %s", changeName, stepName, besideName) << step << change << beside;
+                }
+    }
+    void deletionsAndSplitsStayAtEveryStep()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, change);
+        QFETCH(QString, beside);
+        HeldFixture held;
+        Fixture& f = held.f;
+        ProjectStore& store = *f.store;
+        const QUuid id = store.createProject(QStringLiteral("Lesson"));
+        store.importMedia(f.source(QStringLiteral("talk.mp3")), id);
+        store.waitForImports();
+        store.importCaption(f.source(QStringLiteral("talk.srt"), fourSeconds({ "first line", "second line", "third line" })), id);
+        const ClipProject before = f.settled(id);
+        QCOMPARE(before.clips.size(), 3);
+        const QUuid first = before.clips[0].id;
+        const QUuid second = before.clips[1].id;
+        const QUuid third = before.clips[2].id;
+
+        const auto act = [&](const QString& what) {
+            f.clock.advance(1000);
+            if (what == u"delete")
+                store.deleteClip(second, id);
+            else if (what == u"split")
+                store.splitClip(third, id);
+            else if (what == u"add")
+                store.addManualClip(id, 7.0, 8.0, QStringLiteral("made meanwhile"), {}, QStringLiteral("a note"),
+                    ClipStatus::difficult);
+            else if (what == u"mark")
+                store.markClip(first, id, ClipStatus::learned);
+        };
+        const QByteArray next = fourSeconds({ "first line", "second line", "third line", "fourth line" });
+        // The join's worker waits behind this one until the learner has acted.
+        QSemaphore joinStarted, joinRelease;
+        const auto letJoinGo = qScopeGuard([&] { joinRelease.release(); });
+        const int threads = QThreadPool::globalInstance()->maxThreadCount();
+        const auto restoreThreads = qScopeGuard([&] { QThreadPool::globalInstance()->setMaxThreadCount(threads); });
+        if (step == u"media") {
+            // The copy's result can't arrive before the event loop runs again.
+            store.importMedia(f.source(QStringLiteral("other.mp3")), id);
+            QVERIFY(store.isImportingMedia(id));
+            act(change);
+            act(beside);
+        } else if (step == u"copy") {
+            store.importCaption(f.source(QStringLiteral("next.srt"), next), id);
+            QVERIFY(store.isImportingCaption(id));
+            act(change);
+            act(beside);
+        } else {
+            held.reads.holding = true;
+            store.importCaption(f.source(QStringLiteral("next.srt"), next), id);
+            QVERIFY(test::waitFor([&] { return held.reads.entered.available() > 0; }, "the run to read the captions"));
+            if (step == u"parse") {
+                act(change);
+                act(beside);
+            } else {
+                // A clip made while parsing is joined into the result on a worker; the one thread of
+                // the pool is taken before the parse lets it go.
+                store.addManualClip(id, 0.2, 0.4, QStringLiteral("made while parsing"), {}, {}, ClipStatus::new_);
+                QThreadPool::globalInstance()->setMaxThreadCount(1);
+                QThreadPool::globalInstance()->start([&] {
+                    joinStarted.release();
+                    joinRelease.acquire();
+                });
+            }
+            held.reads.release.release();
+            if (step == u"join") {
+                QVERIFY(test::waitFor([&] { return joinStarted.available() > 0; }, "the parse to end"));
+                // The parse's result reaches the store, which hands the join to the waiting pool.
+                QCoreApplication::processEvents();
+                act(change);
+                act(beside);
+                joinRelease.release();
+            }
+        }
+        const ClipProject meanwhile = *store.project(id);
+        // What the learner added does not make the project look done while its run is under way.
+        if (step != u"copy")
+            QCOMPARE(meanwhile.processStatus, ProcessStatus::processing);
+        QVERIFY(test::waitFor([&] {
+            const ClipProject p = *store.project(id);
+            const bool newFile = step == u"media" ? p.mediaFilePath != before.mediaFilePath
+                                                  : p.clipsCaptionHash != before.clipsCaptionHash;
+            return newFile && !store.isImportingCaption(id) && !store.isImportingMedia(id)
+                && p.processStatus == ProcessStatus::completed;
+        }, "the run to land"));
+        const ClipProject after = *store.project(id);
+
+        // Every clip the learner had is there as they left it; the new file adds its new line only.
+        QStringList expected = texts(meanwhile);
+        if (step != u"media")
+            expected.append(QStringLiteral("fourth line"));
+        QCOMPARE(texts(after), expected);
+        for (qsizetype n = 0; n < meanwhile.clips.size(); ++n) {
+            ClipEntry was = meanwhile.clips[n];
+            was.index = after.clips[n].index;
+            QCOMPARE(after.clips[n].toJson(), was.toJson());
+        }
+        QCOMPARE(after.clips.indexOfId(second) < 0, change == u"delete");
+        QCOMPARE(store.project(id)->clips.size(), after.clips.size());
+        // And a start loads the same.
+        const auto saved = f.savedProjects();
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved[0].clips.size(), after.clips.size());
+        for (qsizetype n = 0; n < after.clips.size(); ++n)
+            QCOMPARE(saved[0].clips[n].toJson(), after.clips[n].toJson());
+    }
+
+    // A project with media and clips and no caption file is completed after every path that leads
+    // there, and one whose captions are processed shows so until the run lands, whatever the learner
+    // adds meanwhile; a start processes a project left not ready with its files there.
+    void theStatusSaysWhatIsTrue_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("meanwhile"); // the status while a run is under way; -1: none
+        QTest::newRow("Remove Media then Import Media, clips made by hand") << "remove and import media" << -1;
+        QTest::newRow("a media replacement, clips made by hand") << "replace media" << -1;
+        QTest::newRow("Remove Subtitles keeping clips made by hand") << "remove subtitles" << -1;
+        QTest::newRow("Add Clip while the captions are parsed") << "add while parsing" << int(ProcessStatus::processing);
+        QTest::newRow("Add Clip as the run is about to start") << "add before the run" << int(ProcessStatus::readyToProcess);
+        QTest::newRow("Add Clip while new media is copied") << "add while copying" << int(ProcessStatus::processing);
+        QTest::newRow("a start with the files there, left not ready") << "start" << -1;
+    }
+    void theStatusSaysWhatIsTrue()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, meanwhile);
+        HeldFixture held;
+        Fixture& f = held.f;
+        ProjectStore& store = *f.store;
+        const QUuid id = store.createProject(QStringLiteral("Lesson"));
+        store.importMedia(f.source(QStringLiteral("talk.mp3")), id);
+        store.waitForImports();
+        const bool handMadeOnly = path.contains(u"media");
+        if (!handMadeOnly) {
+            store.importCaption(f.source(QStringLiteral("talk.lrc"), lrc({ "one", "two" })), id);
+            QCOMPARE(f.settled(id).clips.size(), 2);
+        }
+        store.addManualClip(id, 20, 21, QStringLiteral("Hand"), {}, QStringLiteral("mine"), ClipStatus::difficult);
+        QCOMPARE(f.settled(id).processStatus, ProcessStatus::completed);
+
+        std::optional<ProcessStatus> shown;
+        const auto addClip = [&] {
+            store.addManualClip(id, 30, 31, QStringLiteral("Meanwhile"), {}, {}, ClipStatus::new_);
+            shown = store.project(id)->processStatus;
+        };
+        if (path == u"remove and import media") {
+            store.removeMedia(id);
+            QCOMPARE(store.project(id)->processStatus, ProcessStatus::notReady);
+            store.importMedia(f.source(QStringLiteral("again.mp3")), id);
+            store.waitForImports();
+        } else if (path == u"replace media") {
+            store.importMedia(f.source(QStringLiteral("other.mp3")), id);
+            store.waitForImports();
+        } else if (path == u"remove subtitles") {
+            store.removeCaption(id);
+        } else if (path == u"add while parsing") {
+            held.reads.holding = true;
+            store.importCaption(f.source(QStringLiteral("new.lrc"), lrc({ "one", "two", "three" })), id);
+            QVERIFY(test::waitFor([&] { return held.reads.entered.available() > 0; }, "the run to read the captions"));
+            addClip();
+            held.reads.release.release();
+        } else if (path == u"add before the run") {
+            store.importCaption(f.source(QStringLiteral("new.lrc"), lrc({ "one", "two", "three" })), id);
+            store.waitForImports();
+            addClip();
+        } else if (path == u"add while copying") {
+            store.importMedia(f.source(QStringLiteral("other.mp3")), id);
+            addClip();
+        } else if (path == u"start") {
+            f.store.reset();
+            QList<ClipProject> saved = ProjectStorage(f.home.root()).loadProjects();
+            saved[0].processStatus = ProcessStatus::notReady;
+            ProjectStorage(f.home.root()).saveProjects(saved);
+            f.open();
+        }
+        if (meanwhile >= 0)
+            QCOMPARE(shown, ProcessStatus(meanwhile));
+        const ClipProject p = f.settled(id);
+        QCOMPARE(p.processStatus, ProcessStatus::completed);
+        QVERIFY(p.hasExistingMediaFile());
+        QVERIFY(!p.clips.isEmpty());
+        QCOMPARE(f.savedProjects().value(0).processStatus, ProcessStatus::completed);
+    }
+
     // A parse stops soon after it is cancelled; a short file has no time to.
     void aCancelledParseStops()
     {
@@ -218,10 +456,9 @@ private Q_SLOTS:
     // not folded; the next start applies it and processes the captions again.
     void aPromptEndLeavesTheRestToTheNextStart()
     {
-        Fixture f;
-        HeldReads reads;
-        f.store = std::make_unique<ProjectStore>(ProjectStorage(f.home.root()), reads.services(f.clock));
-        const auto resume = qScopeGuard([&] { reads.release.release(); });
+        HeldFixture held;
+        Fixture& f = held.f;
+        HeldReads& reads = held.reads;
         const QUuid id = lesson(f);
         QVERIFY(!id.isNull());
         const ClipProject before = *f.store->project(id);
