@@ -181,7 +181,8 @@ private Q_SLOTS:
         QCOMPARE(removed, qsizetype(std::max<qint64>(to - from, 0)));
         QCOMPARE(asked.size(), size);
         for (auto it = asked.cbegin(); it != asked.cend(); ++it)
-            QVERIFY2(it.value() == 1, qPrintable(QStringLiteral("clip %1 asked %2 times").arg(it.key()).arg(it.value())));
+            QVERIFY2(
+                it.value() == 1, qPrintable(QStringLiteral("clip %1 asked %2 times").arg(it.key()).arg(it.value())));
     }
 
     // Removals merge neighbouring blocks that fit in one: a list thinned out or emptied by them
@@ -194,8 +195,7 @@ private Q_SLOTS:
         const qsizetype b = ClipList::blockSize;
         QTest::newRow("one clip left in each of 40 blocks") << 40 * b << int(b) << QList<qsizetype> { 40 };
         QTest::newRow("half of four blocks") << 4 * b << 2 << QList<qsizetype> { b, b };
-        QTest::newRow("a third of five blocks and a short one")
-            << 5 * b + 30 << 3 << QList<qsizetype> { b, 352 };
+        QTest::newRow("a third of five blocks and a short one") << 5 * b + 30 << 3 << QList<qsizetype> { b, 352 };
         QTest::newRow("none removed") << 2 * b + 3 << 1 << QList<qsizetype> { b, b, 3 };
         QTest::newRow("all removed") << 7 * b << 0 << QList<qsizetype> {};
     }
