@@ -12,7 +12,6 @@
 #include "BenchMain.h"
 #include "LargeCaptionFile.h"
 #include "app/LumaroApplication.h"
-#include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 #include "media/MpvMediaPlayer.h"
 #include "playback/ProjectPlaybackSession.h"

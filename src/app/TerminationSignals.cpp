@@ -65,9 +65,12 @@ void forwardSignal(int signal)
 // themselves): once a signal has come, input is dropped.
 bool dropInputOnceArrived(void** data)
 {
+    const QEvent* event = static_cast<const QEvent*>(data[1]);
+    // Input handled, in whatever loop: an end from then on makes the owed writes first.
+    if (g_endsAtOnce.load(std::memory_order_relaxed) && event->isInputEvent())
+        g_endsAtOnce.store(false);
     if (!g_arrived.load(std::memory_order_relaxed))
         return false;
-    const QEvent* event = static_cast<const QEvent*>(data[1]);
     switch (event->type()) {
     case QEvent::Shortcut:
     case QEvent::InputMethod:
