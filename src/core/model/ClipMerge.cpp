@@ -30,9 +30,8 @@ void takeWork(ClipEntry& kept, const ClipEntry& absorbed)
 {
     // Saturating: two huge counts never wrap around.
     qint64 sum = 0;
-    kept.loopCount = __builtin_add_overflow(kept.loopCount, absorbed.loopCount, &sum)
-        ? std::numeric_limits<qint64>::max()
-        : sum;
+    kept.loopCount
+        = __builtin_add_overflow(kept.loopCount, absorbed.loopCount, &sum) ? std::numeric_limits<qint64>::max() : sum;
     kept.status = mergedStatus(kept.status, absorbed.status);
     kept.translation = joinedOptionalText(kept.translation, absorbed.translation);
     kept.note = joinedOptionalText(kept.note, absorbed.note);

@@ -252,8 +252,8 @@ private Q_SLOTS:
             << "caption file" << 0 << 1 << QList<Work> { fresh, difficult, learned } << "one two" << qint64(5)
             << ClipStatus::difficult << QStringList { "one", "two" };
         QTest::newRow("draft from the caption file, all three")
-            << "caption file" << 0 << 2 << QList<Work> { learned, learned, difficult } << "one two three"
-            << qint64(9) << ClipStatus::difficult << QStringList { "one", "two", "three" };
+            << "caption file" << 0 << 2 << QList<Work> { learned, learned, difficult } << "one two three" << qint64(9)
+            << ClipStatus::difficult << QStringList { "one", "two", "three" };
     }
     void aMergeKeepsTheWorkOfEveryClip()
     {
@@ -279,8 +279,8 @@ private Q_SLOTS:
             for (int k = 0; k < 3; ++k)
                 giveWork(store, id, cut.clips[k], work[k]);
         } else {
-            id = handMadeProject(f,
-                { { "one", 1.0, 3.0, work[0] }, { "two", 4.0, 6.0, work[1] }, { "three", 7.0, 9.0, work[2] } });
+            id = handMadeProject(
+                f, { { "one", 1.0, 3.0, work[0] }, { "two", 4.0, 6.0, work[1] }, { "three", 7.0, 9.0, work[2] } });
         }
         store.waitForPendingSaves();
         const ClipProject before = *store.project(id);

@@ -571,7 +571,8 @@ private Q_SLOTS:
         QCOMPARE(before.clips.size(), 3);
         Editor e(f);
         e.controller.loadInitialDraftIfNeeded(f.project());
-        QCOMPARE(e.controller.notificationMessage(), later ? QStringLiteral("Captions loaded.") : QStringLiteral("Clips loaded."));
+        QCOMPARE(e.controller.notificationMessage(),
+            later ? QStringLiteral("Captions loaded.") : QStringLiteral("Clips loaded."));
         const QUuid second = e.controller.segments()[1].id;
         if (change == u"text") {
             e.controller.clickSegment(second, Qt::NoModifier);
@@ -624,8 +625,8 @@ private Q_SLOTS:
         QCOMPARE(clip(0)->endTime, merged ? 7.0 : 3.0);
 
         // Cut again from the same file (a media replacement): still once each, as they were.
-        f.store->importMedia(f.sourceFile(QStringLiteral("again.wav"), TempStorageRoot::readFile(*p.mediaFilePath)),
-            f.projectID);
+        f.store->importMedia(
+            f.sourceFile(QStringLiteral("again.wav"), TempStorageRoot::readFile(*p.mediaFilePath)), f.projectID);
         f.store->waitForImports();
         f.waitForProcessing();
         QCOMPARE(f.project().clips, p.clips);
