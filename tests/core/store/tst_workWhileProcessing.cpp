@@ -260,6 +260,9 @@ private Q_SLOTS:
         QFETCH(QString, step);
         QFETCH(QString, change);
         QFETCH(QString, beside);
+        // The join's worker waits behind a task of the pool's one thread until the learner has acted
+        // (made first, so that the pool is done with them when the store ends).
+        QSemaphore joinStarted, joinRelease;
         HeldFixture held;
         Fixture& f = held.f;
         ProjectStore& store = *f.store;
@@ -287,8 +290,6 @@ private Q_SLOTS:
                 store.markClip(first, id, ClipStatus::learned);
         };
         const QByteArray next = fourSeconds({ "first line", "second line", "third line", "fourth line" });
-        // The join's worker waits behind this one until the learner has acted.
-        QSemaphore joinStarted, joinRelease;
         const auto letJoinGo = qScopeGuard([&] { joinRelease.release(); });
         const int threads = QThreadPool::globalInstance()->maxThreadCount();
         const auto restoreThreads = qScopeGuard([&] { QThreadPool::globalInstance()->setMaxThreadCount(threads); });
