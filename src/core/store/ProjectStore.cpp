@@ -151,8 +151,8 @@ static ClipList beforeReshaping(const ClipList& clips, const QList<ClipEntry>& b
         if (!pieces.contains(clip.id))
             list.append(clip);
     list.append(before);
-    std::stable_sort(list.begin(), list.end(),
-        [](const ClipEntry& a, const ClipEntry& b) { return a.startTime < b.startTime; });
+    std::stable_sort(
+        list.begin(), list.end(), [](const ClipEntry& a, const ClipEntry& b) { return a.startTime < b.startTime; });
     return ClipList(std::move(list));
 }
 
@@ -880,7 +880,7 @@ void ProjectStore::updateReadinessAndStartIfPossible(const QUuid& id)
     ClipProject& p = m_projects[i];
     p.updatedAt = now();
     const bool ready = fileExists(p.mediaFilePath) && fileExists(p.captionFilePath);
-    p.processStatus = ready                 ? ProcessStatus::readyToProcess
+    p.processStatus = ready ? ProcessStatus::readyToProcess
         : p.captionFilePath ? ProcessStatus::notReady
                             : statusWithoutCaptionFile(p);
     p.processError.reset();

@@ -160,8 +160,7 @@ std::optional<QString> newerAuthoredCaption(
 // Steps of the search for one kind of file. A referenced file that is gone is replaced by the
 // newest file of its kind that no record names: the one a replacement wrote before it was recorded.
 std::optional<QString> repairedPath(const std::optional<QString>& reference, const QString& folder,
-    const ExtensionTest& isSupported, const QSet<QString>& referenced, const QDateTime& since,
-    bool* adopted = nullptr)
+    const ExtensionTest& isSupported, const QSet<QString>& referenced, const QDateTime& since, bool* adopted = nullptr)
 {
     if (reference && !reference->isEmpty()) {
         const QString& path = *reference;
@@ -265,6 +264,11 @@ QList<QUuid> ProjectStore::reconcileStoredFileReferences()
             p.processStatus = ProcessStatus::readyToProcess;
             p.processError.reset();
             ready.append(p.id);
+            changed = true;
+        } else if (needsProcessing && !p.captionFilePath && p.processStatus == ProcessStatus::notReady
+            && !p.clips.isEmpty() && p.mediaFilePath && exists(*p.mediaFilePath)) {
+            // Media found for clips with no caption file: they play, as after an import.
+            p.processStatus = ProcessStatus::completed;
             changed = true;
         }
     }

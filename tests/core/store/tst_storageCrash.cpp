@@ -9,8 +9,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -167,8 +167,9 @@ void makeLibrary(const QString& root, const QString& scratch, bool captions)
 
 // The steps of each removal where the child ends itself, in order.
 const QStringList kSubtitleSteps { "opened", "handed", "recorded", "deleted" };
-const QStringList kMediaSteps { "opened", "handed", "recorded", "deleted", "copying", "copied", "named",
-    "named on disk", "processing" };
+// ("copied later": the copy comes more than a second after the removal, which a start tells apart.)
+const QStringList kMediaSteps { "opened", "handed", "recorded", "deleted", "copying", "copied", "copied later",
+    "named", "named on disk", "processing" };
 
 // The child: opens the library and makes the removal ("subtitles": Remove Subtitles; "media": Remove
 // Media then Import Media of `source`), ending itself by SIGKILL at `step` ("end": never; "removed":
@@ -196,6 +197,8 @@ int removeAndDie(const QString& scenario, const QString& step, const QString& ro
     store.waitForPendingSaves();
     dieAt("deleted");
     if (scenario == u"media" && step != u"removed") {
+        if (step == u"copied later")
+            QThread::msleep(1100);
         store.importMedia(source, id);
         dieAt("copying");
         const QString folder = store.storage().directory(ImportedFileCategory::media, id);
@@ -203,6 +206,7 @@ int removeAndDie(const QString& scenario, const QString& step, const QString& ro
         while (QDir(folder).entryList(QDir::Files).isEmpty())
             QThread::usleep(200);
         dieAt("copied");
+        dieAt("copied later");
         store.waitForImports();
         dieAt("named");
         store.storage().waitForPendingSaves();

@@ -260,13 +260,17 @@ private Q_SLOTS:
         QFETCH(QString, step);
         QFETCH(QString, change);
         QFETCH(QString, beside);
+        // The join's worker waits behind a task of the pool's one thread until the learner has acted
+        // (made first, so that the pool is done with them when the store ends).
+        QSemaphore joinStarted, joinRelease;
         HeldFixture held;
         Fixture& f = held.f;
         ProjectStore& store = *f.store;
         const QUuid id = store.createProject(QStringLiteral("Lesson"));
         store.importMedia(f.source(QStringLiteral("talk.mp3")), id);
         store.waitForImports();
-        store.importCaption(f.source(QStringLiteral("talk.srt"), fourSeconds({ "first line", "second line", "third line" })), id);
+        store.importCaption(
+            f.source(QStringLiteral("talk.srt"), fourSeconds({ "first line", "second line", "third line" })), id);
         const ClipProject before = f.settled(id);
         QCOMPARE(before.clips.size(), 3);
         const QUuid first = before.clips[0].id;
@@ -286,8 +290,6 @@ private Q_SLOTS:
                 store.markClip(first, id, ClipStatus::learned);
         };
         const QByteArray next = fourSeconds({ "first line", "second line", "third line", "fourth line" });
-        // The join's worker waits behind this one until the learner has acted.
-        QSemaphore joinStarted, joinRelease;
         const auto letJoinGo = qScopeGuard([&] { joinRelease.release(); });
         const int threads = QThreadPool::globalInstance()->maxThreadCount();
         const auto restoreThreads = qScopeGuard([&] { QThreadPool::globalInstance()->setMaxThreadCount(threads); });
@@ -333,13 +335,15 @@ private Q_SLOTS:
         // What the learner added does not make the project look done while its run is under way.
         if (step != u"copy")
             QCOMPARE(meanwhile.processStatus, ProcessStatus::processing);
-        QVERIFY(test::waitFor([&] {
-            const ClipProject p = *store.project(id);
-            const bool newFile = step == u"media" ? p.mediaFilePath != before.mediaFilePath
-                                                  : p.clipsCaptionHash != before.clipsCaptionHash;
-            return newFile && !store.isImportingCaption(id) && !store.isImportingMedia(id)
-                && p.processStatus == ProcessStatus::completed;
-        }, "the run to land"));
+        QVERIFY(test::waitFor(
+            [&] {
+                const ClipProject p = *store.project(id);
+                const bool newFile = step == u"media" ? p.mediaFilePath != before.mediaFilePath
+                                                      : p.clipsCaptionHash != before.clipsCaptionHash;
+                return newFile && !store.isImportingCaption(id) && !store.isImportingMedia(id)
+                    && p.processStatus == ProcessStatus::completed;
+            },
+            "the run to land"));
         const ClipProject after = *store.project(id);
 
         // Every clip the learner had is there as they left it; the new file adds its new line only.
@@ -372,8 +376,10 @@ private Q_SLOTS:
         QTest::newRow("Remove Media then Import Media, clips made by hand") << "remove and import media" << -1;
         QTest::newRow("a media replacement, clips made by hand") << "replace media" << -1;
         QTest::newRow("Remove Subtitles keeping clips made by hand") << "remove subtitles" << -1;
-        QTest::newRow("Add Clip while the captions are parsed") << "add while parsing" << int(ProcessStatus::processing);
-        QTest::newRow("Add Clip as the run is about to start") << "add before the run" << int(ProcessStatus::readyToProcess);
+        QTest::newRow("Add Clip while the captions are parsed")
+            << "add while parsing" << int(ProcessStatus::processing);
+        QTest::newRow("Add Clip as the run is about to start")
+            << "add before the run" << int(ProcessStatus::readyToProcess);
         QTest::newRow("Add Clip while new media is copied") << "add while copying" << int(ProcessStatus::processing);
         QTest::newRow("a start with the files there, left not ready") << "start" << -1;
     }
