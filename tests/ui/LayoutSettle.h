@@ -5,6 +5,9 @@
 // call stack or turn after turn) passes the limit: from then on its resizes and layout requests are
 // dropped, which breaks the loop, and it is named, so the test fails where it would otherwise overflow
 // its stack or spin.
+#include "ui/kit/TextLines.h"
+#include "ui/study/LearningInsightViews.h"
+
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,6 +22,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace lumaro::test {
 
@@ -111,8 +115,16 @@ inline QStringList labelsCutBare(QWidget* root)
         int flags = int(label->alignment());
         if (label->wordWrap())
             flags |= Qt::TextWordWrap;
-        const QRect needed
+        QRect needed
             = QFontMetrics(label->font()).boundingRect(QRect(0, 0, box.width(), 1 << 20), flags, label->text());
+        // A fitted label (and a usage record's clip text) draws its lines itself, each emoji one picture of the emoji font: as wide as the kit
+        // measures them.
+        if (qobject_cast<lumaro::FittedTextLabel*>(label) || label->inherits("lumaro::UsageClipTextLabel")) {
+            double widest = 0;
+            for (const QString& line : label->text().split(QLatin1Char('\n')))
+                widest = std::max(widest, lumaro::TextLines::naturalWidth(line, label->font()));
+            needed.setWidth(int(std::ceil(widest)));
+        }
         // A pixel of rounding across; down, a line that is missing (a fallback font's taller line
         // spacing is not a cut).
         const int line = QFontMetrics(label->font()).lineSpacing();

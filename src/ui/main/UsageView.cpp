@@ -239,6 +239,26 @@ ClipLines twoLines(const QString& source, const QFont& font, int width)
 
 } // namespace
 
+void UsageClipTextLabel::setLines(const QString& source, int width)
+{
+    if (source == m_source && width == m_width)
+        return;
+    m_source = source;
+    m_width = width;
+    update();
+}
+
+void UsageClipTextLabel::paintEvent(QPaintEvent* event)
+{
+    if (hasSelectedText() || m_width <= 0) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    TextLines::layOut(m_source, font(), m_width, 2).draw(painter, contentsRect(), font(), layoutDirection());
+}
+
 UsageLearningChip::UsageLearningChip(QWidget* parent)
     : QWidget(parent)
 {
@@ -391,7 +411,9 @@ UsageRecordRow::UsageRecordRow(LumaroLanguage language, QWidget* parent)
         l->setFont(LumaroStyle::font(style, weight));
         return l;
     };
-    m_clip = label(TextStyle::headline, QFont::DemiBold);
+    m_clip = new UsageClipTextLabel(this);
+    m_clip->setTextFormat(Qt::PlainText);
+    m_clip->setFont(LumaroStyle::font(TextStyle::headline, QFont::DemiBold));
     // Broken into its lines by the row (relayout), never again by the label.
     m_clip->setWordWrap(false);
     m_clip->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -537,6 +559,7 @@ void UsageRecordRow::relayout()
     const QString clip = singleLine(m_content.record.clipTextSnapshot);
     const ClipLines lines = twoLines(clip, m_clip->font(), textWidth);
     m_clip->setText(lines.text);
+    static_cast<UsageClipTextLabel*>(m_clip)->setLines(clip, textWidth);
     m_clip->setAccessibleName(clip);
     const int clipHeight = std::max(lines.count * QFontMetrics(m_clip->font()).lineSpacing(), lines.height);
     m_clip->setGeometry(textLeft, inner.top(), textWidth, clipHeight);

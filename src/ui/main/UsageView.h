@@ -7,6 +7,7 @@
 
 #include <QAbstractScrollArea>
 #include <QHash>
+#include <QLabel>
 #include <QScrollArea>
 #include <QWidget>
 #include <functional>
@@ -22,6 +23,22 @@ class LumaroLiquidGlassSegmentedSwitcher;
 class UsageSummaryMetricLabel;
 
 class LumaroGlassButton;
+
+// A record's clip text in the lines its row broke it into, drawn as the kit draws its lines: a joined emoji is one
+// picture, as it was measured. A selection is the label's own.
+class UsageClipTextLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+    void setLines(const QString& source, int width);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_source;
+    int m_width = 0;
+};
 
 // One extracted word: the word and, when there is one, its pronunciation, on a chip.
 class UsageLearningChip : public QWidget {
