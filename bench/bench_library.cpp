@@ -132,6 +132,45 @@ void BM_SearchKeystrokeInWindow(benchmark::State& state)
 }
 BENCHMARK(BM_SearchKeystrokeInWindow)->Unit(benchmark::kMillisecond);
 
+// A pass counted while the results of a query that matches every clip show: what the window does
+// for it (the index following the store's list, the query answered again, the rows shown compared
+// with the new ones). Its CPU column is the GUI thread's.
+void BM_PassBehindSearchResults(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + QStringLiteral("/Lumaro");
+    ProjectStorage(root).saveProjects(library());
+    MemoryKeyValueStore defaults;
+    ProjectStore store { ProjectStorage(root) };
+    ContentView view({ &store, &defaults, nullptr, nullptr, nullptr, {} }, std::nullopt);
+    view.setReduceMotion(true);
+    view.resize(1128, 752);
+    view.show();
+    view.presentSearch();
+    view.setSearchText(QStringLiteral("evening"));
+    QElapsedTimer folding;
+    folding.start();
+    const auto shown = [&] {
+        auto* page = qobject_cast<SearchResultsPage*>(view.currentPage());
+        return page && !page->results().clips.isEmpty();
+    };
+    while (!shown() && folding.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!shown()) {
+        state.SkipWithError("no results shown");
+        return;
+    }
+    const ClipProject studied = store.projects().first();
+    const QUuid project = studied.id;
+    const QUuid clip = studied.clips.at(1).id;
+    for (auto _ : state) {
+        store.recordLumaro(clip, project);
+        QApplication::processEvents();
+    }
+    store.waitForPendingSaves();
+}
+BENCHMARK(BM_PassBehindSearchResults)->Unit(benchmark::kMillisecond);
+
 // The engine alone, for comparison.
 void BM_SearchIndexOnly(benchmark::State& state, const QString& query)
 {
