@@ -425,9 +425,9 @@ constexpr TranslationEntry zhHansEntries[] = {
     {u"If you quit now, the changes made since the last successful save will be lost.", u"如果现在退出，上次成功保存之后的更改将会丢失。"},
     {u"Quit Anyway", u"仍然退出"},
     {u"The media file of this project is missing. Import it again to play its clips.", u"此项目的媒体文件已丢失。请重新导入媒体文件以播放其片段。"},
-    {u"This project has no media file. Import one to play its clips.", u"此项目没有媒体文件。请导入媒体文件以播放其片段。"},
     {u"This media file can’t be played.", u"无法播放此媒体文件。"},
     {u"The caption file is too large.", u"字幕文件过大。"},
+    {u"This project has no media file. Import one to play its clips.", u"此项目没有媒体文件。请导入媒体文件以播放其片段。"},
 };
 
 // Japanese.
@@ -847,9 +847,9 @@ constexpr TranslationEntry jaEntries[] = {
     {u"If you quit now, the changes made since the last successful save will be lost.", u"今終了すると、最後に保存できたあとの変更は失われます。"},
     {u"Quit Anyway", u"終了する"},
     {u"The media file of this project is missing. Import it again to play its clips.", u"このプロジェクトのメディアファイルが見つかりません。もう一度読み込むとクリップを再生できます。"},
-    {u"This project has no media file. Import one to play its clips.", u"このプロジェクトにはメディアファイルがありません。読み込むとクリップを再生できます。"},
     {u"This media file can’t be played.", u"このメディアファイルは再生できません。"},
     {u"The caption file is too large.", u"字幕ファイルが大きすぎます。"},
+    {u"This project has no media file. Import one to play its clips.", u"このプロジェクトにはメディアファイルがありません。読み込むとクリップを再生できます。"},
 };
 // clang-format on
 

@@ -16,9 +16,9 @@ using namespace lumaro;
 
 namespace {
 
-// 416 keys; FNV-1a 64 over the UTF-8 keys, each followed by a line feed, in table order.
-constexpr qsizetype expectedKeyCount = 416;
-constexpr quint64 expectedKeyListHash = 0x2ebc0909aa345e66;
+// 417 keys; FNV-1a 64 over the UTF-8 keys, each followed by a line feed, in table order.
+constexpr qsizetype expectedKeyCount = 417;
+constexpr quint64 expectedKeyListHash = 0xbbd5cda336273d1f;
 
 struct GivenRow {
     QStringView english;
@@ -187,7 +187,8 @@ private Q_SLOTS:
 
         // Spots that are easy to get wrong when typed.
         QCOMPARE(zh.front().english.toString(), QStringLiteral("About Lumaro"));
-        QCOMPARE(zh.back().english.toString(), QStringLiteral("The caption file is too large."));
+        QCOMPARE(zh.back().english.toString(),
+            QStringLiteral("This project has no media file. Import one to play its clips."));
         QCOMPARE(zh[1].english.toString(), QStringLiteral("Check for Updates..."));
         QVERIFY(seen.contains(u"Couldn\u2019t process clips."));
         QVERIFY(seen.contains(u"Re-enter this provider\u2019s API key in Settings."));
