@@ -185,7 +185,6 @@ void ClipListModel::setContents(const Contents& contents)
     const std::optional<QString> previousPhoto = m_contents.project.photoPath;
     const bool sameLanguage = m_contents.language == contents.language;
     const bool sameFullVersionSelection = m_contents.isFullVersionSelected == contents.isFullVersionSelected;
-    const bool samePlaying = m_contents.selectionPlays == contents.selectionPlays;
     const bool mediaExisted = m_mediaFileExists;
     // Told before the rows change: a view notes the row it shows at the top.
     if (!sameRows)
@@ -209,12 +208,10 @@ void ClipListModel::setContents(const Contents& contents)
             || mediaExisted != m_mediaFileExists)
             Q_EMIT dataChanged(index(0), index(firstClipRow - 1));
         const int selection = selectedRow();
+        // Whether the chosen row plays is read by a screen reader when it asks, and draws nothing
+        // different: play and pause tell no row.
         if (selection != previousSelection)
             changedRows << previousSelection << selection;
-        else if (!samePlaying)
-            changedRows << selection; // read anew: it plays now, or no longer
-        if (!samePlaying && selection == 1)
-            Q_EMIT dataChanged(index(1), index(1));
         for (const int row : std::as_const(changedRows)) {
             if (row >= firstClipRow)
                 Q_EMIT dataChanged(index(row), index(row));
