@@ -386,6 +386,99 @@ QList<ParsedCaption> withoutHandMadeLines(const ClipList& clips, QList<ParsedCap
     return lines;
 }
 
+namespace {
+
+// The span of the caption line a caption clip was cut from (cutLines widens it by a second).
+std::pair<double, double> lineSpanOf(const ClipEntry& clip)
+{
+    const double end = clip.endTime - 1.0;
+    return { std::min(clip.startTime + 1.0, end), end };
+}
+
+// In a draft whose lines are both caption lines and lines of clips made by hand (`handLines`), the
+// work that a merge across the two kinds moves: a clip of the draft whose line went into a caption
+// line goes to the caption clip the rebuild pairs that line with; an old caption clip the rebuild
+// leaves unpaired, taken in whole by the grown line of a clip made by hand, goes into that clip.
+// Each such merge is added to `folds` (the kept clip's place in `kept`, the clip taken in). A line
+// that already took in the span did not grow over it: the other line was deleted.
+void foldAcrossKinds(const std::vector<std::pair<ClipEntry, qsizetype>>& kept, const QHash<QUuid, size_t>& keptAt,
+    std::vector<std::pair<size_t, ClipEntry>>& folds, const ClipList& clips, const QList<qsizetype>& absorbedRows,
+    const QList<ParsedCaption>& lines, const QList<QUuid>& handLines, const QHash<QUuid, qsizetype>& rowOf)
+{
+    // The caption lines and clips as the rebuild will see and pair them.
+    QList<ParsedCaption> captionLines;
+    QList<qsizetype> captionLineAt;
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        if (!handLines[k].isNull())
+            continue;
+        captionLines.append(lines[k]);
+        captionLineAt.append(k);
+    }
+    QList<ClipLine> oldLines;
+    QList<size_t> oldAt;
+    for (size_t e = 0; e < kept.size(); ++e) {
+        const ClipEntry& clip = kept[e].first;
+        if (!clip.captionType)
+            continue;
+        oldLines.append({ clip.text, clip.startTime, clip.endTime });
+        oldAt.append(e);
+    }
+    const QList<qsizetype> rows = match(oldLines, cutLines(captionLines));
+    QList<qsizetype> pairOf(lines.size(), -1);
+    std::vector<bool> pairedOld(size_t(oldLines.size()), false);
+    for (qsizetype j = 0; j < rows.size(); ++j) {
+        if (rows[j] < 0)
+            continue;
+        pairOf[captionLineAt[j]] = qsizetype(oldAt[rows[j]]);
+        pairedOld[size_t(rows[j])] = true;
+    }
+
+    double longest = 0;
+    for (const ParsedCaption& line : lines)
+        longest = std::max(longest, line.endTime - line.startTime);
+    // The first line (from the latest start back) that takes in the span and that `fits`, or -1.
+    const auto lineTakingIn = [&](double start, double end, const auto& fits) -> qsizetype {
+        auto at = std::upper_bound(lines.cbegin(), lines.cend(), start + 0.005,
+            [](double t, const ParsedCaption& line) { return t < line.startTime; });
+        while (at != lines.cbegin()) {
+            --at;
+            if (at->startTime + longest < end - 0.005)
+                break;
+            const qsizetype k = at - lines.cbegin();
+            if (fits(k) && takesIn(at->startTime, at->endTime, start, end))
+                return k;
+        }
+        return -1;
+    };
+
+    for (const qsizetype n : absorbedRows) {
+        const ClipEntry& absorbed = clips[n];
+        const qsizetype k
+            = lineTakingIn(absorbed.startTime, absorbed.endTime, [&](qsizetype k) { return pairOf[k] >= 0; });
+        if (k < 0)
+            continue;
+        const auto [start, end] = lineSpanOf(kept[size_t(pairOf[k])].first);
+        if (!takesIn(start, end, absorbed.startTime, absorbed.endTime))
+            folds.emplace_back(size_t(pairOf[k]), absorbed);
+    }
+    for (qsizetype o = 0; o < oldLines.size(); ++o) {
+        if (pairedOld[size_t(o)])
+            continue;
+        const ClipEntry& absorbed = kept[oldAt[o]].first;
+        const auto [start, end] = lineSpanOf(absorbed);
+        const qsizetype k = lineTakingIn(
+            start, end, [&](qsizetype k) { return !handLines[k].isNull() && keptAt.contains(handLines[k]); });
+        if (k < 0)
+            continue;
+        const ClipEntry& was = clips[rowOf.value(handLines[k])];
+        if (takesIn(was.startTime, was.endTime, start, end))
+            continue;
+        folds.emplace_back(keptAt.value(handLines[k]), absorbed);
+    }
+}
+
+} // namespace
+
 QList<ClipEntry> takingDraftLines(const ClipList& clips, QList<ParsedCaption> lines, const ClipDraftLines& draft,
     const QUuid& projectID, CaptionFileType type, const QDateTime& now)
 {
@@ -479,13 +572,45 @@ QList<ClipEntry> takingDraftLines(const ClipList& clips, QList<ParsedCaption> li
         keptAt.insert(clip.id, kept.size());
         kept.emplace_back(std::move(clip), place);
     }
+    // Each merge's kept clip (by its place in `kept`) and the clip it takes in; those in `kept` go.
+    QSet<QUuid> foldedAway;
+    std::vector<std::pair<size_t, ClipEntry>> folds;
     for (const ClipEntry& absorbed : clips) {
         const auto into = mergedInto.constFind(absorbed.id);
-        if (into == mergedInto.cend())
-            continue;
-        ClipEntry& keeper = kept[keptAt.value(*into)].first;
+        if (into != mergedInto.cend())
+            folds.emplace_back(keptAt.value(*into), absorbed);
+    }
+    // Lines of a caption file and of clips made by hand merged into each other: the caption line's
+    // clip is the one the rebuild will pair it with, so the work goes across here.
+    if (paired) {
+        // A clip of the draft whose line went into a caption line; a kept clip made by hand whose line grew.
+        QList<qsizetype> absorbedRows;
+        for (qsizetype n = 0; n < clips.size(); ++n)
+            if (drafted.contains(clips[n].id) && !lineOf.contains(clips[n].id) && !mergedInto.contains(clips[n].id))
+                absorbedRows.append(n);
+        bool grown = false;
+        for (auto it = lineOf.cbegin(); !grown && it != lineOf.cend(); ++it) {
+            const ClipEntry& was = clips[rowOf.value(it.key())];
+            const ParsedCaption& line = lines[*it];
+            grown = !was.captionType && !takesIn(was.startTime, was.endTime, line.startTime, line.endTime);
+        }
+        if (!absorbedRows.isEmpty() || grown) {
+            QList<ClipEntry> current;
+            current.reserve(qsizetype(kept.size()));
+            for (const auto& entry : kept)
+                current.append(entry.first);
+            foldAcrossKinds(kept, keptAt, folds, clips, absorbedRows, lines,
+                handMadeClipsOfLines(ClipList(std::move(current)), lines), rowOf);
+        }
+    }
+    // In the order of the lines taken in, so notes and translations join as the lines read.
+    std::stable_sort(folds.begin(), folds.end(),
+        [](const auto& a, const auto& b) { return a.second.startTime < b.second.startTime; });
+    for (const auto& [at, absorbed] : folds) {
+        ClipEntry& keeper = kept[at].first;
         ClipMerge::takeWork(keeper, absorbed);
         keeper.updatedAt = now;
+        foldedAway.insert(absorbed.id);
     }
     std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
         if (a.first.startTime != b.first.startTime)
@@ -495,7 +620,8 @@ QList<ClipEntry> takingDraftLines(const ClipList& clips, QList<ParsedCaption> li
     QList<ClipEntry> result;
     result.reserve(qsizetype(kept.size()));
     for (auto& entry : kept)
-        result.append(std::move(entry.first));
+        if (!foldedAway.contains(entry.first.id))
+            result.append(std::move(entry.first));
     for (qsizetype n = 0; n < result.size(); ++n) {
         result[n].index = n + 1;
         result[n].projectId = projectID;

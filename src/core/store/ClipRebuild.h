@@ -60,8 +60,11 @@ QList<QUuid> handMadeClipsOfLines(const ClipList& clips, const QList<ParsedCapti
 // showed them (an untouched line leaves it exactly as it was); a caption clip takes the line as a
 // caption line (cut as by cutLines, of `type`). A clip whose line went into a line that now takes
 // in its span (a merge) gives that line's clip its work; one whose line was deleted goes. Other
-// clips stay as they are. Sorted by start time and indexed again. When the lines don't pair with the
-// draft's, its caption clips only become lines of `type`, left to the rebuild's matching.
+// clips stay as they are. Across a draft that is a caption file with lines of clips made by hand,
+// a merge moves the work the same way: into the caption clip the rebuild will pair the merged line
+// with, or from a caption clip it leaves unpaired into the clip made by hand whose line took it in.
+// Sorted by start time and indexed again. When the lines don't pair with the draft's, its caption
+// clips only become lines of `type`, left to the rebuild's matching.
 QList<ClipEntry> takingDraftLines(const ClipList& clips, QList<ParsedCaption> lines, const ClipDraftLines& draft,
     const QUuid& projectID, CaptionFileType type, const QDateTime& now);
 

@@ -222,10 +222,12 @@ private Q_SLOTS:
 
     // A merge keeps the work of every clip it takes in (passes summed, Difficult if either, Learned
     // only if both, notes and translations joined, analyses kept): the clip list's Merge with Next,
-    // the editor's merge in a draft made from the clips, and in one made from the caption file.
+    // the editor's merge in a draft made from the clips, and in one made from the caption file, also
+    // where that file holds lines of clips made by hand (`kinds`: c a caption line, h one made by hand).
     void aMergeKeepsTheWorkOfEveryClip_data()
     {
         QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("kinds");
         QTest::addColumn<int>("first");
         QTest::addColumn<int>("last");
         QTest::addColumn<QList<Work>>("work");
@@ -237,27 +239,40 @@ private Q_SLOTS:
         const Work difficult { 5, ClipStatus::difficult };
         const Work learned { 2, ClipStatus::learned };
         QTest::newRow("clip list, merge with next")
-            << "clip list" << 0 << 1 << QList<Work> { fresh, difficult, learned } << "one two" << qint64(5)
+            << "clip list" << QString() << 0 << 1 << QList<Work> { fresh, difficult, learned } << "one two" << qint64(5)
             << ClipStatus::difficult << QStringList { "one", "two" };
         QTest::newRow("draft from clips, lines 1 and 2")
-            << "clips" << 0 << 1 << QList<Work> { fresh, difficult, learned } << "one two" << qint64(5)
+            << "clips" << QString() << 0 << 1 << QList<Work> { fresh, difficult, learned } << "one two" << qint64(5)
             << ClipStatus::difficult << QStringList { "one", "two" };
         QTest::newRow("draft from clips, lines 2 and 3, both learned")
-            << "clips" << 1 << 2 << QList<Work> { fresh, learned, learned } << "two three" << qint64(4)
+            << "clips" << QString() << 1 << 2 << QList<Work> { fresh, learned, learned } << "two three" << qint64(4)
             << ClipStatus::learned << QStringList { "two", "three" };
         QTest::newRow("draft from clips, all three")
-            << "clips" << 0 << 2 << QList<Work> { learned, fresh, learned } << "one two three" << qint64(4)
+            << "clips" << QString() << 0 << 2 << QList<Work> { learned, fresh, learned } << "one two three" << qint64(4)
             << ClipStatus::new_ << QStringList { "one", "two", "three" };
         QTest::newRow("draft from the caption file, lines 1 and 2")
-            << "caption file" << 0 << 1 << QList<Work> { fresh, difficult, learned } << "one two" << qint64(5)
-            << ClipStatus::difficult << QStringList { "one", "two" };
+            << "caption file" << QString() << 0 << 1 << QList<Work> { fresh, difficult, learned } << "one two"
+            << qint64(5) << ClipStatus::difficult << QStringList { "one", "two" };
         QTest::newRow("draft from the caption file, all three")
-            << "caption file" << 0 << 2 << QList<Work> { learned, learned, difficult } << "one two three" << qint64(9)
-            << ClipStatus::difficult << QStringList { "one", "two", "three" };
+            << "caption file" << QString() << 0 << 2 << QList<Work> { learned, learned, difficult }
+            << "one two three" << qint64(9) << ClipStatus::difficult << QStringList { "one", "two", "three" };
+        QTest::newRow("caption file with clips made by hand, a caption line takes in one made by hand")
+            << "caption file" << QStringLiteral("chh") << 0 << 1 << QList<Work> { fresh, difficult, learned }
+            << "one two" << qint64(5) << ClipStatus::difficult << QStringList { "one", "two" };
+        QTest::newRow("caption file with clips made by hand, one made by hand takes in a caption line")
+            << "caption file" << QStringLiteral("hch") << 0 << 1 << QList<Work> { learned, difficult, fresh }
+            << "one two" << qint64(7) << ClipStatus::difficult << QStringList { "one", "two" };
+        QTest::newRow("caption file with clips made by hand, one made by hand takes in another")
+            << "caption file" << QStringLiteral("chh") << 1 << 2 << QList<Work> { fresh, difficult, learned }
+            << "two three" << qint64(7) << ClipStatus::difficult << QStringList { "two", "three" };
+        QTest::newRow("caption file with clips made by hand, all three")
+            << "caption file" << QStringLiteral("hch") << 0 << 2 << QList<Work> { learned, learned, learned }
+            << "one two three" << qint64(6) << ClipStatus::learned << QStringList { "one", "two", "three" };
     }
     void aMergeKeepsTheWorkOfEveryClip()
     {
         QFETCH(QString, where);
+        QFETCH(QString, kinds);
         QFETCH(int, first);
         QFETCH(int, last);
         QFETCH(QList<Work>, work);
@@ -268,7 +283,30 @@ private Q_SLOTS:
         Fixture f;
         ProjectStore& store = f.open();
         QUuid id;
-        if (where == u"caption file") {
+        if (!kinds.isEmpty()) {
+            // A first session saves the clips made by hand as the file's lines; a line given a new id
+            // there is a caption line from then on.
+            const QStringList texts { "one", "two", "three" };
+            QList<std::tuple<QString, double, double, Work>> made;
+            for (int k = 0; k < 3; ++k)
+                made.append({ texts[k], 3.0 * k + 1, 3.0 * k + 3, work[k] });
+            id = handMadeProject(f, made);
+            Segments segments = CaptionDraftFactory::segmentsFromClips(store.project(id)->clips);
+            QList<QUuid> draftClips;
+            for (qsizetype k = 0; k < segments.size(); ++k) {
+                draftClips.append(segments[k].id);
+                if (kinds[k] == u'c')
+                    segments[k].id = QUuid::createUuid();
+            }
+            saveDraft(store, id, segments, draftClips);
+            const ClipProject saved = f.settled(id);
+            QCOMPARE(saved.clips.size(), 3);
+            for (int k = 0; k < 3; ++k) {
+                QCOMPARE(bool(saved.clips[k].captionType), kinds[k] == u'c');
+                if (kinds[k] == u'c')
+                    giveWork(store, id, saved.clips[k], work[k]);
+            }
+        } else if (where == u"caption file") {
             id = store.createProject(QStringLiteral("Captions"));
             store.importMedia(f.source(QStringLiteral("talk.mp3")), id);
             store.waitForImports();
@@ -295,15 +333,29 @@ private Q_SLOTS:
                 draftClips.append(s.id);
             saveDraft(store, id, merged(segments, first, last), draftClips);
         } else {
-            const Segments segments = CaptionDraftFactory::segmentsFromCaptionContent(
+            Segments segments = CaptionDraftFactory::segmentsFromCaptionContent(
                 QString::fromUtf8(TempStorageRoot::readFile(*before.captionFilePath)), CaptionFileType::lrc);
-            saveDraft(store, id, merged(segments, first, last), {});
+            // The lines of clips made by hand carry those clips' ids, as the editor gives them.
+            QList<ParsedCaption> lines;
+            for (const CaptionDraftSegment& s : std::as_const(segments))
+                lines.append({ *s.startTime, *s.endTime, s.text });
+            const QList<QUuid> own = ClipRebuild::handMadeClipsOfLines(before.clips, lines);
+            QList<QUuid> draftClips;
+            for (qsizetype k = 0; k < segments.size(); ++k) {
+                if (own[k].isNull())
+                    continue;
+                segments[k].id = own[k];
+                draftClips.append(own[k]);
+            }
+            QCOMPARE(draftClips.size(), kinds.count(u'h'));
+            saveDraft(store, id, merged(segments, first, last), draftClips);
         }
         const ClipProject after = f.settled(id);
         QCOMPARE(after.clips.size(), 3 - (last - first));
         const ClipEntry* clip = clipWithText(after, text);
         QVERIFY(clip);
         QCOMPARE(clip->id, before.clips[first].id);
+        QCOMPARE(clip->captionType, before.clips[first].captionType);
         QCOMPARE(clip->loopCount, passes);
         QCOMPARE(clip->status, status);
         QStringList notes, translations;

@@ -535,20 +535,27 @@ private Q_SLOTS:
     // made from the clips, and in a later one, whose draft is the caption file the first one saved.
     // An edited line moves its clip to the times the editor shows, a merged line takes in the other
     // clip's work, a deleted line takes its clip along; nothing is doubled, not even by the run that
-    // cuts the saved file again.
+    // cuts the saved file again. With caption lines among them (`kinds`: c a caption line, h one
+    // made by hand), a merge across the two kinds keeps the work of both clips as well.
     void handMadeClipsStayHandMadeInEverySession_data()
     {
         QTest::addColumn<bool>("later");
         QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("kinds");
         for (const bool later : { false, true })
             for (const char* change : { "text", "times", "merge", "delete" })
                 QTest::addRow("%s session, %s", later ? "later" : "first", change)
-                    << later << QString::fromLatin1(change);
+                    << later << QString::fromLatin1(change) << QStringLiteral("hhh");
+        QTest::newRow("later session, merge, a caption line takes in one made by hand")
+            << true << QStringLiteral("merge") << QStringLiteral("chh");
+        QTest::newRow("later session, merge, one made by hand takes in a caption line")
+            << true << QStringLiteral("merge") << QStringLiteral("hch");
     }
     void handMadeClipsStayHandMadeInEverySession()
     {
         QFETCH(bool, later);
         QFETCH(QString, change);
+        QFETCH(QString, kinds);
         Fixture f;
         QList<QUuid> ids;
         for (int k = 0; k < 3; ++k) {
@@ -561,11 +568,31 @@ private Q_SLOTS:
             ids.append(*id);
         }
         if (later) {
-            // A first session saves the clips unchanged: the project has a caption file from then on.
+            // A first session saves the clips: the project has a caption file from then on. A line
+            // that is no clip's there (as one deleted and added again) is a caption line.
             Editor first(f);
             first.controller.loadInitialDraftIfNeeded(f.project());
+            QList<CaptionDraftSegment> segments = first.controller.segments();
+            for (int k = 0; k < 3; ++k)
+                if (kinds[k] == u'c')
+                    segments[k].id = QUuid::createUuid();
+            first.controller.setTimelineSegments(segments);
             QVERIFY(saveAndWait(first.controller));
             f.waitForProcessing();
+            const ClipProject saved = f.project();
+            QCOMPARE(saved.clips.size(), 3);
+            for (int k = 0; k < 3; ++k) {
+                QCOMPARE(bool(saved.clips[k].captionType), kinds[k] == u'c');
+                if (kinds[k] != u'c')
+                    continue;
+                const ClipEntry& clip = saved.clips[k];
+                ids[k] = clip.id;
+                f.store->updateClip(clip.id, f.projectID, clip.startTime, clip.endTime, clip.text,
+                    QStringLiteral("tr %1").arg(k + 1), QStringLiteral("note %1").arg(k + 1),
+                    k == 1 ? ClipStatus::difficult : ClipStatus::new_);
+                for (int n = 0; n <= k; ++n)
+                    f.store->recordLumaro(clip.id, f.projectID);
+            }
         }
         const ClipProject before = f.project();
         QCOMPARE(before.clips.size(), 3);
@@ -596,8 +623,8 @@ private Q_SLOTS:
         const bool merged = change == u"merge";
         QCOMPARE(p.clips.size(), change == u"merge" || change == u"delete" ? 2 : 3);
         for (const ClipEntry& clip : p.clips) {
-            QVERIFY(!clip.captionType);
             QVERIFY(ids.contains(clip.id));
+            QCOMPARE(bool(clip.captionType), kinds[ids.indexOf(clip.id)] == u'c');
         }
         const auto clip = [&](int k) -> const ClipEntry* {
             const qsizetype i = p.clips.indexOfId(ids[k]);
@@ -622,7 +649,8 @@ private Q_SLOTS:
         QCOMPARE(clip(0)->status, merged ? ClipStatus::difficult : ClipStatus::new_);
         QCOMPARE(clip(0)->note, merged ? QStringLiteral("note 1\nnote 2") : QStringLiteral("note 1"));
         QCOMPARE(clip(0)->translation, merged ? QStringLiteral("tr 1\ntr 2") : QStringLiteral("tr 1"));
-        QCOMPARE(clip(0)->endTime, merged ? 7.0 : 3.0);
+        // (A caption clip is cut a second wider than its line at both ends.)
+        QCOMPARE(clip(0)->endTime, (merged ? 7.0 : 3.0) + (kinds[0] == u'c' ? 1.0 : 0.0));
 
         // Cut again from the same file (a media replacement): still once each, as they were.
         f.store->importMedia(
