@@ -629,6 +629,96 @@ QList<ClipEntry> takingDraftLines(const ClipList& clips, QList<ParsedCaption> li
     return result;
 }
 
+ChangesMeanwhile applyChangesMeanwhile(
+    ClipList& result, const ClipList& current, const QSet<QUuid>& changed, const QSet<QUuid>& split)
+{
+    ChangesMeanwhile changes;
+    if (changed.isEmpty())
+        return changes;
+    QHash<QUuid, const ClipEntry*> now;
+    for (const ClipEntry& clip : current)
+        if (changed.contains(clip.id))
+            now.insert(clip.id, &clip);
+    QSet<QUuid> seen;
+    for (qsizetype n = 0; n < result.size(); ++n) {
+        if (!changed.contains(result.at(n).id))
+            continue;
+        ClipEntry& clip = result[n];
+        seen.insert(clip.id);
+        const ClipEntry* learner = now.value(clip.id);
+        const bool handMade = !clip.captionType;
+        if (!learner || split.contains(clip.id) || (handMade && learner->startTime != clip.startTime)) {
+            // Deleted, split, or made by hand and moved: it leaves this place (its line with it).
+            if (changes.dropped.empty())
+                changes.dropped.resize(size_t(result.size()), false);
+            changes.dropped[size_t(n)] = true;
+            if (learner)
+                changes.joining.append(*learner);
+            continue;
+        }
+        if (handMade) {
+            const qint64 index = clip.index;
+            clip = *learner;
+            clip.index = index;
+            continue;
+        }
+        clip.status = learner->status;
+        clip.loopCount = learner->loopCount;
+        clip.lastStudiedAt = learner->lastStudiedAt;
+        clip.translation = learner->translation;
+        clip.note = learner->note;
+        clip.learningAnalyses = learner->learningAnalyses;
+        clip.updatedAt = std::max(clip.updatedAt, learner->updatedAt);
+    }
+    // Made by hand meanwhile, or the new piece of a split.
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        if (!seen.contains(it.key()) && (!it.value()->captionType || split.contains(it.key())))
+            changes.joining.append(*it.value());
+    return changes;
+}
+
+ClipList beforeReshaping(const ClipList& clips, const QList<ClipEntry>& before, const QSet<QUuid>& pieces)
+{
+    if (before.isEmpty() && pieces.isEmpty())
+        return clips;
+    QList<ClipEntry> list;
+    list.reserve(clips.size() + before.size());
+    for (const ClipEntry& clip : clips)
+        if (!pieces.contains(clip.id))
+            list.append(clip);
+    list.append(before);
+    std::stable_sort(
+        list.begin(), list.end(), [](const ClipEntry& a, const ClipEntry& b) { return a.startTime < b.startTime; });
+    return ClipList(std::move(list));
+}
+
+ClipList withChangesMeanwhile(const ClipList& rebuilt, ChangesMeanwhile changes, const QUuid& projectID)
+{
+    QList<ClipEntry> result = rebuilt.toList();
+    std::stable_sort(changes.joining.begin(), changes.joining.end(),
+        [](const ClipEntry& a, const ClipEntry& b) { return a.startTime < b.startTime; });
+    QList<ClipEntry> merged;
+    merged.reserve(result.size() + changes.joining.size());
+    ClipEntry* const rows = result.data();
+    ClipEntry* const joining = changes.joining.data();
+    qsizetype next = 0;
+    for (qsizetype n = 0; n < result.size(); ++n) {
+        if (!changes.dropped.empty() && changes.dropped[size_t(n)])
+            continue;
+        while (next < changes.joining.size() && joining[next].startTime < rows[n].startTime)
+            merged.append(std::move(joining[next++]));
+        merged.append(std::move(rows[n]));
+    }
+    while (next < changes.joining.size())
+        merged.append(std::move(joining[next++]));
+    ClipEntry* const out = merged.data();
+    for (qsizetype n = 0; n < merged.size(); ++n) {
+        out[n].index = n + 1;
+        out[n].projectId = projectID;
+    }
+    return ClipList(std::move(merged));
+}
+
 quint64 rebuildsOnThisThread()
 {
     return t_rebuilds;

@@ -5,8 +5,11 @@
 #include "model/ClipList.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUuid>
+
+#include <vector>
 
 namespace lumaro {
 
@@ -67,6 +70,36 @@ QList<QUuid> handMadeClipsOfLines(const ClipList& clips, const QList<ParsedCapti
 // clips only become lines of `type`, left to the rebuild's matching.
 QList<ClipEntry> takingDraftLines(const ClipList& clips, QList<ParsedCaption> lines, const ClipDraftLines& draft,
     const QUuid& projectID, CaptionFileType type, const QDateTime& now);
+
+// What the learner changed while a run processed its captions that moves clips: rows that leave
+// their place in the rebuilt list, and clips that join it, by start time.
+struct ChangesMeanwhile {
+    std::vector<bool> dropped; // by row; empty: none
+    QList<ClipEntry> joining;
+
+    bool isEmpty() const { return dropped.empty() && joining.isEmpty(); }
+};
+
+// What the learner did to the clips while a run processed its captions, applied by clip id to the
+// list the worker rebuilt from the clips as they were: only the clips in `changed` are looked at,
+// so the list is never rebuilt here. A caption clip still in the result takes the learner's work
+// (its line and times stay the new file's); a clip made by hand, and the pieces of a caption clip
+// split (`split`), stand as the learner left them. A clip deleted meanwhile leaves the result; one
+// made by hand meanwhile, one moved and the pieces of a split are returned to be joined
+// (withChangesMeanwhile).
+ChangesMeanwhile applyChangesMeanwhile(
+    ClipList& result, const ClipList& current, const QSet<QUuid>& changed, const QSet<QUuid>& split);
+
+// The clips a run starts from when the learner deleted or split caption clips since its import
+// began: those clips as they were (`before`) instead of what became of them (`pieces`), so that the
+// new file's lines are found on them and what the learner did goes on by id as for a change made
+// while parsing. Called on the worker: it moves every clip.
+ClipList beforeReshaping(const ClipList& clips, const QList<ClipEntry>& before, const QSet<QUuid>& pieces);
+
+// The rebuilt list without the dropped rows and with the joining clips placed by start time, after
+// the clips that start with them (as a rebuild places a clip made by hand), indexed again. It moves
+// every clip: a large list is joined off the GUI thread.
+ClipList withChangesMeanwhile(const ClipList& rebuilt, ChangesMeanwhile changes, const QUuid& projectID);
 
 // How many lists rebuilt() has made on the calling thread: a large one would hold the GUI thread,
 // which makes none.

@@ -25,7 +25,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <vector>
 
 namespace lumaro {
 
@@ -72,118 +71,6 @@ struct ProjectStore::ParseOutcome {
 static QString captionFileHash(const QByteArray& bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
-
-
-// Clips that leave their place in a rebuilt list, and clips that join it, by start time.
-struct ClipJoin {
-    std::vector<bool> dropped; // by row; empty: none
-    QList<ClipEntry> joining;
-
-    bool isEmpty() const { return dropped.empty() && joining.isEmpty(); }
-};
-
-// What the learner did to the clips while a run processed its captions, applied by clip id to the
-// list the worker rebuilt from the clips as they were: only the clips in `changed` are looked at,
-// so the list is never rebuilt here. A caption clip still in the result takes the learner's work
-// (its line and times stay the new file's); a clip made by hand, and the pieces of a caption clip
-// split (`split`), stand as the learner left them. A clip deleted meanwhile leaves the result; one
-// made by hand meanwhile, one moved and the pieces of a split are returned to be joined.
-static ClipJoin applyChangesMeanwhile(
-    ClipList& result, const ClipList& current, const QSet<QUuid>& changed, const QSet<QUuid>& split)
-{
-    ClipJoin join;
-    if (changed.isEmpty())
-        return join;
-    QHash<QUuid, const ClipEntry*> now;
-    for (const ClipEntry& clip : current)
-        if (changed.contains(clip.id))
-            now.insert(clip.id, &clip);
-    QSet<QUuid> seen;
-    for (qsizetype n = 0; n < result.size(); ++n) {
-        if (!changed.contains(result.at(n).id))
-            continue;
-        ClipEntry& clip = result[n];
-        seen.insert(clip.id);
-        const ClipEntry* learner = now.value(clip.id);
-        const bool handMade = !clip.captionType;
-        if (!learner || split.contains(clip.id) || (handMade && learner->startTime != clip.startTime)) {
-            // Deleted, split, or made by hand and moved: it leaves this place (its line with it).
-            if (join.dropped.empty())
-                join.dropped.resize(size_t(result.size()), false);
-            join.dropped[size_t(n)] = true;
-            if (learner)
-                join.joining.append(*learner);
-            continue;
-        }
-        if (handMade) {
-            const qint64 index = clip.index;
-            clip = *learner;
-            clip.index = index;
-            continue;
-        }
-        clip.status = learner->status;
-        clip.loopCount = learner->loopCount;
-        clip.lastStudiedAt = learner->lastStudiedAt;
-        clip.translation = learner->translation;
-        clip.note = learner->note;
-        clip.learningAnalyses = learner->learningAnalyses;
-        clip.updatedAt = std::max(clip.updatedAt, learner->updatedAt);
-    }
-    // Made by hand meanwhile, or the new piece of a split.
-    for (auto it = now.cbegin(); it != now.cend(); ++it)
-        if (!seen.contains(it.key()) && (!it.value()->captionType || split.contains(it.key())))
-            join.joining.append(*it.value());
-    return join;
-}
-
-// The clips a run starts from when the learner deleted or split caption clips since its import
-// began: those clips as they were (`before`) instead of what became of them (`pieces`), so that the
-// new file's lines are found on them and what the learner did goes on by id as for a change made
-// while parsing. Called on the worker: it moves every clip.
-static ClipList beforeReshaping(const ClipList& clips, const QList<ClipEntry>& before, const QSet<QUuid>& pieces)
-{
-    if (before.isEmpty() && pieces.isEmpty())
-        return clips;
-    QList<ClipEntry> list;
-    list.reserve(clips.size() + before.size());
-    for (const ClipEntry& clip : clips)
-        if (!pieces.contains(clip.id))
-            list.append(clip);
-    list.append(before);
-    std::stable_sort(
-        list.begin(), list.end(), [](const ClipEntry& a, const ClipEntry& b) { return a.startTime < b.startTime; });
-    return ClipList(std::move(list));
-}
-
-// The list without the dropped rows and with the joining clips placed by start time, after the
-// clips that start with them (as a rebuild places a clip made by hand), indexed again. It moves
-// every clip: a large list is joined off the GUI thread.
-static ClipList joined(const ClipList& rebuilt, ClipJoin join, const QUuid& projectID)
-{
-    QList<ClipEntry> result = rebuilt.toList();
-    std::stable_sort(join.joining.begin(), join.joining.end(),
-        [](const ClipEntry& a, const ClipEntry& b) { return a.startTime < b.startTime; });
-    QList<ClipEntry> merged;
-    merged.reserve(result.size() + join.joining.size());
-    ClipEntry* const rows = result.data();
-    ClipEntry* const joining = join.joining.data();
-    qsizetype next = 0;
-    for (qsizetype n = 0; n < result.size(); ++n) {
-        if (!join.dropped.empty() && join.dropped[size_t(n)])
-            continue;
-        while (next < join.joining.size() && joining[next].startTime < rows[n].startTime)
-            merged.append(std::move(joining[next++]));
-        merged.append(std::move(rows[n]));
-    }
-    while (next < join.joining.size())
-        merged.append(std::move(joining[next++]));
-    ClipEntry* const out = merged.data();
-    for (qsizetype n = 0; n < merged.size(); ++n) {
-        out[n].index = n + 1;
-        out[n].projectId = projectID;
-    }
-    return ClipList(std::move(merged));
 }
 
 // --- Construction and loading -------------------------------------------------------------
@@ -957,7 +844,7 @@ void ProjectStore::processCaptions(const QUuid& id)
                 throw LumaroError(LumaroError::Kind::failedToProcessClips);
         };
         try {
-            const ClipList snapshot = beforeReshaping(current, before, pieces);
+            const ClipList snapshot = ClipRebuild::beforeReshaping(current, before, pieces);
             ParseOutcome outcome;
             QList<ParsedCaption> lines;
             if (reader) {
@@ -1043,8 +930,9 @@ void ProjectStore::finishCaptionProcessing(
     }
 
     // The worker rebuilt the clips as they were; what the learner did since goes onto them.
-    ClipJoin join = applyChangesMeanwhile(*outcome.rebuilt, p.clips, changedMeanwhile, splitMeanwhile);
-    if (!join.isEmpty()) {
+    ClipRebuild::ChangesMeanwhile changes
+        = ClipRebuild::applyChangesMeanwhile(*outcome.rebuilt, p.clips, changedMeanwhile, splitMeanwhile);
+    if (!changes.isEmpty()) {
         // Clips to take out or put in move the whole list: that is done on a worker too, and what
         // the learner does meanwhile goes onto its result in turn.
         m_processingRuns.insert(id, { run, {}, {} });
@@ -1054,10 +942,10 @@ void ProjectStore::finishCaptionProcessing(
             QFuture<ParseOutcome> future = watcher->future();
             finishCaptionProcessing(id, run, captionPath, type, future.takeResult());
         });
-        watcher->setFuture(QtConcurrent::run(
-            [rebuilt = std::move(*outcome.rebuilt), join = std::move(join), hash = outcome.captionHash, id]() mutable {
-                return ParseOutcome { joined(rebuilt, std::move(join), id), hash, {} };
-            }));
+        watcher->setFuture(QtConcurrent::run([rebuilt = std::move(*outcome.rebuilt), changes = std::move(changes),
+                                                 hash = outcome.captionHash, id]() mutable {
+            return ParseOutcome { ClipRebuild::withChangesMeanwhile(rebuilt, std::move(changes), id), hash, {} };
+        }));
         return;
     }
     p.clips = std::move(*outcome.rebuilt);

@@ -130,7 +130,7 @@ public:
     void updateClip(const QUuid& clipID, const QUuid& projectID, double startTime, double endTime, const QString& text,
         const QString& translation, const QString& note, ClipStatus status);
     void markClip(const QUuid& clipID, const QUuid& projectID, ClipStatus status);
-    // One completed pass of a clip; saves the project list.
+    // Counts one completed pass of a clip; saves the project list.
     void recordLumaro(const QUuid& clipID, const QUuid& projectID);
     void deleteClip(const QUuid& clipID, const QUuid& projectID);
     void mergeClipWithNext(const QUuid& clipID, const QUuid& projectID);
