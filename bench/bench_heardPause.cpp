@@ -21,13 +21,14 @@
 //
 // Needs ffmpeg, PulseAudio and parec (Debian packages ffmpeg, pulseaudio, pulseaudio-utils).
 #include "CoreBenchmarkMain.h"
-#include "PlaybackBench.h"
-#include "ToneMedia.h"
 #include "media/MpvMediaPlayer.h"
 #include "playback/DelayScheduler.h"
 #include "playback/PlaybackLoopController.h"
+#include "PlaybackBench.h"
 #include "support/LevelRamp.h"
+#include "support/TimedClip.h"
 #include "support/WavGenerator.h"
+#include "ToneMedia.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -375,15 +376,6 @@ private:
     int m_ms;
 };
 
-ClipEntry clipOf(double start, double end)
-{
-    ClipEntry clip;
-    clip.id = QUuid::createUuid();
-    clip.startTime = start;
-    clip.endTime = end;
-    return clip;
-}
-
 // The study loop on the heard tool's output with auto-repeat off, counting the passes played.
 struct OnePassLoop {
     MpvMediaPlayerFactory factory { { QStringLiteral("pulse"), QStringLiteral("null") } };
@@ -447,7 +439,7 @@ void BM_HeardLoopSilence(benchmark::State& state)
                 return;
             }
             waitMs(1500); // the output settles on its latency
-            const ClipEntry clip = clipOf(clipStart, clipEnd);
+            const ClipEntry clip = test::timedClip(clipStart, clipEnd);
             int passes = 0;
             QEventLoop looping;
             controller.setOnCompletedLoop([&](const QUuid&) {
@@ -537,7 +529,7 @@ void BM_HeardAfterALongStop(benchmark::State& state)
                 state.SkipWithError("the media did not load");
                 return;
             }
-            const ClipEntry clip = clipOf(clipStart, clipEnd);
+            const ClipEntry clip = test::timedClip(clipStart, clipEnd);
             const auto waitForPass = [&](int count) {
                 QElapsedTimer waited;
                 waited.start();
@@ -620,7 +612,7 @@ void BM_HeardPassPausedMidway(benchmark::State& state)
                 state.SkipWithError("the media did not load");
                 return;
             }
-            const ClipEntry clip = clipOf(clipStart, clipEnd);
+            const ClipEntry clip = test::timedClip(clipStart, clipEnd);
             loop.controller.selectClip(clip, true);
             waitMs(700);
             loop.controller.pause();

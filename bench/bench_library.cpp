@@ -99,22 +99,37 @@ BENCHMARK_CAPTURE(BM_SearchKeystroke, accented, QStringLiteral("strasse"))->Unit
 BENCHMARK_CAPTURE(BM_SearchKeystroke, japanese, QStringLiteral("ニュース"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SearchKeystroke, every_clip, QStringLiteral("e"))->Unit(benchmark::kMillisecond);
 
+// The main window over the search library, its results page showing `query`.
+struct SearchWindow {
+    explicit SearchWindow(const QString& query)
+    {
+        view.setReduceMotion(true);
+        view.resize(1128, 752);
+        view.show();
+        view.presentSearch();
+        view.setSearchText(query);
+    }
+    QTemporaryDir dir;
+    QString root = savedLibrary(dir.path() + QStringLiteral("/Lumaro"));
+    MemoryKeyValueStore defaults;
+    ProjectStore store { ProjectStorage(root) };
+    ContentView view { { &store, &defaults, nullptr, nullptr, nullptr, {} }, std::nullopt };
+
+private:
+    static QString savedLibrary(const QString& root)
+    {
+        ProjectStorage(root).saveProjects(library());
+        return root;
+    }
+};
+
 // The same keystroke in the main window: the toolbar text handed to the window (its index over
 // the store's list), the results page rebuilt and the window painted. Alternates between two
 // queries that both match every clip, the worst case.
 void BM_SearchKeystrokeInWindow(benchmark::State& state)
 {
-    QTemporaryDir dir;
-    const QString root = dir.path() + QStringLiteral("/Lumaro");
-    ProjectStorage(root).saveProjects(library());
-    MemoryKeyValueStore defaults;
-    ProjectStore store { ProjectStorage(root) };
-    ContentView view({ &store, &defaults, nullptr, nullptr, nullptr, {} }, std::nullopt);
-    view.setReduceMotion(true);
-    view.resize(1128, 752);
-    view.show();
-    view.presentSearch();
-    view.setSearchText(QStringLiteral("ニュー"));
+    SearchWindow window(QStringLiteral("ニュー"));
+    ContentView& view = window.view;
     QApplication::processEvents();
     int n = 0;
     for (auto _ : state) {
@@ -137,17 +152,9 @@ BENCHMARK(BM_SearchKeystrokeInWindow)->Unit(benchmark::kMillisecond);
 // with the new ones). Its CPU column is the GUI thread's.
 void BM_PassBehindSearchResults(benchmark::State& state)
 {
-    QTemporaryDir dir;
-    const QString root = dir.path() + QStringLiteral("/Lumaro");
-    ProjectStorage(root).saveProjects(library());
-    MemoryKeyValueStore defaults;
-    ProjectStore store { ProjectStorage(root) };
-    ContentView view({ &store, &defaults, nullptr, nullptr, nullptr, {} }, std::nullopt);
-    view.setReduceMotion(true);
-    view.resize(1128, 752);
-    view.show();
-    view.presentSearch();
-    view.setSearchText(QStringLiteral("evening"));
+    SearchWindow window(QStringLiteral("evening"));
+    ContentView& view = window.view;
+    ProjectStore& store = window.store;
     QElapsedTimer folding;
     folding.start();
     const auto shown = [&] {

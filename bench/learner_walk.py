@@ -218,25 +218,26 @@ def card_line(app):
     return [ak.name_of(n) for n in ak.find_all(app.frame, "list item", lambda n: n.startswith("Walk\n"))]
 
 
-def remove_subs():
+def removed_in_sheet(what, question):
+    """Opens the walk's project, removes `what` in Edit Project and saves; the app stays up."""
     app = start()
     app.open_project("Walk")
     sh = sheet(app)
-    confirm_removal(app, sh, "Subtitles", "Remove subtitles from this project?")
+    confirm_removal(app, sh, what, question)
     ak.press(ak.find(sh, "push button", lambda n: n == "Save", what="Save"))
     time.sleep(1.0)
+    return app
+
+
+def remove_subs():
+    app = removed_in_sheet("Subtitles", "Remove subtitles from this project?")
     log("shown:", card_line(app))
     app.quit()
     show_clips("after Remove Subtitles")
 
 
 def remove_import_media():
-    app = start()
-    app.open_project("Walk")
-    sh = sheet(app)
-    confirm_removal(app, sh, "Media", "Remove media from this project?")
-    ak.press(ak.find(sh, "push button", lambda n: n == "Save", what="Save"))
-    time.sleep(1.0)
+    app = removed_in_sheet("Media", "Remove media from this project?")
     subprocess.run(["import", "-window", "root", "/tmp/walk/nomedia.png"])
     log("after removal, shown:", card_line(app), [t for t in ak.texts(app.frame) if "media" in t.lower()][:3])
     ak.key("ctrl+i")

@@ -1,5 +1,6 @@
 // The shell's menu, update configuration, snapshot sizes, single-instance lock and play/pause
 // routing, on the offscreen platform.
+#include "ShippedProgram.h"
 #include "app/LumaroApplication.h"
 #include "app/MainMenu.h"
 #include "app/ScreenFit.h"
@@ -505,39 +506,7 @@ private Q_SLOTS:
         TempStorageRoot home;
         TempStorageRoot::writeFile(home.root(), "not a folder");
         QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_DATA_HOME", home.dataHome());
-        env.insert("XDG_CONFIG_HOME", home.configHome());
-        env.insert("XDG_RUNTIME_DIR", home.base());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        process.setProcessEnvironment(env);
-        process.start(QStringLiteral(LUMARO_BINARY), {});
-        QVERIFY(process.waitForStarted(test::mustHappenWithin()));
-        // Running, window and all: its event loop answers a second launch (the lock and the
-        // socket are in the runtime folder). A run that ends instead never answers; a slow start
-        // (a busy machine, the sanitizers) only answers later.
-        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.base()));
-        const QString socketPath = SingleInstance::runtimeSocketPath(home.root());
-        savedRuntime.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", savedRuntime);
-        QLocalSocket asking;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                if (process.state() != QProcess::Running)
-                    return true;
-                asking.connectToServer(socketPath);
-                if (asking.waitForConnected(100))
-                    return true;
-                asking.abort();
-                return false;
-            },
-            test::mustHappenWithin(60000)));
-        QVERIFY2(process.state() == QProcess::Running, process.readAllStandardError().constData());
-        asking.write(SingleInstance::showWord);
-        QVERIFY(QTest::qWaitFor([&] { return asking.canReadLine() || asking.state() != QLocalSocket::ConnectedState; },
-            test::mustHappenWithin(60000)));
-        QCOMPARE(asking.readLine(), QByteArray(SingleInstance::answerWord));
-        QVERIFY2(process.state() == QProcess::Running, process.readAllStandardError().constData());
+        QVERIFY(test::launchAndWaitForAnswer(process, home));
         process.terminate();
         QVERIFY(process.waitForFinished(test::mustHappenWithin(30000)));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);

@@ -10,6 +10,7 @@
 #include "media/MpvMediaPlayer.h"
 #include "store/ProjectStorage.h"
 #include "store/ProjectStore.h"
+#include "ShippedProgram.h"
 #include "support/TempStorageRoot.h"
 #include "support/WavGenerator.h"
 #include "ui/editor/CaptionEditorController.h"
@@ -232,44 +233,6 @@ bool startChild(QProcess& child, const TempStorageRoot& home, const QString& sce
         && child.readLine() == "ready\n";
 }
 
-// Starts the shipped program on `home`'s folders; true once it answers a second launch on its socket
-// (its event loop runs, its locks held), and is still running.
-bool launchAndWaitForAnswer(QProcess& process, const TempStorageRoot& home)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.dataHome());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.configHome());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.base());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QStringLiteral(LUMARO_BINARY), {});
-    if (!process.waitForStarted(test::mustHappenWithin(30000)))
-        return false;
-    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.base()));
-    const QString socketPath = SingleInstance::runtimeSocketPath(home.root());
-    savedRuntime.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", savedRuntime);
-    QLocalSocket asking;
-    (void)QTest::qWaitFor(
-        [&] {
-            if (process.state() != QProcess::Running)
-                return true;
-            asking.connectToServer(socketPath);
-            if (asking.waitForConnected(100))
-                return true;
-            asking.abort();
-            return false;
-        },
-        test::mustHappenWithin(60000));
-    if (asking.state() != QLocalSocket::ConnectedState)
-        return false;
-    asking.write(SingleInstance::showWord);
-    (void)QTest::qWaitFor([&] { return asking.canReadLine() || asking.state() != QLocalSocket::ConnectedState; },
-        test::mustHappenWithin(60000));
-    return asking.readLine() == SingleInstance::answerWord && process.state() == QProcess::Running;
-}
-
 // Waits for the child's end, which must come; it is killed when it does not.
 bool childEnds(QProcess& child)
 {
@@ -431,7 +394,7 @@ private Q_SLOTS:
         savedRuntime.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", savedRuntime);
 
         QProcess first;
-        QVERIFY(launchAndWaitForAnswer(first, home));
+        QVERIFY(test::launchAndWaitForAnswer(first, home));
         for (const QString& path : left)
             QVERIFY2(QFileInfo::exists(path), qPrintable(path));
         QVERIFY(::kill(pid_t(first.processId()), signal) == 0);
@@ -443,7 +406,7 @@ private Q_SLOTS:
 
         // The next launch holds the locks and answers on its socket.
         QProcess second;
-        QVERIFY(launchAndWaitForAnswer(second, home));
+        QVERIFY(test::launchAndWaitForAnswer(second, home));
         QVERIFY(::kill(pid_t(second.processId()), SIGTERM) == 0);
         QVERIFY(childEnds(second));
         QCOMPARE(second.exitCode(), 0);

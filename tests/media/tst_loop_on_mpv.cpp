@@ -3,6 +3,7 @@
 #include "playback/DelayScheduler.h"
 #include "playback/PlaybackLoopController.h"
 #include "support/AviGenerator.h"
+#include "support/TimedClip.h"
 #include "support/WavGenerator.h"
 
 #include <QElapsedTimer>
@@ -19,15 +20,6 @@
 using namespace lumaro;
 
 namespace {
-
-ClipEntry makeClip(double start, double end)
-{
-    ClipEntry clip;
-    clip.id = QUuid::createUuid();
-    clip.startTime = start;
-    clip.endTime = end;
-    return clip;
-}
 
 MpvMediaPlayer::Options nullOutputs()
 {
@@ -169,7 +161,7 @@ private Q_SLOTS:
         });
 
         QVERIFY(loop.open(m_wav));
-        const ClipEntry clip = makeClip(0.5, 1.1);
+        const ClipEntry clip = test::timedClip(0.5, 1.1);
         loop.select(clip);
         QVERIFY(loop.controller.isPlaying());
 
@@ -214,7 +206,7 @@ private Q_SLOTS:
         QFETCH(double, rate);
         Loop loop;
         QVERIFY(loop.open(video ? m_avi : m_wav, rate));
-        const ClipEntry clip = makeClip(0.4, 1.2);
+        const ClipEntry clip = test::timedClip(0.4, 1.2);
         loop.select(clip);
         QTRY_COMPARE(loop.passes.size(), 1);
         loop.controller.pause();
@@ -250,7 +242,7 @@ private Q_SLOTS:
         QFETCH(bool, autoRepeat);
         Loop loop;
         QVERIFY(loop.open(withSound ? m_avi : m_h264, 1.0, autoRepeat));
-        const ClipEntry clip = makeClip(0.5, 1.1); // the end falls between two frames
+        const ClipEntry clip = test::timedClip(0.5, 1.1); // the end falls between two frames
         QSignalSpy reports(loop.controller.player(), &MediaPlayer::timeReported);
         qsizetype reportsAtPass = 0;
         loop.onPass = [&] { reportsAtPass = reports.size(); };
@@ -335,11 +327,11 @@ private Q_SLOTS:
         const bool autoRepeat = scenario.startsWith(QLatin1String("observer")) || noAudio;
         QVERIFY(loop.open(m_wav, 1.0, autoRepeat));
 
-        const ClipEntry clip = makeClip(start, end);
+        const ClipEntry clip = test::timedClip(start, end);
         if (scenario == QLatin1String("observerPauses")) {
             loop.onPass = [&] { loop.controller.pause(); };
         } else if (scenario == QLatin1String("observerSelects")) {
-            loop.onPass = [&] { loop.controller.selectClip(makeClip(2.0, 2.5), false); };
+            loop.onPass = [&] { loop.controller.selectClip(test::timedClip(2.0, 2.5), false); };
         } else if (scenario == QLatin1String("observerReplays")) {
             loop.onPass = [&] {
                 if (loop.passes.size() == 1)

@@ -3,6 +3,7 @@
 #include "playback/PlaybackLoopController.h"
 #include "support/LevelRamp.h"
 #include "support/StarvedMachine.h"
+#include "support/TimedClip.h"
 #include "support/WavGenerator.h"
 
 #include <QElapsedTimer>
@@ -154,15 +155,6 @@ struct PacedLoop {
     }
 };
 
-ClipEntry clipOf(double start, double end)
-{
-    ClipEntry clip;
-    clip.id = QUuid::createUuid();
-    clip.startTime = start;
-    clip.endTime = end;
-    return clip;
-}
-
 } // namespace
 
 // A pause on a real, paced audio output: a private PulseAudio server with a null sink, recorded at
@@ -301,7 +293,7 @@ private Q_SLOTS:
                 QTRY_VERIFY(loop.controller.duration() > 0);
                 int passes = 0;
                 loop.controller.setOnCompletedLoop([&](const QUuid&) { ++passes; });
-                loop.controller.selectClip(clipOf(0.3, 0.8), true);
+                loop.controller.selectClip(test::timedClip(0.3, 0.8), true);
                 QTRY_COMPARE(passes, 1);
                 QCOMPARE(fedStreams(), 1);
                 QTRY_COMPARE_WITH_TIMEOUT(fedStreams(), 0, test::mustHappenWithin(15000));
@@ -331,7 +323,7 @@ private Q_SLOTS:
     // player has closed its output for the rest (2 s stopped) and opened it again to play on.
     void aPassPausedAnyWhileIsHeardWhole()
     {
-        const ClipEntry clip = clipOf(0.1, 1.9); // one rise of the ramp: every millisecond heard says where it is
+        const ClipEntry clip = test::timedClip(0.1, 1.9); // one rise of the ramp: every millisecond heard says where it is
         test::untilNotStarved([&](QString& starved) {
             MonitorRecording recording;
             QVERIFY(recording.start());
@@ -397,7 +389,7 @@ private Q_SLOTS:
                     if (++passes == 3)
                         loop.controller.pause();
                 });
-                loop.controller.selectClip(clipOf(0.3, 0.8), true);
+                loop.controller.selectClip(test::timedClip(0.3, 0.8), true);
                 QTRY_VERIFY_WITH_TIMEOUT(passes == 3, test::mustHappenWithin(15000));
                 QTest::qWait(300); // the recording takes in the last pass's tail
             }

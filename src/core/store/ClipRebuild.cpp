@@ -107,6 +107,25 @@ bool takesIn(double start, double end, double innerStart, double innerEnd)
     return hundredths(start) <= hundredths(innerStart) && hundredths(end) >= hundredths(innerEnd);
 }
 
+// Of `lines` (in start order, none longer than `longest`), the one starting latest that takes in
+// start-end and that `eligible` accepts; -1 when none does. Only the lines that start by `start`
+// and could reach `end` are read.
+template <typename Line, typename Eligible>
+qsizetype lineTakingIn(const QList<Line>& lines, double longest, double start, double end, Eligible eligible)
+{
+    auto at = std::upper_bound(
+        lines.cbegin(), lines.cend(), start + 0.005, [](double t, const Line& line) { return t < line.startTime; });
+    while (at != lines.cbegin()) {
+        --at;
+        if (at->startTime + longest < end - 0.005)
+            return -1;
+        const qsizetype n = at - lines.cbegin();
+        if (eligible(n) && takesIn(at->startTime, at->endTime, start, end))
+            return n;
+    }
+    return -1;
+}
+
 // The line the caption editor writes for a clip, read back as processing reads it; none when it
 // can't be written.
 std::optional<ParsedCaption> writtenLine(const ClipEntry& clip)
@@ -274,23 +293,14 @@ void foldUnpaired(QList<ClipEntry>& clips, const ClipList& oldClips, const QList
         const ClipEntry& old = oldClips[i];
         if (taken[size_t(i)] || !old.captionType)
             continue;
-        // The new lines are in start order: those starting by its start, back to those that could reach its end.
-        auto at = std::upper_bound(newClips.cbegin(), newClips.cend(), old.startTime + 0.005,
-            [](double t, const ClipLine& line) { return t < line.startTime; });
-        while (at != newClips.cbegin()) {
-            --at;
-            if (at->startTime + longest < old.endTime - 0.005)
-                break;
-            if (!takesIn(at->startTime, at->endTime, old.startTime, old.endTime))
-                continue;
-            const qsizetype n = at - newClips.cbegin();
-            const qsizetype from = n < matches.size() ? matches[n] : -1;
-            if (from < 0 || from >= oldClips.size()
-                || !takesIn(oldClips[from].startTime, oldClips[from].endTime, old.startTime, old.endTime)) {
-                ClipMerge::takeWork(clips[n], old);
-                clips[n].updatedAt = now;
-            }
-            break;
+        const qsizetype n = lineTakingIn(newClips, longest, old.startTime, old.endTime, [](qsizetype) { return true; });
+        if (n < 0)
+            continue;
+        const qsizetype from = n < matches.size() ? matches[n] : -1;
+        if (from < 0 || from >= oldClips.size()
+            || !takesIn(oldClips[from].startTime, oldClips[from].endTime, old.startTime, old.endTime)) {
+            ClipMerge::takeWork(clips[n], old);
+            clips[n].updatedAt = now;
         }
     }
 }
@@ -513,21 +523,13 @@ QList<ClipEntry> takingDraftLines(const ClipList& clips, QList<ParsedCaption> li
         const ClipEntry& clip = clips[n];
         if (!drafted.contains(clip.id) || lineOf.contains(clip.id))
             continue;
-        // The lines are in start order: those starting by its start, back to those that could reach its end.
-        auto at = std::upper_bound(lines.cbegin(), lines.cend(), clip.startTime + 0.005,
-            [](double t, const ParsedCaption& line) { return t < line.startTime; });
-        while (at != lines.cbegin()) {
-            --at;
-            if (at->startTime + longest < clip.endTime - 0.005)
-                break;
-            const qsizetype k = at - lines.cbegin();
-            if (lineClips[k].isNull() || !takesIn(at->startTime, at->endTime, clip.startTime, clip.endTime))
-                continue;
-            const ClipEntry& keeper = clips[rowOf.value(lineClips[k])];
-            if (!takesIn(keeper.startTime, keeper.endTime, clip.startTime, clip.endTime))
-                mergedInto.insert(clip.id, lineClips[k]);
-            break;
-        }
+        const qsizetype k = lineTakingIn(
+            lines, longest, clip.startTime, clip.endTime, [&](qsizetype n) { return !lineClips[n].isNull(); });
+        if (k < 0)
+            continue;
+        const ClipEntry& keeper = clips[rowOf.value(lineClips[k])];
+        if (!takesIn(keeper.startTime, keeper.endTime, clip.startTime, clip.endTime))
+            mergedInto.insert(clip.id, lineClips[k]);
     }
     // Each clip with its place among equal start times: a line's place in the text, else its own.
     std::vector<std::pair<ClipEntry, qsizetype>> kept;

@@ -191,6 +191,21 @@ struct LumaroSearchIndex::Data {
 
 namespace {
 
+// What was kept for project `id`, which stood at `at` when the list was last read: found by the
+// id (`index` made on first need, `moved` set) when the list's order changed.
+template <typename Entry>
+const Entry* entryOf(const QList<Entry>& kept, qsizetype at, const QUuid& id, QHash<QUuid, qsizetype>& index, bool& moved)
+{
+    if (at < kept.size() && kept[at].id == id)
+        return &kept[at];
+    moved = true;
+    if (index.isEmpty())
+        for (qsizetype k = 0; k < kept.size(); ++k)
+            index.insert(kept[k].id, k);
+    const auto found = index.constFind(id);
+    return found == index.cend() ? nullptr : &kept[*found];
+}
+
 bool sameList(const QList<ClipProject>& a, const QList<ClipProject>& b)
 {
     return a.size() == b.size() && a.constData() == b.constData();
@@ -240,17 +255,7 @@ void LumaroSearchIndex::Data::build(const std::stop_token& stop)
     for (qsizetype i = 0; i < n; ++i) {
         const ClipProject& project = projects[i];
         QStringList fields = searchableProjectFields(project, language);
-        const ProjectText* old = nullptr;
-        if (i < projectTexts.size() && projectTexts[i].id == project.id) {
-            old = &projectTexts[i];
-        } else {
-            if (textOf.isEmpty())
-                for (qsizetype k = 0; k < projectTexts.size(); ++k)
-                    textOf.insert(projectTexts[k].id, k);
-            const auto at = textOf.constFind(project.id);
-            old = at == textOf.cend() ? nullptr : &projectTexts[*at];
-            textsChanged = true;
-        }
+        const ProjectText* old = entryOf(projectTexts, i, project.id, textOf, textsChanged);
         if (old && old->fields == fields) {
             texts << *old;
             continue;
@@ -370,17 +375,7 @@ bool LumaroSearchIndex::Data::foldClips(const std::stop_token& stop, bool& chang
         if (stop.stop_requested())
             return false;
         const ClipProject& project = projects[p];
-        const ClipBlock* old = nullptr;
-        if (p < blocks.size() && blocks[p].id == project.id) {
-            old = &blocks[p];
-        } else {
-            if (blockOf.isEmpty())
-                for (qsizetype k = 0; k < blocks.size(); ++k)
-                    blockOf.insert(blocks[k].id, k);
-            const auto at = blockOf.constFind(project.id);
-            old = at == blockOf.cend() ? nullptr : &blocks[*at];
-            changed = true;
-        }
+        const ClipBlock* old = entryOf(blocks, p, project.id, blockOf, changed);
         // A pass or a mark changes a clip or two: the rest of the list is shared and not read.
         const bool keep = old && old->name == project.name && old->clips.size() == project.clips.size()
             && (project.clips.isEmpty() || project.clips.forEachUnshared(old->clips, [&](qsizetype i) {

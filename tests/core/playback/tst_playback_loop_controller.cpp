@@ -1,5 +1,6 @@
 #include "playback/PlaybackLoopController.h"
 #include "support/FakeMediaPlayer.h"
+#include "support/TimedClip.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -10,15 +11,6 @@
 using namespace lumaro;
 
 namespace {
-
-ClipEntry makeClip(const QUuid& id, double start, double end)
-{
-    ClipEntry clip;
-    clip.id = id;
-    clip.startTime = start;
-    clip.endTime = end;
-    return clip;
-}
 
 ProjectSettings settings(double rate = 1.0, bool autoRepeat = true)
 {
@@ -59,7 +51,7 @@ class TestPlaybackLoopController : public QObject {
     void startWithClipA(bool autoRepeat = true, bool autoplay = false)
     {
         m_ctl->configure(m_media, settings(1.0, autoRepeat));
-        m_ctl->selectClip(makeClip(clipA, 1.0, 2.0), autoplay);
+        m_ctl->selectClip(test::timedClip(1.0, 2.0, clipA), autoplay);
     }
 
     // Plays clip A through to its end.
@@ -151,7 +143,7 @@ private Q_SLOTS:
 
         // The same path only applies the settings.
         MediaPlayer* first = m_ctl->player();
-        m_ctl->selectClip(makeClip(clipA, 1, 2), true);
+        m_ctl->selectClip(test::timedClip(1, 2, clipA), true);
         m_ctl->configure(m_media, settings(0.7, false));
         QCOMPARE(m_ctl->player(), first);
         QCOMPARE(m_factory->createdCount(), 1);
@@ -334,7 +326,7 @@ private Q_SLOTS:
         else if (action == QLatin1String("repeatOff"))
             m_ctl->updateSettings(settings(1.0, false));
         else if (action == QLatin1String("otherClip"))
-            m_ctl->selectClip(makeClip(clipB, 4, 5), false);
+            m_ctl->selectClip(test::timedClip(4, 5, clipB), false);
         else if (action == QLatin1String("otherFile"))
             m_ctl->configure(m_otherMedia, settings());
         else
@@ -404,7 +396,7 @@ private Q_SLOTS:
         QCOMPARE(m_ctl->completedLoopsForSelection(), 2);
         QCOMPARE(m_ctl->currentTime(), position);
 
-        m_ctl->selectClip(makeClip(clipA, newStart, newEnd), autoplay);
+        m_ctl->selectClip(test::timedClip(newStart, newEnd, clipA), autoplay);
         QCOMPARE(m_ctl->completedLoopsForSelection(), count);
         QCOMPARE(m_ctl->currentTime(), expectedTime);
         QCOMPARE(m_ctl->isPlaying(), playing);
@@ -421,9 +413,9 @@ private Q_SLOTS:
         startWithClipA(true, false);
         m_ctl->playSelectedClipOnce();
         QVERIFY(m_ctl->isPlayOnceMode());
-        m_ctl->selectClip(makeClip(clipA, 1, 2), false);
+        m_ctl->selectClip(test::timedClip(1, 2, clipA), false);
         QVERIFY(m_ctl->isPlayOnceMode());
-        m_ctl->selectClip(makeClip(clipA, 1, 2), true);
+        m_ctl->selectClip(test::timedClip(1, 2, clipA), true);
         QVERIFY(!m_ctl->isPlayOnceMode());
     }
 
@@ -431,7 +423,7 @@ private Q_SLOTS:
     {
         startWithClipA(true, true);
         m_clock->advance(500);
-        m_ctl->selectClip(makeClip(clipB, 5, 5.5), false);
+        m_ctl->selectClip(test::timedClip(5, 5.5, clipB), false);
         QCOMPARE(m_ctl->completedLoopsForSelection(), 0);
         QVERIFY(m_ctl->isPlaying());
         QVERIFY(fake()->isPlaying());
@@ -488,7 +480,7 @@ private Q_SLOTS:
     void fullVersion()
     {
         m_ctl->configure(m_media, settings());
-        m_ctl->selectClip(makeClip(clipA, 1, 2), false);
+        m_ctl->selectClip(test::timedClip(1, 2, clipA), false);
         m_ctl->seek(1.5);
         m_ctl->selectFullVersion(false);
         QVERIFY(m_ctl->isFullVersionSelected());
@@ -528,7 +520,7 @@ private Q_SLOTS:
     void aClipPastTheMediaEndEndsThere()
     {
         m_ctl->configure(m_media, settings());
-        m_ctl->selectClip(makeClip(clipA, 9.0, 11.0), true);
+        m_ctl->selectClip(test::timedClip(9.0, 11.0, clipA), true);
         QCOMPARE(fake()->endBoundary(), std::optional<double>(10.0));
         m_clock->advance(1100);
         QCOMPARE(m_ctl->completedLoopsForSelection(), 1);
@@ -599,7 +591,7 @@ private Q_SLOTS:
         m_ctl->configure(m_media, settings());
         if (lengthKnownLater)
             fake()->setDuration(std::nan(""));
-        m_ctl->selectClip(makeClip(clipA, start, start + 1), true);
+        m_ctl->selectClip(test::timedClip(start, start + 1, clipA), true);
         if (lengthKnownLater) {
             QVERIFY(m_ctl->isPlaying());
             fake()->setDuration(10.0);
@@ -643,7 +635,7 @@ private Q_SLOTS:
             if (action == QLatin1String("pause"))
                 m_ctl->pause();
             else if (action == QLatin1String("otherClip"))
-                m_ctl->selectClip(makeClip(clipB, 4, 5), false);
+                m_ctl->selectClip(test::timedClip(4, 5, clipB), false);
             else if (action == QLatin1String("fullVersion"))
                 m_ctl->selectFullVersion(false);
             else if (action == QLatin1String("play"))
@@ -651,7 +643,7 @@ private Q_SLOTS:
             else if (action == QLatin1String("replay"))
                 m_ctl->playSelectedClipOnce();
             else
-                m_ctl->selectClip(makeClip(clipA, 1.0, 2.0), false);
+                m_ctl->selectClip(test::timedClip(1.0, 2.0, clipA), false);
         });
         m_clock->advance(1000);
         QCOMPARE(m_passes.size(), 1);

@@ -30,6 +30,20 @@ inline QStringList texts(const lumaro::ClipProject& p)
     return out;
 }
 
+// An analysis of `text` on a clip, as the vocabulary service would give it, saved in the store.
+inline void saveAnalysisOf(lumaro::ProjectStore& store, const QUuid& projectID, const QUuid& clipID,
+    const QString& text, QTime generated = QTime(9, 30))
+{
+    lumaro::ClipLearningAnalysis analysis;
+    analysis.id = QUuid::createUuid();
+    analysis.clipID = clipID;
+    analysis.sourceTextHash = lumaro::clipLearningSourceHash(text);
+    analysis.providerID = QUuid::createUuid();
+    analysis.model = QStringLiteral("m");
+    analysis.generatedAt = analysis.updatedAt = QDateTime(QDate(2024, 5, 1), generated, Qt::UTC);
+    store.saveAnalysis(analysis, clipID, projectID);
+}
+
 inline const QByteArray kSrt = "1\n00:00:00,400 --> 00:00:02,000\nHello there\n\n"
                                "2\n00:00:05,000 --> 00:00:05,000\nSecond line\n";
 

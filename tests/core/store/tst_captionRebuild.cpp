@@ -72,14 +72,7 @@ QUuid studiedProject(Fixture& f, const QStringList& captionLines)
         store.recordLumaro(clip.id, id);
         store.updateClip(clip.id, id, clip.startTime, clip.endTime, clip.text, QStringLiteral("tr ") + clip.text,
             QStringLiteral("note"), ClipStatus::difficult);
-        ClipLearningAnalysis analysis;
-        analysis.id = QUuid::createUuid();
-        analysis.clipID = clip.id;
-        analysis.sourceTextHash = clipLearningSourceHash(clip.text);
-        analysis.providerID = QUuid::createUuid();
-        analysis.model = QStringLiteral("m");
-        analysis.generatedAt = analysis.updatedAt = QDateTime(QDate(2024, 5, 1), QTime(9, 0), Qt::UTC);
-        store.saveAnalysis(analysis, clip.id, id);
+        storetest::saveAnalysisOf(store, id, clip.id, clip.text, QTime(9, 0));
     }
     store.waitForPendingSaves();
     return id;
@@ -93,14 +86,7 @@ QUuid handMadeClip(ProjectStore& store, const QUuid& id, double start, const QSt
     store.markClip(clip, id, ClipStatus::difficult);
     store.recordLumaro(clip, id);
     store.recordLumaro(clip, id);
-    ClipLearningAnalysis analysis;
-    analysis.id = QUuid::createUuid();
-    analysis.clipID = clip;
-    analysis.sourceTextHash = clipLearningSourceHash(text);
-    analysis.providerID = QUuid::createUuid();
-    analysis.model = QStringLiteral("m");
-    analysis.generatedAt = analysis.updatedAt = QDateTime(QDate(2024, 5, 1), QTime(9, 30), Qt::UTC);
-    store.saveAnalysis(analysis, clip, id);
+    storetest::saveAnalysisOf(store, id, clip, text);
     return clip;
 }
 

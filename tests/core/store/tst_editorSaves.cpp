@@ -31,14 +31,7 @@ void giveWork(ProjectStore& store, const QUuid& projectID, const ClipEntry& clip
         store.recordLumaro(clip.id, projectID);
     store.updateClip(clip.id, projectID, clip.startTime, clip.endTime, clip.text, QStringLiteral("tr ") + clip.text,
         QStringLiteral("note ") + clip.text, work.status);
-    ClipLearningAnalysis analysis;
-    analysis.id = QUuid::createUuid();
-    analysis.clipID = clip.id;
-    analysis.sourceTextHash = clipLearningSourceHash(clip.text);
-    analysis.providerID = QUuid::createUuid();
-    analysis.model = QStringLiteral("m");
-    analysis.generatedAt = analysis.updatedAt = QDateTime(QDate(2024, 5, 1), QTime(9, 30), Qt::UTC);
-    store.saveAnalysis(analysis, clip.id, projectID);
+    storetest::saveAnalysisOf(store, projectID, clip.id, clip.text);
 }
 
 // A project with media, no caption file and these clips made by hand, each with its work.

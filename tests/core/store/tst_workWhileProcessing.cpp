@@ -80,14 +80,21 @@ struct HeldFixture {
     }
 };
 
+// A project "Lesson" with its media imported, no captions yet.
+QUuid lessonWithMedia(Fixture& f)
+{
+    const QUuid id = f.store->createProject(QStringLiteral("Lesson"));
+    f.store->importMedia(f.source(QStringLiteral("talk.mp3")), id);
+    f.store->waitForImports();
+    return id;
+}
+
 // Media, the captions "one" to "three" cut into clips (from 1, 5 and 9 s), and a clip made by hand at
 // 0.5 s with a note.
 QUuid lesson(Fixture& f)
 {
     ProjectStore& store = *f.store;
-    const QUuid id = store.createProject(QStringLiteral("Lesson"));
-    store.importMedia(f.source(QStringLiteral("talk.mp3")), id);
-    store.waitForImports();
+    const QUuid id = lessonWithMedia(f);
     store.importCaption(f.source(QStringLiteral("talk.lrc"), lrc({ "one", "two", "three" })), id);
     if (f.settled(id).clips.size() != 3)
         return {};
@@ -266,9 +273,7 @@ private Q_SLOTS:
         HeldFixture held;
         Fixture& f = held.f;
         ProjectStore& store = *f.store;
-        const QUuid id = store.createProject(QStringLiteral("Lesson"));
-        store.importMedia(f.source(QStringLiteral("talk.mp3")), id);
-        store.waitForImports();
+        const QUuid id = lessonWithMedia(f);
         store.importCaption(
             f.source(QStringLiteral("talk.srt"), fourSeconds({ "first line", "second line", "third line" })), id);
         const ClipProject before = f.settled(id);
@@ -390,9 +395,7 @@ private Q_SLOTS:
         HeldFixture held;
         Fixture& f = held.f;
         ProjectStore& store = *f.store;
-        const QUuid id = store.createProject(QStringLiteral("Lesson"));
-        store.importMedia(f.source(QStringLiteral("talk.mp3")), id);
-        store.waitForImports();
+        const QUuid id = lessonWithMedia(f);
         const bool handMadeOnly = path.contains(u"media");
         if (!handMadeOnly) {
             store.importCaption(f.source(QStringLiteral("talk.lrc"), lrc({ "one", "two" })), id);

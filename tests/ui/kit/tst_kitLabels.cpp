@@ -41,15 +41,21 @@ QList<QTextLayout::FormatRange> emojiFormats(const QString& text)
     return ranges;
 }
 
+// Qt's own layout of the text, emoji in their font, ready for its lines.
+void beginLayout(QTextLayout& layout, QTextOption::WrapMode wrap)
+{
+    QTextOption option;
+    option.setWrapMode(wrap);
+    layout.setTextOption(option);
+    layout.setFormats(emojiFormats(layout.text()));
+    layout.beginLayout();
+}
+
 // The lines Qt lays the text out in at `width`, without the joiners.
 QStringList linesOf(const QString& text, const QFont& font, double width)
 {
     QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.setFormats(emojiFormats(text));
-    layout.beginLayout();
+    beginLayout(layout, QTextOption::WrapAtWordBoundaryOrAnywhere);
     QStringList lines;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
@@ -63,11 +69,7 @@ QStringList linesOf(const QString& text, const QFont& font, double width)
 double wholeWidth(const QString& text, const QFont& font)
 {
     QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.setFormats(emojiFormats(text));
-    layout.beginLayout();
+    beginLayout(layout, QTextOption::NoWrap);
     const QTextLine line = layout.createLine();
     layout.endLayout();
     return line.naturalTextWidth();

@@ -195,6 +195,21 @@ class TestContentView : public QObject {
                 return list;
         return nullptr;
     }
+    // Chooses Delete in a card's open menu and confirms it, as the learner does; `target` is gone.
+    void deleteThroughMenu(QMenu* menu, const QUuid& target)
+    {
+        LumaroContextMenuItemView* remove = nullptr;
+        for (auto* row : menu->findChildren<LumaroContextMenuItemView*>())
+            remove = row->title() == QStringLiteral("Delete") ? row : remove;
+        QVERIFY(remove);
+        QTest::mouseClick(remove, Qt::LeftButton, {}, remove->rect().center());
+        auto* pane = qobject_cast<LibraryContentPane*>(m_view->currentPage());
+        QVERIFY(pane);
+        QTRY_VERIFY(pane->projectPendingDeletion());
+        QCOMPARE(pane->projectPendingDeletion()->id, target);
+        pane->confirmDeletion();
+        QVERIFY(!m_store->project(target));
+    }
     QList<ActiveProjectReport> reports() const
     {
         QList<ActiveProjectReport> list;
@@ -1450,17 +1465,9 @@ private Q_SLOTS:
             "two passes were not counted");
         QApplication::processEvents();
         QVERIFY2(menu && menu->isVisible(), "the menu closed");
-        LumaroContextMenuItemView* remove = nullptr;
-        for (auto* row : menu->findChildren<LumaroContextMenuItemView*>())
-            remove = row->title() == QStringLiteral("Delete") ? row : remove;
-        QVERIFY(remove);
-        QTest::mouseClick(remove, Qt::LeftButton, {}, remove->rect().center());
-        auto* pane = qobject_cast<LibraryContentPane*>(m_view->currentPage());
-        QVERIFY(pane);
-        QTRY_VERIFY(pane->projectPendingDeletion());
-        QCOMPARE(pane->projectPendingDeletion()->id, target);
-        pane->confirmDeletion();
-        QVERIFY(!m_store->project(target));
+        deleteThroughMenu(menu, target);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(m_store->project(playingCard ? other : playing));
         m_view->playbackSession().playback().pause();
     }
@@ -1904,11 +1911,8 @@ private Q_SLOTS:
         QVERIFY2(at.adjusted(-24, -24, 0, 0).contains(menu->geometry().topLeft()) && at.intersects(menu->geometry()),
             qPrintable(text(menu->geometry()) + QStringLiteral(" beside ") + text(at)));
         QStringList titles;
-        LumaroContextMenuItemView* remove = nullptr;
-        for (auto* row : menu->findChildren<LumaroContextMenuItemView*>()) {
+        for (auto* row : menu->findChildren<LumaroContextMenuItemView*>())
             titles << row->title();
-            remove = row->title() == QStringLiteral("Delete") ? row : remove;
-        }
         if (control == QLatin1String("cover")) {
             QCOMPARE(titles.first(), QStringLiteral("Choose Cover"));
             menu->close();
@@ -1916,13 +1920,9 @@ private Q_SLOTS:
         } else {
             QCOMPARE(
                 titles, (QStringList { QStringLiteral("Open"), QStringLiteral("Edit"), QStringLiteral("Delete") }));
-            QTest::mouseClick(remove, Qt::LeftButton, {}, remove->rect().center());
-            auto* pane = qobject_cast<LibraryContentPane*>(m_view->currentPage());
-            QVERIFY(pane);
-            QTRY_VERIFY(pane->projectPendingDeletion());
-            QCOMPARE(pane->projectPendingDeletion()->id, target);
-            pane->confirmDeletion();
-            QVERIFY(!m_store->project(target));
+            deleteThroughMenu(menu, target);
+            if (QTest::currentTestFailed())
+                return;
             QVERIFY(m_store->project(loop));
         }
         m_view->playbackSession().playback().pause();

@@ -1,6 +1,7 @@
 #include "media/MpvMediaPlayer.h"
 #include "playback/DelayScheduler.h"
 #include "playback/PlaybackLoopController.h"
+#include "support/TimedClip.h"
 #include "support/WavGenerator.h"
 #include "ui/kit/Buttons.h"
 #include "ui/study/CompactPlaybackControls.h"
@@ -21,15 +22,6 @@
 using namespace lumaro;
 
 namespace {
-
-ClipEntry clipFrom(double start, double end)
-{
-    ClipEntry c;
-    c.id = QUuid::createUuid();
-    c.startTime = start;
-    c.endTime = end;
-    return c;
-}
 
 } // namespace
 
@@ -74,7 +66,7 @@ private Q_SLOTS:
         QFETCH(double, duration);
         QFETCH(double, lower);
         QFETCH(double, upper);
-        const std::optional<ClipEntry> clip = start == -1.0 ? std::nullopt : std::optional(clipFrom(start, end));
+        const std::optional<ClipEntry> clip = start == -1.0 ? std::nullopt : std::optional(test::timedClip(start, end));
         const auto range = PlayerBarRules::timelineBounds(clip, fullVersion, duration);
         QCOMPARE(range.lower, lower);
         QCOMPARE(range.upper, upper);
@@ -177,7 +169,7 @@ private Q_SLOTS:
         PlaybackLoopController controller(players, DelayScheduler::system());
         ProjectSettings settings;
         controller.configure(m_wav, settings);
-        const ClipEntry clip = clipFrom(1.0, 2.0);
+        const ClipEntry clip = test::timedClip(1.0, 2.0);
         controller.selectClip(clip, false);
 
         QList<ProjectSettings> changes;
@@ -282,7 +274,7 @@ private Q_SLOTS:
         ProjectSettings settings;
         settings.autoRepeatEnabled = false;
         controller.configure(m_wav, settings);
-        const ClipEntry clip = clipFrom(1.0, 1.6);
+        const ClipEntry clip = test::timedClip(1.0, 1.6);
         controller.selectClip(clip, false);
         CompactPlaybackControls::Inputs inputs;
         inputs.clip = clip;
