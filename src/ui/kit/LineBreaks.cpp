@@ -34,11 +34,28 @@ bool isKanji(char16_t c)
     return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || c == 0x3005;
 }
 
-// Characters that are laid out one by one (breakable on either side) in Chinese and Japanese.
-bool isCJ(char16_t c)
+// Characters that are laid out one by one (breakable on either side) in Chinese and Japanese. Outside
+// the BMP only the ideographs count: an emoji (a flag is two of them) is no such character.
+bool isCJ(char32_t c)
 {
-    return isKana(c) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF)
-        || QChar::isSurrogate(c);
+    return (c < 0x10000 && isKana(char16_t(c))) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF)
+        || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+// The character that the code unit at `i` is part of (a pair's halves are both the pair).
+char32_t characterAt(const QString& text, qsizetype i)
+{
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+        return QChar::surrogateToUcs4(c, text.at(i + 1));
+    if (c.isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate())
+        return QChar::surrogateToUcs4(text.at(i - 1), c);
+    return c.unicode();
+}
+
+bool isCJAt(const QString& text, qsizetype i)
+{
+    return isCJ(characterAt(text, i));
 }
 
 bool isClosingPunctuation(char16_t c)
@@ -113,10 +130,10 @@ QString withPhraseLineBreaks(const QString& text)
 {
     qsizetype cj = 0;
     bool kana = false;
-    for (const QChar c : text) {
-        if (isCJ(c.unicode()))
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isCJAt(text, i) && !text.at(i).isLowSurrogate())
             ++cj;
-        kana = kana || isKana(c.unicode());
+        kana = kana || isKana(text.at(i).unicode());
     }
     if (cj < 2)
         return text;
@@ -137,15 +154,14 @@ QString withPhraseLineBreaks(const QString& text)
         --end;
     if (end >= 2 && text.at(end - 1).isLowSurrogate())
         --end; // a character outside the BMP counts as its pair
-    if (end >= 2 && isCJ(text.at(end - 1).unicode()) && isCJ(text.at(end - 2).unicode()))
+    if (end >= 2 && isCJAt(text, end - 1) && isCJAt(text, end - 2))
         joined[end - 1] = true;
 
     QString result;
     result.reserve(text.size() + text.size() / 2);
     for (qsizetype i = 0; i < text.size(); ++i) {
         // Only between two characters that Qt would otherwise part: never inside a pair, never at a space.
-        if (i > 0 && joined[i] && isCJ(text.at(i - 1).unicode()) && isCJ(text.at(i).unicode())
-            && !text.at(i).isLowSurrogate())
+        if (i > 0 && joined[i] && isCJAt(text, i - 1) && isCJAt(text, i) && !text.at(i).isLowSurrogate())
             result += wordJoiner;
         result += text.at(i);
     }

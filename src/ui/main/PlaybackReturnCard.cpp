@@ -2,9 +2,11 @@
 
 #include "playback/PlaybackLoopController.h"
 #include "ui/kit/GlassSurface.h"
+#include "ui/kit/LineBreaks.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/ProjectArtwork.h"
 #include "ui/kit/ProjectCover.h"
+#include "ui/kit/TextLines.h"
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/main/MainNavigation.h"
 
@@ -83,7 +85,7 @@ bool ScrollingSingleLineText::scrolls() const
 
 void ScrollingSingleLineText::measure()
 {
-    const double width = QFontMetricsF(m_font).horizontalAdvance(m_text);
+    const double width = TextLines::naturalWidth(m_text, m_font);
     if (std::abs(width - m_textWidth) > 0.5) {
         m_textWidth = width;
         m_start.restart();
@@ -143,17 +145,22 @@ void ScrollingSingleLineText::paintEvent(QPaintEvent*)
     p.setFont(m_font);
     p.setPen(m_color);
     p.setClipRect(rect());
-    const QFontMetricsF fm(m_font);
-    const double baseline = (height() - fm.height()) / 2 + fm.ascent();
     ++m_frames;
+    // The kit's line, as the labels draw it: a joined emoji is one picture.
     if (!m_scrolls) {
-        p.drawText(QPointF(0, baseline), fm.elidedText(m_text, Qt::ElideRight, width()));
+        const TextLines shown = TextLines::layOut(singleLine(m_text), m_font, width(), 1);
+        const int h = shown.rowsHeight(m_font);
+        shown.draw(p, QRect(0, (height() - h) / 2, width(), h), m_font);
         return;
     }
-    const double offset
-        = scrollingTextOffset(m_start.elapsed() / 1000.0, m_textWidth, m_spacing, m_speed, m_startDelay);
-    p.drawText(QPointF(offset, baseline), m_text);
-    p.drawText(QPointF(offset + m_textWidth + m_spacing, baseline), m_text);
+    const int whole = int(std::ceil(m_textWidth)) + 1;
+    const TextLines line = TextLines::layOut(singleLine(m_text), m_font, whole, 1);
+    const int h = line.rowsHeight(m_font);
+    const QRect at(0, (height() - h) / 2, whole, h);
+    p.translate(scrollingTextOffset(m_start.elapsed() / 1000.0, m_textWidth, m_spacing, m_speed, m_startDelay), 0);
+    line.draw(p, at, m_font);
+    p.translate(m_textWidth + m_spacing, 0);
+    line.draw(p, at, m_font);
 }
 
 // ---- GlobalPlaybackReturnCard ----

@@ -277,7 +277,7 @@ QSize UsageLearningChip::sizeHint() const
     const QFontMetrics wm(chipWordFont());
     int width = 16 + int(std::ceil(TextLines::naturalWidth(m_item.word, chipWordFont())));
     if (!m_item.pronunciation.isEmpty())
-        width += 5 + QFontMetrics(chipPronunciationFont()).horizontalAdvance(m_item.pronunciation);
+        width += 5 + int(std::ceil(TextLines::naturalWidth(m_item.pronunciation, chipPronunciationFont())));
     return { width, wm.height() + 10 };
 }
 
@@ -290,21 +290,23 @@ void UsageLearningChip::paintEvent(QPaintEvent*)
     path.addRoundedRect(QRectF(rect()), 8, 8);
     p.fillPath(path, LumaroStyle::chip(scheme));
     const QFont wordFont = chipWordFont();
-    const int centre = height() / 2;
     p.setFont(wordFont);
     p.setPen(LumaroStyle::primaryText(scheme));
-    // The kit's line: a joined emoji in a word is one picture.
+    // The kit's lines: a joined emoji in a word or its reading is one picture.
     const int wordWidth = int(std::ceil(TextLines::naturalWidth(m_item.word, wordFont)));
     const TextLines word = TextLines::layOut(m_item.word, wordFont, wordWidth + 1, 1);
     const int wordHeight = word.rowsHeight(wordFont);
     word.draw(p, QRect(8, (height() - wordHeight) / 2, wordWidth + 1, wordHeight), wordFont, layoutDirection());
     if (!m_item.pronunciation.isEmpty()) {
-        p.setFont(chipPronunciationFont());
+        const QFont font = chipPronunciationFont();
+        p.setFont(font);
         p.setPen(LumaroStyle::secondaryText(scheme));
-        p.drawText(QRect(8 + wordWidth + 5, 0, width() - wordWidth - 21, height()), Qt::AlignLeft | Qt::AlignVCenter,
-            m_item.pronunciation);
+        const int room = std::max(1, width() - wordWidth - 21);
+        const TextLines reading = TextLines::layOut(m_item.pronunciation, font, room, 1);
+        const int readingHeight = reading.rowsHeight(font);
+        reading.draw(p, QRect(8 + wordWidth + 5, (height() - readingHeight) / 2, room, readingHeight), font,
+            layoutDirection());
     }
-    Q_UNUSED(centre);
 }
 
 // ---- UsageLearningItemsRow ----

@@ -170,6 +170,10 @@ private Q_SLOTS:
         QTest::newRow("Chinese: only the last two characters joined")
             << QStringLiteral("此项目的媒体文件丢失。") << QStringLiteral("此项目的媒体文件丢\u2060失。");
         QTest::newRow("one Han character") << QStringLiteral("字") << QStringLiteral("字");
+        QTest::newRow("Han outside the BMP: a pair is one character")
+            << QStringLiteral("吉野家𠮷野𠮷") << QStringLiteral("吉野家𠮷野\u2060𠮷");
+        QTest::newRow("flags are no Han characters") << QStringLiteral("🇯🇵🇨🇳") << QStringLiteral("🇯🇵🇨🇳");
+        QTest::newRow("nor are emoji after Han") << QStringLiteral("日本🙂🙂") << QStringLiteral("日本🙂🙂");
         QTest::newRow("empty") << QString() << QString();
     }
     void otherTextKeepsItsBreaks()
@@ -261,7 +265,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<double>("room"); // past the whole line's width
         const QStringList texts { QStringLiteral("مرحبا بالعالم، كيف حالك اليوم؟ 🙂"),
-            QStringLiteral("AVAVAV To 🙂 AVAVAV Yo"), QStringLiteral("🇯🇵 AVAVAV To WAVY") };
+            QStringLiteral("AVAVAV To 🙂 AVAVAV Yo"), QStringLiteral("🇯🇵 AVAVAV To WAVY"),
+            QStringLiteral("🇯🇵🇨🇳🇰🇷🇺🇸") };
         for (const QString& text : texts)
             for (const double room : { -3.0, -1.0, 0.25, 1.0, 3.0 })
                 QTest::newRow(qPrintable(QStringLiteral("%1, %2 px").arg(text).arg(room))) << text << room;

@@ -36,6 +36,7 @@
 #include "ui/library/SearchResultRows.h"
 #include "ui/library/SearchResultsPage.h"
 #include "ui/main/ContentView.h"
+#include "ui/kit/LumaroStyle.h"
 #include "ui/main/PlaybackReturnCard.h"
 #include "ui/main/UsageView.h"
 #include "ui/study/ClipEditorSheet.h"
@@ -777,6 +778,41 @@ private Q_SLOTS:
         QTest::qWait(500); // generous: time for frames, which must not come
         QCOMPARE(line->framesPainted(), frames);
         QVERIFY(!line->isScrolling());
+    }
+
+    // The card's line draws a joined emoji (a rainbow flag, a family) as one picture, as the labels do:
+    // as wide as any one emoji (which is also how far it scrolls).
+    void theScrollingLineDrawsAJoinedEmojiAsOnePicture_data()
+    {
+        QTest::addColumn<QString>("emoji");
+        QTest::newRow("rainbow flag") << QStringLiteral("🏳️‍🌈");
+        QTest::newRow("family") << QStringLiteral("👨‍👩‍👧‍👦");
+        QTest::newRow("people holding hands") << QStringLiteral("🧑🏿‍🤝‍🧑🏻");
+    }
+    void theScrollingLineDrawsAJoinedEmojiAsOnePicture()
+    {
+        QFETCH(QString, emoji);
+        const int width = 300;
+        const QFont font = LumaroStyle::font(TextStyle::caption, QFont::DemiBold);
+        // The last column with ink, of the line drawn on its own.
+        const auto inkEnd = [&](const QString& text) {
+            ScrollingSingleLineText line(text, font, Qt::black, 14, 24, 28, 1.2);
+            line.setReduceMotion(false);
+            line.resize(width, 14);
+            QImage image(width, 14, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            line.render(&image);
+            int end = -1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    end = qAlpha(image.pixel(x, y)) > 0 ? std::max(end, x) : end;
+            return std::pair { line.textWidth(), end };
+        };
+        const auto one = inkEnd(QStringLiteral("Pride 🙂"));
+        const auto joined = inkEnd(QStringLiteral("Pride ") + emoji);
+        QCOMPARE(joined.first, one.first);
+        QVERIFY2(std::abs(joined.second - one.second) <= 2,
+            qPrintable(QStringLiteral("ink to %1 px, one emoji's to %2 px").arg(joined.second).arg(one.second)));
     }
 
     void completedPassesAreCounted()

@@ -272,6 +272,40 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<TabularDigitsLabel*>(screen.row(0)->timeLabel()));
     }
 
+    // A word's reading is drawn as the word is: a joined emoji in it (a rainbow flag, a family) is one
+    // picture, and the chip is as wide as one emoji's.
+    void aReadingsJoinedEmojiIsOnePicture_data()
+    {
+        QTest::addColumn<QString>("emoji");
+        QTest::newRow("rainbow flag") << QStringLiteral("🏳️‍🌈");
+        QTest::newRow("family") << QStringLiteral("👨‍👩‍👧‍👦");
+        QTest::newRow("people holding hands") << QStringLiteral("🧑🏿‍🤝‍🧑🏻");
+    }
+    void aReadingsJoinedEmojiIsOnePicture()
+    {
+        QFETCH(QString, emoji);
+        const auto chipReading = [](const QString& reading) {
+            auto chip = std::make_unique<UsageLearningChip>();
+            chip->setItem({ QUuid::createUuid(), QStringLiteral("pride"), QStringLiteral("r ") + reading });
+            return chip;
+        };
+        // The last column with ink, inside the chip's fill.
+        const auto inkEnd = [](QWidget& chip) {
+            const QImage image = chip.grab().toImage();
+            const QRgb fill = image.pixel(4, image.height() / 2);
+            int end = -1;
+            for (int y = 3; y < image.height() - 3; ++y)
+                for (int x = 4; x < image.width() - 4; ++x)
+                    end = image.pixel(x, y) != fill ? std::max(end, x) : end;
+            return end;
+        };
+        const auto one = chipReading(QStringLiteral("🙂"));
+        const auto joined = chipReading(emoji);
+        QCOMPARE(joined->sizeHint().width(), one->sizeHint().width());
+        QVERIFY2(std::abs(inkEnd(*joined) - inkEnd(*one)) <= 2,
+            qPrintable(QStringLiteral("ink to %1 px, one emoji's to %2 px").arg(inkEnd(*joined)).arg(inkEnd(*one))));
+    }
+
     void rowColoursFollowTheColourScheme()
     {
         Screen screen({ record(0, UsageTaskStatus::finished) });
