@@ -1,6 +1,7 @@
 #include "ui/kit/Scrim.h"
 
 #include "ui/kit/GlassSurface.h"
+#include "ui/kit/ScrollHelpers.h"
 
 #include <QChildEvent>
 #include <QEvent>
@@ -87,6 +88,10 @@ void LumaroForegroundScrimOverlay::setHeights(int topHeight, int bottomHeight)
     auto ensure = [this](QPointer<LumaroForegroundScrim>& scrim, ScrimEdge edge, int height) {
         if (height > 0 && !scrim) {
             scrim = new LumaroForegroundScrim(edge, m_host);
+            // What lies under the bottom fade is washed out: a control with the keyboard is kept above it,
+            // as above the player bar.
+            if (edge == ScrimEdge::bottom)
+                lumaroFadeOverContent(scrim);
             scrim->show();
         } else if (height <= 0 && scrim) {
             delete scrim.data();

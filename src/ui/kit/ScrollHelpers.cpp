@@ -3,6 +3,9 @@
 #include "ui/kit/Scrim.h"
 
 #include <QAbstractScrollArea>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QApplication>
 #include <QPointer>
 #include <QScrollArea>
@@ -88,18 +91,61 @@ namespace {
 // The shape an overlay hides, kept beside it for as long as it lives.
 class FloatingCover : public QObject {
 public:
-    FloatingCover(QWidget* overlay, std::function<QRect()> drawn)
+    FloatingCover(QWidget* overlay, std::function<QRect()> drawn, bool fade)
         : QObject(overlay)
         , m_overlay(overlay)
         , m_drawn(std::move(drawn))
+        , m_fade(fade)
     {
         setObjectName(QStringLiteral("lumaroFloatingCover"));
         covers().append(this);
+        overlay->installEventFilter(this);
     }
     ~FloatingCover() override { covers().removeAll(this); }
 
+    // A click, the wheel or a secondary click on the room around the shape (its shadow) is for what
+    // lies beneath: a card there opens as where nothing floats.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_overlay)
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu: {
+            const QPoint at = event->type() == QEvent::ContextMenu
+                ? static_cast<QContextMenuEvent*>(event)->pos()
+                : static_cast<QSinglePointEvent*>(event)->position().toPoint();
+            if (drawn().contains(at))
+                return false;
+            QWidget* beneath = widgetBeneath(at);
+            if (!beneath)
+                return false;
+            if (event->type() != QEvent::Wheel && event->type() != QEvent::ContextMenu)
+                m_pressedBeneath = beneath;
+            passOn(event, beneath);
+            return true;
+        }
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease: {
+            QPointer<QWidget> beneath = m_pressedBeneath;
+            if (!beneath)
+                return false;
+            if (event->type() == QEvent::MouseButtonRelease
+                && !(static_cast<QMouseEvent*>(event)->buttons() & Qt::MouseButtonMask))
+                m_pressedBeneath = nullptr;
+            passOn(event, beneath);
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
     void setDrawn(std::function<QRect()> drawn) { m_drawn = std::move(drawn); }
     QWidget* overlay() const { return m_overlay; }
+    bool isFade() const { return m_fade; }
     QRect drawn() const { return m_drawn ? m_drawn() : m_overlay->rect(); }
 
     // Every cover of the run (a few: the GUI thread's windows' bars and cards).
@@ -110,8 +156,58 @@ public:
     }
 
 private:
+    // The widget under `at` (the overlay's own coordinates) once the overlays that don't draw there are
+    // seen through.
+    QWidget* widgetBeneath(QPoint at) const
+    {
+        QWidget* window = m_overlay->window();
+        const QPoint inWindow = m_overlay->mapTo(window, at);
+        QList<QWidget*> through { m_overlay };
+        m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        QWidget* found = window->childAt(inWindow);
+        for (;;) {
+            const auto cover = std::find_if(covers().cbegin(), covers().cend(), [&](const FloatingCover* c) {
+                return found && (c->overlay() == found || c->overlay()->isAncestorOf(found));
+            });
+            if (cover == covers().cend() || (*cover)->drawn().contains((*cover)->overlay()->mapFrom(window, inWindow))
+                || through.contains((*cover)->overlay()))
+                break;
+            through << (*cover)->overlay();
+            (*cover)->overlay()->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+            found = window->childAt(inWindow);
+        }
+        for (QWidget* overlay : through)
+            overlay->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        return found ? found : window;
+    }
+
+    void passOn(QEvent* event, QWidget* target) const
+    {
+        if (event->type() == QEvent::ContextMenu) {
+            const auto* menu = static_cast<QContextMenuEvent*>(event);
+            QContextMenuEvent copy(menu->reason(), target->mapFromGlobal(menu->globalPos()), menu->globalPos(),
+                menu->modifiers());
+            QApplication::sendEvent(target, &copy);
+            return;
+        }
+        if (event->type() == QEvent::Wheel) {
+            const auto* wheel = static_cast<QWheelEvent*>(event);
+            QWheelEvent copy(target->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(), wheel->pixelDelta(),
+                wheel->angleDelta(), wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(),
+                wheel->source(), wheel->pointingDevice());
+            QApplication::sendEvent(target, &copy);
+            return;
+        }
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        QMouseEvent copy(mouse->type(), target->mapFromGlobal(mouse->globalPosition()), mouse->scenePosition(),
+            mouse->globalPosition(), mouse->button(), mouse->buttons(), mouse->modifiers(), mouse->pointingDevice());
+        QApplication::sendEvent(target, &copy);
+    }
+
     QWidget* m_overlay;
     std::function<QRect()> m_drawn;
+    bool m_fade;
+    QPointer<QWidget> m_pressedBeneath;
 };
 
 } // namespace
@@ -125,10 +221,16 @@ void lumaroFloatOverContent(QWidget* overlay, std::function<QRect()> drawn)
         existing->setDrawn(std::move(drawn));
         return;
     }
-    new FloatingCover(overlay, std::move(drawn));
+    new FloatingCover(overlay, std::move(drawn), false);
 }
 
-int lumaroFloatingCoverBottom(const QWidget* area)
+void lumaroFadeOverContent(QWidget* fade)
+{
+    if (fade && !fade->findChild<FloatingCover*>(QStringLiteral("lumaroFloatingCover"), Qt::FindDirectChildrenOnly))
+        new FloatingCover(fade, {}, true);
+}
+
+int lumaroFloatingCoverBottom(const QWidget* area, bool withFades)
 {
     if (!area)
         return 0;
@@ -137,6 +239,8 @@ int lumaroFloatingCoverBottom(const QWidget* area)
     int covered = 0;
     for (const FloatingCover* cover : FloatingCover::covers()) {
         QWidget* overlay = cover->overlay();
+        if (cover->isFade() && !withFades)
+            continue;
         // Over the area, not part of it: an overlay inside the area scrolls with what it covers.
         if (overlay->window() != window || overlay->isHidden() || !overlay->isVisibleTo(window) || overlay == area
             || overlay->isAncestorOf(area) || area->isAncestorOf(overlay))

@@ -29,10 +29,13 @@ int lumaroScrollIndicatorBottomReserveHeight(const QAbstractScrollArea* scrollVi
 // `drawn` gives the part of it that hides what lies beneath, in its own coordinates (its shape,
 // not the room for its shadow). Only while it is shown.
 void lumaroFloatOverContent(QWidget* overlay, std::function<QRect()> drawn);
+// Marks a fade at the bottom of a list or page (a foreground scrim): what lies under it is washed
+// out, so the control with the keyboard is kept above it as above a floating overlay.
+void lumaroFadeOverContent(QWidget* fade);
 // How far up from its bottom `area` is hidden now by the floating overlays of its window that lie
-// over it, measured on their real rectangles: a column beside the bar is not covered, one the bar
-// reaches into is. 0 when nothing covers it.
-int lumaroFloatingCoverBottom(const QWidget* area);
+// over it (and the fades, unless `withFades` is false), measured on their real rectangles: a column
+// beside the bar is not covered, one the bar reaches into is. 0 when nothing covers it.
+int lumaroFloatingCoverBottom(const QWidget* area, bool withFades = true);
 
 // Keeps the control that takes the focus clear of what floats over the scroll view's edges (a
 // header over its top, the player bar over its bottom): the view scrolls it into the part those

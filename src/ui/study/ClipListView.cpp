@@ -327,11 +327,11 @@ QModelIndex ClipListView::indexAt(const QPoint& point) const
     return row >= 0 ? model()->index(row, 0, rootIndex()) : QModelIndex();
 }
 
-int ClipListView::coveredBottom() const
+int ClipListView::coveredBottom(bool withFades) const
 {
     // With room for the focus ring above what covers the list.
     constexpr int ringRoom = 8;
-    const int covered = lumaroFloatingCoverBottom(viewport());
+    const int covered = lumaroFloatingCoverBottom(viewport(), withFades);
     return covered > 0 ? std::min(covered + ringRoom, viewport()->height()) : 0;
 }
 
@@ -348,8 +348,9 @@ void ClipListView::scrollTo(const QModelIndex& index, ScrollHint hint)
     if (isVisible() && !m_heights.isMeasured(row))
         m_heights.setMeasured(row, measure(row));
     QScrollBar* bar = verticalScrollBar();
-    // The part of the view that the floating bar and card leave clear.
-    const int view = std::max(1, viewport()->height() - coveredBottom());
+    // The part of the view that the floating bar and card leave clear; a row the keyboard moves to is also
+    // kept above the fade, while a row put in the middle stands in the middle of what is not covered.
+    const int view = std::max(1, viewport()->height() - coveredBottom(hint != PositionAtCenter));
     const auto target = [&]() -> qint64 {
         const qint64 top = m_heights.top(row);
         const int height = m_heights.height(row);

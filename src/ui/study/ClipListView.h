@@ -59,8 +59,8 @@ protected:
 
 private:
     int choosableFrom(int row, int step) const;
-    // How much of the view's bottom the window's floating bar and card hide, ring room included.
-    int coveredBottom() const;
+    // How much of the view's bottom the window's floating bar and card (and the fade) hide, ring room included.
+    int coveredBottom(bool withFades = true) const;
 
     bool m_keyboardFocus = false;
     // All rows back to the estimate for the current width and row count.

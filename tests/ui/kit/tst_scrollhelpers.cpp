@@ -1,10 +1,14 @@
 #include "ui/kit/Scrim.h"
 #include "ui/kit/ScrollHelpers.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
 
 using namespace lumaro;
@@ -105,6 +109,56 @@ private Q_SLOTS:
         QCOMPARE(lumaroFloatingCoverBottom(area), covered);
         // Nothing floats over the overlay itself.
         QCOMPARE(lumaroFloatingCoverBottom(overlay), 0);
+    }
+
+    // A click, a secondary click or the wheel on the room an overlay keeps around its shape (its
+    // shadow) reaches what lies beneath, through another overlay's room too; on the shape it stays.
+    void theRoomAroundAFloatingShapeLetsInputThrough_data()
+    {
+        QTest::addColumn<QPoint>("at"); // in the window; the button beneath is x 0-399, y 200-299
+        QTest::addColumn<bool>("beneath");
+        QTest::newRow("the bar's shadow") << QPoint(200, 215) << true;
+        QTest::newRow("the bar") << QPoint(200, 240) << false;
+        QTest::newRow("both shadows") << QPoint(30, 215) << true;
+        QTest::newRow("the card, in the bar's shadow") << QPoint(30, 245) << false;
+    }
+    void theRoomAroundAFloatingShapeLetsInputThrough()
+    {
+        QFETCH(QPoint, at);
+        QFETCH(bool, beneath);
+        QWidget window;
+        window.resize(400, 300);
+        struct Beneath : QPushButton {
+            int wheels = 0;
+            int menus = 0;
+            void wheelEvent(QWheelEvent* event) override { ++wheels, event->accept(); }
+            void contextMenuEvent(QContextMenuEvent* event) override { ++menus, event->accept(); }
+        };
+        auto* button = new Beneath;
+        button->setParent(&window);
+        button->setGeometry(0, 200, 400, 100);
+        int clicks = 0;
+        connect(button, &QPushButton::clicked, button, [&] { ++clicks; });
+        // A bar drawn at y 230-269 and a card at x 20-79, y 235-264, each with 20 px of room.
+        const auto floating = [&](const QRect& drawn) {
+            auto* overlay = new QWidget(&window);
+            overlay->setGeometry(drawn.adjusted(-20, -20, 20, 20));
+            lumaroFloatOverContent(overlay, [overlay] { return overlay->rect().adjusted(20, 20, -20, -20); });
+        };
+        floating(QRect(40, 230, 320, 40));
+        floating(QRect(20, 235, 60, 30));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
+        QCOMPARE(clicks, beneath ? 1 : 0);
+        QWidget* under = window.childAt(at);
+        QWheelEvent wheel(under->mapFrom(&window, at), window.mapToGlobal(at), {}, { 0, -120 }, Qt::NoButton, {},
+            Qt::NoScrollPhase, false);
+        QApplication::sendEvent(under, &wheel);
+        QCOMPARE(button->wheels, beneath ? 1 : 0);
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, under->mapFrom(&window, at), window.mapToGlobal(at));
+        QApplication::sendEvent(under, &menu);
+        QCOMPARE(button->menus, beneath ? 1 : 0);
     }
 };
 

@@ -37,6 +37,7 @@
 #include "ui/library/SearchResultsPage.h"
 #include "ui/main/ContentView.h"
 #include "ui/kit/LumaroStyle.h"
+#include "ui/kit/Scrim.h"
 #include "ui/main/PlaybackReturnCard.h"
 #include "ui/main/UsageView.h"
 #include "ui/study/ClipEditorSheet.h"
@@ -2001,13 +2002,17 @@ private Q_SLOTS:
         QTRY_VERIFY(m_view->playerBar()->isVisible() || m_view->returnCard()->isVisible());
         const auto inView
             = [&](QWidget* w, const QRect& r) { return QRect(w->mapTo(m_view.get(), r.topLeft()), r.size()); };
-        // What floats over the window now, as drawn.
+        // What floats over the window now, as drawn, and the fades at the bottom of lists and pages that
+        // wash out what lies under them.
         const auto covers = [&] {
             QList<QRect> shown;
             if (m_view->playerBar()->isVisible())
                 shown << inView(m_view->playerBar(), m_view->playerBar()->capsuleRect().toAlignedRect());
             if (m_view->returnCard()->isVisible())
                 shown << inView(m_view->returnCard(), m_view->returnCard()->cardRect());
+            for (auto* fade : m_view->findChildren<LumaroForegroundScrim*>())
+                if (fade->edge() == ScrimEdge::bottom && fade->isVisibleTo(m_view.get()))
+                    shown << inView(fade, fade->rect());
             return shown;
         };
         const auto clear = [&](const QRect& r) {
