@@ -1056,11 +1056,15 @@ def check_removal(r, projects, root):
                 wrong.append("media removed on purpose reads as missing")
         else:
             state = "after the import"
-            if p.get("mediaFileName") != before["mediaFileName"]:
+            if p.get("mediaFileName") == os.path.basename(media) and media.endswith("-" + before["mediaFileName"]):
+                # The import's copy whose record never came, taken in by the start: named as on disk, the
+                # import's prefix included, as the repair of a start names a file it adopts.
+                state = "after the import, its copy adopted"
+            elif p.get("mediaFileName") != before["mediaFileName"]:
                 wrong.append("media named %r, imported as %r" % (p.get("mediaFileName"), before["mediaFileName"]))
             if has_media and os.path.getsize(os.path.join(root, media)) != r.media_size:
                 wrong.append("imported media of %d bytes" % os.path.getsize(os.path.join(root, media)))
-        if getattr(r, "import_acked", False) and state != "after the import":
+        if getattr(r, "import_acked", False) and not state.startswith("after the import"):
             r.lost.append("%s: import shown Completed, %s after the start" % (project, state))
     # What the status says.
     status = p.get("processStatus")
