@@ -20,6 +20,13 @@ the files on disk change, the rest at a random time on the way):
   fold      during a burst of marks that makes the change journal outgrow its size and be folded
   settings  while a provider with its API key is saved
   delete    right after a project is deleted (the instant its folder goes, or later)
+  subs      Edit Project's Remove Subtitles, confirmed and saved (the instant the project's folder or
+            the records change, or at a random time)
+  nomedia   Remove Media, confirmed and saved, then Import Media of the same WAV: inside the removal,
+            between the two, inside the import's copy and after it
+For the removals every project also has a clip made by hand; the start must leave the project wholly
+before or wholly after the removal (or the import), name every file in its folder, and not show it
+Not Ready with its files there.
 Figures per moment: kills, changes the screen acknowledged, acknowledged changes lost, libraries
 that did not open, and other faults (a record naming a missing file, clips out of step with their
 caption file, a file left behind, a message on screen after the start).
@@ -39,7 +46,7 @@ import sys
 import tempfile
 import time
 
-MOMENTS = ["pass", "mark", "editor", "media", "captions", "fold", "settings", "delete"]
+MOMENTS = ["pass", "mark", "editor", "media", "captions", "fold", "settings", "delete", "subs", "nomedia"]
 
 
 def log(*args):
@@ -713,7 +720,374 @@ def moment_delete(app, r, rng):
         r.acked += 1
 
 
+# --- Removals ----------------------------------------------------------------------------------
+
+HAND_CLIP = (63.0, 66.0)  # after the last caption line: a clip made by hand, no caption line's
+
+
+def hand_text(project):
+    return "%s by hand" % project
+
+
+def make_hand_template(work, template):
+    """The library with one clip made by hand in every project, after its caption clips: Remove
+    Subtitles must keep it, and its mark, whichever side of the removal a kill leaves."""
+    hand = os.path.join(work, "template-hand")
+    if os.path.exists(os.path.join(storage_root(hand), "projects.json")):
+        return hand
+    copy_library(template, hand)
+    path = os.path.join(storage_root(hand), "projects.json")
+    with open(path, "rb") as f:
+        projects = json.loads(f.read())
+    import uuid
+    for p in projects:
+        c = dict(p["clips"][0])
+        c.pop("captionType", None)
+        c.update({"id": str(uuid.uuid4()).upper(), "index": len(p["clips"]) + 1, "text": hand_text(p["name"]),
+                  "startTime": HAND_CLIP[0], "endTime": HAND_CLIP[1], "status": "new", "loopCount": 0})
+        p["clips"].append(c)
+    with open(path, "w") as f:
+        json.dump(projects, f, indent=2, sort_keys=True)
+    return hand
+
+
+def records_state(home):
+    """projects.json and its journal file as they stand: a removal writes projects.json whole. Not the
+    journal's appends: the clip that plays counts its passes there at any time."""
+    root = storage_root(home)
+    out = []
+    for name in ("projects.json", ".projects.journal"):
+        try:
+            st = os.stat(os.path.join(root, name))
+            out.append((name, st.st_ino) + ((st.st_size, st.st_mtime_ns) if name == "projects.json" else ()))
+        except OSError:
+            out.append((name, None))
+    return out
+
+
+def tree_state(folder):
+    """Every name and inode under a folder."""
+    out = []
+    for dirpath, dirnames, filenames in os.walk(folder):
+        for n in dirnames + filenames:
+            try:
+                out.append((os.path.relpath(os.path.join(dirpath, n), folder), os.lstat(os.path.join(dirpath, n)).st_ino))
+            except OSError:
+                pass
+    return sorted(out)
+
+
+def wait_records_quiet(home, quiet=1.0, timeout=6.0):
+    """Until the records stop changing: marks made before the removal are on disk, so a watcher
+    armed now sees only the removal's own writes."""
+    last, since, end = records_state(home), time.time(), time.time() + timeout
+    while time.time() < end:
+        time.sleep(0.05)
+        now = records_state(home)
+        if now != last:
+            last, since = now, time.time()
+        elif time.time() - since >= quiet:
+            return
+
+
+def project_sheet(app):
+    press(find(app.frame, "menu item", lambda n: n == "Edit Project...", what="Edit Project"))
+    return app.wait_window(lambda n: n == "Edit project", "project sheet")
+
+
+def ask_removal(app, sheet, which, question):
+    """Edit Project's Remove for `which`, up to its question; returns the question's Remove button."""
+    import pyatspi as p
+    press(find(sheet, "push button", lambda n: n == "Remove (%s)" % which, what="remove " + which))
+    dialog = app.wait_for(lambda: [m for m in walk(app.root) if role_of(m) == "dialog" and name_of(m) == question
+                                   and m.getState().contains(p.STATE_SHOWING)], question)[0]
+    return find(dialog, "push button", lambda n: n == "Remove", what="Remove")
+
+
+def kill_later(app, seconds):
+    import threading
+    timer = threading.Timer(seconds, app.kill)
+    timer.daemon = True
+    timer.start()
+    return timer
+
+
+def finish_kill(app, timer, limit):
+    """Waits for a kill that a watcher or timer owes, up to `limit` seconds; then kills."""
+    end = time.time() + limit
+    while not app.killed() and time.time() < end:
+        time.sleep(0.005)
+    if timer:
+        timer.cancel()
+    app.kill()
+
+
+def removal_start(app, r, rng, which):
+    """Opens a project, marks its clip made by hand and a caption line (acknowledged), waits for the
+    marks to be on disk and asks Edit Project's removal of `which`; returns the question's button."""
+    project = rng.choice(["Lesson 1", "Lesson 2", "Lesson 3", "Lesson 4"])
+    app.open_project(project)
+    line = "%s line %d" % (project, rng.randint(2, 19))
+    mark_rows(app, r, project, [hand_text(project), line], rng)
+    r.removal_project = project
+    r.removal_line = line
+    r.removal_marks = {line: r.marks[(project, line)]}
+    if which == "Subtitles":
+        # Its clip goes with the caption file: kept only if the removal is not.
+        del r.marks[(project, line)]
+    wait_records_quiet(app.home)
+    sheet = project_sheet(app)
+    question = "Remove %s from this project?" % ("subtitles" if which == "Subtitles" else "media")
+    return sheet, ask_removal(app, sheet, which, question)
+
+
+def recorded_field(home, project_id, field):
+    """A project's field as the records on disk hold it after a kill: projects.json, then what its
+    journal changes (a torn last line counts as not written)."""
+    root = storage_root(home)
+    value = None
+    try:
+        with open(os.path.join(root, "projects.json"), "rb") as f:
+            for p in json.loads(f.read()):
+                if p.get("id", "").upper() == project_id.upper():
+                    value = p.get(field)
+    except (OSError, ValueError):
+        return "unreadable"
+    try:
+        with open(os.path.join(root, ".projects.journal"), "rb") as f:
+            lines = f.read().split(b"\n")[1:]
+    except OSError:
+        lines = []
+    for line in lines:
+        try:
+            entry = json.loads(line.split(b" ", 1)[1])
+        except (IndexError, ValueError):
+            continue
+        p = entry.get("project") if isinstance(entry, dict) else None
+        if isinstance(p, dict) and p.get("id", "").upper() == project_id.upper() and field in p:
+            value = p[field]
+    return value
+
+
+def removal_phase(home, r, old, field):
+    """Where the kill left the removal of `old`: its record still naming it, its record without it
+    and the file still there, or the file gone."""
+    if os.path.exists(old):
+        named = recorded_field(home, r.template_ids[r.removal_project], field)
+        return "record still names it" if named else "record without it, file still there"
+    return "file gone"
+
+
+def moment_subs(app, r, rng):
+    sheet, remove = removal_start(app, r, rng, "Subtitles")
+    project = r.removal_project
+    folder = os.path.join(storage_root(app.home), "Projects", r.template_ids[project])
+    r.old_caption = os.path.join(storage_root(app.home), r.template_records[project]["captionFilePath"])
+    armed = records_state(app.home)
+    timer = None
+    if rng.random() < 0.5:
+        # The instant the project's folder or the records change.
+        r.kill_source = "watcher"
+        before = tree_state(folder)
+        app.kill_when(lambda: tree_state(folder) != before or records_state(app.home) != armed, (0.0, 0.05), rng)
+    else:
+        # The removal is made as it is confirmed; Save follows at once.
+        r.kill_source = "timer"
+        timer = kill_later(app, rng.uniform(0.0, 1.5))
+    try:
+        press(remove, app)
+        press(find(sheet, "push button", lambda n: n == "Save", what="Save", timeout=5), app)
+    except Exception:
+        if not app.killed():
+            raise
+    finish_kill(app, timer, 2.0)
+    r.removal_phase = removal_phase(app.home, r, r.old_caption, "captionFilePath")
+
+
+def moment_nomedia(app, r, rng, media_dir):
+    sheet, remove = removal_start(app, r, rng, "Media")
+    project = r.removal_project
+    root = storage_root(app.home)
+    media_folder = os.path.join(root, "Projects", r.template_ids[project], "media")
+    old = os.path.join(root, r.template_records[project]["mediaFilePath"])
+    r.old_media = old
+    r.media_size = os.path.getsize(os.path.join(media_dir, project + ".wav"))
+    armed = records_state(app.home)
+    timer = None
+    choice = rng.random()
+    if choice < 0.3:
+        # Inside the removal: the records or the media folder change.
+        r.kill_source = "watcher on the removal"
+        before = tree_state(media_folder)
+        app.kill_when(lambda: tree_state(media_folder) != before or records_state(app.home) != armed,
+                      (0.0, 0.05), rng)
+    elif choice < 0.45:
+        # Inside the import's copy.
+        r.kill_source = "watcher on the copy"
+        app.kill_when(lambda: any(n.endswith(".copying") for n in os.listdir(media_folder)), (0.0, 0.01), rng)
+    elif choice < 0.6:
+        # The copy in place, its record on its way.
+        r.kill_source = "watcher on the copied file"
+        app.kill_when(lambda: any(not n.startswith(".") and os.path.join(media_folder, n) != old
+                                  for n in os.listdir(media_folder)), (0.0, 0.05), rng)
+    else:
+        r.kill_source = "timer"
+        timer = kill_later(app, rng.uniform(0.0, 4.0))
+    r.import_acked = False
+    try:
+        press(remove, app)
+        press(find(sheet, "push button", lambda n: n == "Save", what="Save", timeout=5), app)
+        app.wait_for(lambda: app.killed() or not app.window(lambda n: n == "Edit project"), "sheet closed", 5)
+        if not app.killed():
+            key("ctrl+i")
+            dialog = app.wait_window(lambda n: n == "Import Media...", "file dialog")
+            field = find(dialog, "text", lambda n: n == "File name:", what="file name field")
+            field.queryComponent().grabFocus()
+            time.sleep(0.1)
+            type_text(os.path.join(media_dir, project + ".wav"))
+            key("Return")
+            phases = []
+
+            def completed():
+                row = app.full_row()
+                phases.append("Completed" not in row)
+                return "Completed" in row and any(phases)
+            # Until the kill that the timer or a watcher owes, else a few seconds.
+            r.import_acked = shown_before_kill(app, 4.0 if timer is None else 6.0, completed, 0.02)
+    except Exception:
+        if not app.killed():
+            raise
+    finish_kill(app, timer, 4.0)
+    files = os.listdir(media_folder) if os.path.isdir(media_folder) else []
+    if os.path.exists(old):
+        r.removal_phase = "removal: " + removal_phase(app.home, r, old, "mediaFilePath")
+    elif any(n.endswith(".copying") for n in files):
+        r.removal_phase = "inside the copy"
+    elif any(not n.startswith(".") for n in files):
+        r.removal_phase = "import recorded" if recorded_field(app.home, r.template_ids[project], "mediaFilePath") \
+            else "copy in place, before its record"
+    else:
+        r.removal_phase = "between removal and copy"
+    if r.import_acked:
+        r.acked += 1
+
+
 # --- After the next start ------------------------------------------------------------------------
+
+def removal_row(app, project):
+    """Opens the project of a removal and reads its state once it settles: Completed, or the same
+    other state for two seconds (Not Ready is true of a project without media)."""
+    app.go_home()
+    app.open_project(project)
+    last, since, end = None, time.time(), time.time() + 30
+    while time.time() < end:
+        row = app.full_row()
+        if "Completed" in row:
+            return row
+        if row != last:
+            last, since = row, time.time()
+        elif time.time() - since >= 2.0:
+            break
+        time.sleep(0.1)
+    return last or ""
+
+
+def folder_files(folder):
+    try:
+        return sorted(os.listdir(folder))
+    except OSError:
+        return []
+
+
+def check_removal(r, projects, root):
+    """The removed project on disk: wholly before or wholly after the removal (and the import that
+    follows Remove Media), every file in its folder named by its record, not Not Ready with its files
+    there, and its clip made by hand kept."""
+    project = r.removal_project
+    before = r.template_records[project]
+    p = project_named(projects, project)
+    if p is None:
+        r.faults.append("%s: record gone" % project)
+        return
+    pid = r.template_ids[project]
+    folders = {k: os.path.join(root, "Projects", pid, k) for k in ("captions", "media")}
+    listing = {k: folder_files(f) for k, f in folders.items()}
+    record = {k: p.get(k) for k in ("captionFileName", "captionFilePath", "captionFileType", "mediaFileName",
+                                    "mediaFilePath", "mediaFileType", "mediaFileMissing", "processStatus")}
+    record["clips"] = len(p.get("clips", []))
+    record["caption clips"] = sum(1 for c in p.get("clips", []) if c.get("captionType"))
+    wrong = []
+    # Every file in the project's folders is one its record names.
+    named = {os.path.normpath(os.path.join(root, p[f])) for f in ("captionFilePath", "mediaFilePath") if p.get(f)}
+    for k, names in listing.items():
+        for n in names:
+            if os.path.normpath(os.path.join(folders[k], n)) not in named:
+                wrong.append("%s/%s in the folder, not in the record" % (k, n))
+    caption = p.get("captionFilePath")
+    media = p.get("mediaFilePath")
+    has_caption = bool(caption) and os.path.exists(os.path.join(root, caption))
+    has_media = bool(media) and os.path.exists(os.path.join(root, media))
+    # The caption: as before, or (Remove Subtitles) gone with its clips.
+    if caption and (caption != before["captionFilePath"] or p.get("captionFileName") != before["captionFileName"]):
+        wrong.append("caption %s named %r is not the project's own" % (caption, p.get("captionFileName")))
+    if not caption and (p.get("captionFileName") or p.get("captionFileType")):
+        wrong.append("caption name or type without its file")
+    caption_clips = record["caption clips"]
+    if has_caption and caption_clips != 20:
+        wrong.append("%d caption clips beside the caption file" % caption_clips)
+    if not caption and caption_clips != (20 if r.moment == "nomedia" else 0):
+        wrong.append("%d caption clips without a caption file" % caption_clips)
+    if r.moment == "subs":
+        state = "before" if caption else "after"
+        if media != before["mediaFilePath"] or not has_media:
+            wrong.append("media changed by Remove Subtitles")
+        if caption and p.get("clipsCaptionHash") != before.get("clipsCaptionHash"):
+            wrong.append("caption kept but its clips' hash changed")
+    else:
+        if not caption:
+            wrong.append("Remove Media took the caption file")
+        if media == before["mediaFilePath"]:
+            state = "before"
+        elif not media:
+            state = "after the removal"
+            if p.get("mediaFileName") or p.get("mediaFileType"):
+                wrong.append("media name or type without its file")
+            if p.get("mediaFileMissing"):
+                wrong.append("media removed on purpose reads as missing")
+        else:
+            state = "after the import"
+            if p.get("mediaFileName") == os.path.basename(media) and media.endswith("-" + before["mediaFileName"]):
+                # The import's copy whose record never came, taken in by the start: named as on disk, the
+                # import's prefix included, as the repair of a start names a file it adopts.
+                state = "after the import, its copy adopted"
+            elif p.get("mediaFileName") != before["mediaFileName"]:
+                wrong.append("media named %r, imported as %r" % (p.get("mediaFileName"), before["mediaFileName"]))
+            if has_media and os.path.getsize(os.path.join(root, media)) != r.media_size:
+                wrong.append("imported media of %d bytes" % os.path.getsize(os.path.join(root, media)))
+        if getattr(r, "import_acked", False) and not state.startswith("after the import"):
+            r.lost.append("%s: import shown Completed, %s after the start" % (project, state))
+    # What the status says.
+    status = p.get("processStatus")
+    if has_media and (has_caption or record["clips"]) and status != "completed":
+        wrong.append("%s with media%s" % (status, " and caption" if has_caption else " and clips"))
+    if has_media and (has_caption or record["clips"]) and "Completed" not in r.removal_row:
+        wrong.append("shown %r with its files there" % r.removal_row)
+    if not has_media and status == "completed":
+        wrong.append("completed without media")
+    # The clip made by hand, whatever the side.
+    hand = clip_with_text(p, hand_text(project))
+    if hand is None or hand.get("captionType") or (hand.get("startTime"), hand.get("endTime")) != HAND_CLIP:
+        wrong.append("clip made by hand not kept as made: %s" % hand)
+    # The caption line's mark goes with its clip only when Remove Subtitles took the caption clips.
+    if r.moment == "subs" and caption:
+        status_shown = r.removal_marks.get(r.removal_line)
+        c = clip_with_text(p, r.removal_line)
+        if status_shown and (c or {}).get("status") != STATUS_ON_DISK[status_shown]:
+            r.lost.append("on disk %s: %s, was %s" % (r.removal_line, (c or {}).get("status"), status_shown))
+    r.removal_state = state if not wrong else "neither"
+    if wrong:
+        r.faults.append("%s %s: %s; record %s; folders %s" % (project, r.removal_phase, wrong, record, listing))
+
 
 def check_after_restart(binary, home, r, template_ids):
     """Starts the application again on the killed library and checks what it shows and keeps."""
@@ -731,7 +1105,7 @@ def check_after_restart(binary, home, r, template_ids):
     for (project, text), status in r.marks.items():
         by_project.setdefault(project, []).append((text, status))
     settle = set(by_project)
-    for attr in ("edited_project", "media_project", "captions_project"):
+    for attr in ("edited_project", "media_project", "captions_project", "removal_project"):
         if getattr(r, attr, None):
             settle.add(getattr(r, attr))
     if r.deleted:
@@ -742,9 +1116,13 @@ def check_after_restart(binary, home, r, template_ids):
             settle.add(r.deleted)
     for project in sorted(settle):
         try:
-            app.go_home()
-            app.open_project(project)
-            app.wait_for(lambda: "Completed" in app.full_row(), "%s completed" % project, timeout=30)
+            if project == getattr(r, "removal_project", None):
+                # Not Ready is true of a project whose media was removed: checked on disk below.
+                r.removal_row = removal_row(app, project)
+            else:
+                app.go_home()
+                app.open_project(project)
+                app.wait_for(lambda: "Completed" in app.full_row(), "%s completed" % project, timeout=30)
         except Exception as e:
             r.faults.append("%s not whole after start: %s (%s)" % (project, e, app.full_row()))
             continue
@@ -786,7 +1164,7 @@ def check_after_restart(binary, home, r, template_ids):
                 r.faults.append("%s: %s names a missing file %s" % (p["name"], field, p[field]))
         if p.get("captionFilePath") and os.path.exists(os.path.join(root, p["captionFilePath"])):
             lines = caption_lines(os.path.join(root, p["captionFilePath"]))
-            clips = [c["text"] for c in p.get("clips", [])]
+            clips = [c["text"] for c in p.get("clips", []) if c.get("captionType")]
             if lines != clips:
                 r.faults.append("%s: clips out of step with %s" % (p["name"], p["captionFilePath"]))
     for (project, text), passes in r.passes.items():
@@ -825,13 +1203,15 @@ def check_after_restart(binary, home, r, template_ids):
         sizes = [os.path.getsize(c) for c in creds]
         if 12 + len(r.provider[1]) + 16 not in sizes:
             r.lost.append("API key file missing or cut: %s" % sizes)
+    if getattr(r, "removal_project", None):
+        check_removal(r, projects, root)
     for f in partial_files(home):
         r.faults.append("left behind: %s" % f)
 
 
 # --- Setting up ----------------------------------------------------------------------------------
 
-def make_media(work):
+def make_media(work, moments=MOMENTS):
     media = os.path.join(work, "media")
     os.makedirs(media, exist_ok=True)
 
@@ -857,14 +1237,14 @@ def make_media(work):
     # A long project for the fold: its clips make projects.json large enough that folding the
     # journal into it takes long enough for kills to land inside.
     archive = os.path.join(media, "Archive.wav")
-    if not os.path.exists(archive):
+    if "fold" in moments and not os.path.exists(archive):
         subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=350:duration=6010",
                         "-ac", "1", "-ar", "8000", archive], check=True)
         with open(os.path.join(media, "Archive.srt"), "w") as f:
             f.write("\n".join("%d\n%s --> %s\nArchive line %d\n" % (k + 1, t(1 + k), t(1.8 + k), k + 1)
                               for k in range(6000)))
     big = os.path.join(media, "big.wav")
-    if not os.path.exists(big):
+    if "media" in moments and not os.path.exists(big):
         # 440 MiB: a copy long enough for kills to land inside it.
         subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=500:duration=2400",
                         "-ac", "2", "-ar", "48000", big], check=True)
@@ -941,15 +1321,18 @@ def main():
     work = args.work or os.path.join(tempfile.gettempdir(), "lumaro-app-kills")
     os.makedirs(work, exist_ok=True)
     rng = random.Random(args.seed)
-    media = make_media(work)
+    moments = args.moments.split(",")
+    media = make_media(work, moments)
     template = make_template(build, work, media)
     template_ids = {p["name"]: p["id"] for p in json.load(open(os.path.join(storage_root(template), "projects.json")))}
     media_sizes = {os.path.getsize(os.path.join(media, "Lesson %d.wav" % i)) for i in range(1, 5)}
-    media_sizes.add(os.path.getsize(os.path.join(media, "big.wav")))
+    if os.path.exists(os.path.join(media, "big.wav")):
+        media_sizes.add(os.path.getsize(os.path.join(media, "big.wav")))
 
+    hand_template = make_hand_template(work, template)
+    hand_records = {p["name"]: p for p in json.load(open(os.path.join(storage_root(hand_template), "projects.json")))}
     desktop = Desktop(args.display)
     load_atspi()
-    moments = args.moments.split(",")
     totals = {m: {"kills": 0, "acked": 0, "lost": 0, "unreadable": 0, "faults": 0, "errors": 0, "extra": 0}
               for m in moments}
     try:
@@ -959,10 +1342,12 @@ def main():
         for n in range(args.rounds):
             for moment in moments:
                 home = os.path.join(work, "round")
-                copy_library(fold_template if moment == "fold" else template, home)
+                copy_library(fold_template if moment == "fold" else hand_template if moment in ("subs", "nomedia")
+                             else template, home)
                 r = Round(moment)
                 r.media_sizes = media_sizes
                 r.template_ids = template_ids
+                r.template_records = hand_records
                 t = totals[moment]
                 app = None
                 try:
@@ -976,7 +1361,9 @@ def main():
                      "captions": lambda: moment_captions(app, r, rng, media),
                      "fold": lambda: moment_fold(app, r, rng),
                      "settings": lambda: moment_settings(app, r, rng),
-                     "delete": lambda: moment_delete(app, r, rng)}[moment]()
+                     "delete": lambda: moment_delete(app, r, rng),
+                     "subs": lambda: moment_subs(app, r, rng),
+                     "nomedia": lambda: moment_nomedia(app, r, rng, media)}[moment]()
                 except Exception as e:
                     # The driving failed (not the application's data): the round does not count.
                     t["errors"] += 1
@@ -996,6 +1383,14 @@ def main():
                 if moment == "media":
                     t.setdefault("phases", {}).setdefault(r.media_phase, 0)
                     t["phases"][r.media_phase] += 1
+                if moment in ("subs", "nomedia"):
+                    for k, v in (("phases", r.removal_phase), ("states", getattr(r, "removal_state", "unchecked"))):
+                        t.setdefault(k, {}).setdefault(v, 0)
+                        t[k][v] += 1
+                    with open(os.path.join(work, "removal-rounds.txt"), "a") as f:
+                        f.write("%s round %d: %s, killed by %s %s, start's state %s\n" % (
+                            moment, n, r.removal_project, r.kill_source, r.removal_phase,
+                            getattr(r, "removal_state", "unchecked")))
                 if moment == "pass":
                     t["extra"] += int(getattr(r, "pass_at_end_lost", False))
                 status = "ok" if not r.lost and not r.faults else "LOST %s FAULTS %s" % (r.lost, r.faults)
@@ -1015,6 +1410,9 @@ def main():
         log("fold: kills before / inside / after the fold: %s" % totals["fold"].get("phases"))
     if "media" in totals:
         log("media: kills %s" % totals["media"].get("phases"))
+    for m in ("subs", "nomedia"):
+        if m in totals:
+            log("%s: kills %s; the start's state %s" % (m, totals[m].get("phases"), totals[m].get("states")))
     if "pass" in totals:
         log("pass: %d kills lost the pass whose end was on screen (counted at the end of its sound)"
             % totals["pass"]["extra"])
