@@ -5,7 +5,10 @@ then the caption editor, merges, removals, imports and the card's menu, printing
 holds after each step. Not a test. Needs what `scripts/setup.sh --app-kills` installs, and a build.
 
 Run: bench/learner_walk.py BUILD_DIR STEP...   (steps are the functions below, run in one desktop;
-     e.g. setup provider edit_line1 merge12 remove_subs, or setup remove_import_media delete_by_keyboard)
+     e.g. setup provider edit_line1 merge12 remove_subs, or setup remove_import_media delete_by_keyboard;
+     the walks that measure what covers the focused row or card make their own library:
+     WALK_SCREEN=860x700 ... narrow_list narrow_list_other_playing, and
+     ... wide_list now_playing library_cards menu_delete_while_playing)
      WALK_DISPLAY (default :82), WALK_SCREEN (the screen, default 1440x900) and WALK_DIR (default
      /tmp/walk82) choose where it runs; a step that needs another screen says so and stops, as the
      accessibility bus can't be moved to a second desktop within one run.
@@ -568,21 +571,33 @@ def restarts(app, count=2, timeout=20):
     return seen
 
 
-def list_walk(label, width, height, downs):
+def list_walk(label, width, height, downs, other_playing=False):
     """Down through the 30-clip list, one key at a time, with Line 1 looping: the focused row
-    against the list's viewport, the bar and the return card after each key."""
+    against the list's viewport, the bar and the return card after each key. With `other_playing`
+    the copy "Walk 1" loops and the keyboard comes into the list of "Walk" by Tab."""
     setup()
     long_list()
+    if other_playing:
+        many_projects(2)
     app = start()
     size_window(width, height)
     log("%s: window" % label, ext(app.frame), "screen", SCREEN)
-    app.open_project("Walk")
+    app.open_project("Walk 1" if other_playing else "Walk")
     app.choose("Line 1")
     play_with_space(app)
+    if other_playing:
+        app.go_home()
+        app.open_project("Walk")
+        for i in range(40):
+            if focused(app.clip_rows()):
+                break
+            ak.key("Tab")
+            time.sleep(0.2)
+        log("a row of 'Walk' took the keyboard after %d Tabs:" % i, ak.name_of(focused(app.clip_rows()) or app.frame))
     clips = ak.find(app.frame, "list", lambda n: n == "Clips", what="clip list")
     rows = app.clip_rows()
     if focused(rows) is None:
-        log("no row has the keyboard after choosing Line 1")
+        log("no row has the keyboard")
     smallest, cut, under = None, [], []
     for i in range(1, downs + 1):
         ak.key("Down")
@@ -615,6 +630,12 @@ def narrow_list():
     """860x660 on an 860x700 screen (run with WALK_SCREEN=860x700)."""
     desktop("860x700")
     list_walk("narrow", 860, 660, 32)
+
+
+def narrow_list_other_playing():
+    """As narrow_list, with another project looping (the return card shown)."""
+    desktop("860x700")
+    list_walk("narrow_other", 860, 660, 32, other_playing=True)
 
 
 def wide_list():
