@@ -54,13 +54,15 @@ def log(*args):
 
 
 class Desktop:
-    """Xvfb + openbox + a D-Bus session with the accessibility bus, private to this run."""
+    """Xvfb + openbox + a D-Bus session with the accessibility bus, private to this run; `size` is the
+    screen's "WIDTHxHEIGHT"."""
 
-    def __init__(self, display):
+    def __init__(self, display, size="1440x900"):
         self.display = display
+        self.size = size
         self.procs = []
         os.environ["DISPLAY"] = display
-        self.procs.append(subprocess.Popen(["Xvfb", display, "-screen", "0", "1440x900x24", "-nolisten", "tcp"],
+        self.procs.append(subprocess.Popen(["Xvfb", display, "-screen", "0", size + "x24", "-nolisten", "tcp"],
                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         time.sleep(1.0)
         self.procs.append(subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
@@ -315,7 +317,8 @@ class App:
         return [t for t in texts(self.frame) if any(b in t for b in bad)]
 
     def open_project(self, name):
-        press(find(self.frame, "push button", lambda n: n.startswith(name), what="card " + name))
+        """Opens the card whose name's first line is `name` ("Walk" is not "Walk 1")."""
+        press(find(self.frame, "push button", lambda n: n.split("\n")[0] == name, what="card " + name))
         return self.wait_for(lambda: self.clip_rows(), "clip list of " + name)
 
     def clip_rows(self):

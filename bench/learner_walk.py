@@ -5,7 +5,13 @@ then the caption editor, merges, removals, imports and the card's menu, printing
 holds after each step. Not a test. Needs what `scripts/setup.sh --app-kills` installs, and a build.
 
 Run: bench/learner_walk.py BUILD_DIR STEP...   (steps are the functions below, run in one desktop;
-     e.g. setup provider edit_line1 merge12 remove_subs, or setup remove_import_media delete_by_keyboard)
+     e.g. setup provider edit_line1 merge12 remove_subs, or setup remove_import_media delete_by_keyboard;
+     the walks that measure what covers the focused row or card make their own library:
+     WALK_SCREEN=860x700 ... narrow_list narrow_list_other_playing, and
+     ... wide_list now_playing library_cards menu_delete_while_playing)
+     WALK_DISPLAY (default :82), WALK_SCREEN (the screen, default 1440x900) and WALK_DIR (default
+     /tmp/walk82) choose where it runs; a step that needs another screen says so and stops, as the
+     accessibility bus can't be moved to a second desktop within one run.
 """
 import json, os, shutil, subprocess, sys, time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -13,7 +19,9 @@ import app_kills as ak
 
 BUILD = os.path.abspath(sys.argv[1])
 BIN = os.path.join(BUILD, "src", "app", "lumaro")
-WORK = "/tmp/walk"
+WORK = os.environ.get("WALK_DIR", "/tmp/walk82")
+DISPLAY = os.environ.get("WALK_DISPLAY", ":82")
+SCREEN = os.environ.get("WALK_SCREEN", "1440x900")
 HOME = os.path.join(WORK, "home")
 MEDIA = os.path.join(WORK, "media")
 log = ak.log
@@ -88,12 +96,29 @@ def show_clips(label):
 
 
 
-def start():
+DESK = None
+
+
+def desktop(size=None):
+    """The walk's one desktop, of WALK_SCREEN's size."""
     global DESK
-    if "DESK" not in globals():
-        DESK = ak.Desktop(":77")
+    if size and size != SCREEN:
+        raise SystemExit("this step needs WALK_SCREEN=%s (the screen is %s)" % (size, SCREEN))
+    if DESK is None:
+        DESK = ak.Desktop(DISPLAY, SCREEN)
         ak.load_atspi()
+    return DESK
+
+
+def start(size=None):
+    desktop(size)
     return ak.App(BIN, HOME)
+
+
+def shot(name):
+    path = os.path.join(WORK, name + ".png")
+    subprocess.run(["import", "-window", "root", path])
+    return path
 
 
 def probe_editor():
@@ -195,7 +220,7 @@ def probe_merge():
     click_item(items[0])
     click_item(items[1], shift=True)
     time.sleep(0.5)
-    subprocess.run(["import", "-window", "root", "/tmp/walk/merge.png"])
+    shot("merge")
     dump(ed, limit=30)
     app.kill()
 
@@ -218,10 +243,10 @@ def card_line(app):
     return [ak.name_of(n) for n in ak.find_all(app.frame, "list item", lambda n: n.startswith("Walk\n"))]
 
 
-def removed_in_sheet(what, question):
+def removed_in_sheet(what, question, app=None, project="Walk"):
     """Opens the walk's project, removes `what` in Edit Project and saves; the app stays up."""
-    app = start()
-    app.open_project("Walk")
+    app = app or start()
+    app.open_project(project)
     sh = sheet(app)
     confirm_removal(app, sh, what, question)
     ak.press(ak.find(sh, "push button", lambda n: n == "Save", what="Save"))
@@ -238,7 +263,7 @@ def remove_subs():
 
 def remove_import_media():
     app = removed_in_sheet("Media", "Remove media from this project?")
-    subprocess.run(["import", "-window", "root", "/tmp/walk/nomedia.png"])
+    shot("nomedia")
     log("after removal, shown:", card_line(app), [t for t in ak.texts(app.frame) if "media" in t.lower()][:3])
     ak.key("ctrl+i")
     dialog = app.wait_window(lambda n: n == "Import Media...", "file dialog")
@@ -363,7 +388,7 @@ def cards_vs_bar(width=1128, height=752):
                 if nm not in seen:
                     seen.add(nm)
                     log("focused card", nm.split("\n")[0], ext(c))
-    subprocess.run(["import", "-window", "root", "/tmp/walk/cards.png"])
+    shot("cards")
     app.kill()
 
 
@@ -410,11 +435,409 @@ def narrow_and_now_playing():
                 x, y, w, h = r.queryComponent().getExtents(p.DESKTOP_COORDS)
                 gap = by - 8 - (y + h)
                 worst = gap if worst is None else min(worst, gap)
-    subprocess.run(["import", "-window", "root", "/tmp/walk/narrow.png"])
+    shot("narrow")
     log("860x660: 25 Downs; bar top y", by, "; smallest room between the focused row and the bar:", worst)
     app.kill()
 
 
+# --- What covers the focused row or card, measured through the accessibility tree ----------------
+
+def ext(node):
+    import pyatspi as p
+    node.clear_cache()
+    return tuple(node.queryComponent().getExtents(p.DESKTOP_COORDS))
+
+
+def showing(node):
+    import pyatspi as p
+    node.clear_cache()
+    return node.getState().contains(p.STATE_SHOWING)
+
+
+def focused(nodes):
+    import pyatspi as p
+    for n in nodes:
+        n.clear_cache()
+        if n.getState().contains(p.STATE_FOCUSED):
+            return n
+    return None
+
+
+def covers(app):
+    """What floats over the page's foot: the player bar (the capsule that holds Play/Pause; its
+    extents take in the capsule's shadow) and the card back to the playing project."""
+    out = []
+    for b in ak.find_all(app.frame, "push button", lambda n: n == "Play/Pause"):
+        if showing(b):
+            out.append(("bar", ext(b.parent)))
+    for r in ak.find_all(app.frame, "push button", lambda n: n == "Open playing project"):
+        if showing(r):
+            out.append(("return card", ext(r)))
+    return out
+
+
+def room(item, cover):
+    """Pixels from the item's bottom down to the cover's top when they share columns (negative:
+    the item goes under it); None when they lie side by side."""
+    x, y, w, h = item
+    cx, cy, cw, ch = cover
+    if x >= cx + cw or cx >= x + w:
+        return None
+    if y >= cy + ch:
+        return None  # wholly below the cover: not under it
+    return cy - (y + h)
+
+
+def bottom_bands(app, area):
+    """Unnamed, childless fillers over the foot of `area` (the fade under the list's last rows)."""
+    ax, ay, aw, ah = area
+    out = []
+    for n in ak.walk(app.frame):
+        try:
+            if ak.role_of(n) != "filler" or n.childCount or ak.name_of(n) or not showing(n):
+                continue
+            x, y, w, h = ext(n)
+        except Exception:
+            continue
+        if 0 < h < ah // 2 and abs((y + h) - (ay + ah)) <= 2 and x < ax + aw and ax < x + w:
+            out.append(("list fade", (x, y, w, h)))
+    return out
+
+
+def at_point(app, x, y):
+    """The deepest node of the window at (x, y), as role and name."""
+    import pyatspi as p
+    node, found = app.frame, None
+    for _ in range(30):
+        try:
+            child = node.queryComponent().getAccessibleAtPoint(x, y, p.DESKTOP_COORDS)
+        except Exception:
+            child = None
+        if child is None:
+            break
+        found = node = child
+    return (ak.role_of(found), ak.name_of(found).split("\n")[0]) if found is not None else None
+
+
+def inside(item, area):
+    x, y, w, h = item
+    ax, ay, aw, ah = area
+    return y >= ay and y + h <= ay + ah and x >= ax and x + w <= ax + aw
+
+
+def size_window(width, height):
+    subprocess.run(["xdotool", "search", "--name", "^Lumaro$", "windowmove", "0", "0",
+                    "windowsize", str(width), str(height)], check=False)
+    time.sleep(1.2)
+
+
+def position(app):
+    return ak.slider_value(ak.find(app.frame, "slider", lambda n: n == "Position", what="position slider"))
+
+
+def plays(app, seconds=1.5):
+    """Whether the position moves within `seconds`."""
+    first = position(app)
+    end = time.time() + seconds
+    while time.time() < end:
+        time.sleep(0.1)
+        if position(app) != first:
+            return True
+    return False
+
+
+def play_with_space(app):
+    """Space from where the keyboard is, if the chosen clip isn't moving yet; returns whether it plays."""
+    if plays(app):
+        log("the chosen clip plays already")
+        return True
+    ak.key("space")
+    time.sleep(0.3)
+    ok = plays(app)
+    log("after Space the clip plays:", ok)
+    return ok
+
+
+def restarts(app, count=2, timeout=20):
+    """Waits for the looping clip to start over `count` times (a pass each)."""
+    slider = ak.find(app.frame, "slider", lambda n: n == "Position", what="position slider")
+    seen, last, end = 0, ak.slider_value(slider), time.time() + timeout
+    while time.time() < end and seen < count:
+        time.sleep(0.03)
+        v = ak.slider_value(slider)
+        if v < last - 1000:
+            seen += 1
+        last = v
+    return seen
+
+
+def list_walk(label, width, height, downs, other_playing=False):
+    """Down through the 30-clip list, one key at a time, with Line 1 looping: the focused row
+    against the list's viewport, the bar and the return card after each key. With `other_playing`
+    the copy "Walk 1" loops and the keyboard comes into the list of "Walk" by Tab."""
+    setup()
+    long_list()
+    if other_playing:
+        many_projects(2)
+    app = start()
+    size_window(width, height)
+    log("%s: window" % label, ext(app.frame), "screen", SCREEN)
+    app.open_project("Walk 1" if other_playing else "Walk")
+    app.choose("Line 1")
+    play_with_space(app)
+    if other_playing:
+        app.go_home()
+        app.open_project("Walk")
+        for i in range(40):
+            if focused(app.clip_rows()):
+                break
+            ak.key("Tab")
+            time.sleep(0.2)
+        log("a row of 'Walk' took the keyboard after %d Tabs:" % i, ak.name_of(focused(app.clip_rows()) or app.frame))
+    clips = ak.find(app.frame, "list", lambda n: n == "Clips", what="clip list")
+    rows = app.clip_rows()
+    if focused(rows) is None:
+        log("no row has the keyboard")
+    smallest, cut, under = None, [], []
+    for i in range(1, downs + 1):
+        ak.key("Down")
+        time.sleep(0.45)
+        row = focused(app.clip_rows())
+        if row is None:
+            log("%2d Down: no focused row" % i)
+            continue
+        r, view = ext(row), ext(clips)
+        line = "%2d Down: %-8s row y %d-%d (x %d-%d)  list %d-%d" % (
+            i, ak.name_of(row).split("\n")[0], r[1], r[1] + r[3], r[0], r[0] + r[2], view[1], view[1] + view[3])
+        if not inside(r, view):
+            cut.append((i, ak.name_of(row).split("\n")[0]))
+            line += "  CUT BY THE LIST'S EDGE"
+        for what, c in covers(app) + bottom_bands(app, view):
+            g = room(r, c)
+            line += "  %s top %d x %d-%d: %s" % (what, c[1], c[0], c[0] + c[2], "side by side" if g is None else "room %d" % g)
+            if g is not None:
+                smallest = g if smallest is None else min(smallest, g)
+                if g < 0:
+                    under.append((i, what, g))
+        log(line)
+        shot("%s_%02d" % (label, i))
+    log("%s: smallest room between the focused row and what floats over it: %s; under: %s; cut by the list's edge: %s; "
+        "still playing: %s" % (label, smallest, under, cut, plays(app)))
+    app.kill()
+
+
+def narrow_list():
+    """860x660 on an 860x700 screen (run with WALK_SCREEN=860x700)."""
+    desktop("860x700")
+    list_walk("narrow", 860, 660, 32)
+
+
+def narrow_list_other_playing():
+    """As narrow_list, with another project looping (the return card shown)."""
+    desktop("860x700")
+    list_walk("narrow_other", 860, 660, 32, other_playing=True)
+
+
+def wide_list():
+    """1128x752 on the 1440x900 screen."""
+    desktop("1440x900")
+    list_walk("wide", 1128, 752, 32)
+
+
+def now_playing_rows(app, project):
+    return [ak.name_of(n).replace("\n", " / ") for n in app.clip_rows() if "Now Playing" in ak.name_of(n)]
+
+
+def now_playing():
+    """Which rows are read "Now Playing" while another project plays, in the playing one, and in a
+    project whose media was removed."""
+    setup()
+    many_projects(2)
+    app = start()
+    app.open_project("Walk 1")
+    app.choose("Hand B")
+    play_with_space(app)
+    log("passes seen (the clip started over):", restarts(app, 2))
+    app.go_home()
+    app.open_project("Walk")
+    time.sleep(0.5)
+    log("'Walk' open while 'Walk 1' plays; rows read Now Playing:", now_playing_rows(app, "Walk"),
+        "; all rows:", [ak.name_of(n).replace("\n", " / ") for n in app.clip_rows()])
+    shot("now_playing_other")
+    app.go_home()
+    app.open_project("Walk 1")
+    time.sleep(0.5)
+    log("'Walk 1' (playing Hand B); rows read Now Playing:", now_playing_rows(app, "Walk 1"))
+    app.go_home()
+    removed_in_sheet("Media", "Remove media from this project?", app)
+    time.sleep(0.5)
+    log("'Walk' after Remove Media, 'Walk 1' still playing:", plays(app), "; rows read Now Playing:",
+        now_playing_rows(app, "Walk"), "; all rows:", [ak.name_of(n).replace("\n", " / ") for n in app.clip_rows()])
+    shot("now_playing_nomedia")
+    app.go_home()
+    removed_in_sheet("Media", "Remove media from this project?", app, "Walk 1")
+    time.sleep(0.5)
+    log("'Walk 1' after removing its own playing media: playing:", plays(app), "; rows read Now Playing:",
+        now_playing_rows(app, "Walk 1"), "; all rows:", [ak.name_of(n).replace("\n", " / ") for n in app.clip_rows()])
+    shot("now_playing_own_media_removed")
+    app.quit()
+    for p in projects():
+        log("on disk", p["name"], "media:", p.get("mediaFileName"),
+            "passes:", {c["text"]: c["loopCount"] for c in p["clips"]})
+
+
+def library_cards():
+    """1128x752 with nine projects and one playing: each card the keyboard reaches against the bar
+    and the return card, then a click at each second-row card's reported centre."""
+    import pyatspi as p
+    setup()
+    many_projects(9)
+    app = start()
+    size_window(1128, 752)
+    app.open_project("Walk 1")
+    app.choose("Hand B")
+    play_with_space(app)
+    app.go_home()
+    time.sleep(0.6)
+    for what, c in covers(app):
+        log(what, c)
+    log("library window", ext(app.frame))
+    # Clicks where the tree says each second-row card is, the library scrolled to its top.
+    for name in ("Walk 3", "Walk 4", "Walk 5"):
+        card = ak.find(app.frame, "push button", lambda n, name=name: n.split("\n")[0] == name, what=name)
+        x, y, w, h = ext(card)
+        cx, cy = x + w // 2, y + h // 2
+        there = at_point(app, cx, cy)
+        subprocess.run(["xdotool", "mousemove", str(cx), str(cy), "click", "1"], check=True)
+        time.sleep(1.5)
+        header = [ak.name_of(n).split("\n")[0] for n in app.clip_rows() if " clips - " in ak.name_of(n)]
+        log("click at %s's centre (%d, %d), card y %d-%d; the tree there: %s; opened: %s; playing after: %s" % (
+            name, cx, cy, y, y + h, there, header or "nothing (library still shown)", plays(app, 0.8)))
+        shot("cards_click_" + name.replace(" ", ""))
+        subprocess.run(["xdotool", "mousemove", "5", "5"], check=True)
+        if header:
+            app.go_home()
+            time.sleep(0.8)
+    cards = lambda: [n for n in ak.find_all(app.frame, "push button", lambda n: n.split("\n")[0].startswith("Walk"))]
+    seen, worst = [], None
+    for i in range(40):
+        ak.key("Tab")
+        time.sleep(0.35)
+        c = focused(cards())
+        if c is None:
+            continue
+        nm = ak.name_of(c).split("\n")[0]
+        if nm in seen:
+            continue
+        seen.append(nm)
+        e, frame = ext(c), ext(app.frame)
+        line = "Tab %2d: %-7s y %d-%d x %d-%d%s" % (i + 1, nm, e[1], e[1] + e[3], e[0], e[0] + e[2],
+                                                   "" if inside(e, frame) else "  OUTSIDE THE WINDOW")
+        for what, cv in covers(app):
+            g = room(e, cv)
+            line += "  %s: %s" % (what, "side by side" if g is None else "room %d" % g)
+            if g is not None:
+                worst = g if worst is None else min(worst, g)
+        log(line)
+        shot("cards_tab_%02d" % (i + 1))
+    log("cards reached by Tab:", seen, "; smallest room:", worst)
+    app.kill()
+
+
+class FocusHeard:
+    """What a screen reader is told gets the keyboard: focus events from the accessibility bus,
+    read on a thread of their own (popup menus are no children of the window, so only their
+    events tell where the keyboard is in them)."""
+
+    def __init__(self):
+        import pyatspi as p
+        import threading
+        self.events = []
+
+        def heard(e):
+            try:
+                if e.detail1:
+                    self.events.append((ak.role_of(e.source), ak.name_of(e.source).split("\n")[0], ext(e.source)))
+            except Exception:
+                pass
+        p.Registry.registerEventListener(heard, "object:state-changed:focused")
+        threading.Thread(target=lambda: p.Registry.start(asynchronous=True, gil=True), daemon=True).start()
+        time.sleep(0.5)
+
+    def after(self, keys, wait=0.5):
+        n = len(self.events)
+        ak.key(*keys)
+        time.sleep(wait)
+        return self.events[n:]
+
+
+def menu_delete_while_playing():
+    """Shift+F10 on a focused card while another project loops: Down to Delete, Return, then the
+    question answered by keyboard; projects.json must lose that project and keep the playing one."""
+    setup()
+    many_projects(3)
+    app = start()
+    heard = FocusHeard()
+    app.open_project("Walk 1")
+    app.choose("Hand B")
+    play_with_space(app)
+    log("passes seen before the menu:", restarts(app, 1))
+    app.go_home()
+    time.sleep(0.5)
+    target = ak.find(app.frame, "push button", lambda n: n.split("\n")[0] == "Walk 2", what="card Walk 2")
+    for i in range(30):
+        if focused([target]):
+            break
+        ak.key("Tab")
+        time.sleep(0.2)
+    card = ext(target)
+    log("card 'Walk 2' focused after", i, "Tabs:", bool(focused([target])), card)
+    log("Shift+F10, the keyboard went to:", heard.after(["shift+F10"], 1.0))
+    shot("menu_open")
+    items, chosen = [], None
+    for k in range(5):
+        got = [e for e in heard.after(["Down"], 0.4) if e[0] == "menu item"]
+        if not got:
+            log("Down %d: no menu item took the keyboard" % (k + 1))
+            continue
+        items.append(got[-1])
+        if got[-1][1] == "Delete":
+            chosen = got[-1]
+            break
+    log("Downs in the menu:", [(e[1], e[2]) for e in items])
+    if chosen is None:
+        log("no Delete in the card's menu")
+        shot("menu_none")
+        app.kill()
+        return
+    x, y, w, h = chosen[2]
+    log("Delete at (%d, %d); inside the card %s: %s" % (x, y, card, inside((x, y, 1, 1), card)))
+    got = heard.after(["Return"], 0.8)
+    dlg = app.wait_for(lambda: [m for m in ak.walk(app.root) if ak.role_of(m) == "dialog"
+                                and ak.name_of(m) == "Delete this project?" and showing(m)], "delete question", 5)[0]
+    log("the question shown; the keyboard went to:", got)
+    log("question", ext(dlg), "buttons:", [(ak.name_of(b), ext(b)) for b in ak.find_all(dlg, "push button")])
+    shot("menu_question")
+    keys = []
+    last = got[-1][1] if got else ""
+    for _ in range(6):
+        if last == "Delete":
+            break
+        got = heard.after(["Tab"], 0.3)
+        keys.append("Tab")
+        last = got[-1][1] if got else last
+    keys.append("Return")
+    ak.key("Return")
+    app.wait_for(lambda: not ak.find_all(app.frame, "push button", lambda n: n.split("\n")[0] == "Walk 2"), "card gone", 10)
+    log("keys on the question:", keys, "; card gone; still playing:", plays(app), "; passes seen after:", restarts(app, 1))
+    app.quit()
+    log("on disk:", [(q["name"], {c["text"]: c["loopCount"] for c in q["clips"]}) for q in projects()])
+
+
 if __name__ == "__main__":
-    for step in sys.argv[2:] or ["setup"]:
-        globals()[step]()
+    try:
+        for step in sys.argv[2:] or ["setup"]:
+            globals()[step]()
+    finally:
+        if DESK is not None:
+            DESK.close()
