@@ -97,7 +97,7 @@ struct XvfbApp {
     {
         MpvVideoWidget* surface = nullptr;
         // Long: the first frames of a video come slowly on a busy machine.
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 for (auto* widget : app.mainWindow()->findChildren<MpvVideoWidget*>())
                     if (widget->isVisible() && widget->framesRendered() > 2)

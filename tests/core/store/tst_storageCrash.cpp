@@ -85,6 +85,13 @@ struct Seen {
     QStringList clips, files;
     ProcessStatus status = ProcessStatus::notReady;
 
+    // What went wrong instead of a project seen, in place of its media.
+    static Seen failed(const QString& what)
+    {
+        Seen seen;
+        seen.media = what;
+        return seen;
+    }
     bool operator==(const Seen&) const = default;
     QString text() const
     {
@@ -112,12 +119,14 @@ Seen seenAtStart(const QString& root)
 {
     ProjectStore store { ProjectStorage(root) };
     if (store.projects().size() != 1)
-        return { QStringLiteral("%1 projects").arg(store.projects().size()) };
+        return Seen::failed(QStringLiteral("%1 projects").arg(store.projects().size()));
     const QUuid id = store.projects().first().id;
     lumaro::test::waitForProcessing(store, id);
     store.waitForPendingSaves();
     const ClipProject p = *store.project(id);
-    Seen seen { referenceSeen(p.mediaFilePath), referenceSeen(p.captionFilePath) };
+    Seen seen;
+    seen.media = referenceSeen(p.mediaFilePath);
+    seen.caption = referenceSeen(p.captionFilePath);
     for (const ClipEntry& clip : p.clips)
         seen.clips.append(clip.id.toString());
     seen.clips.sort();
@@ -245,7 +254,7 @@ struct RemovalLibrary {
         QObject owner;
         QProcess* process = child(scenario, step, &owner);
         if (!process->waitForFinished(lumaro::test::mustHappenWithin(60000)) || process->exitCode() != 0)
-            return { QStringLiteral("the child failed") };
+            return Seen::failed(QStringLiteral("the child failed"));
         return seenAtStart(home.root());
     }
     // The states a start may show after a kill: before the removal, after it, and for Remove Media then
