@@ -11,7 +11,9 @@
 #include <QApplication>
 #include <QPointer>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
+#include <pthread.h>
 
 #ifndef LUMARO_VERSION
 #define LUMARO_VERSION "0.0.0"
@@ -25,6 +27,18 @@ int main(int argc, char** argv)
     if (snapshot && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    // A logout or `kill` that comes before the ending is set up waits for it rather than leaving the
+    // locks behind: the signals are held from before the locks are taken (threads started meanwhile
+    // keep them held, so they come to this one).
+    sigset_t ending;
+    sigset_t before;
+    sigemptyset(&ending);
+    sigemptyset(&before);
+    for (const int signal : { SIGTERM, SIGINT, SIGHUP })
+        sigaddset(&ending, signal);
+    if (!snapshot)
+        pthread_sigmask(SIG_BLOCK, &ending, &before);
 
     // The lock files are made (and synced to the disk) while the application object is made.
     std::future<SingleInstance::AheadLocks> locks;
@@ -74,6 +88,8 @@ int main(int argc, char** argv)
         // A logout during a long start (a large library, the player library loading) does not wait
         // for the start to finish: nothing the learner did can be owed before the loop runs.
         terminationSignals.endAtOnceUntilRunning(instance.heldFiles());
+        // A signal held since the start arrives now.
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
         LumaroApplication::Options options;
         options.storageProblem = instance.storageProblem();
         LumaroApplication lumaro(options);

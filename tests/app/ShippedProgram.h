@@ -12,10 +12,11 @@
 
 namespace lumaro::test {
 
-// Starts the shipped program on `home`'s folders; true once it answers a second launch on its socket
-// (its event loop runs, its locks held), and is still running. A run that ends instead never
+// Starts the shipped program; true once it answers a second launch on its socket (its event loop
+// runs, its locks held), and is still running. A run that ends instead never
 // answers; a slow start (a busy machine, the sanitizers) only answers later.
-inline bool launchAndWaitForAnswer(QProcess& process, const TempStorageRoot& home)
+// Starts the shipped program on `home`'s folders (offscreen); true once its process runs.
+inline bool launch(QProcess& process, const TempStorageRoot& home)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.dataHome());
@@ -25,7 +26,12 @@ inline bool launchAndWaitForAnswer(QProcess& process, const TempStorageRoot& hom
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(QStringLiteral(LUMARO_BINARY), {});
-    if (!process.waitForStarted(mustHappenWithin(30000)))
+    return process.waitForStarted(mustHappenWithin(30000));
+}
+
+inline bool launchAndWaitForAnswer(QProcess& process, const TempStorageRoot& home)
+{
+    if (!launch(process, home))
         return false;
     const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.base()));

@@ -412,6 +412,35 @@ private Q_SLOTS:
         QCOMPARE(second.exitCode(), 0);
     }
 
+    // A signal that comes the moment the library's lock is taken, before the application is made (the
+    // ending not yet set up), still ends the run as at any other time: nothing left behind.
+    void aSignalDuringTheStartLeavesNoLockBehind_data() { aSignalLeavesNoLockBehind_data(); }
+    void aSignalDuringTheStartLeavesNoLockBehind()
+    {
+        QFETCH(int, signal);
+        TempStorageRoot home;
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.base()));
+        const QStringList left { SingleInstance::runtimeLockPath(home.root()),
+            SingleInstance::runtimeSocketPath(home.root()), SingleInstance::lockPath(home.root()) };
+        savedRuntime.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", savedRuntime);
+
+        QProcess process;
+        QVERIFY(test::launch(process, home));
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFileInfo::exists(SingleInstance::lockPath(home.root())) && process.state() == QProcess::Running
+            && waited.elapsed() < test::mustHappenWithin(30000))
+            QThread::usleep(200);
+        QVERIFY2(QFileInfo::exists(SingleInstance::lockPath(home.root())), "the library's lock was never taken");
+        QVERIFY(::kill(pid_t(process.processId()), signal) == 0);
+        QVERIFY(childEnds(process));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        for (const QString& path : left)
+            QVERIFY2(!QFileInfo::exists(path), qPrintable(path + QStringLiteral(" is left")));
+    }
+
     // A second signal while the end is held ends the process at once.
     void aSecondSignalEndsAtOnce_data()
     {
