@@ -233,6 +233,18 @@ bool startChild(QProcess& child, const TempStorageRoot& home, const QString& sce
         && child.readLine() == "ready\n";
 }
 
+// The files a run of the shipped program on `home` holds while it runs: the runtime folder's lock and
+// socket and the library's lock.
+QStringList heldFiles(const TempStorageRoot& home)
+{
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.base()));
+    const QStringList files { SingleInstance::runtimeLockPath(home.root()),
+        SingleInstance::runtimeSocketPath(home.root()), SingleInstance::lockPath(home.root()) };
+    savedRuntime.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    return files;
+}
+
 // Waits for the child's end, which must come; it is killed when it does not.
 bool childEnds(QProcess& child)
 {
@@ -387,11 +399,7 @@ private Q_SLOTS:
     {
         QFETCH(int, signal);
         TempStorageRoot home;
-        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.base()));
-        const QStringList left { SingleInstance::runtimeLockPath(home.root()),
-            SingleInstance::runtimeSocketPath(home.root()), SingleInstance::lockPath(home.root()) };
-        savedRuntime.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        const QStringList left = heldFiles(home);
 
         QProcess first;
         QVERIFY(test::launchAndWaitForAnswer(first, home));
@@ -419,11 +427,7 @@ private Q_SLOTS:
     {
         QFETCH(int, signal);
         TempStorageRoot home;
-        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.base()));
-        const QStringList left { SingleInstance::runtimeLockPath(home.root()),
-            SingleInstance::runtimeSocketPath(home.root()), SingleInstance::lockPath(home.root()) };
-        savedRuntime.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        const QStringList left = heldFiles(home);
 
         QProcess process;
         QVERIFY(test::launch(process, home));
