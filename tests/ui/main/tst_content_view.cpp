@@ -20,6 +20,7 @@
 #include "support/TempStorageRoot.h"
 #include "support/Uuid.h"
 #include "support/WavGenerator.h"
+#include "support/JoinedEmoji.h"
 #include "ui/AccessibilityAudit.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/ContextMenu.h"
@@ -785,10 +786,7 @@ private Q_SLOTS:
     // as wide as any one emoji (which is also how far it scrolls).
     void theScrollingLineDrawsAJoinedEmojiAsOnePicture_data()
     {
-        QTest::addColumn<QString>("emoji");
-        QTest::newRow("rainbow flag") << QStringLiteral("🏳️‍🌈");
-        QTest::newRow("family") << QStringLiteral("👨‍👩‍👧‍👦");
-        QTest::newRow("people holding hands") << QStringLiteral("🧑🏿‍🤝‍🧑🏻");
+        test::addJoinedEmojiRows();
     }
     void theScrollingLineDrawsAJoinedEmojiAsOnePicture()
     {
@@ -803,11 +801,7 @@ private Q_SLOTS:
             QImage image(width, 14, QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);
             line.render(&image);
-            int end = -1;
-            for (int y = 0; y < image.height(); ++y)
-                for (int x = 0; x < image.width(); ++x)
-                    end = qAlpha(image.pixel(x, y)) > 0 ? std::max(end, x) : end;
-            return std::pair { line.textWidth(), end };
+            return std::pair { line.textWidth(), test::lastInkColumn(image, qRgba(0, 0, 0, 0)) };
         };
         const auto one = inkEnd(QStringLiteral("Pride 🙂"));
         const auto joined = inkEnd(QStringLiteral("Pride ") + emoji);

@@ -1,5 +1,6 @@
 // The usage history screen as a learner uses it: tabs, filters, rows with selectable clip text,
 // words that scroll sideways, Cancel on tasks in progress, a long history.
+#include "support/JoinedEmoji.h"
 #include "ui/AccessibilityAudit.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/LumaroStyle.h"
@@ -276,10 +277,7 @@ private Q_SLOTS:
     // picture, and the chip is as wide as one emoji's.
     void aReadingsJoinedEmojiIsOnePicture_data()
     {
-        QTest::addColumn<QString>("emoji");
-        QTest::newRow("rainbow flag") << QStringLiteral("🏳️‍🌈");
-        QTest::newRow("family") << QStringLiteral("👨‍👩‍👧‍👦");
-        QTest::newRow("people holding hands") << QStringLiteral("🧑🏿‍🤝‍🧑🏻");
+        test::addJoinedEmojiRows();
     }
     void aReadingsJoinedEmojiIsOnePicture()
     {
@@ -292,12 +290,7 @@ private Q_SLOTS:
         // The last column with ink, inside the chip's fill.
         const auto inkEnd = [](QWidget& chip) {
             const QImage image = chip.grab().toImage();
-            const QRgb fill = image.pixel(4, image.height() / 2);
-            int end = -1;
-            for (int y = 3; y < image.height() - 3; ++y)
-                for (int x = 4; x < image.width() - 4; ++x)
-                    end = image.pixel(x, y) != fill ? std::max(end, x) : end;
-            return end;
+            return test::lastInkColumn(image, image.pixel(4, image.height() / 2), { 4, 3 });
         };
         const auto one = chipReading(QStringLiteral("🙂"));
         const auto joined = chipReading(emoji);
