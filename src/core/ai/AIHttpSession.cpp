@@ -156,6 +156,21 @@ NetworkError::Kind transportKind(QNetworkReply::NetworkError error)
     }
 }
 
+// Qt can end a reply whose connection closed partway through the body as if it were whole (seen
+// on a busy machine: 10 of 1,000 announced bytes, no error). An answer shorter than its own
+// Content-Length is a lost connection. A decoded body is not measured against the encoded length.
+bool cutShort(const QNetworkReply& reply, const HttpAnswer& answer)
+{
+    if (answer.status < 200 || answer.status == 204 || answer.status == 304)
+        return false;
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity")
+        return false;
+    bool ok = false;
+    const qint64 announced = reply.rawHeader("Content-Length").trimmed().toLongLong(&ok);
+    return ok && answer.body.size() < announced;
+}
+
 } // namespace
 
 QCoro::Task<HttpAnswer> exchangeOnce(AIHttpSession* session, QNetworkRequest request, std::optional<QByteArray> body,
@@ -248,7 +263,10 @@ QCoro::Task<HttpAnswer> exchangeOnce(AIHttpSession* session, QNetworkRequest req
     if (answer.body.size() > maxBodyBytes) {
         answer.body.clear();
         answer.tooLarge = true;
+        co_return answer;
     }
+    if (cutShort(*raw, answer))
+        throw NetworkError(NetworkError::Kind::connectionLost);
     co_return answer;
 }
 
