@@ -278,7 +278,7 @@ namespace {
 // line's clip takes its work. A line whose own old clip already took in the span did not grow over
 // it, and a clip taken by no line goes as before.
 void foldUnpaired(QList<ClipEntry>& clips, const ClipList& oldClips, const QList<ClipLine>& newClips,
-    const QList<qsizetype>& matches, const QDateTime& now)
+    const QList<qsizetype>& matches, const QDateTime& now, Folds* folds)
 {
     if (newClips.isEmpty())
         return;
@@ -301,14 +301,16 @@ void foldUnpaired(QList<ClipEntry>& clips, const ClipList& oldClips, const QList
             || !takesIn(oldClips[from].startTime, oldClips[from].endTime, old.startTime, old.endTime)) {
             ClipMerge::takeWork(clips[n], old);
             clips[n].updatedAt = now;
+            if (folds)
+                (*folds)[clips[n].id].append(old.id);
         }
     }
 }
 
 } // namespace
 
-QList<ClipEntry> rebuilt(const ClipList& oldClips, const QList<ClipLine>& newClips,
-    const QList<qsizetype>& matches, const QUuid& projectID, CaptionFileType type, const QDateTime& now)
+QList<ClipEntry> rebuilt(const ClipList& oldClips, const QList<ClipLine>& newClips, const QList<qsizetype>& matches,
+    const QUuid& projectID, CaptionFileType type, const QDateTime& now, Folds* folds)
 {
     ++t_rebuilds;
     QList<ClipEntry> clips;
@@ -336,7 +338,7 @@ QList<ClipEntry> rebuilt(const ClipList& oldClips, const QList<ClipLine>& newCli
         clip.captionType = type;
         clips.append(std::move(clip));
     }
-    foldUnpaired(clips, oldClips, newClips, matches, now);
+    foldUnpaired(clips, oldClips, newClips, matches, now, folds);
     const auto handMade = std::count_if(
         oldClips.cbegin(), oldClips.cend(), [](const ClipEntry& clip) { return !clip.captionType; });
     if (handMade == 0)
@@ -631,19 +633,97 @@ QList<ClipEntry> takingDraftLines(const ClipList& clips, QList<ParsedCaption> li
     return result;
 }
 
+namespace {
+
+// The learner's own work on a clip, without its line, times or dates.
+void takeOwnWork(ClipEntry& clip, const ClipEntry& from)
+{
+    clip.status = from.status;
+    clip.loopCount = from.loopCount;
+    clip.lastStudiedAt = from.lastStudiedAt;
+    clip.translation = from.translation;
+    clip.note = from.note;
+    clip.learningAnalyses = from.learningAnalyses;
+    clip.updatedAt = std::max(clip.updatedAt, from.updatedAt);
+}
+
+} // namespace
+
 ChangesMeanwhile applyChangesMeanwhile(
-    ClipList& result, const ClipList& current, const QSet<QUuid>& changed, const QSet<QUuid>& split)
+    ClipList& result, const ClipList& current, const QSet<QUuid>& changed, const QSet<QUuid>& split, Folds& folds)
 {
     ChangesMeanwhile changes;
     if (changed.isEmpty())
         return changes;
+    // A clip that took in others is worked out again from all of them when the learner changed any.
+    QSet<QUuid> involved = changed;
+    QSet<QUuid> refolded;
+    for (auto it = folds.cbegin(); it != folds.cend(); ++it) {
+        const bool touched = changed.contains(it.key())
+            || std::any_of(it->cbegin(), it->cend(), [&](const QUuid& id) { return changed.contains(id); });
+        if (!touched)
+            continue;
+        refolded.insert(it.key());
+        involved.insert(it.key());
+        for (const QUuid& id : *it)
+            involved.insert(id);
+    }
     QHash<QUuid, const ClipEntry*> now;
     for (const ClipEntry& clip : current)
-        if (changed.contains(clip.id))
+        if (involved.contains(clip.id))
             now.insert(clip.id, &clip);
     QSet<QUuid> seen;
+    const auto drop = [&](qsizetype n) {
+        if (changes.dropped.empty())
+            changes.dropped.resize(size_t(result.size()), false);
+        changes.dropped[size_t(n)] = true;
+    };
     for (qsizetype n = 0; n < result.size(); ++n) {
-        if (!changed.contains(result.at(n).id))
+        const QUuid id = result.at(n).id;
+        if (refolded.contains(id)) {
+            ClipEntry& clip = result[n];
+            seen.insert(id);
+            const ClipEntry* own = now.value(id);
+            const bool left = changed.contains(id) && (!own || split.contains(id));
+            if (left && own)
+                changes.joining.append(*own); // the pieces of its split
+            QList<QUuid> absorbed = folds.take(id);
+            QList<const ClipEntry*> still;
+            for (const QUuid& other : absorbed)
+                if (const ClipEntry* learner = now.value(other); learner && !split.contains(other))
+                    still.append(learner);
+            if (left) {
+                if (still.isEmpty()) {
+                    drop(n);
+                    continue;
+                }
+                // Its line goes on with the first clip it took in that the learner kept.
+                const ClipEntry* carrier = still.takeFirst();
+                clip.id = carrier->id;
+                clip.createdAt = carrier->createdAt;
+                own = carrier;
+                seen.insert(carrier->id);
+            }
+            if (own) {
+                takeOwnWork(clip, *own);
+            } else {
+                // A line no old clip paired with: its clip starts with no work of its own.
+                ClipEntry fresh;
+                fresh.updatedAt = clip.updatedAt;
+                takeOwnWork(clip, fresh);
+            }
+            QList<QUuid> stillIDs;
+            for (const ClipEntry* learner : std::as_const(still)) {
+                ClipMerge::takeWork(clip, *learner);
+                clip.updatedAt = std::max(clip.updatedAt, learner->updatedAt);
+                seen.insert(learner->id);
+                stillIDs.append(learner->id);
+            }
+            if (!stillIDs.isEmpty())
+                folds.insert(clip.id, stillIDs);
+            continue;
+        }
+        if (!changed.contains(id))
             continue;
         ClipEntry& clip = result[n];
         seen.insert(clip.id);
@@ -651,9 +731,7 @@ ChangesMeanwhile applyChangesMeanwhile(
         const bool handMade = !clip.captionType;
         if (!learner || split.contains(clip.id) || (handMade && learner->startTime != clip.startTime)) {
             // Deleted, split, or made by hand and moved: it leaves this place (its line with it).
-            if (changes.dropped.empty())
-                changes.dropped.resize(size_t(result.size()), false);
-            changes.dropped[size_t(n)] = true;
+            drop(n);
             if (learner)
                 changes.joining.append(*learner);
             continue;
@@ -664,17 +742,12 @@ ChangesMeanwhile applyChangesMeanwhile(
             clip.index = index;
             continue;
         }
-        clip.status = learner->status;
-        clip.loopCount = learner->loopCount;
-        clip.lastStudiedAt = learner->lastStudiedAt;
-        clip.translation = learner->translation;
-        clip.note = learner->note;
-        clip.learningAnalyses = learner->learningAnalyses;
-        clip.updatedAt = std::max(clip.updatedAt, learner->updatedAt);
+        takeOwnWork(clip, *learner);
     }
     // Made by hand meanwhile, or the new piece of a split.
     for (auto it = now.cbegin(); it != now.cend(); ++it)
-        if (!seen.contains(it.key()) && (!it.value()->captionType || split.contains(it.key())))
+        if (changed.contains(it.key()) && !seen.contains(it.key())
+            && (!it.value()->captionType || split.contains(it.key())))
             changes.joining.append(*it.value());
     return changes;
 }

@@ -4,6 +4,7 @@
 #include "model/ClipEntry.h"
 #include "model/ClipList.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -45,9 +46,11 @@ QList<qsizetype> match(const QList<ClipLine>& oldClips, const QList<ClipLine>& n
 // that line's clip its work (ClipMerge::takeWork) rather than losing it.
 // The clips the learner made by hand (no caption type) are no caption lines: they stay as they are,
 // merged by start time (after caption clips that start with them), and the list is indexed again.
-// `matches` never name one of them.
-QList<ClipEntry> rebuilt(const ClipList& oldClips, const QList<ClipLine>& newClips,
-    const QList<qsizetype>& matches, const QUuid& projectID, CaptionFileType type, const QDateTime& now);
+// `matches` never name one of them. `folds`, when given, is told which old clips each new clip took
+// in that way (by the new clip's id, in the order taken).
+using Folds = QHash<QUuid, QList<QUuid>>;
+QList<ClipEntry> rebuilt(const ClipList& oldClips, const QList<ClipLine>& newClips, const QList<qsizetype>& matches,
+    const QUuid& projectID, CaptionFileType type, const QDateTime& now, Folds* folds = nullptr);
 
 // The caption lines that are no clip made by hand: a line with the text and times the caption
 // editor writes for such a clip (times in hundredths) is that clip, saved from a draft made of the
@@ -86,9 +89,11 @@ struct ChangesMeanwhile {
 // (its line and times stay the new file's); a clip made by hand, and the pieces of a caption clip
 // split (`split`), stand as the learner left them. A clip deleted meanwhile leaves the result; one
 // made by hand meanwhile, one moved and the pieces of a split are returned to be joined
-// (withChangesMeanwhile).
+// (withChangesMeanwhile). A clip that took in others (`folds`, from rebuilt) takes their work again as
+// the learner left it, on its own as the learner left it; when the clip itself was deleted or split,
+// the first of them still there carries its line instead (`folds` follows the change).
 ChangesMeanwhile applyChangesMeanwhile(
-    ClipList& result, const ClipList& current, const QSet<QUuid>& changed, const QSet<QUuid>& split);
+    ClipList& result, const ClipList& current, const QSet<QUuid>& changed, const QSet<QUuid>& split, Folds& folds);
 
 // The clips a run starts from when the learner deleted or split caption clips since its import
 // began: those clips as they were (`before`) instead of what became of them (`pieces`), so that the

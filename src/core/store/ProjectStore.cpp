@@ -66,6 +66,7 @@ struct ProjectStore::ParseOutcome {
     std::optional<ClipList> rebuilt;
     QString captionHash; // of the file's bytes
     QString failure; // the learner's message when there is no list
+    ClipRebuild::Folds folds; // old clips that new ones took in (lines merged), by the new clip's id
 };
 
 static QString captionFileHash(const QByteArray& bytes)
@@ -879,12 +880,12 @@ void ProjectStore::processCaptions(const QUuid& id)
             stopIfEnding();
             for (qsizetype& row : rows)
                 row = row >= 0 ? oldRows[row] : -1;
-            outcome.rebuilt = ClipRebuild::rebuilt(snapshot, newLines, rows, id, type, started);
+            outcome.rebuilt = ClipRebuild::rebuilt(snapshot, newLines, rows, id, type, started, &outcome.folds);
             return outcome;
         } catch (const std::exception& e) {
-            return { std::nullopt, {}, userFacingMessage(e) };
+            return { std::nullopt, {}, userFacingMessage(e), {} };
         } catch (...) {
-            return { std::nullopt, {}, LumaroError(LumaroError::Kind::failedToProcessClips).description() };
+            return { std::nullopt, {}, LumaroError(LumaroError::Kind::failedToProcessClips).description(), {} };
         }
     }));
 }
@@ -930,8 +931,8 @@ void ProjectStore::finishCaptionProcessing(
     }
 
     // The worker rebuilt the clips as they were; what the learner did since goes onto them.
-    ClipRebuild::ChangesMeanwhile changes
-        = ClipRebuild::applyChangesMeanwhile(*outcome.rebuilt, p.clips, changedMeanwhile, splitMeanwhile);
+    ClipRebuild::ChangesMeanwhile changes = ClipRebuild::applyChangesMeanwhile(
+        *outcome.rebuilt, p.clips, changedMeanwhile, splitMeanwhile, outcome.folds);
     if (!changes.isEmpty()) {
         // Clips to take out or put in move the whole list: that is done on a worker too, and what
         // the learner does meanwhile goes onto its result in turn.
@@ -942,10 +943,12 @@ void ProjectStore::finishCaptionProcessing(
             QFuture<ParseOutcome> future = watcher->future();
             finishCaptionProcessing(id, run, captionPath, type, future.takeResult());
         });
-        watcher->setFuture(QtConcurrent::run([rebuilt = std::move(*outcome.rebuilt), changes = std::move(changes),
-                                                 hash = outcome.captionHash, id]() mutable {
-            return ParseOutcome { ClipRebuild::withChangesMeanwhile(rebuilt, std::move(changes), id), hash, {} };
-        }));
+        watcher->setFuture(
+            QtConcurrent::run([rebuilt = std::move(*outcome.rebuilt), changes = std::move(changes),
+                                  hash = outcome.captionHash, folds = std::move(outcome.folds), id]() mutable {
+                return ParseOutcome { ClipRebuild::withChangesMeanwhile(rebuilt, std::move(changes), id), hash, {},
+                    std::move(folds) };
+            }));
         return;
     }
     p.clips = std::move(*outcome.rebuilt);

@@ -371,6 +371,115 @@ private Q_SLOTS:
             QCOMPARE(saved[0].clips[n].toJson(), after.clips[n].toJson());
     }
 
+    // The new file joins "one" and "two" into one line: the clip that line keeps takes the work on
+    // both, as they are when the run lands, whichever of them the learner worked on meanwhile, while
+    // the file is parsed or while the clips made meanwhile are joined.
+    void workMeanwhileOnMergedLinesIsKept_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("on");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("passes");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("note");
+        const int difficult = int(ClipStatus::difficult);
+        const int fresh = int(ClipStatus::new_);
+        QTest::newRow("nothing") << "parse"
+                                 << "one"
+                                 << "nothing" << 5 << fresh << "note one\nnote two";
+        for (const char* step : { "parse", "join" })
+            for (const char* on : { "one", "two" }) {
+                const bool first = QByteArray(on) == "one";
+                QTest::addRow("%s: %s: passes", step, on)
+                    << step << on << "passes" << 7 << fresh << "note one\nnote two";
+                QTest::addRow("%s: %s: a mark", step, on)
+                    << step << on << "mark" << 5 << difficult << "note one\nnote two";
+                QTest::addRow("%s: %s: a note", step, on)
+                    << step << on << "note" << 5 << fresh << (first ? "new one\nnote two" : "note one\nnew two");
+                QTest::addRow("%s: %s deleted", step, on)
+                    << step << on << "delete" << (first ? 3 : 2) << fresh << (first ? "note two" : "note one");
+            }
+    }
+    void workMeanwhileOnMergedLinesIsKept()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, on);
+        QFETCH(QString, change);
+        QFETCH(int, passes);
+        QFETCH(int, status);
+        QFETCH(QString, note);
+        // As in deletionsAndSplitsStayAtEveryStep: the join waits behind the pool's one thread.
+        QSemaphore joinStarted, joinRelease;
+        HeldFixture held;
+        Fixture& f = held.f;
+        ProjectStore& store = *f.store;
+        const QUuid id = lessonWithMedia(f);
+        store.importCaption(f.source(QStringLiteral("talk.lrc"), lrc({ "one", "two", "three" })), id);
+        const ClipProject before = f.settled(id);
+        QCOMPARE(before.clips.size(), 3);
+        const ClipEntry one = before.clips[0];
+        const ClipEntry two = before.clips[1];
+        for (const auto& [clip, count] : { std::pair { one, 2 }, std::pair { two, 3 } }) {
+            for (int n = 0; n < count; ++n)
+                store.recordLumaro(clip.id, id);
+            store.updateClip(clip.id, id, clip.startTime, clip.endTime, clip.text, {},
+                QStringLiteral("note ") + clip.text, ClipStatus::new_);
+        }
+        store.waitForPendingSaves();
+
+        const ClipEntry& target = on == u"one" ? one : two;
+        const auto act = [&] {
+            f.clock.advance(60000);
+            if (change == u"passes") {
+                store.recordLumaro(target.id, id);
+                store.recordLumaro(target.id, id);
+            } else if (change == u"mark") {
+                store.markClip(target.id, id, ClipStatus::difficult);
+            } else if (change == u"note") {
+                store.updateClip(target.id, id, target.startTime, target.endTime, target.text, {},
+                    QStringLiteral("new ") + target.text, ClipStatus::new_);
+            } else if (change == u"delete") {
+                store.deleteClip(target.id, id);
+            }
+        };
+        const auto letJoinGo = qScopeGuard([&] { joinRelease.release(); });
+        const int threads = QThreadPool::globalInstance()->maxThreadCount();
+        const auto restoreThreads = qScopeGuard([&] { QThreadPool::globalInstance()->setMaxThreadCount(threads); });
+        held.reads.holding = true;
+        store.importCaption(
+            f.source(QStringLiteral("new.lrc"), QByteArrayLiteral("[00:02.00]one two\n[00:10.00]three\n")), id);
+        QVERIFY(test::waitFor([&] { return held.reads.entered.available() > 0; }, "the run to read the captions"));
+        if (step == u"parse") {
+            act();
+            held.reads.release.release();
+        } else {
+            store.addManualClip(id, 0.2, 0.4, QStringLiteral("made while parsing"), {}, {}, ClipStatus::new_);
+            QThreadPool::globalInstance()->setMaxThreadCount(1);
+            QThreadPool::globalInstance()->start([&] {
+                joinStarted.release();
+                joinRelease.acquire();
+            });
+            held.reads.release.release();
+            QVERIFY(test::waitFor([&] { return joinStarted.available() > 0; }, "the parse to end"));
+            QCoreApplication::processEvents();
+            act();
+            joinRelease.release();
+        }
+        QVERIFY(test::waitFor(
+            [&] { return store.project(id)->clipsCaptionHash != before.clipsCaptionHash; }, "the new clips"));
+        const ClipProject after = f.settled(id);
+
+        const ClipEntry* merged = clipWithText(after, QStringLiteral("one two"));
+        QVERIFY(merged);
+        QVERIFY(clipWithText(after, QStringLiteral("three")));
+        QCOMPARE(after.clips.size(), step == u"join" ? 3 : 2);
+        QVERIFY(merged->id == one.id || merged->id == two.id);
+        QCOMPARE(merged->loopCount, passes);
+        QCOMPARE(int(merged->status), status);
+        QCOMPARE(merged->note, note);
+        QCOMPARE(f.savedProjects().value(0).clips.value(merged->index - 1).toJson(), merged->toJson());
+    }
+
     // A project with media and clips and no caption file is completed after every path that leads
     // there, and one whose captions are processed shows so until the run lands, whatever the learner
     // adds meanwhile; a start processes a project left not ready with its files there.
