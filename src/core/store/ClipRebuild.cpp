@@ -516,7 +516,12 @@ QList<ClipEntry> takingDraftLines(const ClipList& clips, QList<ParsedCaption> li
     }
     // A clip whose line went into another line of the draft that now takes in its whole span was
     // merged there: that line's clip takes its work. A line whose clip already took in the span did
-    // not grow over it: the line was deleted.
+    // not grow over it: the line was deleted. A line added in the editor has no clip to take the
+    // work: the first clip it grew over carries it (clips come by start time); one that only took
+    // the place of a deleted line is a new line. (Beside caption clips, a line without a clip may be
+    // the file's own: the rebuild pairs those.)
+    const bool everyClipDrafted
+        = std::all_of(clips.cbegin(), clips.cend(), [&](const ClipEntry& clip) { return drafted.contains(clip.id); });
     QHash<QUuid, QUuid> mergedInto;
     double longest = 0;
     for (const ParsedCaption& line : std::as_const(lines))
@@ -527,11 +532,20 @@ QList<ClipEntry> takingDraftLines(const ClipList& clips, QList<ParsedCaption> li
             continue;
         const qsizetype k = lineTakingIn(
             lines, longest, clip.startTime, clip.endTime, [&](qsizetype n) { return !lineClips[n].isNull(); });
-        if (k < 0)
+        if (k >= 0) {
+            const ClipEntry& keeper = clips[rowOf.value(lineClips[k])];
+            if (!takesIn(keeper.startTime, keeper.endTime, clip.startTime, clip.endTime))
+                mergedInto.insert(clip.id, lineClips[k]);
             continue;
-        const ClipEntry& keeper = clips[rowOf.value(lineClips[k])];
-        if (!takesIn(keeper.startTime, keeper.endTime, clip.startTime, clip.endTime))
-            mergedInto.insert(clip.id, lineClips[k]);
+        }
+        if (!everyClipDrafted)
+            continue;
+        const qsizetype added = lineTakingIn(
+            lines, longest, clip.startTime, clip.endTime, [&](qsizetype n) { return lineClips[n].isNull(); });
+        if (added >= 0 && !takesIn(clip.startTime, clip.endTime, lines[added].startTime, lines[added].endTime)) {
+            lineClips[added] = clip.id;
+            lineOf.insert(clip.id, added);
+        }
     }
     // Each clip with its place among equal start times: a line's place in the text, else its own.
     std::vector<std::pair<ClipEntry, qsizetype>> kept;

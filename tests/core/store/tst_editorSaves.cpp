@@ -374,6 +374,64 @@ private Q_SLOTS:
             QCOMPARE(other->note, was.note);
         }
     }
+
+    // A line added in the session and then merged with lines of clips made by hand: the first of
+    // those clips carries the merged line, made by hand, with the work of all of them.
+    void aLineAddedThenMergedCarriesTheWork_data()
+    {
+        QTest::addColumn<int>("last"); // the last line merged into the added one
+        QTest::addColumn<qint64>("passes");
+        QTest::addColumn<ClipStatus>("status");
+        QTest::addColumn<QStringList>("from");
+        QTest::newRow("the added line and one") << 1 << qint64(2) << ClipStatus::learned << QStringList { "one" };
+        QTest::newRow("the added line, one and two")
+            << 2 << qint64(7) << ClipStatus::difficult << QStringList { "one", "two" };
+    }
+    void aLineAddedThenMergedCarriesTheWork()
+    {
+        QFETCH(int, last);
+        QFETCH(qint64, passes);
+        QFETCH(ClipStatus, status);
+        QFETCH(QStringList, from);
+        Fixture f;
+        ProjectStore& store = f.open();
+        const QUuid id = handMadeProject(f,
+            { { "one", 1.0, 3.0, { 2, ClipStatus::learned } }, { "two", 4.0, 6.0, { 5, ClipStatus::difficult } },
+                { "three", 7.0, 9.0, { 0, ClipStatus::new_ } } });
+        const ClipProject before = *store.project(id);
+        Segments segments = CaptionDraftFactory::segmentsFromClips(before.clips);
+        QList<QUuid> draftClips;
+        for (const CaptionDraftSegment& s : std::as_const(segments))
+            draftClips.append(s.id);
+        CaptionDraftSegment added;
+        added.id = QUuid::createUuid();
+        added.text = QStringLiteral("zero");
+        added.startTime = 0.2;
+        added.endTime = 0.8;
+        segments.prepend(added);
+        saveDraft(store, id, merged(segments, 0, last), draftClips);
+
+        const ClipProject after = f.settled(id);
+        QCOMPARE(after.clips.size(), 3 - (last - 1));
+        const ClipEntry& clip = after.clips[0];
+        QCOMPARE(clip.text, (QStringList { "zero" } + from).join(u' '));
+        QCOMPARE(clip.id, before.clips[0].id);
+        QVERIFY(!clip.captionType);
+        QCOMPARE(clip.startTime, 0.2);
+        QCOMPARE(clip.loopCount, passes);
+        QCOMPARE(clip.status, status);
+        QStringList notes;
+        for (const QString& line : from)
+            notes.append(QStringLiteral("note ") + line);
+        QCOMPARE(clip.note, notes.join(u'\n'));
+        QCOMPARE(clip.learningAnalyses.size(), from.size());
+        // A later run of the saved file finds the clip on its line.
+        store.importMedia(f.source(QStringLiteral("other.mp3")), id);
+        store.waitForImports();
+        const ClipProject again = f.settled(id);
+        QCOMPARE(again.clips.size(), after.clips.size());
+        QCOMPARE(withoutIndex(again.clips[0]), withoutIndex(clip));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEditorSaves)
