@@ -80,6 +80,33 @@ struct HeldFixture {
     }
 };
 
+// The join of the clips made while a file is parsed, held until the learner has acted: the pool
+// gets one thread, taken by a task that waits to be let go. Made before the store's fixture and let
+// go on every path before that ends (the fixture waits for the pool).
+struct HeldJoin {
+    QSemaphore started, released;
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+
+    ~HeldJoin() { QThreadPool::globalInstance()->setMaxThreadCount(threads); }
+    void hold()
+    {
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+        QThreadPool::globalInstance()->start([this] {
+            started.release();
+            released.acquire();
+        });
+    }
+    // Once the parse has ended, its result reaches the store, which hands the join to the held pool.
+    bool waitForTheParse()
+    {
+        if (!test::waitFor([&] { return started.available() > 0; }, "the parse to end"))
+            return false;
+        QCoreApplication::processEvents();
+        return true;
+    }
+    void letGo() { released.release(); }
+};
+
 // A project "Lesson" with its media imported, no captions yet.
 QUuid lessonWithMedia(Fixture& f)
 {
@@ -267,9 +294,7 @@ private Q_SLOTS:
         QFETCH(QString, step);
         QFETCH(QString, change);
         QFETCH(QString, beside);
-        // The join's worker waits behind a task of the pool's one thread until the learner has acted
-        // (made first, so that the pool is done with them when the store ends).
-        QSemaphore joinStarted, joinRelease;
+        HeldJoin join;
         HeldFixture held;
         Fixture& f = held.f;
         ProjectStore& store = *f.store;
@@ -295,9 +320,7 @@ private Q_SLOTS:
                 store.markClip(first, id, ClipStatus::learned);
         };
         const QByteArray next = fourSeconds({ "first line", "second line", "third line", "fourth line" });
-        const auto letJoinGo = qScopeGuard([&] { joinRelease.release(); });
-        const int threads = QThreadPool::globalInstance()->maxThreadCount();
-        const auto restoreThreads = qScopeGuard([&] { QThreadPool::globalInstance()->setMaxThreadCount(threads); });
+        const auto letJoinGo = qScopeGuard([&] { join.letGo(); });
         if (step == u"media") {
             // The copy's result can't arrive before the event loop runs again.
             store.importMedia(f.source(QStringLiteral("other.mp3")), id);
@@ -317,23 +340,16 @@ private Q_SLOTS:
                 act(change);
                 act(beside);
             } else {
-                // A clip made while parsing is joined into the result on a worker; the one thread of
-                // the pool is taken before the parse lets it go.
+                // A clip made while parsing is joined into the result on a worker.
                 store.addManualClip(id, 0.2, 0.4, QStringLiteral("made while parsing"), {}, {}, ClipStatus::new_);
-                QThreadPool::globalInstance()->setMaxThreadCount(1);
-                QThreadPool::globalInstance()->start([&] {
-                    joinStarted.release();
-                    joinRelease.acquire();
-                });
+                join.hold();
             }
             held.reads.release.release();
             if (step == u"join") {
-                QVERIFY(test::waitFor([&] { return joinStarted.available() > 0; }, "the parse to end"));
-                // The parse's result reaches the store, which hands the join to the waiting pool.
-                QCoreApplication::processEvents();
+                QVERIFY(join.waitForTheParse());
                 act(change);
                 act(beside);
-                joinRelease.release();
+                join.letGo();
             }
         }
         const ClipProject meanwhile = *store.project(id);
@@ -408,8 +424,7 @@ private Q_SLOTS:
         QFETCH(int, passes);
         QFETCH(int, status);
         QFETCH(QString, note);
-        // As in deletionsAndSplitsStayAtEveryStep: the join waits behind the pool's one thread.
-        QSemaphore joinStarted, joinRelease;
+        HeldJoin join;
         HeldFixture held;
         Fixture& f = held.f;
         ProjectStore& store = *f.store;
@@ -442,9 +457,7 @@ private Q_SLOTS:
                 store.deleteClip(target.id, id);
             }
         };
-        const auto letJoinGo = qScopeGuard([&] { joinRelease.release(); });
-        const int threads = QThreadPool::globalInstance()->maxThreadCount();
-        const auto restoreThreads = qScopeGuard([&] { QThreadPool::globalInstance()->setMaxThreadCount(threads); });
+        const auto letJoinGo = qScopeGuard([&] { join.letGo(); });
         held.reads.holding = true;
         store.importCaption(
             f.source(QStringLiteral("new.lrc"), QByteArrayLiteral("[00:02.00]one two\n[00:10.00]three\n")), id);
@@ -454,16 +467,11 @@ private Q_SLOTS:
             held.reads.release.release();
         } else {
             store.addManualClip(id, 0.2, 0.4, QStringLiteral("made while parsing"), {}, {}, ClipStatus::new_);
-            QThreadPool::globalInstance()->setMaxThreadCount(1);
-            QThreadPool::globalInstance()->start([&] {
-                joinStarted.release();
-                joinRelease.acquire();
-            });
+            join.hold();
             held.reads.release.release();
-            QVERIFY(test::waitFor([&] { return joinStarted.available() > 0; }, "the parse to end"));
-            QCoreApplication::processEvents();
+            QVERIFY(join.waitForTheParse());
             act();
-            joinRelease.release();
+            join.letGo();
         }
         QVERIFY(test::waitFor(
             [&] { return store.project(id)->clipsCaptionHash != before.clipsCaptionHash; }, "the new clips"));
