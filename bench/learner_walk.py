@@ -5,7 +5,7 @@ then the caption editor, merges, removals, imports and the card's menu, printing
 holds after each step. Not a test. Needs what `scripts/setup.sh --app-kills` installs, and a build.
 
 Run: bench/learner_walk.py BUILD_DIR STEP...   (steps are the functions below, run in one desktop;
-     e.g. setup provider edit_line1 merge12 remove_subs, or setup remove_import_media delete_by_keyboard;
+     e.g. setup provider edit_line1 merge12 remove_subs, setup add_merge, or setup remove_import_media delete_by_keyboard;
      the walks that measure what covers the focused row or card make their own library:
      WALK_SCREEN=860x700 ... narrow_list narrow_list_other_playing, and
      ... wide_list now_playing library_cards menu_delete_while_playing)
@@ -194,6 +194,34 @@ def merge12():
     editor_save_close(app, ed)
     app.quit()
     show_clips("after merging lines 1 and 2")
+
+
+def add_merge():
+    """Add Caption after Hand A (the line the editor opens on), then merge the new line with the
+    next one (Hand B) and save: the merged line is the added one's."""
+    app = start()
+    app.open_project("Walk")
+    app.choose("Hand B")
+    ed = editor_open(app)
+    import pyatspi as p
+    adds = [b for b in ak.find_all(ed, "push button", lambda n: n == "Add Caption")
+            if b.getState().contains(p.STATE_SHOWING)]
+    ak.press(adds[-1])
+    app.wait_for(lambda: ak.find_all(ed, "list item", lambda n: n.startswith("Caption 4\n")), "line added")
+    log("editor lines:", [ak.name_of(n).replace("\n", " | ")
+                          for n in ak.find_all(ed, "list item", lambda n: n.startswith("Caption "))])
+    items = [ak.find(ed, "list item", lambda n, k=k: n.startswith("Caption %d\n" % k), what="caption") for k in (2, 3)]
+    click_item(items[0])
+    click_item(items[1], shift=True)
+    merges = [m for m in ak.find_all(ed, "push button", lambda n: n == "Merge")
+              if m.getState().contains(p.STATE_SHOWING)]
+    ak.press(merges[-1])
+    app.wait_for(lambda: len(ak.find_all(ed, "list item", lambda n: n.startswith("Caption 4\n"))) == 0, "merged")
+    log("editor lines:", [ak.name_of(n).replace("\n", " | ")
+                          for n in ak.find_all(ed, "list item", lambda n: n.startswith("Caption "))])
+    editor_save_close(app, ed)
+    app.quit()
+    show_clips("after adding a line and merging Hand B into it")
 
 
 def probe_sheet():
