@@ -161,6 +161,24 @@ def click_item(node, shift=False):
     time.sleep(0.3)
 
 
+def log_lines(ed):
+    log("editor lines:", [ak.name_of(n).replace("\n", " | ")
+                          for n in ak.find_all(ed, "list item", lambda n: n.startswith("Caption "))])
+
+
+def merge_lines(app, ed, first, second, gone):
+    """Shift-click captions `first` and `second`, press Merge, and wait until caption `gone` is no more."""
+    import pyatspi as p
+    items = [ak.find(ed, "list item", lambda n, k=k: n.startswith("Caption %d\n" % k), what="caption")
+             for k in (first, second)]
+    click_item(items[0])
+    click_item(items[1], shift=True)
+    merges = [m for m in ak.find_all(ed, "push button", lambda n: n == "Merge")
+              if m.getState().contains(p.STATE_SHOWING)]
+    ak.press(merges[-1])
+    app.wait_for(lambda: not ak.find_all(ed, "list item", lambda n: n.startswith("Caption %d\n" % gone)), "merged")
+
+
 def edit_line1():
     app = start()
     app.open_project("Walk")
@@ -183,14 +201,7 @@ def merge12():
     app.open_project("Walk")
     app.choose("Hand C")
     ed = editor_open(app)
-    items = [ak.find(ed, "list item", lambda n, k=k: n.startswith("Caption %d\n" % k), what="caption") for k in (1, 2)]
-    click_item(items[0])
-    click_item(items[1], shift=True)
-    import pyatspi as p
-    merges = [m for m in ak.find_all(ed, "push button", lambda n: n == "Merge")
-              if m.getState().contains(p.STATE_SHOWING)]
-    ak.press(merges[-1])
-    app.wait_for(lambda: len(ak.find_all(ed, "list item", lambda n: n.startswith("Caption 3\n"))) == 0, "merged")
+    merge_lines(app, ed, 1, 2, gone=3)
     editor_save_close(app, ed)
     app.quit()
     show_clips("after merging lines 1 and 2")
@@ -208,17 +219,9 @@ def add_merge():
             if b.getState().contains(p.STATE_SHOWING)]
     ak.press(adds[-1])
     app.wait_for(lambda: ak.find_all(ed, "list item", lambda n: n.startswith("Caption 4\n")), "line added")
-    log("editor lines:", [ak.name_of(n).replace("\n", " | ")
-                          for n in ak.find_all(ed, "list item", lambda n: n.startswith("Caption "))])
-    items = [ak.find(ed, "list item", lambda n, k=k: n.startswith("Caption %d\n" % k), what="caption") for k in (2, 3)]
-    click_item(items[0])
-    click_item(items[1], shift=True)
-    merges = [m for m in ak.find_all(ed, "push button", lambda n: n == "Merge")
-              if m.getState().contains(p.STATE_SHOWING)]
-    ak.press(merges[-1])
-    app.wait_for(lambda: len(ak.find_all(ed, "list item", lambda n: n.startswith("Caption 4\n"))) == 0, "merged")
-    log("editor lines:", [ak.name_of(n).replace("\n", " | ")
-                          for n in ak.find_all(ed, "list item", lambda n: n.startswith("Caption "))])
+    log_lines(ed)
+    merge_lines(app, ed, 2, 3, gone=4)
+    log_lines(ed)
     editor_save_close(app, ed)
     app.quit()
     show_clips("after adding a line and merging Hand B into it")
