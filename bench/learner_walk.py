@@ -6,6 +6,8 @@ holds after each step. Not a test. Needs what `scripts/setup.sh --app-kills` ins
 
 Run: bench/learner_walk.py BUILD_DIR STEP...   (steps are the functions below, run in one desktop;
      e.g. setup provider edit_line1 merge12 remove_subs, setup add_merge, or setup remove_import_media delete_by_keyboard;
+     the editor's record: setup move_merge, setup delete_stretch, setup split_line, setup_nested nested_merge,
+     setup import_while_editor, setup kill_after_save (WALK_ROUNDS kills), setup quit_from_settings;
      the walks that measure what covers the focused row or card make their own library:
      WALK_SCREEN=860x700 ... narrow_list narrow_list_other_playing, and
      ... wide_list now_playing library_cards menu_delete_while_playing)
@@ -225,6 +227,216 @@ def add_merge():
     editor_save_close(app, ed)
     app.quit()
     show_clips("after adding a line and merging Hand B into it")
+
+
+def caption(ed, k):
+    return ak.find(ed, "list item", lambda n, k=k: n.startswith("Caption %d\n" % k), what="caption %d" % k)
+
+
+def set_field(ed, name, value):
+    """Types `value` into the selected caption's field `name` (Start, End or Text) and leaves it."""
+    field = ak.find(ed, "text", lambda n: n == name, what=name + " field")
+    field.queryComponent().grabFocus()
+    time.sleep(0.2)
+    ak.key("ctrl+a")
+    ak.type_text(value)
+    ak.key("Tab")
+    time.sleep(0.4)
+
+
+def editor_button(ed, name):
+    import pyatspi as p
+    buttons = [b for b in ak.find_all(ed, "push button", lambda n: n == name)
+               if b.getState().contains(p.STATE_SHOWING)]
+    ak.press(buttons[-1])
+    time.sleep(0.4)
+
+
+def hand_clips(specs):
+    """The walk's project holds these clips made by hand: (text, start, end, status, passes, note)."""
+    root = ak.storage_root(HOME)
+    pj = os.path.join(root, "projects.json")
+    data = json.load(open(pj))
+    p = data[0]
+    base = dict(p["clips"][0])
+    clips = []
+    for i, (text, s, e, status, loops, note) in enumerate(specs):
+        c = dict(base)
+        c.update({"id": "0000000%d-0000-4000-8000-000000000000" % (i + 1), "index": i, "text": text,
+                  "startTime": s, "endTime": e, "status": status, "loopCount": loops, "note": note,
+                  "translation": "tr " + text})
+        clips.append(c)
+    p["clips"] = clips
+    with open(pj, "w") as f:
+        json.dump(data, f, indent=2, sort_keys=True)
+
+
+def move_merge():
+    """Hand A moved after Hand C in the editor, then merged with it: both clips' work is kept."""
+    app = start()
+    app.open_project("Walk")
+    app.choose("Hand B")
+    ed = editor_open(app)
+    ak.press(caption(ed, 1))
+    set_field(ed, "End", "00:12.00")
+    set_field(ed, "Start", "00:11.00")
+    log_lines(ed)
+    merge_lines(app, ed, 2, 3, gone=3)
+    log_lines(ed)
+    editor_save_close(app, ed)
+    app.quit()
+    show_clips("after moving Hand A past Hand C and merging them")
+
+
+def delete_stretch():
+    """Hand A deleted in the editor, then Hand B stretched over its place: A goes, B keeps only its own work."""
+    import pyatspi as p
+    app = start()
+    app.open_project("Walk")
+    app.choose("Hand C")
+    ed = editor_open(app)
+    ak.press(caption(ed, 1))
+    editor_button(ed, "Delete")
+    dlg = app.wait_for(lambda: [m for m in ak.walk(ed) if ak.role_of(m) == "dialog"
+                                and ak.name_of(m) == "Delete this caption?" and m.getState().contains(p.STATE_SHOWING)],
+                       "delete question")[0]
+    ak.press(ak.find(dlg, "push button", lambda n: n == "Delete", what="Delete"))
+    app.wait_for(lambda: not ak.find_all(ed, "list item", lambda n: n.startswith("Caption 3\n")), "deleted")
+    ak.press(caption(ed, 1))
+    set_field(ed, "Start", "00:00.50")
+    log_lines(ed)
+    editor_save_close(app, ed)
+    app.quit()
+    show_clips("after deleting Hand A and stretching Hand B over it")
+
+
+def split_line():
+    """Hand B split in the editor: both halves stay made by hand with the half's work."""
+    app = start()
+    app.open_project("Walk")
+    app.choose("Hand C")
+    ed = editor_open(app)
+    ak.press(caption(ed, 2))
+    editor_button(ed, "Split")
+    app.wait_for(lambda: ak.find_all(ed, "list item", lambda n: n.startswith("Caption 4\n")), "split")
+    log_lines(ed)
+    editor_save_close(app, ed)
+    app.quit()
+    show_clips("after splitting Hand B")
+
+
+def setup_nested():
+    """Two clips made by hand, one inside the other, beside Hand A."""
+    setup()
+    hand_clips([("Hand A", 0.5, 3.0, "difficult", 2, "note A"),
+                ("Outer", 15.0, 19.0, "new", 0, "note O"),
+                ("Inner", 16.0, 17.5, "difficult", 2, "note I")])
+
+
+def nested_merge():
+    """The outer and inner clips merged in the editor: 15.00-19.00, the inner clip's work on the outer."""
+    app = start()
+    app.open_project("Walk")
+    app.choose("Hand A")
+    ed = editor_open(app)
+    log_lines(ed)
+    merge_lines(app, ed, 2, 3, gone=3)
+    log_lines(ed)
+    editor_save_close(app, ed)
+    app.quit()
+    show_clips("after merging the inner clip into the outer")
+
+
+def import_while_editor(lines=240000):
+    """A caption import lands while the editor is open on the old lines: the editor takes up the new
+    ones, and Ctrl+S there does not put the old file back (read on disk: the accessibility tree of a
+    list this long is too slow to walk)."""
+    big = os.path.join(MEDIA, "Big.srt")
+    with open(big, "w") as f:
+        for i in range(lines):
+            f.write("%d\n%s --> %s\nline %d\n\n" % (i + 1, t(i * 0.3), t(i * 0.3 + 0.25), i))
+    app = start()
+    app.open_project("Walk")
+    app.choose("Hand A")
+    ak.key("ctrl+alt+i")
+    dialog = app.wait_window(lambda n: n.startswith("Import Subtitles"), "file dialog")
+    field = ak.find(dialog, "text", lambda n: n == "File name:", what="file name field")
+    field.queryComponent().grabFocus()
+    time.sleep(0.2)
+    ak.type_text(big)
+    ak.key("Return")
+    time.sleep(0.3)
+    ak.key("ctrl+alt+e")
+    ed = app.wait_window(lambda n: n.startswith("Caption Editor"), "caption editor")
+    opened = time.time()
+    app.wait_for(lambda: any(p.get("processStatus") == "completed" and p.get("captionFileName") == "Big.srt"
+                             for p in projects()), "import landed", 180)
+    log("import landed %.1f s after the editor opened" % (time.time() - opened))
+    time.sleep(3)
+    shot("editor_after_import")
+    ak.key("ctrl+s")
+    time.sleep(8)
+    p = projects()[0]
+    log("after Ctrl+S in the editor:", p.get("processStatus"), p.get("captionFileName"), len(p.get("clips", [])),
+        "clips (expected Big.srt and %d)" % (lines + 3))
+    app.kill()
+
+
+def kill_after_save(rounds=int(os.environ.get("WALK_ROUNDS", "10"))):
+    """Ctrl+S over the hand-made project in a 100-project library, SIGKILL 0-0.5 s later: the next
+    start holds the edit or not, whole (the caption file's lines and the clips agree), and a later save
+    doubles nothing."""
+    import random
+    many_projects(100)
+    rng = random.Random(7)
+    wrong = 0
+    for r in range(rounds):
+        app = start()
+        app.open_project("Walk")
+        app.choose("Hand C")
+        ed = editor_open(app)
+        ak.press(caption(ed, 1))
+        set_field(ed, "Text", "edit %d" % r)
+        delay = rng.uniform(0.0, 0.5)
+        ak.key("ctrl+s")
+        time.sleep(delay)
+        app.kill()
+        # The next start settles what the kill left.
+        app = start()
+        app.open_project("Walk")
+        time.sleep(1.0)
+        app.quit()
+        p = ak.project_named(projects(), "Walk")
+        texts_ = [c["text"] for c in p["clips"]]
+        lines = []
+        if p.get("captionFilePath"):
+            lines = ak.caption_lines(os.path.join(ak.storage_root(HOME), p["captionFilePath"]))
+        whole = len(texts_) == 3 and (not lines or sorted(lines) == sorted(texts_))
+        first = texts_[0] if texts_ else None
+        log("round %d: kill %.2f s after Ctrl+S: clips %s, file %s -> %s" % (
+            r, delay, texts_, lines, "whole" if whole else "WRONG"))
+        wrong += 0 if whole else 1
+    log("kills after Ctrl+S: %d of %d wrong" % (wrong, rounds))
+
+def quit_from_settings():
+    """Ctrl+Q with Settings open, in Settings and again with the main window active: the application ends."""
+    for where in ("settings", "main window"):
+        app = start()
+        app.open_project("Walk")
+        app.choose("Hand A")
+        ak.key("ctrl+comma")
+        app.wait_window(lambda n: n == "Settings", "settings")
+        if where == "main window":
+            subprocess.run(["xdotool", "search", "--name", "^Lumaro$", "windowactivate", "--sync"], check=False)
+            time.sleep(0.5)
+        asked = time.time()
+        ak.key("ctrl+q")
+        try:
+            app.proc.wait(15)
+            log("Ctrl+Q with Settings open (%s active): ended in %.2f s" % (where, time.time() - asked))
+        except subprocess.TimeoutExpired:
+            log("Ctrl+Q with Settings open (%s active): STILL RUNNING after 15 s" % where)
+            app.kill()
 
 
 def probe_sheet():
