@@ -199,14 +199,7 @@ def edit_line1():
 
 
 def merge12():
-    app = start()
-    app.open_project("Walk")
-    app.choose("Hand C")
-    ed = editor_open(app)
-    merge_lines(app, ed, 1, 2, gone=3)
-    editor_save_close(app, ed)
-    app.quit()
-    show_clips("after merging lines 1 and 2")
+    edited_and_saved("Hand C", "after merging lines 1 and 2", lambda app, ed: merge_lines(app, ed, 1, 2, gone=3))
 
 
 def add_merge():
@@ -271,58 +264,57 @@ def hand_clips(specs):
         json.dump(data, f, indent=2, sort_keys=True)
 
 
-def move_merge():
-    """Hand A moved after Hand C in the editor, then merged with it: both clips' work is kept."""
+def edited_and_saved(chosen, label, edit):
+    """Opens the walk's project with `chosen` playing, opens its caption editor, lets `edit(app, ed)` work
+    there, saves, closes, quits and prints the clips on disk under `label`."""
     app = start()
     app.open_project("Walk")
-    app.choose("Hand B")
+    app.choose(chosen)
     ed = editor_open(app)
-    ak.press(caption(ed, 1))
-    set_field(ed, "End", "00:12.00")
-    set_field(ed, "Start", "00:11.00")
-    log_lines(ed)
-    merge_lines(app, ed, 2, 3, gone=3)
-    log_lines(ed)
+    edit(app, ed)
     editor_save_close(app, ed)
     app.quit()
-    show_clips("after moving Hand A past Hand C and merging them")
+    show_clips(label)
+
+
+def move_merge():
+    """Hand A moved after Hand C in the editor, then merged with it: both clips' work is kept."""
+    def edit(app, ed):
+        ak.press(caption(ed, 1))
+        set_field(ed, "End", "00:12.00")
+        set_field(ed, "Start", "00:11.00")
+        log_lines(ed)
+        merge_lines(app, ed, 2, 3, gone=3)
+        log_lines(ed)
+    edited_and_saved("Hand B", "after moving Hand A past Hand C and merging them", edit)
 
 
 def delete_stretch():
     """Hand A deleted in the editor, then Hand B stretched over its place: A goes, B keeps only its own work."""
     import pyatspi as p
-    app = start()
-    app.open_project("Walk")
-    app.choose("Hand C")
-    ed = editor_open(app)
-    ak.press(caption(ed, 1))
-    editor_button(ed, "Delete")
-    dlg = app.wait_for(lambda: [m for m in ak.walk(ed) if ak.role_of(m) == "dialog"
-                                and ak.name_of(m) == "Delete this caption?" and m.getState().contains(p.STATE_SHOWING)],
-                       "delete question")[0]
-    ak.press(ak.find(dlg, "push button", lambda n: n == "Delete", what="Delete"))
-    app.wait_for(lambda: not ak.find_all(ed, "list item", lambda n: n.startswith("Caption 3\n")), "deleted")
-    ak.press(caption(ed, 1))
-    set_field(ed, "Start", "00:00.50")
-    log_lines(ed)
-    editor_save_close(app, ed)
-    app.quit()
-    show_clips("after deleting Hand A and stretching Hand B over it")
+
+    def edit(app, ed):
+        ak.press(caption(ed, 1))
+        editor_button(ed, "Delete")
+        dlg = app.wait_for(lambda: [m for m in ak.walk(ed) if ak.role_of(m) == "dialog"
+                                    and ak.name_of(m) == "Delete this caption?"
+                                    and m.getState().contains(p.STATE_SHOWING)], "delete question")[0]
+        ak.press(ak.find(dlg, "push button", lambda n: n == "Delete", what="Delete"))
+        app.wait_for(lambda: not ak.find_all(ed, "list item", lambda n: n.startswith("Caption 3\n")), "deleted")
+        ak.press(caption(ed, 1))
+        set_field(ed, "Start", "00:00.50")
+        log_lines(ed)
+    edited_and_saved("Hand C", "after deleting Hand A and stretching Hand B over it", edit)
 
 
 def split_line():
     """Hand B split in the editor: both halves stay made by hand with the half's work."""
-    app = start()
-    app.open_project("Walk")
-    app.choose("Hand C")
-    ed = editor_open(app)
-    ak.press(caption(ed, 2))
-    editor_button(ed, "Split")
-    app.wait_for(lambda: ak.find_all(ed, "list item", lambda n: n.startswith("Caption 4\n")), "split")
-    log_lines(ed)
-    editor_save_close(app, ed)
-    app.quit()
-    show_clips("after splitting Hand B")
+    def edit(app, ed):
+        ak.press(caption(ed, 2))
+        editor_button(ed, "Split")
+        app.wait_for(lambda: ak.find_all(ed, "list item", lambda n: n.startswith("Caption 4\n")), "split")
+        log_lines(ed)
+    edited_and_saved("Hand C", "after splitting Hand B", edit)
 
 
 def setup_nested():
@@ -335,16 +327,11 @@ def setup_nested():
 
 def nested_merge():
     """The outer and inner clips merged in the editor: 15.00-19.00, the inner clip's work on the outer."""
-    app = start()
-    app.open_project("Walk")
-    app.choose("Hand A")
-    ed = editor_open(app)
-    log_lines(ed)
-    merge_lines(app, ed, 2, 3, gone=3)
-    log_lines(ed)
-    editor_save_close(app, ed)
-    app.quit()
-    show_clips("after merging the inner clip into the outer")
+    def edit(app, ed):
+        log_lines(ed)
+        merge_lines(app, ed, 2, 3, gone=3)
+        log_lines(ed)
+    edited_and_saved("Hand A", "after merging the inner clip into the outer", edit)
 
 
 def import_while_editor(lines=240000):
