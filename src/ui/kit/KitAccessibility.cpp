@@ -13,6 +13,8 @@
 #include <QAccessibleWidget>
 #include <QHash>
 #include <QList>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPointer>
 #include <QTimer>
 
@@ -288,6 +290,24 @@ public:
     }
 };
 
+// The part of a text field that shows its text. Qt makes the field its focus proxy, so on its own it
+// would say it has the keyboard beside the field: a reader would hear two focused objects.
+class TextViewportAccessible : public QAccessibleWidget {
+public:
+    explicit TextViewportAccessible(QWidget* viewport)
+        : QAccessibleWidget(viewport, QAccessible::Client)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.focused = false;
+        s.focusable = false;
+        return s;
+    }
+};
+
 QString glassSymbol(QAbstractButton* b)
 {
     return static_cast<LumaroGlassButton*>(b)->systemImage();
@@ -301,6 +321,9 @@ QAccessibleInterface* kitAccessibleFactory(const QString&, QObject* object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;
+    if (object->objectName() == QLatin1String("qt_scrollarea_viewport")
+        && (qobject_cast<QPlainTextEdit*>(object->parent()) || qobject_cast<QTextEdit*>(object->parent())))
+        return new TextViewportAccessible(static_cast<QWidget*>(object));
     if (auto* switcher = qobject_cast<LumaroLiquidGlassSegmentedSwitcher*>(object))
         return new SwitcherAccessible(switcher);
     if (auto* row = qobject_cast<LumaroSidebarRow*>(object))
