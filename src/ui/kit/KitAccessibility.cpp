@@ -5,6 +5,7 @@
 #include "ui/kit/Icons.h"
 #include "ui/kit/KeyboardAccess.h"
 #include "ui/kit/LumaroStyle.h"
+#include "ui/kit/ScrollHelpers.h"
 #include "ui/kit/SegmentedSwitcher.h"
 #include "ui/kit/SidebarRow.h"
 #include "ui/kit/Toast.h"
@@ -372,8 +373,7 @@ public:
     {
         if (!isValid() || !m_items->rect)
             return {};
-        const QRect local = m_items->rect(m_index);
-        return QRect(m_widget->mapToGlobal(local.topLeft()), local.size());
+        return accessibleShownRect(m_widget, m_items->rect(m_index));
     }
     QAccessible::Role role() const override { return m_items->itemRole; }
     QAccessible::State state() const override
@@ -493,6 +493,20 @@ private:
 };
 
 } // namespace
+
+QRect accessibleShownRect(const QWidget* widget, const QRect& local)
+{
+    QRect shown = local;
+    if (widget->isVisible()) {
+        QRect clear = widget->visibleRegion().boundingRect();
+        // Only what hides it: a fade at a list's bottom leaves what is under it readable.
+        if (const int covered = lumaroFloatingCoverBottom(widget, false); covered > 0)
+            clear.setBottom(std::min(clear.bottom(), widget->height() - 1 - covered));
+        if (const QRect part = local.intersected(clear); !part.isEmpty())
+            shown = part;
+    }
+    return QRect(widget->mapToGlobal(shown.topLeft()), shown.size());
+}
 
 QAccessibleInterface* accessibleItemList(QWidget* widget, AccessibleItems items)
 {
