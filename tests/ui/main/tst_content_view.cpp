@@ -2079,6 +2079,74 @@ private Q_SLOTS:
         m_view->playbackSession().playback().pause();
     }
 
+    // Every sidebar row that has the keyboard (Tab, and the arrows among the tags) lies clear of the
+    // player bar, at every width; when the keyboard leaves for the page (a click on Home after
+    // Settings had it), the sidebar goes back to where it rests, its first row shown.
+    void sidebarRowsStayClearOfThePlayerBar_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        for (const auto& [width, height] : QList<std::pair<int, int>> { { 860, 600 }, { 860, 760 }, { 1128, 600 } })
+            QTest::addRow("%dx%d", width, height) << width << height;
+    }
+    void sidebarRowsStayClearOfThePlayerBar()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        const QUuid id = projectWithClips(QStringLiteral("Listening"));
+        QVERIFY(!id.isNull());
+        QStringList tags;
+        for (int i = 0; i < 10; ++i)
+            tags << QStringLiteral("tag %1").arg(i);
+        m_store->updateProjectTags(id, tags);
+        makeView();
+        m_view->resize(width, height);
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        const ClipProject playing = *m_store->project(id);
+        m_view->playbackSession().activateClip(playing.clips[0], playing, true);
+        QTRY_VERIFY(m_view->playerBar()->isVisible());
+        LibrarySidebar* sidebar = m_view->sidebar();
+        QWidget* viewport = sidebar->findChild<QScrollArea*>()->viewport();
+        const auto inView
+            = [&](QWidget* w, const QRect& r) { return QRect(w->mapTo(m_view.get(), r.topLeft()), r.size()); };
+        const QRect bar = inView(m_view->playerBar(), m_view->playerBar()->capsuleRect().toAlignedRect());
+        const auto checkClear = [&](const QRect& part, const QString& what) {
+            const QRect ring = part.adjusted(-3, -3, 3, 3);
+            QVERIFY2(!ring.intersects(bar) && inView(viewport, viewport->rect()).contains(part),
+                qPrintable(QStringLiteral("%1: %2 bar %3 sidebar %4")
+                               .arg(what, text(ring), text(bar), text(inView(viewport, viewport->rect())))));
+        };
+        LumaroSidebarRow* settings = sidebar->rowTitled(QStringLiteral("Settings"));
+        QVERIFY(settings);
+        sidebar->rows().first()->setFocus(Qt::TabFocusReason);
+        for (int stop = 0; stop < 20; ++stop) {
+            QVERIFY(sidebar->isAncestorOf(QApplication::focusWidget()));
+            QWidget* focus = QApplication::focusWidget();
+            if (focus == sidebar->tagList()) {
+                for (int row = 0; row < tags.size(); ++row) {
+                    QApplication::processEvents();
+                    checkClear(inView(focus, sidebar->tagList()->rowRect(sidebar->tagList()->focusedRow())),
+                        QStringLiteral("tag %1").arg(row));
+                    QTest::keyClick(focus, Qt::Key_Down);
+                }
+            } else {
+                QApplication::processEvents();
+                checkClear(inView(focus, focus->rect()), focus->accessibleName() + QDebug::toString(focus));
+            }
+            if (QTest::currentTestFailed() || focus == settings)
+                break;
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(settings));
+        // Settings has the keyboard; a click on Home gives it to the page and brings the first rows
+        // back.
+        LumaroSidebarRow* home = sidebar->rowTitled(QStringLiteral("Home"));
+        QTest::mouseClick(home, Qt::LeftButton, {}, home->rect().center());
+        QTRY_VERIFY(!sidebar->isAncestorOf(QApplication::focusWidget()));
+        QTRY_COMPARE(sidebar->rows().first()->mapTo(viewport, QPoint()).y() >= 0, true);
+        m_view->playbackSession().playback().pause();
+    }
+
     // What a screen reader is told of where a card or a clip row lies is where it shows: the centre
     // of a card in the second row is on the card, not on the player bar over its lower half, and the
     // last clip row is as high as the row, without the room under it.
