@@ -344,7 +344,6 @@ void LumaroContextMenuItemView::mouseReleaseEvent(QMouseEvent* event)
         m_onSelect();
 }
 
-
 void LumaroContextMenuItemView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

@@ -460,7 +460,11 @@ void LibrarySidebar::focusMoved(QWidget* old, QWidget* now)
     });
 }
 
-LibrarySidebar::~LibrarySidebar() = default;
+LibrarySidebar::~LibrarySidebar()
+{
+    // Rows going with the sidebar move the focus: not told here any more.
+    disconnect(qApp, &QApplication::focusChanged, this, &LibrarySidebar::focusMoved);
+}
 
 void LibrarySidebar::setSelectedFilter(LibraryFilter filter)
 {

@@ -54,14 +54,12 @@ public:
     // The row of the chosen tag (none: an empty rectangle).
     QRect selectedRowRect() const;
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 Q_SIGNALS:
     // The keyboard moved to another row.
     void focusedRowChanged();
-
-public:
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -126,7 +124,6 @@ public:
     // above it, at narrow widths): the rows keep that much room under them, so the last ones can
     // scroll clear of it.
     void setBottomCover(int height);
-    int bottomCover() const { return m_bottomCover; }
 
     // For tests and the owner's shortcuts: the row widgets currently shown, top to bottom.
     QList<LumaroSidebarRow*> rows() const;
