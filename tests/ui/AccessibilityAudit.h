@@ -14,6 +14,8 @@
 
 #include <QLabel>
 
+#include <algorithm>
+
 namespace a11ytest {
 
 // The data rows of a test run in each interface language: a column "language".
@@ -144,6 +146,35 @@ inline QStringList sharedButtonNames(QWidget* root)
             shared << name;
     }
     return shared;
+}
+
+inline void collectFocused(QAccessibleInterface* iface, QStringList& found, int depth)
+{
+    if (!iface || !iface->isValid() || depth > 60)
+        return;
+    const QAccessible::State state = iface->state();
+    if (state.invisible)
+        return;
+    if (state.focused) {
+        QObject* object = iface->object();
+        found << QStringLiteral("%1 %2 \"%3\"")
+                     .arg(int(iface->role()))
+                     .arg(object ? QString::fromLatin1(object->metaObject()->className()) : QStringLiteral("item"))
+                     .arg(iface->text(QAccessible::Name).section(QLatin1Char('\n'), 0, 0));
+    }
+    const int count = std::min(iface->childCount(), 5000);
+    for (int i = 0; i < count; ++i)
+        collectFocused(iface->child(i), found, depth + 1);
+}
+
+// What the accessibility tree under `root` says has the keyboard (shown objects only): one entry,
+// the control or item a screen reader is to read, while the window has the focus. Each names its
+// role, class and the first line of its name.
+inline QStringList focusedObjects(QWidget* root)
+{
+    QStringList found;
+    collectFocused(QAccessible::queryAccessibleInterface(root), found, 0);
+    return found;
 }
 
 } // namespace a11ytest

@@ -369,6 +369,10 @@ void CaptionEditorWindowView::refreshFromStore()
         m_audio->configure(mediaPath.isEmpty() ? std::nullopt : std::optional<QString>(mediaPath));
         m_controller->loadInitialDraftIfNeeded(*project);
         m_controller->publishCaptionEditorPlaybackState();
+        // The caption list has the keyboard from the start (once the window is active, Qt hands it
+        // the focus set here), unless something in the editor already has it.
+        if (QWidget* focus = window()->focusWidget(); !focus || !m_pane->isAncestorOf(focus))
+            m_pane->segmentList()->rows()->setFocus(Qt::OtherFocusReason);
     } else if (m_configuredMediaPath != mediaPath) {
         m_configuredMediaPath = mediaPath;
         m_audio->configure(mediaPath.isEmpty() ? std::nullopt : std::optional<QString>(mediaPath));

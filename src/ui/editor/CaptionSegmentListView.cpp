@@ -309,16 +309,15 @@ void CaptionSegmentRows::measureShownRows()
             ++next;
         }
     }
-    // What sits in a row (the editor, the bar of a multiple selection) moves with it.
-    const auto movedAt = [&](int y) {
-        int by = 0;
-        for (const auto& [i, delta] : grown)
-            by += m_rows[i].top < y ? delta : 0;
-        return by;
-    };
-    for (QWidget* inRow : { static_cast<QWidget*>(m_editor.data()), m_multiActions }) {
-        if (inRow && inRow->isVisible())
-            inRow->move(inRow->x(), inRow->y() + movedAt(inRow->y()));
+    // What sits in a row (the editor, the bar of a multiple selection) moves with it: placed from
+    // its row's new top, as relayout places it.
+    if (m_editor && m_editor->isVisible()) {
+        if (const auto row = m_rowIndex.constFind(m_editor->segmentID()); row != m_rowIndex.constEnd())
+            m_editor->move(m_editor->x(), m_rows[*row].top + 12);
+    }
+    if (m_multiActions->isVisible() && m_controller->selectedSegmentID()) {
+        if (const auto row = m_rowIndex.constFind(*m_controller->selectedSegmentID()); row != m_rowIndex.constEnd())
+            m_multiActions->move(m_multiActions->x(), m_rows[*row].top + m_plainHeights[*row] + spacing);
     }
     m_contentHeight += moved;
     m_measuring = true;
@@ -663,6 +662,10 @@ void CaptionSegmentRows::keyPressEvent(QKeyEvent* event)
     case Qt::Key_End:
         chooseRow(last);
         break;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        chooseRow(current < 0 ? 0 : pageFrom(current, event->key() == Qt::Key_PageDown ? 1 : -1));
+        break;
     default:
         QWidget::keyPressEvent(event);
         return;
@@ -670,10 +673,30 @@ void CaptionSegmentRows::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
+qsizetype CaptionSegmentRows::pageFrom(qsizetype row, int direction) const
+{
+    // The row a view's height away: the one whose top is nearest to where the current row's top goes.
+    const int page = std::max(1, parentWidget() ? parentWidget()->height() : height()); // the scroll area's view
+    const int target = m_rows[row].top + direction * page;
+    const auto it = std::upper_bound(
+        m_rows.begin(), m_rows.end(), target, [](int y, const RowGeometry& r) { return y < r.top; });
+    qsizetype found = std::max<qsizetype>(0, (it - m_rows.begin()) - 1);
+    // At least one row on, however tall the rows.
+    if (direction > 0)
+        found = std::max(found, row + 1);
+    else if (found >= row)
+        found = row - 1;
+    return std::clamp<qsizetype>(found, 0, m_rows.size() - 1);
+}
+
 void CaptionSegmentRows::focusInEvent(QFocusEvent* event)
 {
-    // Focus alone chooses nothing: the first arrow does.
+    // Focus alone chooses nothing: the first arrow does. A screen reader hears the chosen caption.
     QWidget::focusInEvent(event);
+    announceFocusInOnItem(this, [this] {
+        const auto& primary = m_controller->selectedSegmentID();
+        return primary ? int(m_rowIndex.value(*primary, -1)) : -1;
+    });
     update();
 }
 

@@ -115,6 +115,8 @@ protected:
 
 private:
     void syncEditor();
+    // The row about a view's height from `row`, up (-1) or down (1).
+    qsizetype pageFrom(qsizetype row, int direction) const;
     // The part of the rows on screen, with some room above and below (empty while hidden).
     QRect shownBand() const;
     // Measures the rows that came into view unmeasured (after a scroll) and moves the rows below them; the

@@ -755,6 +755,14 @@ void CaptionTimelineCanvas::keyPressEvent(QKeyEvent* event)
 void CaptionTimelineCanvas::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
+    // A screen reader hears the chosen bar, not a bare strip.
+    announceFocusInOnItem(this, [this] {
+        for (qsizetype i = 0; i < m_interaction.segments.size(); ++i) {
+            if (m_interaction.selectedSegmentID == m_interaction.segments[i].id)
+                return int(i);
+        }
+        return -1;
+    });
     update();
 }
 

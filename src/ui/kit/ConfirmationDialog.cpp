@@ -226,8 +226,13 @@ void LumaroConfirmationDialog::present(bool animated)
     raise();
     layoutPanel();
     animateTo(1, animated);
-    // Cancel is the safe default: a stray Return never confirms.
-    m_cancel->setFocus(Qt::OtherFocusReason);
+    // Cancel is the safe default: a stray Return never confirms. While the card fades in it is only
+    // a picture of itself: the question holds the keyboard (Return and Escape cancel) and a screen
+    // reader hears it first; Cancel takes the keyboard once the card is there (transitionFinished).
+    if (m_panel->isVisible())
+        m_cancel->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
 }
 
 void LumaroConfirmationDialog::dismiss(bool animated)
@@ -314,9 +319,11 @@ void LumaroConfirmationDialog::keyPressEvent(QKeyEvent* event)
 
 bool LumaroConfirmationDialog::focusNextPrevChild(bool next)
 {
-    // Tab stays on the card's two buttons while it shows.
+    // Tab stays on the card's two buttons while it shows, and on the question until they are there.
     if (!isVisible())
         return QWidget::focusNextPrevChild(next);
+    if (!m_panel->isVisible())
+        return true;
     QWidget* focus = QApplication::focusWidget();
     LumaroButton* target = focus == m_cancel ? m_confirm : m_cancel;
     if (focus != m_cancel && focus != m_confirm)

@@ -136,6 +136,20 @@ public:
             setAttribute(Qt::WA_TranslucentBackground);
         setObjectName(QStringLiteral("lumaroContextMenu"));
         setContentsMargins(LumaroContextMenuBuilder::panelMargins(m_translucent, LumaroStyle::colorScheme(parent)));
+        // The menu keeps the keyboard and moves its current row, which a screen reader hears once:
+        // rows that took the focus themselves were heard a second time, as an inner part.
+        connect(this, &QMenu::hovered, this, [this](QAction* current) {
+            for (QAction* action : actions()) {
+                if (auto* row = rowOf(action))
+                    row->setCurrent(action == current);
+            }
+        });
+    }
+
+    static LumaroContextMenuItemView* rowOf(QAction* action)
+    {
+        auto* widgetAction = qobject_cast<QWidgetAction*>(action);
+        return widgetAction ? qobject_cast<LumaroContextMenuItemView*>(widgetAction->defaultWidget()) : nullptr;
     }
 
     // The card inside the widget.
@@ -147,6 +161,20 @@ public:
     }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const bool bare = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (bare
+            && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
+            if (LumaroContextMenuItemView* row = rowOf(activeAction())) {
+                row->choose();
+                event->accept();
+                return;
+            }
+        }
+        QMenu::keyPressEvent(event);
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -230,7 +258,8 @@ LumaroContextMenuItemView::LumaroContextMenuItemView(const QString& title, Lumar
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
-    setFocusPolicy(isEnabled ? Qt::StrongFocus : Qt::NoFocus);
+    // The menu has the keyboard and says which row is current (setCurrent).
+    setFocusPolicy(Qt::NoFocus);
     setFixedSize(sizeHint());
     setAccessibleName(title);
 }
@@ -248,10 +277,31 @@ void LumaroContextMenuItemView::setHovered(bool hovered)
     update();
 }
 
+void LumaroContextMenuItemView::setCurrent(bool current)
+{
+    setHovered(current && m_isMenuItemEnabled);
+}
+
+void LumaroContextMenuItemView::choose()
+{
+    if (m_isMenuItemEnabled && m_onSelect)
+        m_onSelect();
+}
+
 void LumaroContextMenuItemView::enterEvent(QEnterEvent*)
 {
-    if (m_isMenuItemEnabled)
-        setHovered(true);
+    if (!m_isMenuItemEnabled)
+        return;
+    setHovered(true);
+    // The row under the pointer is the menu's current one, where the arrow keys go on from.
+    auto* menu = qobject_cast<QMenu*>(parentWidget());
+    for (QAction* action : menu ? menu->actions() : QList<QAction*>()) {
+        if (auto* widgetAction = qobject_cast<QWidgetAction*>(action); widgetAction && widgetAction->defaultWidget() == this) {
+            if (menu->activeAction() != action)
+                menu->setActiveAction(action);
+            break;
+        }
+    }
 }
 
 void LumaroContextMenuItemView::leaveEvent(QEvent*)
@@ -292,31 +342,6 @@ void LumaroContextMenuItemView::mouseReleaseEvent(QMouseEvent* event)
     update();
     if (m_isMenuItemEnabled && inside && wasPressed && m_onSelect)
         m_onSelect();
-}
-
-void LumaroContextMenuItemView::keyPressEvent(QKeyEvent* event)
-{
-    if (m_isMenuItemEnabled
-        && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
-        if (m_onSelect)
-            m_onSelect();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void LumaroContextMenuItemView::focusInEvent(QFocusEvent* event)
-{
-    QWidget::focusInEvent(event);
-    if (m_isMenuItemEnabled)
-        setHovered(true);
-}
-
-void LumaroContextMenuItemView::focusOutEvent(QFocusEvent* event)
-{
-    QWidget::focusOutEvent(event);
-    if (!underMouse())
-        setHovered(false);
 }
 
 void LumaroContextMenuItemView::paintEvent(QPaintEvent*)
@@ -360,7 +385,7 @@ LumaroContextMenuPresenter::LumaroContextMenuPresenter(QWidget* target)
         target->installEventFilter(this);
 }
 
-QMenu* LumaroContextMenuPresenter::presentMenu(const QPoint& globalPos)
+QMenu* LumaroContextMenuPresenter::presentMenu(const QPoint& globalPos, bool byKeyboard)
 {
     if (!LumaroContextMenuBuilder::hasActionableEntry(m_items))
         return nullptr;
@@ -372,6 +397,14 @@ QMenu* LumaroContextMenuPresenter::presentMenu(const QPoint& globalPos)
     const QMargins room = LumaroContextMenuBuilder::panelMargins(
         lumaroTranslucentWindowsAvailable(), LumaroStyle::colorScheme(m_target.data()));
     menu->popup(globalPos - QPoint(room.left(), room.top() - LumaroContextMenuBuilder::panelPadding));
+    if (byKeyboard) {
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator() && action->isEnabled()) {
+                menu->setActiveAction(action);
+                break;
+            }
+        }
+    }
     return menu;
 }
 
@@ -405,7 +438,8 @@ bool LumaroContextMenuPresenter::eventFilter(QObject* watched, QEvent* event)
             return false;
         // The Menu key, as the platform turns it into a context-menu request, opens on the
         // control, not wherever the pointer rests.
-        presentMenu(menuEvent->reason() == QContextMenuEvent::Keyboard ? keyboardAnchor() : menuEvent->globalPos());
+        const bool byKeyboard = menuEvent->reason() == QContextMenuEvent::Keyboard;
+        presentMenu(byKeyboard ? keyboardAnchor() : menuEvent->globalPos(), byKeyboard);
         menuEvent->accept();
         return true;
     }
@@ -414,7 +448,7 @@ bool LumaroContextMenuPresenter::eventFilter(QObject* watched, QEvent* event)
         // same place. A control inside the target that leaves the key alone hands it on here.
         auto* key = static_cast<QKeyEvent*>(event);
         if (isContextMenuKey(*key) && !key->isAutoRepeat() && LumaroContextMenuBuilder::hasActionableEntry(m_items)) {
-            presentMenu(keyboardAnchor());
+            presentMenu(keyboardAnchor(), true);
             key->accept();
             return true;
         }

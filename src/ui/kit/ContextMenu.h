@@ -98,6 +98,11 @@ public:
 
     QSize sizeHint() const override;
 
+    // Lit as the menu's current row (the keyboard's, or the pointer's), or not.
+    void setCurrent(bool current);
+    // What a click on the row does (nothing while it is disabled).
+    void choose();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
@@ -105,9 +110,6 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void setHovered(bool hovered);
@@ -135,8 +137,9 @@ public:
     void setItems(const QList<LumaroContextMenuItem>& items) { m_items = items; }
     const QList<LumaroContextMenuItem>& items() const { return m_items; }
 
-    // Opens the menu at a global position; none when no entry can be chosen.
-    QMenu* presentMenu(const QPoint& globalPos);
+    // Opens the menu at a global position; none when no entry can be chosen. Opened by a key, it
+    // starts on its first row, as the platform's menus do, so a screen reader reads that row at once.
+    QMenu* presentMenu(const QPoint& globalPos, bool byKeyboard = false);
     QMenu* currentMenu() const;
 
 protected:

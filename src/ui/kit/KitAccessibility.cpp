@@ -5,6 +5,7 @@
 #include "ui/kit/Icons.h"
 #include "ui/kit/KeyboardAccess.h"
 #include "ui/kit/LumaroStyle.h"
+#include "ui/kit/ScrollHelpers.h"
 #include "ui/kit/SegmentedSwitcher.h"
 #include "ui/kit/SidebarRow.h"
 #include "ui/kit/Toast.h"
@@ -13,6 +14,8 @@
 #include <QAccessibleWidget>
 #include <QHash>
 #include <QList>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPointer>
 #include <QTimer>
 
@@ -288,6 +291,24 @@ public:
     }
 };
 
+// The part of a text field that shows its text. Qt makes the field its focus proxy, so on its own it
+// would say it has the keyboard beside the field: a reader would hear two focused objects.
+class TextViewportAccessible : public QAccessibleWidget {
+public:
+    explicit TextViewportAccessible(QWidget* viewport)
+        : QAccessibleWidget(viewport, QAccessible::Client)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.focused = false;
+        s.focusable = false;
+        return s;
+    }
+};
+
 QString glassSymbol(QAbstractButton* b)
 {
     return static_cast<LumaroGlassButton*>(b)->systemImage();
@@ -301,6 +322,9 @@ QAccessibleInterface* kitAccessibleFactory(const QString&, QObject* object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;
+    if (object->objectName() == QLatin1String("qt_scrollarea_viewport")
+        && (qobject_cast<QPlainTextEdit*>(object->parent()) || qobject_cast<QTextEdit*>(object->parent())))
+        return new TextViewportAccessible(static_cast<QWidget*>(object));
     if (auto* switcher = qobject_cast<LumaroLiquidGlassSegmentedSwitcher*>(object))
         return new SwitcherAccessible(switcher);
     if (auto* row = qobject_cast<LumaroSidebarRow*>(object))
@@ -349,8 +373,7 @@ public:
     {
         if (!isValid() || !m_items->rect)
             return {};
-        const QRect local = m_items->rect(m_index);
-        return QRect(m_widget->mapToGlobal(local.topLeft()), local.size());
+        return accessibleShownRect(m_widget, m_items->rect(m_index));
     }
     QAccessible::Role role() const override { return m_items->itemRole; }
     QAccessible::State state() const override
@@ -470,6 +493,20 @@ private:
 };
 
 } // namespace
+
+QRect accessibleShownRect(const QWidget* widget, const QRect& local)
+{
+    QRect shown = local;
+    if (widget->isVisible()) {
+        QRect clear = widget->visibleRegion().boundingRect();
+        // Only what hides it: a fade at a list's bottom leaves what is under it readable.
+        if (const int covered = lumaroFloatingCoverBottom(widget, false); covered > 0)
+            clear.setBottom(std::min(clear.bottom(), widget->height() - 1 - covered));
+        if (const QRect part = local.intersected(clear); !part.isEmpty())
+            shown = part;
+    }
+    return QRect(widget->mapToGlobal(shown.topLeft()), shown.size());
+}
 
 QAccessibleInterface* accessibleItemList(QWidget* widget, AccessibleItems items)
 {

@@ -38,6 +38,11 @@ QAccessibleInterface* accessibleItemList(QWidget* widget, AccessibleItems items)
 // factory is there before anything asks for the widget's interface.
 void installAccessibleFactoryOnce(QAccessible::InterfaceFactory factory);
 
+// Where a screen reader is told `local` (in `widget`'s coordinates) lies, on the screen: the part
+// of it that shows, out of the scrolled-away parts and above what floats over it (the player bar),
+// so that its centre is on it; all of it when none shows.
+QRect accessibleShownRect(const QWidget* widget, const QRect& local);
+
 // Tells a screen reader that the keyboard moved to `item` of the painted list `widget`.
 void announceFocusedItem(QWidget* widget, int item);
 // From a focus-in handler: tells a screen reader that the keyboard came to the list `widget` on its

@@ -5,6 +5,7 @@
 #include "ui/kit/ButtonAnimator.h"
 #include "ui/kit/KitAccessibility.h"
 #include "ui/kit/LumaroStyle.h"
+#include "ui/kit/ScrollHelpers.h"
 #include "ui/kit/SidebarRow.h"
 #include "ui/kit/TextLines.h"
 #include "ui/l10n/LumaroLocalization.h"
@@ -20,6 +21,9 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QApplication>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -189,6 +193,12 @@ int SidebarTagList::rowAt(const QPoint& pos) const
     return row < m_tags.size() ? row : -1;
 }
 
+QRect SidebarTagList::selectedRowRect() const
+{
+    const qsizetype row = m_selected ? m_tags.indexOf(*m_selected) : -1;
+    return row < 0 ? QRect() : rowRect(int(row));
+}
+
 QSize SidebarTagList::sizeHint() const
 {
     return { LibrarySidebar::columnWidth - 16, height() };
@@ -305,6 +315,7 @@ void SidebarTagList::keyPressEvent(QKeyEvent* event)
             --m_focused;
             update();
             announceFocusedItem(this, m_focused);
+            Q_EMIT focusedRowChanged();
         }
         return;
     case Qt::Key_Down:
@@ -312,6 +323,7 @@ void SidebarTagList::keyPressEvent(QKeyEvent* event)
             ++m_focused;
             update();
             announceFocusedItem(this, m_focused);
+            Q_EMIT focusedRowChanged();
         }
         return;
     case Qt::Key_Return:
@@ -363,6 +375,7 @@ LibrarySidebar::LibrarySidebar(Inputs inputs, QWidget* parent)
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setAutoFillBackground(false);
     outer->addWidget(scroll);
+    m_scroll = scroll;
     m_content = new QWidget;
     m_content->setAutoFillBackground(false);
     m_sections = new QVBoxLayout(m_content);
@@ -374,9 +387,84 @@ LibrarySidebar::LibrarySidebar(Inputs inputs, QWidget* parent)
     setMinimumWidth(columnWidth);
     setAccessibleName(localized(m_inputs.language, "Library"));
     rebuild();
+    connect(qApp, &QApplication::focusChanged, this, &LibrarySidebar::focusMoved);
 }
 
-LibrarySidebar::~LibrarySidebar() = default;
+void LibrarySidebar::setBottomCover(int height)
+{
+    height = std::max(0, height);
+    if (height == m_bottomCover)
+        return;
+    m_bottomCover = height;
+    m_sections->setContentsMargins(8, 12, 8, 24 + height);
+}
+
+QRect LibrarySidebar::focusedPart(QWidget* focus) const
+{
+    const QRect whole(focus->mapTo(m_content, QPoint()), focus->size());
+    if (focus == m_tagList)
+        return m_tagList->rowRect(m_tagList->focusedRow()).translated(whole.topLeft());
+    return whole;
+}
+
+QRect LibrarySidebar::selectedPart() const
+{
+    for (LumaroSidebarRow* row : m_rows) {
+        if (row->isSelected())
+            return focusedPart(row);
+    }
+    if (m_tagList) {
+        if (const QRect tag = m_tagList->selectedRowRect(); !tag.isEmpty())
+            return tag.translated(m_tagList->mapTo(m_content, QPoint()));
+    }
+    return QRect(0, 0, 1, 1);
+}
+
+void LibrarySidebar::bringClear(const QRect& part, bool least)
+{
+    // Room for the focus ring (and its halo) beyond the row.
+    constexpr int ringRoom = 8;
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    QWidget* view = m_scroll->viewport();
+    const int clearBottom = view->height() - std::max(m_bottomCover, lumaroFloatingCoverBottom(view, false));
+    // The offsets that show it clear: from `lowest` (its bottom above what covers) to `highest` (its top shown).
+    const int highest = part.top() - ringRoom;
+    const int lowest = std::min(part.bottom() + 1 + ringRoom - clearBottom, highest);
+    int value = bar->value();
+    if (least)
+        value = lowest;
+    else if (value < lowest)
+        value = lowest;
+    else if (value > highest)
+        value = highest;
+    bar->setValue(std::clamp(value, bar->minimum(), bar->maximum()));
+}
+
+void LibrarySidebar::focusMoved(QWidget* old, QWidget* now)
+{
+    if (!now || now->window() != window() || !isVisible())
+        return;
+    const bool in = m_content->isAncestorOf(now);
+    const bool left = !in && old && m_content->isAncestorOf(old);
+    if (!in && !left)
+        return;
+    // After the scroll area's own scrolling for the new focus, which knows nothing of what floats
+    // over it; and after the page has taken the keyboard and shows what it shows.
+    QTimer::singleShot(0, this, [this, in, now = QPointer<QWidget>(now)] {
+        if (!now || !now->hasFocus())
+            return;
+        if (in)
+            bringClear(focusedPart(now), false);
+        else
+            bringClear(selectedPart(), true);
+    });
+}
+
+LibrarySidebar::~LibrarySidebar()
+{
+    // Rows going with the sidebar move the focus: not told here any more.
+    disconnect(qApp, &QApplication::focusChanged, this, &LibrarySidebar::focusMoved);
+}
 
 void LibrarySidebar::setSelectedFilter(LibraryFilter filter)
 {
@@ -531,6 +619,10 @@ void LibrarySidebar::rebuild()
             tagCountList << counts.value(tag);
         m_tagList = new SidebarTagList([this](const QString& tag) { chooseTag(tag); });
         m_tagList->setTags(tags, tagCountList);
+        connect(m_tagList, &SidebarTagList::focusedRowChanged, this, [this] {
+            if (m_tagList && m_tagList->hasFocus())
+                bringClear(focusedPart(m_tagList), false);
+        });
         tagSection->addWidget(m_tagList);
     }
 

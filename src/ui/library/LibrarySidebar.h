@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace lumaro {
@@ -50,9 +51,15 @@ public:
     // The row the keyboard is on, and choosing a row as a click does (for a screen reader).
     int focusedRow() const { return m_focused; }
     void chooseRow(int row) { activate(row); }
+    // The row of the chosen tag (none: an empty rectangle).
+    QRect selectedRowRect() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    // The keyboard moved to another row.
+    void focusedRowChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -113,6 +120,11 @@ public:
 
     static constexpr int columnWidth = 240;
 
+    // How high what floats over the sidebar's bottom reaches into it (the player bar or the card
+    // above it, at narrow widths): the rows keep that much room under them, so the last ones can
+    // scroll clear of it.
+    void setBottomCover(int height);
+
     // For tests and the owner's shortcuts: the row widgets currently shown, top to bottom.
     QList<LumaroSidebarRow*> rows() const;
     LumaroSidebarRow* rowTitled(const QString& title) const;
@@ -133,8 +145,20 @@ private:
     void refreshSelection();
     void chooseHome();
     void chooseTag(const QString& tag);
+    // The keyboard came to `now` from `old`: a row in the sidebar is kept clear of what floats over
+    // it; leaving the sidebar for the page, the sidebar goes back to where it rests.
+    void focusMoved(QWidget* old, QWidget* now);
+    // Where `focus` (or the row of it the keyboard is on) lies in the rows' coordinates.
+    QRect focusedPart(QWidget* focus) const;
+    // The row of the page shown (none: the top).
+    QRect selectedPart() const;
+    // Scrolls so that `part` lies clear of what floats over the sidebar, with room for its ring: as
+    // little as that takes, or (`least`) to the least offset that shows it so.
+    void bringClear(const QRect& part, bool least);
 
     Inputs m_inputs;
+    QScrollArea* m_scroll = nullptr;
+    int m_bottomCover = 0;
     QWidget* m_content = nullptr;
     QVBoxLayout* m_sections = nullptr;
     QList<LumaroSidebarRow*> m_rows;

@@ -87,6 +87,10 @@ public:
         return QAccessibleWidget::text(t);
     }
 
+    // The part of the card that shows: a tool that clicks a card's centre reaches the card, not the
+    // player bar over its lower half.
+    QRect rect() const override { return accessibleShownRect(widget(), widget()->rect()); }
+
     QStringList actionNames() const override
     {
         return QStringList { pressAction() } + QAccessibleWidget::actionNames();

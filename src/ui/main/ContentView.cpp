@@ -873,6 +873,18 @@ void ContentView::layoutOverlay()
         covered = detailBottom - (m_returnCard->y() + GlobalPlaybackReturnCard::shadowRoom);
     else if (!m_playerBar->isHidden())
         covered = detailBottom - capsuleTop;
+    // The sidebar keeps room under its last row where the bar or the card reach over it (a narrow
+    // window), so that its rows can scroll clear of them.
+    const QRect sidebarArea(m_sidebarHost->mapTo(this, QPoint()), m_sidebarHost->size());
+    int sidebarCover = 0;
+    const auto coverOver = [&](QWidget* overlay, const QRect& drawn) {
+        const QRect over(overlay->mapTo(this, drawn.topLeft()), drawn.size());
+        if (!overlay->isHidden() && over.intersects(sidebarArea))
+            sidebarCover = std::max(sidebarCover, sidebarArea.bottom() + 1 - over.top());
+    };
+    coverOver(m_playerBar, m_playerBar->capsuleRect().toAlignedRect());
+    coverOver(m_returnCard, m_returnCard->cardRect());
+    m_sidebar->setBottomCover(sidebarCover);
     if (auto* study = qobject_cast<ProjectDetailsView*>(m_page.data()))
         study->studyPanel()->setBottomCover(std::max(covered, 0));
     if (auto* search = qobject_cast<SearchResultsPage*>(m_page.data())) {

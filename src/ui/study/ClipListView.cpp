@@ -41,7 +41,13 @@ QAccessibleInterface* clipListAccessibleFactory(const QString&, QObject* object)
         const QString title = i.data(ClipListModel::TitleRole).toString();
         return detail.isEmpty() ? title : title + QLatin1Char('\n') + detail;
     };
-    items.rect = [v, index](int child) { return v->visualRect(index(child)).translated(v->viewport()->pos()); };
+    items.rect = [v, index](int child) {
+        // The room under the last row is no part of it.
+        QRect row = v->visualRect(index(child));
+        if (ClipListDelegate::isLastRow(index(child)))
+            row.setHeight(std::max(0, row.height() - ClipListDelegate::roomUnderList));
+        return row.translated(v->viewport()->pos());
+    };
     items.current = [v] { return v->accessibleChildOfRow(v->currentIndex().row()); };
     items.isSelected = [index](int child) { return index(child).data(ClipListModel::SelectedRole).toBool(); };
     items.press = [v, index](int child) {

@@ -1,7 +1,9 @@
 #include "ui/kit/ContextMenu.h"
 #include "ui/kit/WindowTranslucency.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QEnterEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -219,13 +221,57 @@ private Q_SLOTS:
         QTRY_VERIFY(menu->isVisible());
         QTest::keyClick(menu, Qt::Key_Down);
         QTest::keyClick(menu, Qt::Key_Down);
-        auto* focused = qobject_cast<LumaroContextMenuItemView*>(QApplication::focusWidget());
-        QVERIFY(focused);
-        QVERIFY(focused->isHovered());
-        QTest::keyClick(focused, Qt::Key_Return);
+        // The menu keeps the keyboard (no row of it takes it); its current row is lit.
+        QVERIFY(!qobject_cast<LumaroContextMenuItemView*>(QApplication::focusWidget()));
+        QVERIFY(rowAt(menu, 2)->isHovered() && !rowAt(menu, 0)->isHovered());
+        QTest::keyClick(menu, Qt::Key_Return);
         QTRY_COMPARE(chosen.size(), 1);
         QCOMPARE(chosen[0], QString("Delete")); // the disabled row is skipped
         QTRY_VERIFY(!menu);
+    }
+
+    // Asked for by a key, the menu starts on its first row: a screen reader reads that row at once,
+    // and each move to another row once (the menu's item; no inner part of it takes the keyboard).
+    // The pointer over a row makes it the one the arrows go on from.
+    void aMenuAskedForByAKeyStartsOnItsFirstRow()
+    {
+        QWidget target;
+        target.resize(200, 100);
+        target.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&target));
+        QApplication::setActiveWindow(&target);
+        QStringList chosen;
+        lumaroContextMenu(&target,
+            { LumaroContextMenuItem::button("Open", [&] { chosen << "Open"; }),
+                LumaroContextMenuItem::button("Edit", [&] { chosen << "Edit"; }),
+                LumaroContextMenuItem::button("Delete", [&] { chosen << "Delete"; }) });
+        target.setFocus();
+        QTest::keyClick(&target, Qt::Key_F10, Qt::ShiftModifier);
+        QMenu* menu = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            menu = qobject_cast<QMenu*>(w) && w->isVisible() ? static_cast<QMenu*>(w) : menu;
+        QVERIFY(menu);
+        QAccessibleInterface* items = QAccessible::queryAccessibleInterface(menu);
+        const auto focusedItems = [&] {
+            QStringList names;
+            for (int i = 0; i < items->childCount(); ++i)
+                if (items->child(i)->state().focused)
+                    names << items->child(i)->text(QAccessible::Name);
+            return names;
+        };
+        QCOMPARE(focusedItems(), QStringList { QStringLiteral("Open") });
+        QVERIFY(rowAt(menu, 0)->isHovered());
+        QTest::keyClick(menu, Qt::Key_Down);
+        QCOMPARE(focusedItems(), QStringList { QStringLiteral("Edit") });
+        QVERIFY(!qobject_cast<LumaroContextMenuItemView*>(QApplication::focusWidget()));
+        QVERIFY(rowAt(menu, 1)->isHovered() && !rowAt(menu, 0)->isHovered());
+        // The pointer comes over the last row; Up goes on from there.
+        QEnterEvent enter(QPointF(20, 10), QPointF(20, 10), QPointF(20, 10));
+        QApplication::sendEvent(rowAt(menu, 2), &enter);
+        QTest::keyClick(menu, Qt::Key_Up);
+        QCOMPARE(focusedItems(), QStringList { QStringLiteral("Edit") });
+        QTest::keyClick(menu, Qt::Key_Space);
+        QTRY_COMPARE(chosen, QStringList { QStringLiteral("Edit") });
     }
 
     void disabledAndDraggedOutRowsDoNothing()

@@ -204,6 +204,42 @@ private Q_SLOTS:
         QCOMPARE(confirms, 2);
     }
 
+    // While the card fades in, the keyboard is on the question itself (Escape and Return cancel),
+    // not on a Cancel button that does not show yet; Cancel takes it once the card is there.
+    void theQuestionHasTheKeyboardWhileItFadesIn()
+    {
+        QWidget window;
+        window.resize(400, 300);
+        auto* field = new QLineEdit(&window);
+        int cancels = 0;
+        auto* dialog = new LumaroConfirmationDialog(
+            "Delete this caption?", "It goes from the draft.", "Cancel", "Delete", [&] { ++cancels; }, {}, &window);
+        dialog->setGeometry(window.rect());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        field->setFocus();
+        for (const Qt::Key key : { Qt::Key_Tab, Qt::Key_Escape, Qt::Key_Return }) {
+            dialog->present();
+            QVERIFY(dialog->isTransitioning() && !dialog->dialogPanel()->isVisible());
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dialog));
+            QAccessibleInterface* question = QAccessible::queryAccessibleInterface(dialog);
+            QVERIFY(question->state().focused);
+            QVERIFY(!QAccessible::queryAccessibleInterface(dialog->cancelButton())->state().focused);
+            QTest::keyClick(QApplication::focusWidget(), key);
+            if (key == Qt::Key_Tab) {
+                QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dialog));
+                QTRY_VERIFY(dialog->dialogPanel()->isVisible());
+                QCOMPARE(QApplication::focusWidget(), dialog->cancelButton());
+                QCOMPARE(cancels, 0);
+                dialog->dismiss(false);
+                continue;
+            }
+            QCOMPARE(cancels, 1);
+            cancels = 0;
+            dialog->dismiss(false);
+        }
+    }
+
     void confirmMayDeleteTheContent()
     {
         QWidget window;

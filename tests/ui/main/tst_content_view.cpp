@@ -2079,6 +2079,142 @@ private Q_SLOTS:
         m_view->playbackSession().playback().pause();
     }
 
+    // Every sidebar row that has the keyboard (Tab, and the arrows among the tags) lies clear of the
+    // player bar, at every width; when the keyboard leaves for the page (a click on Home after
+    // Settings had it), the sidebar goes back to where it rests, its first row shown.
+    void sidebarRowsStayClearOfThePlayerBar_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        for (const auto& [width, height] : QList<std::pair<int, int>> { { 860, 600 }, { 860, 760 }, { 1128, 600 } })
+            QTest::addRow("%dx%d", width, height) << width << height;
+    }
+    void sidebarRowsStayClearOfThePlayerBar()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        const QUuid id = projectWithClips(QStringLiteral("Listening"));
+        QVERIFY(!id.isNull());
+        QStringList tags;
+        for (int i = 0; i < 10; ++i)
+            tags << QStringLiteral("tag %1").arg(i);
+        m_store->updateProjectTags(id, tags);
+        makeView();
+        m_view->resize(width, height);
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        const ClipProject playing = *m_store->project(id);
+        m_view->playbackSession().activateClip(playing.clips[0], playing, true);
+        QTRY_VERIFY(m_view->playerBar()->isVisible());
+        LibrarySidebar* sidebar = m_view->sidebar();
+        QWidget* viewport = sidebar->findChild<QScrollArea*>()->viewport();
+        const auto inView
+            = [&](QWidget* w, const QRect& r) { return QRect(w->mapTo(m_view.get(), r.topLeft()), r.size()); };
+        const QRect bar = inView(m_view->playerBar(), m_view->playerBar()->capsuleRect().toAlignedRect());
+        const auto checkClear = [&](const QRect& part, const QString& what) {
+            const QRect ring = part.adjusted(-3, -3, 3, 3);
+            QVERIFY2(!ring.intersects(bar) && inView(viewport, viewport->rect()).contains(part),
+                qPrintable(QStringLiteral("%1: %2 bar %3 sidebar %4")
+                               .arg(what, text(ring), text(bar), text(inView(viewport, viewport->rect())))));
+        };
+        LumaroSidebarRow* settings = sidebar->rowTitled(QStringLiteral("Settings"));
+        QVERIFY(settings);
+        sidebar->rows().first()->setFocus(Qt::TabFocusReason);
+        for (int stop = 0; stop < 20; ++stop) {
+            QVERIFY(sidebar->isAncestorOf(QApplication::focusWidget()));
+            QWidget* focus = QApplication::focusWidget();
+            if (focus == sidebar->tagList()) {
+                for (int row = 0; row < tags.size(); ++row) {
+                    QApplication::processEvents();
+                    checkClear(inView(focus, sidebar->tagList()->rowRect(sidebar->tagList()->focusedRow())),
+                        QStringLiteral("tag %1").arg(row));
+                    QTest::keyClick(focus, Qt::Key_Down);
+                }
+            } else {
+                QApplication::processEvents();
+                checkClear(inView(focus, focus->rect()), focus->accessibleName() + QDebug::toString(focus));
+            }
+            if (QTest::currentTestFailed() || focus == settings)
+                break;
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(settings));
+        // Settings has the keyboard; a click on Home gives it to the page and brings the first rows
+        // back.
+        LumaroSidebarRow* home = sidebar->rowTitled(QStringLiteral("Home"));
+        QTest::mouseClick(home, Qt::LeftButton, {}, home->rect().center());
+        QTRY_VERIFY(!sidebar->isAncestorOf(QApplication::focusWidget()));
+        QTRY_COMPARE(sidebar->rows().first()->mapTo(viewport, QPoint()).y() >= 0, true);
+        m_view->playbackSession().playback().pause();
+    }
+
+    // What a screen reader is told of where a card or a clip row lies is where it shows: the centre
+    // of a card in the second row is on the card, not on the player bar over its lower half, and the
+    // last clip row is as high as the row, without the room under it.
+    void accessibleBoxesAreWhereThingsShow_data()
+    {
+        QTest::addColumn<bool>("cards");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        // Heights where the bar lies over the middle of the second row of cards.
+        for (const auto& [width, height] : QList<std::pair<int, int>> { { 860, 700 }, { 1128, 700 } }) {
+            QTest::addRow("cards, %dx%d", width, height) << true << width << height;
+            QTest::addRow("last clip row, %dx%d", width, height) << false << width << height;
+        }
+    }
+    void accessibleBoxesAreWhereThingsShow()
+    {
+        QFETCH(bool, cards);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        const QUuid many = projectWithClips(QStringLiteral("Many"), 40);
+        QVERIFY(!many.isNull());
+        for (int i = 0; cards && i < 11; ++i)
+            m_store->createProject(QStringLiteral("Other %1").arg(i));
+        makeView();
+        m_view->resize(width, height);
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        const ClipProject playing = *m_store->project(many);
+        m_view->playbackSession().activateClip(playing.clips[0], playing, true);
+        QTRY_VERIFY(m_view->playerBar()->isVisible());
+        const QRect bar(m_view->playerBar()->mapToGlobal(m_view->playerBar()->capsuleRect().toAlignedRect().topLeft()),
+            m_view->playerBar()->capsuleRect().toAlignedRect().size());
+        const auto global = [](QWidget* w, const QRect& r) { return QRect(w->mapToGlobal(r.topLeft()), r.size()); };
+        if (cards) {
+            QList<ProjectCard*> shown;
+            QTRY_COMPARE((shown = qobject_cast<LibraryContentPane*>(m_view->currentPage())->shelf()->cards()).size(), 12);
+            QApplication::processEvents();
+            int underTheBar = 0;
+            for (ProjectCard* card : shown) {
+                const QRect box = QAccessible::queryAccessibleInterface(card)->rect();
+                const QRect whole = global(card, card->rect());
+                underTheBar += whole.intersects(bar) && !bar.contains(whole);
+                const QRect shownPart = global(card, card->visibleRegion().boundingRect());
+                if (!shownPart.isEmpty() && !bar.contains(shownPart)) {
+                    QVERIFY2(shownPart.contains(box.center()) && !bar.contains(box.center()),
+                        qPrintable(card->project().name + QStringLiteral(": ") + text(box) + QStringLiteral(" bar ") + text(bar)));
+                }
+            }
+            QVERIFY2(underTheBar > 0, "no card lies partly under the bar: the case is not shown");
+        } else {
+            m_view->open(many, std::nullopt, ReturnDestination::library);
+            auto* study = qobject_cast<ProjectDetailsView*>(m_view->currentPage());
+            QVERIFY(study);
+            ClipListView* list = study->contentsPanel()->listView();
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+            QTest::keyClick(list, Qt::Key_End);
+            QApplication::processEvents();
+            const QModelIndex last = list->currentIndex();
+            QVERIFY(ClipListDelegate::isLastRow(last));
+            QRect row = list->visualRect(last);
+            row.setHeight(row.height() - ClipListDelegate::roomUnderList);
+            QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(list);
+            const QRect box = rows->child(list->accessibleChildOfRow(last.row()))->rect();
+            QCOMPARE(box, global(list->viewport(), row));
+            QVERIFY(!bar.contains(box.center()));
+        }
+        m_view->playbackSession().playback().pause();
+    }
+
     // A screen reader hears "Now Playing" of the one row whose clip plays: not of the row chosen in
     // a project opened while another loops, nor in one whose media was removed, nor while paused.
     void onlyThePlayingClipIsNowPlaying_data()
