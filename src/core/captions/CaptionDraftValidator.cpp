@@ -2,7 +2,8 @@
 
 namespace lumaro::CaptionDraftValidator {
 
-QList<CaptionDraftValidationIssue> issues(const QList<CaptionDraftSegment>& segments, bool allowsOverlaps)
+QList<CaptionDraftValidationIssue> issues(
+    const QList<CaptionDraftSegment>& segments, bool allowsOverlaps, const QSet<QUuid>& freelyTimed)
 {
     using Issue = CaptionDraftValidationIssue;
     if (segments.isEmpty())
@@ -24,7 +25,7 @@ QList<CaptionDraftValidationIssue> issues(const QList<CaptionDraftSegment>& segm
         case CaptionDraftValidationState::valid:
             break;
         }
-        if (segment.startTime) {
+        if (segment.startTime && !freelyTimed.contains(segment.id)) {
             if (previousStart && !(*segment.startTime > *previousStart))
                 found.append(Issue::nonIncreasingTimestamp(segment.index));
             previousStart = segment.startTime;
@@ -32,11 +33,13 @@ QList<CaptionDraftValidationIssue> issues(const QList<CaptionDraftSegment>& segm
     }
 
     if (!allowsOverlaps) {
-        for (qsizetype i = 0; i + 1 < segments.size(); ++i) {
-            const auto& end = segments[i].endTime;
-            const auto& nextStart = segments[i + 1].startTime;
-            if (end && nextStart && *end > *nextStart)
-                found.append(Issue::invalidRange(segments[i].index));
+        const CaptionDraftSegment* previous = nullptr;
+        for (const CaptionDraftSegment& segment : segments) {
+            if (freelyTimed.contains(segment.id))
+                continue;
+            if (previous && previous->endTime && segment.startTime && *previous->endTime > *segment.startTime)
+                found.append(Issue::invalidRange(previous->index));
+            previous = &segment;
         }
     }
     return found;

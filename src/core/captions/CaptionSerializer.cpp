@@ -38,10 +38,10 @@ QString lrcLineText(const QString& text)
 
 } // namespace
 
-QString serializeLRC(const QList<CaptionDraftSegment>& segments, bool allowsOverlaps)
+QString serializeLRC(const QList<CaptionDraftSegment>& segments, bool allowsOverlaps, const QSet<QUuid>& freelyTimed)
 {
     using Kind = CaptionDraftValidationIssue::Kind;
-    const auto issues = CaptionDraftValidator::issues(segments, allowsOverlaps);
+    const auto issues = CaptionDraftValidator::issues(segments, allowsOverlaps, freelyTimed);
     for (const auto& issue : issues) {
         if (issue.kind == Kind::emptyDraft || issue.kind == Kind::emptyText)
             throw LumaroError(LumaroError::Kind::emptyCaptionFile);

@@ -4,6 +4,7 @@
 #include "StoreTestKit.h"
 
 #include "captions/CaptionDraftFactory.h"
+#include "captions/CaptionEditorDraftRules.h"
 #include "captions/CaptionSerializer.h"
 #include "model/ClipProject.h"
 #include "store/ClipRebuild.h"
@@ -50,28 +51,31 @@ QUuid handMadeProject(Fixture& f, const QList<std::tuple<QString, double, double
     return id;
 }
 
-// What the caption editor hands to the store at Save for a draft made from `draftClips`.
+// What the caption editor hands to the store at Save for a draft made from `draftClips`: each line
+// with the clips it stands for.
 void saveDraft(ProjectStore& store, const QUuid& id, const Segments& segments, const QList<QUuid>& draftClips)
 {
-    ClipDraftLines fromClips { draftClips, {} };
+    ClipDraftLines record { draftClips, {} };
     for (const CaptionDraftSegment& s : segments)
-        fromClips.lineClips.append(draftClips.contains(s.id) ? s.id : QUuid());
-    store.replaceCaptionContent(CaptionSerializer::serializeLRC(segments, false), CaptionFileType::lrc, id,
-        draftClips.isEmpty() ? std::nullopt : std::optional(fromClips));
+        record.lines.append({ s.clips, *s.startTime, s.endTime });
+    store.replaceCaptionContent(CaptionSerializer::serializeLRC(segments, false), CaptionFileType::lrc, id, record);
 }
 
 // The editor's merge of the lines first to last (the first line's id stays).
 Segments merged(Segments segments, qsizetype first, qsizetype last)
 {
-    QStringList texts;
+    QSet<QUuid> selected;
     for (qsizetype i = first; i <= last; ++i)
-        texts.append(segments[i].text);
-    segments[first].text = texts.join(u' ');
-    segments[first].endTime = segments[last].endTime;
-    segments.remove(first + 1, last - first);
-    for (qsizetype i = 0; i < segments.size(); ++i)
-        segments[i].index = i + 1;
-    return segments;
+        selected.insert(segments[i].id);
+    const auto merge = CaptionEditorDraftRules::mergeSelection(segments, selected);
+    CaptionDraftSegment line = segments[first];
+    line.text = merge->mergedText;
+    line.startTime = merge->startTime;
+    line.endTime = merge->endTime;
+    line.clips = merge->clips;
+    segments.remove(first, last - first + 1);
+    segments.insert(first, line);
+    return CaptionEditorDraftRules::reindexedInCurrentOrder(segments);
 }
 
 const ClipEntry* clipWithID(const ClipProject& p, const QUuid& id)
@@ -88,10 +92,11 @@ const ClipEntry* clipWithText(const ClipProject& p, const QString& text)
     return nullptr;
 }
 
-// A clip as stored, without its place in the list.
+// A clip as stored, without its place in the list or the line of the editor's file it is tied to.
 QJsonObject withoutIndex(ClipEntry clip)
 {
     clip.index = 0;
+    clip.captionLine.reset();
     return clip.toJson();
 }
 
@@ -288,8 +293,10 @@ private Q_SLOTS:
             QList<QUuid> draftClips;
             for (qsizetype k = 0; k < segments.size(); ++k) {
                 draftClips.append(segments[k].id);
-                if (kinds[k] == u'c')
+                if (kinds[k] == u'c') {
                     segments[k].id = QUuid::createUuid();
+                    segments[k].clips.clear();
+                }
             }
             saveDraft(store, id, segments, draftClips);
             const ClipProject saved = f.settled(id);
@@ -326,21 +333,15 @@ private Q_SLOTS:
                 draftClips.append(s.id);
             saveDraft(store, id, merged(segments, first, last), draftClips);
         } else {
-            Segments segments = CaptionDraftFactory::segmentsFromCaptionContent(
-                QString::fromUtf8(TempStorageRoot::readFile(*before.captionFilePath)), CaptionFileType::lrc);
-            // The lines of clips made by hand carry those clips' ids, as the editor gives them.
-            QList<ParsedCaption> lines;
-            for (const CaptionDraftSegment& s : std::as_const(segments))
-                lines.append({ *s.startTime, *s.endTime, s.text });
-            const QList<QUuid> own = ClipRebuild::handMadeClipsOfLines(before.clips, lines);
+            // The lines carry their clips, as the editor gives them.
+            const Segments segments = ClipRebuild::takingClipsOfLines(
+                CaptionDraftFactory::segmentsFromCaptionContent(
+                    QString::fromUtf8(TempStorageRoot::readFile(*before.captionFilePath)), CaptionFileType::lrc),
+                before.clips);
             QList<QUuid> draftClips;
-            for (qsizetype k = 0; k < segments.size(); ++k) {
-                if (own[k].isNull())
-                    continue;
-                segments[k].id = own[k];
-                draftClips.append(own[k]);
-            }
-            QCOMPARE(draftClips.size(), kinds.count(u'h'));
+            for (const CaptionDraftSegment& s : segments)
+                draftClips.append(s.clips);
+            QCOMPARE(draftClips.size(), 3);
             saveDraft(store, id, merged(segments, first, last), draftClips);
         }
         const ClipProject after = f.settled(id);
