@@ -205,6 +205,7 @@ std::optional<CaptionEditorDraftMerge> mergeSelection(
     // The merged line covers every line it takes in, also one that lay inside another; without an
     // end, the last line runs on to what follows and so does the merged one.
     const bool runsOn = !segments[hi].endTime;
+    QSet<QUuid> taken;
     for (qsizetype i = lo; i <= hi; ++i) {
         const CaptionDraftSegment& s = segments[i];
         if (s.startTime && (!merge.startTime || *s.startTime < *merge.startTime))
@@ -212,8 +213,10 @@ std::optional<CaptionEditorDraftMerge> mergeSelection(
         if (!runsOn && s.endTime && (!merge.endTime || *s.endTime > *merge.endTime))
             merge.endTime = s.endTime;
         for (const QUuid& clip : s.clips)
-            if (!merge.clips.contains(clip))
+            if (!taken.contains(clip)) {
+                taken.insert(clip);
                 merge.clips.append(clip);
+            }
     }
     return merge;
 }

@@ -409,9 +409,13 @@ QList<QList<QUuid>> presentClips(const ClipDraftLines& draft, const QHash<QUuid,
     sets.reserve(draft.lines.size());
     for (const ClipDraftLine& line : draft.lines) {
         QList<QUuid> present;
-        for (const QUuid& id : line.clips)
-            if (rowOf.contains(id) && !present.contains(id))
+        QSet<QUuid> seen;
+        for (const QUuid& id : line.clips) {
+            if (rowOf.contains(id) && !seen.contains(id)) {
+                seen.insert(id);
                 present.append(id);
+            }
+        }
         sets.append(std::move(present));
     }
     return sets;

@@ -766,11 +766,15 @@ bool CaptionEditorController::saveToProject()
         });
         const auto stopWatching = qScopeGuard([&watch] { disconnect(watch); });
         const quint64 before = m_store->projectsSaveGeneration();
-        // Each line written, in order, with the clips it stands for.
-        ClipDraftLines record { m_draftClipIDs, {} };
-        record.lines.reserve(m_segments.size());
-        for (const CaptionDraftSegment& s : std::as_const(m_segments))
-            record.lines.append({ s.clips, s.startTime.value_or(0), s.endTime });
+        // Each line written, in order, with the clips it stands for. A draft made from no clip leaves
+        // the clips to the run of the new file.
+        std::optional<ClipDraftLines> record;
+        if (!m_draftClipIDs.isEmpty()) {
+            record = ClipDraftLines { m_draftClipIDs, {} };
+            record->lines.reserve(m_segments.size());
+            for (const CaptionDraftSegment& s : std::as_const(m_segments))
+                record->lines.append({ s.clips, s.startTime.value_or(0), s.endTime });
+        }
         m_store->replaceCaptionContent(lrc, CaptionFileType::lrc, m_projectID, record);
         if (raised)
             throw StoreFailure(*raised);
