@@ -222,6 +222,10 @@ private Q_SLOTS:
                         // Caption lines never overlap: such a draft is not saved (below, on its own).
                         if (edit == QLatin1String("nest") && kinds != QLatin1String("hhh"))
                             continue;
+                        // What follows a save is the same for an edit undone and redone as for the
+                        // edit: one run of the file is enough there.
+                        if (*history && then != QLatin1String("import the saved file"))
+                            continue;
                         QTest::addRow("%s, %s%s%s, %s", kinds, edit, *history ? ", " : "", history, then)
                             << QString::fromLatin1(kinds) << QString::fromLatin1(edit) << QString::fromLatin1(history)
                             << QString::fromLatin1(then);
