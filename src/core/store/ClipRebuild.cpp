@@ -402,51 +402,48 @@ QList<ParsedCaption> withoutHandMadeLines(const ClipList& clips, QList<ParsedCap
 
 namespace {
 
-// Each line's clips without those the project no longer has.
-QList<QList<QUuid>> presentClips(const ClipDraftLines& draft, const QHash<QUuid, qsizetype>& rowOf)
+// Each line's clips, by their rows in `clips`, without those the project no longer has.
+QList<QList<qsizetype>> presentClips(const ClipDraftLines& draft, const QHash<QUuid, qsizetype>& rowOf)
 {
-    QList<QList<QUuid>> sets;
+    QList<QList<qsizetype>> sets;
     sets.reserve(draft.lines.size());
     for (const ClipDraftLine& line : draft.lines) {
-        QList<QUuid> present;
-        QSet<QUuid> seen;
-        for (const QUuid& id : line.clips) {
-            if (rowOf.contains(id) && !seen.contains(id)) {
-                seen.insert(id);
-                present.append(id);
-            }
-        }
+        QList<qsizetype> present;
+        present.reserve(line.clips.size());
+        for (const QUuid& id : line.clips)
+            if (const auto row = rowOf.constFind(id); row != rowOf.cend())
+                present.append(*row);
         sets.append(std::move(present));
     }
     return sets;
 }
 
-// What a saved line is to the clips.
+// What a saved line is to the clips (by row).
 struct LineRole {
-    QUuid clip; // the clip it is, which keeps its id and work
-    QList<QUuid> folded; // clips that go into `clip`, in line order
-    QUuid splitFrom; // else a half of a split of this clip
+    qsizetype clip = -1; // the clip it is, which keeps its id and work
+    QList<qsizetype> folded; // clips that go into `clip`, in line order
+    qsizetype splitFrom = -1; // else a half of a split of this clip
 };
 
 // Lines in order: a line's first clip no earlier line took is its own, the other free ones fold into
-// it; a line whose clips were all taken is a half split from its first.
-QList<LineRole> rolesOfLines(const QList<QList<QUuid>>& sets)
+// it; a line whose clips were all taken is a half split from its first. `taken` tells which rows a
+// line stands for.
+QList<LineRole> rolesOfLines(const QList<QList<qsizetype>>& sets, std::vector<bool>& taken)
 {
     QList<LineRole> roles;
     roles.reserve(sets.size());
-    QSet<QUuid> taken;
-    for (const QList<QUuid>& set : sets) {
+    for (const QList<qsizetype>& set : sets) {
         LineRole role;
-        for (const QUuid& id : set) {
-            if (taken.contains(id))
+        for (const qsizetype row : set) {
+            if (taken[size_t(row)])
                 continue;
-            taken.insert(id);
-            if (role.clip.isNull())
-                role.clip = id;
+            taken[size_t(row)] = true;
+            if (role.clip < 0)
+                role.clip = row;
             else
-                role.folded.append(id);
+                role.folded.append(row);
         }
-        if (role.clip.isNull() && !set.isEmpty())
+        if (role.clip < 0 && !set.isEmpty())
             role.splitFrom = set.first();
         roles.append(std::move(role));
     }
@@ -502,20 +499,20 @@ void takeLine(ClipEntry& clip, const ParsedCaption& written, const ClipDraftLine
 }
 
 // The clip a saved line is.
-ClipEntry clipOfLine(const ClipList& clips, const QHash<QUuid, qsizetype>& rowOf, const LineRole& role,
-    const ParsedCaption& written, const ClipDraftLine& line, CaptionFileType type, const QDateTime& now)
+ClipEntry clipOfLine(const ClipList& clips, const LineRole& role, const ParsedCaption& written,
+    const ClipDraftLine& line, CaptionFileType type, const QDateTime& now)
 {
-    if (!role.clip.isNull()) {
-        ClipEntry clip = clips[rowOf.value(role.clip)];
+    if (role.clip >= 0) {
+        ClipEntry clip = clips[role.clip];
         takeLine(clip, written, line, type, now);
-        for (const QUuid& id : role.folded) {
-            ClipMerge::takeWork(clip, clips[rowOf.value(id)]);
+        for (const qsizetype row : role.folded) {
+            ClipMerge::takeWork(clip, clips[row]);
             clip.updatedAt = now;
         }
         return clip;
     }
-    if (!role.splitFrom.isNull()) {
-        ClipEntry half = ClipMerge::splitHalf(clips[rowOf.value(role.splitFrom)], now);
+    if (role.splitFrom >= 0) {
+        ClipEntry half = ClipMerge::splitHalf(clips[role.splitFrom], now);
         takeLine(half, written, line, type, now);
         return half;
     }
@@ -538,40 +535,47 @@ QList<ClipEntry> savedDraft(const ClipList& clips, const QList<ParsedCaption>& w
     rowOf.reserve(clips.size());
     for (qsizetype n = 0; n < clips.size(); ++n)
         rowOf.insert(clips[n].id, n);
-    const QList<LineRole> roles = rolesOfLines(presentClips(draft, rowOf));
-    QSet<QUuid> carried;
-    for (const LineRole& role : roles) {
-        if (!role.clip.isNull())
-            carried.insert(role.clip);
-        for (const QUuid& id : role.folded)
-            carried.insert(id);
-    }
-    const QSet<QUuid> drafted(draft.clips.cbegin(), draft.clips.cend());
-    // Each clip with its place among equal start times: a line's place in the text, else its own.
-    std::vector<std::pair<ClipEntry, qsizetype>> kept;
-    kept.reserve(size_t(clips.size() + roles.size()));
+    std::vector<bool> carried(size_t(clips.size()), false);
+    const QList<LineRole> roles = rolesOfLines(presentClips(draft, rowOf), carried);
+    std::vector<bool> drafted(size_t(clips.size()), false);
+    for (const QUuid& id : draft.clips)
+        if (const auto row = rowOf.constFind(id); row != rowOf.cend())
+            drafted[size_t(*row)] = true;
+    QList<ClipEntry> made;
+    made.reserve(clips.size() + roles.size());
+    // Each clip's place among equal start times: a line's place in the text, else its own.
+    struct Placed {
+        double start;
+        qsizetype place;
+        qsizetype at;
+    };
+    std::vector<Placed> order;
+    order.reserve(size_t(clips.size() + roles.size()));
     for (qsizetype n = 0; n < clips.size(); ++n) {
-        const QUuid& id = clips[n].id;
         // A clip a line stands for comes with that line; one of the draft that no line stands for
         // any more was deleted in the editor.
-        if (!carried.contains(id) && !drafted.contains(id))
-            kept.emplace_back(clips[n], n);
+        if (carried[size_t(n)] || drafted[size_t(n)])
+            continue;
+        made.append(clips[n]);
+        order.push_back({ clips[n].startTime, n, made.size() - 1 });
     }
     const qsizetype count = std::min(roles.size(), written.size());
-    for (qsizetype k = 0; k < count; ++k)
-        kept.emplace_back(clipOfLine(clips, rowOf, roles[k], written[k], draft.lines[k], type, now), k);
-    std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
-        if (a.first.startTime != b.first.startTime)
-            return a.first.startTime < b.first.startTime;
-        return a.second < b.second;
-    });
+    for (qsizetype k = 0; k < count; ++k) {
+        made.append(clipOfLine(clips, roles[k], written[k], draft.lines[k], type, now));
+        order.push_back({ made.last().startTime, k, made.size() - 1 });
+    }
+    const auto before = [](const Placed& a, const Placed& b) {
+        return a.start != b.start ? a.start < b.start : a.place < b.place;
+    };
+    if (!std::is_sorted(order.cbegin(), order.cend(), before))
+        std::stable_sort(order.begin(), order.end(), before);
     QList<ClipEntry> result;
-    result.reserve(qsizetype(kept.size()));
-    for (auto& entry : kept)
-        result.append(std::move(entry.first));
-    for (qsizetype n = 0; n < result.size(); ++n) {
-        result[n].index = n + 1;
-        result[n].projectId = projectID;
+    result.reserve(made.size());
+    for (const Placed& p : order) {
+        ClipEntry& clip = made[p.at];
+        clip.index = result.size() + 1;
+        clip.projectId = projectID;
+        result.append(std::move(clip));
     }
     return result;
 }
