@@ -25,21 +25,23 @@ QList<CaptionDraftValidationIssue> issues(
         case CaptionDraftValidationState::valid:
             break;
         }
-        if (segment.startTime && !freelyTimed.contains(segment.id)) {
+        // Every segment starts after the last one not freely timed, whose end the next start makes.
+        if (segment.startTime) {
             if (previousStart && !(*segment.startTime > *previousStart))
                 found.append(Issue::nonIncreasingTimestamp(segment.index));
-            previousStart = segment.startTime;
+            if (!freelyTimed.contains(segment.id))
+                previousStart = segment.startTime;
         }
     }
 
     if (!allowsOverlaps) {
-        const CaptionDraftSegment* previous = nullptr;
-        for (const CaptionDraftSegment& segment : segments) {
-            if (freelyTimed.contains(segment.id))
+        for (qsizetype i = 0; i + 1 < segments.size(); ++i) {
+            if (freelyTimed.contains(segments[i].id))
                 continue;
-            if (previous && previous->endTime && segment.startTime && *previous->endTime > *segment.startTime)
-                found.append(Issue::invalidRange(previous->index));
-            previous = &segment;
+            const auto& end = segments[i].endTime;
+            const auto& nextStart = segments[i + 1].startTime;
+            if (end && nextStart && *end > *nextStart)
+                found.append(Issue::invalidRange(segments[i].index));
         }
     }
     return found;

@@ -11,8 +11,9 @@ namespace lumaro {
 namespace CaptionDraftValidator {
 
 // Everything wrong with the draft, in segment order, then the overlaps; empty when the draft can be saved.
-// The segments in `freelyTimed` (by id) are checked on their own only: they may start with or before
-// another segment and overlap it.
+// The segments in `freelyTimed` (by id) keep times a file can't hold: they may start together and
+// reach into what follows them. Every other segment ends by the next start and starts after the
+// last such segment, so that it is written and read back as it is.
 QList<CaptionDraftValidationIssue> issues(
     const QList<CaptionDraftSegment>& segments, bool allowsOverlaps, const QSet<QUuid>& freelyTimed = {});
 

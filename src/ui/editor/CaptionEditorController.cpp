@@ -281,14 +281,15 @@ std::optional<QString> CaptionEditorController::validate() const
         // Starts are written in hundredths: two that round alike would be out of order in the saved file.
         std::optional<qint64> previous;
         for (const CaptionDraftSegment& s : m_segments) {
-            if (!s.startTime || freelyTimed.contains(s.id))
+            if (!s.startTime)
                 continue;
             const qint64 hundredths = std::llround(*s.startTime * 100);
             if (previous && hundredths <= *previous) {
                 issues << CaptionDraftValidationIssue::nonIncreasingTimestamp(s.index);
                 break;
             }
-            previous = hundredths;
+            if (!freelyTimed.contains(s.id))
+                previous = hundredths;
         }
     }
     if (issues.isEmpty())

@@ -327,24 +327,32 @@ private Q_SLOTS:
         compare(f.savedProjects().value(0).clips.toList(), expected, before, kinds, removed, "on disk");
     }
 
-    // Lines of clips made by hand that overlap or start together save, each clip at its own times;
-    // caption lines that do are refused.
-    void overlapsSaveOnlyForClipsMadeByHand_data()
+    // Lines of clips made by hand that overlap or start together save, each clip at its own times, as
+    // does a caption line inside or with one made by hand; a caption line is refused where the file
+    // could not hold it as it is (another line starting before its end, or with it).
+    void overlapsSaveWhereTheFileHoldsTheCaptionLines_data()
     {
         QTest::addColumn<QString>("kinds");
+        QTest::addColumn<int>("line"); // the line given new times: A, B or C
         QTest::addColumn<double>("start");
         QTest::addColumn<double>("end");
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("made by hand, inside another") << "hhh" << 1.5 << 2.5 << QString();
-        QTest::newRow("made by hand, the same times") << "hhh" << 1.0 << 3.0 << QString();
+        QTest::newRow("made by hand, inside another") << "hhh" << 1 << 1.5 << 2.5 << QString();
+        QTest::newRow("made by hand, the same times") << "hhh" << 1 << 1.0 << 3.0 << QString();
+        QTest::newRow("a caption line inside one made by hand") << "hch" << 1 << 1.5 << 2.5 << QString();
+        QTest::newRow("one made by hand starting with a caption line") << "hch" << 0 << 5.0 << 6.0 << QString();
+        QTest::newRow("one made by hand over a caption line and past it") << "hch" << 0 << 4.0 << 8.0 << QString();
+        QTest::newRow("one made by hand starting inside a caption line")
+            << "hch" << 0 << 5.5 << 6.5 << QStringLiteral("Caption 1 has an invalid time range.");
         QTest::newRow("caption lines, inside another")
-            << "ccc" << 1.5 << 2.5 << QStringLiteral("Caption 1 has an invalid time range.");
+            << "ccc" << 1 << 1.5 << 2.5 << QStringLiteral("Caption 1 has an invalid time range.");
         QTest::newRow("caption lines, the same start")
-            << "ccc" << 1.0 << 3.0 << QStringLiteral("Caption 2 must start after the previous caption.");
+            << "ccc" << 1 << 1.0 << 3.0 << QStringLiteral("Caption 2 must start after the previous caption.");
     }
-    void overlapsSaveOnlyForClipsMadeByHand()
+    void overlapsSaveWhereTheFileHoldsTheCaptionLines()
     {
         QFETCH(QString, kinds);
+        QFETCH(int, line);
         QFETCH(double, start);
         QFETCH(double, end);
         QFETCH(QString, refusal);
@@ -354,7 +362,7 @@ private Q_SLOTS:
         QVERIFY(!id.isNull());
         const ClipProject before = *store.project(id);
         Session s(f, id);
-        s.setTimes(kTexts[1], start, end);
+        s.setTimes(kTexts[line], start, end);
         if (!refusal.isEmpty()) {
             QVERIFY(!s.controller().saveToProject());
             QCOMPARE(s.controller().editorStatusMessage(), refusal);
@@ -363,10 +371,10 @@ private Q_SLOTS:
         QVERIFY2(s.controller().canSave(), qPrintable(s.controller().editorStatusMessage()));
         QVERIFY(editortest::saveAndWait(s.controller()));
         QList<Expected> expected = untouched();
-        expected[1].start = start;
-        expected[1].end = end;
+        expected[line].start = start;
+        expected[line].end = end;
         compare(f.settled(id).clips.toList(), expected, before, kinds, false, "saved");
-        // The file can't hold both times; a run of it still finds each clip on its line.
+        // The file can't hold every time; a run of it still finds each clip on its line.
         store.importMedia(f.source(QStringLiteral("other.mp3"), "other"), id);
         store.waitForImports();
         compare(f.settled(id).clips.toList(), expected, before, kinds, false, "after a run");
