@@ -529,7 +529,7 @@ ClipEntry clipOfLine(const ClipList& clips, const LineRole& role, const ParsedCa
 } // namespace
 
 QList<ClipEntry> savedDraft(const ClipList& clips, const QList<ParsedCaption>& written, const ClipDraftLines& draft,
-    const QUuid& projectID, CaptionFileType type, const QDateTime& now)
+    const QUuid& projectID, CaptionFileType type, const QDateTime& now, QList<QUuid>* lineClips)
 {
     QHash<QUuid, qsizetype> rowOf;
     rowOf.reserve(clips.size());
@@ -563,6 +563,8 @@ QList<ClipEntry> savedDraft(const ClipList& clips, const QList<ParsedCaption>& w
     for (qsizetype k = 0; k < count; ++k) {
         made.append(clipOfLine(clips, roles[k], written[k], draft.lines[k], type, now));
         order.push_back({ made.last().startTime, k, made.size() - 1 });
+        if (lineClips)
+            lineClips->append(made.last().id);
     }
     const auto before = [](const Placed& a, const Placed& b) {
         return a.start != b.start ? a.start < b.start : a.place < b.place;

@@ -80,9 +80,10 @@ QList<QUuid> handMadeClipsOfLines(const ClipList& clips, const QList<ParsedCapti
 // in line order). A line whose clips all went to earlier lines is a half of a split: a new clip of
 // its source's kind with what a split gives a half. A line with no clip is a new caption line. A
 // clip of the draft no line stands for was deleted in the editor; a clip not in the draft stays as
-// it is. Sorted by start time and indexed again.
+// it is. Sorted by start time and indexed again. `lineClips`, when given, is told the clip each line
+// is now, in line order.
 QList<ClipEntry> savedDraft(const ClipList& clips, const QList<ParsedCaption>& written, const ClipDraftLines& draft,
-    const QUuid& projectID, CaptionFileType type, const QDateTime& now);
+    const QUuid& projectID, CaptionFileType type, const QDateTime& now, QList<QUuid>* lineClips = nullptr);
 
 // For each line of a caption file (in start order), the clip it stands for, or a null id: the clip
 // made by hand tied to it (handMadeClipsOfLines), else the caption clip a run would pair it with.

@@ -719,7 +719,7 @@ QString ProjectStore::authoredCaptionFileURL(const QUuid& projectID, CaptionFile
         + rawValue(type);
 }
 
-void ProjectStore::replaceCaptionContent(
+QList<QUuid> ProjectStore::replaceCaptionContent(
     const QString& content, CaptionFileType type, const QUuid& id, const std::optional<ClipDraftLines>& fromClips)
 {
     const qsizetype i = indexOfProject(id);
@@ -745,6 +745,7 @@ void ProjectStore::replaceCaptionContent(
     // An editor's draft says what the learner did to the clips: they change with the file that names
     // them, in this one change of the record, and a run of the file then finds each on its line.
     // Without it the clips stay until processing rebuilds them from the new text.
+    QList<QUuid> lineClips;
     if (fromClips) {
         QList<ParsedCaption> lines;
         try {
@@ -754,12 +755,13 @@ void ProjectStore::replaceCaptionContent(
         }
         // The file holds one line per line of the draft, in its order.
         if (lines.size() == fromClips->lines.size())
-            p.clips = ClipRebuild::savedDraft(p.clips, lines, *fromClips, id, type, now());
+            p.clips = ClipRebuild::savedDraft(p.clips, lines, *fromClips, id, type, now(), &lineClips);
     }
     p.updatedAt = now();
     publishProjects();
     setLastError(std::nullopt);
     updateReadinessAndStartIfPossible(id);
+    return lineClips;
 }
 
 void ProjectStore::updateReadinessAndStartIfPossible(const QUuid& id)

@@ -119,8 +119,9 @@ public:
     bool isImportingCaption(const QUuid& id) const { return m_captionImports.contains(id); }
     // Throws LumaroError(failedToCopyImportedFile) for a project that is gone, FileError when the
     // file can't be written. `fromClips`: what the learner did in the editor's draft, by clip id; the
-    // clips take it on with the new text (ClipRebuild::savedDraft).
-    void replaceCaptionContent(const QString& content, CaptionFileType type, const QUuid& id,
+    // clips take it on with the new text (ClipRebuild::savedDraft). Returns the clip each line of
+    // `fromClips` is now (none without it).
+    QList<QUuid> replaceCaptionContent(const QString& content, CaptionFileType type, const QUuid& id,
         const std::optional<ClipDraftLines>& fromClips = std::nullopt);
     void removeCaption(const QUuid& id);
 

@@ -383,6 +383,26 @@ void CaptionEditorController::loadInitialDraftIfNeeded(const ClipProject& projec
         showCaptionEditorNotification(text(notice), LumaroNotificationKind::success);
 }
 
+void CaptionEditorController::takeSavedClips(const QList<QUuid>& lineClips)
+{
+    // The draft goes on from what the save made: each line stands for its clip now (a line added or
+    // split off has one of its own), so a later save in this session finds the same clips again.
+    if (lineClips.size() != m_segments.size())
+        return;
+    m_draftClipIDs.clear();
+    for (qsizetype n = 0; n < m_segments.size(); ++n) {
+        if (lineClips[n].isNull() || m_segments[n].clips == QList<QUuid> { lineClips[n] })
+            continue;
+        m_segments[n].clips = { lineClips[n] };
+    }
+    m_draftClipIDs = lineClips;
+    m_handMadeClipIDs.clear();
+    if (const auto project = m_store->project(m_projectID))
+        for (const ClipEntry& clip : project->clips)
+            if (!clip.captionType)
+                m_handMadeClipIDs.insert(clip.id);
+}
+
 QSet<QUuid> CaptionEditorController::freelyTimedSegments() const
 {
     // Lines of clips made by hand keep their own times: they may overlap or start together.
@@ -776,9 +796,10 @@ bool CaptionEditorController::saveToProject()
             for (const CaptionDraftSegment& s : std::as_const(m_segments))
                 record->lines.append({ s.clips, s.startTime.value_or(0), s.endTime });
         }
-        m_store->replaceCaptionContent(lrc, CaptionFileType::lrc, m_projectID, record);
+        const QList<QUuid> lineClips = m_store->replaceCaptionContent(lrc, CaptionFileType::lrc, m_projectID, record);
         if (raised)
             throw StoreFailure(*raised);
+        takeSavedClips(lineClips);
         // The project list is written on the store's writer thread: the save holds once the list that names the
         // new file is on disk. The window goes on meanwhile, and the draft counts as unsaved until then.
         const quint64 generation = m_store->projectsSaveGeneration();

@@ -162,6 +162,7 @@ private:
     QString text(const char* english) const;
     void reindexSegments();
     QSet<QUuid> freelyTimedSegments() const;
+    void takeSavedClips(const QList<QUuid>& lineClips);
     void restoreSnapshot(const CaptionEditorSnapshot& snapshot);
     void selectAlone(const QUuid& id);
     qsizetype positionOf(const QUuid& id) const;

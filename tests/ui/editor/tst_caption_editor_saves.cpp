@@ -30,9 +30,9 @@ void giveWork(ProjectStore& store, const QUuid& projectID, const ClipEntry& clip
     storetest::saveAnalysisOf(store, projectID, clip.id, clip.text);
 }
 
-// A clip as it is expected: from which of A, B, C (-1: a new clip of `kindOf`'s kind), its line,
-// and the work it carries (the clips whose work it took, in order; a split half: the source's
-// note, translation and mark only).
+// A clip as it is expected: from which of A, B, C (-1: a new clip, of `halfOf`'s kind, or a caption
+// clip without it), its line, and the work it carries (the clips whose work it took, in order; a
+// split half: the source's note, translation and mark only).
 struct Expected {
     int from;
     QString text;
@@ -154,11 +154,13 @@ class TestCaptionEditorSaves : public QObject {
         const QString& kinds, bool captionsRemoved, const char* when)
     {
         QList<Expected> wanted;
-        for (const Expected& e : expected) {
+        const auto isCaption = [&](const Expected& e) {
             const int kindOf = e.from >= 0 ? e.from : e.halfOf;
-            if (!(captionsRemoved && kinds[kindOf] == u'c'))
+            return kindOf < 0 || kinds[kindOf] == u'c';
+        };
+        for (const Expected& e : expected)
+            if (!(captionsRemoved && isCaption(e)))
                 wanted.append(e);
-        }
         QVERIFY2(clips.size() == wanted.size(),
             qPrintable(QStringLiteral("%1: %2 clips, not %3").arg(when).arg(clips.size()).arg(wanted.size())));
         for (const Expected& e : wanted) {
@@ -167,8 +169,7 @@ class TestCaptionEditorSaves : public QObject {
                 if (c.text == e.text)
                     clip = &c;
             QVERIFY2(clip, qPrintable(QStringLiteral("%1: no clip \"%2\"").arg(when, e.text)));
-            const int kindOf = e.from >= 0 ? e.from : e.halfOf;
-            const bool caption = kinds[kindOf] == u'c';
+            const bool caption = isCaption(e);
             const QString what = QStringLiteral("%1, \"%2\"").arg(when, e.text);
             if (e.from >= 0) {
                 QVERIFY2(clip->id == before.clips[e.from].id, qPrintable(what + QStringLiteral(": another clip")));
@@ -378,6 +379,69 @@ private Q_SLOTS:
         store.importMedia(f.source(QStringLiteral("other.mp3"), "other"), id);
         store.waitForImports();
         compare(f.settled(id).clips.toList(), expected, before, kinds, false, "after a run");
+    }
+
+    // A later save in the same session finds the clips the first one made (a line added or split
+    // off has its own clip from then on): nothing is doubled. An edit undone after a save is undone
+    // on the clips at the next.
+    void aLaterSaveInTheSessionDoublesNothing_data()
+    {
+        QTest::addColumn<QString>("kinds");
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<bool>("undo");
+        for (const char* kinds : { "hhh", "ccc" })
+            for (const char* edit : { "add", "split", "merge" })
+                for (const bool undo : { false, true }) {
+                    // (The clip a merge took in is gone with the save; its work stays on the other.)
+                    if (undo && edit == QLatin1String("merge"))
+                        continue;
+                    QTest::addRow("%s, %s, %s", kinds, edit, undo ? "undone, saved again" : "saved again")
+                        << QString::fromLatin1(kinds) << QString::fromLatin1(edit) << undo;
+                }
+    }
+    void aLaterSaveInTheSessionDoublesNothing()
+    {
+        QFETCH(QString, kinds);
+        QFETCH(QString, edit);
+        QFETCH(bool, undo);
+        Fixture f;
+        ProjectStore& store = f.open();
+        const QUuid id = project(f, kinds);
+        QVERIFY(!id.isNull());
+        const ClipProject before = *store.project(id);
+        Session s(f, id);
+        const QString& a = kTexts[0];
+        QList<Expected> expected = untouched();
+        if (edit == u"add") {
+            s.select(kTexts[2]);
+            s.controller().addSegmentAtPlayhead();
+            CaptionDraftSegment added = *s.controller().selectedPlaybackSegment();
+            added.text = QStringLiteral("zero");
+            added.startTime = 0.2;
+            added.endTime = 0.8;
+            s.controller().updatePrimarySegment(added);
+            expected.prepend({ -1, QStringLiteral("zero"), 0.2, 0.8, {} });
+        } else if (edit == u"split") {
+            s.select(a);
+            s.controller().splitSelectedSegment();
+            expected = { { 0, QStringLiteral("alpha"), 1.0, 2.0, { 0 } },
+                { -1, QStringLiteral("one"), 2.0, 3.0, {}, 0 }, expected[1], expected[2] };
+        } else {
+            s.merge(a, kTexts[1]);
+            expected = { { 0, a + u' ' + kTexts[1], 1.0, 7.0, { 0, 1 } }, expected[2] };
+        }
+        QVERIFY(editortest::saveAndWait(s.controller()));
+        compare(f.settled(id).clips.toList(), expected, before, kinds, false, "saved");
+        if (QTest::currentTestFailed())
+            return;
+        if (undo) {
+            while (s.controller().history().canUndo())
+                s.controller().undoCaptionEdit();
+            expected = untouched();
+        }
+        QVERIFY(editortest::saveAndWait(s.controller()));
+        compare(f.settled(id).clips.toList(), expected, before, kinds, false, "saved again");
+        compare(f.savedProjects().value(0).clips.toList(), expected, before, kinds, false, "on disk");
     }
 
     // A clip deleted in the clip list while the editor is open stays deleted and lends nothing: its
