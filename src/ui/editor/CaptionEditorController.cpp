@@ -389,12 +389,18 @@ void CaptionEditorController::takeSavedClips(const QList<QUuid>& lineClips)
     // split off has one of its own), so a later save in this session finds the same clips again.
     if (lineClips.size() != m_segments.size())
         return;
-    m_draftClipIDs.clear();
+    QHash<QUuid, CaptionEditorHistory::SavedLine> changed;
     for (qsizetype n = 0; n < m_segments.size(); ++n) {
-        if (lineClips[n].isNull() || m_segments[n].clips == QList<QUuid> { lineClips[n] })
+        const QList<QUuid> now { lineClips[n] };
+        if (lineClips[n].isNull() || m_segments[n].clips == now)
             continue;
-        m_segments[n].clips = { lineClips[n] };
+        changed.insert(m_segments[n].id, { m_segments[n].clips, now });
+        m_segments[n].clips = now;
     }
+    // Undo and redo reach the same clips: a split or an added line redone after the save is the
+    // clip the save made of it.
+    m_history.takeSavedLines(changed);
+    m_pendingDragSnapshot.reset();
     m_draftClipIDs = lineClips;
     m_handMadeClipIDs.clear();
     if (const auto project = m_store->project(m_projectID))

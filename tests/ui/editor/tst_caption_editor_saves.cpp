@@ -388,22 +388,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kinds");
         QTest::addColumn<QString>("edit");
-        QTest::addColumn<bool>("undo");
+        QTest::addColumn<QString>("then");
         for (const char* kinds : { "hhh", "ccc" })
             for (const char* edit : { "add", "split", "merge" })
-                for (const bool undo : { false, true }) {
+                for (const char* then : { "saved again", "undone, saved again", "undone, redone, saved again" }) {
                     // (The clip a merge took in is gone with the save; its work stays on the other.)
-                    if (undo && edit == QLatin1String("merge"))
+                    if (QByteArray(then).startsWith("undone") && edit == QLatin1String("merge"))
                         continue;
-                    QTest::addRow("%s, %s, %s", kinds, edit, undo ? "undone, saved again" : "saved again")
-                        << QString::fromLatin1(kinds) << QString::fromLatin1(edit) << undo;
+                    QTest::addRow("%s, %s, %s", kinds, edit, then)
+                        << QString::fromLatin1(kinds) << QString::fromLatin1(edit) << QString::fromLatin1(then);
                 }
     }
     void aLaterSaveInTheSessionDoublesNothing()
     {
         QFETCH(QString, kinds);
         QFETCH(QString, edit);
-        QFETCH(bool, undo);
+        QFETCH(QString, then);
         Fixture f;
         ProjectStore& store = f.open();
         const QUuid id = project(f, kinds);
@@ -431,16 +431,30 @@ private Q_SLOTS:
             expected = { { 0, a + u' ' + kTexts[1], 1.0, 7.0, { 0, 1 } }, expected[2] };
         }
         QVERIFY(editortest::saveAndWait(s.controller()));
-        compare(f.settled(id).clips.toList(), expected, before, kinds, false, "saved");
+        const ClipProject saved = f.settled(id);
+        compare(saved.clips.toList(), expected, before, kinds, false, "saved");
         if (QTest::currentTestFailed())
             return;
-        if (undo) {
+        if (then.startsWith(u"undone")) {
             while (s.controller().history().canUndo())
                 s.controller().undoCaptionEdit();
-            expected = untouched();
+            if (then.contains(u"redone")) {
+                while (s.controller().history().canRedo())
+                    s.controller().redoCaptionEdit();
+            } else {
+                expected = untouched();
+            }
         }
         QVERIFY(editortest::saveAndWait(s.controller()));
-        compare(f.settled(id).clips.toList(), expected, before, kinds, false, "saved again");
+        const ClipProject again = f.settled(id);
+        compare(again.clips.toList(), expected, before, kinds, false, "saved again");
+        if (QTest::currentTestFailed())
+            return;
+        // The clips the first save made are the same clips, redone or not.
+        if (!then.contains(u"undone") || then.contains(u"redone")) {
+            for (qsizetype k = 0; k < saved.clips.size(); ++k)
+                QCOMPARE(again.clips[k].id, saved.clips[k].id);
+        }
         compare(f.savedProjects().value(0).clips.toList(), expected, before, kinds, false, "on disk");
     }
 
