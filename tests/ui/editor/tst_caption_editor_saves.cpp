@@ -391,9 +391,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("then");
         for (const char* kinds : { "hhh", "ccc" })
             for (const char* edit : { "add", "split", "merge" })
-                for (const char* then : { "saved again", "undone, saved again", "undone, redone, saved again" }) {
+                for (const char* then : { "saved again", "undone, saved again", "undone, redone, saved again",
+                         "undone once, saved again" }) {
                     // (The clip a merge took in is gone with the save; its work stays on the other.)
                     if (QByteArray(then).startsWith("undone") && edit == QLatin1String("merge"))
+                        continue;
+                    // Only the added line is two steps: added, then retimed.
+                    if (QByteArray(then).startsWith("undone once") && edit != QLatin1String("add"))
                         continue;
                     QTest::addRow("%s, %s, %s", kinds, edit, then)
                         << QString::fromLatin1(kinds) << QString::fromLatin1(edit) << QString::fromLatin1(then);
@@ -435,7 +439,11 @@ private Q_SLOTS:
         compare(saved.clips.toList(), expected, before, kinds, false, "saved");
         if (QTest::currentTestFailed())
             return;
-        if (then.startsWith(u"undone")) {
+        if (then.startsWith(u"undone once")) {
+            // The added line as it was before it was retimed is still the clip the save made of it.
+            s.controller().undoCaptionEdit();
+            expected[0] = { -1, QStringLiteral("New caption"), 11.0, 14.0, {} };
+        } else if (then.startsWith(u"undone")) {
             while (s.controller().history().canUndo())
                 s.controller().undoCaptionEdit();
             if (then.contains(u"redone")) {
@@ -451,9 +459,13 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         // The clips the first save made are the same clips, redone or not.
-        if (!then.contains(u"undone") || then.contains(u"redone")) {
-            for (qsizetype k = 0; k < saved.clips.size(); ++k)
-                QCOMPARE(again.clips[k].id, saved.clips[k].id);
+        if (!then.contains(u"undone") || then.contains(u"redone") || then.contains(u"once")) {
+            QCOMPARE(again.clips.size(), saved.clips.size());
+            QSet<QUuid> ids;
+            for (const ClipEntry& clip : saved.clips)
+                ids.insert(clip.id);
+            for (const ClipEntry& clip : again.clips)
+                QVERIFY2(ids.contains(clip.id), qPrintable(clip.text));
         }
         compare(f.savedProjects().value(0).clips.toList(), expected, before, kinds, false, "on disk");
     }
