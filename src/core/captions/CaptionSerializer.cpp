@@ -63,8 +63,7 @@ QString serializeLRC(const QList<CaptionDraftSegment>& segments, bool allowsOver
         // The next line ends this one when it starts at the end (or, with overlaps or a freely timed
         // line, before it: an end mark there would end the next line).
         const bool overlaps = allowsOverlaps || freelyTimed.contains(segment.id);
-        const bool endedByNext
-            = nextStart && (std::abs(*nextStart - end) < 0.005 || (overlaps && *nextStart < end));
+        const bool endedByNext = nextStart && (std::abs(*nextStart - end) < 0.005 || (overlaps && *nextStart < end));
         if (!endedByNext)
             out += u'[' + captiontime::minutesText(captiontime::hundredths(end)) + u"]\n";
     }

@@ -566,9 +566,8 @@ QList<ClipEntry> savedDraft(const ClipList& clips, const QList<ParsedCaption>& w
         if (lineClips)
             lineClips->append(made.last().id);
     }
-    const auto before = [](const Placed& a, const Placed& b) {
-        return a.start != b.start ? a.start < b.start : a.place < b.place;
-    };
+    const auto before
+        = [](const Placed& a, const Placed& b) { return a.start != b.start ? a.start < b.start : a.place < b.place; };
     if (!std::is_sorted(order.cbegin(), order.cend(), before))
         std::stable_sort(order.begin(), order.end(), before);
     QList<ClipEntry> result;

@@ -450,8 +450,8 @@ private Q_SLOTS:
         QFETCH(int, studiedLast);
         Fixture f;
         ProjectStore& store = f.open();
-        const QUuid id = handMadeProject(f, { { "one", 1.0, 3.0, { 0, ClipStatus::new_ } },
-                                                { "two", 4.0, 6.0, { 0, ClipStatus::new_ } } });
+        const QUuid id = handMadeProject(
+            f, { { "one", 1.0, 3.0, { 0, ClipStatus::new_ } }, { "two", 4.0, 6.0, { 0, ClipStatus::new_ } } });
         const ClipProject before = *store.project(id);
         store.recordLumaro(before.clips[1 - studiedLast].id, id);
         f.clock.advance(3600 * 1000);
@@ -488,8 +488,8 @@ private Q_SLOTS:
         QFETCH(QString, then);
         Fixture f;
         ProjectStore& store = f.open();
-        const QUuid id = handMadeProject(f, { { "one", 1.0, 3.0, { 2, ClipStatus::difficult } },
-                                                { "two", 4.0, 6.0, { 1, ClipStatus::new_ } } });
+        const QUuid id = handMadeProject(
+            f, { { "one", 1.0, 3.0, { 2, ClipStatus::difficult } }, { "two", 4.0, 6.0, { 1, ClipStatus::new_ } } });
         const ClipProject made = *store.project(id);
         const Segments segments = CaptionDraftFactory::segmentsFromClips(made.clips);
         saveDraft(store, id, segments, { made.clips[0].id, made.clips[1].id });
