@@ -55,7 +55,7 @@ QList<CaptionDraftSegment> segmentsFromClips(const ClipList& clips)
     segments.reserve(clips.size());
     for (qsizetype i = 0; i < clips.size(); ++i) {
         const ClipEntry& clip = clips[i];
-        segments.append({ clip.id, qint64(i) + 1, clip.text, clip.startTime, clip.endTime });
+        segments.append({ clip.id, qint64(i) + 1, clip.text, clip.startTime, clip.endTime, { clip.id } });
     }
     return segments;
 }

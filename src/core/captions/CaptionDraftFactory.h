@@ -23,7 +23,7 @@ QList<CaptionDraftSegment> segmentsFromPlainText(const QString& text, std::optio
 // One segment per cue; throws what CaptionParser::parse throws.
 QList<CaptionDraftSegment> segmentsFromCaptionContent(QStringView content, CaptionFileType type);
 
-// One segment per clip, keeping the clip's id so that segments and clips can be matched after editing.
+// One segment per clip, with the clip's id as its own and as the clip it stands for.
 QList<CaptionDraftSegment> segmentsFromClips(const ClipList& clips);
 
 } // namespace CaptionDraftFactory

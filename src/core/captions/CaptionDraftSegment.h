@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QUuid>
 #include <optional>
@@ -16,6 +17,9 @@ struct CaptionDraftSegment {
     QString text;
     std::optional<double> startTime; // absent while the learner has not set it
     std::optional<double> endTime; // absent: runs until whatever follows
+    // The project's clips this line stands for, in line order: the clip it was made from, those of
+    // the lines merged into it; a half of a split carries the whole line's. None for a line added.
+    QList<QUuid> clips {};
 
     // `text` trimmed of white space and line breaks.
     QString trimmedText() const;

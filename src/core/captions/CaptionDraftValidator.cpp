@@ -2,7 +2,8 @@
 
 namespace lumaro::CaptionDraftValidator {
 
-QList<CaptionDraftValidationIssue> issues(const QList<CaptionDraftSegment>& segments, bool allowsOverlaps)
+QList<CaptionDraftValidationIssue> issues(
+    const QList<CaptionDraftSegment>& segments, bool allowsOverlaps, const QSet<QUuid>& freelyTimed)
 {
     using Issue = CaptionDraftValidationIssue;
     if (segments.isEmpty())
@@ -24,15 +25,19 @@ QList<CaptionDraftValidationIssue> issues(const QList<CaptionDraftSegment>& segm
         case CaptionDraftValidationState::valid:
             break;
         }
+        // Every segment starts after the last one not freely timed, whose end the next start makes.
         if (segment.startTime) {
             if (previousStart && !(*segment.startTime > *previousStart))
                 found.append(Issue::nonIncreasingTimestamp(segment.index));
-            previousStart = segment.startTime;
+            if (!freelyTimed.contains(segment.id))
+                previousStart = segment.startTime;
         }
     }
 
     if (!allowsOverlaps) {
         for (qsizetype i = 0; i + 1 < segments.size(); ++i) {
+            if (freelyTimed.contains(segments[i].id))
+                continue;
             const auto& end = segments[i].endTime;
             const auto& nextStart = segments[i + 1].startTime;
             if (end && nextStart && *end > *nextStart)

@@ -166,6 +166,7 @@ std::optional<CaptionEditorDraftSplit> split(const CaptionDraftSegment& segment)
     result.second.id = QUuid::createUuid();
     result.second.index = segment.index + 1;
     result.second.text = parts->second;
+    result.second.clips = segment.clips;
     if (hasValidRange(segment)) {
         const double start = *segment.startTime;
         const double end = *segment.endTime;
@@ -201,8 +202,22 @@ std::optional<CaptionEditorDraftMerge> mergeSelection(
             texts << t;
     }
     merge.mergedText = texts.join(u' ');
-    merge.startTime = segments[lo].startTime;
-    merge.endTime = segments[hi].endTime;
+    // The merged line covers every line it takes in, also one that lay inside another; without an
+    // end, the last line runs on to what follows and so does the merged one.
+    const bool runsOn = !segments[hi].endTime;
+    QSet<QUuid> taken;
+    for (qsizetype i = lo; i <= hi; ++i) {
+        const CaptionDraftSegment& s = segments[i];
+        if (s.startTime && (!merge.startTime || *s.startTime < *merge.startTime))
+            merge.startTime = s.startTime;
+        if (!runsOn && s.endTime && (!merge.endTime || *s.endTime > *merge.endTime))
+            merge.endTime = s.endTime;
+        for (const QUuid& clip : s.clips)
+            if (!taken.contains(clip)) {
+                taken.insert(clip);
+                merge.clips.append(clip);
+            }
+    }
     return merge;
 }
 

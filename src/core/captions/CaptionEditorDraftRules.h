@@ -20,8 +20,9 @@ struct CaptionEditorDraftMerge {
     qsizetype rangeStart = 0; // half-open run of positions to replace
     qsizetype rangeEnd = 0;
     QString mergedText;
-    std::optional<double> startTime;
-    std::optional<double> endTime;
+    std::optional<double> startTime; // the earliest start of the run
+    std::optional<double> endTime; // the latest end of the run
+    QList<QUuid> clips; // the clips of every line of the run, in line order, each once
 };
 
 // Pure rules over a caption draft: split, merge, insert with fitted timing, pushing neighbours aside,

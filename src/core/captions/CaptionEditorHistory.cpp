@@ -39,4 +39,15 @@ std::optional<CaptionEditorSnapshot> CaptionEditorHistory::redo(const CaptionEdi
     return result;
 }
 
+void CaptionEditorHistory::takeSavedLines(const QHash<QUuid, SavedLine>& lines)
+{
+    if (lines.isEmpty())
+        return;
+    for (QList<CaptionEditorSnapshot>* stack : { &m_undoStack, &m_redoStack })
+        for (CaptionEditorSnapshot& snapshot : *stack)
+            for (CaptionDraftSegment& segment : snapshot.segments)
+                if (const auto line = lines.constFind(segment.id); line != lines.cend() && segment.clips == line->was)
+                    segment.clips = line->now;
+}
+
 } // namespace lumaro

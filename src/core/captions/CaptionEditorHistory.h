@@ -2,6 +2,7 @@
 
 #include "captions/CaptionDraftSegment.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QUuid>
@@ -32,6 +33,14 @@ public:
     void record(const CaptionEditorSnapshot& snapshot);
     std::optional<CaptionEditorSnapshot> undo(const CaptionEditorSnapshot& current);
     std::optional<CaptionEditorSnapshot> redo(const CaptionEditorSnapshot& current);
+
+    // Each line of every recorded state that stood for `was` under the line id stands for `now`
+    // instead (what a save made of it: a line added or split off has its own clip from then on).
+    struct SavedLine {
+        QList<QUuid> was;
+        QList<QUuid> now;
+    };
+    void takeSavedLines(const QHash<QUuid, SavedLine>& lines);
 
     bool canUndo() const { return !m_undoStack.isEmpty(); }
     bool canRedo() const { return !m_redoStack.isEmpty(); }

@@ -38,10 +38,10 @@ QString lrcLineText(const QString& text)
 
 } // namespace
 
-QString serializeLRC(const QList<CaptionDraftSegment>& segments, bool allowsOverlaps)
+QString serializeLRC(const QList<CaptionDraftSegment>& segments, bool allowsOverlaps, const QSet<QUuid>& freelyTimed)
 {
     using Kind = CaptionDraftValidationIssue::Kind;
-    const auto issues = CaptionDraftValidator::issues(segments, allowsOverlaps);
+    const auto issues = CaptionDraftValidator::issues(segments, allowsOverlaps, freelyTimed);
     for (const auto& issue : issues) {
         if (issue.kind == Kind::emptyDraft || issue.kind == Kind::emptyText)
             throw LumaroError(LumaroError::Kind::emptyCaptionFile);
@@ -60,9 +60,10 @@ QString serializeLRC(const QList<CaptionDraftSegment>& segments, bool allowsOver
             continue;
         const double end = *segment.endTime;
         const auto& nextStart = i + 1 < segments.size() ? segments[i + 1].startTime : std::nullopt;
-        // The next line ends this one when it starts at the end (or, with overlaps, before it).
-        const bool endedByNext
-            = nextStart && (std::abs(*nextStart - end) < 0.005 || (allowsOverlaps && *nextStart < end));
+        // The next line ends this one when it starts at the end (or, with overlaps or a freely timed
+        // line, before it: an end mark there would end the next line).
+        const bool overlaps = allowsOverlaps || freelyTimed.contains(segment.id);
+        const bool endedByNext = nextStart && (std::abs(*nextStart - end) < 0.005 || (overlaps && *nextStart < end));
         if (!endedByNext)
             out += u'[' + captiontime::minutesText(captiontime::hundredths(end)) + u"]\n";
     }

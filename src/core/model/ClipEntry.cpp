@@ -103,6 +103,13 @@ QJsonObject ClipEntry::toJson(const RecordCoding& coding) const
         o.insert(key("lastStudiedAt"), json::encodeDate(*lastStudiedAt, coding.dates));
     if (captionType)
         o.insert(key("captionType"), rawValue(*captionType));
+    if (captionLine) {
+        QJsonObject line;
+        line.insert(key("text"), captionLine->text);
+        line.insert(key("startTime"), captionLine->startTime);
+        line.insert(key("endTime"), captionLine->endTime);
+        o.insert(key("captionLine"), line);
+    }
     QJsonObject analyses;
     for (auto it = learningAnalyses.cbegin(); it != learningAnalyses.cend(); ++it)
         analyses.insert(it.key(), it->toJson(coding));
@@ -129,6 +136,10 @@ ClipEntry ClipEntry::fromJson(const QJsonObject& obj, const RecordCoding& coding
     c.loopCount = intOr(obj, key("loopCount"), 0);
     c.lastStudiedAt = optionalDate(obj, key("lastStudiedAt"), coding.dates);
     c.captionType = optionalEnum<CaptionFileType>(obj, key("captionType"));
+    if (auto line = optionalObject(obj, key("captionLine"))) {
+        c.captionLine = ClipCaptionLine { requireString(*line, key("text")), requireDouble(*line, key("startTime")),
+            requireDouble(*line, key("endTime")) };
+    }
     if (auto analyses = optionalObject(obj, key("learningAnalyses"))) {
         for (auto it = analyses->constBegin(); it != analyses->constEnd(); ++it)
             c.learningAnalyses.insert(it.key(),

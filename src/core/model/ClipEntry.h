@@ -17,6 +17,15 @@ class JsonPrettyWriter;
 
 struct AIProviderConfig;
 
+// The line of a caption file that a clip made by hand stands for, as a run reads it from the file.
+struct ClipCaptionLine {
+    QString text;
+    double startTime = 0;
+    double endTime = 0;
+
+    bool operator==(const ClipCaptionLine&) const = default;
+};
+
 // One study clip of a project.
 struct ClipEntry {
     QUuid id;
@@ -31,6 +40,9 @@ struct ClipEntry {
     qint64 loopCount = 0;
     std::optional<QDateTime> lastStudiedAt;
     std::optional<CaptionFileType> captionType;
+    // Made by hand and saved by the caption editor as a line of its file: that line, so that a later
+    // run of the file finds this clip on it whatever the learner changed on the clip since.
+    std::optional<ClipCaptionLine> captionLine;
     QMap<QString, ClipLearningAnalysis> learningAnalyses; // by cache key
     QDateTime createdAt;
     QDateTime updatedAt;

@@ -35,9 +35,25 @@ void takeWork(ClipEntry& kept, const ClipEntry& absorbed)
     kept.status = mergedStatus(kept.status, absorbed.status);
     kept.translation = joinedOptionalText(kept.translation, absorbed.translation);
     kept.note = joinedOptionalText(kept.note, absorbed.note);
+    if (absorbed.lastStudiedAt && (!kept.lastStudiedAt || *kept.lastStudiedAt < *absorbed.lastStudiedAt))
+        kept.lastStudiedAt = absorbed.lastStudiedAt;
     for (auto it = absorbed.learningAnalyses.cbegin(); it != absorbed.learningAnalyses.cend(); ++it)
         if (!kept.learningAnalyses.contains(it.key()))
             kept.learningAnalyses.insert(it.key(), it.value());
+}
+
+ClipEntry splitHalf(const ClipEntry& source, const QDateTime& now)
+{
+    ClipEntry half;
+    half.id = QUuid::createUuid();
+    half.projectId = source.projectId;
+    half.translation = source.translation;
+    half.note = source.note;
+    half.status = source.status;
+    half.captionType = source.captionType;
+    half.createdAt = now;
+    half.updatedAt = now;
+    return half;
 }
 
 } // namespace lumaro::ClipMerge

@@ -17,9 +17,13 @@ QString joinedOptionalText(const QString& first, const QString& second);
 ClipStatus mergedStatus(ClipStatus first, ClipStatus second);
 
 // `kept` takes the work on `absorbed`: the passes summed (saturating), the merged mark, the
-// translation and the note joined, and its analyses (the kept clip's own win on the same key).
-// Its id, line, times, dates and kind stay.
+// translation and the note joined, its analyses (the kept clip's own win on the same key) and the
+// later of the two last-studied dates. Its id, line, times, other dates and kind stay.
 void takeWork(ClipEntry& kept, const ClipEntry& absorbed);
+
+// The new half of a clip split in two, without its line and times: a new id, the source's kind,
+// translation, note and mark; no passes or analyses.
+ClipEntry splitHalf(const ClipEntry& source, const QDateTime& now);
 
 } // namespace ClipMerge
 

@@ -147,6 +147,17 @@ void ClipLearningAnalysis::writeJson(JsonPrettyWriter& w, const RecordCoding& co
 void ClipEntry::writeJson(JsonPrettyWriter& w, const RecordCoding& coding) const
 {
     w.beginObject();
+    if (captionLine) {
+        w.key("captionLine");
+        w.beginObject();
+        w.key("endTime");
+        w.value(captionLine->endTime);
+        w.key("startTime");
+        w.value(captionLine->startTime);
+        w.key("text");
+        w.value(captionLine->text);
+        w.endObject();
+    }
     if (captionType) {
         w.key("captionType");
         writeRaw(w, *captionType);

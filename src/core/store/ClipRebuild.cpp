@@ -1,5 +1,6 @@
 #include "store/ClipRebuild.h"
 
+#include "captions/CaptionEditorDraftRules.h"
 #include "captions/CaptionSerializer.h"
 #include "captions/CaptionTimeText.h"
 #include "model/ClipMerge.h"
@@ -141,12 +142,11 @@ std::optional<ParsedCaption> writtenLine(const ClipEntry& clip)
     return std::nullopt;
 }
 
-bool isWrittenAs(const ClipEntry& clip, const ParsedCaption& line)
+// The clip cut from a caption line: widened by a second at both ends.
+ClipLine cutLine(const ParsedCaption& line)
 {
-    using captiontime::hundredths;
-    const auto written = writtenLine(clip);
-    return written && written->text == line.text && hundredths(written->startTime) == hundredths(line.startTime)
-        && hundredths(written->endTime) == hundredths(line.endTime);
+    const double start = std::max(0.0, line.startTime - 1.0);
+    return { line.text, start, std::max(line.endTime + 1.0, start + 0.05) };
 }
 
 void sortByStart(QList<ParsedCaption>& lines)
@@ -162,10 +162,8 @@ QList<ClipLine> cutLines(QList<ParsedCaption> lines)
     sortByStart(lines);
     QList<ClipLine> clips;
     clips.reserve(lines.size());
-    for (const ParsedCaption& line : lines) {
-        const double start = std::max(0.0, line.startTime - 1.0);
-        clips.append({ line.text, start, std::max(line.endTime + 1.0, start + 0.05) });
-    }
+    for (const ParsedCaption& line : lines)
+        clips.append(cutLine(line));
     return clips;
 }
 
@@ -370,8 +368,12 @@ QList<QUuid> handMadeClipsOfLines(const ClipList& clips, const QList<ParsedCapti
     for (const ClipEntry& clip : clips) {
         if (clip.captionType)
             continue;
-        if (const auto line = writtenLine(clip))
+        if (clip.captionLine) {
+            const ClipCaptionLine& tie = *clip.captionLine;
+            written[tie.text].append({ clip.id, hundredths(tie.startTime), hundredths(tie.endTime), false });
+        } else if (const auto line = writtenLine(clip)) {
             written[line->text].append({ clip.id, hundredths(line->startTime), hundredths(line->endTime), false });
+        }
     }
     if (written.isEmpty())
         return result;
@@ -400,251 +402,235 @@ QList<ParsedCaption> withoutHandMadeLines(const ClipList& clips, QList<ParsedCap
 
 namespace {
 
-// The span of the caption line a caption clip was cut from (cutLines widens it by a second).
-std::pair<double, double> lineSpanOf(const ClipEntry& clip)
+// Each line's clips, by their rows in `clips`, without those the project no longer has.
+QList<QList<qsizetype>> presentClips(const ClipDraftLines& draft, const QHash<QUuid, qsizetype>& rowOf)
 {
-    const double end = clip.endTime - 1.0;
-    return { std::min(clip.startTime + 1.0, end), end };
+    QList<QList<qsizetype>> sets;
+    sets.reserve(draft.lines.size());
+    for (const ClipDraftLine& line : draft.lines) {
+        QList<qsizetype> present;
+        present.reserve(line.clips.size());
+        for (const QUuid& id : line.clips)
+            if (const auto row = rowOf.constFind(id); row != rowOf.cend())
+                present.append(*row);
+        sets.append(std::move(present));
+    }
+    return sets;
 }
 
-// In a draft whose lines are both caption lines and lines of clips made by hand (`handLines`), the
-// work that a merge across the two kinds moves: a clip of the draft whose line went into a caption
-// line goes to the caption clip the rebuild pairs that line with; an old caption clip the rebuild
-// leaves unpaired, taken in whole by the grown line of a clip made by hand, goes into that clip.
-// Each such merge is added to `folds` (the kept clip's place in `kept`, the clip taken in). A line
-// that already took in the span did not grow over it: the other line was deleted.
-void foldAcrossKinds(const std::vector<std::pair<ClipEntry, qsizetype>>& kept, const QHash<QUuid, size_t>& keptAt,
-    std::vector<std::pair<size_t, ClipEntry>>& folds, const ClipList& clips, const QList<qsizetype>& absorbedRows,
-    const QList<ParsedCaption>& lines, const QList<QUuid>& handLines, const QHash<QUuid, qsizetype>& rowOf)
+// What a saved line is to the clips (by row).
+struct LineRole {
+    qsizetype clip = -1; // the clip it is, which keeps its id and work
+    QList<qsizetype> folded; // clips that go into `clip`, in line order
+    qsizetype splitFrom = -1; // else a half of a split of this clip
+};
+
+// Lines in order: a line's first clip no earlier line took is its own, the other free ones fold into
+// it; a line whose clips were all taken is a half split from its first. `taken` tells which rows a
+// line stands for.
+QList<LineRole> rolesOfLines(const QList<QList<qsizetype>>& sets, std::vector<bool>& taken)
 {
-    // The caption lines and clips as the rebuild will see and pair them.
-    QList<ParsedCaption> captionLines;
-    QList<qsizetype> captionLineAt;
-    for (qsizetype k = 0; k < lines.size(); ++k) {
-        if (!handLines[k].isNull())
-            continue;
-        captionLines.append(lines[k]);
-        captionLineAt.append(k);
-    }
-    QList<ClipLine> oldLines;
-    QList<size_t> oldAt;
-    for (size_t e = 0; e < kept.size(); ++e) {
-        const ClipEntry& clip = kept[e].first;
-        if (!clip.captionType)
-            continue;
-        oldLines.append({ clip.text, clip.startTime, clip.endTime });
-        oldAt.append(e);
-    }
-    const QList<qsizetype> rows = match(oldLines, cutLines(captionLines));
-    QList<qsizetype> pairOf(lines.size(), -1);
-    std::vector<bool> pairedOld(size_t(oldLines.size()), false);
-    for (qsizetype j = 0; j < rows.size(); ++j) {
-        if (rows[j] < 0)
-            continue;
-        pairOf[captionLineAt[j]] = qsizetype(oldAt[rows[j]]);
-        pairedOld[size_t(rows[j])] = true;
-    }
-
-    double longest = 0;
-    for (const ParsedCaption& line : lines)
-        longest = std::max(longest, line.endTime - line.startTime);
-    // The first line (from the latest start back) that takes in the span and that `fits`, or -1.
-    const auto lineTakingIn = [&](double start, double end, const auto& fits) -> qsizetype {
-        auto at = std::upper_bound(lines.cbegin(), lines.cend(), start + 0.005,
-            [](double t, const ParsedCaption& line) { return t < line.startTime; });
-        while (at != lines.cbegin()) {
-            --at;
-            if (at->startTime + longest < end - 0.005)
-                break;
-            const qsizetype k = at - lines.cbegin();
-            if (fits(k) && takesIn(at->startTime, at->endTime, start, end))
-                return k;
+    QList<LineRole> roles;
+    roles.reserve(sets.size());
+    for (const QList<qsizetype>& set : sets) {
+        LineRole role;
+        for (const qsizetype row : set) {
+            if (taken[size_t(row)])
+                continue;
+            taken[size_t(row)] = true;
+            if (role.clip < 0)
+                role.clip = row;
+            else
+                role.folded.append(row);
         }
-        return -1;
-    };
+        if (role.clip < 0 && !set.isEmpty())
+            role.splitFrom = set.first();
+        roles.append(std::move(role));
+    }
+    return roles;
+}
 
-    for (const qsizetype n : absorbedRows) {
-        const ClipEntry& absorbed = clips[n];
-        const qsizetype k
-            = lineTakingIn(absorbed.startTime, absorbed.endTime, [&](qsizetype k) { return pairOf[k] >= 0; });
-        if (k < 0)
-            continue;
-        const auto [start, end] = lineSpanOf(kept[size_t(pairOf[k])].first);
-        if (!takesIn(start, end, absorbed.startTime, absorbed.endTime))
-            folds.emplace_back(size_t(pairOf[k]), absorbed);
+// A time the editor shows, as the file holds it: the time read back when it is the same hundredth.
+double writtenTime(double shown, double read)
+{
+    using captiontime::hundredths;
+    return hundredths(read) == hundredths(shown) ? read : double(hundredths(shown)) / 100.0;
+}
+
+// Made by hand, it stays so: the line's text at the times the editor shows (also where the file
+// can't hold them, as for clips that overlap), tied to its line of the file. A clip the line shows as
+// it is stays exactly as it was.
+void takeHandMadeLine(ClipEntry& clip, const ParsedCaption& written, const ClipDraftLine& line, const QDateTime& now)
+{
+    using captiontime::hundredths;
+    const double end = line.endTime.value_or(written.endTime);
+    const auto was = writtenLine(clip);
+    if (!was || was->text != written.text || hundredths(was->startTime) != hundredths(line.startTime)
+        || hundredths(was->endTime) != hundredths(end)) {
+        clip.text = written.text;
+        clip.startTime = writtenTime(line.startTime, written.startTime);
+        clip.endTime = writtenTime(end, written.endTime);
+        clip.updatedAt = now;
     }
-    for (qsizetype o = 0; o < oldLines.size(); ++o) {
-        if (pairedOld[size_t(o)])
-            continue;
-        const ClipEntry& absorbed = kept[oldAt[o]].first;
-        const auto [start, end] = lineSpanOf(absorbed);
-        const qsizetype k = lineTakingIn(
-            start, end, [&](qsizetype k) { return !handLines[k].isNull() && keptAt.contains(handLines[k]); });
-        if (k < 0)
-            continue;
-        const ClipEntry& was = clips[rowOf.value(handLines[k])];
-        if (takesIn(was.startTime, was.endTime, start, end))
-            continue;
-        folds.emplace_back(keptAt.value(handLines[k]), absorbed);
+    clip.captionLine = ClipCaptionLine { written.text, written.startTime, written.endTime };
+}
+
+// A caption clip is cut from its line as a run cuts it.
+void takeCaptionLine(ClipEntry& clip, const ParsedCaption& written, CaptionFileType type, const QDateTime& now)
+{
+    const ClipLine cut = cutLine(written);
+    if (clip.text != cut.text || clip.startTime != cut.startTime || clip.endTime != cut.endTime
+        || clip.captionType != type)
+        clip.updatedAt = now;
+    clip.text = cut.text;
+    clip.startTime = cut.startTime;
+    clip.endTime = cut.endTime;
+    clip.captionType = type;
+    clip.captionLine.reset();
+}
+
+void takeLine(ClipEntry& clip, const ParsedCaption& written, const ClipDraftLine& line, CaptionFileType type,
+    const QDateTime& now)
+{
+    if (clip.captionType)
+        takeCaptionLine(clip, written, type, now);
+    else
+        takeHandMadeLine(clip, written, line, now);
+}
+
+// The clip a saved line is.
+ClipEntry clipOfLine(const ClipList& clips, const LineRole& role, const ParsedCaption& written,
+    const ClipDraftLine& line, CaptionFileType type, const QDateTime& now)
+{
+    if (role.clip >= 0) {
+        ClipEntry clip = clips[role.clip];
+        takeLine(clip, written, line, type, now);
+        for (const qsizetype row : role.folded) {
+            ClipMerge::takeWork(clip, clips[row]);
+            clip.updatedAt = now;
+        }
+        return clip;
     }
+    if (role.splitFrom >= 0) {
+        ClipEntry half = ClipMerge::splitHalf(clips[role.splitFrom], now);
+        takeLine(half, written, line, type, now);
+        return half;
+    }
+    ClipEntry added;
+    added.id = QUuid::createUuid();
+    added.status = ClipStatus::new_;
+    added.captionType = type;
+    added.createdAt = now;
+    added.updatedAt = now;
+    takeLine(added, written, line, type, now);
+    return added;
 }
 
 } // namespace
 
-QList<ClipEntry> takingDraftLines(const ClipList& clips, QList<ParsedCaption> lines, const ClipDraftLines& draft,
-    const QUuid& projectID, CaptionFileType type, const QDateTime& now)
+QList<ClipEntry> savedDraft(const ClipList& clips, const QList<ParsedCaption>& written, const ClipDraftLines& draft,
+    const QUuid& projectID, CaptionFileType type, const QDateTime& now, QList<QUuid>* lineClips)
 {
-    sortByStart(lines);
-    const QList<ClipLine> cut = cutLines(lines);
-    const QSet<QUuid> drafted(draft.clips.cbegin(), draft.clips.cend());
-    const bool paired = lines.size() == draft.lineClips.size();
-    // Each line's clip (none for a line added in the editor), and each clip's line.
-    QList<QUuid> lineClips(lines.size());
-    QHash<QUuid, qsizetype> lineOf;
     QHash<QUuid, qsizetype> rowOf;
-    if (paired) {
-        for (qsizetype n = 0; n < lines.size(); ++n) {
-            const QUuid& id = draft.lineClips[n];
-            if (!id.isNull() && drafted.contains(id) && !lineOf.contains(id)) {
-                lineClips[n] = id;
-                lineOf.insert(id, n);
-            }
-        }
-        for (qsizetype n = 0; n < clips.size(); ++n)
-            if (drafted.contains(clips[n].id))
-                rowOf.insert(clips[n].id, n);
-    }
-    // A clip whose line went into another line of the draft that now takes in its whole span was
-    // merged there: that line's clip takes its work. A line whose clip already took in the span did
-    // not grow over it: the line was deleted. A line added in the editor has no clip to take the
-    // work: the first clip it grew over carries it (clips come by start time); one that only took
-    // the place of a deleted line is a new line. (Beside caption clips, a line without a clip may be
-    // the file's own: the rebuild pairs those.)
-    const bool everyClipDrafted
-        = std::all_of(clips.cbegin(), clips.cend(), [&](const ClipEntry& clip) { return drafted.contains(clip.id); });
-    QHash<QUuid, QUuid> mergedInto;
-    double longest = 0;
-    for (const ParsedCaption& line : std::as_const(lines))
-        longest = std::max(longest, line.endTime - line.startTime);
-    for (qsizetype n = 0; paired && n < clips.size(); ++n) {
-        const ClipEntry& clip = clips[n];
-        if (!drafted.contains(clip.id) || lineOf.contains(clip.id))
-            continue;
-        const qsizetype k = lineTakingIn(
-            lines, longest, clip.startTime, clip.endTime, [&](qsizetype n) { return !lineClips[n].isNull(); });
-        if (k >= 0) {
-            const ClipEntry& keeper = clips[rowOf.value(lineClips[k])];
-            if (!takesIn(keeper.startTime, keeper.endTime, clip.startTime, clip.endTime))
-                mergedInto.insert(clip.id, lineClips[k]);
-            continue;
-        }
-        if (!everyClipDrafted)
-            continue;
-        const qsizetype added = lineTakingIn(
-            lines, longest, clip.startTime, clip.endTime, [&](qsizetype n) { return lineClips[n].isNull(); });
-        if (added >= 0 && !takesIn(clip.startTime, clip.endTime, lines[added].startTime, lines[added].endTime)) {
-            lineClips[added] = clip.id;
-            lineOf.insert(clip.id, added);
-        }
-    }
-    // Each clip with its place among equal start times: a line's place in the text, else its own.
-    std::vector<std::pair<ClipEntry, qsizetype>> kept;
-    kept.reserve(size_t(clips.size()));
-    QHash<QUuid, size_t> keptAt;
+    rowOf.reserve(clips.size());
+    for (qsizetype n = 0; n < clips.size(); ++n)
+        rowOf.insert(clips[n].id, n);
+    std::vector<bool> carried(size_t(clips.size()), false);
+    const QList<LineRole> roles = rolesOfLines(presentClips(draft, rowOf), carried);
+    std::vector<bool> drafted(size_t(clips.size()), false);
+    for (const QUuid& id : draft.clips)
+        if (const auto row = rowOf.constFind(id); row != rowOf.cend())
+            drafted[size_t(*row)] = true;
+    QList<ClipEntry> made;
+    made.reserve(clips.size() + roles.size());
+    // Each clip's place among equal start times: a line's place in the text, else its own.
+    struct Placed {
+        double start;
+        qsizetype place;
+        qsizetype at;
+    };
+    std::vector<Placed> order;
+    order.reserve(size_t(clips.size() + roles.size()));
     for (qsizetype n = 0; n < clips.size(); ++n) {
-        const ClipEntry& old = clips[n];
-        if (!drafted.contains(old.id)) {
-            kept.emplace_back(old, n);
+        // A clip a line stands for comes with that line; one of the draft that no line stands for
+        // any more was deleted in the editor.
+        if (carried[size_t(n)] || drafted[size_t(n)])
             continue;
-        }
-        ClipEntry clip = old;
-        qsizetype place = n;
-        if (paired) {
-            const auto at = lineOf.constFind(clip.id);
-            if (at == lineOf.cend())
-                continue; // its line was deleted in the editor, or merged into another
-            place = *at;
-            if (!clip.captionType) {
-                // Made by hand, it stays so, at the line's times as the editor showed them.
-                const ParsedCaption& line = lines[place];
-                if (!isWrittenAs(clip, line)) {
-                    clip.text = line.text;
-                    clip.startTime = line.startTime;
-                    clip.endTime = line.endTime;
-                    clip.updatedAt = now;
-                }
-            } else {
-                const ClipLine& line = cut[place];
-                if (clip.text != line.text || clip.startTime != line.startTime || clip.endTime != line.endTime
-                    || clip.captionType != type)
-                    clip.updatedAt = now;
-                clip.text = line.text;
-                clip.startTime = line.startTime;
-                clip.endTime = line.endTime;
-                clip.captionType = type;
-            }
-        } else if (clip.captionType && clip.captionType != type) {
-            clip.updatedAt = now;
-            clip.captionType = type;
-        }
-        keptAt.insert(clip.id, kept.size());
-        kept.emplace_back(std::move(clip), place);
+        made.append(clips[n]);
+        order.push_back({ clips[n].startTime, n, made.size() - 1 });
     }
-    // Each merge's kept clip (by its place in `kept`) and the clip it takes in; those in `kept` go.
-    QSet<QUuid> foldedAway;
-    std::vector<std::pair<size_t, ClipEntry>> folds;
-    for (const ClipEntry& absorbed : clips) {
-        const auto into = mergedInto.constFind(absorbed.id);
-        if (into != mergedInto.cend())
-            folds.emplace_back(keptAt.value(*into), absorbed);
+    const qsizetype count = std::min(roles.size(), written.size());
+    for (qsizetype k = 0; k < count; ++k) {
+        made.append(clipOfLine(clips, roles[k], written[k], draft.lines[k], type, now));
+        order.push_back({ made.last().startTime, k, made.size() - 1 });
+        if (lineClips)
+            lineClips->append(made.last().id);
     }
-    // Lines of a caption file and of clips made by hand merged into each other: the caption line's
-    // clip is the one the rebuild will pair it with, so the work goes across here.
-    if (paired) {
-        // A clip of the draft whose line went into a caption line; a kept clip made by hand whose line grew.
-        QList<qsizetype> absorbedRows;
-        for (qsizetype n = 0; n < clips.size(); ++n)
-            if (drafted.contains(clips[n].id) && !lineOf.contains(clips[n].id) && !mergedInto.contains(clips[n].id))
-                absorbedRows.append(n);
-        bool grown = false;
-        for (auto it = lineOf.cbegin(); !grown && it != lineOf.cend(); ++it) {
-            const ClipEntry& was = clips[rowOf.value(it.key())];
-            const ParsedCaption& line = lines[*it];
-            grown = !was.captionType && !takesIn(was.startTime, was.endTime, line.startTime, line.endTime);
-        }
-        if (!absorbedRows.isEmpty() || grown) {
-            QList<ClipEntry> current;
-            current.reserve(qsizetype(kept.size()));
-            for (const auto& entry : kept)
-                current.append(entry.first);
-            foldAcrossKinds(kept, keptAt, folds, clips, absorbedRows, lines,
-                handMadeClipsOfLines(ClipList(std::move(current)), lines), rowOf);
-        }
-    }
-    // In the order of the lines taken in, so notes and translations join as the lines read.
-    std::stable_sort(folds.begin(), folds.end(),
-        [](const auto& a, const auto& b) { return a.second.startTime < b.second.startTime; });
-    for (const auto& [at, absorbed] : folds) {
-        ClipEntry& keeper = kept[at].first;
-        ClipMerge::takeWork(keeper, absorbed);
-        keeper.updatedAt = now;
-        foldedAway.insert(absorbed.id);
-    }
-    std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
-        if (a.first.startTime != b.first.startTime)
-            return a.first.startTime < b.first.startTime;
-        return a.second < b.second;
-    });
+    const auto before
+        = [](const Placed& a, const Placed& b) { return a.start != b.start ? a.start < b.start : a.place < b.place; };
+    if (!std::is_sorted(order.cbegin(), order.cend(), before))
+        std::stable_sort(order.begin(), order.end(), before);
     QList<ClipEntry> result;
-    result.reserve(qsizetype(kept.size()));
-    for (auto& entry : kept)
-        if (!foldedAway.contains(entry.first.id))
-            result.append(std::move(entry.first));
-    for (qsizetype n = 0; n < result.size(); ++n) {
-        result[n].index = n + 1;
-        result[n].projectId = projectID;
+    result.reserve(made.size());
+    for (const Placed& p : order) {
+        ClipEntry& clip = made[p.at];
+        clip.index = result.size() + 1;
+        clip.projectId = projectID;
+        result.append(std::move(clip));
     }
     return result;
+}
+
+QList<QUuid> clipsOfLines(const ClipList& clips, const QList<ParsedCaption>& lines)
+{
+    QList<QUuid> result = handMadeClipsOfLines(clips, lines);
+    QList<ClipLine> captionLines;
+    QList<qsizetype> lineAt;
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        if (!result[n].isNull())
+            continue;
+        captionLines.append(cutLine(lines[n]));
+        lineAt.append(n);
+    }
+    QList<ClipLine> captionClips;
+    QList<qsizetype> rowAt;
+    for (qsizetype n = 0; n < clips.size(); ++n) {
+        const ClipEntry& clip = clips[n];
+        if (!clip.captionType)
+            continue;
+        captionClips.append({ clip.text, clip.startTime, clip.endTime });
+        rowAt.append(n);
+    }
+    // The pairing a run of these lines would make.
+    const QList<qsizetype> rows = match(captionClips, captionLines);
+    for (qsizetype j = 0; j < rows.size(); ++j)
+        if (rows[j] >= 0)
+            result[lineAt[j]] = clips[rowAt[rows[j]]].id;
+    return result;
+}
+
+QList<CaptionDraftSegment> takingClipsOfLines(QList<CaptionDraftSegment> segments, const ClipList& clips)
+{
+    QList<ParsedCaption> lines;
+    lines.reserve(segments.size());
+    for (const CaptionDraftSegment& s : std::as_const(segments))
+        lines.append({ s.startTime.value_or(0), s.endTime.value_or(s.startTime.value_or(0)), s.text });
+    const QList<QUuid> own = clipsOfLines(clips, lines);
+    for (qsizetype n = 0; n < segments.size(); ++n) {
+        if (own[n].isNull())
+            continue;
+        CaptionDraftSegment& s = segments[n];
+        s.clips = { own[n] };
+        const qsizetype row = clips.indexOfId(own[n]);
+        if (row < 0 || clips.at(row).captionType)
+            continue;
+        const ClipEntry& clip = clips.at(row);
+        s.id = clip.id;
+        s.text = clip.text;
+        s.startTime = clip.startTime;
+        s.endTime = clip.endTime;
+    }
+    return CaptionEditorDraftRules::sortedByPlaybackTime(std::move(segments));
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "captions/CaptionDraftSegment.h"
 #include "captions/CaptionParser.h"
 #include "model/ClipEntry.h"
 #include "model/ClipList.h"
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <optional>
 #include <vector>
 
 namespace lumaro {
@@ -21,12 +23,20 @@ struct ClipLine {
     double endTime = 0;
 };
 
-// A caption-editor draft made from a project's clips: the clips it took as its lines, and for each
-// line of the text it saved, in order, the clip that line came from (a null id for a line added in
-// the editor).
+// One line of a caption-editor draft as saved: the clips it stands for, in line order (its own
+// clip, those of the lines merged into it; a half of a split carries the whole line's; none for a
+// line added in the editor), and its times as the editor shows them.
+struct ClipDraftLine {
+    QList<QUuid> clips;
+    double startTime = 0;
+    std::optional<double> endTime; // none: it runs to what follows, as the file says
+};
+
+// What the learner did in a caption-editor draft, handed to the store at its save: the clips the
+// draft was made from, and each line of the text it saved, in order.
 struct ClipDraftLines {
     QList<QUuid> clips;
-    QList<QUuid> lineClips;
+    QList<ClipDraftLine> lines;
 };
 
 namespace ClipRebuild {
@@ -52,27 +62,38 @@ using Folds = QHash<QUuid, QList<QUuid>>;
 QList<ClipEntry> rebuilt(const ClipList& oldClips, const QList<ClipLine>& newClips, const QList<qsizetype>& matches,
     const QUuid& projectID, CaptionFileType type, const QDateTime& now, Folds* folds = nullptr);
 
-// The caption lines that are no clip made by hand: a line with the text and times the caption
-// editor writes for such a clip (times in hundredths) is that clip, saved from a draft made of the
-// clips, and is not cut again. Each clip stands for one line at most.
+// The caption lines that are no clip made by hand: the line a clip made by hand is tied to (its
+// captionLine; without one, a line with the text and times the caption editor writes for the clip,
+// times in hundredths) is that clip, saved by the caption editor, and is not cut again. Each clip
+// stands for one line at most.
 QList<ParsedCaption> withoutHandMadeLines(const ClipList& clips, QList<ParsedCaption> lines);
 
 // For each line, the clip made by hand that it is (as withoutHandMadeLines finds it), or a null id.
 QList<QUuid> handMadeClipsOfLines(const ClipList& clips, const QList<ParsedCaption>& lines);
 
-// The clips once a draft made from them is saved as `lines` (as parsed, in the saved order): each
-// clip of the draft whose line is still there takes that line's text and times and keeps its id and
-// the learner's work. A clip made by hand stays made by hand, at the line's times as the editor
-// showed them (an untouched line leaves it exactly as it was); a caption clip takes the line as a
-// caption line (cut as by cutLines, of `type`). A clip whose line went into a line that now takes
-// in its span (a merge) gives that line's clip its work; one whose line was deleted goes. Other
-// clips stay as they are. Across a draft that is a caption file with lines of clips made by hand,
-// a merge moves the work the same way: into the caption clip the rebuild will pair the merged line
-// with, or from a caption clip it leaves unpaired into the clip made by hand whose line took it in.
-// Sorted by start time and indexed again. When the lines don't pair with the draft's, its caption
-// clips only become lines of `type`, left to the rebuild's matching.
-QList<ClipEntry> takingDraftLines(const ClipList& clips, QList<ParsedCaption> lines, const ClipDraftLines& draft,
-    const QUuid& projectID, CaptionFileType type, const QDateTime& now);
+// The clips once a draft is saved, worked out from what the learner did (`draft`) and never from
+// time spans. `written` is each line of the draft as the saved file reads back, in the same order.
+// Ids the project no longer has are left out: a clip deleted meanwhile lends nothing. A line's first
+// clip not taken by an earlier line is its clip: it keeps its id and work and takes the line (a clip
+// made by hand at the times the editor shows, tied to its line of the file; a caption clip as a
+// caption line of `type`), and the line's other clips not yet taken go into it (ClipMerge::takeWork,
+// in line order). A line whose clips all went to earlier lines is a half of a split: a new clip of
+// its source's kind with what a split gives a half. A line with no clip is a new caption line. A
+// clip of the draft no line stands for was deleted in the editor; a clip not in the draft stays as
+// it is. Sorted by start time and indexed again. `lineClips`, when given, is told the clip each line
+// is now, in line order.
+QList<ClipEntry> savedDraft(const ClipList& clips, const QList<ParsedCaption>& written, const ClipDraftLines& draft,
+    const QUuid& projectID, CaptionFileType type, const QDateTime& now, QList<QUuid>* lineClips = nullptr);
+
+// For each line of a caption file (in start order), the clip it stands for, or a null id: the clip
+// made by hand tied to it (handMadeClipsOfLines), else the caption clip a run would pair it with.
+QList<QUuid> clipsOfLines(const ClipList& clips, const QList<ParsedCaption>& lines);
+
+// A caption-editor draft of a caption file (`segments`, in playback order) with each line standing
+// for its clip (clipsOfLines). A line of a clip made by hand is that clip as it is now (its id, text
+// and times; the learner may have changed it since the file was saved), so a save that leaves the
+// line alone leaves the clip alone. Sorted by playback time again.
+QList<CaptionDraftSegment> takingClipsOfLines(QList<CaptionDraftSegment> segments, const ClipList& clips);
 
 // What the learner changed while a run processed its captions that moves clips: rows that leave
 // their place in the rebuilt list, and clips that join it, by start time.

@@ -719,7 +719,7 @@ QString ProjectStore::authoredCaptionFileURL(const QUuid& projectID, CaptionFile
         + rawValue(type);
 }
 
-void ProjectStore::replaceCaptionContent(
+QList<QUuid> ProjectStore::replaceCaptionContent(
     const QString& content, CaptionFileType type, const QUuid& id, const std::optional<ClipDraftLines>& fromClips)
 {
     const qsizetype i = indexOfProject(id);
@@ -742,9 +742,10 @@ void ProjectStore::replaceCaptionContent(
     p.captionFileName = QFileInfo(target).fileName();
     p.captionFilePath = target;
     p.captionFileType = type;
-    // The clips stay until processing rebuilds them from the new text, keeping the learner's work.
-    // Clips the draft took as its lines are those lines now: the rebuild finds each on its line (a
-    // clip made by hand stays one, and its line is no caption line), and none is doubled.
+    // An editor's draft says what the learner did to the clips: they change with the file that names
+    // them, in this one change of the record, and a run of the file then finds each on its line.
+    // Without it the clips stay until processing rebuilds them from the new text.
+    QList<QUuid> lineClips;
     if (fromClips) {
         QList<ParsedCaption> lines;
         try {
@@ -752,12 +753,15 @@ void ProjectStore::replaceCaptionContent(
         } catch (const std::exception&) {
             // Processing reports what is wrong with the text.
         }
-        p.clips = ClipRebuild::takingDraftLines(p.clips, std::move(lines), *fromClips, id, type, now());
+        // The file holds one line per line of the draft, in its order.
+        if (lines.size() == fromClips->lines.size())
+            p.clips = ClipRebuild::savedDraft(p.clips, lines, *fromClips, id, type, now(), &lineClips);
     }
     p.updatedAt = now();
     publishProjects();
     setLastError(std::nullopt);
     updateReadinessAndStartIfPossible(id);
+    return lineClips;
 }
 
 void ProjectStore::updateReadinessAndStartIfPossible(const QUuid& id)

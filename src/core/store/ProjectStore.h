@@ -118,9 +118,10 @@ public:
     void importCaption(const QString& sourcePath, const QUuid& id);
     bool isImportingCaption(const QUuid& id) const { return m_captionImports.contains(id); }
     // Throws LumaroError(failedToCopyImportedFile) for a project that is gone, FileError when the
-    // file can't be written. `fromClips`: the draft was made from the project's clips, which become
-    // the lines of the text (a clip whose line was deleted goes) and keep the learner's work.
-    void replaceCaptionContent(const QString& content, CaptionFileType type, const QUuid& id,
+    // file can't be written. `fromClips`: what the learner did in the editor's draft, by clip id; the
+    // clips take it on with the new text (ClipRebuild::savedDraft). Returns the clip each line of
+    // `fromClips` is now (none without it).
+    QList<QUuid> replaceCaptionContent(const QString& content, CaptionFileType type, const QUuid& id,
         const std::optional<ClipDraftLines>& fromClips = std::nullopt);
     void removeCaption(const QUuid& id);
 

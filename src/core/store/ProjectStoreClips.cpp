@@ -225,19 +225,12 @@ void ProjectStore::splitClip(const QUuid& clipID, const QUuid& projectID)
         clip.text = first;
         clip.updatedAt = now();
 
-        ClipEntry part;
-        part.id = QUuid::createUuid();
+        ClipEntry part = ClipMerge::splitHalf(clip, now());
         part.projectId = p.id;
         part.index = clip.index + 1;
         part.startTime = m;
         part.endTime = end;
         part.text = second;
-        part.translation = clip.translation;
-        part.note = clip.note;
-        part.status = clip.status;
-        part.captionType = clip.captionType;
-        part.createdAt = now();
-        part.updatedAt = now();
         p.clips.insert(i + 1, part);
         reindexClips(p);
         noteClipReshaped(p.id, before, { clipID, part.id });

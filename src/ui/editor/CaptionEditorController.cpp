@@ -275,7 +275,8 @@ std::optional<QString> CaptionEditorController::validationMessage() const
 
 std::optional<QString> CaptionEditorController::validate() const
 {
-    QList<CaptionDraftValidationIssue> issues = CaptionDraftValidator::issues(m_segments, false);
+    const QSet<QUuid> freelyTimed = freelyTimedSegments();
+    QList<CaptionDraftValidationIssue> issues = CaptionDraftValidator::issues(m_segments, false, freelyTimed);
     if (issues.isEmpty()) {
         // Starts are written in hundredths: two that round alike would be out of order in the saved file.
         std::optional<qint64> previous;
@@ -287,7 +288,8 @@ std::optional<QString> CaptionEditorController::validate() const
                 issues << CaptionDraftValidationIssue::nonIncreasingTimestamp(s.index);
                 break;
             }
-            previous = hundredths;
+            if (!freelyTimed.contains(s.id))
+                previous = hundredths;
         }
     }
     if (issues.isEmpty())
@@ -358,16 +360,21 @@ void CaptionEditorController::loadInitialDraftIfNeeded(const ClipProject& projec
         if (!loaded.isEmpty()) {
             loaded = Rules::sortedByPlaybackTime(loaded);
             notice = "Captions loaded.";
-            takeHandMadeClipsAsTheirLines(loaded, project.clips);
+            // Each line stands for the clip a run made of it, or the clip made by hand it was saved
+            // from: edits, merges, splits and deletions go to those clips by id.
+            loaded = ClipRebuild::takingClipsOfLines(std::move(loaded), project.clips);
         }
     }
     if (loaded.isEmpty()) {
         loaded = CaptionDraftFactory::segmentsFromClips(project.clips);
         if (!loaded.isEmpty())
             notice = "Clips loaded.";
-        for (const CaptionDraftSegment& s : std::as_const(loaded))
-            m_draftClipIDs.append(s.id);
     }
+    for (const CaptionDraftSegment& s : std::as_const(loaded))
+        m_draftClipIDs.append(s.clips);
+    for (const ClipEntry& clip : project.clips)
+        if (!clip.captionType)
+            m_handMadeClipIDs.insert(clip.id);
     m_segments = loaded;
     selectFirstSegment();
     m_savedSegments = m_segments;
@@ -376,22 +383,40 @@ void CaptionEditorController::loadInitialDraftIfNeeded(const ClipProject& projec
         showCaptionEditorNotification(text(notice), LumaroNotificationKind::success);
 }
 
-void CaptionEditorController::takeHandMadeClipsAsTheirLines(QList<CaptionDraftSegment>& segments, const ClipList& clips)
+void CaptionEditorController::takeSavedClips(const QList<QUuid>& lineClips)
 {
-    // Lines saved from clips made by hand are those clips: they carry the clips' ids, as in a draft
-    // made from the clips, so that a save edits, merges or deletes the clips instead of cutting
-    // caption lines beside them.
-    QList<ParsedCaption> lines;
-    lines.reserve(segments.size());
-    for (const CaptionDraftSegment& s : std::as_const(segments))
-        lines.append({ s.startTime.value_or(0), s.endTime.value_or(s.startTime.value_or(0)), s.text });
-    const QList<QUuid> own = ClipRebuild::handMadeClipsOfLines(clips, lines);
-    for (qsizetype n = 0; n < segments.size(); ++n) {
-        if (own[n].isNull())
+    // The draft goes on from what the save made: each line stands for its clip now (a line added or
+    // split off has one of its own), so a later save in this session finds the same clips again.
+    if (lineClips.size() != m_segments.size())
+        return;
+    QHash<QUuid, CaptionEditorHistory::SavedLine> changed;
+    for (qsizetype n = 0; n < m_segments.size(); ++n) {
+        const QList<QUuid> now { lineClips[n] };
+        if (lineClips[n].isNull() || m_segments[n].clips == now)
             continue;
-        segments[n].id = own[n];
-        m_draftClipIDs.append(own[n]);
+        changed.insert(m_segments[n].id, { m_segments[n].clips, now });
+        m_segments[n].clips = now;
     }
+    // Undo and redo reach the same clips: a split or an added line redone after the save is the
+    // clip the save made of it.
+    m_history.takeSavedLines(changed);
+    m_pendingDragSnapshot.reset();
+    m_draftClipIDs = lineClips;
+    m_handMadeClipIDs.clear();
+    if (const auto project = m_store->project(m_projectID))
+        for (const ClipEntry& clip : project->clips)
+            if (!clip.captionType)
+                m_handMadeClipIDs.insert(clip.id);
+}
+
+QSet<QUuid> CaptionEditorController::freelyTimedSegments() const
+{
+    // Lines of clips made by hand keep their own times: they may overlap or start together.
+    QSet<QUuid> ids;
+    for (const CaptionDraftSegment& s : m_segments)
+        if (!s.clips.isEmpty() && m_handMadeClipIDs.contains(s.clips.first()))
+            ids.insert(s.id);
+    return ids;
 }
 
 void CaptionEditorController::selectFirstSegment()
@@ -501,6 +526,7 @@ void CaptionEditorController::mergeSelectedSegments()
     merged.text = merge->mergedText;
     merged.startTime = merge->startTime;
     merged.endTime = merge->endTime;
+    merged.clips = merge->clips;
     m_segments.remove(merge->rangeStart, merge->rangeEnd - merge->rangeStart);
     m_segments.insert(merge->rangeStart, merged);
     selectAlone(merged.id);
@@ -755,7 +781,7 @@ bool CaptionEditorController::saveToProject()
             setError(*message);
             return false;
         }
-        const QString lrc = CaptionSerializer::serializeLRC(m_segments, false);
+        const QString lrc = CaptionSerializer::serializeLRC(m_segments, false, freelyTimedSegments());
         if (!m_store)
             throw LumaroError(LumaroError::Kind::failedToCopyImportedFile);
         // A message the store raises while saving (the list could not even be handed to its writer) is this
@@ -767,18 +793,19 @@ bool CaptionEditorController::saveToProject()
         });
         const auto stopWatching = qScopeGuard([&watch] { disconnect(watch); });
         const quint64 before = m_store->projectsSaveGeneration();
-        std::optional<ClipDraftLines> fromClips;
+        // Each line written, in order, with the clips it stands for. A draft made from no clip leaves
+        // the clips to the run of the new file.
+        std::optional<ClipDraftLines> record;
         if (!m_draftClipIDs.isEmpty()) {
-            // Each line written, in order, with the clip it came from.
-            const QSet<QUuid> drafted(m_draftClipIDs.cbegin(), m_draftClipIDs.cend());
-            fromClips = ClipDraftLines { m_draftClipIDs, {} };
-            fromClips->lineClips.reserve(m_segments.size());
+            record = ClipDraftLines { m_draftClipIDs, {} };
+            record->lines.reserve(m_segments.size());
             for (const CaptionDraftSegment& s : std::as_const(m_segments))
-                fromClips->lineClips.append(drafted.contains(s.id) ? s.id : QUuid());
+                record->lines.append({ s.clips, s.startTime.value_or(0), s.endTime });
         }
-        m_store->replaceCaptionContent(lrc, CaptionFileType::lrc, m_projectID, fromClips);
+        const QList<QUuid> lineClips = m_store->replaceCaptionContent(lrc, CaptionFileType::lrc, m_projectID, record);
         if (raised)
             throw StoreFailure(*raised);
+        takeSavedClips(lineClips);
         // The project list is written on the store's writer thread: the save holds once the list that names the
         // new file is on disk. The window goes on meanwhile, and the draft counts as unsaved until then.
         const quint64 generation = m_store->projectsSaveGeneration();

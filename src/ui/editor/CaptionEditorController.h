@@ -161,8 +161,8 @@ private:
 
     QString text(const char* english) const;
     void reindexSegments();
-    // Lines of the caption file that clips made by hand were saved as take those clips' ids.
-    void takeHandMadeClipsAsTheirLines(QList<CaptionDraftSegment>& segments, const ClipList& clips);
+    QSet<QUuid> freelyTimedSegments() const;
+    void takeSavedClips(const QList<QUuid>& lineClips);
     void restoreSnapshot(const CaptionEditorSnapshot& snapshot);
     void selectAlone(const QUuid& id);
     qsizetype positionOf(const QUuid& id) const;
@@ -186,9 +186,11 @@ private:
     CaptionEditorHistory m_history;
     std::optional<CaptionEditorSnapshot> m_pendingDragSnapshot;
     bool m_hasLoadedDraft = false;
-    // The project's clips the draft's lines are (all of them for a draft made from the clips; those
-    // made by hand whose lines a caption file holds): matched by id when it is saved.
+    // The project's clips the draft's lines stood for when it was made: one no line stands for at
+    // the save was deleted in the editor.
     QList<QUuid> m_draftClipIDs;
+    // The project's clips made by hand when the draft was made.
+    QSet<QUuid> m_handMadeClipIDs;
     // A save handed to the store: the list that holds it and the draft it saved.
     struct PendingSave {
         quint64 generation = 0;

@@ -156,7 +156,9 @@ private Q_SLOTS:
         second.startTime = 4;
         second.endTime = 2; // kept as it is: the validator reports it
         const Segments fromClips = CaptionDraftFactory::segmentsFromClips({ first, second });
-        QCOMPARE(fromClips, (Segments { { first.id, 1, "First", 1.5, 4.0 }, { second.id, 2, "Second", 4.0, 2.0 } }));
+        QCOMPARE(fromClips,
+            (Segments { { first.id, 1, "First", 1.5, 4.0, { first.id } },
+                { second.id, 2, "Second", 4.0, 2.0, { second.id } } }));
     }
 
     void segmentState_data()

@@ -110,6 +110,48 @@ private Q_SLOTS:
         QVERIFY(!Rules::mergeSelection(segments, { draftID(40), draftID(41) }));
     }
 
+    // The merged line spans from the earliest start to the latest end of the lines it takes in (one
+    // may lie inside another, or two share their times), and stands for all their clips, in line
+    // order and each once; both halves of a split stand for the whole line's clips.
+    void mergeAndSplitCarryTheClips_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("end");
+        QTest::newRow("neighbours") << "1-3 5-7" << 1.0 << 7.0;
+        QTest::newRow("the second inside the first") << "1-4 2-3" << 1.0 << 4.0;
+        QTest::newRow("the same times") << "1-3 1-3" << 1.0 << 3.0;
+        QTest::newRow("the second overlapping the first") << "1-5 2-4 3-6" << 1.0 << 6.0;
+    }
+    void mergeAndSplitCarryTheClips()
+    {
+        QFETCH(QString, layout);
+        QFETCH(double, start);
+        QFETCH(double, end);
+        QList<CaptionDraftSegment> segments = draft(layout);
+        const QUuid shared = QUuid::createUuid();
+        QList<QUuid> expected;
+        QSet<QUuid> selected;
+        for (CaptionDraftSegment& s : segments) {
+            s.clips = { QUuid::createUuid(), shared };
+            expected.append(s.clips.first());
+            selected.insert(s.id);
+        }
+        expected.insert(1, shared);
+        const auto merge = Rules::mergeSelection(segments, selected);
+        QVERIFY(merge);
+        QCOMPARE(merge->startTime, start);
+        QCOMPARE(merge->endTime, end);
+        QCOMPARE(merge->clips, expected);
+
+        CaptionDraftSegment line = segments.first();
+        line.text = QStringLiteral("Hello world");
+        const auto split = Rules::split(line);
+        QVERIFY(split);
+        QCOMPARE(split->first.clips, line.clips);
+        QCOMPARE(split->second.clips, line.clips);
+    }
+
     void insertsWithFittedTiming_data()
     {
         QTest::addColumn<QString>("before");

@@ -86,6 +86,8 @@ private Q_SLOTS:
             QVERIFY2(back.contains(QLatin1StringView(k)), k);
         QVERIFY(!back.contains("lastStudiedAt"));
         QVERIFY(!back.contains("captionType"));
+        QVERIFY(!c.captionLine);
+        QVERIFY(!back.contains("captionLine"));
         QCOMPARE(back["status"].toString(), QStringLiteral("new"));
     }
 
@@ -98,6 +100,7 @@ private Q_SLOTS:
         o["loopCount"] = 7;
         o["lastStudiedAt"] = "2024-01-02T03:04:05Z";
         o["captionType"] = "srt";
+        o["captionLine"] = QJsonObject { { "text", "Hello world" }, { "startTime", 1.25 }, { "endTime", 3.5 } };
         o["createdAt"] = "2024-01-01T00:00:00Z";
         o["updatedAt"] = "2024-01-03T00:00:00Z";
         // Another writer's form with an offset and a fraction reads as the same instant.
@@ -109,6 +112,7 @@ private Q_SLOTS:
         const auto c = ClipEntry::fromJson(o);
         QCOMPARE(c.status, ClipStatus::difficult);
         QCOMPARE(c.captionType, CaptionFileType::srt);
+        QCOMPARE(c.captionLine, (ClipCaptionLine { QStringLiteral("Hello world"), 1.25, 3.5 }));
         QCOMPARE(c.learningAnalyses.value(a.cacheKey()), a);
         QCOMPARE(c.toJson(), o);
         QCOMPARE(ClipEntry::fromJson(c.toJson()), c);
@@ -146,6 +150,7 @@ private Q_SLOTS:
         QTest::newRow("end nan") << "endTime" << QJsonValue(std::nan(""));
         QTest::newRow("status") << "status" << QJsonValue("New");
         QTest::newRow("caption type") << "captionType" << QJsonValue("ass");
+        QTest::newRow("caption line without times") << "captionLine" << QJsonValue(QJsonObject { { "text", "a" } });
         QTest::newRow("translation number") << "translation" << QJsonValue(1);
         QTest::newRow("loop count text") << "loopCount" << QJsonValue("1");
         QTest::newRow("analyses list") << "learningAnalyses" << QJsonValue(QJsonArray());

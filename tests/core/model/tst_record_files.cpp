@@ -57,6 +57,8 @@ QList<ClipProject> sample()
         c.loopCount = std::numeric_limits<qint64>::max();
         c.captionType = i % 2 ? std::optional(CaptionFileType::srt) : std::nullopt;
         c.lastStudiedAt = i % 3 ? std::optional(kT) : std::nullopt;
+        if (i % 5 == 0)
+            c.captionLine = ClipCaptionLine { QStringLiteral("line %1 \u00e9").arg(i), t, t * 2 };
         c.createdAt = c.updatedAt = kT.addSecs(i);
         if (i % 4 == 0) {
             c.saveLearningAnalysis(analysis(c.id, "gpt"));

@@ -4,6 +4,7 @@
 #include "StoreTestKit.h"
 
 #include "captions/CaptionDraftFactory.h"
+#include "captions/CaptionEditorDraftRules.h"
 #include "captions/CaptionSerializer.h"
 #include "model/ClipProject.h"
 #include "store/ClipRebuild.h"
@@ -50,28 +51,31 @@ QUuid handMadeProject(Fixture& f, const QList<std::tuple<QString, double, double
     return id;
 }
 
-// What the caption editor hands to the store at Save for a draft made from `draftClips`.
+// What the caption editor hands to the store at Save for a draft made from `draftClips`: each line
+// with the clips it stands for.
 void saveDraft(ProjectStore& store, const QUuid& id, const Segments& segments, const QList<QUuid>& draftClips)
 {
-    ClipDraftLines fromClips { draftClips, {} };
+    ClipDraftLines record { draftClips, {} };
     for (const CaptionDraftSegment& s : segments)
-        fromClips.lineClips.append(draftClips.contains(s.id) ? s.id : QUuid());
-    store.replaceCaptionContent(CaptionSerializer::serializeLRC(segments, false), CaptionFileType::lrc, id,
-        draftClips.isEmpty() ? std::nullopt : std::optional(fromClips));
+        record.lines.append({ s.clips, *s.startTime, s.endTime });
+    store.replaceCaptionContent(CaptionSerializer::serializeLRC(segments, false), CaptionFileType::lrc, id, record);
 }
 
 // The editor's merge of the lines first to last (the first line's id stays).
 Segments merged(Segments segments, qsizetype first, qsizetype last)
 {
-    QStringList texts;
+    QSet<QUuid> selected;
     for (qsizetype i = first; i <= last; ++i)
-        texts.append(segments[i].text);
-    segments[first].text = texts.join(u' ');
-    segments[first].endTime = segments[last].endTime;
-    segments.remove(first + 1, last - first);
-    for (qsizetype i = 0; i < segments.size(); ++i)
-        segments[i].index = i + 1;
-    return segments;
+        selected.insert(segments[i].id);
+    const auto merge = CaptionEditorDraftRules::mergeSelection(segments, selected);
+    CaptionDraftSegment line = segments[first];
+    line.text = merge->mergedText;
+    line.startTime = merge->startTime;
+    line.endTime = merge->endTime;
+    line.clips = merge->clips;
+    segments.remove(first, last - first + 1);
+    segments.insert(first, line);
+    return CaptionEditorDraftRules::reindexedInCurrentOrder(segments);
 }
 
 const ClipEntry* clipWithID(const ClipProject& p, const QUuid& id)
@@ -88,10 +92,11 @@ const ClipEntry* clipWithText(const ClipProject& p, const QString& text)
     return nullptr;
 }
 
-// A clip as stored, without its place in the list.
+// A clip as stored, without its place in the list or the line of the editor's file it is tied to.
 QJsonObject withoutIndex(ClipEntry clip)
 {
     clip.index = 0;
+    clip.captionLine.reset();
     return clip.toJson();
 }
 
@@ -288,8 +293,10 @@ private Q_SLOTS:
             QList<QUuid> draftClips;
             for (qsizetype k = 0; k < segments.size(); ++k) {
                 draftClips.append(segments[k].id);
-                if (kinds[k] == u'c')
+                if (kinds[k] == u'c') {
                     segments[k].id = QUuid::createUuid();
+                    segments[k].clips.clear();
+                }
             }
             saveDraft(store, id, segments, draftClips);
             const ClipProject saved = f.settled(id);
@@ -326,21 +333,15 @@ private Q_SLOTS:
                 draftClips.append(s.id);
             saveDraft(store, id, merged(segments, first, last), draftClips);
         } else {
-            Segments segments = CaptionDraftFactory::segmentsFromCaptionContent(
-                QString::fromUtf8(TempStorageRoot::readFile(*before.captionFilePath)), CaptionFileType::lrc);
-            // The lines of clips made by hand carry those clips' ids, as the editor gives them.
-            QList<ParsedCaption> lines;
-            for (const CaptionDraftSegment& s : std::as_const(segments))
-                lines.append({ *s.startTime, *s.endTime, s.text });
-            const QList<QUuid> own = ClipRebuild::handMadeClipsOfLines(before.clips, lines);
+            // The lines carry their clips, as the editor gives them.
+            const Segments segments = ClipRebuild::takingClipsOfLines(
+                CaptionDraftFactory::segmentsFromCaptionContent(
+                    QString::fromUtf8(TempStorageRoot::readFile(*before.captionFilePath)), CaptionFileType::lrc),
+                before.clips);
             QList<QUuid> draftClips;
-            for (qsizetype k = 0; k < segments.size(); ++k) {
-                if (own[k].isNull())
-                    continue;
-                segments[k].id = own[k];
-                draftClips.append(own[k]);
-            }
-            QCOMPARE(draftClips.size(), kinds.count(u'h'));
+            for (const CaptionDraftSegment& s : segments)
+                draftClips.append(s.clips);
+            QCOMPARE(draftClips.size(), 3);
             saveDraft(store, id, merged(segments, first, last), draftClips);
         }
         const ClipProject after = f.settled(id);
@@ -431,6 +432,100 @@ private Q_SLOTS:
         const ClipProject again = f.settled(id);
         QCOMPARE(again.clips.size(), after.clips.size());
         QCOMPARE(withoutIndex(again.clips[0]), withoutIndex(clip));
+    }
+
+    // A merge keeps the later of the two last-studied dates, in the clip list and in the editor.
+    void aMergeKeepsTheLaterStudyDate_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("studiedLast"); // the clip studied last: 0 the one kept, 1 the one taken in
+        for (const char* where : { "clip list", "editor" })
+            for (const int last : { 0, 1 })
+                QTest::addRow("%s, the clip %s studied last", where, last ? "taken in" : "kept")
+                    << QString::fromLatin1(where) << last;
+    }
+    void aMergeKeepsTheLaterStudyDate()
+    {
+        QFETCH(QString, where);
+        QFETCH(int, studiedLast);
+        Fixture f;
+        ProjectStore& store = f.open();
+        const QUuid id = handMadeProject(
+            f, { { "one", 1.0, 3.0, { 0, ClipStatus::new_ } }, { "two", 4.0, 6.0, { 0, ClipStatus::new_ } } });
+        const ClipProject before = *store.project(id);
+        store.recordLumaro(before.clips[1 - studiedLast].id, id);
+        f.clock.advance(3600 * 1000);
+        store.recordLumaro(before.clips[studiedLast].id, id);
+        const QDateTime last = f.clock.now().toUTC();
+        f.clock.advance(60000);
+        if (where == u"clip list") {
+            store.mergeClipWithNext(before.clips[0].id, id);
+        } else {
+            const Segments segments = CaptionDraftFactory::segmentsFromClips(store.project(id)->clips);
+            saveDraft(store, id, merged(segments, 0, 1), { before.clips[0].id, before.clips[1].id });
+        }
+        const ClipProject after = f.settled(id);
+        QCOMPARE(after.clips.size(), 1);
+        QCOMPARE(after.clips[0].id, before.clips[0].id);
+        QCOMPARE(after.clips[0].loopCount, 2);
+        QCOMPARE(after.clips[0].lastStudiedAt, std::optional(last));
+    }
+
+    // A clip made by hand saved by the editor stays tied to its line of the editor's file: changed
+    // in the clip sheet afterwards, it is still found on that line by a later run of the file and
+    // by the next editor session, and nothing is doubled.
+    void aClipChangedAfterASaveIsFoundOnItsLine_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("then");
+        for (const char* change : { "text", "times", "text and times" })
+            for (const char* then : { "replace media", "import the saved file", "save the next draft" })
+                QTest::addRow("%s, %s", change, then) << QString::fromLatin1(change) << QString::fromLatin1(then);
+    }
+    void aClipChangedAfterASaveIsFoundOnItsLine()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, then);
+        Fixture f;
+        ProjectStore& store = f.open();
+        const QUuid id = handMadeProject(
+            f, { { "one", 1.0, 3.0, { 2, ClipStatus::difficult } }, { "two", 4.0, 6.0, { 1, ClipStatus::new_ } } });
+        const ClipProject made = *store.project(id);
+        const Segments segments = CaptionDraftFactory::segmentsFromClips(made.clips);
+        saveDraft(store, id, segments, { made.clips[0].id, made.clips[1].id });
+        const ClipProject saved = f.settled(id);
+        const ClipEntry& first = saved.clips[0];
+        const bool text = change.contains(u"text");
+        const bool times = change.contains(u"times");
+        store.updateClip(first.id, id, times ? 1.5 : first.startTime, times ? 3.75 : first.endTime,
+            text ? QStringLiteral("one, changed") : first.text, first.translation, first.note, first.status);
+        const ClipProject before = f.settled(id);
+
+        if (then == u"replace media") {
+            store.importMedia(f.source(QStringLiteral("other.mp3"), "other"), id);
+            store.waitForImports();
+        } else if (then == u"import the saved file") {
+            store.importCaption(
+                f.source(QStringLiteral("saved.lrc"), TempStorageRoot::readFile(*saved.captionFilePath)), id);
+            store.waitForImports();
+        } else {
+            // The next session shows the clip as it is now and, left alone, leaves it so.
+            const Segments next = ClipRebuild::takingClipsOfLines(
+                CaptionDraftFactory::segmentsFromCaptionContent(
+                    QString::fromUtf8(TempStorageRoot::readFile(*saved.captionFilePath)), CaptionFileType::lrc),
+                before.clips);
+            QCOMPARE(next.size(), 2);
+            QCOMPARE(next[0].id, first.id);
+            QCOMPARE(next[0].text, before.clips[0].text);
+            QCOMPARE(next[0].startTime, before.clips[0].startTime);
+            saveDraft(store, id, next, { made.clips[0].id, made.clips[1].id });
+        }
+        const ClipProject after = f.settled(id);
+        QCOMPARE(after.clips.size(), 2);
+        for (qsizetype k = 0; k < 2; ++k) {
+            QVERIFY(!after.clips[k].captionType);
+            QCOMPARE(withoutIndex(after.clips[k]), withoutIndex(before.clips[k]));
+        }
     }
 };
 

@@ -573,9 +573,12 @@ private Q_SLOTS:
             Editor first(f);
             first.controller.loadInitialDraftIfNeeded(f.project());
             QList<CaptionDraftSegment> segments = first.controller.segments();
-            for (int k = 0; k < 3; ++k)
-                if (kinds[k] == u'c')
-                    segments[k].id = QUuid::createUuid();
+            for (int k = 0; k < 3; ++k) {
+                if (kinds[k] != u'c')
+                    continue;
+                segments[k].id = QUuid::createUuid();
+                segments[k].clips.clear();
+            }
             first.controller.setTimelineSegments(segments);
             QVERIFY(saveAndWait(first.controller));
             f.waitForProcessing();

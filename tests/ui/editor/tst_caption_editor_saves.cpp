@@ -1,0 +1,514 @@
+// What the learner does in the caption editor reaches the clips by id: every edit, undone or redone,
+// over clips made by hand, caption clips and both, keeps each clip's id, kind, times and work on
+// disk, through a save and what comes after it (Remove Subtitles, a media replacement, the saved
+// file imported again).
+#include "core/store/StoreTestKit.h"
+#include "ui/editor/EditorTestKit.h"
+
+using namespace lumaro;
+using storetest::Fixture;
+
+namespace {
+
+struct Work {
+    qint64 passes;
+    ClipStatus status;
+};
+
+// A, B and C: their lines, and what the learner did on their clips.
+const QStringList kTexts { QStringLiteral("alpha one"), QStringLiteral("bravo two"), QStringLiteral("charlie three") };
+const QList<std::pair<double, double>> kTimes { { 1.0, 3.0 }, { 5.0, 7.0 }, { 9.0, 11.0 } };
+const QList<Work> kWork { { 2, ClipStatus::difficult }, { 3, ClipStatus::learned }, { 1, ClipStatus::new_ } };
+
+void giveWork(ProjectStore& store, const QUuid& projectID, const ClipEntry& clip, int k)
+{
+    for (qint64 n = 0; n < kWork[k].passes; ++n)
+        store.recordLumaro(clip.id, projectID);
+    const QString name(QChar(u'A' + k));
+    store.updateClip(clip.id, projectID, clip.startTime, clip.endTime, clip.text, QStringLiteral("tr ") + name,
+        QStringLiteral("note ") + name, kWork[k].status);
+    storetest::saveAnalysisOf(store, projectID, clip.id, clip.text);
+}
+
+// A clip as it is expected: from which of A, B, C (-1: a new clip, of `halfOf`'s kind, or a caption
+// clip without it), its line, and the work it carries (the clips whose work it took, in order; a
+// split half: the source's note, translation and mark only).
+struct Expected {
+    int from;
+    QString text;
+    double start;
+    double end;
+    QList<int> work;
+    int halfOf = -1;
+};
+
+QList<Expected> untouched()
+{
+    QList<Expected> clips;
+    for (int k = 0; k < 3; ++k)
+        clips.append({ k, kTexts[k], kTimes[k].first, kTimes[k].second, { k } });
+    return clips;
+}
+
+class Session {
+public:
+    explicit Session(Fixture& f, const QUuid& projectID)
+        : m_audio(nullptr)
+        , m_controller(f.store.get(), projectID, &m_audio, LumaroLanguage::english)
+    {
+        m_controller.loadInitialDraftIfNeeded(*f.store->project(projectID));
+    }
+
+    CaptionEditorController& controller() { return m_controller; }
+
+    QUuid idOf(const QString& text) const
+    {
+        for (const CaptionDraftSegment& s : m_controller.segments())
+            if (s.text == text)
+                return s.id;
+        return {};
+    }
+    void select(const QString& text) { m_controller.clickSegment(idOf(text), Qt::NoModifier); }
+    void setTimes(const QString& text, double start, double end)
+    {
+        select(text);
+        for (const CaptionDraftSegment& s : m_controller.segments()) {
+            if (s.text != text)
+                continue;
+            CaptionDraftSegment changed = s;
+            changed.startTime = start;
+            changed.endTime = end;
+            m_controller.updatePrimarySegment(changed);
+            return;
+        }
+    }
+    void merge(const QString& first, const QString& second)
+    {
+        select(first);
+        m_controller.clickSegment(idOf(second), Qt::ControlModifier);
+        m_controller.mergeSelectedSegments();
+    }
+
+private:
+    CaptionEditorAudioController m_audio;
+    CaptionEditorController m_controller;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Expected>)
+
+class TestCaptionEditorSaves : public QObject {
+    Q_OBJECT
+
+    // A project whose clips are A, B and C with their work; `kinds` says which are caption clips (c)
+    // and which made by hand (h): all made by hand, cut from a caption file, or a file of both that
+    // an earlier editor session saved.
+    QUuid project(Fixture& f, const QString& kinds)
+    {
+        ProjectStore& store = *f.store;
+        const QUuid id = store.createProject(QStringLiteral("Lesson"));
+        store.importMedia(f.source(QStringLiteral("talk.mp3")), id);
+        store.waitForImports();
+        if (kinds == u"ccc") {
+            QByteArray lrc;
+            for (int k = 0; k < 3; ++k)
+                lrc += QStringLiteral("[00:%1.00] %2\n[00:%3.00]\n")
+                           .arg(int(kTimes[k].first), 2, 10, QChar(u'0'))
+                           .arg(kTexts[k])
+                           .arg(int(kTimes[k].second), 2, 10, QChar(u'0'))
+                           .toUtf8();
+            store.importCaption(f.source(QStringLiteral("talk.lrc"), lrc), id);
+        } else {
+            for (int k = 0; k < 3; ++k)
+                store.addManualClip(id, kTimes[k].first, kTimes[k].second, kTexts[k], {}, {}, ClipStatus::new_);
+            if (kinds.contains(u'c')) {
+                // Lines that are no clip's (deleted and written again) are caption lines from then on.
+                Session first(f, id);
+                QList<CaptionDraftSegment> segments = first.controller().segments();
+                for (int k = 0; k < 3; ++k) {
+                    if (kinds[k] != u'c')
+                        continue;
+                    segments[k].id = QUuid::createUuid();
+                    segments[k].clips.clear();
+                }
+                first.controller().setTimelineSegments(segments);
+                if (!editortest::saveAndWait(first.controller()))
+                    return {};
+            }
+        }
+        const ClipProject made = f.settled(id);
+        if (made.clips.size() != 3)
+            return {};
+        for (int k = 0; k < 3; ++k) {
+            if (bool(made.clips[k].captionType) != (kinds[k] == u'c'))
+                return {};
+            giveWork(store, id, made.clips[k], k);
+        }
+        store.waitForPendingSaves();
+        return id;
+    }
+
+    // The clips as expected, each on its own line of `clips` (in start order).
+    static void compare(const QList<ClipEntry>& clips, const QList<Expected>& expected, const ClipProject& before,
+        const QString& kinds, bool captionsRemoved, const char* when)
+    {
+        QList<Expected> wanted;
+        const auto isCaption = [&](const Expected& e) {
+            const int kindOf = e.from >= 0 ? e.from : e.halfOf;
+            return kindOf < 0 || kinds[kindOf] == u'c';
+        };
+        for (const Expected& e : expected)
+            if (!(captionsRemoved && isCaption(e)))
+                wanted.append(e);
+        QVERIFY2(clips.size() == wanted.size(),
+            qPrintable(QStringLiteral("%1: %2 clips, not %3").arg(when).arg(clips.size()).arg(wanted.size())));
+        for (const Expected& e : wanted) {
+            const ClipEntry* clip = nullptr;
+            for (const ClipEntry& c : clips)
+                if (c.text == e.text)
+                    clip = &c;
+            QVERIFY2(clip, qPrintable(QStringLiteral("%1: no clip \"%2\"").arg(when, e.text)));
+            const bool caption = isCaption(e);
+            const QString what = QStringLiteral("%1, \"%2\"").arg(when, e.text);
+            if (e.from >= 0) {
+                QVERIFY2(clip->id == before.clips[e.from].id, qPrintable(what + QStringLiteral(": another clip")));
+            } else {
+                for (const ClipEntry& was : before.clips)
+                    QVERIFY2(clip->id != was.id, qPrintable(what + QStringLiteral(": not a new clip")));
+            }
+            QVERIFY2(bool(clip->captionType) == caption, qPrintable(what + QStringLiteral(": of the wrong kind")));
+            // A caption clip is cut a second wider than its line at both ends.
+            QCOMPARE(clip->startTime, caption ? std::max(0.0, e.start - 1.0) : e.start);
+            QCOMPARE(clip->endTime, e.end + (caption ? 1.0 : 0.0));
+            qint64 passes = 0;
+            ClipStatus status = ClipStatus::new_;
+            QStringList notes, translations;
+            for (const int k : e.work) {
+                passes += kWork[k].passes;
+                status = notes.isEmpty() ? kWork[k].status
+                    : (status == ClipStatus::difficult || kWork[k].status == ClipStatus::difficult)
+                    ? ClipStatus::difficult
+                    : (status == ClipStatus::learned && kWork[k].status == ClipStatus::learned) ? ClipStatus::learned
+                                                                                                : ClipStatus::new_;
+                notes.append(QStringLiteral("note ") + QChar(u'A' + k));
+                translations.append(QStringLiteral("tr ") + QChar(u'A' + k));
+            }
+            if (e.halfOf >= 0) {
+                status = kWork[e.halfOf].status;
+                notes = { QStringLiteral("note ") + QChar(u'A' + e.halfOf) };
+                translations = { QStringLiteral("tr ") + QChar(u'A' + e.halfOf) };
+            }
+            QVERIFY2(clip->loopCount == passes,
+                qPrintable(what + QStringLiteral(": %1 passes, not %2").arg(clip->loopCount).arg(passes)));
+            QVERIFY2(clip->status == status, qPrintable(what + QStringLiteral(": another mark")));
+            QCOMPARE(clip->note, notes.join(u'\n'));
+            QCOMPARE(clip->translation, translations.join(u'\n'));
+            QCOMPARE(clip->learningAnalyses.size(), e.work.size());
+        }
+    }
+
+private Q_SLOTS:
+    void everyEditKeepsEveryClipsWork_data()
+    {
+        QTest::addColumn<QString>("kinds");
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("history");
+        QTest::addColumn<QString>("then");
+        for (const char* kinds : { "hhh", "ccc", "hch" })
+            for (const char* edit : { "move", "move, merge", "merge", "nest", "nest, merge", "same times, merge",
+                     "split", "delete", "delete, stretch", "add, merge" })
+                for (const char* history : { "", "undone", "undone, redone" })
+                    for (const char* then : { "remove subtitles", "replace media", "import the saved file" }) {
+                        // Caption lines never overlap: such a draft is not saved (below, on its own).
+                        if (edit == QLatin1String("nest") && kinds != QLatin1String("hhh"))
+                            continue;
+                        // What follows a save is the same for an edit undone and redone as for the
+                        // edit: one run of the file is enough there.
+                        if (*history && then != QLatin1String("import the saved file"))
+                            continue;
+                        QTest::addRow("%s, %s%s%s, %s", kinds, edit, *history ? ", " : "", history, then)
+                            << QString::fromLatin1(kinds) << QString::fromLatin1(edit) << QString::fromLatin1(history)
+                            << QString::fromLatin1(then);
+                    }
+    }
+    void everyEditKeepsEveryClipsWork()
+    {
+        QFETCH(QString, kinds);
+        QFETCH(QString, edit);
+        QFETCH(QString, history);
+        QFETCH(QString, then);
+        Fixture f;
+        ProjectStore& store = f.open();
+        const QUuid id = project(f, kinds);
+        QVERIFY(!id.isNull());
+        const ClipProject before = *store.project(id);
+
+        Session s(f, id);
+        const QString& a = kTexts[0];
+        const QString& b = kTexts[1];
+        const QString& c = kTexts[2];
+        QList<Expected> expected = untouched();
+        if (edit == u"move") {
+            s.setTimes(a, 12.0, 12.8);
+            expected[0] = { 0, a, 12.0, 12.8, { 0 } };
+        } else if (edit == u"move, merge") {
+            s.setTimes(a, 12.0, 12.8);
+            s.merge(c, a);
+            expected = { { 1, b, 5.0, 7.0, { 1 } }, { 2, c + u' ' + a, 9.0, 12.8, { 2, 0 } } };
+        } else if (edit == u"merge") {
+            s.merge(a, b);
+            expected = { { 0, a + u' ' + b, 1.0, 7.0, { 0, 1 } }, { 2, c, 9.0, 11.0, { 2 } } };
+        } else if (edit == u"nest") {
+            s.setTimes(b, 1.5, 2.5);
+            expected[1] = { 1, b, 1.5, 2.5, { 1 } };
+        } else if (edit == u"nest, merge" || edit == u"same times, merge") {
+            if (edit == u"nest, merge")
+                s.setTimes(b, 1.5, 2.5);
+            else
+                s.setTimes(b, 1.0, 3.0);
+            s.merge(a, b);
+            expected = { { 0, a + u' ' + b, 1.0, 3.0, { 0, 1 } }, { 2, c, 9.0, 11.0, { 2 } } };
+        } else if (edit == u"split") {
+            s.select(a);
+            s.controller().splitSelectedSegment();
+            expected = { { 0, QStringLiteral("alpha"), 1.0, 2.0, { 0 } },
+                { -1, QStringLiteral("one"), 2.0, 3.0, {}, 0 }, expected[1], expected[2] };
+        } else if (edit == u"delete") {
+            s.select(b);
+            s.controller().deleteSelectedSegment();
+            expected.removeAt(1);
+        } else if (edit == u"delete, stretch") {
+            s.select(a);
+            s.controller().deleteSelectedSegment();
+            s.setTimes(b, 1.0, 7.0);
+            expected = { { 1, b, 1.0, 7.0, { 1 } }, expected[2] };
+        } else if (edit == u"add, merge") {
+            s.select(c);
+            s.controller().addSegmentAtPlayhead();
+            CaptionDraftSegment added = *s.controller().selectedPlaybackSegment();
+            added.text = QStringLiteral("zero");
+            added.startTime = 0.2;
+            added.endTime = 0.8;
+            s.controller().updatePrimarySegment(added);
+            s.merge(QStringLiteral("zero"), a);
+            expected[0] = { 0, QStringLiteral("zero ") + a, 0.2, 3.0, { 0 } };
+        }
+        if (history.startsWith(u"undone")) {
+            while (s.controller().history().canUndo())
+                s.controller().undoCaptionEdit();
+            if (history == u"undone")
+                expected = untouched();
+            else
+                while (s.controller().history().canRedo())
+                    s.controller().redoCaptionEdit();
+        }
+        QVERIFY2(s.controller().canSave(), qPrintable(s.controller().editorStatusMessage()));
+        f.clock.advance(60000);
+        QVERIFY(editortest::saveAndWait(s.controller()));
+        const ClipProject saved = f.settled(id);
+        compare(saved.clips.toList(), expected, before, kinds, false, "saved");
+        if (QTest::currentTestFailed())
+            return;
+
+        if (then == u"remove subtitles") {
+            store.removeCaption(id);
+        } else if (then == u"replace media") {
+            store.importMedia(f.source(QStringLiteral("other.mp3"), "other"), id);
+            store.waitForImports();
+        } else {
+            store.importCaption(
+                f.source(QStringLiteral("saved.lrc"), TempStorageRoot::readFile(*saved.captionFilePath)), id);
+            store.waitForImports();
+        }
+        const bool removed = then == u"remove subtitles";
+        compare(f.settled(id).clips.toList(), expected, before, kinds, removed, "after");
+        if (QTest::currentTestFailed())
+            return;
+        compare(f.savedProjects().value(0).clips.toList(), expected, before, kinds, removed, "on disk");
+    }
+
+    // Lines of clips made by hand that overlap or start together save, each clip at its own times, as
+    // does a caption line inside or with one made by hand; a caption line is refused where the file
+    // could not hold it as it is (another line starting before its end, or with it).
+    void overlapsSaveWhereTheFileHoldsTheCaptionLines_data()
+    {
+        QTest::addColumn<QString>("kinds");
+        QTest::addColumn<int>("line"); // the line given new times: A, B or C
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("end");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("made by hand, inside another") << "hhh" << 1 << 1.5 << 2.5 << QString();
+        QTest::newRow("made by hand, the same times") << "hhh" << 1 << 1.0 << 3.0 << QString();
+        QTest::newRow("a caption line inside one made by hand") << "hch" << 1 << 1.5 << 2.5 << QString();
+        QTest::newRow("one made by hand starting with a caption line") << "hch" << 0 << 5.0 << 6.0 << QString();
+        QTest::newRow("one made by hand over a caption line and past it") << "hch" << 0 << 4.0 << 8.0 << QString();
+        QTest::newRow("one made by hand starting inside a caption line")
+            << "hch" << 0 << 5.5 << 6.5 << QStringLiteral("Caption 1 has an invalid time range.");
+        QTest::newRow("caption lines, inside another")
+            << "ccc" << 1 << 1.5 << 2.5 << QStringLiteral("Caption 1 has an invalid time range.");
+        QTest::newRow("caption lines, the same start")
+            << "ccc" << 1 << 1.0 << 3.0 << QStringLiteral("Caption 2 must start after the previous caption.");
+    }
+    void overlapsSaveWhereTheFileHoldsTheCaptionLines()
+    {
+        QFETCH(QString, kinds);
+        QFETCH(int, line);
+        QFETCH(double, start);
+        QFETCH(double, end);
+        QFETCH(QString, refusal);
+        Fixture f;
+        ProjectStore& store = f.open();
+        const QUuid id = project(f, kinds);
+        QVERIFY(!id.isNull());
+        const ClipProject before = *store.project(id);
+        Session s(f, id);
+        s.setTimes(kTexts[line], start, end);
+        if (!refusal.isEmpty()) {
+            QVERIFY(!s.controller().saveToProject());
+            QCOMPARE(s.controller().editorStatusMessage(), refusal);
+            return;
+        }
+        QVERIFY2(s.controller().canSave(), qPrintable(s.controller().editorStatusMessage()));
+        QVERIFY(editortest::saveAndWait(s.controller()));
+        QList<Expected> expected = untouched();
+        expected[line].start = start;
+        expected[line].end = end;
+        compare(f.settled(id).clips.toList(), expected, before, kinds, false, "saved");
+        // The file can't hold every time; a run of it still finds each clip on its line.
+        store.importMedia(f.source(QStringLiteral("other.mp3"), "other"), id);
+        store.waitForImports();
+        compare(f.settled(id).clips.toList(), expected, before, kinds, false, "after a run");
+    }
+
+    // A later save in the same session finds the clips the first one made (a line added or split
+    // off has its own clip from then on): nothing is doubled. An edit undone after a save is undone
+    // on the clips at the next.
+    void aLaterSaveInTheSessionDoublesNothing_data()
+    {
+        QTest::addColumn<QString>("kinds");
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("then");
+        for (const char* kinds : { "hhh", "ccc" })
+            for (const char* edit : { "add", "split", "merge" })
+                for (const char* then : { "saved again", "undone, saved again", "undone, redone, saved again",
+                         "undone once, saved again" }) {
+                    // (The clip a merge took in is gone with the save; its work stays on the other.)
+                    if (QByteArray(then).startsWith("undone") && edit == QLatin1String("merge"))
+                        continue;
+                    // Only the added line is two steps: added, then retimed.
+                    if (QByteArray(then).startsWith("undone once") && edit != QLatin1String("add"))
+                        continue;
+                    QTest::addRow("%s, %s, %s", kinds, edit, then)
+                        << QString::fromLatin1(kinds) << QString::fromLatin1(edit) << QString::fromLatin1(then);
+                }
+    }
+    void aLaterSaveInTheSessionDoublesNothing()
+    {
+        QFETCH(QString, kinds);
+        QFETCH(QString, edit);
+        QFETCH(QString, then);
+        Fixture f;
+        ProjectStore& store = f.open();
+        const QUuid id = project(f, kinds);
+        QVERIFY(!id.isNull());
+        const ClipProject before = *store.project(id);
+        Session s(f, id);
+        const QString& a = kTexts[0];
+        QList<Expected> expected = untouched();
+        if (edit == u"add") {
+            s.select(kTexts[2]);
+            s.controller().addSegmentAtPlayhead();
+            CaptionDraftSegment added = *s.controller().selectedPlaybackSegment();
+            added.text = QStringLiteral("zero");
+            added.startTime = 0.2;
+            added.endTime = 0.8;
+            s.controller().updatePrimarySegment(added);
+            expected.prepend({ -1, QStringLiteral("zero"), 0.2, 0.8, {} });
+        } else if (edit == u"split") {
+            s.select(a);
+            s.controller().splitSelectedSegment();
+            expected = { { 0, QStringLiteral("alpha"), 1.0, 2.0, { 0 } },
+                { -1, QStringLiteral("one"), 2.0, 3.0, {}, 0 }, expected[1], expected[2] };
+        } else {
+            s.merge(a, kTexts[1]);
+            expected = { { 0, a + u' ' + kTexts[1], 1.0, 7.0, { 0, 1 } }, expected[2] };
+        }
+        QVERIFY(editortest::saveAndWait(s.controller()));
+        const ClipProject saved = f.settled(id);
+        compare(saved.clips.toList(), expected, before, kinds, false, "saved");
+        if (QTest::currentTestFailed())
+            return;
+        if (then.startsWith(u"undone once")) {
+            // The added line as it was before it was retimed is still the clip the save made of it.
+            s.controller().undoCaptionEdit();
+            expected[0] = { -1, QStringLiteral("New caption"), 11.0, 14.0, {} };
+        } else if (then.startsWith(u"undone")) {
+            while (s.controller().history().canUndo())
+                s.controller().undoCaptionEdit();
+            if (then.contains(u"redone")) {
+                while (s.controller().history().canRedo())
+                    s.controller().redoCaptionEdit();
+            } else {
+                expected = untouched();
+            }
+        }
+        QVERIFY(editortest::saveAndWait(s.controller()));
+        const ClipProject again = f.settled(id);
+        compare(again.clips.toList(), expected, before, kinds, false, "saved again");
+        if (QTest::currentTestFailed())
+            return;
+        // The clips the first save made are the same clips, redone or not.
+        if (!then.contains(u"undone") || then.contains(u"redone") || then.contains(u"once")) {
+            QCOMPARE(again.clips.size(), saved.clips.size());
+            QSet<QUuid> ids;
+            for (const ClipEntry& clip : saved.clips)
+                ids.insert(clip.id);
+            for (const ClipEntry& clip : again.clips)
+                QVERIFY2(ids.contains(clip.id), qPrintable(clip.text));
+        }
+        compare(f.savedProjects().value(0).clips.toList(), expected, before, kinds, false, "on disk");
+    }
+
+    // A clip deleted in the clip list while the editor is open stays deleted and lends nothing: its
+    // line merged into a neighbour's takes none of its work there, and moves no work elsewhere.
+    void aClipDeletedMeanwhileStaysDeleted_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("its line merged into the next") << "merge with the next";
+        QTest::newRow("the previous line merged into it") << "merge with the previous";
+        QTest::newRow("its line deleted") << "delete";
+    }
+    void aClipDeletedMeanwhileStaysDeleted()
+    {
+        QFETCH(QString, edit);
+        Fixture f;
+        ProjectStore& store = f.open();
+        const QUuid id = project(f, QStringLiteral("hhh"));
+        QVERIFY(!id.isNull());
+        const ClipProject before = *store.project(id);
+        Session s(f, id);
+        store.deleteClip(before.clips[1].id, id);
+        const QString& a = kTexts[0];
+        const QString& b = kTexts[1];
+        const QString& c = kTexts[2];
+        QList<Expected> expected = untouched();
+        if (edit == u"merge with the next") {
+            s.merge(b, c);
+            expected = { expected[0], { 2, b + u' ' + c, 5.0, 11.0, { 2 } } };
+        } else if (edit == u"merge with the previous") {
+            s.merge(a, b);
+            expected = { { 0, a + u' ' + b, 1.0, 7.0, { 0 } }, expected[2] };
+        } else {
+            s.select(b);
+            s.controller().deleteSelectedSegment();
+            expected.removeAt(1);
+        }
+        QVERIFY(editortest::saveAndWait(s.controller()));
+        compare(f.settled(id).clips.toList(), expected, before, QStringLiteral("hhh"), false, "saved");
+        compare(f.savedProjects().value(0).clips.toList(), expected, before, QStringLiteral("hhh"), false, "on disk");
+    }
+};
+
+QTEST_MAIN(TestCaptionEditorSaves)
+#include "tst_caption_editor_saves.moc"
