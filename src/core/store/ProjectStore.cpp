@@ -204,8 +204,9 @@ void ProjectStore::publishUsageRecords()
 
 void ProjectStore::loadProjects(bool atStart)
 {
+    QList<ProjectStorage::FileIntent> inTransit;
     try {
-        m_projects = m_storage.loadProjects();
+        m_projects = m_storage.loadProjects(&inTransit);
         m_projectsFileUnreadable = false;
         m_projectsFileTooLarge = false;
     } catch (const std::exception& e) {
@@ -232,6 +233,8 @@ void ProjectStore::loadProjects(bool atStart)
                     referenced.insert(storagepaths::firstComponent(ref->mid(projectsFolder.size() + 1)));
         }
         m_storage.removeLeftovers(referenced);
+        // Before the repair looks for files to adopt: such a file is never one.
+        settleFilesInTransit(inTransit);
     }
     publishProjects();
     // Cleared before the repair's save, so that a failed save stays visible.
@@ -582,9 +585,17 @@ void ProjectStore::setProjectPhoto(const QString& sourcePath, const QUuid& id)
     // Cleared before the save, so that a failed save stays visible.
     setLastError(std::nullopt);
     const qsizetype i = indexOfProject(id);
-    if (i < 0)
+    if (i < 0) {
+        m_fileService.removeFile(copy.filePath, id);
         return;
-    removeOwnFileOnceSaved(m_projects[i].photoPath, id);
+    }
+    try {
+        removeOwnFileOnceSaved(m_projects[i].photoPath, id);
+    } catch (const std::exception& e) {
+        m_fileService.removeFile(copy.filePath, id);
+        setLastError(userFacingMessage(e));
+        return;
+    }
     mutateProject(id, [&](ClipProject& p) { p.photoPath = copy.filePath; });
 }
 
@@ -593,7 +604,12 @@ void ProjectStore::removeProjectPhoto(const QUuid& id)
     const qsizetype i = indexOfProject(id);
     if (i < 0)
         return;
-    removeOwnFileOnceSaved(m_projects[i].photoPath, id);
+    try {
+        removeOwnFileOnceSaved(m_projects[i].photoPath, id);
+    } catch (const std::exception& e) {
+        setLastError(userFacingMessage(e));
+        return;
+    }
     mutateProject(id, [](ClipProject& p) { p.photoPath.reset(); });
 }
 
@@ -657,9 +673,16 @@ void ProjectStore::referToImportedFile(const QUuid& id, std::optional<QString> C
     const qsizetype i = indexOfProject(id);
     if (i < 0)
         return;
+    try {
+        removeOwnFileOnceSaved(m_projects[i].*path, id);
+    } catch (const std::exception& e) {
+        // The project keeps its file; the copy is not wanted.
+        m_fileService.removeFile(copy.filePath, id);
+        failImport(id, path, userFacingMessage(e));
+        return;
+    }
     // The run this import starts begins from the clips as the import found them.
     invalidateProcessing(id, true);
-    removeOwnFileOnceSaved(m_projects[i].*path, id);
     ClipProject& p = m_projects[i];
     refer(p, copy);
     // The clips stay until processing rebuilds them, keeping the learner's work on them.
@@ -672,13 +695,20 @@ void ProjectStore::referToImportedFile(const QUuid& id, std::optional<QString> C
 void ProjectStore::removeProjectFile(
     const QUuid& id, std::optional<QString> ClipProject::*path, void (*drop)(ClipProject&))
 {
-    invalidateProcessing(id);
     const qsizetype i = indexOfProject(id);
     if (i < 0) {
+        invalidateProcessing(id);
         setLastError(std::nullopt);
         return;
     }
-    removeOwnFileOnceSaved(m_projects[i].*path, id);
+    try {
+        removeOwnFileOnceSaved(m_projects[i].*path, id);
+    } catch (const std::exception& e) {
+        // Nothing changed: the file and its clips stay.
+        setLastError(userFacingMessage(e));
+        return;
+    }
+    invalidateProcessing(id);
     ClipProject& p = m_projects[i];
     drop(p);
     if (!p.captionFilePath)
@@ -715,8 +745,19 @@ void ProjectStore::removeCaption(const QUuid& id)
 
 QString ProjectStore::authoredCaptionFileURL(const QUuid& projectID, CaptionFileType type) const
 {
-    return m_storage.directory(ImportedFileCategory::captions, projectID) + QStringLiteral("/caption-editor.")
-        + rawValue(type);
+    // Never the file a record names, on disk or soon: a save written over it would stand under the
+    // old record's clips should the run end before the new record lands. So the editor's files take
+    // turns: "caption-editor.lrc", "caption-editor.2.lrc", …
+    const QString folder = m_storage.directory(ImportedFileCategory::captions, projectID);
+    for (int n = 1;; ++n) {
+        const QString name = n == 1 ? QStringLiteral("caption-editor.") + rawValue(type)
+                                    : QStringLiteral("caption-editor.%1.").arg(n) + rawValue(type);
+        const QString path = folder + u'/' + name;
+        const bool awaitsRemoval = std::any_of(m_pendingRemovals.cbegin(), m_pendingRemovals.cend(),
+            [&](const PendingRemoval& r) { return storagepaths::standardized(r.path) == storagepaths::standardized(path); });
+        if (!isReferencedByRecord(path) && !awaitsRemoval)
+            return path;
+    }
 }
 
 void ProjectStore::replaceCaptionContent(
@@ -733,6 +774,8 @@ void ProjectStore::replaceCaptionContent(
     if (!storagepaths::staysInside(QFileInfo(target).absolutePath(), m_storage.rootPath()))
         throw FileError::couldNot(QStringLiteral("saved"), target);
     createFolderDurably(QFileInfo(target).absolutePath());
+    // A start after a kill removes it unless the record naming it came.
+    m_storage.recordFileIntent(true, target, id);
     writeFileAtomically(target, content.toUtf8());
     invalidateProcessing(id);
     keepFile(target);

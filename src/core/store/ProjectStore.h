@@ -212,7 +212,8 @@ private:
     // A project left processing or ready by a run that stopped goes on, or becomes not ready.
     void resumeInterruptedProcessing(QList<QUuid>& ready);
     // Deletes a project's file unless another record refers to the same file, once the record that
-    // stops naming it is on disk (the change is saved next).
+    // stops naming it is on disk (the change is saved next). Its intent is in the journal first:
+    // throws FileError when it can't be (nothing is changed then).
     void removeOwnFileOnceSaved(const std::optional<QString>& path, const QUuid& id);
     void keepFile(const QString& path);
     // Deletes the files and folders waiting for a save up to `generation`, unless a record names
@@ -226,6 +227,9 @@ private:
     void failProject(const QUuid& id, const QString& message);
     // A failed import: a project that already has a file of that kind keeps it and stays as it was.
     void failImport(const QUuid& id, std::optional<QString> ClipProject::*path, const QString& message);
+    // At the start: the files the journal says were being written or dropped when the last run ended
+    // go unless a record names them.
+    void settleFilesInTransit(const QList<ProjectStorage::FileIntent>& intents);
     // Deletes what no record names in a project's file folders: copies an interrupted import left,
     // and files a replacement stopped naming when the program ended before deleting them.
     void removeUnreferencedFiles();
