@@ -243,6 +243,7 @@ void ProjectStore::loadProjects(bool atStart)
     if (atStart)
         removeUnreferencedFiles();
     resumeInterruptedProcessing(ready);
+    resumeClipsBeforeRun(ready);
     for (const QUuid& id : ready)
         startCaptionProcessing(id);
     checkClipsMatchCaptions();
@@ -268,6 +269,33 @@ void ProjectStore::resumeInterruptedProcessing(QList<QUuid>& ready)
             p.processStatus = ProcessStatus::notReady;
         }
         p.processError.reset();
+        changed = true;
+    }
+    if (changed) {
+        publishProjects();
+        persist();
+    }
+}
+
+void ProjectStore::resumeClipsBeforeRun(const QList<QUuid>& ready)
+{
+    bool changed = false;
+    for (ClipProject& p : m_projects) {
+        if (p.clipsBeforeRun.isEmpty() && p.clipsSplitSinceRun.isEmpty())
+            continue;
+        if (ready.contains(p.id)) {
+            // The run that goes on finds the lines of what the learner deleted or split before the kill.
+            ClipsBeforeRun kept;
+            for (const ClipEntry& clip : std::as_const(p.clipsBeforeRun))
+                kept.clips.insert(clip.id, clip);
+            for (const QUuid& piece : std::as_const(p.clipsSplitSinceRun))
+                kept.pieces.insert(piece);
+            m_clipsBeforeRun.insert(p.id, kept);
+            continue;
+        }
+        // No run is owed: the clips already stand as the learner left them.
+        p.clipsBeforeRun.clear();
+        p.clipsSplitSinceRun.clear();
         changed = true;
     }
     if (changed) {
@@ -473,7 +501,35 @@ void ProjectStore::invalidateProcessing(const QUuid& id, bool keepClipsBefore)
 {
     m_processingRuns.remove(id);
     if (!keepClipsBefore)
-        m_clipsBeforeRun.remove(id);
+        dropClipsBeforeRun(id);
+}
+
+void ProjectStore::dropClipsBeforeRun(const QUuid& id)
+{
+    m_clipsBeforeRun.remove(id);
+    const qsizetype i = indexOfProject(id);
+    if (i < 0)
+        return;
+    ClipProject& p = m_projects[i];
+    p.clipsBeforeRun.clear();
+    p.clipsSplitSinceRun.clear();
+}
+
+void ProjectStore::recordClipsBeforeRun(const QUuid& id)
+{
+    const qsizetype i = indexOfProject(id);
+    const auto kept = m_clipsBeforeRun.constFind(id);
+    if (i < 0 || kept == m_clipsBeforeRun.cend())
+        return;
+    // In the record, so that a run resumed after a kill finds them too; in a fixed order, so that an
+    // unchanged project encodes the same.
+    ClipProject& p = m_projects[i];
+    p.clipsBeforeRun = kept->clips.values();
+    std::sort(p.clipsBeforeRun.begin(), p.clipsBeforeRun.end(), [](const ClipEntry& a, const ClipEntry& b) {
+        return a.startTime != b.startTime ? a.startTime < b.startTime : a.id < b.id;
+    });
+    p.clipsSplitSinceRun = kept->pieces.values();
+    std::sort(p.clipsSplitSinceRun.begin(), p.clipsSplitSinceRun.end());
 }
 
 void ProjectStore::deleteProject(const QUuid& id)
@@ -530,20 +586,26 @@ void ProjectStore::noteClipReshaped(
     if (const auto run = m_processingRuns.find(projectID); run != m_processingRuns.end())
         for (const QUuid& piece : pieces)
             run->splitClips.insert(piece);
-    const auto kept = m_clipsBeforeRun.find(projectID);
-    if (kept == m_clipsBeforeRun.end())
-        return;
+    auto kept = m_clipsBeforeRun.find(projectID);
+    if (kept == m_clipsBeforeRun.end()) {
+        // A run under way has the clip in its own copy; a run resumed after a kill needs it too.
+        if (!m_processingRuns.contains(projectID))
+            return;
+        kept = m_clipsBeforeRun.insert(projectID, {});
+    }
     // Only a clip that was there when the import began stands for a line: the first state kept.
     if (!kept->pieces.contains(before.id) && !kept->clips.contains(before.id))
         kept->clips.insert(before.id, before);
     for (const QUuid& piece : pieces)
         kept->pieces.insert(piece);
+    // Saved with the change itself: acknowledged, it survives a kill before the run lands.
+    recordClipsBeforeRun(projectID);
 }
 
 void ProjectStore::forgetClipsBeforeRunIfIdle(const QUuid& id)
 {
     if (!m_captionImports.contains(id) && !m_mediaImports.contains(id) && !m_processingRuns.contains(id))
-        m_clipsBeforeRun.remove(id);
+        dropClipsBeforeRun(id);
 }
 
 void ProjectStore::updateProjectName(const QUuid& id, const QString& name)
@@ -954,6 +1016,7 @@ void ProjectStore::finishCaptionProcessing(
         // The clips and the learner's work on them stay for the next caption file that reads.
         p.processStatus = ProcessStatus::failed;
         p.processError = outcome.failure;
+        forgetClipsBeforeRunIfIdle(id);
         p.updatedAt = now();
         publishProjects();
         persist();
@@ -998,6 +1061,8 @@ void ProjectStore::finishCaptionProcessing(
     p.clipsCaptionHash = outcome.captionHash;
     p.processStatus = ProcessStatus::completed;
     p.processError.reset();
+    // In the same record as the clips that now hold those changes.
+    forgetClipsBeforeRunIfIdle(id);
     p.updatedAt = now();
     publishProjects();
     persist();

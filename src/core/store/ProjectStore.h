@@ -192,6 +192,12 @@ private:
     // A clip deleted (no pieces) or split into `pieces` while captions are taken in: `before` is the
     // clip as it was. A caption clip split stands as the learner left it.
     void noteClipReshaped(const QUuid& projectID, const ClipEntry& before, std::initializer_list<QUuid> pieces);
+    // What the project kept for the next run goes, from memory and from its record.
+    void dropClipsBeforeRun(const QUuid& id);
+    // The project's record holds what it keeps for the next run.
+    void recordClipsBeforeRun(const QUuid& id);
+    // At the start: a run that goes on takes what its record kept; other records drop it.
+    void resumeClipsBeforeRun(const QList<QUuid>& ready);
     // Once no import or run of the project is under way, what it kept for the next run goes.
     void forgetClipsBeforeRunIfIdle(const QUuid& id);
     void publishProjects();

@@ -1,4 +1,5 @@
 // Kills a process in the middle of repeated saves and checks that projects.json always reads.
+#include "captions/CaptionParser.h"
 #include "model/ClipProject.h"
 #include "store/ProjectStorage.h"
 #include "store/ProjectStore.h"
@@ -12,6 +13,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -271,6 +273,52 @@ struct RemovalLibrary {
     }
 };
 
+
+
+// The child: imports new captions over the library's and, while the run parses them, deletes
+// ("deleted") or splits ("split") the caption clip of "two" or "three", and waits until that is on disk.
+// Then it ends itself by SIGKILL ("killed"), or lets the run land ("landed").
+int reshapeWhileParsing(const QString& change, const QString& end, const QString& root, const QString& source)
+{
+    std::atomic<bool> hold = false;
+    QSemaphore entered, release;
+    ProjectStore::Services services;
+    services.captionReader = [&](const QString& path, CaptionFileType type) {
+        if (hold.load()) {
+            entered.release();
+            release.acquire();
+        }
+        return CaptionParser::parseFile(path, type);
+    };
+    ProjectStore store { ProjectStorage(root), services };
+    const QUuid id = store.projects().first().id;
+    lumaro::test::waitForProcessing(store, id);
+    hold = true;
+    store.importCaption(source, id);
+    if (!lumaro::test::waitFor([&] { return entered.available() > 0; }, "the run to parse"))
+        return 2;
+    const QString text = change == u"deleted" ? QStringLiteral("two") : QStringLiteral("three");
+    std::optional<QUuid> clipID;
+    for (const ClipEntry& clip : store.project(id)->clips)
+        if (clip.text == text && clip.captionType)
+            clipID = clip.id;
+    if (!clipID)
+        return 3;
+    if (change == u"deleted")
+        store.deleteClip(*clipID, id);
+    else
+        store.splitClip(*clipID, id);
+    // Acknowledged: on disk.
+    if (store.waitForNewestProjectsSave())
+        return 4;
+    if (end == u"killed")
+        std::raise(SIGKILL);
+    hold = false;
+    release.release();
+    lumaro::test::waitForProcessing(store, id);
+    store.waitForPendingSaves();
+    return 0;
+}
 
 // --- Saves, imports and removals killed at every step -----------------------------------------
 
@@ -591,6 +639,41 @@ private Q_SLOTS:
         QCOMPARE(seenByWork(library.home.root()), first);
     }
 
+
+    // A caption clip deleted or split while a run parses new captions stays so when the process is
+    // killed once that change is on disk and before the run lands: the next start's run finds the
+    // line on what the learner left, as the run would have.
+    void aChangeAcknowledgedDuringARunSurvivesAKill_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("a caption clip deleted") << "deleted";
+        QTest::newRow("a caption clip split") << "split";
+    }
+    void aChangeAcknowledgedDuringARunSurvivesAKill()
+    {
+        QFETCH(QString, change);
+        RemovalLibrary library(true);
+        const QString source = TempStorageRoot::writeFile(library.home.scratch() + QStringLiteral("/new.srt"),
+            "1\n00:00:01,000 --> 00:00:02,000\none\n\n2\n00:00:03,000 --> 00:00:04,000\ntwo\n\n"
+            "3\n00:00:05,000 --> 00:00:06,000\nthree\n\n4\n00:00:09,000 --> 00:00:10,000\nfour\n");
+        const auto run = [&](const QString& end) {
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(),
+                { QStringLiteral("--reshape-while-parsing"), change, end, library.freshRoot(), source });
+            const bool finished = child.waitForFinished(lumaro::test::mustHappenWithin(60000));
+            return finished && (end == u"killed" ? child.exitStatus() == QProcess::CrashExit : child.exitCode() == 0);
+        };
+        QVERIFY(run(QStringLiteral("landed")));
+        const Seen landed = seenByWork(library.home.root());
+        QCOMPARE(landed.clips.filter(QStringLiteral("four ")).size(), 1);
+        QCOMPARE(landed.clips.filter(QStringLiteral("two ")).size(), change == u"deleted" ? 0 : 1);
+        QCOMPARE(landed.clips.filter(QStringLiteral("three ")).size(), change == u"split" ? 2 : 1);
+        QVERIFY(run(QStringLiteral("killed")));
+        const Seen killed = seenByWork(library.home.root());
+        QVERIFY2(killed == landed, qPrintable(killed.text() + QStringLiteral("\nexpected ") + landed.text()));
+        QCOMPARE(seenByWork(library.home.root()), killed);
+    }
+
     // The last change reaches the disk when the application quits, destructor or not.
     void quittingFlushesTheLastChange()
     {
@@ -614,6 +697,11 @@ int main(int argc, char** argv)
     if (argc == 6 && qstrcmp(argv[1], "--remove-and-die") == 0) {
         QCoreApplication app(argc, argv);
         return removeAndDie(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+            QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[5]));
+    }
+    if (argc == 6 && qstrcmp(argv[1], "--reshape-while-parsing") == 0) {
+        QCoreApplication app(argc, argv);
+        return reshapeWhileParsing(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
             QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[5]));
     }
     if (argc == 7 && qstrcmp(argv[1], "--change-and-die") == 0) {
