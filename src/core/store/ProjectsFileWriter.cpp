@@ -576,12 +576,16 @@ void ProjectsFileWriter::recordFileIntent(const QString& path, const projectsjou
         // No journal of the file on disk is open: one of the intents alone replaces whatever is
         // there (the writer starts its own, with them, when it next needs one).
         writeFileAtomically(d->journalPath, projectsjournal::intentsOnlyHeader() + d->intentRecords());
-    } catch (const Error&) {
+    } catch (const Error& e) {
         // What may stand half-written at the end is never read past, and is cut when the journal is
         // opened again.
         d->closeJournal();
         d->intents.remove(QDir::cleanPath(path));
-        throw;
+        // The learner is told of the file being saved, and why (a full disk), not of the journal.
+        const QString text = e.description();
+        const qsizetype quote = text.indexOf(QStringLiteral("”"));
+        const qsizetype reason = quote < 0 ? -1 : text.indexOf(QStringLiteral(". "), quote);
+        throw FileError::couldNot(QStringLiteral("saved"), path, reason < 0 ? QString() : text.mid(reason + 2));
     }
 }
 
