@@ -271,6 +271,8 @@ private:
     // A project shown as processing only for its media copy gets back the state it had before;
     // false when nothing changed.
     bool restoreStateBeforeImport(ClipProject& p, const MediaImport& import) const;
+    struct CaptionImport;
+    bool restoreStateBeforeImport(ClipProject& p, const CaptionImport& import) const;
     // The list as it is saved: a project whose media is being copied keeps its state from before.
     QList<ClipProject> projectsToSave() const;
     // A change of a project's files makes every earlier processing run of it stale. `keepClipsBefore`:
@@ -346,6 +348,10 @@ private:
     struct CaptionImport {
         quint64 serial = 0;
         CaptionFileType type = CaptionFileType::srt;
+        // Shown processing while the file is checked and copied; saved, and put back if it fails,
+        // as it was.
+        ProcessStatus statusBefore = ProcessStatus::notReady;
+        std::optional<QString> errorBefore;
         std::shared_ptr<std::atomic<bool>> cancel;
         QFutureWatcher<CaptionCopyOutcome>* watcher = nullptr;
     };
