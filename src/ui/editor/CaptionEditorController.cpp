@@ -167,8 +167,12 @@ CaptionEditorController::CaptionEditorController(ProjectStore* store, const QUui
             if (LumaroPlaybackCommandTarget::isCaptionEditorRequest(notification, m_projectID))
                 toggleSelectedSegmentPlayback();
         });
-    if (store)
+    if (store) {
         connect(store, &ProjectStore::projectsSaveLanded, this, &CaptionEditorController::projectsSaveLanded);
+        // Queued: a save of this draft changes the project too, and is known as one once it has been handed over.
+        connect(store, &ProjectStore::projectsChanged, this, &CaptionEditorController::followProject,
+            Qt::QueuedConnection);
+    }
     if (m_audio) {
         connect(m_audio, &CaptionEditorAudioController::isPlayingChanged, this,
             &CaptionEditorController::publishCaptionEditorPlaybackState);
@@ -323,14 +327,19 @@ QString CaptionEditorController::editorStatusMessage() const
 {
     if (showsErrorMessage())
         return m_errorMessage;
-    return validationMessage().value_or(QString());
+    if (const auto message = validationMessage())
+        return *message;
+    if (m_captionsChangedUnderDraft)
+        return text("The project’s captions changed after this draft was opened. Saving replaces them.");
+    return {};
 }
 
 CaptionEditorMessageKind CaptionEditorController::editorStatusMessageKind() const
 {
     if (showsErrorMessage())
         return CaptionEditorMessageKind::error;
-    return validationMessage() ? CaptionEditorMessageKind::warning : CaptionEditorMessageKind::status;
+    return validationMessage() || m_captionsChangedUnderDraft ? CaptionEditorMessageKind::warning
+                                                              : CaptionEditorMessageKind::status;
 }
 
 CaptionEditorSnapshot CaptionEditorController::currentSnapshot() const
@@ -346,8 +355,23 @@ void CaptionEditorController::loadInitialDraftIfNeeded(const ClipProject& projec
         return;
     m_hasLoadedDraft = true;
     ChangeScope scope(this);
-    QList<CaptionDraftSegment> loaded;
     const char* notice = nullptr;
+    m_draftClipIDs.clear();
+    const QList<CaptionDraftSegment> loaded = draftOf(project, m_draftClipIDs, notice);
+    m_captionsBase = captionsSignature(project);
+    m_segments = loaded;
+    selectFirstSegment();
+    m_savedSegments = m_segments;
+    m_history = CaptionEditorHistory(m_history.capacity());
+    if (notice)
+        showCaptionEditorNotification(text(notice), LumaroNotificationKind::success);
+}
+
+QList<CaptionDraftSegment> CaptionEditorController::draftOf(
+    const ClipProject& project, QList<QUuid>& clipIDs, const char*& notice)
+{
+    QList<CaptionDraftSegment> loaded;
+    notice = nullptr;
     if (project.captionFilePath && project.captionFileType && QFileInfo(*project.captionFilePath).isFile()) {
         try {
             loaded = CaptionDraftFactory::segmentsFromCaptionContent(
@@ -358,7 +382,7 @@ void CaptionEditorController::loadInitialDraftIfNeeded(const ClipProject& projec
         if (!loaded.isEmpty()) {
             loaded = Rules::sortedByPlaybackTime(loaded);
             notice = "Captions loaded.";
-            takeHandMadeClipsAsTheirLines(loaded, project.clips);
+            takeHandMadeClipsAsTheirLines(loaded, project.clips, clipIDs);
         }
     }
     if (loaded.isEmpty()) {
@@ -366,17 +390,75 @@ void CaptionEditorController::loadInitialDraftIfNeeded(const ClipProject& projec
         if (!loaded.isEmpty())
             notice = "Clips loaded.";
         for (const CaptionDraftSegment& s : std::as_const(loaded))
-            m_draftClipIDs.append(s.id);
+            clipIDs.append(s.id);
     }
-    m_segments = loaded;
-    selectFirstSegment();
+    return loaded;
+}
+
+CaptionEditorController::CaptionsSignature CaptionEditorController::captionsSignature(const ClipProject& project)
+{
+    return { project.captionFilePath, project.captionFileType, project.clipsCaptionHash };
+}
+
+namespace {
+
+// The same lines at the same times, whatever their ids.
+bool sameLines(const QList<CaptionDraftSegment>& a, const QList<CaptionDraftSegment>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].text != b[i].text || a[i].startTime != b[i].startTime || a[i].endTime != b[i].endTime)
+            return false;
+    return true;
+}
+
+} // namespace
+
+void CaptionEditorController::followProject()
+{
+    // A save of this draft is under way: its own change is no change under the draft.
+    if (!m_hasLoadedDraft || !m_store || m_pendingSave)
+        return;
+    const std::optional<ClipProject> project = m_store->project(m_projectID);
+    if (!project || captionsSignature(*project) == m_captionsBase)
+        return;
+    // A caption file is taken in before its run cuts the clips; the lines are the file's already.
+    QList<QUuid> clipIDs;
+    const char* notice = nullptr;
+    const QList<CaptionDraftSegment> lines = draftOf(*project, clipIDs, notice);
+    m_captionsBase = captionsSignature(*project);
+    ChangeScope scope(this);
+    if (sameLines(lines, m_savedSegments) || hasUnsavedChanges()) {
+        // The learner's edits stay; a save asks before it replaces what the learner has not seen (nothing, when
+        // the project's lines are the draft's own again).
+        const bool changed = !sameLines(lines, m_savedSegments);
+        if (changed != m_captionsChangedUnderDraft) {
+            m_captionsChangedUnderDraft = changed;
+            Q_EMIT statusChanged();
+        }
+        return;
+    }
+    m_draftClipIDs = clipIDs;
+    m_segments = lines;
     m_savedSegments = m_segments;
+    m_captionsChangedUnderDraft = false;
     m_history = CaptionEditorHistory(m_history.capacity());
+    m_pendingDragSnapshot.reset();
+    selectFirstSegment();
     if (notice)
         showCaptionEditorNotification(text(notice), LumaroNotificationKind::success);
 }
 
-void CaptionEditorController::takeHandMadeClipsAsTheirLines(QList<CaptionDraftSegment>& segments, const ClipList& clips)
+bool CaptionEditorController::saveReplacingNewerCaptions()
+{
+    m_replacingNewerCaptions = true;
+    const auto reset = qScopeGuard([this] { m_replacingNewerCaptions = false; });
+    return saveToProject();
+}
+
+void CaptionEditorController::takeHandMadeClipsAsTheirLines(
+    QList<CaptionDraftSegment>& segments, const ClipList& clips, QList<QUuid>& clipIDs)
 {
     // Lines saved from clips made by hand are those clips: they carry the clips' ids, as in a draft
     // made from the clips, so that a save edits, merges or deletes the clips instead of cutting
@@ -390,7 +472,7 @@ void CaptionEditorController::takeHandMadeClipsAsTheirLines(QList<CaptionDraftSe
         if (own[n].isNull())
             continue;
         segments[n].id = own[n];
-        m_draftClipIDs.append(own[n]);
+        clipIDs.append(own[n]);
     }
 }
 
@@ -749,6 +831,10 @@ void CaptionEditorController::segmentInteractionEnded()
 
 bool CaptionEditorController::saveToProject()
 {
+    if (m_captionsChangedUnderDraft && !m_replacingNewerCaptions) {
+        Q_EMIT saveNeedsConfirmation();
+        return false;
+    }
     ChangeScope scope(this);
     try {
         if (const auto message = validationMessage()) {
@@ -804,6 +890,12 @@ void CaptionEditorController::finishSave(const std::optional<StoreFileFailure>& 
     const PendingSave save = *std::exchange(m_pendingSave, std::nullopt);
     {
         ChangeScope scope(this);
+        // The project's captions are this draft's now (in memory even when the list could not be written).
+        if (m_store)
+            if (const auto project = m_store->project(m_projectID))
+                m_captionsBase = captionsSignature(*project);
+        if (!failure)
+            m_captionsChangedUnderDraft = false;
         if (failure) {
             setError(formattedError(m_language, "Couldn’t update captions. %@", StoreFailure(failure->message())));
         } else {

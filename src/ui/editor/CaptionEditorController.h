@@ -116,6 +116,12 @@ public:
     // comes once the project list is on disk (saveFinished), and until then the draft counts as unsaved.
     bool saveToProject();
     bool isSaving() const { return m_pendingSave.has_value(); }
+    // The project's captions changed under the draft (an import or a run landed, Remove Subtitles) while it
+    // had unsaved changes: it says so, and a save asks first (saveNeedsConfirmation) rather than replace
+    // captions the learner has not seen. A draft without unsaved changes takes up the new lines instead.
+    bool captionsChangedUnderDraft() const { return m_captionsChangedUnderDraft; }
+    // The learner's yes to that question: the save replaces the project's newer captions.
+    bool saveReplacingNewerCaptions();
     bool importPlainText(const QString& text);
     bool importPlainTextFile(const QString& path);
     bool importTimedCaptionFile(const QString& path);
@@ -152,6 +158,8 @@ Q_SIGNALS:
     void timelineRevealRequested();
     // The outcome of a save, once it is known.
     void saveFinished(bool saved);
+    // A save waits for the learner to confirm that it replaces the project's newer captions.
+    void saveNeedsConfirmation();
 
 private:
     std::optional<QString> validate() const;
@@ -162,7 +170,8 @@ private:
     QString text(const char* english) const;
     void reindexSegments();
     // Lines of the caption file that clips made by hand were saved as take those clips' ids.
-    void takeHandMadeClipsAsTheirLines(QList<CaptionDraftSegment>& segments, const ClipList& clips);
+    static void takeHandMadeClipsAsTheirLines(
+        QList<CaptionDraftSegment>& segments, const ClipList& clips, QList<QUuid>& clipIDs);
     void restoreSnapshot(const CaptionEditorSnapshot& snapshot);
     void selectAlone(const QUuid& id);
     qsizetype positionOf(const QUuid& id) const;
@@ -170,6 +179,20 @@ private:
     bool replaceDraft(const QList<CaptionDraftSegment>& segments, bool sort, const char* notice);
     void recordPendingDragSnapshot();
     void projectsSaveLanded(quint64 generation, const std::optional<StoreFileFailure>& failure);
+    // What the project's captions are now, to tell when they change under the draft.
+    struct CaptionsSignature {
+        std::optional<QString> captionFilePath;
+        std::optional<CaptionFileType> captionFileType;
+        std::optional<QString> clipsCaptionHash;
+        bool operator==(const CaptionsSignature&) const = default;
+    };
+    static CaptionsSignature captionsSignature(const ClipProject& project);
+    // The lines a draft of the project is made of now: its caption file's, else its clips'; `clipIDs` the
+    // clips the lines are, `notice` what the learner is told.
+    QList<CaptionDraftSegment> draftOf(const ClipProject& project, QList<QUuid>& clipIDs, const char*& notice);
+    // After the project changed: a draft without unsaved changes takes up the project's new captions, one with
+    // them says so.
+    void followProject();
     void finishSave(const std::optional<StoreFileFailure>& failure);
 
     QPointer<ProjectStore> m_store;
@@ -186,6 +209,10 @@ private:
     CaptionEditorHistory m_history;
     std::optional<CaptionEditorSnapshot> m_pendingDragSnapshot;
     bool m_hasLoadedDraft = false;
+    // The project's captions as the draft last took them up (or saved them).
+    std::optional<CaptionsSignature> m_captionsBase;
+    bool m_captionsChangedUnderDraft = false;
+    bool m_replacingNewerCaptions = false;
     // The project's clips the draft's lines are (all of them for a draft made from the clips; those
     // made by hand whose lines a caption file holds): matched by id when it is saved.
     QList<QUuid> m_draftClipIDs;
