@@ -770,8 +770,15 @@ private Q_SLOTS:
             return out;
         };
         QCOMPARE(lines(), QStringList({ "one", "two" }));
+        // As typing in a line's field would.
+        const auto retype = [&](qsizetype n, const QString& text) {
+            CaptionDraftSegment s = e.controller.segments()[n];
+            e.controller.clickSegment(s.id, Qt::NoModifier);
+            s.text = text;
+            e.controller.updatePrimarySegment(s);
+        };
         if (unsaved)
-            e.retype(1, QStringLiteral("one, edited"));
+            retype(0, QStringLiteral("one, edited"));
         if (change == u"import") {
             f.importCaption(QStringLiteral("new.lrc"), "[00:00.10]alpha\n[00:00.60]beta\n[00:01.10]gamma\n");
         } else {
@@ -812,7 +819,7 @@ private Q_SLOTS:
                 saved.append(clip.text);
         QCOMPARE(saved, QStringList({ "one, edited", "two" }));
         // The next save is the learner's own again: no question.
-        e.retype(2, QStringLiteral("two, edited"));
+        retype(1, QStringLiteral("two, edited"));
         QVERIFY(saveAndWait(e.controller));
         QCOMPARE(asked.count(), 1);
     }
