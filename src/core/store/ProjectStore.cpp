@@ -115,6 +115,9 @@ void ProjectStore::end()
     m_ending->store(true);
     endMediaImports();
     endCaptionImports();
+    // The files replaced or removed go first: their intents are settled then, and the fold leaves none.
+    if (m_foldsJournalAtEnd)
+        waitForPendingSaves();
     try {
         compactProjects(m_foldsJournalAtEnd);
     } catch (const std::exception&) {
