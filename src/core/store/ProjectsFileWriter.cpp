@@ -291,8 +291,9 @@ std::optional<StoreFileFailure> ProjectsFileWriter::State::appendStudies(
     }
     journalValid += batch.size();
     journalRecords += count;
+    const qint64 journalSize = journalValid;
     journalLock.unlock();
-    if (journalValid > std::max<qint64>(minimumFoldBytes.load(), base.size / 8)) {
+    if (journalSize > std::max<qint64>(minimumFoldBytes.load(), base.size / 8)) {
         // The changes are on disk already; a fold that fails is tried again with the next one.
         writeNow(projects, true);
     }
