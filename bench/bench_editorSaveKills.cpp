@@ -3,7 +3,8 @@
 // then starts the store again as the learner's next start would. Counts the starts that show neither
 // the project as before the save nor as after it (its clips with their kind, times, mark, passes and
 // note, and whether it has a caption file). Two saves: an edit with a deletion and an added line, and
-// a merge. Not a test: it takes minutes. Run: bench_editorSaveKills [kills per save, default 60].
+// a merge. Not a test: it takes minutes. Run: bench_editorSaveKills [kills per save, default 60]
+// [latest kill in ms after the save begins, default 30: the save itself takes a few ms].
 #include "BenchHome.h"
 #include "ChildKills.h"
 #include "captions/CaptionSerializer.h"
@@ -109,6 +110,11 @@ int save(const QString& kind, const QString& root)
         merged.endTime = clips[1].endTime;
         draft = { merged, line(clips[2]), line(clips[3]) };
     }
+    if (kind == u"none") {
+        // The state before the save: the pass on disk.
+        delete store;
+        return 0;
+    }
     ClipDraftLines fromClips;
     for (const ClipEntry& clip : clips)
         fromClips.clips.append(clip.id);
@@ -150,7 +156,7 @@ QString seenAtStart(const QString& root)
     return out.join(u'\n');
 }
 
-int run(int kills)
+int run(int kills, int latestMs)
 {
     QTemporaryDir home(QDir::homePath() + QStringLiteral("/.cache/lumaro-editor-kills-XXXXXX"));
     const QString root = bench::useHome(home.path());
@@ -158,17 +164,20 @@ int run(int kills)
     makeLibrary(model, home.path());
     int totalWrong = 0;
     for (const QString kind : { "edit", "merge" }) {
-        copyFolder(model, root);
+        const auto runWhole = [&](const QString& what) {
+            copyFolder(model, root);
+            QProcess whole;
+            whole.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--save"), what, root });
+            whole.waitForFinished(120000);
+        };
+        runWhole(QStringLiteral("none"));
         const QString before = seenAtStart(root);
-        copyFolder(model, root);
-        QProcess whole;
-        whole.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--save"), kind, root });
-        whole.waitForFinished(120000);
+        runWhole(kind);
         const QString after = seenAtStart(root);
         int asBefore = 0, asAfter = 0, wrong = 0;
         for (int n = 0; n < kills; ++n) {
             copyFolder(model, root);
-            if (!bench::startAndKillChild({ QStringLiteral("--save"), kind, root }, 400, [](QProcess& child) {
+            if (!bench::startAndKillChild({ QStringLiteral("--save"), kind, root }, latestMs, [](QProcess& child) {
                     child.readAllStandardOutput();
                 })) {
                 std::printf("the child did not start\n");
@@ -200,5 +209,5 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (argc == 4 && qstrcmp(argv[1], "--save") == 0)
         return save(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
-    return run(argc >= 2 ? std::max(1, std::atoi(argv[1])) : 60);
+    return run(argc >= 2 ? std::max(1, std::atoi(argv[1])) : 60, argc >= 3 ? std::max(2, std::atoi(argv[2])) : 30);
 }
