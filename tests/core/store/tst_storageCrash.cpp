@@ -299,7 +299,8 @@ int reshapeWhileParsing(const QString& change, const QString& end, const QString
         return 2;
     const QString text = change == u"deleted" ? QStringLiteral("two") : QStringLiteral("three");
     std::optional<QUuid> clipID;
-    for (const ClipEntry& clip : store.project(id)->clips)
+    const ClipList clips = store.project(id)->clips;
+    for (const ClipEntry& clip : clips)
         if (clip.text == text && clip.captionType)
             clipID = clip.id;
     if (!clipID)
@@ -661,7 +662,11 @@ private Q_SLOTS:
             child.start(QCoreApplication::applicationFilePath(),
                 { QStringLiteral("--reshape-while-parsing"), change, end, library.freshRoot(), source });
             const bool finished = child.waitForFinished(lumaro::test::mustHappenWithin(60000));
-            return finished && (end == u"killed" ? child.exitStatus() == QProcess::CrashExit : child.exitCode() == 0);
+            const bool asAsked
+                = finished && (end == u"killed" ? child.exitStatus() == QProcess::CrashExit : child.exitCode() == 0);
+            if (!asAsked)
+                qWarning("the child ended with %d: %s", child.exitCode(), child.readAllStandardError().constData());
+            return asAsked;
         };
         QVERIFY(run(QStringLiteral("landed")));
         const Seen landed = seenByWork(library.home.root());
