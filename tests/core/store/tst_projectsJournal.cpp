@@ -19,6 +19,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QScopeGuard>
+#include <QSemaphore>
 
 #include <atomic>
 #include <dlfcn.h>
@@ -490,6 +492,58 @@ private Q_SLOTS:
             QCOMPARE(intent.path, killed + u'/' + captions + QFileInfo(intent.path).fileName());
         }
         QCOMPARE(seen, intents);
+    }
+
+    // An imported file's intent is in the journal before the file takes its name, and stays there,
+    // whatever else is written whole meanwhile, until the list naming it is on disk; a removed file's
+    // until it is gone. At a normal end no intent is left.
+    void intentsLastUntilTheirRecordLands()
+    {
+        Fixture f;
+        ProjectStore& store = f.open();
+        const QUuid id = store.createProject(QStringLiteral("Intents"));
+        store.waitForPendingSaves();
+        const QString journal = f.home.root() + u'/' + projectsjournal::kFileName;
+        QSemaphore entered, release;
+        std::atomic<bool> holding = true;
+        store.storage().setBeforeProjectsWrite([&] {
+            if (!holding)
+                return;
+            entered.release();
+            release.acquire();
+        });
+        const auto resume = qScopeGuard([&] {
+            holding = false;
+            release.release(16);
+            if (f.store)
+                f.store->storage().setBeforeProjectsWrite({});
+        });
+        store.importMedia(f.source(QStringLiteral("talk.mp3")), id);
+        store.waitForImports();
+        QVERIFY(entered.tryAcquire(1, 5000)); // the list naming the copy waits
+        const QString copy = *store.project(id)->mediaFilePath;
+        QCOMPARE(store.storage().carriedFileIntents(), QStringList { copy });
+        QList<ProjectStorage::FileIntent> read;
+        ProjectStorage(f.home.root()).loadProjects(&read);
+        QCOMPARE(read.size(), 1);
+        QVERIFY(read[0].written);
+        QCOMPARE(read[0].path, copy);
+        // Other changes written whole meanwhile carry it.
+        store.updateProjectName(id, QStringLiteral("Renamed"));
+        holding = false;
+        release.release(16);
+        store.storage().waitForPendingSaves();
+        QVERIFY(store.storage().carriedFileIntents().isEmpty());
+        QVERIFY(!QFileInfo::exists(journal));
+
+        store.removeMedia(id);
+        QCOMPARE(store.storage().carriedFileIntents(), QStringList { copy });
+        store.waitForPendingSaves();
+        QVERIFY(!QFileInfo::exists(copy));
+        QVERIFY(store.storage().carriedFileIntents().isEmpty());
+        store.storage().setBeforeProjectsWrite({});
+        f.store.reset();
+        QVERIFY(!QFileInfo::exists(journal));
     }
 
     // A huge journal is read line by line up to its limit, never into memory whole.
