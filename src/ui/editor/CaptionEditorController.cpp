@@ -402,13 +402,18 @@ CaptionEditorController::CaptionsSignature CaptionEditorController::captionsSign
 
 namespace {
 
-// The same lines at the same times, whatever their ids.
+// The same lines at the same times, whatever their ids, as a caption file writes them (times in
+// hundredths, white space collapsed).
 bool sameLines(const QList<CaptionDraftSegment>& a, const QList<CaptionDraftSegment>& b)
 {
+    const auto sameTime = [](const std::optional<double>& x, const std::optional<double>& y) {
+        return x.has_value() == y.has_value() && (!x || std::abs(*x - *y) < 0.006);
+    };
     if (a.size() != b.size())
         return false;
     for (qsizetype i = 0; i < a.size(); ++i)
-        if (a[i].text != b[i].text || a[i].startTime != b[i].startTime || a[i].endTime != b[i].endTime)
+        if (a[i].trimmedText().simplified() != b[i].trimmedText().simplified()
+            || !sameTime(a[i].startTime, b[i].startTime) || !sameTime(a[i].endTime, b[i].endTime))
             return false;
     return true;
 }
@@ -417,11 +422,18 @@ bool sameLines(const QList<CaptionDraftSegment>& a, const QList<CaptionDraftSegm
 
 void CaptionEditorController::followProject()
 {
-    // A save of this draft is under way: its own change is no change under the draft.
-    if (!m_hasLoadedDraft || !m_store || m_pendingSave)
+    if (!m_hasLoadedDraft || !m_store)
         return;
     const std::optional<ClipProject> project = m_store->project(m_projectID);
-    if (!project || captionsSignature(*project) == m_captionsBase)
+    if (!project)
+        return;
+    if (m_pendingSave && m_baseTakenForSave != m_pendingSave->generation) {
+        // The first look after a save was handed over sees that save's own change: no change under the draft.
+        m_baseTakenForSave = m_pendingSave->generation;
+        m_captionsBase = captionsSignature(*project);
+        return;
+    }
+    if (captionsSignature(*project) == m_captionsBase)
         return;
     // A caption file is taken in before its run cuts the clips; the lines are the file's already.
     QList<QUuid> clipIDs;
@@ -429,10 +441,12 @@ void CaptionEditorController::followProject()
     const QList<CaptionDraftSegment> lines = draftOf(*project, clipIDs, notice);
     m_captionsBase = captionsSignature(*project);
     ChangeScope scope(this);
-    if (sameLines(lines, m_savedSegments) || hasUnsavedChanges()) {
+    // A save under way holds what the project has as the draft's: its run may land before the save is told.
+    const QList<CaptionDraftSegment>& saved = m_pendingSave ? m_pendingSave->segments : m_savedSegments;
+    if (sameLines(lines, saved) || m_segments != saved || m_pendingSave) {
         // The learner's edits stay; a save asks before it replaces what the learner has not seen (nothing, when
         // the project's lines are the draft's own again).
-        const bool changed = !sameLines(lines, m_savedSegments);
+        const bool changed = !sameLines(lines, saved);
         if (changed != m_captionsChangedUnderDraft) {
             m_captionsChangedUnderDraft = changed;
             Q_EMIT statusChanged();
@@ -454,7 +468,12 @@ bool CaptionEditorController::saveReplacingNewerCaptions()
 {
     m_replacingNewerCaptions = true;
     const auto reset = qScopeGuard([this] { m_replacingNewerCaptions = false; });
-    return saveToProject();
+    if (!saveToProject())
+        return false;
+    // The learner has said yes: the project's captions are this draft's from here.
+    if (std::exchange(m_captionsChangedUnderDraft, false))
+        Q_EMIT statusChanged();
+    return true;
 }
 
 void CaptionEditorController::takeHandMadeClipsAsTheirLines(
@@ -890,12 +909,6 @@ void CaptionEditorController::finishSave(const std::optional<StoreFileFailure>& 
     const PendingSave save = *std::exchange(m_pendingSave, std::nullopt);
     {
         ChangeScope scope(this);
-        // The project's captions are this draft's now (in memory even when the list could not be written).
-        if (m_store)
-            if (const auto project = m_store->project(m_projectID))
-                m_captionsBase = captionsSignature(*project);
-        if (!failure)
-            m_captionsChangedUnderDraft = false;
         if (failure) {
             setError(formattedError(m_language, "Couldn’t update captions. %@", StoreFailure(failure->message())));
         } else {

@@ -213,6 +213,8 @@ private:
     std::optional<CaptionsSignature> m_captionsBase;
     bool m_captionsChangedUnderDraft = false;
     bool m_replacingNewerCaptions = false;
+    // The save (by its list's number) whose own change the draft has taken as its base.
+    quint64 m_baseTakenForSave = 0;
     // The project's clips the draft's lines are (all of them for a draft made from the clips; those
     // made by hand whose lines a caption file holds): matched by id when it is saved.
     QList<QUuid> m_draftClipIDs;

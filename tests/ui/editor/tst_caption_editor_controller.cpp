@@ -792,6 +792,14 @@ private Q_SLOTS:
             QVERIFY(!e.controller.hasUnsavedChanges());
             QVERIFY(!e.controller.captionsChangedUnderDraft());
             QVERIFY(!e.controller.history().canUndo());
+            // The draft's own save, and the run that follows it, are no change under it.
+            retype(0, newLines[0] + QStringLiteral(", edited"));
+            QVERIFY(saveAndWait(e.controller));
+            f.waitForProcessing();
+            QCoreApplication::processEvents();
+            QVERIFY(e.controller.history().canUndo());
+            QVERIFY(!e.controller.captionsChangedUnderDraft());
+            QCOMPARE(lines().first(), newLines[0] + QStringLiteral(", edited"));
             return;
         }
         QCOMPARE(lines(), QStringList({ "one, edited", "two" }));
