@@ -170,7 +170,19 @@ QJsonObject ClipProject::toJson(const RecordCoding& coding) const
     for (const auto& c : clips)
         list.append(c.toJson(coding));
     o.insert(key("clips"), list);
+    if (!clipsBeforeRun.isEmpty()) {
+        QJsonArray before;
+        for (const auto& c : clipsBeforeRun)
+            before.append(c.toJson(coding));
+        o.insert(key("clipsBeforeRun"), before);
+    }
     optText("clipsCaptionHash", clipsCaptionHash);
+    if (!clipsSplitSinceRun.isEmpty()) {
+        QJsonArray split;
+        for (const QUuid& clipID : clipsSplitSinceRun)
+            split.append(uuidText(clipID));
+        o.insert(key("clipsSplitSinceRun"), split);
+    }
     if (mediaFileMissing)
         o.insert(key("mediaFileMissing"), true);
     if (lastStudiedAt)
@@ -212,6 +224,14 @@ ClipProject ClipProject::fromJson(const QJsonObject& obj, const RecordCoding& co
     p.updatedAt = optionalDate(obj, key("updatedAt"), coding.dates).value_or(readingTime);
     p.clipsCaptionHash = optionalString(obj, key("clipsCaptionHash"));
     p.mediaFileMissing = boolOr(obj, key("mediaFileMissing"), false);
+    for (const QJsonValue& v : arrayOr(obj, key("clipsBeforeRun")))
+        p.clipsBeforeRun.append(ClipEntry::fromJson(asObject(v, key("clipsBeforeRun")), coding));
+    for (const QJsonValue& v : arrayOr(obj, key("clipsSplitSinceRun"))) {
+        const auto clipID = parseUuid(asString(v, key("clipsSplitSinceRun")));
+        if (!clipID)
+            throw DecodingError(QStringLiteral("The value for \"clipsSplitSinceRun\" is not a UUID."));
+        p.clipsSplitSinceRun.append(*clipID);
+    }
     return p;
 }
 

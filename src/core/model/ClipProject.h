@@ -64,6 +64,12 @@ struct ClipProject {
     // The media file went missing (its reference was dropped when the library was opened), as
     // opposed to one the learner removed or never imported; written only when true.
     bool mediaFileMissing = false;
+    // Caption clips the learner deleted or split since an import or run of the captions began, as
+    // they were, and the clips those splits made or cut short: the run (also one resumed after a
+    // kill) cuts their lines onto them, so a deletion stays deleted and a split stays split. Held
+    // only while such a run is owed; written only when not empty.
+    QList<ClipEntry> clipsBeforeRun;
+    QList<QUuid> clipsSplitSinceRun;
 
     ClipProject() = default;
     ClipProject(QUuid id, QString name, QStringList tags, std::optional<QString> photoPath,

@@ -226,7 +226,21 @@ void ClipProject::writeJson(JsonPrettyWriter& w, const RecordCoding& coding) con
     for (const auto& c : clips)
         c.writeJson(w, coding);
     w.endArray();
+    if (!clipsBeforeRun.isEmpty()) {
+        w.key("clipsBeforeRun");
+        w.beginArray();
+        for (const auto& c : clipsBeforeRun)
+            c.writeJson(w, coding);
+        w.endArray();
+    }
     writeOptionalText(w, "clipsCaptionHash", clipsCaptionHash);
+    if (!clipsSplitSinceRun.isEmpty()) {
+        w.key("clipsSplitSinceRun");
+        w.beginArray();
+        for (const QUuid& clipID : clipsSplitSinceRun)
+            writeUuid(w, clipID);
+        w.endArray();
+    }
     w.key("createdAt");
     writeDate(w, createdAt, coding.dates);
     w.key("id");

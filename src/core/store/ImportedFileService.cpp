@@ -106,14 +106,24 @@ ImportedFileRecord ImportedFileService::copyImportedFile(const QString& sourcePa
     if (!copy.flush() || ::fdatasync(copy.handle()) != 0)
         throw fail();
     copy.close();
-    if (!QFile::rename(partial, destination))
+    // Before the name stands, the journal says whose it is: a start after a kill removes it unless a
+    // record names it.
+    try {
+        m_storage.recordFileIntent(true, destination, projectID);
+    } catch (const Error&) {
         throw fail();
+    }
+    if (!QFile::rename(partial, destination)) {
+        m_storage.settleFileIntent(destination);
+        throw fail();
+    }
     whole = true;
     // The new name is on disk too before any record names it.
     try {
         syncFolder(folder);
     } catch (const Error&) {
         QFile::remove(destination);
+        m_storage.settleFileIntent(destination);
         throw fail();
     }
     return { sourceName, destination };
@@ -132,7 +142,8 @@ void ImportedFileService::removeFile(const std::optional<QString>& path, const Q
     const QFileInfo info(target);
     if (info.isDir())
         return;
-    QFile::remove(target);
+    if (QFile::remove(target) || !QFileInfo::exists(target))
+        m_storage.settleFileIntent(target);
 }
 
 } // namespace lumaro

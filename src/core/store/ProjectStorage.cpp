@@ -286,8 +286,10 @@ QByteArray ProjectStorage::encodeStoredProjects(const QList<ClipProject>& stored
     return encodeProjectsFile(storedProjects);
 }
 
-QList<ClipProject> ProjectStorage::loadProjects() const
+QList<ClipProject> ProjectStorage::loadProjects(QList<FileIntent>* fileIntents) const
 {
+    if (fileIntents)
+        fileIntents->clear();
     // Mapped rather than copied: the file can be tens of megabytes. A later save replaces the
     // file by renaming, which leaves this mapping intact.
     const auto file = readRecordFile(projectsFileURL(), m_rootPath, maxProjectsFileBytes);
@@ -325,6 +327,16 @@ QList<ClipProject> ProjectStorage::loadProjects() const
         const projectsjournal::Base fileBase = base->result();
         const auto replay = projectsjournal::replay(
             *journal, fileBase, projects, projectsjournal::readLimit(file->bytes.size()));
+        if (fileIntents) {
+            for (const projectsjournal::FileIntent& intent : replay.intents) {
+                try {
+                    fileIntents->append({ intent.action == projectsjournal::FileIntent::Action::write,
+                        intent.projectID, containedURL(intent.file, m_rootPath) });
+                } catch (const std::exception&) {
+                    // A path that leaves the root names no file of ours.
+                }
+            }
+        }
         m_writer->adoptLoaded(
             file->bytes.size(), &fileBase, replay.matchesBase ? replay.validBytes : -1, replay.records);
     } else {
@@ -349,6 +361,27 @@ void ProjectStorage::saveClipStudyInBackgroundReporting(const QList<ClipProject>
     const QUuid& clipID, std::function<void(const std::optional<StoreFileFailure>&)> onDone) const
 {
     m_writer->submitClipStudy(projects, projectID, clipID, std::move(onDone));
+}
+
+void ProjectStorage::recordFileIntent(bool written, const QString& path, const QUuid& projectID) const
+{
+    const auto relative = relativePath(path);
+    if (!relative)
+        throw FileError::couldNot(QStringLiteral("saved"), path);
+    m_writer->recordFileIntent(path,
+        projectsjournal::FileIntent {
+            written ? projectsjournal::FileIntent::Action::write : projectsjournal::FileIntent::Action::drop,
+            projectID, *relative });
+}
+
+void ProjectStorage::settleFileIntent(const QString& path) const
+{
+    m_writer->settleFileIntent(path);
+}
+
+QStringList ProjectStorage::carriedFileIntents() const
+{
+    return m_writer->carriedFileIntents();
 }
 
 void ProjectStorage::compactProjects(const QList<ClipProject>& projects, bool foldJournal) const

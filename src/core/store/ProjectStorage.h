@@ -54,7 +54,14 @@ public:
     // Missing file: an empty list. Read and decoding failures are thrown unchanged; so is a file
     // that is not a regular file inside the root, or is over its size cap. The changes of the
     // journal that belongs to this projects.json are applied; any other journal is left alone.
-    QList<ClipProject> loadProjects() const;
+    // `fileIntents`: the files the journal says were in transit (ProjectsJournal.h), whatever file
+    // the journal belongs to, as absolute paths with their project; the next start settles them.
+    struct FileIntent {
+        bool written = true; // false: dropped
+        QUuid projectID;
+        QString path;
+    };
+    QList<ClipProject> loadProjects(QList<FileIntent>* fileIntents = nullptr) const;
     QList<UsageTaskRecord> loadUsageRecords() const;
     // Whole file, atomically; failures thrown unchanged. Waits for the file to be written.
     void saveProjects(const QList<ClipProject>& projects) const;
@@ -72,6 +79,14 @@ public:
     // when it holds changes; throws FileError when that fails, the journal then stays in use.
     // `foldJournal` false: only a list whose write failed is written; the journal stays.
     void compactProjects(const QList<ClipProject>& projects, bool foldJournal = true) const;
+    // Before a file that a record will name is written (`written`), or one that a record stops naming
+    // is dropped, its intent is written to the journal, synced, so that a start after a kill knows
+    // it; throws FileError when it can't be. Any thread. A start removes such a file unless a record
+    // names it.
+    void recordFileIntent(bool written, const QString& path, const QUuid& projectID) const;
+    // The file is gone, or a record names it again: its intent need not be carried further.
+    void settleFileIntent(const QString& path) const;
+    QStringList carriedFileIntents() const;
     // Called on the writer's thread before each write of projects.json (tests hold the writer there).
     void setBeforeProjectsWrite(std::function<void()> hook) const;
     // Returns once every list handed over is on disk.

@@ -115,6 +115,9 @@ void ProjectStore::end()
     m_ending->store(true);
     endMediaImports();
     endCaptionImports();
+    // The files replaced or removed go first: their intents are settled then, and the fold leaves none.
+    if (m_foldsJournalAtEnd)
+        waitForPendingSaves();
     try {
         compactProjects(m_foldsJournalAtEnd);
     } catch (const std::exception&) {
@@ -204,8 +207,9 @@ void ProjectStore::publishUsageRecords()
 
 void ProjectStore::loadProjects(bool atStart)
 {
+    QList<ProjectStorage::FileIntent> inTransit;
     try {
-        m_projects = m_storage.loadProjects();
+        m_projects = m_storage.loadProjects(&inTransit);
         m_projectsFileUnreadable = false;
         m_projectsFileTooLarge = false;
     } catch (const std::exception& e) {
@@ -232,6 +236,8 @@ void ProjectStore::loadProjects(bool atStart)
                     referenced.insert(storagepaths::firstComponent(ref->mid(projectsFolder.size() + 1)));
         }
         m_storage.removeLeftovers(referenced);
+        // Before the repair looks for files to adopt: such a file is never one.
+        settleFilesInTransit(inTransit);
     }
     publishProjects();
     // Cleared before the repair's save, so that a failed save stays visible.
@@ -240,6 +246,7 @@ void ProjectStore::loadProjects(bool atStart)
     if (atStart)
         removeUnreferencedFiles();
     resumeInterruptedProcessing(ready);
+    resumeClipsBeforeRun(ready);
     for (const QUuid& id : ready)
         startCaptionProcessing(id);
     checkClipsMatchCaptions();
@@ -265,6 +272,33 @@ void ProjectStore::resumeInterruptedProcessing(QList<QUuid>& ready)
             p.processStatus = ProcessStatus::notReady;
         }
         p.processError.reset();
+        changed = true;
+    }
+    if (changed) {
+        publishProjects();
+        persist();
+    }
+}
+
+void ProjectStore::resumeClipsBeforeRun(const QList<QUuid>& ready)
+{
+    bool changed = false;
+    for (ClipProject& p : m_projects) {
+        if (p.clipsBeforeRun.isEmpty() && p.clipsSplitSinceRun.isEmpty())
+            continue;
+        if (ready.contains(p.id)) {
+            // The run that goes on finds the lines of what the learner deleted or split before the kill.
+            ClipsBeforeRun kept;
+            for (const ClipEntry& clip : std::as_const(p.clipsBeforeRun))
+                kept.clips.insert(clip.id, clip);
+            for (const QUuid& piece : std::as_const(p.clipsSplitSinceRun))
+                kept.pieces.insert(piece);
+            m_clipsBeforeRun.insert(p.id, kept);
+            continue;
+        }
+        // No run is owed: the clips already stand as the learner left them.
+        p.clipsBeforeRun.clear();
+        p.clipsSplitSinceRun.clear();
         changed = true;
     }
     if (changed) {
@@ -470,7 +504,35 @@ void ProjectStore::invalidateProcessing(const QUuid& id, bool keepClipsBefore)
 {
     m_processingRuns.remove(id);
     if (!keepClipsBefore)
-        m_clipsBeforeRun.remove(id);
+        dropClipsBeforeRun(id);
+}
+
+void ProjectStore::dropClipsBeforeRun(const QUuid& id)
+{
+    m_clipsBeforeRun.remove(id);
+    const qsizetype i = indexOfProject(id);
+    if (i < 0)
+        return;
+    ClipProject& p = m_projects[i];
+    p.clipsBeforeRun.clear();
+    p.clipsSplitSinceRun.clear();
+}
+
+void ProjectStore::recordClipsBeforeRun(const QUuid& id)
+{
+    const qsizetype i = indexOfProject(id);
+    const auto kept = m_clipsBeforeRun.constFind(id);
+    if (i < 0 || kept == m_clipsBeforeRun.cend())
+        return;
+    // In the record, so that a run resumed after a kill finds them too; in a fixed order, so that an
+    // unchanged project encodes the same.
+    ClipProject& p = m_projects[i];
+    p.clipsBeforeRun = kept->clips.values();
+    std::sort(p.clipsBeforeRun.begin(), p.clipsBeforeRun.end(), [](const ClipEntry& a, const ClipEntry& b) {
+        return a.startTime != b.startTime ? a.startTime < b.startTime : a.id < b.id;
+    });
+    p.clipsSplitSinceRun = kept->pieces.values();
+    std::sort(p.clipsSplitSinceRun.begin(), p.clipsSplitSinceRun.end());
 }
 
 void ProjectStore::deleteProject(const QUuid& id)
@@ -527,20 +589,26 @@ void ProjectStore::noteClipReshaped(
     if (const auto run = m_processingRuns.find(projectID); run != m_processingRuns.end())
         for (const QUuid& piece : pieces)
             run->splitClips.insert(piece);
-    const auto kept = m_clipsBeforeRun.find(projectID);
-    if (kept == m_clipsBeforeRun.end())
-        return;
+    auto kept = m_clipsBeforeRun.find(projectID);
+    if (kept == m_clipsBeforeRun.end()) {
+        // A run under way has the clip in its own copy; a run resumed after a kill needs it too.
+        if (!m_processingRuns.contains(projectID))
+            return;
+        kept = m_clipsBeforeRun.insert(projectID, {});
+    }
     // Only a clip that was there when the import began stands for a line: the first state kept.
     if (!kept->pieces.contains(before.id) && !kept->clips.contains(before.id))
         kept->clips.insert(before.id, before);
     for (const QUuid& piece : pieces)
         kept->pieces.insert(piece);
+    // Saved with the change itself: acknowledged, it survives a kill before the run lands.
+    recordClipsBeforeRun(projectID);
 }
 
 void ProjectStore::forgetClipsBeforeRunIfIdle(const QUuid& id)
 {
     if (!m_captionImports.contains(id) && !m_mediaImports.contains(id) && !m_processingRuns.contains(id))
-        m_clipsBeforeRun.remove(id);
+        dropClipsBeforeRun(id);
 }
 
 void ProjectStore::updateProjectName(const QUuid& id, const QString& name)
@@ -582,9 +650,17 @@ void ProjectStore::setProjectPhoto(const QString& sourcePath, const QUuid& id)
     // Cleared before the save, so that a failed save stays visible.
     setLastError(std::nullopt);
     const qsizetype i = indexOfProject(id);
-    if (i < 0)
+    if (i < 0) {
+        m_fileService.removeFile(copy.filePath, id);
         return;
-    removeOwnFileOnceSaved(m_projects[i].photoPath, id);
+    }
+    try {
+        removeOwnFileOnceSaved(m_projects[i].photoPath, id);
+    } catch (const std::exception& e) {
+        m_fileService.removeFile(copy.filePath, id);
+        setLastError(userFacingMessage(e));
+        return;
+    }
     mutateProject(id, [&](ClipProject& p) { p.photoPath = copy.filePath; });
 }
 
@@ -593,7 +669,12 @@ void ProjectStore::removeProjectPhoto(const QUuid& id)
     const qsizetype i = indexOfProject(id);
     if (i < 0)
         return;
-    removeOwnFileOnceSaved(m_projects[i].photoPath, id);
+    try {
+        removeOwnFileOnceSaved(m_projects[i].photoPath, id);
+    } catch (const std::exception& e) {
+        setLastError(userFacingMessage(e));
+        return;
+    }
     mutateProject(id, [](ClipProject& p) { p.photoPath.reset(); });
 }
 
@@ -657,9 +738,16 @@ void ProjectStore::referToImportedFile(const QUuid& id, std::optional<QString> C
     const qsizetype i = indexOfProject(id);
     if (i < 0)
         return;
+    try {
+        removeOwnFileOnceSaved(m_projects[i].*path, id);
+    } catch (const std::exception& e) {
+        // The project keeps its file; the copy is not wanted.
+        m_fileService.removeFile(copy.filePath, id);
+        failImport(id, path, userFacingMessage(e));
+        return;
+    }
     // The run this import starts begins from the clips as the import found them.
     invalidateProcessing(id, true);
-    removeOwnFileOnceSaved(m_projects[i].*path, id);
     ClipProject& p = m_projects[i];
     refer(p, copy);
     // The clips stay until processing rebuilds them, keeping the learner's work on them.
@@ -672,13 +760,20 @@ void ProjectStore::referToImportedFile(const QUuid& id, std::optional<QString> C
 void ProjectStore::removeProjectFile(
     const QUuid& id, std::optional<QString> ClipProject::*path, void (*drop)(ClipProject&))
 {
-    invalidateProcessing(id);
     const qsizetype i = indexOfProject(id);
     if (i < 0) {
+        invalidateProcessing(id);
         setLastError(std::nullopt);
         return;
     }
-    removeOwnFileOnceSaved(m_projects[i].*path, id);
+    try {
+        removeOwnFileOnceSaved(m_projects[i].*path, id);
+    } catch (const std::exception& e) {
+        // Nothing changed: the file and its clips stay.
+        setLastError(userFacingMessage(e));
+        return;
+    }
+    invalidateProcessing(id);
     ClipProject& p = m_projects[i];
     drop(p);
     if (!p.captionFilePath)
@@ -715,8 +810,19 @@ void ProjectStore::removeCaption(const QUuid& id)
 
 QString ProjectStore::authoredCaptionFileURL(const QUuid& projectID, CaptionFileType type) const
 {
-    return m_storage.directory(ImportedFileCategory::captions, projectID) + QStringLiteral("/caption-editor.")
-        + rawValue(type);
+    // Never the file a record names, on disk or soon: a save written over it would stand under the
+    // old record's clips should the run end before the new record lands. So the editor's files take
+    // turns: "caption-editor.lrc", "caption-editor.2.lrc", …
+    const QString folder = m_storage.directory(ImportedFileCategory::captions, projectID);
+    for (int n = 1;; ++n) {
+        const QString name = n == 1 ? QStringLiteral("caption-editor.") + rawValue(type)
+                                    : QStringLiteral("caption-editor.%1.").arg(n) + rawValue(type);
+        const QString path = folder + u'/' + name;
+        const bool awaitsRemoval = std::any_of(m_pendingRemovals.cbegin(), m_pendingRemovals.cend(),
+            [&](const PendingRemoval& r) { return storagepaths::standardized(r.path) == storagepaths::standardized(path); });
+        if (!isReferencedByRecord(path) && !awaitsRemoval)
+            return path;
+    }
 }
 
 QList<QUuid> ProjectStore::replaceCaptionContent(
@@ -733,6 +839,8 @@ QList<QUuid> ProjectStore::replaceCaptionContent(
     if (!storagepaths::staysInside(QFileInfo(target).absolutePath(), m_storage.rootPath()))
         throw FileError::couldNot(QStringLiteral("saved"), target);
     createFolderDurably(QFileInfo(target).absolutePath());
+    // A start after a kill removes it unless the record naming it came.
+    m_storage.recordFileIntent(true, target, id);
     writeFileAtomically(target, content.toUtf8());
     invalidateProcessing(id);
     keepFile(target);
@@ -915,6 +1023,7 @@ void ProjectStore::finishCaptionProcessing(
         // The clips and the learner's work on them stay for the next caption file that reads.
         p.processStatus = ProcessStatus::failed;
         p.processError = outcome.failure;
+        forgetClipsBeforeRunIfIdle(id);
         p.updatedAt = now();
         publishProjects();
         persist();
@@ -959,6 +1068,8 @@ void ProjectStore::finishCaptionProcessing(
     p.clipsCaptionHash = outcome.captionHash;
     p.processStatus = ProcessStatus::completed;
     p.processError.reset();
+    // In the same record as the clips that now hold those changes.
+    forgetClipsBeforeRunIfIdle(id);
     p.updatedAt = now();
     publishProjects();
     persist();

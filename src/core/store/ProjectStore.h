@@ -193,6 +193,12 @@ private:
     // A clip deleted (no pieces) or split into `pieces` while captions are taken in: `before` is the
     // clip as it was. A caption clip split stands as the learner left it.
     void noteClipReshaped(const QUuid& projectID, const ClipEntry& before, std::initializer_list<QUuid> pieces);
+    // What the project kept for the next run goes, from memory and from its record.
+    void dropClipsBeforeRun(const QUuid& id);
+    // The project's record holds what it keeps for the next run.
+    void recordClipsBeforeRun(const QUuid& id);
+    // At the start: a run that goes on takes what its record kept; other records drop it.
+    void resumeClipsBeforeRun(const QList<QUuid>& ready);
     // Once no import or run of the project is under way, what it kept for the next run goes.
     void forgetClipsBeforeRunIfIdle(const QUuid& id);
     void publishProjects();
@@ -213,7 +219,8 @@ private:
     // A project left processing or ready by a run that stopped goes on, or becomes not ready.
     void resumeInterruptedProcessing(QList<QUuid>& ready);
     // Deletes a project's file unless another record refers to the same file, once the record that
-    // stops naming it is on disk (the change is saved next).
+    // stops naming it is on disk (the change is saved next). Its intent is in the journal first:
+    // throws FileError when it can't be (nothing is changed then).
     void removeOwnFileOnceSaved(const std::optional<QString>& path, const QUuid& id);
     void keepFile(const QString& path);
     // Deletes the files and folders waiting for a save up to `generation`, unless a record names
@@ -227,6 +234,9 @@ private:
     void failProject(const QUuid& id, const QString& message);
     // A failed import: a project that already has a file of that kind keeps it and stays as it was.
     void failImport(const QUuid& id, std::optional<QString> ClipProject::*path, const QString& message);
+    // At the start: the files the journal says were being written or dropped when the last run ended
+    // go unless a record names them.
+    void settleFilesInTransit(const QList<ProjectStorage::FileIntent>& intents);
     // Deletes what no record names in a project's file folders: copies an interrupted import left,
     // and files a replacement stopped naming when the program ended before deleting them.
     void removeUnreferencedFiles();
@@ -262,6 +272,8 @@ private:
     // A project shown as processing only for its media copy gets back the state it had before;
     // false when nothing changed.
     bool restoreStateBeforeImport(ClipProject& p, const MediaImport& import) const;
+    struct CaptionImport;
+    bool restoreStateBeforeImport(ClipProject& p, const CaptionImport& import) const;
     // The list as it is saved: a project whose media is being copied keeps its state from before.
     QList<ClipProject> projectsToSave() const;
     // A change of a project's files makes every earlier processing run of it stale. `keepClipsBefore`:
@@ -337,6 +349,10 @@ private:
     struct CaptionImport {
         quint64 serial = 0;
         CaptionFileType type = CaptionFileType::srt;
+        // Shown processing while the file is checked and copied; saved, and put back if it fails,
+        // as it was.
+        ProcessStatus statusBefore = ProcessStatus::notReady;
+        std::optional<QString> errorBefore;
         std::shared_ptr<std::atomic<bool>> cancel;
         QFutureWatcher<CaptionCopyOutcome>* watcher = nullptr;
     };

@@ -75,12 +75,15 @@ void ProjectStore::startCaptionImport(const QString& sourcePath, const QUuid& id
     if (indexOfProject(id) < 0)
         return;
     cancelCaptionImport(id);
+    const qsizetype i = indexOfProject(id);
     // From here, a caption clip deleted or split is kept as it was for the run this import starts.
     if (!m_clipsBeforeRun.contains(id))
         m_clipsBeforeRun.insert(id, {});
     CaptionImport import;
     import.serial = ++m_nextCaptionImport;
     import.type = type;
+    import.statusBefore = m_projects[i].processStatus;
+    import.errorBefore = m_projects[i].processError;
     import.cancel = std::make_shared<std::atomic<bool>>(false);
     import.watcher = new QFutureWatcher<CaptionCopyOutcome>(this);
     const quint64 serial = import.serial;
@@ -90,7 +93,13 @@ void ProjectStore::startCaptionImport(const QString& sourcePath, const QUuid& id
             finishCaptionImport(id, serial, it->watcher->result());
     });
     m_captionImports.insert(id, import);
-    // The project stays as it is until the file has been checked and copied.
+    // Shown processing until its run lands, whatever the learner adds meanwhile; saved as it was until
+    // the file has been checked and copied.
+    if (m_projects[i].processStatus != ProcessStatus::processing) {
+        m_projects[i].processStatus = ProcessStatus::processing;
+        m_projects[i].processError.reset();
+        publishProjects();
+    }
     const ImportedFileService files = m_fileService;
     const auto cancel = import.cancel;
     import.watcher->setFuture(QtConcurrent::run([files, sourcePath, id, type, cancel]() -> CaptionCopyOutcome {
@@ -112,6 +121,8 @@ void ProjectStore::finishCaptionImport(const QUuid& id, quint64 serial, const Ca
     const CaptionImport import = it.value();
     m_captionImports.erase(it);
     import.watcher->deleteLater();
+    if (const qsizetype i = indexOfProject(id); i >= 0 && restoreStateBeforeImport(m_projects[i], import))
+        publishProjects();
     if (!outcome.copy) {
         // Nothing changed: a project with a caption file keeps it, its clips and its state.
         failImport(id, &ClipProject::captionFilePath, outcome.failure);
@@ -138,6 +149,8 @@ void ProjectStore::cancelCaptionImport(const QUuid& id)
     const CaptionImport import = it.value();
     m_captionImports.erase(it);
     import.cancel->store(true);
+    if (const qsizetype i = indexOfProject(id); i >= 0 && restoreStateBeforeImport(m_projects[i], import))
+        publishProjects();
     QFutureWatcher<CaptionCopyOutcome>* watcher = import.watcher;
     const auto dropCopy = [this, watcher, id] {
         m_endingCaptionImports.remove(watcher);
@@ -159,8 +172,11 @@ void ProjectStore::endCaptionImports()
     for (auto it = m_captionImports.cbegin(); it != m_captionImports.cend(); ++it)
         it->cancel->store(true);
     QHash<QFutureWatcher<CaptionCopyOutcome>*, QUuid> ending = m_endingCaptionImports;
-    for (auto it = m_captionImports.cbegin(); it != m_captionImports.cend(); ++it)
+    for (auto it = m_captionImports.cbegin(); it != m_captionImports.cend(); ++it) {
         ending.insert(it->watcher, it.key());
+        if (const qsizetype i = indexOfProject(it.key()); i >= 0)
+            restoreStateBeforeImport(m_projects[i], *it);
+    }
     m_captionImports.clear();
     m_endingCaptionImports.clear();
     for (auto it = ending.cbegin(); it != ending.cend(); ++it) {

@@ -103,9 +103,19 @@ std::optional<QUuid> ProjectStore::addManualClip(const QUuid& projectID, double 
         p.clips.append(clip);
         // A project whose captions are being processed (or about to be) shows so until the run
         // lands; one shown processing for its media copy is completed if the copy ends without a run.
+        const bool completesWithoutCaptions = !p.captionFilePath;
+        if (const auto captions = m_captionImports.find(p.id); captions != m_captionImports.end()
+            && captions->statusBefore != ProcessStatus::processing && captions->statusBefore != ProcessStatus::readyToProcess
+            && completesWithoutCaptions && p.mediaFilePath && QFileInfo::exists(*p.mediaFilePath)) {
+            // Should the caption file fail its check, the project is as Add Clip leaves it.
+            captions->statusBefore = ProcessStatus::completed;
+            captions->errorBefore.reset();
+        }
         if (const auto import = m_mediaImports.find(p.id); import != m_mediaImports.end()) {
             import->statusBefore = ProcessStatus::completed;
             import->errorBefore.reset();
+        } else if (m_captionImports.contains(p.id)) {
+            // Shown processing until the run lands.
         } else if (!m_processingRuns.contains(p.id) && p.processStatus != ProcessStatus::readyToProcess) {
             p.processStatus = ProcessStatus::completed;
             p.processError.reset();

@@ -5,6 +5,8 @@
 #include "store/ProjectStoreDeletions.h"
 #include "store/StoragePaths.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace lumaro {
@@ -13,7 +15,10 @@ void ProjectStore::removeOwnFileOnceSaved(const std::optional<QString>& path, co
 {
     if (!path || path->isEmpty())
         return;
-    // Deleted now, a kill before the new record lands would leave a record naming a file that is gone.
+    // Deleted now, a kill before the new record lands would leave a record naming a file that is gone;
+    // kept, the next start must know it was dropped.
+    if (QFileInfo::exists(*path) && storagepaths::isInside(*path, m_storage.projectDirectory(id)))
+        m_storage.recordFileIntent(false, *path, id);
     m_pendingRemovals.append({ *path, id, m_savedGeneration + 1 });
 }
 

@@ -173,6 +173,17 @@ bool ProjectStore::restoreStateBeforeImport(ClipProject& p, const MediaImport& i
     return true;
 }
 
+bool ProjectStore::restoreStateBeforeImport(ClipProject& p, const CaptionImport& import) const
+{
+    // A media copy of the same project shows it processing too, until it ends.
+    if (p.processStatus != ProcessStatus::processing || m_processingRuns.contains(p.id)
+        || m_mediaImports.contains(p.id))
+        return false;
+    p.processStatus = import.statusBefore;
+    p.processError = import.errorBefore;
+    return true;
+}
+
 QList<ClipProject> ProjectStore::projectsToSave() const
 {
     QList<ClipProject> list = m_projects;
@@ -180,6 +191,14 @@ QList<ClipProject> ProjectStore::projectsToSave() const
         const qsizetype i = indexOfProject(it.key());
         if (i >= 0)
             restoreStateBeforeImport(list[i], *it);
+    }
+    for (auto it = m_captionImports.cbegin(); it != m_captionImports.cend(); ++it) {
+        const qsizetype i = indexOfProject(it.key());
+        if (i >= 0 && list[i].processStatus == ProcessStatus::processing && !m_processingRuns.contains(it.key())
+            && !m_mediaImports.contains(it.key())) {
+            list[i].processStatus = it->statusBefore;
+            list[i].processError = it->errorBefore;
+        }
     }
     return list;
 }

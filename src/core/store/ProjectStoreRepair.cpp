@@ -57,20 +57,33 @@ bool isPartialCopy(const QString& name)
     return name.startsWith(u'.') && name.endsWith(QStringLiteral(".copying"));
 }
 
-// The caption editor's own file: the learner's text, found nowhere else.
-bool isAuthoredCaptionFile(const QString& name)
+// The caption editor's own files: "caption-editor." and the type, or "caption-editor.2." and the type
+// (and further numbers), written in turn so that a save never writes over the file a record names.
+bool isAuthoredCaptionName(const QString& name)
 {
-    return name.startsWith(QStringLiteral("caption-editor."));
+    static const QString prefix = QStringLiteral("caption-editor.");
+    if (!name.startsWith(prefix) || !isCaptionFile(name))
+        return false;
+    const QStringView middle = QStringView(name).sliced(prefix.size(), name.size() - prefix.size() - 3);
+    if (middle.isEmpty())
+        return true;
+    if (!middle.endsWith(u'.') || middle.size() < 2)
+        return false;
+    for (const QChar c : middle.chopped(1))
+        if (!c.isDigit())
+            return false;
+    return true;
 }
 
 // What an atomic write of the caption editor's file leaves when the run is killed before its
 // rename ("caption-editor.lrc.Ab3xYz"): never a whole caption file.
 bool isAuthoredCaptionLeftover(const QString& name)
 {
-    for (const auto type : { CaptionFileType::lrc, CaptionFileType::srt, CaptionFileType::vtt })
-        if (isAtomicWriteLeftover(name, QStringLiteral("caption-editor.") + rawValue(type)))
-            return true;
-    return false;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0)
+        return false;
+    const QString file = name.left(dot);
+    return isAuthoredCaptionName(file) && isAtomicWriteLeftover(name, file);
 }
 
 // The newest acceptable regular file directly in the folder that no record names.
@@ -109,24 +122,9 @@ void forgetCaption(ClipProject& p)
     p.processError.reset();
 }
 
-// A file no record names that is older than its project's last change was there when the record
-// was written without it: the learner removed it (a kill came before it was deleted). One written
-// since is a copy or a save whose record never came. The record keeps whole seconds, and a file
-// written within the second of a change counts as older.
-QDateTime writtenSince(const ClipProject& p)
-{
-    return p.updatedAt.addSecs(1);
-}
-
-bool isDroppedOnPurpose(const QFileInfo& file, const QDateTime& since)
-{
-    return file.lastModified() < since;
-}
-
-// The one acceptable regular file directly in the folder, written since `since`; none when there
-// are none or several.
-std::optional<QString> singleRecoverableImportedFile(
-    const QString& folder, const ExtensionTest& isSupported, const QDateTime& since)
+// The one acceptable regular file directly in the folder; none when there are none or several.
+// (Files the store had in transit when a run ended are gone before this looks: by their intents.)
+std::optional<QString> singleRecoverableImportedFile(const QString& folder, const ExtensionTest& isSupported)
 {
     const QDir dir(folder);
     if (!dir.exists())
@@ -134,7 +132,7 @@ std::optional<QString> singleRecoverableImportedFile(
     std::optional<QString> found;
     // QDir skips hidden names unless asked; entries come sorted by name.
     for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (entry.isSymLink() || !entry.isFile() || !isSupported(entry.filePath()) || isDroppedOnPurpose(entry, since))
+        if (entry.isSymLink() || !entry.isFile() || !isSupported(entry.filePath()))
             continue;
         if (found)
             return std::nullopt;
@@ -143,24 +141,10 @@ std::optional<QString> singleRecoverableImportedFile(
     return found;
 }
 
-// The caption editor's file that a kill kept from its record: newer than the caption file the
-// record names.
-std::optional<QString> newerAuthoredCaption(
-    const QString& folder, const QString& inUse, const QSet<QString>& referenced)
-{
-    const auto authored = newestUnreferencedFile(
-        folder,
-        [](const QString& path) { return isCaptionFile(path) && isAuthoredCaptionFile(QFileInfo(path).fileName()); },
-        referenced);
-    if (authored && QFileInfo(*authored).lastModified() > QFileInfo(inUse).lastModified())
-        return authored;
-    return std::nullopt;
-}
-
 // Steps of the search for one kind of file. A referenced file that is gone is replaced by the
 // newest file of its kind that no record names: the one a replacement wrote before it was recorded.
 std::optional<QString> repairedPath(const std::optional<QString>& reference, const QString& folder,
-    const ExtensionTest& isSupported, const QSet<QString>& referenced, const QDateTime& since, bool* adopted = nullptr)
+    const ExtensionTest& isSupported, const QSet<QString>& referenced, bool* adopted = nullptr)
 {
     if (reference && !reference->isEmpty()) {
         const QString& path = *reference;
@@ -174,7 +158,7 @@ std::optional<QString> repairedPath(const std::optional<QString>& reference, con
             *adopted = true;
         return newest;
     }
-    return singleRecoverableImportedFile(folder, isSupported, since);
+    return singleRecoverableImportedFile(folder, isSupported);
 }
 
 } // namespace
@@ -186,9 +170,8 @@ QList<QUuid> ProjectStore::reconcileStoredFileReferences()
     const QSet<QString> referenced = referencedFiles(m_projects);
     for (ClipProject& p : m_projects) {
         // 1. Cover image.
-        const QDateTime since = writtenSince(p);
         const auto photo = repairedPath(
-            p.photoPath, m_storage.directory(ImportedFileCategory::photos, p.id), isPhotoFile, referenced, since);
+            p.photoPath, m_storage.directory(ImportedFileCategory::photos, p.id), isPhotoFile, referenced);
         if (photo && p.photoPath != photo) {
             p.photoPath = photo;
             changed = true;
@@ -196,7 +179,7 @@ QList<QUuid> ProjectStore::reconcileStoredFileReferences()
         // 2. Media.
         bool needsProcessing = false;
         if (const auto media = repairedPath(p.mediaFilePath, m_storage.directory(ImportedFileCategory::media, p.id),
-                isMediaFile, referenced, since)) {
+                isMediaFile, referenced)) {
             const auto type = mediaFileTypeFromFileExtension(QFileInfo(*media).suffix());
             if (p.mediaFilePath != media) {
                 p.mediaFilePath = media;
@@ -218,16 +201,7 @@ QList<QUuid> ProjectStore::reconcileStoredFileReferences()
         // 3. Caption. Clips cut from another caption file are cut again from the adopted one.
         bool captionAdopted = false;
         const QString captionFolder = m_storage.directory(ImportedFileCategory::captions, p.id);
-        auto caption
-            = repairedPath(p.captionFilePath, captionFolder, isCaptionFile, referenced, since, &captionAdopted);
-        if (caption) {
-            if (const auto authored = newerAuthoredCaption(captionFolder, *caption, referenced)) {
-                caption = authored;
-                captionAdopted = true;
-                // As the save would have recorded it.
-                p.captionFileName = QFileInfo(*authored).fileName();
-            }
-        }
+        const auto caption = repairedPath(p.captionFilePath, captionFolder, isCaptionFile, referenced, &captionAdopted);
         if (caption) {
             const auto type = fromRaw<CaptionFileType>(QFileInfo(*caption).suffix().toLower());
             if (p.captionFilePath != caption) {
@@ -279,26 +253,31 @@ QList<QUuid> ProjectStore::reconcileStoredFileReferences()
     return ready;
 }
 
+void ProjectStore::settleFilesInTransit(const QList<ProjectStorage::FileIntent>& intents)
+{
+    // A file the store was writing whose record never came goes (as before the change); one it was
+    // dropping whose record came goes too (as after it); one a record names stays. Never by times.
+    const QSet<QString> referenced = referencedFiles(m_projects);
+    for (const ProjectStorage::FileIntent& intent : intents)
+        if (!referenced.contains(QFileInfo(intent.path).absoluteFilePath()))
+            m_fileService.removeFile(intent.path, intent.projectID);
+}
+
 void ProjectStore::removeUnreferencedFiles()
 {
     const QSet<QString> referenced = referencedFiles(m_projects);
     const auto sweep = [&](const ClipProject& p, ImportedFileCategory category, const std::optional<QString>& inUse,
                            const ExtensionTest& isSupported) {
-        // Only beside a file that is in use: a folder whose file is gone is where adoption looks. With
-        // no reference, a file older than the record was removed by the learner, and goes.
+        // Only beside a file that is in use: a folder whose file is gone is where adoption looks.
         const bool replaced = inUse && exists(*inUse);
-        const QDateTime since = writtenSince(p);
         const QDir folder(m_storage.directory(category, p.id));
         for (const QFileInfo& entry :
             folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
             const QString name = entry.fileName();
             if (referenced.contains(entry.absoluteFilePath()))
                 continue;
-            // An editor's file older than the caption in use was replaced by it (a newer one was
-            // adopted above).
-            const bool dropped = !inUse && isDroppedOnPurpose(entry, since);
             if (isPartialCopy(name) || isAuthoredCaptionLeftover(name)
-                || ((replaced || dropped) && !name.startsWith(u'.') && isSupported(entry.filePath())))
+                || (replaced && !name.startsWith(u'.') && isSupported(entry.filePath())))
                 m_fileService.removeFile(entry.absoluteFilePath(), p.id);
         }
     };

@@ -7,6 +7,7 @@
 #include "store/ProjectsJournal.h"
 #include "support/Error.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -85,6 +86,12 @@ struct ProjectsFileWriter::State {
     // file known) and hash (empty: not computed yet; from `pieces` while they hold the file).
     projectsjournal::Base base;
     bool piecesHoldBase = false;
+    // The journal is also written by any thread that records a file intent: its descriptor, valid
+    // length and records, and the intents carried, are changed under this lock (taken after
+    // `mutex`, never before it).
+    std::mutex journalMutex;
+    // The files in transit, by absolute path, with their records.
+    QHash<QString, QByteArray> intents;
     // The journal: its length on disk that is valid for `base` (-1: none, a new one is made),
     // the open descriptor, and how many records it holds.
     qint64 journalValid = -1;
@@ -118,6 +125,11 @@ struct ProjectsFileWriter::State {
     void openJournal();
     // Throws FileError (and closes the journal) when it is not a regular file with one link.
     void checkJournalIsOurOwn();
+    // Under journalMutex: the records of the intents carried.
+    QByteArray intentRecords() const;
+    // Under journalMutex, after projects.json was replaced: the intents of files the new list names
+    // are spent; the journal becomes one of the rest alone, or goes.
+    void replaceJournalAfterWrite(const QList<ClipProject>& projects);
     void waitIdle(std::unique_lock<std::mutex>& lock)
     {
         changed.wait(lock, [&] { return !busy && !pending && finished >= submitted; });
@@ -133,6 +145,7 @@ void ProjectsFileWriter::State::closeJournal()
 
 void ProjectsFileWriter::State::forgetDisk(bool keepOwedList)
 {
+    std::lock_guard journalLock(journalMutex);
     closeJournal();
     base = {};
     piecesHoldBase = false;
@@ -164,13 +177,46 @@ bool ProjectsFileWriter::State::ensureBaseHash()
     }
 }
 
+QByteArray ProjectsFileWriter::State::intentRecords() const
+{
+    QByteArray records;
+    for (const QByteArray& record : intents)
+        records += record;
+    return records;
+}
+
+void ProjectsFileWriter::State::replaceJournalAfterWrite(const QList<ClipProject>& projects)
+{
+    closeJournal();
+    journalValid = -1;
+    journalRecords = 0;
+    if (!intents.isEmpty()) {
+        for (const ClipProject& project : projects)
+            for (const auto& ref : { project.photoPath, project.mediaFilePath, project.captionFilePath })
+                if (ref && !ref->isEmpty())
+                    intents.remove(QDir::cleanPath(*ref));
+    }
+    if (intents.isEmpty()) {
+        ::unlink(QFile::encodeName(journalPath).constData());
+        return;
+    }
+    // Should this fail, the journal just replaced still holds them: intents are read from a journal
+    // of any file.
+    try {
+        writeFileAtomically(journalPath, projectsjournal::intentsOnlyHeader() + intentRecords());
+    } catch (const Error&) {
+    }
+}
+
 void ProjectsFileWriter::State::openJournal()
 {
     const QByteArray name = QFile::encodeName(journalPath);
     if (journalValid < 0) {
-        // A new journal for this file replaces any other, whole.
-        writeFileAtomically(journalPath, projectsjournal::headerLine(base));
-        journalValid = projectsjournal::headerLine(base).size();
+        // A new journal for this file replaces any other, whole; the intents still in transit go
+        // with it.
+        const QByteArray start = projectsjournal::headerLine(base) + intentRecords();
+        writeFileAtomically(journalPath, start);
+        journalValid = start.size();
         journalRecords = 0;
     }
     const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -221,6 +267,7 @@ std::optional<StoreFileFailure> ProjectsFileWriter::State::appendStudies(
             }
         }
     }
+    std::unique_lock journalLock(journalMutex);
     try {
         if (journalFd < 0)
             openJournal();
@@ -239,11 +286,14 @@ std::optional<StoreFileFailure> ProjectsFileWriter::State::appendStudies(
         // owed for the next change and for quit.
         closeJournal();
         owed = Owed::wholeList;
+        journalLock.unlock();
         return writeNow(projects);
     }
     journalValid += batch.size();
     journalRecords += count;
-    if (journalValid > std::max<qint64>(minimumFoldBytes.load(), base.size / 8)) {
+    const qint64 journalSize = journalValid;
+    journalLock.unlock();
+    if (journalSize > std::max<qint64>(minimumFoldBytes.load(), base.size / 8)) {
         // The changes are on disk already; a fold that fails is tried again with the next one.
         writeNow(projects, true);
     }
@@ -297,13 +347,11 @@ std::optional<StoreFileFailure> ProjectsFileWriter::State::writeNow(const QList<
         encode(projects);
         writeFileAtomically(path, pieces);
         // The journal belonged to the file just replaced: the new file holds its changes.
-        closeJournal();
+        std::lock_guard journalLock(journalMutex);
         base = projectsjournal::Base { piecesSize, {} };
         piecesHoldBase = true;
-        journalValid = -1;
-        journalRecords = 0;
         owed = Owed::nothing;
-        ::unlink(QFile::encodeName(journalPath).constData());
+        replaceJournalAfterWrite(projects);
         return std::nullopt;
     } catch (const Error& e) {
         failure = StoreFileFailure { StoreFileFailure::Operation::saveProjects, e.description() };
@@ -430,8 +478,16 @@ std::optional<StoreFileFailure> ProjectsFileWriter::compact(const QList<ClipProj
     d->waitIdle(lock);
     // A list whose write failed is tried once more: projects.json at rest should hold it.
     const bool owesList = d->owed == State::Owed::wholeList;
-    if ((d->journalRecords == 0 || !foldJournal) && !owesList)
+    if ((d->journalRecords == 0 || !foldJournal) && !owesList) {
+        // A journal of intents alone, all settled, has nothing more to say.
+        std::lock_guard journalLock(d->journalMutex);
+        if (foldJournal && d->journalRecords == 0 && d->intents.isEmpty()) {
+            d->closeJournal();
+            d->journalValid = -1;
+            ::unlink(QFile::encodeName(d->journalPath).constData());
+        }
         return std::nullopt;
+    }
     d->pending = projects;
     d->pendingWhole = true;
     d->pendingFold = !owesList;
@@ -451,6 +507,11 @@ void ProjectsFileWriter::adoptLoaded(
     std::unique_lock lock(d->mutex);
     d->waitIdle(lock);
     d->forgetDisk(false);
+    {
+        // Those of the library loaded were settled by its start.
+        std::lock_guard journalLock(d->journalMutex);
+        d->intents.clear();
+    }
     if (fileSize < 0)
         return;
     d->base = journalBase ? *journalBase : projectsjournal::Base { fileSize, {} };
@@ -494,6 +555,53 @@ void ProjectsFileWriter::setBeforeWrite(std::function<void()> hook)
 {
     std::lock_guard lock(d->mutex);
     d->beforeWrite = std::move(hook);
+}
+
+void ProjectsFileWriter::recordFileIntent(const QString& path, const projectsjournal::FileIntent& intent)
+{
+    const QByteArray record = projectsjournal::fileIntentRecord(intent);
+    std::lock_guard journalLock(d->journalMutex);
+    d->intents.insert(QDir::cleanPath(path), record);
+    try {
+        if (d->journalFd < 0 && d->journalValid >= 0)
+            d->openJournal();
+        if (d->journalFd >= 0) {
+            d->checkJournalIsOurOwn();
+            if (const int err = writeFully(d->journalFd, record))
+                throw FileError::couldNot(QStringLiteral("saved"), d->journalPath, reasonOf(err));
+            if (::fdatasync(d->journalFd) != 0)
+                throw FileError::couldNot(QStringLiteral("saved"), d->journalPath, reasonOf(errno));
+            d->journalValid += record.size();
+            return;
+        }
+        // No journal of the file on disk is open: one of the intents alone replaces whatever is
+        // there (the writer starts its own, with them, when it next needs one).
+        writeFileAtomically(d->journalPath, projectsjournal::intentsOnlyHeader() + d->intentRecords());
+    } catch (const Error& e) {
+        // What may stand half-written at the end is never read past, and is cut when the journal is
+        // opened again.
+        d->closeJournal();
+        d->intents.remove(QDir::cleanPath(path));
+        // The learner is told of the file being saved, and why (a full disk), not of the journal.
+        const QString text = e.description();
+        const qsizetype quote = text.indexOf(QStringLiteral("”"));
+        const qsizetype reason = quote < 0 ? -1 : text.indexOf(QStringLiteral(". "), quote);
+        throw FileError::couldNot(QStringLiteral("saved"), path, reason < 0 ? QString() : text.mid(reason + 2));
+    }
+}
+
+void ProjectsFileWriter::settleFileIntent(const QString& path)
+{
+    std::lock_guard journalLock(d->journalMutex);
+    d->intents.remove(QDir::cleanPath(path));
+}
+
+QStringList ProjectsFileWriter::carriedFileIntents()
+{
+    std::lock_guard journalLock(d->journalMutex);
+    QStringList paths = d->intents.keys();
+    paths.sort();
+    return paths;
 }
 
 void ProjectsFileWriter::resetCache()

@@ -14,6 +14,7 @@ namespace lumaro {
 struct ClipProject;
 namespace projectsjournal {
 struct Base;
+struct FileIntent;
 }
 
 // Writes projects.json on its own thread, so that a save never holds up the interface: the GUI
@@ -67,6 +68,17 @@ public:
     bool owesWholeList();
     // Called on the writer's thread before each write; tests hold the writer there.
     void setBeforeWrite(std::function<void()> hook);
+
+    // Before the store writes a file a record will name, or drops one a record stops naming: the
+    // intent (`intent` in stored form, `path` the absolute path) is on disk, synced, when this
+    // returns; it throws FileError when it can't be. Any thread; it never waits for a save. Each
+    // journal written from then on carries it, until a list that names the file is written (for a
+    // file written) or its fate is settled.
+    void recordFileIntent(const QString& path, const projectsjournal::FileIntent& intent);
+    // The file is gone, or named again by a record on disk: its intent is no longer carried.
+    void settleFileIntent(const QString& path);
+    // The paths whose intents are carried now (for tests).
+    QStringList carriedFileIntents();
 
     // The least journal size that is folded (default 1 MiB); for tests and measurements.
     static void setMinimumFoldBytes(qint64 bytes);

@@ -79,6 +79,29 @@ QByteArray headerLine(const Base& base)
     return kHeaderPrefix.toByteArray() + QByteArray::number(base.size) + ' ' + base.sha256.toHex() + '\n';
 }
 
+QByteArray intentsOnlyHeader()
+{
+    return headerLine(baseOf(QByteArrayView()));
+}
+
+namespace {
+
+QString actionText(FileIntent::Action action)
+{
+    return action == FileIntent::Action::write ? QStringLiteral("write") : QStringLiteral("drop");
+}
+
+} // namespace
+
+QByteArray fileIntentRecord(const FileIntent& intent)
+{
+    const QJsonObject part { { QStringLiteral("action"), actionText(intent.action) },
+        { QStringLiteral("project"), uuidText(intent.projectID) }, { QStringLiteral("file"), intent.file } };
+    const QByteArray text
+        = QJsonDocument(QJsonObject { { QStringLiteral("intent"), part } }).toJson(QJsonDocument::Compact);
+    return checksum(text) + ' ' + text + '\n';
+}
+
 Base baseNamedBy(QByteArrayView journal)
 {
     const qsizetype end = journal.indexOf('\n');
@@ -149,6 +172,27 @@ std::optional<QByteArray> nextLine(QIODevice& journal, QByteArray& buffer)
     return QByteArray(buffer.constData(), n - 1);
 }
 
+// A file intent as written here; none for any other value (which ends the trusted part).
+std::optional<FileIntent> readIntent(const QJsonObject& record)
+{
+    if (record.size() != 1)
+        return std::nullopt;
+    const QJsonObject part = json::requireObject(record, QLatin1StringView("intent"));
+    const QString action = json::requireString(part, QLatin1StringView("action"));
+    FileIntent intent;
+    if (action == QLatin1StringView("write"))
+        intent.action = FileIntent::Action::write;
+    else if (action == QLatin1StringView("drop"))
+        intent.action = FileIntent::Action::drop;
+    else
+        return std::nullopt;
+    intent.projectID = json::requireUuid(part, QLatin1StringView("project"));
+    intent.file = json::requireString(part, QLatin1StringView("file"));
+    if (intent.file.isEmpty())
+        return std::nullopt;
+    return intent;
+}
+
 } // namespace
 
 Replay replay(QByteArrayView journal, const Base& base, QList<ClipProject>& projects)
@@ -162,14 +206,21 @@ Replay replay(QByteArrayView journal, const Base& base, QList<ClipProject>& proj
 Replay replay(QIODevice& journal, const Base& base, QList<ClipProject>& projects, qint64 maxBytes)
 {
     Replay result;
-    if (!base.isKnown())
-        return result;
     QByteArray buffer;
     const auto header = nextLine(journal, buffer);
-    if (!header || !(baseNamedBy(QByteArray(*header + '\n')) == base))
+    if (!header)
         return result;
-    result.matchesBase = true;
-    result.validBytes = header->size() + 1;
+    const Base named = baseNamedBy(QByteArray(*header + '\n'));
+    if (!named.isKnown())
+        return result;
+    // A journal of another file still says which files were in transit; its other records are not
+    // applied.
+    const bool matches = base.isKnown() && named == base;
+    result.matchesBase = matches;
+    const qint64 headerBytes = header->size() + 1;
+    qint64 readBytes = headerBytes;
+    if (matches)
+        result.validBytes = headerBytes;
 
     QHash<QUuid, qsizetype> projectIndex;
     for (qsizetype i = projects.size() - 1; i >= 0; --i)
@@ -180,7 +231,7 @@ Replay replay(QIODevice& journal, const Base& base, QList<ClipProject>& projects
 
     for (;;) {
         const auto line = nextLine(journal, buffer);
-        if (!line || result.validBytes + line->size() + 1 > maxBytes)
+        if (!line || readBytes + line->size() + 1 > maxBytes)
             break;
         if (line->size() <= kChecksumDigits + 1 || line->at(kChecksumDigits) != ' ')
             break;
@@ -192,6 +243,23 @@ Replay replay(QIODevice& journal, const Base& base, QList<ClipProject>& projects
             if (!value.isObject())
                 break;
             const QJsonObject record = value.toObject();
+            if (record.contains(QLatin1StringView("intent"))) {
+                const auto intent = readIntent(record);
+                if (!intent)
+                    break;
+                result.intents.append(*intent);
+                readBytes += line->size() + 1;
+                if (matches)
+                    result.validBytes = readBytes;
+                continue;
+            }
+            // Records of another file's journal are not applied, nor held to its projects.
+            if (!matches) {
+                if (!record.value(QLatin1StringView("project")).isObject())
+                    break;
+                readBytes += line->size() + 1;
+                continue;
+            }
             const QJsonObject projectPart = json::requireObject(record, QLatin1StringView("project"));
             const QUuid projectID = json::requireUuid(projectPart, QLatin1StringView("id"));
             const QDateTime projectUpdated = json::requireIsoDate(projectPart, QLatin1StringView("updatedAt"));
@@ -238,7 +306,8 @@ Replay replay(QIODevice& journal, const Base& base, QList<ClipProject>& projects
                 clip = &project.clips[*c];
             }
             ++result.records;
-            result.validBytes += line->size() + 1;
+            readBytes += line->size() + 1;
+            result.validBytes = readBytes;
             project.updatedAt = projectUpdated;
             project.lastStudiedAt = projectStudied;
             if (clip) {

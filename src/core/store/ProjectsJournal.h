@@ -42,6 +42,19 @@ Base baseOf(QByteArrayView bytes);
 Base baseOf(const QList<QByteArray>& pieces);
 
 QByteArray headerLine(const Base& base);
+// The header of a journal that holds intents alone.
+QByteArray intentsOnlyHeader();
+
+// A file the store is about to write for a project, or to drop from it.
+struct FileIntent {
+    enum class Action { write, drop };
+    Action action = Action::write;
+    QUuid projectID;
+    QString file; // as stored: relative to the storage root
+    bool operator==(const FileIntent&) const = default;
+};
+QByteArray fileIntentRecord(const FileIntent& intent);
+
 // The record of a clip's study state and its project's dates, as they stand in `project`; a clip
 // id the project lacks gives a record of the project's dates alone.
 QByteArray clipStudyRecord(const ClipProject& project, const QUuid& clipID);
@@ -51,10 +64,13 @@ struct Replay {
     bool matchesBase = false;
     // Bytes of the header and the whole, checked records after it; 0 when nothing matches.
     qint64 validBytes = 0;
+    // Records of a clip's study state applied.
     int records = 0;
+    // The file intents read, from a journal of any base, up to the first line that does not check.
+    QList<FileIntent> intents;
 };
 // Applies the journal's whole records to `projects` (in runtime form) when its header names
-// `base`. Read line by line, never whole; reading stops at the first line that is cut, longer
+// `base`, and collects its file intents whatever base it names. Read line by line, never whole; reading stops at the first line that is cut, longer
 // than a record, fails its checksum or does not decode, at a record whose values this program
 // never writes (a pass count below zero or past 2^31, a date before 2001 or more than ten years
 // ahead, a project or clip that is not there), and before `maxBytes`.

@@ -167,8 +167,12 @@ CaptionEditorController::CaptionEditorController(ProjectStore* store, const QUui
             if (LumaroPlaybackCommandTarget::isCaptionEditorRequest(notification, m_projectID))
                 toggleSelectedSegmentPlayback();
         });
-    if (store)
+    if (store) {
         connect(store, &ProjectStore::projectsSaveLanded, this, &CaptionEditorController::projectsSaveLanded);
+        // Queued: a save of this draft changes the project too, and is known as one once it has been handed over.
+        connect(store, &ProjectStore::projectsChanged, this, &CaptionEditorController::followProject,
+            Qt::QueuedConnection);
+    }
     if (m_audio) {
         connect(m_audio, &CaptionEditorAudioController::isPlayingChanged, this,
             &CaptionEditorController::publishCaptionEditorPlaybackState);
@@ -325,14 +329,19 @@ QString CaptionEditorController::editorStatusMessage() const
 {
     if (showsErrorMessage())
         return m_errorMessage;
-    return validationMessage().value_or(QString());
+    if (const auto message = validationMessage())
+        return *message;
+    if (m_captionsChangedUnderDraft)
+        return text("The project’s captions changed after this draft was opened. Saving replaces them.");
+    return {};
 }
 
 CaptionEditorMessageKind CaptionEditorController::editorStatusMessageKind() const
 {
     if (showsErrorMessage())
         return CaptionEditorMessageKind::error;
-    return validationMessage() ? CaptionEditorMessageKind::warning : CaptionEditorMessageKind::status;
+    return validationMessage() || m_captionsChangedUnderDraft ? CaptionEditorMessageKind::warning
+                                                              : CaptionEditorMessageKind::status;
 }
 
 CaptionEditorSnapshot CaptionEditorController::currentSnapshot() const
@@ -348,8 +357,24 @@ void CaptionEditorController::loadInitialDraftIfNeeded(const ClipProject& projec
         return;
     m_hasLoadedDraft = true;
     ChangeScope scope(this);
-    QList<CaptionDraftSegment> loaded;
     const char* notice = nullptr;
+    m_draftClipIDs.clear();
+    const QList<CaptionDraftSegment> loaded = draftOf(project, m_draftClipIDs, notice);
+    m_handMadeClipIDs = handMadeClipsOf(project);
+    m_captionsBase = captionsSignature(project);
+    m_segments = loaded;
+    selectFirstSegment();
+    m_savedSegments = m_segments;
+    m_history = CaptionEditorHistory(m_history.capacity());
+    if (notice)
+        showCaptionEditorNotification(text(notice), LumaroNotificationKind::success);
+}
+
+QList<CaptionDraftSegment> CaptionEditorController::draftOf(
+    const ClipProject& project, QList<QUuid>& clipIDs, const char*& notice)
+{
+    QList<CaptionDraftSegment> loaded;
+    notice = nullptr;
     if (project.captionFilePath && project.captionFileType && QFileInfo(*project.captionFilePath).isFile()) {
         try {
             loaded = CaptionDraftFactory::segmentsFromCaptionContent(
@@ -371,16 +396,99 @@ void CaptionEditorController::loadInitialDraftIfNeeded(const ClipProject& projec
             notice = "Clips loaded.";
     }
     for (const CaptionDraftSegment& s : std::as_const(loaded))
-        m_draftClipIDs.append(s.clips);
+        clipIDs.append(s.clips);
+    return loaded;
+}
+
+QSet<QUuid> CaptionEditorController::handMadeClipsOf(const ClipProject& project)
+{
+    QSet<QUuid> ids;
     for (const ClipEntry& clip : project.clips)
         if (!clip.captionType)
-            m_handMadeClipIDs.insert(clip.id);
-    m_segments = loaded;
-    selectFirstSegment();
+            ids.insert(clip.id);
+    return ids;
+}
+
+CaptionEditorController::CaptionsSignature CaptionEditorController::captionsSignature(const ClipProject& project)
+{
+    return { project.captionFilePath, project.captionFileType, project.clipsCaptionHash };
+}
+
+namespace {
+
+// The same lines at the same times, whatever their ids, as a caption file writes them (times in
+// hundredths, white space collapsed).
+bool sameLines(const QList<CaptionDraftSegment>& a, const QList<CaptionDraftSegment>& b)
+{
+    const auto sameTime = [](const std::optional<double>& x, const std::optional<double>& y) {
+        return x.has_value() == y.has_value() && (!x || std::abs(*x - *y) < 0.006);
+    };
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].trimmedText().simplified() != b[i].trimmedText().simplified()
+            || !sameTime(a[i].startTime, b[i].startTime) || !sameTime(a[i].endTime, b[i].endTime))
+            return false;
+    return true;
+}
+
+} // namespace
+
+void CaptionEditorController::followProject()
+{
+    if (!m_hasLoadedDraft || !m_store)
+        return;
+    const std::optional<ClipProject> project = m_store->project(m_projectID);
+    if (!project)
+        return;
+    if (m_pendingSave && m_baseTakenForSave != m_pendingSave->generation) {
+        // The first look after a save was handed over sees that save's own change: no change under the draft.
+        m_baseTakenForSave = m_pendingSave->generation;
+        m_captionsBase = captionsSignature(*project);
+        return;
+    }
+    if (captionsSignature(*project) == m_captionsBase)
+        return;
+    // A caption file is taken in before its run cuts the clips; the lines are the file's already.
+    QList<QUuid> clipIDs;
+    const char* notice = nullptr;
+    const QList<CaptionDraftSegment> lines = draftOf(*project, clipIDs, notice);
+    m_captionsBase = captionsSignature(*project);
+    ChangeScope scope(this);
+    // A save under way holds what the project has as the draft's: its run may land before the save is told.
+    const QList<CaptionDraftSegment>& saved = m_pendingSave ? m_pendingSave->segments : m_savedSegments;
+    if (sameLines(lines, saved) || m_segments != saved || m_pendingSave) {
+        // The learner's edits stay; a save asks before it replaces what the learner has not seen (nothing, when
+        // the project's lines are the draft's own again).
+        const bool changed = !sameLines(lines, saved);
+        if (changed != m_captionsChangedUnderDraft) {
+            m_captionsChangedUnderDraft = changed;
+            Q_EMIT statusChanged();
+        }
+        return;
+    }
+    m_draftClipIDs = clipIDs;
+    m_handMadeClipIDs = handMadeClipsOf(*project);
+    m_segments = lines;
     m_savedSegments = m_segments;
+    m_captionsChangedUnderDraft = false;
     m_history = CaptionEditorHistory(m_history.capacity());
+    m_pendingDragSnapshot.reset();
+    selectFirstSegment();
     if (notice)
         showCaptionEditorNotification(text(notice), LumaroNotificationKind::success);
+}
+
+bool CaptionEditorController::saveReplacingNewerCaptions()
+{
+    m_replacingNewerCaptions = true;
+    const auto reset = qScopeGuard([this] { m_replacingNewerCaptions = false; });
+    if (!saveToProject())
+        return false;
+    // The learner has said yes: the project's captions are this draft's from here.
+    if (std::exchange(m_captionsChangedUnderDraft, false))
+        Q_EMIT statusChanged();
+    return true;
 }
 
 void CaptionEditorController::takeSavedClips(const QList<QUuid>& lineClips)
@@ -402,11 +510,8 @@ void CaptionEditorController::takeSavedClips(const QList<QUuid>& lineClips)
     m_history.takeSavedLines(changed);
     m_pendingDragSnapshot.reset();
     m_draftClipIDs = lineClips;
-    m_handMadeClipIDs.clear();
     if (const auto project = m_store->project(m_projectID))
-        for (const ClipEntry& clip : project->clips)
-            if (!clip.captionType)
-                m_handMadeClipIDs.insert(clip.id);
+        m_handMadeClipIDs = handMadeClipsOf(*project);
 }
 
 QSet<QUuid> CaptionEditorController::freelyTimedSegments() const
@@ -775,6 +880,10 @@ void CaptionEditorController::segmentInteractionEnded()
 
 bool CaptionEditorController::saveToProject()
 {
+    if (m_captionsChangedUnderDraft && !m_replacingNewerCaptions) {
+        Q_EMIT saveNeedsConfirmation();
+        return false;
+    }
     ChangeScope scope(this);
     try {
         if (const auto message = validationMessage()) {

@@ -116,6 +116,12 @@ public:
     // comes once the project list is on disk (saveFinished), and until then the draft counts as unsaved.
     bool saveToProject();
     bool isSaving() const { return m_pendingSave.has_value(); }
+    // The project's captions changed under the draft (an import or a run landed, Remove Subtitles) while it
+    // had unsaved changes: it says so, and a save asks first (saveNeedsConfirmation) rather than replace
+    // captions the learner has not seen. A draft without unsaved changes takes up the new lines instead.
+    bool captionsChangedUnderDraft() const { return m_captionsChangedUnderDraft; }
+    // The learner's yes to that question: the save replaces the project's newer captions.
+    bool saveReplacingNewerCaptions();
     bool importPlainText(const QString& text);
     bool importPlainTextFile(const QString& path);
     bool importTimedCaptionFile(const QString& path);
@@ -152,6 +158,8 @@ Q_SIGNALS:
     void timelineRevealRequested();
     // The outcome of a save, once it is known.
     void saveFinished(bool saved);
+    // A save waits for the learner to confirm that it replaces the project's newer captions.
+    void saveNeedsConfirmation();
 
 private:
     std::optional<QString> validate() const;
@@ -163,6 +171,7 @@ private:
     void reindexSegments();
     QSet<QUuid> freelyTimedSegments() const;
     void takeSavedClips(const QList<QUuid>& lineClips);
+    static QSet<QUuid> handMadeClipsOf(const ClipProject& project);
     void restoreSnapshot(const CaptionEditorSnapshot& snapshot);
     void selectAlone(const QUuid& id);
     qsizetype positionOf(const QUuid& id) const;
@@ -170,6 +179,20 @@ private:
     bool replaceDraft(const QList<CaptionDraftSegment>& segments, bool sort, const char* notice);
     void recordPendingDragSnapshot();
     void projectsSaveLanded(quint64 generation, const std::optional<StoreFileFailure>& failure);
+    // What the project's captions are now, to tell when they change under the draft.
+    struct CaptionsSignature {
+        std::optional<QString> captionFilePath;
+        std::optional<CaptionFileType> captionFileType;
+        std::optional<QString> clipsCaptionHash;
+        bool operator==(const CaptionsSignature&) const = default;
+    };
+    static CaptionsSignature captionsSignature(const ClipProject& project);
+    // The lines a draft of the project is made of now: its caption file's, else its clips'; `clipIDs` the
+    // clips the lines are, `notice` what the learner is told.
+    QList<CaptionDraftSegment> draftOf(const ClipProject& project, QList<QUuid>& clipIDs, const char*& notice);
+    // After the project changed: a draft without unsaved changes takes up the project's new captions, one with
+    // them says so.
+    void followProject();
     void finishSave(const std::optional<StoreFileFailure>& failure);
 
     QPointer<ProjectStore> m_store;
@@ -186,6 +209,12 @@ private:
     CaptionEditorHistory m_history;
     std::optional<CaptionEditorSnapshot> m_pendingDragSnapshot;
     bool m_hasLoadedDraft = false;
+    // The project's captions as the draft last took them up (or saved them).
+    std::optional<CaptionsSignature> m_captionsBase;
+    bool m_captionsChangedUnderDraft = false;
+    bool m_replacingNewerCaptions = false;
+    // The save (by its list's number) whose own change the draft has taken as its base.
+    quint64 m_baseTakenForSave = 0;
     // The project's clips the draft's lines stood for when it was made: one no line stands for at
     // the save was deleted in the editor.
     QList<QUuid> m_draftClipIDs;

@@ -93,6 +93,19 @@ CaptionEditorWindowView::CaptionEditorWindowView(
         },
         this);
     m_discardDialog->hide();
+    m_replaceDialog = new LumaroConfirmationDialog(
+        QString(), QString(), QString(), QString(), [this] { m_replaceDialog->dismiss(); },
+        [this] {
+            m_replaceDialog->dismiss();
+            m_controller->saveReplacingNewerCaptions();
+        },
+        this);
+    m_replaceDialog->hide();
+    connect(m_controller, &CaptionEditorController::saveNeedsConfirmation, this, [this] {
+        m_replaceDialog->setGeometry(rect());
+        m_replaceDialog->raise();
+        m_replaceDialog->present();
+    });
     retranslate();
     // The interface language is live: the window follows every change of it.
     if (const KeyValueStore* defaults = environment.defaults) {
@@ -162,6 +175,9 @@ void CaptionEditorWindowView::retranslate()
     m_discardDialog->setTexts(text("Discard unsaved changes?"),
         text("This will close the caption editor without saving your caption changes."), text("Keep Editing"),
         text("Discard"));
+    m_replaceDialog->setTexts(text("Replace the project’s new captions?"),
+        text("The project’s captions changed after this draft was opened. Saving replaces them with this draft."),
+        text("Cancel"), text("Replace"));
     if (m_placeholderTitleKey)
         m_placeholderTitle->setText(text(m_placeholderTitleKey));
 }
@@ -269,7 +285,8 @@ void CaptionEditorWindowView::redo()
 
 bool CaptionEditorWindowView::asksQuestion() const
 {
-    return m_deleteDialog->isPresentedState() || m_discardDialog->isPresentedState();
+    return m_deleteDialog->isPresentedState() || m_discardDialog->isPresentedState()
+        || m_replaceDialog->isPresentedState();
 }
 
 bool CaptionEditorWindowView::editsBlocked() const
@@ -414,6 +431,7 @@ void CaptionEditorWindowView::layoutOverlays()
 {
     m_deleteDialog->setGeometry(rect());
     m_discardDialog->setGeometry(rect());
+    m_replaceDialog->setGeometry(rect());
     if (m_toast->isVisible()) {
         const QSize size = m_toast->sizeHint();
         // Its card rests 72 below the top edge; on the way in or out it is above the edge by what is left to go.

@@ -62,6 +62,8 @@ public:
     QString placeholderTitle() const;
     LumaroConfirmationDialog* discardConfirmation() const { return m_discardDialog; }
     LumaroConfirmationDialog* deleteConfirmation() const { return m_deleteDialog; }
+    // Asked before a save replaces captions the project took in after the draft was opened.
+    LumaroConfirmationDialog* replaceConfirmation() const { return m_replaceDialog; }
     CaptionEditorEditorPane* editorPane() const { return m_pane; }
     LumaroNotificationToast* notificationToast() const { return m_toast; }
 
@@ -108,6 +110,7 @@ private:
     double m_toastProgress = 0;
     LumaroConfirmationDialog* m_deleteDialog = nullptr;
     LumaroConfirmationDialog* m_discardDialog = nullptr;
+    LumaroConfirmationDialog* m_replaceDialog = nullptr;
     std::function<void(bool)> m_pendingClose;
     // A close asked for while a save is under way, answered once the save's outcome is known.
     std::function<void(bool)> m_closeAfterSave;

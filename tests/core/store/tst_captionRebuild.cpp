@@ -380,6 +380,7 @@ private Q_SLOTS:
         }
         store.waitForPendingSaves();
         const ClipProject before = *store.project(id);
+        const QByteArray captionsBefore = TempStorageRoot::readFile(*before.captionFilePath);
 
         QSemaphore entered, release;
         std::atomic<bool> holding = !recordLanded;
@@ -425,14 +426,18 @@ private Q_SLOTS:
         ClipProject p = next.projects()[0];
         for (const auto& ref : { p.photoPath, p.mediaFilePath, p.captionFilePath })
             QVERIFY(ref && QFileInfo::exists(*ref));
-        // No caption file is left that no record names: the editor's text, written before the
-        // kill, is the project's captions.
+        // No caption file is left that no record names: the editor's text is the project's captions
+        // once the record naming it is on disk, and before that the captions stay as they were.
         const QString captions = next.storage().directory(ImportedFileCategory::captions, p.id);
         QCOMPARE(QDir(captions).entryList(QDir::Files | QDir::Hidden),
             QStringList { QFileInfo(*p.captionFilePath).fileName() });
         if (kind.startsWith(u"editor")) {
-            QCOMPARE(TempStorageRoot::readFile(*p.captionFilePath), newCaptions);
-            QCOMPARE(p.captionFileName, QStringLiteral("caption-editor.lrc"));
+            QCOMPARE(TempStorageRoot::readFile(*p.captionFilePath), recordLanded ? newCaptions : captionsBefore);
+            if (recordLanded)
+                QCOMPARE(p.captionFileName, QFileInfo(*p.captionFilePath).fileName());
+            else
+                QCOMPARE(p.captionFilePath, next.storage().directory(ImportedFileCategory::captions, p.id) + u'/'
+                        + QFileInfo(*before.captionFilePath).fileName());
         }
         // Clips in step with the caption file on disk, with the work on the unchanged lines.
         QFile caption(*p.captionFilePath);
@@ -456,8 +461,9 @@ private Q_SLOTS:
         }
     }
 
-    // The editor's file, replaced, named again and replaced again: the removal waiting for the first
-    // replacement's save never takes the file that the record on disk names by then.
+    // The editor's file, replaced, the editor saving again and the file replaced again: the removal
+    // waiting for the first replacement's save never takes the file that the record on disk names by
+    // then (the new save writes another file than the one waiting to go).
     void aFileNamedAgainIsNotRemovedByAnOlderSave()
     {
         Fixture f;
@@ -479,6 +485,8 @@ private Q_SLOTS:
         store.storage().waitForPendingSaves();
         store.replaceCaptionContent(editorText, CaptionFileType::lrc, id);
         const quint64 namedAgain = store.projectsSaveGeneration();
+        const QString savedAgain = *store.project(id)->captionFilePath;
+        QVERIFY(savedAgain != editorFile);
         store.storage().waitForPendingSaves();
         QSemaphore release;
         store.storage().setBeforeProjectsWrite([&] { release.acquire(); });
@@ -491,8 +499,8 @@ private Q_SLOTS:
         // The reports of the first two saves arrive (the removal that waited for the first runs then).
         QVERIFY(test::waitFor([&] { return landed >= namedAgain; }, "the saves' reports"));
         for (const ClipProject& stored : ProjectStorage(f.home.root()).loadProjects())
-            QCOMPARE(stored.captionFilePath, editorFile);
-        QVERIFY(QFileInfo::exists(editorFile));
+            QCOMPARE(stored.captionFilePath, savedAgain);
+        QVERIFY(QFileInfo::exists(savedAgain));
     }
 
     // A media or caption file that is gone never erases the clips; importing it again brings them back.

@@ -249,10 +249,14 @@ private Q_SLOTS:
         store.waitForPendingSaves();
         QCOMPARE(QDir(store.storage().directory(ImportedFileCategory::captions, id)).entryList(QDir::Files),
             QStringList { "caption-editor.lrc" });
+        // A second save writes the editor's other file (never over the one the record names), and the
+        // first goes once the record naming the second is on disk: one editor file stays.
         store.replaceCaptionContent(QStringLiteral("[00:01.00]again\n"), CaptionFileType::lrc, id);
         QCOMPARE(f.settled(id).clips.size(), 1);
+        store.waitForPendingSaves();
         QCOMPARE(QDir(store.storage().directory(ImportedFileCategory::captions, id)).entryList(QDir::Files),
-            QStringList { "caption-editor.lrc" });
+            QStringList { "caption-editor.2.lrc" });
+        QCOMPARE(QFileInfo(*store.project(id)->captionFilePath).fileName(), QStringLiteral("caption-editor.2.lrc"));
 
         QVERIFY_THROWS_EXCEPTION(
             LumaroError, store.replaceCaptionContent(QStringLiteral("x"), CaptionFileType::lrc, QUuid::createUuid()));

@@ -11,6 +11,7 @@
 #include "support/Json.h"
 #include "support/Uuid.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QJsonArray>
@@ -18,6 +19,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QScopeGuard>
+#include <QSemaphore>
 
 #include <atomic>
 #include <dlfcn.h>
@@ -425,6 +428,122 @@ private Q_SLOTS:
         QCOMPARE(clipIn(loaded, lib.clips[0])->loopCount, 3);
         QCOMPARE(*clipIn(loaded, lib.clips[0]), *clipIn(sound, lib.clips[0]));
         QCOMPARE(loaded, sound);
+    }
+
+
+    // Which files were in transit is read from a journal between the passes, and from a journal of
+    // another projects.json too (whose passes are not applied); a record of a kind this program does
+    // not write ends the trusted part as a bad checksum does.
+    void fileIntentsAreReadAndUnknownRecordsEndTheJournal_data()
+    {
+        QTest::addColumn<QString>("journal");
+        QTest::addColumn<int>("passes"); // of the first clip once loaded
+        QTest::addColumn<QStringList>("intents"); // the files read as in transit
+        QTest::newRow("an intent between passes") << "intent, pass" << 9 << QStringList { "written a.srt" };
+        QTest::newRow("a write and a drop") << "intent, drop, pass" << 9
+                                            << QStringList { "written a.srt", "dropped b.srt" };
+        QTest::newRow("another file's journal") << "other file, intent, pass" << 0 << QStringList { "written a.srt" };
+        QTest::newRow("a record of an unknown kind") << "unknown, intent, pass" << 3 << QStringList {};
+        QTest::newRow("an intent of an unknown action") << "odd action, intent, pass" << 3 << QStringList {};
+    }
+    void fileIntentsAreReadAndUnknownRecordsEndTheJournal()
+    {
+        QFETCH(QString, journal);
+        QFETCH(int, passes);
+        QFETCH(QStringList, intents);
+        Library lib;
+        lib.study();
+        const ClipProject project = *lib.f.store->project(lib.project);
+        const QString killed = lib.afterKill(QStringLiteral("intents"));
+        const QString captions = QStringLiteral("Projects/") + uuidText(lib.project) + QStringLiteral("/captions/");
+        const auto record = [](const QByteArray& json) -> QByteArray {
+            return QCryptographicHash::hash(json, QCryptographicHash::Sha256).left(8).toHex() + ' ' + json + '\n';
+        };
+        ClipProject later = project;
+        later.clips[0].loopCount = 9;
+        const QString path = killed + u'/' + projectsjournal::kFileName;
+        QByteArray bytes = TempStorageRoot::readFile(path);
+        for (const QString& part : journal.split(QStringLiteral(", "))) {
+            if (part == u"other file")
+                bytes = projectsjournal::headerLine(projectsjournal::baseOf(QByteArray("[]\n")));
+            else if (part == u"intent")
+                bytes += projectsjournal::fileIntentRecord(
+                    { projectsjournal::FileIntent::Action::write, lib.project, captions + QStringLiteral("a.srt") });
+            else if (part == u"drop")
+                bytes += projectsjournal::fileIntentRecord(
+                    { projectsjournal::FileIntent::Action::drop, lib.project, captions + QStringLiteral("b.srt") });
+            else if (part == u"pass")
+                bytes += projectsjournal::clipStudyRecord(later, lib.clips[0]);
+            else if (part == u"unknown")
+                bytes += record(R"({"rename":{"project":")" + uuidText(lib.project).toLatin1() + R"("}})");
+            else if (part == u"odd action")
+                bytes += record(R"({"intent":{"action":"move","file":"x.srt","project":")"
+                    + uuidText(lib.project).toLatin1() + R"("}})");
+        }
+        TempStorageRoot::writeFile(path, bytes);
+        QList<ProjectStorage::FileIntent> read;
+        const QList<ClipProject> loaded = ProjectStorage(killed).loadProjects(&read);
+        QCOMPARE(clipIn(loaded, lib.clips[0])->loopCount, passes);
+        QStringList seen;
+        for (const ProjectStorage::FileIntent& intent : read) {
+            QCOMPARE(intent.projectID, lib.project);
+            seen.append((intent.written ? QStringLiteral("written ") : QStringLiteral("dropped "))
+                + QFileInfo(intent.path).fileName());
+            QCOMPARE(intent.path, killed + u'/' + captions + QFileInfo(intent.path).fileName());
+        }
+        QCOMPARE(seen, intents);
+    }
+
+    // An imported file's intent is in the journal before the file takes its name, and stays there,
+    // whatever else is written whole meanwhile, until the list naming it is on disk; a removed file's
+    // until it is gone. At a normal end no intent is left.
+    void intentsLastUntilTheirRecordLands()
+    {
+        Fixture f;
+        ProjectStore& store = f.open();
+        const QUuid id = store.createProject(QStringLiteral("Intents"));
+        store.waitForPendingSaves();
+        const QString journal = f.home.root() + u'/' + projectsjournal::kFileName;
+        QSemaphore entered, release;
+        std::atomic<bool> holding = true;
+        store.storage().setBeforeProjectsWrite([&] {
+            if (!holding)
+                return;
+            entered.release();
+            release.acquire();
+        });
+        const auto resume = qScopeGuard([&] {
+            holding = false;
+            release.release(16);
+            if (f.store)
+                f.store->storage().setBeforeProjectsWrite({});
+        });
+        store.importMedia(f.source(QStringLiteral("talk.mp3")), id);
+        store.waitForImports();
+        QVERIFY(entered.tryAcquire(1, 5000)); // the list naming the copy waits
+        const QString copy = *store.project(id)->mediaFilePath;
+        QCOMPARE(store.storage().carriedFileIntents(), QStringList { copy });
+        QList<ProjectStorage::FileIntent> read;
+        ProjectStorage(f.home.root()).loadProjects(&read);
+        QCOMPARE(read.size(), 1);
+        QVERIFY(read[0].written);
+        QCOMPARE(read[0].path, copy);
+        // Other changes written whole meanwhile carry it.
+        store.updateProjectName(id, QStringLiteral("Renamed"));
+        holding = false;
+        release.release(16);
+        store.storage().waitForPendingSaves();
+        QVERIFY(store.storage().carriedFileIntents().isEmpty());
+        QVERIFY(!QFileInfo::exists(journal));
+
+        store.removeMedia(id);
+        QCOMPARE(store.storage().carriedFileIntents(), QStringList { copy });
+        store.waitForPendingSaves();
+        QVERIFY(!QFileInfo::exists(copy));
+        QVERIFY(store.storage().carriedFileIntents().isEmpty());
+        store.storage().setBeforeProjectsWrite({});
+        f.store.reset();
+        QVERIFY(!QFileInfo::exists(journal));
     }
 
     // A huge journal is read line by line up to its limit, never into memory whole.

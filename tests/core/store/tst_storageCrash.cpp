@@ -1,7 +1,9 @@
 // Kills a process in the middle of repeated saves and checks that projects.json always reads.
+#include "captions/CaptionParser.h"
 #include "model/ClipProject.h"
 #include "store/ProjectStorage.h"
 #include "store/ProjectStore.h"
+#include "support/Clock.h"
 #include "support/TempStorageRoot.h"
 #include "support/WaitFor.h"
 
@@ -11,11 +13,14 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 
@@ -268,6 +273,211 @@ struct RemovalLibrary {
     }
 };
 
+
+
+// The child: imports new captions over the library's and, while the run parses them, deletes
+// ("deleted") or splits ("split") the caption clip of "two" or "three", and waits until that is on disk.
+// Then it ends itself by SIGKILL ("killed"), or lets the run land ("landed").
+int reshapeWhileParsing(const QString& change, const QString& end, const QString& root, const QString& source)
+{
+    std::atomic<bool> hold = false;
+    QSemaphore entered, release;
+    ProjectStore::Services services;
+    services.captionReader = [&](const QString& path, CaptionFileType type) {
+        if (hold.load()) {
+            entered.release();
+            release.acquire();
+        }
+        return CaptionParser::parseFile(path, type);
+    };
+    ProjectStore store { ProjectStorage(root), services };
+    const QUuid id = store.projects().first().id;
+    lumaro::test::waitForProcessing(store, id);
+    hold = true;
+    store.importCaption(source, id);
+    if (!lumaro::test::waitFor([&] { return entered.available() > 0; }, "the run to parse"))
+        return 2;
+    const QString text = change == u"deleted" ? QStringLiteral("two") : QStringLiteral("three");
+    std::optional<QUuid> clipID;
+    const ClipList clips = store.project(id)->clips;
+    for (const ClipEntry& clip : clips)
+        if (clip.text == text && clip.captionType)
+            clipID = clip.id;
+    if (!clipID)
+        return 3;
+    if (change == u"deleted")
+        store.deleteClip(*clipID, id);
+    else
+        store.splitClip(*clipID, id);
+    // Acknowledged: on disk.
+    if (store.waitForNewestProjectsSave())
+        return 4;
+    if (end == u"killed")
+        std::raise(SIGKILL);
+    hold = false;
+    release.release();
+    lumaro::test::waitForProcessing(store, id);
+    store.waitForPendingSaves();
+    return 0;
+}
+
+// --- Saves, imports and removals killed at every step -----------------------------------------
+
+// A clock some seconds off the wall clock, as after the learner moved the system clock back.
+class ShiftedClock : public Clock {
+public:
+    explicit ShiftedClock(qint64 seconds)
+        : m_seconds(seconds)
+    {
+    }
+    QDateTime now() const override { return QDateTime::currentDateTimeUtc().addSecs(m_seconds); }
+
+private:
+    qint64 m_seconds;
+};
+
+// What a learner sees of the project after a start, by what it shows (a rebuilt caption clip gets a new
+// id each time a run cuts it, so clips are told by their text, kind and mark).
+Seen seenByWork(const QString& root)
+{
+    ProjectStore store { ProjectStorage(root) };
+    if (store.projects().size() != 1)
+        return Seen::failed(QStringLiteral("%1 projects").arg(store.projects().size()));
+    const QUuid id = store.projects().first().id;
+    lumaro::test::waitForProcessing(store, id);
+    store.waitForPendingSaves();
+    const ClipProject p = *store.project(id);
+    Seen seen;
+    seen.media = referenceSeen(p.mediaFilePath);
+    seen.caption = referenceSeen(p.captionFilePath);
+    for (const ClipEntry& clip : p.clips)
+        seen.clips.append(QStringLiteral("%1 %2-%3 %4 %5")
+                              .arg(clip.text)
+                              .arg(clip.startTime)
+                              .arg(clip.endTime)
+                              .arg(clip.captionType ? QStringLiteral("caption") : QStringLiteral("hand"))
+                              .arg(rawValue(clip.status)));
+    seen.status = p.processStatus;
+    for (const auto category : { ImportedFileCategory::media, ImportedFileCategory::captions })
+        for (const QString& name : QDir(store.storage().directory(category, id)).entryList(QDir::Files))
+            seen.files.append(pickedName(name));
+    seen.files.sort();
+    return seen;
+}
+
+// The changes whose steps a kill may fall between. "editor": a caption-editor save over the project's
+// caption file; "media": Import Media of a project whose media was removed (clips made by hand);
+// "subtitles": Remove Subtitles.
+const QStringList kChangeSteps { "opened", "written", "recorded", "deleted", "processing" };
+
+const QString kEditedCaptions = QStringLiteral("[00:01.00]one\n[00:03.00]two, edited\n[00:05.00]three\n[00:06.00]four\n");
+
+// The child: makes the change, ending itself by SIGKILL at `step`: "opened" before it, "written" once
+// its file is written and the list naming it is about to be (the writer dies before writing it),
+// "recorded" once that list is on disk, "deleted" once the file it replaced is gone, "processing" with
+// the run under way, "end": never. The store's clock runs `shift` seconds off the wall clock.
+int changeAndDie(const QString& scenario, const QString& step, const QString& root, const QString& source, qint64 shift)
+{
+    ShiftedClock clock(shift);
+    ProjectStore::Services services;
+    services.clock = &clock;
+    ProjectStore store { ProjectStorage(root), services };
+    const QUuid id = store.projects().first().id;
+    lumaro::test::waitForProcessing(store, id);
+    if (scenario == u"media") {
+        store.removeMedia(id);
+        store.waitForPendingSaves();
+    }
+    const auto dieAt = [&](const char* here) {
+        if (step == QLatin1String(here))
+            std::raise(SIGKILL);
+    };
+    dieAt("opened");
+    std::atomic<bool> armed = step == u"written";
+    store.storage().setBeforeProjectsWrite([&armed] {
+        if (armed.load())
+            std::raise(SIGKILL);
+    });
+    if (scenario == u"editor")
+        store.replaceCaptionContent(kEditedCaptions, CaptionFileType::lrc, id);
+    else if (scenario == u"media")
+        store.importMedia(source, id);
+    else
+        store.removeCaption(id);
+    store.waitForImports();
+    store.storage().waitForPendingSaves();
+    dieAt("recorded");
+    store.waitForPendingSaves();
+    dieAt("deleted");
+    QCoreApplication::processEvents();
+    dieAt("processing");
+    lumaro::test::waitForProcessing(store, id);
+    store.waitForPendingSaves();
+    return 0;
+}
+
+// Where a change lands, and what a start shows of each end.
+struct ChangeLibrary {
+    TempStorageRoot home;
+    QString scenario;
+    QString model = home.scratch() + QStringLiteral("/model");
+    QString source = TempStorageRoot::writeFile(home.scratch() + QStringLiteral("/new.mp3"), "new media");
+    Seen before, after;
+
+    explicit ChangeLibrary(const QString& name)
+        : scenario(name)
+    {
+        makeLibrary(model, home.scratch(), scenario != u"media");
+        before = seenAfter(QStringLiteral("opened"));
+        after = seenAfter(QStringLiteral("end"));
+    }
+    QString freshRoot()
+    {
+        QDir(home.root()).removeRecursively();
+        copyFolder(model, home.root());
+        return home.root();
+    }
+    // Runs a child to `step` on a fresh copy; false when it did not end as asked.
+    bool run(const QString& step, qint64 shift = 0)
+    {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--change-and-die"), scenario, step, freshRoot(), source, QString::number(shift) });
+        if (!child.waitForFinished(lumaro::test::mustHappenWithin(60000)))
+            return false;
+        return step == u"end" ? child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
+                              : child.exitStatus() == QProcess::CrashExit;
+    }
+    Seen seenAfter(const QString& step)
+    {
+        if (!run(step))
+            return Seen::failed(QStringLiteral("the child did not end at ") + step);
+        return seenByWork(home.root());
+    }
+    // Gives every file in the project's folders that no record on disk names the time `offset`
+    // seconds from the project's last change as recorded.
+    void setUnnamedFileTimes(double offset)
+    {
+        const QList<ClipProject> projects = ProjectStorage(home.root()).loadProjects();
+        const ClipProject& p = projects.first();
+        QSet<QString> named;
+        for (const auto& ref : { p.photoPath, p.mediaFilePath, p.captionFilePath })
+            if (ref)
+                named.insert(QFileInfo(*ref).absoluteFilePath());
+        const QDateTime when = p.updatedAt.addMSecs(qint64(offset * 1000));
+        const ProjectStorage storage(home.root());
+        for (const auto category : { ImportedFileCategory::media, ImportedFileCategory::captions }) {
+            for (const QFileInfo& entry : QDir(storage.directory(category, p.id)).entryInfoList(QDir::Files)) {
+                if (named.contains(entry.absoluteFilePath()))
+                    continue;
+                QFile file(entry.absoluteFilePath());
+                QVERIFY(file.open(QIODevice::ReadWrite));
+                QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
+            }
+        }
+    }
+};
+
 } // namespace
 
 class TestStorageCrash : public QObject {
@@ -380,6 +590,95 @@ private Q_SLOTS:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u'\n')));
     }
 
+
+    // A kill at any step of a caption-editor save over a caption file, of Import Media and of Remove
+    // Subtitles leaves the state before the change (its file written, the record naming it not yet
+    // on disk) or after it (the record on disk), whole: the caption file named and the clips agree.
+    // Whether a start keeps a file no record names goes by what the store recorded before writing or
+    // dropping it: the file's time, before, in the same second as, after or far ahead of the record's,
+    // and a clock moved back a minute, change nothing.
+    void aChangeKilledAtAnyStepIsWholeWhateverTheClocks_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("times"); // of the files no record names, against the record's
+        QTest::addColumn<bool>("changed"); // the start shows the state after the change
+        const QStringList times { "as written", "5 s before", "same second", "2 s after", "a day ahead",
+            "clock moved back" };
+        for (const QString scenario : { "editor", "media", "subtitles" }) {
+            for (const QString& step : kChangeSteps) {
+                // Killed before the list naming its file (or dropping it) is on disk: the state before.
+                const bool changed = step != u"opened" && step != u"written";
+                const bool timed = step == u"written" || step == u"recorded";
+                for (const QString& time : timed ? times : QStringList { "as written" })
+                    QTest::addRow("%s, %s, %s", qPrintable(scenario), qPrintable(step), qPrintable(time))
+                        << scenario << step << time << changed;
+            }
+        }
+    }
+    void aChangeKilledAtAnyStepIsWholeWhateverTheClocks()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QString, step);
+        QFETCH(QString, times);
+        QFETCH(bool, changed);
+        static QHash<QString, std::shared_ptr<ChangeLibrary>> libraries;
+        if (!libraries.contains(scenario))
+            libraries.insert(scenario, std::make_shared<ChangeLibrary>(scenario));
+        ChangeLibrary& library = *libraries.value(scenario);
+        QVERIFY2(library.before != library.after, qPrintable(library.before.text()));
+        QCOMPARE(library.after.status, ProcessStatus::completed);
+
+        QVERIFY(library.run(step, times == u"clock moved back" ? 60 : 0));
+        const QHash<QString, double> offsets { { "5 s before", -5 }, { "same second", 0.4 }, { "2 s after", 2 },
+            { "a day ahead", 86400 } };
+        if (offsets.contains(times))
+            library.setUnnamedFileTimes(offsets.value(times));
+        const Seen first = seenByWork(library.home.root());
+        const Seen& expected = changed ? library.after : library.before;
+        QVERIFY2(first == expected, qPrintable(first.text() + QStringLiteral("\nexpected ") + expected.text()));
+        QCOMPARE(seenByWork(library.home.root()), first);
+    }
+
+
+    // A caption clip deleted or split while a run parses new captions stays so when the process is
+    // killed once that change is on disk and before the run lands: the next start's run finds the
+    // line on what the learner left, as the run would have.
+    void aChangeAcknowledgedDuringARunSurvivesAKill_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("a caption clip deleted") << "deleted";
+        QTest::newRow("a caption clip split") << "split";
+    }
+    void aChangeAcknowledgedDuringARunSurvivesAKill()
+    {
+        QFETCH(QString, change);
+        RemovalLibrary library(true);
+        const QString source = TempStorageRoot::writeFile(library.home.scratch() + QStringLiteral("/new.srt"),
+            "1\n00:00:01,000 --> 00:00:02,000\none\n\n2\n00:00:03,000 --> 00:00:04,000\ntwo\n\n"
+            "3\n00:00:05,000 --> 00:00:06,000\nthree\n\n4\n00:00:09,000 --> 00:00:10,000\nfour\n");
+        const auto run = [&](const QString& end) {
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(),
+                { QStringLiteral("--reshape-while-parsing"), change, end, library.freshRoot(), source });
+            const bool finished = child.waitForFinished(lumaro::test::mustHappenWithin(60000));
+            const bool asAsked
+                = finished && (end == u"killed" ? child.exitStatus() == QProcess::CrashExit : child.exitCode() == 0);
+            if (!asAsked)
+                qWarning("the child ended with %d: %s", child.exitCode(), child.readAllStandardError().constData());
+            return asAsked;
+        };
+        QVERIFY(run(QStringLiteral("landed")));
+        const Seen landed = seenByWork(library.home.root());
+        QCOMPARE(landed.clips.filter(QStringLiteral("four ")).size(), 1);
+        QCOMPARE(landed.clips.filter(QStringLiteral("two ")).size(), change == u"deleted" ? 0 : 1);
+        QCOMPARE(landed.clips.filter(QStringLiteral("three ")).size(), change == u"split" ? 2 : 1);
+        QVERIFY(run(QStringLiteral("killed")));
+        const Seen killed = seenByWork(library.home.root());
+        QVERIFY2(killed == landed, qPrintable(killed.text() + QStringLiteral("\nexpected ") + landed.text()));
+        QCOMPARE(seenByWork(library.home.root()), killed);
+    }
+
     // The last change reaches the disk when the application quits, destructor or not.
     void quittingFlushesTheLastChange()
     {
@@ -404,6 +703,16 @@ int main(int argc, char** argv)
         QCoreApplication app(argc, argv);
         return removeAndDie(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
             QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[5]));
+    }
+    if (argc == 6 && qstrcmp(argv[1], "--reshape-while-parsing") == 0) {
+        QCoreApplication app(argc, argv);
+        return reshapeWhileParsing(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+            QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[5]));
+    }
+    if (argc == 7 && qstrcmp(argv[1], "--change-and-die") == 0) {
+        QCoreApplication app(argc, argv);
+        return changeAndDie(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+            QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[5]), QString::fromLocal8Bit(argv[6]).toLongLong());
     }
     if (argc == 3 && qstrcmp(argv[1], "--save-forever") == 0) {
         QCoreApplication app(argc, argv);

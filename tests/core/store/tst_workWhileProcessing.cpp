@@ -503,6 +503,7 @@ private Q_SLOTS:
         QTest::newRow("Add Clip as the run is about to start")
             << "add before the run" << int(ProcessStatus::readyToProcess);
         QTest::newRow("Add Clip while new media is copied") << "add while copying" << int(ProcessStatus::processing);
+        QTest::newRow("Add Clip while new captions are checked") << "add while checking" << int(ProcessStatus::processing);
         QTest::newRow("a start with the files there, left not ready") << "start" << -1;
     }
     void theStatusSaysWhatIsTrue()
@@ -545,6 +546,11 @@ private Q_SLOTS:
         } else if (path == u"add before the run") {
             store.importCaption(f.source(QStringLiteral("new.lrc"), lrc({ "one", "two", "three" })), id);
             store.waitForImports();
+            addClip();
+        } else if (path == u"add while checking") {
+            // The file is checked and copied on a worker: the clip comes before its result.
+            store.importCaption(f.source(QStringLiteral("new.lrc"), lrc({ "one", "two", "three" })), id);
+            QVERIFY(store.isImportingCaption(id));
             addClip();
         } else if (path == u"add while copying") {
             store.importMedia(f.source(QStringLiteral("other.mp3")), id);

@@ -742,6 +742,99 @@ private Q_SLOTS:
         QVERIFY(!e.controller.hasUnsavedChanges());
     }
 
+    // An open draft follows its project: when the captions change under it (an import lands, Remove
+    // Subtitles), a draft without unsaved changes takes up the new lines; one with unsaved changes keeps
+    // them, says so, and its save asks before it replaces captions the learner has not seen.
+    void anOpenDraftFollowsItsProject_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("unsaved");
+        QTest::addColumn<QStringList>("newLines"); // what the project's captions are after the change
+        const QStringList imported { "alpha", "beta", "gamma" };
+        QTest::newRow("an import lands, nothing unsaved") << "import" << false << imported;
+        QTest::newRow("an import lands, unsaved changes") << "import" << true << imported;
+        QTest::newRow("Remove Subtitles, nothing unsaved") << "remove" << false << QStringList { "Hand" };
+        QTest::newRow("Remove Subtitles, unsaved changes") << "remove" << true << QStringList { "Hand" };
+    }
+    void anOpenDraftFollowsItsProject()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, unsaved);
+        QFETCH(QStringList, newLines);
+        Fixture f;
+        f.importCaption(QStringLiteral("old.lrc"), "[00:00.20]one\n[00:00.80]two\n");
+        f.store->addManualClip(f.projectID, 1.5, 1.9, QStringLiteral("Hand"), {}, {}, ClipStatus::difficult);
+        Editor e(f);
+        e.controller.loadInitialDraftIfNeeded(f.project());
+        const auto lines = [&] {
+            QStringList out;
+            for (const CaptionDraftSegment& s : e.controller.segments())
+                out.append(s.text);
+            return out;
+        };
+        QCOMPARE(lines(), QStringList({ "one", "two" }));
+        // As typing in a line's field would.
+        const auto retype = [&](qsizetype n, const QString& text) {
+            CaptionDraftSegment s = e.controller.segments()[n];
+            e.controller.clickSegment(s.id, Qt::NoModifier);
+            s.text = text;
+            e.controller.updatePrimarySegment(s);
+        };
+        if (unsaved)
+            retype(0, QStringLiteral("one, edited"));
+        if (change == u"import") {
+            f.importCaption(QStringLiteral("new.lrc"), "[00:00.10]alpha\n[00:00.60]beta\n[00:01.10]gamma\n");
+        } else {
+            f.store->removeCaption(f.projectID);
+            f.store->waitForPendingSaves();
+        }
+        QCoreApplication::processEvents();
+        const QString captionBefore = f.project().captionFilePath.value_or(QString());
+        if (!unsaved) {
+            QCOMPARE(lines(), newLines);
+            QVERIFY(!e.controller.hasUnsavedChanges());
+            QVERIFY(!e.controller.captionsChangedUnderDraft());
+            QVERIFY(!e.controller.history().canUndo());
+            // The draft's own save, and the run that follows it, are no change under it.
+            retype(0, newLines[0] + QStringLiteral(", edited"));
+            QVERIFY(saveAndWait(e.controller));
+            f.waitForProcessing();
+            QCoreApplication::processEvents();
+            QVERIFY(e.controller.history().canUndo());
+            QVERIFY(!e.controller.captionsChangedUnderDraft());
+            QCOMPARE(lines().first(), newLines[0] + QStringLiteral(", edited"));
+            return;
+        }
+        QCOMPARE(lines(), QStringList({ "one, edited", "two" }));
+        QVERIFY(e.controller.hasUnsavedChanges());
+        QVERIFY(e.controller.captionsChangedUnderDraft());
+        QCOMPARE(e.controller.editorStatusMessage(),
+            QStringLiteral("The project’s captions changed after this draft was opened. Saving replaces them."));
+        QCOMPARE(e.controller.editorStatusMessageKind(), CaptionEditorMessageKind::warning);
+        // The save asks first, and nothing is replaced until the learner says yes.
+        QSignalSpy asked(&e.controller, &CaptionEditorController::saveNeedsConfirmation);
+        QVERIFY(!e.controller.saveToProject());
+        QCOMPARE(asked.count(), 1);
+        QCOMPARE(f.project().captionFilePath.value_or(QString()), captionBefore);
+        QSignalSpy finished(&e.controller, &CaptionEditorController::saveFinished);
+        QVERIFY(e.controller.saveReplacingNewerCaptions());
+        QVERIFY(finished.count() > 0 || finished.wait(lumaro::test::mustHappenWithin()));
+        QVERIFY(finished.last().first().toBool());
+        f.waitForProcessing();
+        QCoreApplication::processEvents();
+        QVERIFY(!e.controller.hasUnsavedChanges());
+        QVERIFY(!e.controller.captionsChangedUnderDraft());
+        QStringList saved;
+        for (const ClipEntry& clip : f.project().clips)
+            if (clip.captionType)
+                saved.append(clip.text);
+        QCOMPARE(saved, QStringList({ "one, edited", "two" }));
+        // The next save is the learner's own again: no question.
+        retype(1, QStringLiteral("two, edited"));
+        QVERIFY(saveAndWait(e.controller));
+        QCOMPARE(asked.count(), 1);
+    }
+
     // A save whose file can't be written says which file and why, not that a copy failed.
     void aFullDiskSaysWhatFailed()
     {

@@ -646,6 +646,34 @@ private Q_SLOTS:
         QCOMPARE(w.controller().segments().size(), 3);
     }
 
+    // Captions imported while the window is open with unsaved changes: Ctrl+S asks before it replaces
+    // them, and replaces them only on the learner's yes.
+    void aSaveOverNewerCaptionsAsksFirst()
+    {
+        Fixture f;
+        f.importCaption(QStringLiteral("old.lrc"), "[00:00.20]one\n[00:00.80]two\n");
+        Window w(f);
+        QCOMPARE(w.controller().segments().size(), 2);
+        CaptionDraftSegment first = w.controller().segments()[0];
+        w.controller().clickSegment(first.id, Qt::NoModifier);
+        first.text = QStringLiteral("one, edited");
+        w.controller().updatePrimarySegment(first);
+        f.importCaption(QStringLiteral("new.lrc"), "[00:00.10]alpha\n[00:00.60]beta\n");
+        QCoreApplication::processEvents();
+        QCOMPARE(w.controller().segments()[0].text, QStringLiteral("one, edited"));
+        QTest::keyClick(&w.view, Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(w.view.replaceConfirmation()->isPresentedState());
+        QVERIFY(!w.controller().isSaving());
+        QCOMPARE(f.project().captionFileName, QStringLiteral("new.lrc"));
+        w.view.replaceConfirmation()->runCancel();
+        QVERIFY(w.controller().hasUnsavedChanges());
+        QTest::keyClick(&w.view, Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(w.view.replaceConfirmation()->isPresentedState());
+        w.view.replaceConfirmation()->runConfirm();
+        QTRY_VERIFY(!w.controller().hasUnsavedChanges());
+        QVERIFY(f.project().captionFileName.value_or(QString()).startsWith(QStringLiteral("caption-editor.")));
+    }
+
     void dropsOnlyFromTheSameWindow()
     {
         Fixture f;

@@ -16,9 +16,9 @@ using namespace lumaro;
 
 namespace {
 
-// 417 keys; FNV-1a 64 over the UTF-8 keys, each followed by a line feed, in table order.
-constexpr qsizetype expectedKeyCount = 417;
-constexpr quint64 expectedKeyListHash = 0xbbd5cda336273d1f;
+// 420 keys; FNV-1a 64 over the UTF-8 keys, each followed by a line feed, in table order.
+constexpr qsizetype expectedKeyCount = 420;
+constexpr quint64 expectedKeyListHash = 0x86d4756577ae2894;
 
 struct GivenRow {
     QStringView english;
