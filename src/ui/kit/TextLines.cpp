@@ -722,10 +722,11 @@ void TextLines::drawLine(QPainter& painter, const QRectF& box, const QString& li
     Qt::Alignment alignment, Qt::LayoutDirection direction)
 {
     const ShapedLine shaped = shapedLine(line, font, direction);
-    const double top = box.top() + (box.height() - shaped.height) / 2;
+    // On whole pixels, as a label's text lies.
+    const double top = std::round(box.top() + (box.height() - shaped.height) / 2);
     alignment = QStyle::visualAlignment(direction, alignment & Qt::AlignHorizontal_Mask);
     if (alignment & Qt::AlignHCenter)
-        drawOneLine(painter, line, font, direction, box.center().x() - shaped.width / 2, top, false);
+        drawOneLine(painter, line, font, direction, std::round(box.center().x() - shaped.width / 2), top, false);
     else if (alignment & Qt::AlignRight)
         drawOneLine(painter, line, font, direction, box.right(), top, true);
     else
@@ -735,8 +736,16 @@ void TextLines::drawLine(QPainter& painter, const QRectF& box, const QString& li
 double TextLines::naturalWidth(const QString& text, const QFont& font)
 {
     const QString line = withPlainLineBreaks(text).replace(u'\n', u' ');
-    if (!hasEmoji(line))
-        return QFontMetricsF(font).horizontalAdvance(line);
+    if (!hasEmoji(line)) {
+        const QFontMetricsF metrics(font);
+        const double advance = metrics.horizontalAdvance(line);
+        if (primaryFontHasAll(line, font))
+            return advance;
+        // Glyphs of fallback fonts (Japanese, Chinese): as wide as a line is cut by (layOut), which may be a pixel
+        // more than the advance, unhinted (a scale of 2).
+        return std::max(advance,
+            metrics.boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, line).width());
+    }
     return ClusterParagraph(line, font).width();
 }
 
