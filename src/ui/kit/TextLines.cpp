@@ -685,10 +685,10 @@ qint64 TextLines::cachedBytes()
 
 namespace {
 
-// One line drawn with its top at `top`, its left at `left` (its right, right to left); the height it took. On screen,
-// the glyphs shaped once per line: a colour emoji's are dear to shape on every paint. Any other device (a printer, a
-// recording) gets the text itself.
-double drawOneLine(QPainter& painter, const QString& text, const QFont& font, Qt::LayoutDirection direction,
+// One line drawn with its top at `top`, starting at `edge` (ending there, if `rightEdge`). On screen, the glyphs
+// shaped once per line: a colour emoji's are dear to shape on every paint. Any other device (a printer, a recording)
+// gets the text itself.
+void drawOneLine(QPainter& painter, const QString& text, const QFont& font, Qt::LayoutDirection direction,
     double edge, double top, bool rightEdge)
 {
     const QPaintEngine* engine = painter.paintEngine();
@@ -697,13 +697,12 @@ double drawOneLine(QPainter& painter, const QString& text, const QFont& font, Qt
         const QTextLine line = drawnLine(layout, font, direction);
         const double width = line.isValid() ? line.naturalTextWidth() : 0.0;
         layout.draw(&painter, QPointF(rightEdge ? edge - width : edge, top));
-        return line.isValid() ? line.height() : 0.0;
+        return;
     }
     const ShapedLine shaped = shapedLine(text, font, direction);
     const double x = rightEdge ? edge - shaped.width : edge;
     for (const QGlyphRun& run : shaped.runs)
         painter.drawGlyphRun(QPointF(x, top), run);
-    return shaped.height;
 }
 
 } // namespace

@@ -12,7 +12,6 @@
 #include "ui/kit/ProjectCover.h"
 #include "ui/l10n/LocalizedNames.h"
 #include "ui/l10n/LumaroLocalization.h"
-#include "ui/library/LibraryText.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
