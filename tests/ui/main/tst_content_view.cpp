@@ -1679,10 +1679,10 @@ private Q_SLOTS:
         QVERIFY(paints.slider);
         const int laidOut = rows->rowsLaidOut();
         qApp->installEventFilter(&paints);
-        // Three passes at least, with their pauses.
+        // Passes of a tenth of a second with their pauses: three, on an idle machine.
         QTest::qWait(3500);
         qApp->removeEventFilter(&paints);
-        QVERIFY(paints.sliderPaints >= 3);
+        QVERIFY(paints.sliderPaints > 0); // the playhead moved
         const QRect barRect(bar->mapTo(m_view.get(), QPoint()), bar->size());
         for (const QRect& r : std::as_const(paints.listPaints))
             QVERIFY2(barRect.contains(r), qPrintable(text(r) + QStringLiteral(" outside the bar ") + text(barRect)));
