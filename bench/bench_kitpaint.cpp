@@ -96,6 +96,26 @@ void BM_EmojiLinesAtLayoutWidths(benchmark::State& state)
 }
 BENCHMARK(BM_EmojiLinesAtLayoutWidths)->Unit(benchmark::kMicrosecond);
 
+// A note of 40 sentences with an emoji in each (an AI answer's ✅/❌ bullets), laid out at the 60 widths a window's
+// resize passes through, new widths each time: an emoji shown as such by default (⭐) costs what 😀 does.
+void BM_EmojiNoteAt60Widths(benchmark::State& state, const QString& emoji)
+{
+    QString note;
+    for (int i = 0; i < 40; ++i)
+        note += QStringLiteral("Sentence %1 says what the learner heard ").arg(i + 1) + emoji + QStringLiteral(". ");
+    QFont font;
+    font.setPixelSize(15);
+    double shift = 0;
+    for (auto _ : state) {
+        shift += 1e-3; // widths not laid out before
+        for (int w = 0; w < 60; ++w)
+            benchmark::DoNotOptimize(TextLines::layOut(note, font, 240 + 5 * w + shift, 100));
+    }
+}
+BENCHMARK_CAPTURE(BM_EmojiNoteAt60Widths, grinning_face, QStringLiteral("😀"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EmojiNoteAt60Widths, star, QStringLiteral("⭐"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EmojiNoteAt60Widths, check_mark, QStringLiteral("✅"))->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)

@@ -14,7 +14,8 @@
 //   and measures from 3 s after its first pass (passes are counted from its journal). The audio row
 //   loops behind each page in turn (the study screen: the return card, then Play; the library: Play;
 //   the results of a search: the sidebar's Search, the query typed, then Play), in another order each
-//   round, each turn followed by one of mpv; the video row on the study screen only. mpv loops the
+//   round, each turn followed by one of mpv; the video row on the study screen only;
+//   LoopAudioBehindManyResults behind the 40,100 results of a query every project and clip matches. mpv loops the
 //   same clip (`--ab-loop-a/--ab-loop-b`), its video in its own window (its default output) at the
 //   size of Lumaro's picture (pictureWidth x pictureHeight, device pixels). Media: an audio clip of a
 //   WAV, and a clip of a 1280x720 H.264 video shown on the study screen. <page>PerMpv is the ratio
@@ -24,7 +25,8 @@
 // - Loop*_LumaroInProcess: the same loop made in this process (the bench's thread sleeps in an event
 //   loop meanwhile, as the application's does), with mpv's null output, to see where the time goes;
 //   the audio rows behind the study screen, the library and the search page (showing the results of
-//   the same query, which matches every clip of the two projects with media):
+//   the same query, which matches every clip of the two projects with media, or manyResults: those of
+//   "evening", every project and clip of the library, 40,100 rows):
 //   paintsPerSecond and paintedKPixelsPerSecond (widget paint events, and the pixels they covered;
 //   LUMARO_BENCH_PAINTS=1 lists them by widget on standard error), guiCpuPercent and
 //   guiWakeupsPerSecond (the GUI thread's own CPU, and how often it went to sleep to be woken again),
@@ -421,12 +423,19 @@ void sendText(xcb_connection_t* c, xcb_window_t window, const QString& text)
     xcb_flush(c);
 }
 
-// The pages behind which a learner loops a clip: the clip's own study screen, the library, and the
-// results of a search for `searchQuery`.
-enum class Page { study, library, search };
+// The pages behind which a learner loops a clip: the clip's own study screen, the library, the
+// results of a search for `searchQuery`, and those of `manyResultsQuery`.
+enum class Page { study, library, search, manyResults };
 
 // Every clip of the two projects with media has it ("Line 12 of the recording.").
 const QString searchQuery = QStringLiteral("recording");
+// Every project and clip of the sample library has it: 40,100 results.
+const QString manyResultsQuery = QStringLiteral("evening");
+
+QString queryOf(Page page)
+{
+    return page == Page::manyResults ? manyResultsQuery : searchQuery;
+}
 
 const char* pageName(Page page)
 {
@@ -437,6 +446,8 @@ const char* pageName(Page page)
         return "library";
     case Page::search:
         return "search";
+    case Page::manyResults:
+        return "manyResults";
     }
     return "";
 }
@@ -480,9 +491,9 @@ void loopInLumaro(benchmark::State& state, bool video, bool glComposed, Page pag
         (void)QTest::qWaitFor([&] { return passes > 0; }, 30000);
         if (page == Page::library)
             content->showLibrary();
-        else if (page == Page::search) {
+        else if (page == Page::search || page == Page::manyResults) {
             content->presentSearch();
-            content->setSearchText(searchQuery);
+            content->setSearchText(queryOf(page));
         }
         runEventLoop(3000);
         passes = 0;
@@ -688,9 +699,10 @@ std::optional<LoopFigures> loopShippedLumaro(
         sendClick(x11->connection(), window, layout.playOnLibrary);
         break;
     case Page::search:
+    case Page::manyResults:
         sendClick(x11->connection(), window, layout.searchRow);
         runEventLoop(1500); // the search page slides in, its field taking the keyboard
-        sendText(x11->connection(), window, searchQuery);
+        sendText(x11->connection(), window, queryOf(page));
         runEventLoop(1000); // the results come
         sendClick(x11->connection(), window, layout.playOnSearch);
         break;
@@ -748,7 +760,7 @@ std::optional<LoopFigures> loopMpv(bool video, const ClipEntry& clip, const QSiz
 // otherwise both fall back to mpv's null output, which is paced too). Per page: <page>CpuPercent,
 // <page>MpvCpuPercent (the mpv turns that followed it) and <page>PerMpv, the ratio of their means;
 // <page>PerAllMpv, the ratio to the mean of every mpv turn (mpvCpuPercent).
-void loopSideBySide(benchmark::State& state, bool video)
+void loopSideBySide(benchmark::State& state, bool video, bool manyResults = false)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("mpv")).isEmpty()) {
         state.SkipWithError("the mpv program is missing (Debian package mpv)");
@@ -767,7 +779,9 @@ void loopSideBySide(benchmark::State& state, bool video)
         return;
     }
     // The video is seen on its study screen only.
-    const QList<Page> pages = video ? QList<Page> { Page::study } : QList<Page> { Page::study, Page::library, Page::search };
+    const QList<Page> pages = manyResults ? QList<Page> { Page::manyResults }
+        : video                           ? QList<Page> { Page::study }
+                                          : QList<Page> { Page::study, Page::library, Page::search };
     for (auto _ : state) {
         QMap<Page, double> lumaro;
         QMap<Page, double> mpv;
@@ -826,6 +840,11 @@ void BM_LoopAudio_LumaroVsMpv(benchmark::State& state)
 void BM_LoopVideo_LumaroVsMpv(benchmark::State& state)
 {
     loopSideBySide(state, true);
+}
+// Behind the 40,100 results of a query every project and clip of the library matches, in turn with mpv.
+void BM_LoopAudioBehindManyResults_LumaroVsMpv(benchmark::State& state)
+{
+    loopSideBySide(state, false, true);
 }
 
 void BM_LoopAudio_LumaroInProcess(benchmark::State& state, Page page)
@@ -1015,6 +1034,7 @@ void printColdStartRatios()
 BENCHMARK(BM_ColdStart_InTurn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LoopAudio_LumaroVsMpv)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_LoopVideo_LumaroVsMpv)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_LoopAudioBehindManyResults_LumaroVsMpv)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_LoopAudio_LumaroInProcess, study, Page::study)
     ->UseManualTime()
     ->Unit(benchmark::kSecond)
@@ -1024,6 +1044,10 @@ BENCHMARK_CAPTURE(BM_LoopAudio_LumaroInProcess, library, Page::library)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_LoopAudio_LumaroInProcess, search, Page::search)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_LoopAudio_LumaroInProcess, manyResults, Page::manyResults)
     ->UseManualTime()
     ->Unit(benchmark::kSecond)
     ->Iterations(1);

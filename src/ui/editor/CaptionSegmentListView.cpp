@@ -100,8 +100,9 @@ QPixmap CaptionSegmentDragPreview::pixmap(const CaptionDraftSegment& segment, qr
         QString::number(segment.index));
     const QRect textRect(
         content.left() + 24 + 8, content.top(), std::max(0, content.width() - 24 - 8), content.height());
-    p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-        metrics.elidedText(rowText(segment).simplified(), Qt::ElideRight, textRect.width()));
+    // The kit's line, as the row draws it: a joined emoji is one picture.
+    TextLines::drawLine(p, textRect,
+        TextLines::layOut(rowText(segment).simplified(), font, textRect.width(), 1).lines.value(0), font);
     return image;
 }
 

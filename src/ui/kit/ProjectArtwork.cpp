@@ -288,11 +288,27 @@ ProjectArtworkView::ProjectArtworkView(
     , m_cornerRadius(cornerRadius)
     , m_palette(palette)
 {
+    m_stamp = fileStamp();
+}
+
+std::pair<QDateTime, qint64> ProjectArtworkView::fileStamp() const
+{
+    if (!m_path)
+        return {};
+    const QFileInfo info(*m_path);
+    return { info.lastModified(), info.size() };
 }
 
 void ProjectArtworkView::setPath(const std::optional<QString>& path)
 {
+    // Given again at every counted pass of the clip that plays (the return card): a photo replaced at the same path
+    // is told by its file.
+    const bool same = path == m_path;
     m_path = path;
+    const auto stamp = fileStamp();
+    if (same && stamp == m_stamp)
+        return;
+    m_stamp = stamp;
     update();
 }
 
@@ -304,6 +320,8 @@ void ProjectArtworkView::setCornerRadius(double cornerRadius)
 
 void ProjectArtworkView::setPalette(LumaroArtworkPalette palette)
 {
+    if (palette == m_palette)
+        return;
     m_palette = palette;
     update();
 }

@@ -93,7 +93,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The photo's file as last given: given again unchanged, nothing is drawn again.
+    std::pair<QDateTime, qint64> fileStamp() const;
+
     std::optional<QString> m_path;
+    std::pair<QDateTime, qint64> m_stamp;
     double m_cornerRadius;
     LumaroArtworkPalette m_palette;
     ProjectArtworkPainter m_painter;

@@ -4,6 +4,7 @@
 #include "ui/kit/Icons.h"
 #include "ui/kit/LineBreaks.h"
 #include "ui/kit/LumaroStyle.h"
+#include "ui/kit/TextLines.h"
 #include "ui/l10n/LocalizedNames.h"
 
 #include <QCoreApplication>
@@ -169,7 +170,7 @@ CoverNameFit fitCoverName(const QString& name, const QFont& font, double width, 
         fit.truncated = true;
         // The rest of the name goes into the last line, cut with an ellipsis.
         QString last = wrapped.mid(lines - 1).join(QLatin1Char(' '));
-        fit.lines.last() = QFontMetricsF(f).elidedText(last, Qt::ElideRight, width);
+        fit.lines.last() = TextLines::layOut(last, f, width, 1).lines.value(0);
     }
     return fit;
 }
@@ -228,8 +229,8 @@ void paintCoverTypography(QPainter& painter, const QRectF& rect, const ClipProje
     painter.setPen(coverWhite(1));
     double y = bottom - nameHeight;
     for (const QString& line : fit.lines) {
-        painter.drawText(QRectF(inner.left(), y, inner.width(), nameMetrics.height()),
-            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        // The kit's line: a joined emoji in the name is one picture.
+        TextLines::drawLine(painter, QRectF(inner.left(), y, inner.width(), nameMetrics.height()), line, nameFont);
         y += nameMetrics.height();
     }
     const double barBottom = bottom - nameHeight - (fit.lines.isEmpty() ? 0 : m.spacing);

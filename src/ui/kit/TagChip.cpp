@@ -62,6 +62,13 @@ QSize TagChip::minimumSizeHint() const
     return QSize(std::min(full.width(), full.height() + 2 * horizontalPadding), full.height());
 }
 
+QString TagChip::shownTitle() const
+{
+    QString line = m_title;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return TextLines::layOut(line, chipFont(), std::max(0, width() - 2 * horizontalPadding), 1).lines.value(0);
+}
+
 void TagChip::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -76,16 +83,8 @@ void TagChip::paintEvent(QPaintEvent*)
     painter.setFont(font);
     painter.setPen(m_foreground);
     const QRectF textRect = r.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
-    QString line = m_title;
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     // The kit's line, centred: a joined emoji in a tag is one picture.
-    const TextLines shown = TextLines::layOut(line, font, textRect.width(), 1);
-    const double width = TextLines::naturalWidth(shown.lines.value(0), font);
-    const int height = shown.rowsHeight(font);
-    shown.draw(painter,
-        QRect(int(std::round(textRect.center().x() - width / 2)), int(std::round(textRect.center().y() - height / 2.0)),
-            int(std::ceil(width)) + 1, height),
-        font);
+    TextLines::drawLine(painter, textRect, shownTitle(), font, Qt::AlignHCenter);
 }
 
 } // namespace lumaro

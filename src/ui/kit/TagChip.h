@@ -18,6 +18,8 @@ public:
 
     void setTitle(const QString& title);
     QString title() const { return m_title; }
+    // The title as drawn at the chip's size: whole, or cut with "…" when the chip is squeezed.
+    QString shownTitle() const;
     void setColors(const QColor& foreground, const QColor& background);
     QColor foreground() const { return m_foreground; }
     QColor background() const { return m_background; }

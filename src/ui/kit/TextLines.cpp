@@ -9,6 +9,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QRawFont>
+#include <QStyle>
 #include <QTextBoundaryFinder>
 #include <QTextCharFormat>
 #include <QTextLayout>
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <cmath>
 #include <optional>
+#include <unicode/uchar.h>
 
 namespace lumaro {
 
@@ -175,6 +177,7 @@ struct ClusterMetrics {
 struct ShapedLine {
     QList<QGlyphRun> runs;
     double width = 0;
+    double height = 0;
 };
 
 // What a string holds in memory, its header included.
@@ -227,11 +230,14 @@ qint64 bytesOf(const LaidOutTextKey& key, const TextLines& lines)
     return bytes;
 }
 
-// Whether a character asks for a colour emoji: one of the emoji planes, the emoji form of a symbol (U+FE0F), a
-// keycap (U+20E3).
+// Whether a character asks for a colour emoji: one of the emoji planes, a symbol shown as an emoji by default (⭐, ✅,
+// ⚡), the emoji form of a symbol (U+FE0F), a keycap (U+20E3).
 bool isEmojiCharacter(char32_t u)
 {
-    return (u >= 0x1F000 && u < 0x1FC00) || u == 0xFE0F || u == 0x20E3;
+    if ((u >= 0x1F000 && u < 0x1FC00) || u == 0xFE0F || u == 0x20E3)
+        return true;
+    // The first of them is U+231A (⌚).
+    return u >= 0x231A && u < 0x10000 && u_hasBinaryProperty(UChar32(u), UCHAR_EMOJI_PRESENTATION);
 }
 
 bool containsEmoji(QStringView text)
@@ -353,12 +359,13 @@ public:
         qsizetype runStart = 0; // the first cluster of the run without emoji that goes on
         for (qsizetype end = graphemes.toNextBoundary(); end > 0; end = graphemes.toNextBoundary()) {
             const QString cluster = text.mid(start, end - start);
-            const bool emoji = containsEmoji(cluster);
-            if (emoji) {
+            if (containsEmoji(cluster)) {
                 measureRun(runStart, m_clusters.size());
-                runStart = m_clusters.size() + 1;
+                appendEmoji(start, cluster);
+                runStart = m_clusters.size();
+            } else {
+                m_clusters.push_back({ start, end, clusterMetrics(cluster, font), cluster.front().isSpace() });
             }
-            m_clusters.push_back({ start, end, clusterMetrics(cluster, font), cluster.front().isSpace() });
             start = end;
         }
         measureRun(runStart, m_clusters.size());
@@ -462,6 +469,36 @@ private:
             return;
         for (qsizetype c = from; c < to; ++c)
             m_clusters[c].metrics.width *= whole / alone;
+    }
+
+    // An emoji cluster. Emoji joined by U+200D that the emoji font has no one picture for (a run of 😀 joined) are
+    // drawn side by side: each part is then a cluster of its own, so that a line may break between them.
+    void appendEmoji(qsizetype start, const QString& cluster)
+    {
+        const ClusterMetrics whole = clusterMetrics(cluster, m_font);
+        const qsizetype firstJoiner = cluster.indexOf(QChar(0x200D));
+        if (firstJoiner < 0 || firstJoiner + 1 >= cluster.size()
+            || whole.width <= 1.5 * clusterMetrics(cluster.left(firstJoiner + 1), m_font).width) {
+            m_clusters.push_back({ start, start + cluster.size(), whole, false });
+            return;
+        }
+        // Each part keeps the joiner after it; the parts share the whole's width in the measure of their own.
+        const qsizetype first = m_clusters.size();
+        double alone = 0;
+        for (qsizetype from = 0; from < cluster.size();) {
+            const qsizetype joiner = cluster.indexOf(QChar(0x200D), from);
+            const qsizetype to = joiner < 0 ? cluster.size() : joiner + 1;
+            const ClusterMetrics part = clusterMetrics(cluster.mid(from, to - from), m_font);
+            alone += part.width;
+            m_clusters.push_back({ start + from, start + to, part, false });
+            from = to;
+        }
+        for (qsizetype c = first; c < m_clusters.size(); ++c) {
+            if (alone > 0)
+                m_clusters[c].metrics.width *= whole.width / alone;
+            m_clusters[c].metrics.ascent = std::max(m_clusters[c].metrics.ascent, whole.ascent);
+            m_clusters[c].metrics.descent = std::max(m_clusters[c].metrics.descent, whole.descent);
+        }
     }
 
     struct Cluster {
@@ -614,6 +651,7 @@ ShapedLine shapedLine(const QString& line, const QFont& font, Qt::LayoutDirectio
     qint64 bytes = nodeBytes + sizeof(PieceKey) + sizeof(ShapedLine) + bytesOf(line);
     if (laidOut.isValid()) {
         made->width = laidOut.naturalTextWidth();
+        made->height = laidOut.height();
         made->runs = laidOut.glyphRuns();
         for (const QGlyphRun& run : std::as_const(made->runs))
             bytes += 64 + run.glyphIndexes().size() * qint64(sizeof(quint32) + sizeof(QPointF));
@@ -645,37 +683,68 @@ qint64 TextLines::cachedBytes()
     return held.laidOut.totalCost() + held.clusters.totalCost() + held.shaped.totalCost();
 }
 
+namespace {
+
+// One line drawn with its top at `top`, starting at `edge` (ending there, if `rightEdge`). On screen, the glyphs
+// shaped once per line: a colour emoji's are dear to shape on every paint. Any other device (a printer, a recording)
+// gets the text itself.
+void drawOneLine(QPainter& painter, const QString& text, const QFont& font, Qt::LayoutDirection direction,
+    double edge, double top, bool rightEdge)
+{
+    const QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) {
+        QTextLayout layout(text, font);
+        const QTextLine line = drawnLine(layout, font, direction);
+        const double width = line.isValid() ? line.naturalTextWidth() : 0.0;
+        layout.draw(&painter, QPointF(rightEdge ? edge - width : edge, top));
+        return;
+    }
+    const ShapedLine shaped = shapedLine(text, font, direction);
+    const double x = rightEdge ? edge - shaped.width : edge;
+    for (const QGlyphRun& run : shaped.runs)
+        painter.drawGlyphRun(QPointF(x, top), run);
+}
+
+} // namespace
+
 void TextLines::draw(QPainter& painter, const QRect& rect, const QFont& font, Qt::LayoutDirection direction) const
 {
-    // On screen, the glyphs shaped once per line: a colour emoji's are dear to shape on every paint. Any other
-    // device (a printer, a recording) gets the text itself.
-    const QPaintEngine* engine = painter.paintEngine();
-    const bool screen = engine && engine->type() == QPaintEngine::Raster;
     int y = rect.top();
+    const bool rightToLeft = direction == Qt::RightToLeft;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const int h = rowHeight(heights[i], font);
-        if (!screen) {
-            QTextLayout layout(lines[i], font);
-            const QTextLine line = drawnLine(layout, font, direction);
-            const double width = line.isValid() ? line.naturalTextWidth() : 0.0;
-            const double x = direction == Qt::RightToLeft ? rect.right() + 1 - width : rect.left();
-            layout.draw(&painter, QPointF(x, y));
-            y += h;
-            continue;
-        }
-        const ShapedLine shaped = shapedLine(lines[i], font, direction);
-        const double x = direction == Qt::RightToLeft ? rect.right() + 1 - shaped.width : rect.left();
-        for (const QGlyphRun& run : shaped.runs)
-            painter.drawGlyphRun(QPointF(x, y), run);
-        y += h;
+        drawOneLine(painter, lines[i], font, direction, rightToLeft ? rect.right() + 1 : rect.left(), y, rightToLeft);
+        y += rowHeight(heights[i], font);
     }
+}
+
+void TextLines::drawLine(QPainter& painter, const QRectF& box, const QString& line, const QFont& font,
+    Qt::Alignment alignment, Qt::LayoutDirection direction)
+{
+    const ShapedLine shaped = shapedLine(line, font, direction);
+    // On whole pixels, as a label's text lies.
+    const double top = std::round(box.top() + (box.height() - shaped.height) / 2);
+    alignment = QStyle::visualAlignment(direction, alignment & Qt::AlignHorizontal_Mask);
+    if (alignment & Qt::AlignHCenter)
+        drawOneLine(painter, line, font, direction, std::round(box.center().x() - shaped.width / 2), top, false);
+    else if (alignment & Qt::AlignRight)
+        drawOneLine(painter, line, font, direction, box.right(), top, true);
+    else
+        drawOneLine(painter, line, font, direction, box.left(), top, false);
 }
 
 double TextLines::naturalWidth(const QString& text, const QFont& font)
 {
     const QString line = withPlainLineBreaks(text).replace(u'\n', u' ');
-    if (!hasEmoji(line))
-        return QFontMetricsF(font).horizontalAdvance(line);
+    if (!hasEmoji(line)) {
+        const QFontMetricsF metrics(font);
+        const double advance = metrics.horizontalAdvance(line);
+        if (primaryFontHasAll(line, font))
+            return advance;
+        // Glyphs of fallback fonts (Japanese, Chinese): as wide as a line is cut by (layOut), which may be a pixel
+        // more than the advance, unhinted (a scale of 2).
+        return std::max(advance,
+            metrics.boundingRect(QRectF(0, 0, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, line).width());
+    }
     return ClusterParagraph(line, font).width();
 }
 

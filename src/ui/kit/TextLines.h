@@ -6,6 +6,7 @@
 
 class QPainter;
 class QRect;
+class QRectF;
 
 namespace lumaro {
 
@@ -28,6 +29,11 @@ struct TextLines {
     // rowHeight(), each line a paragraph of `direction`.
     void draw(QPainter& painter, const QRect& rect, const QFont& font,
         Qt::LayoutDirection direction = Qt::LeftToRight) const;
+
+    // One line of layOut(...) drawn in `box` as a label draws it: centred from top to bottom, placed from side to side
+    // by `alignment` (left, right or centre).
+    static void drawLine(QPainter& painter, const QRectF& box, const QString& line, const QFont& font,
+        Qt::Alignment alignment = Qt::AlignLeft, Qt::LayoutDirection direction = Qt::LeftToRight);
 
     static TextLines layOut(const QString& text, const QFont& font, double width, int maxLines);
     // The width of the text on one line (line breaks count as spaces), as these lines measure it: without shaping

@@ -2,9 +2,11 @@
 
 #include "ui/kit/ContextMenu.h"
 #include "ui/kit/KitAccessibility.h"
+#include "ui/kit/LineBreaks.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/ProjectCover.h"
 #include "ui/kit/TagChip.h"
+#include "ui/kit/TextLines.h"
 #include "ui/l10n/LocalizedNames.h"
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/library/LibraryText.h"
@@ -219,7 +221,13 @@ void ProjectCard::build()
     // a font no one holds is dropped from Qt's font cache after a while, and matching it again
     // (fallbacks for Han and kana included) took a frame of the library's fade.
     m_nameFont = textFont(nameFont(), m_text.name);
-    m_nameLines = wrappedLines(m_text.name, m_nameFont, textWidth, 2);
+    // The kit's lines, drawn by the kit: a joined emoji is one picture, measured as it is drawn. Two lines never need
+    // more than this much of a very long name.
+    constexpr qsizetype enough = 1200;
+    QString name = m_text.name.left(enough);
+    if (name.size() < m_text.name.size() && !name.isEmpty() && name.back().isHighSurrogate())
+        name.chop(1);
+    m_nameLines = name.isEmpty() ? QStringList() : TextLines::layOut(singleLine(name), m_nameFont, textWidth, 2).lines;
     m_chipFont = TagChip::chipFont();
     m_chipRects.clear();
     m_chipLines.clear();
@@ -232,12 +240,13 @@ void ProjectCard::build()
         const QString& chip = m_text.chips[i];
         m_chipRects << QRect(padding + x, 0, widths[i], TagChip::chipSize(chip).height());
         x += widths[i] + 4;
-        m_chipLines << elidedLine(chip, m_chipFont, widths[i] - 2 * TagChip::horizontalPadding);
+        m_chipLines << TextLines::layOut(singleLine(chip), m_chipFont, widths[i] - 2 * TagChip::horizontalPadding, 1)
+                           .lines.value(0);
     }
     m_detailLines.clear();
     for (const QString& line : { m_text.clipCount, m_text.mediaLine }) {
         const QFont font = textFont(detailFont(), line);
-        m_detailLines.append({ font, elidedLine(line, font, textWidth) });
+        m_detailLines.append({ font, TextLines::layOut(singleLine(line), font, textWidth, 1).lines.value(0) });
     }
 
     // The entries call the shelf's callbacks, which look the project up by its id when chosen.
@@ -299,8 +308,7 @@ void ProjectCard::paintEvent(QPaintEvent* event)
     const int nameLine = lineHeight(nameFont());
     for (const QString& line : std::as_const(m_nameLines)) {
         if (shown(QRectF(padding, y, textWidth, nameLine)))
-            painter.drawText(
-                QRectF(padding, y, textWidth, nameLine), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+            TextLines::drawLine(painter, QRectF(padding, y, textWidth, nameLine), line, m_nameFont);
         y += nameLine;
     }
     if (m_nameLines.isEmpty())
@@ -319,7 +327,7 @@ void ProjectCard::paintEvent(QPaintEvent* event)
             painter.setPen(LumaroStyle::primaryText(scheme));
             const QRectF textRect = chip.adjusted(TagChip::horizontalPadding, TagChip::verticalPadding,
                 -TagChip::horizontalPadding, -TagChip::verticalPadding);
-            painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, m_chipLines[i]);
+            TextLines::drawLine(painter, textRect, m_chipLines[i], m_chipFont, Qt::AlignHCenter);
         }
         y += m_chipRects.first().height();
     }
@@ -329,8 +337,7 @@ void ProjectCard::paintEvent(QPaintEvent* event)
         y += blockSpacing;
         if (shown(QRectF(padding, y, textWidth, detailLine))) {
             painter.setFont(line.font);
-            painter.drawText(QRectF(padding, y, textWidth, detailLine),
-                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line.text);
+            TextLines::drawLine(painter, QRectF(padding, y, textWidth, detailLine), line.text, line.font);
         }
         y += detailLine;
     }

@@ -6,11 +6,12 @@
 #include "ui/kit/Icons.h"
 #include "ui/kit/KeyboardAccess.h"
 #include "ui/kit/KitAccessibility.h"
+#include "ui/kit/LineBreaks.h"
 #include "ui/kit/LumaroStyle.h"
+#include "ui/kit/TextLines.h"
 #include "ui/kit/ProjectCover.h"
 #include "ui/l10n/LocalizedNames.h"
 #include "ui/l10n/LumaroLocalization.h"
-#include "ui/library/LibraryText.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -243,7 +244,7 @@ void SearchResultList::paintEvent(QPaintEvent* event)
         if (row == m_hovered)
             painter.fillRect(r, dark ? QColor::fromRgbF(1, 1, 1, 0.08f) : QColor::fromRgbF(0, 0, 0, 0.035f));
         painter.save();
-        paintRow(painter, row, r);
+        paintRow(painter, row, r, area);
         painter.restore();
         painter.fillRect(QRectF(r.left(), r.bottom() + 1 - hairline, r.width(), hairline), separator);
         if (row == m_current && m_keyboardFocus && hasFocus())
@@ -416,7 +417,65 @@ QFont SearchResultList::textFont(const QFont& font, const QString& text, const C
     return LumaroStyle::fontForText(font, text, *known);
 }
 
-void SearchResultList::paintRow(QPainter& painter, int row, const QRect& rect)
+const SearchResultList::RowLines& SearchResultList::rowLines(int row, double width)
+{
+    const QFont titleBase = rowTitleFont();
+    const QFont detailBase = rowDetailFont();
+    auto found = m_rowLines.find(row);
+    if (found != m_rowLines.end() && found->width == width && found->titleBase == titleBase
+        && found->detailBase == detailBase)
+        return *found;
+    // A screenful of rows or two is what a paint asks for; past a few screens scrolled, start again.
+    if (m_rowLines.size() >= 256)
+        m_rowLines.clear();
+    ++m_rowsLaidOut;
+    RowLines made;
+    made.width = width;
+    made.titleBase = titleBase;
+    made.detailBase = detailBase;
+    // The kit's lines, drawn by the kit: a joined emoji is one picture, measured as it is drawn.
+    const auto oneLine = [width](const QString& text, const QFont& font) {
+        return TextLines::layOut(singleLine(text), font, width, 1).lines.value(0);
+    };
+    switch (m_kind) {
+    case Kind::projects: {
+        const ClipProject& project = *m_results.projects[row].project;
+        made.titleFont = textFont(titleBase, project.name, &project);
+        made.detailFont = textFont(detailBase, project.name, &project);
+        made.title << oneLine(project.name, made.titleFont);
+        made.details << oneLine(projectResultMetadata(project, m_language), made.detailFont);
+        break;
+    }
+    case Kind::tags: {
+        const LumaroTagSearchResult& tag = m_tags[row];
+        made.titleFont = textFont(titleBase, tag.name, nullptr);
+        made.detailFont = detailBase;
+        made.title << oneLine(tag.name, made.titleFont);
+        made.details << oneLine(tagResultCountLine(tag, m_language), made.detailFont);
+        break;
+    }
+    case Kind::clips: {
+        const LumaroClipSearchResult& clip = m_results.clips[row];
+        made.titleFont = textFont(titleBase, clip.clip().text, clip.project.get());
+        made.detailFont = textFont(detailBase, clip.clip().text, clip.project.get());
+        // Two lines never need more than this much of a very long caption.
+        constexpr qsizetype enough = 1200;
+        QString text = clip.clip().text.left(enough);
+        if (text.size() < clip.clip().text.size() && !text.isEmpty() && text.back().isHighSurrogate())
+            text.chop(1);
+        made.title = TextLines::layOut(singleLine(text), made.titleFont, width, 2).lines;
+        if (made.title.isEmpty())
+            made.title << QString();
+        made.details << oneLine(clipResultDetail(clip, m_language), made.detailFont);
+        if (const auto translation = clipResultTranslationLine(clip.clip()))
+            made.details << oneLine(*translation, made.detailFont);
+        break;
+    }
+    }
+    return *m_rowLines.insert(row, std::move(made));
+}
+
+void SearchResultList::paintRow(QPainter& painter, int row, const QRect& rect, const QRect& dirty)
 {
     painter.setRenderHint(QPainter::Antialiasing);
     const ColorScheme scheme = LumaroStyle::colorScheme(this);
@@ -424,75 +483,57 @@ void SearchResultList::paintRow(QPainter& painter, int row, const QRect& rect)
     const double chevronWidth = 12;
     const double textLeft = inner.left() + 40 + 12;
     const double textWidth = std::max(0.0, inner.right() - chevronWidth - 12 - textLeft);
-    QFont titleFont = rowTitleFont();
-    QFont detailFont = rowDetailFont();
-    const int titleLine = lineHeightOf(titleFont);
-    const int detailLine = lineHeightOf(detailFont);
+    const int titleLine = lineHeightOf(rowTitleFont());
+    const int detailLine = lineHeightOf(rowDetailFont());
 
-    QStringList titleLines;
-    QStringList detailLines;
     int spacing = 5;
     const QRectF leading(
         inner.left(), inner.center().y() - (m_kind == Kind::tags ? 20 : 29), 40, m_kind == Kind::tags ? 40 : 58);
+    // The player bar's playhead repaints a strip across a row or two many times a second: only what lies in it.
+    const bool leadingShown = dirty.intersects(leading.toAlignedRect());
     switch (m_kind) {
-    case Kind::projects: {
-        const ClipProject& project = *m_results.projects[row].project;
-        paintCover(painter, leading, project);
-        titleFont = textFont(titleFont, project.name, &project);
-        detailFont = textFont(detailFont, project.name, &project);
-        titleLines << elidedLine(project.name, titleFont, textWidth);
-        detailLines << elidedLine(projectResultMetadata(project, m_language), detailFont, textWidth);
+    case Kind::projects:
+        if (leadingShown)
+            paintCover(painter, leading, *m_results.projects[row].project);
         break;
-    }
     case Kind::tags: {
-        const LumaroTagSearchResult& tag = m_tags[row];
+        if (!leadingShown)
+            break;
         QPainterPath square;
         square.addRoundedRect(leading, 8, 8);
         painter.fillPath(square, LumaroStyle::chip(scheme));
         LumaroIcons::paint(
             painter, LumaroIcons::boxAround(leading.center(), 20), QStringLiteral("tag"), LumaroStyle::accent());
-        titleFont = textFont(titleFont, tag.name, nullptr);
-        titleLines << elidedLine(tag.name, titleFont, textWidth);
-        detailLines << elidedLine(tagResultCountLine(tag, m_language), detailFont, textWidth);
         spacing = 4;
         break;
     }
-    case Kind::clips: {
-        const LumaroClipSearchResult& clip = m_results.clips[row];
-        paintCover(painter, leading, *clip.project);
-        titleFont = textFont(titleFont, clip.clip().text, clip.project.get());
-        detailFont = textFont(detailFont, clip.clip().text, clip.project.get());
-        titleLines = wrappedLines(clip.clip().text, titleFont, textWidth, 2);
-        if (titleLines.isEmpty())
-            titleLines << QString();
-        detailLines << elidedLine(clipResultDetail(clip, m_language), detailFont, textWidth);
-        if (const auto translation = clipResultTranslationLine(clip.clip()))
-            detailLines << elidedLine(*translation, detailFont, textWidth);
+    case Kind::clips:
+        if (leadingShown)
+            paintCover(painter, leading, *m_results.clips[row].project);
         break;
     }
-    }
+    const QRectF chevron = LumaroIcons::boxAround(
+        QPointF(inner.right() - chevronWidth / 2, inner.center().y()), LumaroStyle::pixelSize(TextStyle::caption));
+    if (dirty.intersects(chevron.toAlignedRect()))
+        LumaroIcons::paint(painter, chevron, QStringLiteral("chevron.right"), LumaroStyle::tertiaryText(scheme));
+    // Room for marks and glyphs that reach past their line.
+    if (!dirty.intersects(QRectF(textLeft, inner.top(), textWidth, inner.height()).toAlignedRect().adjusted(-4, -4, 4, 4)))
+        return;
+    const RowLines& lines = rowLines(row, textWidth);
 
-    const int blockHeight = int(titleLines.size()) * titleLine + int(detailLines.size()) * (spacing + detailLine);
+    const int blockHeight = int(lines.title.size()) * titleLine + int(lines.details.size()) * (spacing + detailLine);
     double y = inner.center().y() - blockHeight / 2.0;
-    painter.setFont(titleFont);
     painter.setPen(LumaroStyle::primaryText(scheme));
-    for (const QString& line : std::as_const(titleLines)) {
-        painter.drawText(
-            QRectF(textLeft, y, textWidth, titleLine), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+    for (const QString& line : lines.title) {
+        TextLines::drawLine(painter, QRectF(textLeft, y, textWidth, titleLine), line, lines.titleFont);
         y += titleLine;
     }
-    painter.setFont(detailFont);
     painter.setPen(LumaroStyle::secondaryText(scheme));
-    for (const QString& line : std::as_const(detailLines)) {
+    for (const QString& line : lines.details) {
         y += spacing;
-        painter.drawText(
-            QRectF(textLeft, y, textWidth, detailLine), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        TextLines::drawLine(painter, QRectF(textLeft, y, textWidth, detailLine), line, lines.detailFont);
         y += detailLine;
     }
-    LumaroIcons::paint(painter,
-        LumaroIcons::boxAround(
-            QPointF(inner.right() - chevronWidth / 2, inner.center().y()), LumaroStyle::pixelSize(TextStyle::caption)),
-        QStringLiteral("chevron.right"), LumaroStyle::tertiaryText(scheme));
 }
 
 void SearchResultList::mouseMoveEvent(QMouseEvent* event)

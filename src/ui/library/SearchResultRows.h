@@ -5,6 +5,7 @@
 #include "ui/kit/ProjectArtwork.h"
 #include "ui/library/LumaroSearch.h"
 
+#include <QFont>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -56,6 +57,8 @@ public:
     // area shows it.
     void setRevealRow(std::function<void(int)> reveal) { m_reveal = std::move(reveal); }
     void activateRow(int row);
+    // How many times rows were laid out (their lines made for a width) since the list was made.
+    int rowsLaidOut() const { return m_rowsLaidOut; }
     // What a screen reader says of a row: its title and the lines under it.
     QString rowName(int row) const;
 
@@ -78,7 +81,19 @@ protected:
 private:
     // Moves the keyboard's row; `announce`: tells screen readers at once.
     void moveCurrentRow(int row, bool announce);
-    void paintRow(QPainter& painter, int row, const QRect& rect);
+    // Paints what of the row lies in `dirty`.
+    void paintRow(QPainter& painter, int row, const QRect& rect, const QRect& dirty);
+    // A row's lines as laid out for a width: its texts never change in this list.
+    struct RowLines {
+        double width = -1;
+        QFont titleBase;
+        QFont detailBase;
+        QFont titleFont;
+        QFont detailFont;
+        QStringList title;
+        QStringList details;
+    };
+    const RowLines& rowLines(int row, double width);
     void paintCover(QPainter& painter, const QRectF& tile, const ClipProject& project);
     // A kit font in the Han forms of `text`, read in its project's language (once per project).
     QFont textFont(const QFont& font, const QString& text, const ClipProject* project);
@@ -91,6 +106,9 @@ private:
     std::function<void(int)> m_reveal;
     QList<int> m_offsets; // top of each row, and the end
     QHash<QUuid, std::optional<LumaroStyle::HanForms>> m_hanForms;
+    // The lines of the rows painted lately: a repaint under the player bar's moving playhead lays nothing out again.
+    QHash<int, RowLines> m_rowLines;
+    int m_rowsLaidOut = 0;
     int m_hovered = -1;
     int m_pressed = -1;
     int m_current = -1;

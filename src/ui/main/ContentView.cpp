@@ -717,7 +717,11 @@ void ContentView::refreshToolbar()
         m_searchField->setFocus(Qt::OtherFocusReason);
     fitSidebar();
     m_toolbar->setGeometry(0, 0, m_detail->width(), toolbarHeight);
-    m_toolbar->raise();
+    // Over the page. Raised only when under it: the save failure line is raised over it in turn, and each raise
+    // that moves them repaints both and what lies beneath, at every counted pass.
+    const QObjectList& stack = m_detail->children();
+    if (stack.indexOf(m_toolbar) < stack.indexOf(m_page.data()))
+        m_toolbar->raise();
     placeSearchField();
     syncSidebar();
 }
@@ -853,8 +857,17 @@ void ContentView::layoutOverlay()
     // isHidden, not isVisible: the overlay is laid out before the window is first shown too.
     const int cardBottom = !m_playerBar->isHidden() ? capsuleTop - 8 : height() - 28;
     m_returnCard->move((width() - card.width()) / 2, cardBottom - card.height() + GlobalPlaybackReturnCard::shadowRoom);
-    m_playerBar->raise();
-    m_returnCard->raise();
+    // Raised only when out of order: a raise that moves them repaints both and all that lies beneath, which at every
+    // counted pass (the store changes, the overlay is laid out again) repainted the rows under the bar.
+    const QObjectList& stack = children();
+    const qsizetype barAt = stack.indexOf(m_playerBar);
+    bool ordered = barAt >= 0 && barAt < stack.indexOf(m_returnCard);
+    for (qsizetype i = barAt + 1; ordered && i < stack.size(); ++i)
+        ordered = stack[i] == m_returnCard || !stack[i]->isWidgetType();
+    if (!ordered) {
+        m_playerBar->raise();
+        m_returnCard->raise();
+    }
     // What lies over the detail pane's bottom: the bar and the card above it.
     const int detailBottom = detail.bottom() + 1;
     int occupied = 0;

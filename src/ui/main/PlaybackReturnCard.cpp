@@ -72,10 +72,14 @@ void ScrollingSingleLineText::setHeld(bool held)
 {
     if (m_held == held)
         return;
+    // Only a moving line changes as it is held (it goes back to its start) or let go (it starts moving, which
+    // updateTimer() draws): a line that never moves is not drawn again at every pause between passes.
+    const bool moving = m_scrolls;
     m_held = held;
     m_start.restart();
     updateTimer();
-    update();
+    if (moving)
+        update();
 }
 
 bool ScrollingSingleLineText::scrolls() const

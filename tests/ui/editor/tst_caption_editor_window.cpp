@@ -6,6 +6,7 @@
 #include "playback/CommandUserInfo.h"
 #include "support/FakeFilePicker.h"
 #include "support/FakeMediaPlayer.h"
+#include "support/JoinedEmoji.h"
 #include "ui/AccessibilityAudit.h"
 #include "ui/editor/CaptionAddCaptionsSheet.h"
 #include "ui/editor/CaptionEditorBottomControls.h"
@@ -1062,6 +1063,64 @@ private Q_SLOTS:
         const QRect row = *rows->rowRect(segments[2899].id);
         QCOMPARE(height(2899), rows->plainRowHeight(segments[2899], row.width()));
         QCOMPARE(CaptionSegmentRows::textLines(segments[2899], row.width()).lines.size(), 2);
+    }
+
+    // The list draws a joined emoji (a rainbow flag, a family) as one picture, in its rows and in the row a drag
+    // carries, and so does the timeline in its bars.
+    void theListAndTheTimelineDrawAJoinedEmojiAsOnePicture_data()
+    {
+        test::addJoinedEmojiRows();
+    }
+    void theListAndTheTimelineDrawAJoinedEmojiAsOnePicture()
+    {
+        QFETCH(QString, emoji);
+        const auto row = [](const QString& text) {
+            Fixture f;
+            Editor e(f, "1-2");
+            e.retype(1, text);
+            e.controller.setSelectedSegmentIDs({});
+            CaptionSegmentRows rows(&e.controller, QStringLiteral("token"));
+            rows.resize(400, 300);
+            rows.show();
+            return QTest::qWaitForWindowExposed(&rows) ? rows.grab().toImage() : QImage();
+        };
+        const auto dragged = [](const QString& text) {
+            CaptionDraftSegment s;
+            s.index = 1;
+            s.text = text;
+            return CaptionSegmentDragPreview::pixmap(s).toImage();
+        };
+        // The first caption's bar on the timeline, the rest of the window as it was.
+        const auto bar = [](const QString& text) {
+            Fixture f;
+            Window w(f);
+            w.importNumberedLines(2);
+            w.controller().clickSegment(w.controller().segments().first().id, Qt::NoModifier);
+            CaptionDraftSegment s = w.controller().segments().first();
+            s.text = text;
+            w.controller().updatePrimarySegment(s);
+            w.controller().setSelectedSegmentIDs({});
+            QApplication::processEvents();
+            return w.timeline()->grab().toImage();
+        };
+        for (const auto& [where, shot] : QList<std::pair<QString, std::function<QImage(const QString&)>>> {
+                 { QStringLiteral("row"), row }, { QStringLiteral("dragged row"), dragged },
+                 { QStringLiteral("timeline"), bar } }) {
+            const QImage plain = shot(QStringLiteral("Pride"));
+            // The last column where the emoji's ink lies: where the shot differs from the one without an emoji.
+            const auto inkEnd = [&plain](const QImage& image) {
+                int end = -1;
+                for (int y = 0; y < std::min(image.height(), plain.height()); ++y)
+                    for (int x = 0; x < std::min(image.width(), plain.width()); ++x)
+                        if (image.pixel(x, y) != plain.pixel(x, y))
+                            end = std::max(end, x);
+                return end;
+            };
+            const int one = inkEnd(shot(QStringLiteral("Pride 🙂")));
+            const int joined = inkEnd(shot(QStringLiteral("Pride ") + emoji));
+            QVERIFY2(one > 0 && std::abs(joined - one) <= 2,
+                qPrintable(QStringLiteral("%1: ink to %2 px, one emoji's to %3 px").arg(where).arg(joined).arg(one)));
+        }
     }
 
     void rowsShowEveryLineWhole_data()

@@ -312,6 +312,72 @@ private Q_SLOTS:
         QCOMPARE(TextLines::naturalWidth(words, font), wholeWidth(words, font));
     }
 
+    // Symbols an emoji font shows by default (⭐ ✅ ❌ ✨ ⚡) are emoji: measured and drawn from the emoji font, as wide
+    // as any other emoji and in its colours, within words too.
+    void symbolsShownAsEmojiAreEmoji_data()
+    {
+        QTest::addColumn<QString>("emoji");
+        QTest::newRow("star") << QStringLiteral("⭐");
+        QTest::newRow("check mark") << QStringLiteral("✅");
+        QTest::newRow("cross mark") << QStringLiteral("❌");
+        QTest::newRow("sparkles") << QStringLiteral("✨");
+        QTest::newRow("high voltage") << QStringLiteral("⚡");
+    }
+    void symbolsShownAsEmojiAreEmoji()
+    {
+        QFETCH(QString, emoji);
+        const QFont font = LumaroStyle::font(TextStyle::callout);
+        const QString words = QStringLiteral("Well done ") + emoji + QStringLiteral(" today");
+        QCOMPARE(TextLines::naturalWidth(emoji, font), TextLines::naturalWidth(QStringLiteral("🙂"), font));
+        QCOMPARE(TextLines::naturalWidth(words, font),
+            TextLines::naturalWidth(QStringLiteral("Well done 🙂 today"), font));
+        // Drawn in a black pen, the picture is in colour.
+        QImage image(400, 60, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            painter.setPen(Qt::black);
+            TextLines::layOut(words, font, 380, 1).draw(painter, QRect(10, 5, 380, 50), font);
+        }
+        int coloured = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = QColor::fromRgba(image.pixel(x, y));
+                coloured += c.alpha() > 200 && c.hsvSaturation() > 100 && c.value() > 100;
+            }
+        QVERIFY2(coloured > 10, qPrintable(QStringLiteral("%1 coloured pixels").arg(coloured)));
+    }
+
+    // Emoji joined by U+200D that the emoji font has no one picture for (a run of 😀) are drawn side by side: a line
+    // breaks between them and a cut one keeps those that fit before its "…", as with emoji that are not joined.
+    void aJoinedRunWithoutOnePictureBreaksBetweenItsEmoji_data()
+    {
+        QTest::addColumn<QString>("text");
+        const QString run = QStringList(60, QStringLiteral("😀")).join(QChar(0x200D));
+        QTest::newRow("joined smileys") << run;
+        QTest::newRow("after words") << QStringLiteral("So happy ") + run;
+    }
+    void aJoinedRunWithoutOnePictureBreaksBetweenItsEmoji()
+    {
+        QFETCH(QString, text);
+        const QFont font = LumaroStyle::font(TextStyle::callout);
+        const double one = TextLines::naturalWidth(QStringLiteral("😀"), font);
+        QVERIFY(one > 0);
+        for (const double width : { 60.0, 97.0, 150.0, 233.0 }) {
+            for (const int maxLines : { 1, 2 }) {
+                const TextLines laidOut = TextLines::layOut(text, font, width, maxLines);
+                const QString at = QStringLiteral("%1 px, %2 lines").arg(width).arg(maxLines);
+                QCOMPARE(laidOut.lines.size(), maxLines);
+                QVERIFY2(laidOut.truncated && laidOut.lines.last().endsWith(QChar(0x2026)), qPrintable(at));
+                for (const QString& line : laidOut.lines) {
+                    QVERIFY2(wholeWidth(line, font) <= width + 0.5, qPrintable(at + u": " + line));
+                    if (text.startsWith(QStringLiteral("😀")))
+                        QVERIFY2(line.contains(QStringLiteral("😀")), qPrintable(at + u": " + line));
+                }
+            }
+        }
+    }
+
     // The layouts a thread keeps weigh what they hold: short texts at many widths (the timeline's labels at
     // every zoom step) stay within 16 MB, and a change of the fonts gives them back.
     void theLayoutCacheStaysWithinItsMemory()

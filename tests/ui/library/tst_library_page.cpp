@@ -1,4 +1,5 @@
 #include "LibraryTestKit.h"
+#include "support/JoinedEmoji.h"
 
 #include "support/Uuid.h"
 #include "ui/kit/ConfirmationDialog.h"
@@ -6,6 +7,7 @@
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/ProjectCover.h"
 #include "ui/kit/TagChip.h"
+#include "ui/kit/TextLines.h"
 #include "ui/l10n/LocalizedNames.h"
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/library/LibraryContentPane.h"
@@ -231,6 +233,10 @@ private Q_SLOTS:
         QTest::newRow("two long") << QStringList { longTag, longTag } << QStringList {};
         QTest::newRow("one long") << QStringList { longTag } << QStringList {};
         QTest::newRow("short ones") << QStringList { "a", "b", "c" } << QStringList { "a", "b", "+1" };
+        // Measured and cut as drawn: each joined emoji one picture.
+        QTest::newRow("emoji only") << QStringList { "🏳️‍🌈👨‍👩‍👧‍👦" } << QStringList { "🏳️‍🌈👨‍👩‍👧‍👦" };
+        QTest::newRow("emoji only, three tags")
+            << QStringList { "🏳️‍🌈👨‍👩‍👧‍👦", "🧑🏿‍🤝‍🧑🏻", "c" } << QStringList { "🏳️‍🌈👨‍👩‍👧‍👦", "🧑🏿‍🤝‍🧑🏻", "+1" };
     }
     void tagChipsShareTheRow()
     {
@@ -253,7 +259,7 @@ private Q_SLOTS:
                 QVERIFY2(lines[i].endsWith(QChar(0x2026)), qPrintable(lines[i]));
             }
             // The text fits its capsule.
-            QVERIFY(QFontMetricsF(TagChip::chipFont()).horizontalAdvance(lines[i])
+            QVERIFY(TextLines::naturalWidth(lines[i], TagChip::chipFont())
                 <= rects[i].width() - 2 * TagChip::horizontalPadding + 0.5);
         }
         QVERIFY(right <= ProjectCard::padding + ProjectCard::coverWidth);
@@ -513,6 +519,48 @@ private Q_SLOTS:
         QCOMPARE(pane->errorLabel()->text(), QStringLiteral("Short."));
         checkErrorBox(*pane);
         QVERIFY(pane->errorLabel()->width() < 200);
+    }
+
+    // A card draws a joined emoji (a rainbow flag, a family) as one picture wherever its project's text shows: the
+    // name under the cover, a tag's chip and the name on the cover's title page.
+    void cardsDrawAJoinedEmojiAsOnePicture_data()
+    {
+        test::addJoinedEmojiRows();
+    }
+    void cardsDrawAJoinedEmojiAsOnePicture()
+    {
+        QFETCH(QString, emoji);
+        const auto shot = [](const QString& text) {
+            ClipProject project = record(text, ProcessStatus::notReady, 1, { text });
+            project.id = QUuid::fromString(QStringLiteral("{8d5c3a52-4bd1-4a57-9a52-1c2f0c7f3b11}")); // its colours
+            ProjectCard card(project, LumaroLanguage::english, {}, {}, {});
+            QImage image(card.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            card.render(&image);
+            return image;
+        };
+        const QImage plain = shot(QStringLiteral("Pride"));
+        const QImage one = shot(QStringLiteral("Pride 🙂"));
+        const QImage joined = shot(QStringLiteral("Pride ") + emoji);
+        // The last column where the emoji's ink lies, in a band of the card: where the shot differs from the one
+        // without an emoji.
+        const auto inkEnd = [&plain](const QImage& image, int top, int bottom) {
+            int end = -1;
+            for (int y = top; y < bottom; ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixel(x, y) != plain.pixel(x, y))
+                        end = std::max(end, x);
+            return end;
+        };
+        const int nameTop = ProjectCard::padding + ProjectCard::coverHeight;
+        const QList<std::pair<QString, std::pair<int, int>>> bands { { QStringLiteral("cover"), { 0, nameTop } },
+            { QStringLiteral("name and tag"), { nameTop, one.height() } } };
+        for (const auto& [band, rows] : bands) {
+            const int oneEnd = inkEnd(one, rows.first, rows.second);
+            const int joinedEnd = inkEnd(joined, rows.first, rows.second);
+            QVERIFY2(oneEnd > 0 && std::abs(joinedEnd - oneEnd) <= 2,
+                qPrintable(QStringLiteral("%1: ink to %2 px, one emoji's to %3 px").arg(band).arg(joinedEnd).arg(oneEnd)));
+        }
     }
 
     void coversAndLongNames()

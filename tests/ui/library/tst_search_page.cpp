@@ -1,3 +1,4 @@
+#include "support/JoinedEmoji.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/library/LibraryToolbarSearchField.h"
 #include "ui/library/SearchResultRows.h"
@@ -241,6 +242,54 @@ private Q_SLOTS:
         QCOMPARE(list->rowCount(), 40000);
         QCOMPARE(list->rowAt(list->rowRect(39999).center().y()), 39999);
         page.grab();
+    }
+
+    // Rows draw a joined emoji (a rainbow flag, a family) as one picture, in a project's name, a tag's and a clip's
+    // text alike.
+    void rowsDrawAJoinedEmojiAsOnePicture_data()
+    {
+        test::addJoinedEmojiRows();
+    }
+    void rowsDrawAJoinedEmojiAsOnePicture()
+    {
+        QFETCH(QString, emoji);
+        for (const auto kind : { SearchResultList::Kind::projects, SearchResultList::Kind::tags,
+                 SearchResultList::Kind::clips }) {
+            const auto shot = [kind](const QString& text) {
+                ClipProject owner = project(text, {}, 1);
+                owner.id = QUuid::fromString(QStringLiteral("{8d5c3a52-4bd1-4a57-9a52-1c2f0c7f3b11}")); // its cover
+                owner.clips[0].text = text;
+                LumaroSearchResults r;
+                r.query = "pride";
+                const auto shared = std::make_shared<const ClipProject>(owner);
+                r.projects << LumaroProjectSearchResult { shared };
+                r.clips << LumaroClipSearchResult { shared, 0 };
+                const QList<LumaroTagSearchResult> tags { { text, 1, { owner.id } } };
+                SearchResultList list(kind, r, tags, LumaroLanguage::english, {});
+                list.resize(600, list.sizeHint().height());
+                list.show(); // it paints what shows of it
+                if (!QTest::qWaitForWindowExposed(&list))
+                    return QImage();
+                QImage image(list.size(), QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::white);
+                list.render(&image);
+                return image;
+            };
+            const QImage plain = shot(QStringLiteral("Pride"));
+            // The last column where the emoji's ink lies: where the row differs from the one without an emoji.
+            const auto inkEnd = [&plain](const QImage& image) {
+                int end = -1;
+                for (int y = 0; y < image.height(); ++y)
+                    for (int x = 0; x < image.width(); ++x)
+                        if (image.pixel(x, y) != plain.pixel(x, y))
+                            end = std::max(end, x);
+                return end;
+            };
+            const int one = inkEnd(shot(QStringLiteral("Pride 🙂")));
+            const int joined = inkEnd(shot(QStringLiteral("Pride ") + emoji));
+            QVERIFY2(one > 0 && std::abs(joined - one) <= 2,
+                qPrintable(QStringLiteral("kind %1: ink to %2 px, one emoji's to %3 px").arg(int(kind)).arg(joined).arg(one)));
+        }
     }
 
     // The store changes on every counted pass: rows that show the same are kept, and a change a

@@ -45,6 +45,7 @@
 #include "ui/study/ClipListPanel.h"
 #include "ui/study/CompactPlaybackControls.h"
 #include "ui/study/LearningInsightViews.h"
+#include "ui/study/PlaybackTimelineSlider.h"
 #include "ui/study/ProjectDetailsView.h"
 #include "ui/study/SpeedControl.h"
 #include "ui/study/StudyPlaybackPanel.h"
@@ -1638,6 +1639,56 @@ private Q_SLOTS:
         QTest::newRow("search results, End, short window") << "results" << 600;
         QTest::newRow("library, last card by Tab, short window") << "library" << 600;
     }
+    // A clip loops behind search results: its position reports move the bar's playhead, which repaints only a strip
+    // of the bar (what lies under the translucent bar with it), the pauses between passes only the bar; the rows
+    // under it are drawn again, never laid out again.
+    void positionReportsRepaintOnlyTheBar()
+    {
+        const QUuid playing = projectWithClips(QStringLiteral("Alpha"), 40);
+        QVERIFY(!playing.isNull());
+        makeView();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        const ClipProject project = *m_store->project(playing);
+        // Passes of a tenth of a second, a second apart: the bar reports the position and the pauses.
+        m_view->playbackSession().activateClip(project.clips[0], project, true);
+        QTRY_VERIFY(m_view->playerBar()->isVisible());
+        m_view->presentSearch();
+        m_view->setSearchText(QStringLiteral("Line"));
+        SearchResultList* rows = nullptr;
+        QTRY_VERIFY((rows = resultList(SearchResultList::Kind::clips)) && rows->rowCount() == 40);
+        CompactPlaybackControls* bar = m_view->playerBar();
+        // The rows under the bar are shown and laid out; what the page does as it comes ends.
+        QTRY_VERIFY(rows->rowsLaidOut() > 0);
+        QTest::qWait(500);
+        struct Paints : QObject {
+            QWidget* list = nullptr;
+            QWidget* slider = nullptr;
+            QList<QRect> listPaints; // in the window
+            int sliderPaints = 0;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint && watched == list)
+                    for (const QRect& r : static_cast<QPaintEvent*>(event)->region())
+                        listPaints << QRect(list->mapTo(list->window(), r.topLeft()), r.size());
+                sliderPaints += event->type() == QEvent::Paint && watched == slider;
+                return false;
+            }
+        } paints;
+        paints.list = rows;
+        paints.slider = bar->findChild<PlaybackTimelineSlider*>();
+        QVERIFY(paints.slider);
+        const int laidOut = rows->rowsLaidOut();
+        qApp->installEventFilter(&paints);
+        // Passes of a tenth of a second with their pauses: three, on an idle machine.
+        QTest::qWait(3500);
+        qApp->removeEventFilter(&paints);
+        QVERIFY(paints.sliderPaints > 0); // the playhead moved
+        const QRect barRect(bar->mapTo(m_view.get(), QPoint()), bar->size());
+        for (const QRect& r : std::as_const(paints.listPaints))
+            QVERIFY2(barRect.contains(r), qPrintable(text(r) + QStringLiteral(" outside the bar ") + text(barRect)));
+        QCOMPARE(rows->rowsLaidOut(), laidOut);
+    }
+
     void theChosenRowStaysClearOfThePlayerBar()
     {
         QFETCH(QString, list);
