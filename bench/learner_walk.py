@@ -7,7 +7,7 @@ holds after each step. Not a test. Needs what `scripts/setup.sh --app-kills` ins
 Run: bench/learner_walk.py BUILD_DIR STEP...   (steps are the functions below, run in one desktop;
      e.g. setup provider edit_line1 merge12 remove_subs, setup add_merge, or setup remove_import_media delete_by_keyboard;
      the editor's record: setup move_merge, setup delete_stretch, setup split_line, setup_nested nested_merge,
-     setup import_while_editor, setup kill_after_save (WALK_ROUNDS kills), setup quit_from_settings;
+     setup import_while_editor, setup kill_after_save (WALK_ROUNDS kills), setup quit_from_settings, setup editor_keys;
      the walks that measure what covers the focused row or card make their own library:
      WALK_SCREEN=860x700 ... narrow_list narrow_list_other_playing, and
      ... wide_list now_playing library_cards menu_delete_while_playing)
@@ -424,6 +424,34 @@ def quit_from_settings():
         except subprocess.TimeoutExpired:
             log("Ctrl+Q with Settings open (%s active): STILL RUNNING after 15 s" % where)
             app.kill()
+
+
+def editor_keys():
+    """Down, Down, Up in the caption editor the application opens: the selected caption goes 1 -> 3 -> 2,
+    and the accessibility tree names that row as the one with the keyboard."""
+    import pyatspi as p
+    app = start()
+    app.open_project("Walk")
+    app.choose("Hand A")
+    ed = editor_open(app)
+    time.sleep(0.5)
+
+    def state():
+        lists = ak.find_all(ed, "list", lambda n: n == "Caption List")
+        rows = ak.find_all(lists[0], "list item", lambda n: n.startswith("Caption ")) if lists else []
+        focused = [ak.name_of(n).split("\n")[0] for n in ak.walk(ed) if n.getState().contains(p.STATE_FOCUSED)]
+        selected = [ak.name_of(n).split("\n")[0] for n in rows if n.getState().contains(p.STATE_SELECTED)]
+        start_field = ak.find(ed, "text", lambda n: n == "Start", what="Start field")
+        return focused, selected, start_field.queryText().getText(0, -1)
+
+    log("opened: focused %s, selected %s, Start %s" % state())
+    for k in ("Down", "Down", "Up"):
+        ak.key(k)
+        time.sleep(0.5)
+        log("after %s: focused %s, selected %s, Start %s" % ((k,) + state()))
+    ak.key("ctrl+w")
+    time.sleep(0.5)
+    app.quit()
 
 
 def probe_sheet():
