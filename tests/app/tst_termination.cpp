@@ -27,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 
@@ -443,6 +444,67 @@ private Q_SLOTS:
         QCOMPARE(process.exitCode(), 0);
         for (const QString& path : left)
             QVERIFY2(!QFileInfo::exists(path), qPrintable(path + QStringLiteral(" is left")));
+    }
+
+    // A second launch beside an instance that does not answer (stopped: hung, or still loading a
+    // large library) waits for its answer holding no lock: a signal ends it at once, leaving the
+    // running instance's lock and socket as they are.
+    void aSecondLaunchWaitingForAnAnswerEndsAtOnce_data() { aSignalLeavesNoLockBehind_data(); }
+    void aSecondLaunchWaitingForAnAnswerEndsAtOnce()
+    {
+        QFETCH(int, signal);
+        TempStorageRoot home;
+        QProcess first;
+        QVERIFY(test::launchAndWaitForAnswer(first, home));
+        const pid_t firstPid = pid_t(first.processId());
+        QVERIFY(::kill(firstPid, SIGSTOP) == 0);
+        const auto endFirst = qScopeGuard([&] {
+            ::kill(firstPid, SIGCONT);
+            ::kill(firstPid, SIGTERM);
+            childEnds(first);
+        });
+
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.dataHome());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.configHome());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.base());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral(LUMARO_BINARY), {});
+        QVERIFY(second.waitForStarted(test::mustHappenWithin(30000)));
+        // Once main() holds or takes the signals (before that, the default action would end it
+        // anyway); where it is then, until the answer's wait ends, does not matter.
+        const QString status = QStringLiteral("/proc/%1/status").arg(second.processId());
+        const auto takesTerm = [&] {
+            QFile file(status);
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            const QList<QByteArray> lines = file.readAll().split('\n');
+            for (const QByteArray& line : lines) {
+                if (line.startsWith("SigBlk:") || line.startsWith("SigCgt:")) {
+                    const quint64 mask = line.mid(7).trimmed().toULongLong(nullptr, 16);
+                    if (mask & (quint64(1) << (SIGTERM - 1)))
+                        return true;
+                }
+            }
+            return false;
+        };
+        QVERIFY(QTest::qWaitFor(takesTerm, test::mustHappenWithin(30000)));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(::kill(pid_t(second.processId()), signal) == 0);
+        // Generous for a busy machine; the launch would otherwise wait for the answer (15 s) and end
+        // saying that the other instance did not answer.
+        QVERIFY(childEnds(second));
+        qInfo("ended %lld ms after the signal", clock.elapsed());
+        const QByteArray said = second.readAllStandardError();
+        QVERIFY2(!said.contains("did not answer"), said.constData());
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        // What the running instance holds stays.
+        for (const QString& path : heldFiles(home))
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
     }
 
     // A second signal while the end is held ends the process at once.
