@@ -333,8 +333,14 @@ LumaroApplication::~LumaroApplication()
         delete window.data();
     delete m_settingsWindow.data();
     delete m_mainWindow.data();
-    // The store goes last: its destructor waits for the pending write of projects.json.
-    m_store.reset();
+    // The store goes last: its destructor waits for the pending write of projects.json. At an end by
+    // a signal, a write that only holds what processing made (a large import's clips) is not waited
+    // for: the process ends during it, and the next start processes the project again and removes
+    // what the write left.
+    if (m_quitReason == QuitReason::system && m_store->endLeavingOnlyProcessingOwed())
+        (void)m_store.release();
+    else
+        m_store.reset();
 }
 
 void LumaroApplication::start()

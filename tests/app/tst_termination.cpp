@@ -95,6 +95,34 @@ int runChild(int argc, char** argv, const QString& scenario)
     store.waitForImports();
     store.waitForPendingSaves();
 
+    if (scenario == u"processing written") {
+        // A caption file is imported; its processing lands, and the list that holds its clips is on
+        // its way to the disk (a large library's write takes seconds) when the signal comes.
+        const QString captions = qEnvironmentVariable("LUMARO_TERMINATION_SCRATCH") + QStringLiteral("/lesson.srt");
+        QFile file(captions);
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write("1\n00:00:00,100 --> 00:00:00,300\none\n\n2\n00:00:00,400 --> 00:00:00,600\ntwo\n\n"
+                          "3\n00:00:00,700 --> 00:00:00,900\nthree\n")
+                <= 0)
+            return fail("no caption file");
+        file.close();
+        // Once the processing has landed, before its list is handed over: the list that says the
+        // project is being processed is on disk, and the one with the clips is held at the disk.
+        bool held = false;
+        QObject::connect(&store, &ProjectStore::projectsChanged, &app, [&store, id, &held] {
+            if (held || store.project(id)->processStatus != ProcessStatus::completed)
+                return;
+            held = true;
+            store.storage().waitForPendingSaves();
+            store.storage().setBeforeProjectsWrite([] { QThread::sleep(600); });
+            QTimer::singleShot(0, [] {
+                std::printf("ready\n");
+                std::fflush(stdout);
+            });
+        });
+        store.importCaption(captions, id);
+        return QApplication::exec();
+    }
     const bool keys = scenario == u"keys queued";
     if (scenario == u"journal owed" || scenario == u"hang-up ignored" || keys) {
         // Clips with marks and passes in the journal, not yet folded into the library file.
@@ -355,6 +383,38 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(held));
         QCOMPARE(TempStorageRoot::readFile(journal), journalBefore);
         verifyEveryMarkShown(home);
+    }
+
+    // The end does not wait for a list that only adds what a processing run made (a large import's
+    // clips, seconds to write): the next start processes the project again from its files, and
+    // shows the same clips.
+    void theEndDoesNotWaitForAProcessingOutcome()
+    {
+        TempStorageRoot home;
+        QVERIFY(QDir().mkpath(home.scratch()));
+        QProcess child;
+        QVERIFY(startChild(child, home, QStringLiteral("processing written")));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(::kill(pid_t(child.processId()), SIGTERM) == 0);
+        // Generous for a busy machine; the held write would keep the process for ten minutes.
+        QVERIFY(childEnds(child));
+        qInfo("ended %lld ms after the signal", clock.elapsed());
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+
+        // The next start processes it again.
+        ProjectStore store { ProjectStorage(home.root()) };
+        QCOMPARE(store.projects().size(), 1);
+        const QUuid id = store.projects().first().id;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return store.project(id)->processStatus == ProcessStatus::completed; }, test::mustHappenWithin()));
+        QStringList lines;
+        for (const ClipEntry& clip : store.project(id)->clips)
+            lines << clip.text;
+        QCOMPARE(lines, QStringList({ "one", "two", "three" }));
+        store.waitForPendingSaves();
+        QCOMPARE(ProjectStorage(home.root()).loadProjects().value(0).clips.size(), 3);
     }
 
     // Keys still queued when the signal comes are dropped: the end does not wait for them, and what
