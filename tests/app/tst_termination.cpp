@@ -410,7 +410,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor(
             [&] { return store.project(id)->processStatus == ProcessStatus::completed; }, test::mustHappenWithin()));
         QStringList lines;
-        for (const ClipEntry& clip : store.project(id)->clips)
+        const auto project = store.project(id);
+        for (const ClipEntry& clip : project->clips)
             lines << clip.text;
         QCOMPARE(lines, QStringList({ "one", "two", "three" }));
         store.waitForPendingSaves();
