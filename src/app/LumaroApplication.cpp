@@ -36,6 +36,7 @@
 #include "ui/study/LearningSpeechPlayer.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QClipboard>
@@ -509,6 +510,13 @@ void LumaroApplication::showSettingsWindow()
     if (const auto geometry = m_defaults->bytes(settingsGeometryKey))
         dialog->restoreGeometry(*geometry);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The main window it covers hands the keyboard to it, but the main menu stays in the main window:
+    // Quit's key is heard here too.
+    auto* quit = new QAction(dialog);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcutContext(Qt::WindowShortcut);
+    connect(quit, &QAction::triggered, this, &LumaroApplication::requestQuit);
+    dialog->addAction(quit);
     connect(dialog, &QDialog::finished, this, [this, dialog] {
         m_defaults->setValue(settingsGeometryKey, dialog->saveGeometry());
         if (m_settingsWindow == dialog)
@@ -957,6 +965,7 @@ bool LumaroApplication::eventFilter(QObject* watched, QEvent* event)
     }
     return QObject::eventFilter(watched, event);
 }
+
 
 void LumaroApplication::quitClosingEditors(QuitReason reason)
 {
