@@ -510,8 +510,8 @@ void LumaroApplication::showSettingsWindow()
     if (const auto geometry = m_defaults->bytes(settingsGeometryKey))
         dialog->restoreGeometry(*geometry);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // The main window it covers hands the keyboard to it, but the main menu stays in the main window:
-    // Quit's key is heard here too.
+    // Quit's key as a shortcut of this window too: the main window it covers may keep the display's
+    // keyboard, where Qt hands no key to any widget but still looks for the active window's shortcuts.
     auto* quit = new QAction(dialog);
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setShortcutContext(Qt::WindowShortcut);
@@ -965,7 +965,6 @@ bool LumaroApplication::eventFilter(QObject* watched, QEvent* event)
     }
     return QObject::eventFilter(watched, event);
 }
-
 
 void LumaroApplication::quitClosingEditors(QuitReason reason)
 {
