@@ -36,6 +36,7 @@
 #include "ui/study/LearningSpeechPlayer.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QClipboard>
@@ -44,6 +45,7 @@
 #include <QCursor>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -119,6 +121,15 @@ void present(QWidget* window)
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+// exit() ends the running loops only: called before exec() it would be lost. Not after `context` is gone.
+void exitOnceLooping(QObject* context)
+{
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(0);
+    else
+        QTimer::singleShot(0, context, [context] { exitOnceLooping(context); });
 }
 
 // A window's line for a failed save, in the language of the moment.
@@ -322,8 +333,14 @@ LumaroApplication::~LumaroApplication()
         delete window.data();
     delete m_settingsWindow.data();
     delete m_mainWindow.data();
-    // The store goes last: its destructor waits for the pending write of projects.json.
-    m_store.reset();
+    // The store goes last: its destructor waits for the pending write of projects.json. At an end by
+    // a signal, a write that only holds what processing made (a large import's clips) is not waited
+    // for: the process ends during it, and the next start processes the project again and removes
+    // what the write left.
+    if (m_quitReason == QuitReason::system && m_store->endLeavingOnlyProcessingOwed())
+        (void)m_store.release();
+    else
+        m_store.reset();
 }
 
 void LumaroApplication::start()
@@ -359,6 +376,7 @@ void LumaroApplication::start()
     });
 
     ContentView::abandonNewProjectLeftOpen(*m_store, *m_defaults);
+    qApp->installEventFilter(this);
     showMainWindow();
     // What the first paint does not show waits until it is on the screen.
     if (m_contentView)
@@ -492,6 +510,13 @@ void LumaroApplication::showSettingsWindow()
     if (const auto geometry = m_defaults->bytes(settingsGeometryKey))
         dialog->restoreGeometry(*geometry);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Quit's key as a shortcut of this window too: the main window it covers may keep the display's
+    // keyboard, where Qt hands no key to any widget but still looks for the active window's shortcuts.
+    auto* quit = new QAction(dialog);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcutContext(Qt::WindowShortcut);
+    connect(quit, &QAction::triggered, this, &LumaroApplication::requestQuit);
+    dialog->addAction(quit);
     connect(dialog, &QDialog::finished, this, [this, dialog] {
         m_defaults->setValue(settingsGeometryKey, dialog->saveGeometry());
         if (m_settingsWindow == dialog)
@@ -920,27 +945,26 @@ void LumaroApplication::requestQuit()
 {
     if (m_quitting)
         return;
-    // Quit from a caption editor closes that editor only; the learner quits again from another window.
-    if (auto* editor = qobject_cast<CaptionEditorWindow*>(QApplication::activeWindow());
-        editor && m_editorWindows.contains(editor->projectID()) && !m_quitPending) {
-        editor->close();
-        return;
-    }
+    // From any window, a caption editor's among them: only an editor's question about unsaved
+    // changes may hold the quit.
     quitClosingEditors();
 }
 
-namespace {
-
-// exit() ends the running loops only: called before exec() it would be lost.
-void exitOnceLooping()
+bool LumaroApplication::eventFilter(QObject* watched, QEvent* event)
 {
-    if (QThread::currentThread()->loopLevel() > 0)
-        QCoreApplication::exit(0);
-    else
-        QTimer::singleShot(0, qApp, exitOnceLooping);
+    // Quit's key is the menu item's in the main window and in each caption editor; a window without
+    // that menu (the settings window), or a popup open over any window, takes keys first, and Quit
+    // belongs to the application, not to the window that has the keys.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if (key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Q)) {
+            if (!key->isAutoRepeat())
+                QTimer::singleShot(0, this, &LumaroApplication::requestQuit);
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
-
-} // namespace
 
 void LumaroApplication::quitClosingEditors(QuitReason reason)
 {
@@ -958,7 +982,7 @@ void LumaroApplication::quitClosingEditors(QuitReason reason)
         // already on disk, is left for the next start rather than folded now.
         m_store->endPromptly();
         // Not quit(): that asks every window first. The store makes its owed writes as the loop ends.
-        exitOnceLooping();
+        exitOnceLooping(this);
         return;
     }
     if (m_quitting)
@@ -1019,7 +1043,19 @@ void LumaroApplication::quitWhenEditorsClosed()
     if (m_contentView)
         m_contentView->abandonOpenEditor();
     m_quitting = true;
-    QCoreApplication::quit();
+    // A popup open closes as a click elsewhere closes it, and the settings window as its Cancel does
+    // (its frame is kept for the next run).
+    for (QWidget* popup = QApplication::activePopupWidget(); popup;) {
+        popup->close();
+        QWidget* next = QApplication::activePopupWidget();
+        popup = next != popup ? next : nullptr;
+    }
+    if (m_settingsWindow)
+        m_settingsWindow->reject();
+    // Not quit(): that closes the windows one by one and gives up when one of them stays (a popup,
+    // a dialog that refuses), leaving the run without the windows it had already closed. The
+    // windows go with the application.
+    exitOnceLooping(this);
 }
 
 bool LumaroApplication::hasUnsavedChanges() const

@@ -139,8 +139,8 @@ public:
     void statusItemClicked(bool contextClick);
     QMenu* buildStatusMenu();
 
-    // Quit (menu, status item): a key caption-editor window is closed instead, asking about unsaved
-    // changes; otherwise the same as quitClosingEditors().
+    // Quit (menu, status item, its key in any window): the same as quitClosingEditors(), whichever
+    // window is key.
     void requestQuit();
     // Ending the run (closing the main window without a status item): every caption editor closes,
     // asking about unsaved changes; once all have closed, an open new-project sheet is abandoned and
@@ -158,6 +158,9 @@ public:
     LumaroConfirmationDialog* unsavedChangesQuestion() const;
     // Whether a sheet or in-window confirmation covers `window`.
     static bool isCovered(QWidget* window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 Q_SIGNALS:
     // The main window's first paint has reached the display (once a run).

@@ -6,6 +6,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QThread>
@@ -95,9 +96,15 @@ QString SingleInstance::writeProblem(const QString& folder)
     return {};
 }
 
-std::future<SingleInstance::AheadLocks> SingleInstance::takeLocksAhead(const QString& root)
+std::future<SingleInstance::AheadLocks> SingleInstance::takeLocksAhead(
+    const QString& root, std::function<void()> afterTrying)
 {
-    return std::async(std::launch::async, [root] {
+    // Qt takes the first thread that asks for its own thread record as the process's main thread:
+    // should the lock thread come first (a busy machine may run it before this one goes on), the
+    // application object would be made on a thread Qt thinks is not the main one, and its windows
+    // would never get input. This thread asks first, before the other one exists.
+    (void)QThread::currentThread();
+    return std::async(std::launch::async, [root, afterTrying = std::move(afterTrying)] {
         const auto take = [](const QString& path) {
             auto lock = std::make_unique<QLockFile>(path);
             lock->setStaleLockTime(0);
@@ -109,6 +116,8 @@ std::future<SingleInstance::AheadLocks> SingleInstance::takeLocksAhead(const QSt
         ahead.runtime = take(runtimeLockPath(root));
         if (ahead.runtime && QDir().mkpath(root))
             ahead.storage = take(lockPath(root));
+        if (afterTrying)
+            afterTrying();
         return ahead;
     });
 }
@@ -122,6 +131,11 @@ std::optional<SingleInstance::Outcome> SingleInstance::takeOrAsk(
     // Only a lock whose process is gone counts as stale, however old it is.
     lock->setStaleLockTime(0);
     const QDeadlineTimer deadline(answerTimeoutMs);
+    bool waiting = false;
+    const auto waited = qScopeGuard([&] {
+        if (waiting && m_whileWaiting)
+            m_whileWaiting(false);
+    });
     for (;;) {
         if (lock->tryLock(0))
             return Outcome::primary;
@@ -129,6 +143,9 @@ std::optional<SingleInstance::Outcome> SingleInstance::takeOrAsk(
             lock.reset();
             return std::nullopt;
         }
+        if (!waiting && m_whileWaiting)
+            m_whileWaiting(true);
+        waiting = true;
         // The holder takes its locks a moment before it listens: until then nobody answers.
         const Answer answer = askOther(deadline);
         if (answer == Answer::shown)

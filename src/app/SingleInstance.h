@@ -56,10 +56,15 @@ public:
     // QLockFile syncs each lock file to the disk as it makes it, which can take tens of
     // milliseconds: a launch tries both (in the same order, the storage folder's only once the
     // runtime folder's is held) on a thread of their own while the application object is made.
-    // Needs no application object.
-    static std::future<AheadLocks> takeLocksAhead(const QString& root);
+    // Called on main()'s thread, before the application object is made; it needs none.
+    // `afterTrying` runs on that thread once both are tried (tests hold the thread there).
+    static std::future<AheadLocks> takeLocksAhead(const QString& root, std::function<void()> afterTrying = {});
     // As start(), keeping the locks taken ahead; one that was not taken is taken or asked for here.
     Outcome start(AheadLocks ahead, int answerTimeoutMs = 15000);
+    // Called with true when the launch begins to wait for another instance's answer (which may take
+    // up to `answerTimeoutMs`), and with false when the wait is over; what is held meanwhile is
+    // heldFiles().
+    void setWhileWaiting(std::function<void(bool waiting)> hook) { m_whileWaiting = std::move(hook); }
     // Stops listening and removes the socket and both lock files, as the end of the run does; for an
     // end that leaves without tearing anything down (a termination signal), once the owed writes
     // are made.
@@ -88,6 +93,7 @@ private:
     QString m_root;
     QString m_socketPath;
     std::function<void()> m_onShow;
+    std::function<void(bool)> m_whileWaiting;
     std::unique_ptr<QLockFile> m_runtimeLock;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;

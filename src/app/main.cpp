@@ -13,6 +13,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <pthread.h>
 
 #ifndef LUMARO_VERSION
@@ -30,7 +31,8 @@ int main(int argc, char** argv)
 
     // A logout or `kill` that comes before the ending is set up waits for it rather than leaving the
     // locks behind: the signals are held from before the locks are taken (threads started meanwhile
-    // keep them held, so they come to this one).
+    // keep them held, so they come to this one), except while the launch waits for another
+    // instance's answer.
     sigset_t ending;
     sigset_t before;
     sigemptyset(&ending);
@@ -58,9 +60,22 @@ int main(int argc, char** argv)
         return SnapshotMode::run(*snapshot);
 
     QPointer<LumaroApplication> running;
+    // A logout, a shutdown or `kill` ends the run at once, asking nothing, once the store's owed
+    // writes are made. Built before the instance starts, and kept until the application is gone.
+    auto terminationSignals = std::make_unique<TerminationSignals>();
     SingleInstance instance(ProjectStorage::defaultRootDirectory(), [&running] {
         if (running)
             running->reopen();
+    });
+    // The other instance may take long to answer, or never (a hung one): a signal meanwhile ends this
+    // launch at once, taking with it the one lock it may hold by then.
+    instance.setWhileWaiting([&](bool waiting) {
+        if (waiting) {
+            terminationSignals->endAtOnceUntilRunning(instance.heldFiles());
+            pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        } else {
+            pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+        }
     });
     switch (instance.start(locks.get())) {
     case SingleInstance::Outcome::primary:
@@ -82,12 +97,9 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     int status = 0;
     {
-        // A logout, a shutdown or `kill` ends the run at once, asking nothing, once the store's owed
-        // writes are made. Built first, so that it outlives the application's own ending.
-        TerminationSignals terminationSignals;
         // A logout during a long start (a large library, the player library loading) does not wait
         // for the start to finish: nothing the learner did can be owed before the loop runs.
-        terminationSignals.endAtOnceUntilRunning(instance.heldFiles());
+        terminationSignals->endAtOnceUntilRunning(instance.heldFiles());
         // A signal held since the start arrives now.
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
         LumaroApplication::Options options;
@@ -98,10 +110,11 @@ int main(int argc, char** argv)
         // first paint. Windows that are open take it when it is set.
         QObject::connect(&lumaro, &LumaroApplication::mainWindowPainted, &lumaro,
             [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/lumaro/lumaro.svg"))); });
-        lumaro.quitOnTerminationSignals(terminationSignals);
+        lumaro.quitOnTerminationSignals(*terminationSignals);
         lumaro.start();
         status = QApplication::exec();
     }
+    terminationSignals.reset();
     // The owed writes are made: the socket and the locks go, as at any end, before an end on a signal
     // leaves at once.
     instance.release();

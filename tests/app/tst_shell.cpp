@@ -22,6 +22,7 @@
 #include "ui/editor/CaptionEditorWindowView.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/ConfirmationDialog.h"
+#include "ui/kit/ContextMenu.h"
 #include "ui/library/LibraryContentPane.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/SaveFailureLine.h"
@@ -33,6 +34,7 @@
 
 #include <QAbstractScrollArea>
 #include <QAction>
+#include <QDialog>
 #include <QLineEdit>
 #include <QLabel>
 #include <QClipboard>
@@ -1071,22 +1073,141 @@ private Q_SLOTS:
         QVERIFY(!window || !window->isVisible());
     }
 
-    void quitFromAKeyEditorClosesOnlyThatEditor()
+    // Quit, by its key or from the menu and the status item, ends the run from any window, whatever
+    // is open over it: the settings window (also with the main window active again behind it), a
+    // sheet, a popup, a caption editor.
+    void quitEndsTheRunFromAnyWindow_data()
     {
+        QTest::addColumn<QString>("open");
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("settings, Ctrl+Q") << "settings" << true;
+        QTest::newRow("settings, main window active again, Ctrl+Q") << "settings behind" << true;
+        QTest::newRow("settings, the status item's Quit") << "settings" << false;
+        QTest::newRow("a sheet, Ctrl+Q") << "sheet" << true;
+        QTest::newRow("a popup, Ctrl+Q") << "popup" << true;
+        QTest::newRow("a popup, the status item's Quit") << "popup" << false;
+        QTest::newRow("settings with a popup, Ctrl+Q") << "settings popup" << true;
+        QTest::newRow("a caption editor, Ctrl+Q") << "editor" << true;
+        QTest::newRow("a caption editor, the menu's Quit") << "editor" << false;
+    }
+    void quitEndsTheRunFromAnyWindow()
+    {
+        QFETCH(QString, open);
+        QFETCH(bool, byKey);
+        AppWithALesson f(1.0);
+        LumaroApplication& app = f.app;
+        QMainWindow* main = app.mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        QWidget* active = main;
+        if (open.startsWith(u"settings")) {
+            app.showSettingsWindow();
+            active = app.settingsWindow();
+            QVERIFY(QTest::qWaitForWindowExposed(active));
+            if (open == u"settings behind")
+                active = main;
+        } else if (open == u"sheet") {
+            app.contentView()->beginEditingProject(f.projectID, ContentView::EditorMode::edit);
+            QVERIFY(app.contentView()->isCovered());
+            for (QDialog* sheet : main->findChildren<QDialog*>())
+                if (sheet->isVisible())
+                    active = sheet;
+            QVERIFY(active != main);
+        } else if (open == u"editor") {
+            app.openCaptionEditor(f.projectID, false);
+            active = app.captionEditorWindows().value(f.projectID);
+            QVERIFY(active);
+        }
+        active->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(active));
+        const bool withPopup = open.endsWith(u"popup");
+        if (withPopup) {
+            QMenu* menu = LumaroContextMenuBuilder::menu(
+                { LumaroContextMenuItem::button(QStringLiteral("Rename"), [] {}) }, active);
+            menu->popup(active->mapToGlobal(QPoint(40, 40)));
+            QVERIFY(QTest::qWaitForWindowExposed(menu));
+            QCOMPARE(QApplication::activePopupWidget(), menu);
+        }
+        // The main window stays on the screen until the run ends (editors and the settings window
+        // close first, as their own close does).
+        bool mainHiddenBeforeTheEnd = false;
+        QObject watcher;
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, &watcher,
+            [&] { mainHiddenBeforeTheEnd = !main->isVisible(); });
+        bool popupOpen = false;
+        QTimer::singleShot(0, &app, [&] {
+            popupOpen = QApplication::activePopupWidget() != nullptr;
+            if (!byKey) {
+                app.requestQuit();
+                return;
+            }
+            // The key goes where the keyboard is: an open popup, else the focus window. A display
+            // hands the keyboard of a window that a dialog covers on to the dialog (the offscreen
+            // platform may leave it with the window, where Qt drops every key).
+            QWindow* target = QGuiApplication::focusWindow();
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && target && target != modal->windowHandle() && QGuiApplication::modalWindow())
+                target = modal->windowHandle();
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                QTest::keyClick(popup, Qt::Key_Q, Qt::ControlModifier);
+                return;
+            }
+            QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier);
+        });
+        QCOMPARE(runUntilExit(), 0);
+        QCOMPARE(popupOpen, withPopup);
+        QVERIFY(!mainHiddenBeforeTheEnd);
+        QVERIFY(!QApplication::activePopupWidget());
+    }
+
+    // Quit with a caption editor that holds unsaved changes shows its question, in that editor,
+    // from whichever window it came; the learner's answer decides.
+    void quitAsksAboutAnUnsavedEditorFromAnyWindow_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<bool>("discards");
+        QTest::newRow("from the editor, discarded") << "editor" << true;
+        QTest::newRow("from the editor, kept") << "editor" << false;
+        QTest::newRow("from the settings window, discarded") << "settings" << true;
+    }
+    void quitAsksAboutAnUnsavedEditorFromAnyWindow()
+    {
+        QFETCH(QString, from);
+        QFETCH(bool, discards);
         AppWithAnEditor f;
         LumaroApplication& app = f.app;
-        CaptionEditorWindow* window = f.window;
-        QVERIFY(window);
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window));
-
+        QVERIFY(f.window);
+        auto* view = qobject_cast<CaptionEditorWindowView*>(f.window->centralWidget());
+        QVERIFY(view && view->isShowingEditor());
+        view->controller()->addSegmentAtPlayhead();
+        QWidget* active = f.window;
+        if (from == u"settings") {
+            app.showSettingsWindow();
+            active = app.settingsWindow();
+        }
+        active->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(active));
+        bool asked = false;
         QTimer::singleShot(0, &app, [&] {
-            app.requestQuit();
-            QTimer::singleShot(0, &app, [] { QCoreApplication::exit(2); });
+            QTest::keyClick(active->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+            QTimer::singleShot(0, &app, [&] {
+                asked = view->discardConfirmation()->isPresentedState() && f.window->isVisible();
+                if (!asked)
+                    return;
+                if (discards) {
+                    view->discardConfirmation()->runConfirm();
+                    return;
+                }
+                view->discardConfirmation()->runCancel();
+                QTimer::singleShot(0, &app, [] { QCoreApplication::exit(2); });
+            });
         });
-        QCOMPARE(runUntilExit(), 2);
-        QVERIFY(app.captionEditorWindows().isEmpty());
-        QVERIFY(app.mainWindow()->isVisible());
+        QCOMPARE(runUntilExit(), discards ? 0 : 2);
+        QVERIFY(asked);
+        if (!discards) {
+            QVERIFY(app.captionEditorWindows().contains(f.projectID));
+            QVERIFY(view->hasUnsavedChanges());
+            QVERIFY(app.mainWindow()->isVisible());
+        }
     }
 };
 

@@ -27,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 
@@ -94,6 +95,34 @@ int runChild(int argc, char** argv, const QString& scenario)
     store.waitForImports();
     store.waitForPendingSaves();
 
+    if (scenario == u"processing written") {
+        // A caption file is imported; its processing lands, and the list that holds its clips is on
+        // its way to the disk (a large library's write takes seconds) when the signal comes.
+        const QString captions = qEnvironmentVariable("LUMARO_TERMINATION_SCRATCH") + QStringLiteral("/lesson.srt");
+        QFile file(captions);
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write("1\n00:00:00,100 --> 00:00:00,300\none\n\n2\n00:00:00,400 --> 00:00:00,600\ntwo\n\n"
+                          "3\n00:00:00,700 --> 00:00:00,900\nthree\n")
+                <= 0)
+            return fail("no caption file");
+        file.close();
+        // Once the processing has landed, before its list is handed over: the list that says the
+        // project is being processed is on disk, and the one with the clips is held at the disk.
+        bool held = false;
+        QObject::connect(&store, &ProjectStore::projectsChanged, &app, [&store, id, &held] {
+            if (held || store.project(id)->processStatus != ProcessStatus::completed)
+                return;
+            held = true;
+            store.storage().waitForPendingSaves();
+            store.storage().setBeforeProjectsWrite([] { QThread::sleep(600); });
+            QTimer::singleShot(0, [] {
+                std::printf("ready\n");
+                std::fflush(stdout);
+            });
+        });
+        store.importCaption(captions, id);
+        return QApplication::exec();
+    }
     const bool keys = scenario == u"keys queued";
     if (scenario == u"journal owed" || scenario == u"hang-up ignored" || keys) {
         // Clips with marks and passes in the journal, not yet folded into the library file.
@@ -356,6 +385,39 @@ private Q_SLOTS:
         verifyEveryMarkShown(home);
     }
 
+    // The end does not wait for a list that only adds what a processing run made (a large import's
+    // clips, seconds to write): the next start processes the project again from its files, and
+    // shows the same clips.
+    void theEndDoesNotWaitForAProcessingOutcome()
+    {
+        TempStorageRoot home;
+        QVERIFY(QDir().mkpath(home.scratch()));
+        QProcess child;
+        QVERIFY(startChild(child, home, QStringLiteral("processing written")));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(::kill(pid_t(child.processId()), SIGTERM) == 0);
+        // Generous for a busy machine; the held write would keep the process for ten minutes.
+        QVERIFY(childEnds(child));
+        qInfo("ended %lld ms after the signal", clock.elapsed());
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+
+        // The next start processes it again.
+        ProjectStore store { ProjectStorage(home.root()) };
+        QCOMPARE(store.projects().size(), 1);
+        const QUuid id = store.projects().first().id;
+        QVERIFY(QTest::qWaitFor(
+            [&] { return store.project(id)->processStatus == ProcessStatus::completed; }, test::mustHappenWithin()));
+        QStringList lines;
+        const auto project = store.project(id);
+        for (const ClipEntry& clip : project->clips)
+            lines << clip.text;
+        QCOMPARE(lines, QStringList({ "one", "two", "three" }));
+        store.waitForPendingSaves();
+        QCOMPARE(ProjectStorage(home.root()).loadProjects().value(0).clips.size(), 3);
+    }
+
     // Keys still queued when the signal comes are dropped: the end does not wait for them, and what
     // they would have done is not done. Every mark made before the signal is kept.
     void queuedKeysAreDroppedAtTheSignal()
@@ -443,6 +505,67 @@ private Q_SLOTS:
         QCOMPARE(process.exitCode(), 0);
         for (const QString& path : left)
             QVERIFY2(!QFileInfo::exists(path), qPrintable(path + QStringLiteral(" is left")));
+    }
+
+    // A second launch beside an instance that does not answer (stopped: hung, or still loading a
+    // large library) waits for its answer holding no lock: a signal ends it at once, leaving the
+    // running instance's lock and socket as they are.
+    void aSecondLaunchWaitingForAnAnswerEndsAtOnce_data() { aSignalLeavesNoLockBehind_data(); }
+    void aSecondLaunchWaitingForAnAnswerEndsAtOnce()
+    {
+        QFETCH(int, signal);
+        TempStorageRoot home;
+        QProcess first;
+        QVERIFY(test::launchAndWaitForAnswer(first, home));
+        const pid_t firstPid = pid_t(first.processId());
+        QVERIFY(::kill(firstPid, SIGSTOP) == 0);
+        const auto endFirst = qScopeGuard([&] {
+            ::kill(firstPid, SIGCONT);
+            ::kill(firstPid, SIGTERM);
+            childEnds(first);
+        });
+
+        QProcess second;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.dataHome());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.configHome());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.base());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral(LUMARO_BINARY), {});
+        QVERIFY(second.waitForStarted(test::mustHappenWithin(30000)));
+        // Once main() holds or takes the signals (before that, the default action would end it
+        // anyway); where it is then, until the answer's wait ends, does not matter.
+        const QString status = QStringLiteral("/proc/%1/status").arg(second.processId());
+        const auto takesTerm = [&] {
+            QFile file(status);
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            const QList<QByteArray> lines = file.readAll().split('\n');
+            for (const QByteArray& line : lines) {
+                if (line.startsWith("SigBlk:") || line.startsWith("SigCgt:")) {
+                    const quint64 mask = line.mid(7).trimmed().toULongLong(nullptr, 16);
+                    if (mask & (quint64(1) << (SIGTERM - 1)))
+                        return true;
+                }
+            }
+            return false;
+        };
+        QVERIFY(QTest::qWaitFor(takesTerm, test::mustHappenWithin(30000)));
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(::kill(pid_t(second.processId()), signal) == 0);
+        // Generous for a busy machine; the launch would otherwise wait for the answer (15 s) and end
+        // saying that the other instance did not answer.
+        QVERIFY(childEnds(second));
+        qInfo("ended %lld ms after the signal", clock.elapsed());
+        const QByteArray said = second.readAllStandardError();
+        QVERIFY2(!said.contains("did not answer"), said.constData());
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        // What the running instance holds stays.
+        for (const QString& path : heldFiles(home))
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
     }
 
     // A second signal while the end is held ends the process at once.

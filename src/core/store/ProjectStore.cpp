@@ -100,7 +100,11 @@ ProjectStore::ProjectStore(ProjectStorage storage, Services services, QObject* p
     // An exit that never destroys the store still gets the last change onto the disk, and
     // projects.json at rest holds every change.
     if (QCoreApplication::instance())
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { end(); });
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+            // An end by a signal waits for no processing's outcome: the owner leaves the store.
+            if (!(m_endingPromptly && endLeavingOnlyProcessingOwed()))
+                end();
+        });
 }
 
 ProjectStore::~ProjectStore()
@@ -128,8 +132,18 @@ void ProjectStore::end()
 
 void ProjectStore::endPromptly()
 {
+    m_endingPromptly = true;
     m_foldsJournalAtEnd = false;
     m_ending->store(true);
+}
+
+bool ProjectStore::endLeavingOnlyProcessingOwed()
+{
+    m_ending->store(true);
+    // An import ended now takes its partial copy with it (and may save).
+    endMediaImports();
+    endCaptionImports();
+    return m_landedGeneration.load() >= m_newestOwnChangeGeneration;
 }
 
 void ProjectStore::compactProjects(bool foldJournal)
@@ -358,8 +372,13 @@ void ProjectStore::persist(const std::optional<std::pair<QUuid, QUuid>>& studied
     // Written on the storage's own thread; the outcome comes back here.
     const quint64 serial = m_errorSerial;
     const quint64 generation = ++m_savedGeneration;
+    if (!m_savingProcessingOutcome)
+        m_newestOwnChangeGeneration = generation;
     const QList<ClipProject> saved = projectsToSave();
     auto onDone = [this, serial, generation](const std::optional<StoreFileFailure>& failure) {
+        // On the writer's thread, in the order the lists were written.
+        if (!failure && generation > m_landedGeneration.load())
+            m_landedGeneration.store(generation);
         QMetaObject::invokeMethod(
             this, [this, serial, generation, failure] { projectsSaveFinished(serial, generation, failure); },
             Qt::QueuedConnection);
@@ -1072,7 +1091,11 @@ void ProjectStore::finishCaptionProcessing(
     forgetClipsBeforeRunIfIdle(id);
     p.updatedAt = now();
     publishProjects();
+    // The project is on disk as being processed, with both of its files: should this list not reach
+    // the disk, the next start processes it again and comes to these clips.
+    m_savingProcessingOutcome = true;
     persist();
+    m_savingProcessingOutcome = false;
 }
 
 void ProjectStore::checkClipsMatchCaptions()

@@ -68,6 +68,13 @@ public:
     // processing under way is cancelled, and the journal is left for the next start to apply
     // rather than folded at the end (the owed writes are still made).
     void endPromptly();
+    // For that end, once the application is done with the store: cancels the imports under way, and
+    // true when all the disk is still owed is the outcome of processing runs (the lists under way
+    // hold nothing else that is not on disk already). Each such project is on disk as being
+    // processed, with both of its files, and the next start processes it again: the store may then
+    // be left to the process's end rather than destroyed, which would wait for those writes. False
+    // (and the store is ended as usual) otherwise.
+    bool endLeavingOnlyProcessingOwed();
 
     // Published state.
     const QList<ClipProject>& projects() const { return m_projects; }
@@ -341,6 +348,13 @@ private:
     struct PendingFolderRemoval;
     QList<PendingFolderRemoval> m_pendingFolderRemovals;
     quint64 m_savedGeneration = 0;
+    // The newest list on disk (reported by the writer's thread), and the newest list handed over that
+    // holds more than what processing runs made.
+    std::atomic<quint64> m_landedGeneration = 0;
+    quint64 m_newestOwnChangeGeneration = 0;
+    // The list being handed over only adds a processing run's outcome.
+    bool m_savingProcessingOutcome = false;
+    bool m_endingPromptly = false;
     // Copies under way (ProjectStoreMediaImport.h).
     QHash<QUuid, MediaImport> m_mediaImports;
     // Copies ended before they finished, with their project.

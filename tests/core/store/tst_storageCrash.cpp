@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -217,8 +218,15 @@ int removeAndDie(const QString& scenario, const QString& step, const QString& ro
         dieAt("copying");
         const QString folder = store.storage().directory(ImportedFileCategory::media, id);
         // Whole and in its place, with the store not yet told.
-        while (QDir(folder).entryList(QDir::Files).isEmpty())
+        QElapsedTimer waited;
+        waited.start();
+        while (QDir(folder).entryList(QDir::Files).isEmpty()) {
+            if (waited.elapsed() > lumaro::test::mustHappenWithin(60000)) {
+                std::fprintf(stderr, "child: the media was never copied\n");
+                return 3;
+            }
             QThread::usleep(200);
+        }
         dieAt("copied");
         dieAt("copied later");
         store.waitForImports();
