@@ -237,7 +237,7 @@ def partial_files(home):
 # --- One run of the application ----------------------------------------------------------------
 
 class App:
-    def __init__(self, binary, home):
+    def __init__(self, binary, home, runtime_dir=True):
         self.home = home
         env = dict(os.environ)
         env.update({
@@ -251,6 +251,9 @@ class App:
             "LC_ALL": "C.UTF-8",
         })
         os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        if not runtime_dir:
+            # As under su, ssh or cron: the runtime lock then lives in the home folder.
+            del env["XDG_RUNTIME_DIR"]
         import threading
         self.lock = threading.Lock()
         self.dead = False

@@ -7,7 +7,7 @@ holds after each step. Not a test. Needs what `scripts/setup.sh --app-kills` ins
 Run: bench/learner_walk.py BUILD_DIR STEP...   (steps are the functions below, run in one desktop;
      e.g. setup provider edit_line1 merge12 remove_subs, setup add_merge, or setup remove_import_media delete_by_keyboard;
      the editor's record: setup move_merge, setup delete_stretch, setup split_line, setup_nested nested_merge,
-     setup import_while_editor, setup kill_after_save (WALK_ROUNDS kills), setup quit_from_settings, setup editor_keys;
+     setup import_while_editor, setup kill_after_save (WALK_ROUNDS kills), setup quit_from_settings, setup editor_keys, setup starts (WALK_ROUNDS each);
      the walks that measure what covers the focused row or card make their own library:
      WALK_SCREEN=860x700 ... narrow_list narrow_list_other_playing, and
      ... wide_list now_playing library_cards menu_delete_while_playing)
@@ -452,6 +452,37 @@ def editor_keys():
     ak.key("ctrl+w")
     time.sleep(0.5)
     app.quit()
+
+
+def starts():
+    """WALK_ROUNDS fresh starts with the runtime folder and as many without: none may print Qt's warning
+    about its main thread, and each opens the project by a real click on its card within 2 s."""
+    import pyatspi as p
+    rounds = int(os.environ.get("WALK_ROUNDS", "40"))
+    desktop()
+    for runtime in (True, False):
+        warned, slow = 0, []
+        for r in range(rounds):
+            logfile = os.path.join(HOME, "app.log")
+            if os.path.exists(logfile):
+                os.remove(logfile)
+            app = ak.App(BIN, HOME, runtime_dir=runtime)
+            card = ak.find(app.frame, "push button", lambda n: n.split("\n")[0] == "Walk", what="card")
+            x, y, w, h = card.queryComponent().getExtents(p.DESKTOP_COORDS)
+            clicked = time.time()
+            subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1"], check=True)
+            try:
+                app.wait_for(lambda: app.clip_rows(), "clip list", 10)
+                took = time.time() - clicked
+            except RuntimeError:
+                took = None
+            app.kill()
+            text = open(logfile, "rb").read().decode("utf-8", "replace")
+            warned += "main() thread" in text
+            if took is None or took > 2.0:
+                slow.append(took)
+        log("%d starts %s the runtime folder: %d printed the main-thread warning; %d did not open the project "
+            "by a click within 2 s %s" % (rounds, "with" if runtime else "without", warned, len(slow), slow))
 
 
 def probe_sheet():
