@@ -237,7 +237,7 @@ def partial_files(home):
 # --- One run of the application ----------------------------------------------------------------
 
 class App:
-    def __init__(self, binary, home, runtime_dir=True):
+    def __init__(self, binary, home, runtime_dir=True, english=True):
         self.home = home
         env = dict(os.environ)
         env.update({
@@ -261,7 +261,8 @@ class App:
         self.proc = subprocess.Popen([binary], env=env, stdout=self.log, stderr=self.log)
         self.root = app_node(self.proc.pid)
         self.frame = find(self.root, "frame", lambda n: n == "Lumaro", what="main window", timeout=30)
-        self.go_home()
+        if english:
+            self.go_home()
 
     def wait_for(self, cond, what, timeout=30.0):
         end = time.time() + timeout

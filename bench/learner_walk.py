@@ -485,6 +485,65 @@ def starts():
             "by a click within 2 s %s" % (rounds, "with" if runtime else "without", warned, len(slow), slow))
 
 
+def replace_question():
+    """An unsaved edit in the caption editor, then new captions imported in the main window, then Ctrl+S in
+    the editor: the question before replacing them, shot in each language at scale 1 and 2 (WALK_SCALES)."""
+    import pyatspi as p
+    srt = os.path.join(MEDIA, "New.srt")
+    desktop()
+    for scale in os.environ.get("WALK_SCALES", "1 2").split():
+        os.environ["QT_SCALE_FACTOR"] = scale
+        for language in ("english", "chineseSimplified", "japanese"):
+            with open(srt, "w") as f:
+                f.write("1\n%s --> %s\nnew line\n" % (t(1), t(2)))
+            ini = os.path.join(HOME, ".config", "Lumaro", "defaults.ini")
+            os.makedirs(os.path.dirname(ini), exist_ok=True)
+            with open(ini, "w") as f:
+                f.write("[General]\ndefaults.appLanguage=%s\n" % language)
+            app = ak.App(BIN, HOME, english=False)
+            time.sleep(2.0)
+            press = ak.find(app.frame, "push button", lambda n: n.split("\n")[0] == "Walk", what="card")
+            ak.press(press)
+            app.wait_for(lambda: app.clip_rows(), "clip list")
+            ak.key("ctrl+alt+e")
+            ed = app.wait_for(lambda: [app.root.getChildAtIndex(i) for i in range(app.root.childCount)
+                                       if ak.role_of(app.root.getChildAtIndex(i)) == "frame"
+                                       and ak.name_of(app.root.getChildAtIndex(i)) != "Lumaro"], "editor")[0]
+            time.sleep(1.5)
+            fields = ak.find_all(ed, "text")
+            fields[2].queryComponent().grabFocus()
+            time.sleep(0.3)
+            ak.key("ctrl+a")
+            ak.type_text("unsaved edit")
+            time.sleep(0.5)
+            subprocess.run(["xdotool", "search", "--name", "^Lumaro$", "windowactivate", "--sync"], check=False)
+            time.sleep(0.5)
+            ak.key("ctrl+alt+i")
+            time.sleep(2.0)
+            ak.key("ctrl+a")
+            ak.type_text(srt)
+            ak.key("Return")
+            time.sleep(3.0)
+            subprocess.run(["xdotool", "search", "--name", " - Walk$", "windowactivate", "--sync"], check=False)
+            time.sleep(0.8)
+            ak.key("ctrl+s")
+            time.sleep(1.5)
+            kept = os.path.join(WORK + "-shots", "replace_%s_x%s.png" % (language, scale))
+            os.makedirs(os.path.dirname(kept), exist_ok=True)
+            shutil.copy(shot("replace"), kept)
+            log("shot:", kept)
+            app.kill()
+            setup_quiet()
+    os.environ.pop("QT_SCALE_FACTOR", None)
+
+
+def setup_quiet():
+    """The walk's library as setup() leaves it, without its output."""
+    import contextlib, io
+    with contextlib.redirect_stdout(io.StringIO()):
+        setup()
+
+
 def probe_sheet():
     app = start()
     app.open_project("Walk")
