@@ -4,6 +4,7 @@
 // null), which its callers already handle.
 #include "support/LazyLibrary.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -11,9 +12,30 @@ namespace {
 
 constinit lumaro::LazyLibrary g_cryptoLibrary("libcrypto.so.3");
 
+// OpenSSL's own exit-time cleanup runs before the thread pool's threads end at exit, and takes away
+// the handler that frees each thread's state when it ends: what a pool thread made (its error
+// state, from a checksum) would be left for nobody. Without that cleanup each thread's handler
+// frees its own, and the process's exit frees the rest.
+void initialiseOnce()
+{
+    static const bool initialised = [] {
+        using Init = int (*)(uint64_t, const OPENSSL_INIT_SETTINGS*);
+        if (const auto init = g_cryptoLibrary.function<Init>("OPENSSL_init_crypto"))
+            init(OPENSSL_INIT_NO_ATEXIT, nullptr);
+        return true;
+    }();
+    (void)initialised;
+}
+
+template <typename Fn> Fn cryptoFunction(const char* name)
+{
+    initialiseOnce();
+    return g_cryptoLibrary.function<Fn>(name);
+}
+
 } // namespace
 
-#define LUMARO_CRYPTO_FN(name) static const auto fn = g_cryptoLibrary.function<decltype(&::name)>(#name)
+#define LUMARO_CRYPTO_FN(name) static const auto fn = cryptoFunction<decltype(&::name)>(#name)
 
 extern "C" {
 
