@@ -530,15 +530,20 @@ private Q_SLOTS:
 
     // Two clips made by hand saved through the editor, then merged in the clip list: the merged clip
     // stands for both lines of the file, so a later run (or the next draft, left alone) finds it on
-    // both and cuts neither again, and all its work stays.
+    // both and cuts neither again, and all its work stays. Split again, its first half stands for
+    // them and the second for none, so nothing is cut again either.
     void aMergedClipIsFoundOnEveryLine_data()
     {
+        QTest::addColumn<bool>("split");
         QTest::addColumn<QString>("then");
         for (const char* then : { "remove subtitles", "replace media", "import the saved file", "save the next draft" })
-            QTest::addRow("%s", then) << QString::fromLatin1(then);
+            QTest::addRow("merged, %s", then) << false << QString::fromLatin1(then);
+        for (const char* then : { "replace media", "import the saved file" })
+            QTest::addRow("merged and split, %s", then) << true << QString::fromLatin1(then);
     }
     void aMergedClipIsFoundOnEveryLine()
     {
+        QFETCH(bool, split);
         QFETCH(QString, then);
         Fixture f;
         ProjectStore& store = f.open();
@@ -553,10 +558,15 @@ private Q_SLOTS:
         const ClipProject saved = f.settled(id);
         QCOMPARE(saved.clips.size(), 3);
         store.mergeClipWithNext(saved.clips[0].id, id);
-        const ClipProject before = f.settled(id);
+        ClipProject before = f.settled(id);
         QCOMPARE(before.clips.size(), 2);
         QCOMPARE(before.clips[0].text, QStringLiteral("one two"));
         QCOMPARE(before.clips[0].loopCount, 5);
+        if (split) {
+            store.splitClip(before.clips[0].id, id);
+            before = f.settled(id);
+            QCOMPARE(before.clips.size(), 3);
+        }
 
         if (then == u"remove subtitles") {
             store.removeCaption(id);
@@ -578,8 +588,8 @@ private Q_SLOTS:
             saveDraft(store, id, next, draftClips);
         }
         const ClipProject after = f.settled(id);
-        QCOMPARE(after.clips.size(), 2);
-        for (qsizetype k = 0; k < 2; ++k) {
+        QCOMPARE(after.clips.size(), before.clips.size());
+        for (qsizetype k = 0; k < after.clips.size(); ++k) {
             QVERIFY(!after.clips[k].captionType);
             QCOMPARE(withoutIndex(after.clips[k]), withoutIndex(before.clips[k]));
         }
