@@ -4,6 +4,8 @@
 #include "support/Json.h"
 #include "support/Uuid.h"
 
+#include <QJsonArray>
+
 namespace lumaro {
 
 using json::key;
@@ -103,12 +105,16 @@ QJsonObject ClipEntry::toJson(const RecordCoding& coding) const
         o.insert(key("lastStudiedAt"), json::encodeDate(*lastStudiedAt, coding.dates));
     if (captionType)
         o.insert(key("captionType"), rawValue(*captionType));
-    if (captionLine) {
-        QJsonObject line;
-        line.insert(key("text"), captionLine->text);
-        line.insert(key("startTime"), captionLine->startTime);
-        line.insert(key("endTime"), captionLine->endTime);
-        o.insert(key("captionLine"), line);
+    if (!captionLines.isEmpty()) {
+        QJsonArray lines;
+        for (const ClipCaptionLine& tie : captionLines) {
+            QJsonObject line;
+            line.insert(key("text"), tie.text);
+            line.insert(key("startTime"), tie.startTime);
+            line.insert(key("endTime"), tie.endTime);
+            lines.append(line);
+        }
+        o.insert(key("captionLines"), lines);
     }
     QJsonObject analyses;
     for (auto it = learningAnalyses.cbegin(); it != learningAnalyses.cend(); ++it)
@@ -136,9 +142,10 @@ ClipEntry ClipEntry::fromJson(const QJsonObject& obj, const RecordCoding& coding
     c.loopCount = intOr(obj, key("loopCount"), 0);
     c.lastStudiedAt = optionalDate(obj, key("lastStudiedAt"), coding.dates);
     c.captionType = optionalEnum<CaptionFileType>(obj, key("captionType"));
-    if (auto line = optionalObject(obj, key("captionLine"))) {
-        c.captionLine = ClipCaptionLine { requireString(*line, key("text")), requireDouble(*line, key("startTime")),
-            requireDouble(*line, key("endTime")) };
+    for (const QJsonValue& v : arrayOr(obj, key("captionLines"))) {
+        const QJsonObject line = asObject(v, key("captionLines"));
+        c.captionLines.append(ClipCaptionLine { requireString(line, key("text")), requireDouble(line, key("startTime")),
+            requireDouble(line, key("endTime")) });
     }
     if (auto analyses = optionalObject(obj, key("learningAnalyses"))) {
         for (auto it = analyses->constBegin(); it != analyses->constEnd(); ++it)

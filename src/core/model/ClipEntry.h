@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QUuid>
@@ -17,7 +18,7 @@ class JsonPrettyWriter;
 
 struct AIProviderConfig;
 
-// The line of a caption file that a clip made by hand stands for, as a run reads it from the file.
+// A line of a caption file that a clip stands for, as a run reads it from the file.
 struct ClipCaptionLine {
     QString text;
     double startTime = 0;
@@ -40,9 +41,10 @@ struct ClipEntry {
     qint64 loopCount = 0;
     std::optional<QDateTime> lastStudiedAt;
     std::optional<CaptionFileType> captionType;
-    // Made by hand and saved by the caption editor as a line of its file: that line, so that a later
-    // run of the file finds this clip on it whatever the learner changed on the clip since.
-    std::optional<ClipCaptionLine> captionLine;
+    // The lines of the caption editor's file this clip stands for (saved from it while made by hand,
+    // or taken in with such a clip by a merge), so that a later run of the file finds this clip on
+    // each of them whatever the learner changed on the clip since, and cuts none of them again.
+    QList<ClipCaptionLine> captionLines;
     QMap<QString, ClipLearningAnalysis> learningAnalyses; // by cache key
     QDateTime createdAt;
     QDateTime updatedAt;

@@ -40,6 +40,13 @@ void takeWork(ClipEntry& kept, const ClipEntry& absorbed)
     for (auto it = absorbed.learningAnalyses.cbegin(); it != absorbed.learningAnalyses.cend(); ++it)
         if (!kept.learningAnalyses.contains(it.key()))
             kept.learningAnalyses.insert(it.key(), it.value());
+    // A clip made by hand now stands for the lines the other stood for too, so a run cuts none of
+    // them again beside it. A caption clip is cut from the file again on every run, which then gives
+    // the other's lines clips of their own once more.
+    if (!kept.captionType)
+        for (const ClipCaptionLine& tie : absorbed.captionLines)
+            if (!kept.captionLines.contains(tie))
+                kept.captionLines.append(tie);
 }
 
 ClipEntry splitHalf(const ClipEntry& source, const QDateTime& now)

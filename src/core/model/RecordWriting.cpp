@@ -147,16 +147,20 @@ void ClipLearningAnalysis::writeJson(JsonPrettyWriter& w, const RecordCoding& co
 void ClipEntry::writeJson(JsonPrettyWriter& w, const RecordCoding& coding) const
 {
     w.beginObject();
-    if (captionLine) {
-        w.key("captionLine");
-        w.beginObject();
-        w.key("endTime");
-        w.value(captionLine->endTime);
-        w.key("startTime");
-        w.value(captionLine->startTime);
-        w.key("text");
-        w.value(captionLine->text);
-        w.endObject();
+    if (!captionLines.isEmpty()) {
+        w.key("captionLines");
+        w.beginArray();
+        for (const ClipCaptionLine& tie : captionLines) {
+            w.beginObject();
+            w.key("endTime");
+            w.value(tie.endTime);
+            w.key("startTime");
+            w.value(tie.startTime);
+            w.key("text");
+            w.value(tie.text);
+            w.endObject();
+        }
+        w.endArray();
     }
     if (captionType) {
         w.key("captionType");

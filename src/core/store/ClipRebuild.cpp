@@ -368,9 +368,9 @@ QList<QUuid> handMadeClipsOfLines(const ClipList& clips, const QList<ParsedCapti
     for (const ClipEntry& clip : clips) {
         if (clip.captionType)
             continue;
-        if (clip.captionLine) {
-            const ClipCaptionLine& tie = *clip.captionLine;
-            written[tie.text].append({ clip.id, hundredths(tie.startTime), hundredths(tie.endTime), false });
+        if (!clip.captionLines.isEmpty()) {
+            for (const ClipCaptionLine& tie : clip.captionLines)
+                written[tie.text].append({ clip.id, hundredths(tie.startTime), hundredths(tie.endTime), false });
         } else if (const auto line = writtenLine(clip)) {
             written[line->text].append({ clip.id, hundredths(line->startTime), hundredths(line->endTime), false });
         }
@@ -472,7 +472,7 @@ void takeHandMadeLine(ClipEntry& clip, const ParsedCaption& written, const ClipD
         clip.endTime = writtenTime(end, written.endTime);
         clip.updatedAt = now;
     }
-    clip.captionLine = ClipCaptionLine { written.text, written.startTime, written.endTime };
+    clip.captionLines = { ClipCaptionLine { written.text, written.startTime, written.endTime } };
 }
 
 // A caption clip is cut from its line as a run cuts it.
@@ -486,7 +486,7 @@ void takeCaptionLine(ClipEntry& clip, const ParsedCaption& written, CaptionFileT
     clip.startTime = cut.startTime;
     clip.endTime = cut.endTime;
     clip.captionType = type;
-    clip.captionLine.reset();
+    clip.captionLines.clear();
 }
 
 void takeLine(ClipEntry& clip, const ParsedCaption& written, const ClipDraftLine& line, CaptionFileType type,
@@ -504,11 +504,12 @@ ClipEntry clipOfLine(const ClipList& clips, const LineRole& role, const ParsedCa
 {
     if (role.clip >= 0) {
         ClipEntry clip = clips[role.clip];
-        takeLine(clip, written, line, type, now);
         for (const qsizetype row : role.folded) {
             ClipMerge::takeWork(clip, clips[row]);
             clip.updatedAt = now;
         }
+        // Last: the lines the folded clips stood for are gone from the file, this one stands for them.
+        takeLine(clip, written, line, type, now);
         return clip;
     }
     if (role.splitFrom >= 0) {
@@ -616,6 +617,10 @@ QList<CaptionDraftSegment> takingClipsOfLines(QList<CaptionDraftSegment> segment
     for (const CaptionDraftSegment& s : std::as_const(segments))
         lines.append({ s.startTime.value_or(0), s.endTime.value_or(s.startTime.value_or(0)), s.text });
     const QList<QUuid> own = clipsOfLines(clips, lines);
+    // A clip made by hand that stands for several lines (merged in the clip list) shows once, as it
+    // is, on the first of them: its text holds the others'.
+    QSet<QUuid> shown;
+    std::vector<bool> drop(size_t(segments.size()), false);
     for (qsizetype n = 0; n < segments.size(); ++n) {
         if (own[n].isNull())
             continue;
@@ -624,12 +629,19 @@ QList<CaptionDraftSegment> takingClipsOfLines(QList<CaptionDraftSegment> segment
         const qsizetype row = clips.indexOfId(own[n]);
         if (row < 0 || clips.at(row).captionType)
             continue;
+        if (shown.contains(own[n])) {
+            drop[size_t(n)] = true;
+            continue;
+        }
+        shown.insert(own[n]);
         const ClipEntry& clip = clips.at(row);
         s.id = clip.id;
         s.text = clip.text;
         s.startTime = clip.startTime;
         s.endTime = clip.endTime;
     }
+    qsizetype n = 0;
+    segments.removeIf([&](const CaptionDraftSegment&) { return drop[size_t(n++)]; });
     return CaptionEditorDraftRules::sortedByPlaybackTime(std::move(segments));
 }
 

@@ -62,10 +62,10 @@ using Folds = QHash<QUuid, QList<QUuid>>;
 QList<ClipEntry> rebuilt(const ClipList& oldClips, const QList<ClipLine>& newClips, const QList<qsizetype>& matches,
     const QUuid& projectID, CaptionFileType type, const QDateTime& now, Folds* folds = nullptr);
 
-// The caption lines that are no clip made by hand: the line a clip made by hand is tied to (its
-// captionLine; without one, a line with the text and times the caption editor writes for the clip,
-// times in hundredths) is that clip, saved by the caption editor, and is not cut again. Each clip
-// stands for one line at most.
+// The caption lines that are no clip made by hand: a line a clip made by hand is tied to (one of its
+// captionLines; without any, a line with the text and times the caption editor writes for the clip,
+// times in hundredths) is that clip, saved by the caption editor, and is not cut again. A clip stands
+// for each of its tied lines (several once merged), each line for one clip at most.
 QList<ParsedCaption> withoutHandMadeLines(const ClipList& clips, QList<ParsedCaption> lines);
 
 // For each line, the clip made by hand that it is (as withoutHandMadeLines finds it), or a null id.
@@ -92,7 +92,8 @@ QList<QUuid> clipsOfLines(const ClipList& clips, const QList<ParsedCaption>& lin
 // A caption-editor draft of a caption file (`segments`, in playback order) with each line standing
 // for its clip (clipsOfLines). A line of a clip made by hand is that clip as it is now (its id, text
 // and times; the learner may have changed it since the file was saved), so a save that leaves the
-// line alone leaves the clip alone. Sorted by playback time again.
+// line alone leaves the clip alone; a clip made by hand on several lines is shown once, on the
+// first, and its other lines leave the draft. Sorted by playback time again.
 QList<CaptionDraftSegment> takingClipsOfLines(QList<CaptionDraftSegment> segments, const ClipList& clips);
 
 // What the learner changed while a run processed its captions that moves clips: rows that leave

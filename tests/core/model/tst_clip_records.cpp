@@ -86,8 +86,8 @@ private Q_SLOTS:
             QVERIFY2(back.contains(QLatin1StringView(k)), k);
         QVERIFY(!back.contains("lastStudiedAt"));
         QVERIFY(!back.contains("captionType"));
-        QVERIFY(!c.captionLine);
-        QVERIFY(!back.contains("captionLine"));
+        QVERIFY(c.captionLines.isEmpty());
+        QVERIFY(!back.contains("captionLines"));
         QCOMPARE(back["status"].toString(), QStringLiteral("new"));
     }
 
@@ -100,7 +100,8 @@ private Q_SLOTS:
         o["loopCount"] = 7;
         o["lastStudiedAt"] = "2024-01-02T03:04:05Z";
         o["captionType"] = "srt";
-        o["captionLine"] = QJsonObject { { "text", "Hello world" }, { "startTime", 1.25 }, { "endTime", 3.5 } };
+        o["captionLines"] = QJsonArray { QJsonObject { { "text", "Hello" }, { "startTime", 1.25 }, { "endTime", 2.5 } },
+            QJsonObject { { "text", "world" }, { "startTime", 2.5 }, { "endTime", 3.5 } } };
         o["createdAt"] = "2024-01-01T00:00:00Z";
         o["updatedAt"] = "2024-01-03T00:00:00Z";
         // Another writer's form with an offset and a fraction reads as the same instant.
@@ -112,7 +113,8 @@ private Q_SLOTS:
         const auto c = ClipEntry::fromJson(o);
         QCOMPARE(c.status, ClipStatus::difficult);
         QCOMPARE(c.captionType, CaptionFileType::srt);
-        QCOMPARE(c.captionLine, (ClipCaptionLine { QStringLiteral("Hello world"), 1.25, 3.5 }));
+        QCOMPARE(c.captionLines,
+            (QList<ClipCaptionLine> { { QStringLiteral("Hello"), 1.25, 2.5 }, { QStringLiteral("world"), 2.5, 3.5 } }));
         QCOMPARE(c.learningAnalyses.value(a.cacheKey()), a);
         QCOMPARE(c.toJson(), o);
         QCOMPARE(ClipEntry::fromJson(c.toJson()), c);
@@ -150,7 +152,11 @@ private Q_SLOTS:
         QTest::newRow("end nan") << "endTime" << QJsonValue(std::nan(""));
         QTest::newRow("status") << "status" << QJsonValue("New");
         QTest::newRow("caption type") << "captionType" << QJsonValue("ass");
-        QTest::newRow("caption line without times") << "captionLine" << QJsonValue(QJsonObject { { "text", "a" } });
+        QTest::newRow("caption lines not a list")
+            << "captionLines" << QJsonValue(QJsonObject { { "text", "a" }, { "startTime", 1 }, { "endTime", 2 } });
+        QTest::newRow("caption line not an object") << "captionLines" << QJsonValue(QJsonArray { "a" });
+        QTest::newRow("caption line without times")
+            << "captionLines" << QJsonValue(QJsonArray { QJsonObject { { "text", "a" } } });
         QTest::newRow("translation number") << "translation" << QJsonValue(1);
         QTest::newRow("loop count text") << "loopCount" << QJsonValue("1");
         QTest::newRow("analyses list") << "learningAnalyses" << QJsonValue(QJsonArray());

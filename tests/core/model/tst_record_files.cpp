@@ -58,7 +58,10 @@ QList<ClipProject> sample()
         c.captionType = i % 2 ? std::optional(CaptionFileType::srt) : std::nullopt;
         c.lastStudiedAt = i % 3 ? std::optional(kT) : std::nullopt;
         if (i % 5 == 0)
-            c.captionLine = ClipCaptionLine { QStringLiteral("line %1 \u00e9").arg(i), t, t * 2 };
+            c.captionLines = { ClipCaptionLine { QStringLiteral("line %1 \u00e9").arg(i), t, t * 2 },
+                ClipCaptionLine { QStringLiteral("\U0001F600"), t * 2, -t } };
+        else if (i % 5 == 1)
+            c.captionLines = { ClipCaptionLine { QString(), t, t } };
         c.createdAt = c.updatedAt = kT.addSecs(i);
         if (i % 4 == 0) {
             c.saveLearningAnalysis(analysis(c.id, "gpt"));

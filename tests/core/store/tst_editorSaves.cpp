@@ -96,7 +96,7 @@ const ClipEntry* clipWithText(const ClipProject& p, const QString& text)
 QJsonObject withoutIndex(ClipEntry clip)
 {
     clip.index = 0;
-    clip.captionLine.reset();
+    clip.captionLines.clear();
     return clip.toJson();
 }
 
@@ -523,6 +523,73 @@ private Q_SLOTS:
         const ClipProject after = f.settled(id);
         QCOMPARE(after.clips.size(), 2);
         for (qsizetype k = 0; k < 2; ++k) {
+            QVERIFY(!after.clips[k].captionType);
+            QCOMPARE(withoutIndex(after.clips[k]), withoutIndex(before.clips[k]));
+        }
+    }
+
+    // Two clips made by hand saved through the editor, then merged in the clip list: the merged clip
+    // stands for both lines of the file, so a later run (or the next draft, left alone) finds it on
+    // both and cuts neither again, and all its work stays. Split again, its first half stands for
+    // them and the second for none, so nothing is cut again either.
+    void aMergedClipIsFoundOnEveryLine_data()
+    {
+        QTest::addColumn<bool>("split");
+        QTest::addColumn<QString>("then");
+        for (const char* then : { "remove subtitles", "replace media", "import the saved file", "save the next draft" })
+            QTest::addRow("merged, %s", then) << false << QString::fromLatin1(then);
+        for (const char* then : { "replace media", "import the saved file" })
+            QTest::addRow("merged and split, %s", then) << true << QString::fromLatin1(then);
+    }
+    void aMergedClipIsFoundOnEveryLine()
+    {
+        QFETCH(bool, split);
+        QFETCH(QString, then);
+        Fixture f;
+        ProjectStore& store = f.open();
+        const QUuid id = handMadeProject(f,
+            { { "one", 1.0, 3.0, { 2, ClipStatus::difficult } }, { "two", 4.0, 6.0, { 3, ClipStatus::new_ } },
+                { "three", 7.0, 9.0, { 1, ClipStatus::learned } } });
+        const ClipProject made = *store.project(id);
+        QList<QUuid> draftClips;
+        for (const ClipEntry& clip : made.clips)
+            draftClips.append(clip.id);
+        saveDraft(store, id, CaptionDraftFactory::segmentsFromClips(made.clips), draftClips);
+        const ClipProject saved = f.settled(id);
+        QCOMPARE(saved.clips.size(), 3);
+        store.mergeClipWithNext(saved.clips[0].id, id);
+        ClipProject before = f.settled(id);
+        QCOMPARE(before.clips.size(), 2);
+        QCOMPARE(before.clips[0].text, QStringLiteral("one two"));
+        QCOMPARE(before.clips[0].loopCount, 5);
+        if (split) {
+            store.splitClip(before.clips[0].id, id);
+            before = f.settled(id);
+            QCOMPARE(before.clips.size(), 3);
+        }
+
+        if (then == u"remove subtitles") {
+            store.removeCaption(id);
+        } else if (then == u"replace media") {
+            store.importMedia(f.source(QStringLiteral("other.mp3"), "other"), id);
+            store.waitForImports();
+        } else if (then == u"import the saved file") {
+            store.importCaption(
+                f.source(QStringLiteral("saved.lrc"), TempStorageRoot::readFile(*saved.captionFilePath)), id);
+            store.waitForImports();
+        } else {
+            const Segments next = ClipRebuild::takingClipsOfLines(
+                CaptionDraftFactory::segmentsFromCaptionContent(
+                    QString::fromUtf8(TempStorageRoot::readFile(*saved.captionFilePath)), CaptionFileType::lrc),
+                before.clips);
+            QCOMPARE(next.size(), 2);
+            QCOMPARE(next[0].id, before.clips[0].id);
+            QCOMPARE(next[0].text, QStringLiteral("one two"));
+            saveDraft(store, id, next, draftClips);
+        }
+        const ClipProject after = f.settled(id);
+        QCOMPARE(after.clips.size(), before.clips.size());
+        for (qsizetype k = 0; k < after.clips.size(); ++k) {
             QVERIFY(!after.clips[k].captionType);
             QCOMPARE(withoutIndex(after.clips[k]), withoutIndex(before.clips[k]));
         }
