@@ -27,4 +27,16 @@ inline int lastInkColumn(const QImage& image, QRgb background, QPoint inset = {}
     return end;
 }
 
+// The last column where `image` differs from `plain` (the same drawing without the emoji), over the
+// part both cover; -1 when none.
+inline int lastDifferingColumn(const QImage& image, const QImage& plain)
+{
+    int end = -1;
+    for (int y = 0; y < std::min(image.height(), plain.height()); ++y)
+        for (int x = 0; x < std::min(image.width(), plain.width()); ++x)
+            if (image.pixel(x, y) != plain.pixel(x, y))
+                end = std::max(end, x);
+    return end;
+}
+
 } // namespace lumaro::test

@@ -1108,14 +1108,7 @@ private Q_SLOTS:
                  { QStringLiteral("timeline"), bar } }) {
             const QImage plain = shot(QStringLiteral("Pride"));
             // The last column where the emoji's ink lies: where the shot differs from the one without an emoji.
-            const auto inkEnd = [&plain](const QImage& image) {
-                int end = -1;
-                for (int y = 0; y < std::min(image.height(), plain.height()); ++y)
-                    for (int x = 0; x < std::min(image.width(), plain.width()); ++x)
-                        if (image.pixel(x, y) != plain.pixel(x, y))
-                            end = std::max(end, x);
-                return end;
-            };
+            const auto inkEnd = [&plain](const QImage& image) { return test::lastDifferingColumn(image, plain); };
             const int one = inkEnd(shot(QStringLiteral("Pride 🙂")));
             const int joined = inkEnd(shot(QStringLiteral("Pride ") + emoji));
             QVERIFY2(one > 0 && std::abs(joined - one) <= 2,

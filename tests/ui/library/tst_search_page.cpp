@@ -276,15 +276,8 @@ private Q_SLOTS:
                 return image;
             };
             const QImage plain = shot(QStringLiteral("Pride"));
-            // The last column where the emoji's ink lies: where the row differs from the one without an emoji.
-            const auto inkEnd = [&plain](const QImage& image) {
-                int end = -1;
-                for (int y = 0; y < image.height(); ++y)
-                    for (int x = 0; x < image.width(); ++x)
-                        if (image.pixel(x, y) != plain.pixel(x, y))
-                            end = std::max(end, x);
-                return end;
-            };
+            // The last column where the emoji's ink lies: where the shot differs from the one without an emoji.
+            const auto inkEnd = [&plain](const QImage& image) { return test::lastDifferingColumn(image, plain); };
             const int one = inkEnd(shot(QStringLiteral("Pride 🙂")));
             const int joined = inkEnd(shot(QStringLiteral("Pride ") + emoji));
             QVERIFY2(one > 0 && std::abs(joined - one) <= 2,
