@@ -71,6 +71,23 @@ struct Fixture {
         lumaro::test::waitForProcessing(*store, id);
         return store->project(id).value_or(lumaro::ClipProject {});
     }
+    // What may follow an editor save: "remove subtitles", "replace media" (another file) or "import
+    // the saved file" (a copy of `savedFile`). False for anything else, which is left to the caller.
+    bool runAfterSave(const QUuid& id, const QString& then, const QString& savedFile)
+    {
+        if (then == u"remove subtitles") {
+            store->removeCaption(id);
+        } else if (then == u"replace media") {
+            store->importMedia(source(QStringLiteral("other.mp3"), "other"), id);
+            store->waitForImports();
+        } else if (then == u"import the saved file") {
+            store->importCaption(source(QStringLiteral("saved.lrc"), TempStorageRoot::readFile(savedFile)), id);
+            store->waitForImports();
+        } else {
+            return false;
+        }
+        return true;
+    }
     // What a start would load now: projects.json with the journal applied.
     QList<lumaro::ClipProject> savedProjects()
     {

@@ -61,6 +61,15 @@ void saveDraft(ProjectStore& store, const QUuid& id, const Segments& segments, c
     store.replaceCaptionContent(CaptionSerializer::serializeLRC(segments, false), CaptionFileType::lrc, id, record);
 }
 
+// The draft the editor opens on a saved LRC file: its lines, each with the clips it stands for.
+Segments nextDraft(const QString& savedFile, const ClipList& clips)
+{
+    return ClipRebuild::takingClipsOfLines(
+        CaptionDraftFactory::segmentsFromCaptionContent(
+            QString::fromUtf8(TempStorageRoot::readFile(savedFile)), CaptionFileType::lrc),
+        clips);
+}
+
 // The editor's merge of the lines first to last (the first line's id stays).
 Segments merged(Segments segments, qsizetype first, qsizetype last)
 {
@@ -200,17 +209,7 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
 
-        const QString savedFile = *saved.captionFilePath;
-        if (then == u"remove subtitles") {
-            store.removeCaption(id);
-        } else if (then == u"replace media") {
-            store.importMedia(f.source(QStringLiteral("other.mp3"), "other"), id);
-            store.waitForImports();
-        } else {
-            const QString copy = f.source(QStringLiteral("saved.lrc"), TempStorageRoot::readFile(savedFile));
-            store.importCaption(copy, id);
-            store.waitForImports();
-        }
+        QVERIFY(f.runAfterSave(id, then, *saved.captionFilePath));
         const ClipProject after = f.settled(id);
         check(after, then == u"remove subtitles", "after the run");
         if (QTest::currentTestFailed())
@@ -334,10 +333,7 @@ private Q_SLOTS:
             saveDraft(store, id, merged(segments, first, last), draftClips);
         } else {
             // The lines carry their clips, as the editor gives them.
-            const Segments segments = ClipRebuild::takingClipsOfLines(
-                CaptionDraftFactory::segmentsFromCaptionContent(
-                    QString::fromUtf8(TempStorageRoot::readFile(*before.captionFilePath)), CaptionFileType::lrc),
-                before.clips);
+            const Segments segments = nextDraft(*before.captionFilePath, before.clips);
             QList<QUuid> draftClips;
             for (const CaptionDraftSegment& s : segments)
                 draftClips.append(s.clips);
@@ -501,19 +497,9 @@ private Q_SLOTS:
             text ? QStringLiteral("one, changed") : first.text, first.translation, first.note, first.status);
         const ClipProject before = f.settled(id);
 
-        if (then == u"replace media") {
-            store.importMedia(f.source(QStringLiteral("other.mp3"), "other"), id);
-            store.waitForImports();
-        } else if (then == u"import the saved file") {
-            store.importCaption(
-                f.source(QStringLiteral("saved.lrc"), TempStorageRoot::readFile(*saved.captionFilePath)), id);
-            store.waitForImports();
-        } else {
+        if (!f.runAfterSave(id, then, *saved.captionFilePath)) {
             // The next session shows the clip as it is now and, left alone, leaves it so.
-            const Segments next = ClipRebuild::takingClipsOfLines(
-                CaptionDraftFactory::segmentsFromCaptionContent(
-                    QString::fromUtf8(TempStorageRoot::readFile(*saved.captionFilePath)), CaptionFileType::lrc),
-                before.clips);
+            const Segments next = nextDraft(*saved.captionFilePath, before.clips);
             QCOMPARE(next.size(), 2);
             QCOMPARE(next[0].id, first.id);
             QCOMPARE(next[0].text, before.clips[0].text);
@@ -568,20 +554,8 @@ private Q_SLOTS:
             QCOMPARE(before.clips.size(), 3);
         }
 
-        if (then == u"remove subtitles") {
-            store.removeCaption(id);
-        } else if (then == u"replace media") {
-            store.importMedia(f.source(QStringLiteral("other.mp3"), "other"), id);
-            store.waitForImports();
-        } else if (then == u"import the saved file") {
-            store.importCaption(
-                f.source(QStringLiteral("saved.lrc"), TempStorageRoot::readFile(*saved.captionFilePath)), id);
-            store.waitForImports();
-        } else {
-            const Segments next = ClipRebuild::takingClipsOfLines(
-                CaptionDraftFactory::segmentsFromCaptionContent(
-                    QString::fromUtf8(TempStorageRoot::readFile(*saved.captionFilePath)), CaptionFileType::lrc),
-                before.clips);
+        if (!f.runAfterSave(id, then, *saved.captionFilePath)) {
+            const Segments next = nextDraft(*saved.captionFilePath, before.clips);
             QCOMPARE(next.size(), 2);
             QCOMPARE(next[0].id, before.clips[0].id);
             QCOMPARE(next[0].text, QStringLiteral("one two"));

@@ -88,6 +88,37 @@ public:
         m_controller.clickSegment(idOf(second), Qt::ControlModifier);
         m_controller.mergeSelectedSegments();
     }
+    void split(const QString& text)
+    {
+        select(text);
+        m_controller.splitSelectedSegment();
+    }
+    void remove(const QString& text)
+    {
+        select(text);
+        m_controller.deleteSelectedSegment();
+    }
+    // A line added with `after` selected, then given its text and times.
+    void add(const QString& after, const QString& text, double start, double end)
+    {
+        select(after);
+        m_controller.addSegmentAtPlayhead();
+        CaptionDraftSegment added = *m_controller.selectedPlaybackSegment();
+        added.text = text;
+        added.startTime = start;
+        added.endTime = end;
+        m_controller.updatePrimarySegment(added);
+    }
+    void undoAll()
+    {
+        while (m_controller.history().canUndo())
+            m_controller.undoCaptionEdit();
+    }
+    void redoAll()
+    {
+        while (m_controller.history().canRedo())
+            m_controller.redoCaptionEdit();
+    }
 
 private:
     CaptionEditorAudioController m_audio;
@@ -270,38 +301,27 @@ private Q_SLOTS:
             s.merge(a, b);
             expected = { { 0, a + u' ' + b, 1.0, 3.0, { 0, 1 } }, { 2, c, 9.0, 11.0, { 2 } } };
         } else if (edit == u"split") {
-            s.select(a);
-            s.controller().splitSelectedSegment();
+            s.split(a);
             expected = { { 0, QStringLiteral("alpha"), 1.0, 2.0, { 0 } },
                 { -1, QStringLiteral("one"), 2.0, 3.0, {}, 0 }, expected[1], expected[2] };
         } else if (edit == u"delete") {
-            s.select(b);
-            s.controller().deleteSelectedSegment();
+            s.remove(b);
             expected.removeAt(1);
         } else if (edit == u"delete, stretch") {
-            s.select(a);
-            s.controller().deleteSelectedSegment();
+            s.remove(a);
             s.setTimes(b, 1.0, 7.0);
             expected = { { 1, b, 1.0, 7.0, { 1 } }, expected[2] };
         } else if (edit == u"add, merge") {
-            s.select(c);
-            s.controller().addSegmentAtPlayhead();
-            CaptionDraftSegment added = *s.controller().selectedPlaybackSegment();
-            added.text = QStringLiteral("zero");
-            added.startTime = 0.2;
-            added.endTime = 0.8;
-            s.controller().updatePrimarySegment(added);
+            s.add(c, QStringLiteral("zero"), 0.2, 0.8);
             s.merge(QStringLiteral("zero"), a);
             expected[0] = { 0, QStringLiteral("zero ") + a, 0.2, 3.0, { 0 } };
         }
         if (history.startsWith(u"undone")) {
-            while (s.controller().history().canUndo())
-                s.controller().undoCaptionEdit();
+            s.undoAll();
             if (history == u"undone")
                 expected = untouched();
             else
-                while (s.controller().history().canRedo())
-                    s.controller().redoCaptionEdit();
+                s.redoAll();
         }
         QVERIFY2(s.controller().canSave(), qPrintable(s.controller().editorStatusMessage()));
         f.clock.advance(60000);
@@ -311,16 +331,7 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
 
-        if (then == u"remove subtitles") {
-            store.removeCaption(id);
-        } else if (then == u"replace media") {
-            store.importMedia(f.source(QStringLiteral("other.mp3"), "other"), id);
-            store.waitForImports();
-        } else {
-            store.importCaption(
-                f.source(QStringLiteral("saved.lrc"), TempStorageRoot::readFile(*saved.captionFilePath)), id);
-            store.waitForImports();
-        }
+        QVERIFY(f.runAfterSave(id, then, *saved.captionFilePath));
         const bool removed = then == u"remove subtitles";
         compare(f.settled(id).clips.toList(), expected, before, kinds, removed, "after");
         if (QTest::currentTestFailed())
@@ -417,17 +428,10 @@ private Q_SLOTS:
         const QString& a = kTexts[0];
         QList<Expected> expected = untouched();
         if (edit == u"add") {
-            s.select(kTexts[2]);
-            s.controller().addSegmentAtPlayhead();
-            CaptionDraftSegment added = *s.controller().selectedPlaybackSegment();
-            added.text = QStringLiteral("zero");
-            added.startTime = 0.2;
-            added.endTime = 0.8;
-            s.controller().updatePrimarySegment(added);
+            s.add(kTexts[2], QStringLiteral("zero"), 0.2, 0.8);
             expected.prepend({ -1, QStringLiteral("zero"), 0.2, 0.8, {} });
         } else if (edit == u"split") {
-            s.select(a);
-            s.controller().splitSelectedSegment();
+            s.split(a);
             expected = { { 0, QStringLiteral("alpha"), 1.0, 2.0, { 0 } },
                 { -1, QStringLiteral("one"), 2.0, 3.0, {}, 0 }, expected[1], expected[2] };
         } else {
@@ -444,11 +448,9 @@ private Q_SLOTS:
             s.controller().undoCaptionEdit();
             expected[0] = { -1, QStringLiteral("New caption"), 11.0, 14.0, {} };
         } else if (then.startsWith(u"undone")) {
-            while (s.controller().history().canUndo())
-                s.controller().undoCaptionEdit();
+            s.undoAll();
             if (then.contains(u"redone")) {
-                while (s.controller().history().canRedo())
-                    s.controller().redoCaptionEdit();
+                s.redoAll();
             } else {
                 expected = untouched();
             }
@@ -500,8 +502,7 @@ private Q_SLOTS:
             s.merge(a, b);
             expected = { { 0, a + u' ' + b, 1.0, 7.0, { 0 } }, expected[2] };
         } else {
-            s.select(b);
-            s.controller().deleteSelectedSegment();
+            s.remove(b);
             expected.removeAt(1);
         }
         QVERIFY(editortest::saveAndWait(s.controller()));
