@@ -11,11 +11,11 @@
 #include "model/ClipProject.h"
 #include "store/ProjectStorage.h"
 #include "store/ProjectStore.h"
+#include "support/TempStorageRoot.h"
 #include "support/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -32,21 +32,6 @@ void say(const char* line)
 {
     std::printf("%s\n", line);
     std::fflush(stdout);
-}
-
-void copyFolder(const QString& from, const QString& to)
-{
-    QDir(to).removeRecursively();
-    QDir().mkpath(to);
-    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString target = to + path.mid(from.size());
-        if (QFileInfo(path).isDir())
-            QDir().mkpath(target);
-        else
-            QFile::copy(path, target);
-    }
 }
 
 // 99 projects of three clips each, and "Lesson": media and four clips made by hand with work on them.
@@ -167,7 +152,7 @@ int run(int kills, int latestMs)
     int totalWrong = 0;
     for (const QString kind : { "edit", "merge" }) {
         const auto runWhole = [&](const QString& what) {
-            copyFolder(model, root);
+            TempStorageRoot::copyFolder(model, root);
             QProcess whole;
             whole.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--save"), what, root });
             whole.waitForFinished(120000);
@@ -178,7 +163,7 @@ int run(int kills, int latestMs)
         const QString after = seenAtStart(root);
         int asBefore = 0, asAfter = 0, wrong = 0;
         for (int n = 0; n < kills; ++n) {
-            copyFolder(model, root);
+            TempStorageRoot::copyFolder(model, root);
             if (!bench::startAndKillChild({ QStringLiteral("--save"), kind, root }, latestMs, [](QProcess& child) {
                     child.readAllStandardOutput();
                 })) {

@@ -24,6 +24,8 @@ public:
     // Writes a file (creating folders); returns its path.
     static QString writeFile(const QString& path, const QByteArray& bytes);
     static QByteArray readFile(const QString& path);
+    // Makes `to` a copy of the folder `from`, hidden files too; what was at `to` before goes.
+    static void copyFolder(const QString& from, const QString& to);
 
 private:
     QTemporaryDir m_dir;

@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -21,9 +20,10 @@
 
 #include <atomic>
 #include <csignal>
-#include <memory>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 
 using namespace lumaro;
 
@@ -120,8 +120,9 @@ QString referenceSeen(const std::optional<QString>& path)
     return pickedName(*path) + (QFileInfo::exists(*path) ? QString() : QStringLiteral(" (missing)"));
 }
 
-// Starts the store on the library as the application would, lets it settle, and says what it shows.
-Seen seenAtStart(const QString& root)
+// Starts the store on the library as the application would, lets it settle, and says what it shows,
+// each clip as `clipSeen` tells it (`sortClips`: in sorted order rather than the project's).
+Seen seenAfterStart(const QString& root, const std::function<QString(const ClipEntry&)>& clipSeen, bool sortClips)
 {
     ProjectStore store { ProjectStorage(root) };
     if (store.projects().size() != 1)
@@ -134,8 +135,9 @@ Seen seenAtStart(const QString& root)
     seen.media = referenceSeen(p.mediaFilePath);
     seen.caption = referenceSeen(p.captionFilePath);
     for (const ClipEntry& clip : p.clips)
-        seen.clips.append(clip.id.toString());
-    seen.clips.sort();
+        seen.clips.append(clipSeen(clip));
+    if (sortClips)
+        seen.clips.sort();
     seen.status = p.processStatus;
     for (const auto category : { ImportedFileCategory::media, ImportedFileCategory::captions })
         for (const QString& name : QDir(store.storage().directory(category, id)).entryList(QDir::Files))
@@ -144,18 +146,11 @@ Seen seenAtStart(const QString& root)
     return seen;
 }
 
-void copyFolder(const QString& from, const QString& to)
+// What a start shows, clips told by their ids.
+Seen seenAtStart(const QString& root)
 {
-    QDir().mkpath(to);
-    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString target = to + path.mid(from.size());
-        if (QFileInfo(path).isDir())
-            QDir().mkpath(target);
-        else
-            QFile::copy(path, target);
-    }
+    return seenAfterStart(
+        root, [](const ClipEntry& clip) { return clip.id.toString(); }, true);
 }
 
 // A library of one project: media, three caption lines cut into clips (one marked) and a clip made by
@@ -250,8 +245,7 @@ struct RemovalLibrary {
     // A fresh copy of the library to end a child in.
     QString freshRoot()
     {
-        QDir(home.root()).removeRecursively();
-        copyFolder(model, home.root());
+        TempStorageRoot::copyFolder(model, home.root());
         return home.root();
     }
     QProcess* child(const QString& scenario, const QString& step, QObject* owner)
@@ -348,29 +342,15 @@ private:
 // id each time a run cuts it, so clips are told by their text, kind and mark).
 Seen seenByWork(const QString& root)
 {
-    ProjectStore store { ProjectStorage(root) };
-    if (store.projects().size() != 1)
-        return Seen::failed(QStringLiteral("%1 projects").arg(store.projects().size()));
-    const QUuid id = store.projects().first().id;
-    lumaro::test::waitForProcessing(store, id);
-    store.waitForPendingSaves();
-    const ClipProject p = *store.project(id);
-    Seen seen;
-    seen.media = referenceSeen(p.mediaFilePath);
-    seen.caption = referenceSeen(p.captionFilePath);
-    for (const ClipEntry& clip : p.clips)
-        seen.clips.append(QStringLiteral("%1 %2-%3 %4 %5")
-                              .arg(clip.text)
-                              .arg(clip.startTime)
-                              .arg(clip.endTime)
-                              .arg(clip.captionType ? QStringLiteral("caption") : QStringLiteral("hand"))
-                              .arg(rawValue(clip.status)));
-    seen.status = p.processStatus;
-    for (const auto category : { ImportedFileCategory::media, ImportedFileCategory::captions })
-        for (const QString& name : QDir(store.storage().directory(category, id)).entryList(QDir::Files))
-            seen.files.append(pickedName(name));
-    seen.files.sort();
-    return seen;
+    const auto byWork = [](const ClipEntry& clip) {
+        return QStringLiteral("%1 %2-%3 %4 %5")
+            .arg(clip.text)
+            .arg(clip.startTime)
+            .arg(clip.endTime)
+            .arg(clip.captionType ? QStringLiteral("caption") : QStringLiteral("hand"))
+            .arg(rawValue(clip.status));
+    };
+    return seenAfterStart(root, byWork, false);
 }
 
 // The changes whose steps a kill may fall between. "editor": a caption-editor save over the project's
@@ -441,8 +421,7 @@ struct ChangeLibrary {
     }
     QString freshRoot()
     {
-        QDir(home.root()).removeRecursively();
-        copyFolder(model, home.root());
+        TempStorageRoot::copyFolder(model, home.root());
         return home.root();
     }
     // Runs a child to `step` on a fresh copy; false when it did not end as asked.
