@@ -159,6 +159,19 @@ int runUntilExit()
     return QApplication::exec();
 }
 
+// Answers the editor's question about its unsaved changes, if it shows: Discard, or Cancel (the
+// editor stays). Whether it showed.
+bool answerDiscardQuestion(CaptionEditorWindowView* view, bool discards)
+{
+    if (!view->discardConfirmation()->isPresentedState())
+        return false;
+    if (discards)
+        view->discardConfirmation()->runConfirm();
+    else
+        view->discardConfirmation()->runCancel();
+    return true;
+}
+
 } // namespace
 
 class TestShell : public QObject {
@@ -1033,14 +1046,9 @@ private Q_SLOTS:
         bool keptEditor = false;
         QTimer::singleShot(0, &app, [&] {
             app.quitClosingEditors();
-            asked = view->discardConfirmation()->isPresentedState();
-            if (!asked)
+            asked = answerDiscardQuestion(view, discards);
+            if (!asked || discards)
                 return;
-            if (discards) {
-                view->discardConfirmation()->runConfirm();
-                return;
-            }
-            view->discardConfirmation()->runCancel();
             keptEditor = app.captionEditorWindows().contains(projectID) && window->isVisible()
                 && view->controller()->segments().size() == segments;
             // The quit is off: discarding on a later close closes the editor only.
@@ -1190,14 +1198,9 @@ private Q_SLOTS:
         QTimer::singleShot(0, &app, [&] {
             QTest::keyClick(active->windowHandle(), Qt::Key_Q, Qt::ControlModifier);
             QTimer::singleShot(0, &app, [&] {
-                asked = view->discardConfirmation()->isPresentedState() && f.window->isVisible();
-                if (!asked)
+                asked = f.window->isVisible() && answerDiscardQuestion(view, discards);
+                if (!asked || discards)
                     return;
-                if (discards) {
-                    view->discardConfirmation()->runConfirm();
-                    return;
-                }
-                view->discardConfirmation()->runCancel();
                 QTimer::singleShot(0, &app, [] { QCoreApplication::exit(2); });
             });
         });
