@@ -7,7 +7,7 @@ holds after each step. Not a test. Needs what `scripts/setup.sh --app-kills` ins
 Run: bench/learner_walk.py BUILD_DIR STEP...   (steps are the functions below, run in one desktop;
      e.g. setup provider edit_line1 merge12 remove_subs, setup add_merge, or setup remove_import_media delete_by_keyboard;
      the editor's record: setup move_merge, setup delete_stretch, setup split_line, setup_nested nested_merge,
-     setup import_while_editor, setup kill_after_save (WALK_ROUNDS kills), setup quit_from_settings, setup editor_keys, setup starts (WALK_ROUNDS each);
+     setup import_while_editor, setup kill_after_save (WALK_ROUNDS kills), setup quit_from_settings, setup editor_keys, setup starts (WALK_ROUNDS each), setup editor_end, setup signal_media_import;
      the walks that measure what covers the focused row or card make their own library:
      WALK_SCREEN=860x700 ... narrow_list narrow_list_other_playing, and
      ... wide_list now_playing library_cards menu_delete_while_playing)
@@ -542,6 +542,83 @@ def setup_quiet():
     import contextlib, io
     with contextlib.redirect_stdout(io.StringIO()):
         setup()
+
+
+def editor_end():
+    """A 1,500-caption project (lines long enough to wrap): End in its caption editor puts the keyboard on the
+    last caption, whose Start, End and Text fields lie inside its card."""
+    import pyatspi as p
+    srt = os.path.join(MEDIA, "Long.srt")
+    with open(srt, "w") as f:
+        for i in range(1500):
+            f.write("%d\n%s --> %s\nline %d of a caption long enough to wrap onto a second row in the list\n\n"
+                    % (i + 1, t(i * 0.4), t(i * 0.4 + 0.3), i + 1))
+    app = start()
+    app.open_project("Walk")
+    ak.key("ctrl+alt+i")
+    dialog = app.wait_window(lambda n: n.startswith("Import Subtitles"), "file dialog")
+    field = ak.find(dialog, "text", lambda n: n == "File name:", what="file name field")
+    field.queryComponent().grabFocus()
+    time.sleep(0.2)
+    ak.type_text(srt)
+    ak.key("Return")
+    app.wait_for(lambda: any(q.get("processStatus") == "completed" and q.get("captionFileName") == "Long.srt"
+                             for q in projects()), "import landed", 60)
+    ed = editor_open(app)
+    time.sleep(1.0)
+    ak.key("End")
+    time.sleep(1.5)
+    last = ak.find(ed, "list item", lambda n: n.startswith("Caption 1500\n"), what="caption 1500")
+    box = last.queryComponent().getExtents(p.DESKTOP_COORDS)
+    inside = []
+    for name in ("Start", "End", "Text"):
+        f = ak.find(ed, "text", lambda n, name=name: n == name, what=name)
+        x, y, w, h = f.queryComponent().getExtents(p.DESKTOP_COORDS)
+        inside.append("%s %s" % (name, "inside" if box.y <= y and y + h <= box.y + box.height else
+                                  "OUTSIDE (field y %d-%d, card y %d-%d)" % (y, y + h, box.y, box.y + box.height)))
+    log("after End in the 1,500-caption editor:", ", ".join(inside))
+    log("shot:", shot("editor_end"))
+    app.kill()
+
+
+def signal_media_import():
+    """SIGTERM at a random moment (WALK_DELAY, 0.3-4 s) after a 1 GiB media file is chosen for Import Media: the
+    application ends within 2 s, and the next start shows the project whole (its clips, one media file)."""
+    import random, signal as sig
+    big = os.path.join(MEDIA, "Big.wav")
+    if not os.path.exists(big):
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=5600",
+                        "-ac", "2", "-ar", "48000", big], check=True)
+    rng = random.Random(11)
+    times = []
+    for r in range(int(os.environ.get("WALK_ROUNDS", "10"))):
+        app = start()
+        app.open_project("Walk")
+        ak.key("ctrl+i")
+        dialog = app.wait_window(lambda n: n == "Import Media...", "file dialog")
+        field = ak.find(dialog, "text", lambda n: n == "File name:", what="file name field")
+        field.queryComponent().grabFocus()
+        time.sleep(0.2)
+        ak.type_text(big)
+        ak.key("Return")
+        time.sleep(rng.uniform(*map(float, os.environ.get("WALK_DELAY", "0.3,4").split(","))))
+        sent = time.time()
+        app.proc.send_signal(sig.SIGTERM)
+        try:
+            app.proc.wait(10)
+            took = time.time() - sent
+        except subprocess.TimeoutExpired:
+            took = None
+            app.kill()
+        times.append(took)
+        p = ak.project_named(projects(), "Walk")
+        folder = os.path.join(ak.storage_root(HOME), "Projects", p["id"], "media")
+        media = os.listdir(folder) if os.path.isdir(folder) else []
+        log("round %d: ended %s after SIGTERM; clips %d, media %s, files %s" % (
+            r, "%.2f s" % took if took is not None else "NOT within 10 s", len(p["clips"]), p.get("mediaFileName"),
+            media))
+    log("SIGTERM during 1 GiB media imports: %d of %d ended within 2 s; slowest %.2f s" % (
+        sum(1 for x in times if x is not None and x <= 2.0), len(times), max(x or 99 for x in times)))
 
 
 def probe_sheet():
