@@ -158,6 +158,16 @@ int runApplication(QApplication& app, const QString& role)
         }
         return QApplication::exec();
     }
+    if (role == u"new project" || role == u"rename") {
+        // A change the learner makes to the large library right after its start: a whole list owed.
+        if (store.projects().isEmpty())
+            return 3;
+        if (role == u"rename")
+            store.updateProjectName(store.projects().first().id, QStringLiteral("Long lesson, renamed"));
+        else
+            store.createProject(QStringLiteral("Another lesson"));
+        return ready();
+    }
     if (role == u"library") {
         if (store.projects().isEmpty())
             return 3;
@@ -239,7 +249,9 @@ bool saveSelection(const QString& folder)
 }
 
 // Row 0: the large library after marks and passes; 1: during the import's check; 2: during its parse;
-// 3 and 4: the shipped program 1 s and 2 s after its start on the large library; 5: 600 keys queued.
+// 3 and 4: the shipped program 1 s and 2 s after its start on the large library; 5: 600 keys queued;
+// 6: a new project in the large library, 7: the large project renamed, each signalled as its list is
+// handed over.
 void BM_EndOnSignal(benchmark::State& state)
 {
     const int row = int(state.range(0));
@@ -248,6 +260,7 @@ void BM_EndOnSignal(benchmark::State& state)
         return;
     }
     const bool large = row == 0 || row >= 3;
+    const bool changed = row == 6 || row == 7;
     const bool starting = row == 3 || row == 4;
     QString folder;
     if (large) {
@@ -276,6 +289,8 @@ void BM_EndOnSignal(benchmark::State& state)
                 row == 0       ? QStringLiteral("library")
                     : row == 1 ? QStringLiteral("import check")
                     : row == 2 ? QStringLiteral("import parse")
+                    : row == 6 ? QStringLiteral("new project")
+                    : row == 7 ? QStringLiteral("rename")
                                : QStringLiteral("keys"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         env.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/data"));
@@ -319,6 +334,18 @@ void BM_EndOnSignal(benchmark::State& state)
         if (row == 0 || starting) {
             state.counters["marksShownAtSignal"] = row == 0 ? kStudiedClips : difficultBefore;
             state.counters["marksKept"] = markedClips(folder, ClipStatus::difficult);
+        } else if (changed) {
+            const QList<ClipProject> saved = ProjectStorage(folder + QStringLiteral("/data/Lumaro")).loadProjects();
+            state.counters["changeKept"] = row == 6 ? saved.size() == 2 : saved.value(0).name.endsWith(u"renamed");
+            // The next round starts from the library as made.
+            ProjectStore store { ProjectStorage(folder + QStringLiteral("/data/Lumaro")) };
+            for (const ClipProject& p : saved) {
+                if (p.name == u"Another lesson")
+                    store.deleteProject(p.id);
+                else if (p.name != u"Long lesson")
+                    store.updateProjectName(p.id, QStringLiteral("Long lesson"));
+            }
+            store.waitForPendingSaves();
         } else if (row == 5) {
             const QByteArray line = child.readLine();
             state.counters["marksShownAtSignal"] = line.startsWith("marked ") ? line.mid(7).trimmed().toInt() : -1;
@@ -328,7 +355,7 @@ void BM_EndOnSignal(benchmark::State& state)
 }
 BENCHMARK(BM_EndOnSignal)
     ->ArgName("row")
-    ->DenseRange(0, 5)
+    ->DenseRange(0, 7)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

@@ -305,9 +305,11 @@ QList<ClipProject> ProjectStorage::loadProjects(QList<FileIntent>* fileIntents) 
         journal = openRecordFile(journalFileURL(), m_rootPath);
     } catch (const Error&) {
     }
-    // Only a journal asks for the file's hash; it is computed while the projects decode.
+    // A journal asks for the file's hash, and so does a file large enough for changes to go into a
+    // journal beside it; it is computed while the projects decode.
     std::optional<QFuture<projectsjournal::Base>> base;
-    if (journal && journal->size() > 0) {
+    const bool hasJournal = journal && journal->size() > 0;
+    if (hasJournal || file->bytes.size() >= ProjectsFileWriter::leastJournalledFileBytes()) {
         const QByteArray bytes = file->bytes;
         base = QtConcurrent::run([bytes] { return projectsjournal::baseOf(bytes); });
     }
@@ -323,10 +325,14 @@ QList<ClipProject> ProjectStorage::loadProjects(QList<FileIntent>* fileIntents) 
         m_writer->adoptLoaded(-1, nullptr, -1, 0);
         throw;
     }
-    if (base) {
+    if (base && !hasJournal) {
         const projectsjournal::Base fileBase = base->result();
-        const auto replay = projectsjournal::replay(
-            *journal, fileBase, projects, projectsjournal::readLimit(file->bytes.size()));
+        m_writer->adoptLoaded(file->bytes.size(), &fileBase, -1, 0, projects);
+    } else if (base) {
+        const projectsjournal::Base fileBase = base->result();
+        const auto replay = projectsjournal::replay(*journal, fileBase, projects,
+            projectsjournal::readLimit(file->bytes.size()),
+            [this](ClipProject p) { return runtimeProject(std::move(p)); });
         if (fileIntents) {
             for (const projectsjournal::FileIntent& intent : replay.intents) {
                 try {
@@ -337,10 +343,10 @@ QList<ClipProject> ProjectStorage::loadProjects(QList<FileIntent>* fileIntents) 
                 }
             }
         }
-        m_writer->adoptLoaded(
-            file->bytes.size(), &fileBase, replay.matchesBase ? replay.validBytes : -1, replay.records);
+        m_writer->adoptLoaded(file->bytes.size(), &fileBase, replay.matchesBase ? replay.validBytes : -1,
+            replay.records, projects);
     } else {
-        m_writer->adoptLoaded(file->bytes.size(), nullptr, -1, 0);
+        m_writer->adoptLoaded(file->bytes.size(), nullptr, -1, 0, projects);
     }
     return projects;
 }

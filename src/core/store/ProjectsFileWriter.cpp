@@ -35,6 +35,7 @@ struct CachedElement {
 };
 
 std::atomic<qint64> minimumFoldBytes = qint64(1) << 20;
+std::atomic<qint64> leastJournalledFileBytesSetting = qint64(8) << 20;
 
 struct StudyRef {
     QUuid project;
@@ -86,6 +87,8 @@ struct ProjectsFileWriter::State {
     // file known) and hash (empty: not computed yet; from `pieces` while they hold the file).
     projectsjournal::Base base;
     bool piecesHoldBase = false;
+    // The list the file and its journal hold, when known.
+    std::optional<QList<ClipProject>> onDisk;
     // The journal is also written by any thread that records a file intent: its descriptor, valid
     // length and records, and the intents carried, are changed under this lock (taken after
     // `mutex`, never before it).
@@ -117,6 +120,15 @@ struct ProjectsFileWriter::State {
     // The file on disk is still `base`.
     bool baseOnDisk();
     std::optional<StoreFileFailure> appendStudies(const QList<ClipProject>& projects, const QList<StudyRef>& studies);
+    // A list handed over whole: its changed projects go into the journal when they are small
+    // beside the file, else it is written whole.
+    std::optional<StoreFileFailure> writeChanges(const QList<ClipProject>& projects);
+    // The journal record of what `projects` changes of the list on disk: none when that is better
+    // written whole, empty when nothing changed.
+    std::optional<QByteArray> changeRecord(const QList<ClipProject>& projects);
+    // Appends `count` records that bring the disk to `projects`; writes the list whole should that
+    // fail, and folds a journal grown past its share.
+    std::optional<StoreFileFailure> appendRecords(const QList<ClipProject>& projects, const QByteArray& batch, int count);
     void encode(const QList<ClipProject>& projects);
     void closeJournal();
     // `keepOwedList`: a list that is not on disk stays owed.
@@ -149,6 +161,7 @@ void ProjectsFileWriter::State::forgetDisk(bool keepOwedList)
     closeJournal();
     base = {};
     piecesHoldBase = false;
+    onDisk.reset();
     journalValid = -1;
     journalRecords = 0;
     if (!keepOwedList || owed != Owed::wholeList)
@@ -267,6 +280,89 @@ std::optional<StoreFileFailure> ProjectsFileWriter::State::appendStudies(
             }
         }
     }
+    return appendRecords(projects, batch, count);
+}
+
+std::optional<QByteArray> ProjectsFileWriter::State::changeRecord(const QList<ClipProject>& projects)
+{
+    QHash<QUuid, const ClipProject*> before;
+    before.reserve(onDisk->size());
+    qint64 clipsBefore = 0;
+    for (const ClipProject& project : *onDisk) {
+        before.insert(project.id, &project);
+        clipsBefore += project.clips.size();
+    }
+    bool sameOrder = projects.size() == onDisk->size() && before.size() == onDisk->size();
+    QList<ClipProject> stored;
+    QList<projectsjournal::ClipChanges> clipChanges;
+    qint64 changedClips = 0;
+    QSet<QUuid> ids;
+    for (qsizetype i = 0; i < projects.size(); ++i) {
+        const ClipProject& project = projects[i];
+        // Two projects of one id (possible in a file, never made here): written whole.
+        if (ids.contains(project.id))
+            return std::nullopt;
+        ids.insert(project.id);
+        sameOrder = sameOrder && onDisk->at(i).id == project.id;
+        const ClipProject* old = before.value(project.id);
+        if (old && *old == project)
+            continue;
+        // A project whose clips changed in place, a few of them (a note, an analysis) or none (a
+        // rename), is recorded without its clips, but for those.
+        projectsjournal::ClipChanges change { project.id, project.clips.size(), {}, {} };
+        if (old && old->clips.size() == project.clips.size()) {
+            old->clips.forEachUnshared(project.clips, [&](qsizetype c) {
+                if (!(old->clips.at(c) == project.clips.at(c)))
+                    change.positions.append(c);
+                return change.positions.size() * 8 <= project.clips.size();
+            });
+        }
+        if (old && old->clips.size() == project.clips.size() && change.positions.size() * 8 <= project.clips.size()) {
+            ClipProject head = project;
+            head.clips = ClipList();
+            stored.append(toStored(head));
+            for (const qsizetype c : std::as_const(change.positions))
+                change.clips.append(project.clips.at(c));
+            changedClips += change.positions.size();
+            clipChanges.append(std::move(change));
+        } else {
+            stored.append(toStored(project));
+            changedClips += project.clips.size();
+        }
+        // A change of a large share of the library costs as much either way; the file takes it whole.
+        if (changedClips * 8 > clipsBefore)
+            return std::nullopt;
+    }
+    if (stored.isEmpty() && sameOrder)
+        return QByteArray();
+    std::optional<QList<QUuid>> order;
+    if (!sameOrder) {
+        order.emplace();
+        order->reserve(projects.size());
+        for (const ClipProject& project : projects)
+            order->append(project.id);
+    }
+    QByteArray record = projectsjournal::projectsRecord(stored, order, clipChanges);
+    if (record.size() > base.size / 8)
+        return std::nullopt;
+    return record;
+}
+
+std::optional<StoreFileFailure> ProjectsFileWriter::State::writeChanges(const QList<ClipProject>& projects)
+{
+    if (owed != Owed::nothing || !onDisk || base.size < leastJournalledFileBytesSetting.load())
+        return writeNow(projects);
+    const std::optional<QByteArray> record = changeRecord(projects);
+    if (!record || !ensureBaseHash())
+        return writeNow(projects);
+    if (record->isEmpty())
+        return std::nullopt;
+    return appendRecords(projects, *record, 1);
+}
+
+std::optional<StoreFileFailure> ProjectsFileWriter::State::appendRecords(
+    const QList<ClipProject>& projects, const QByteArray& batch, int count)
+{
     std::unique_lock journalLock(journalMutex);
     try {
         if (journalFd < 0)
@@ -293,6 +389,7 @@ std::optional<StoreFileFailure> ProjectsFileWriter::State::appendStudies(
     journalRecords += count;
     const qint64 journalSize = journalValid;
     journalLock.unlock();
+    onDisk = projects;
     if (journalSize > std::max<qint64>(minimumFoldBytes.load(), base.size / 8)) {
         // The changes are on disk already; a fold that fails is tried again with the next one.
         writeNow(projects, true);
@@ -350,6 +447,7 @@ std::optional<StoreFileFailure> ProjectsFileWriter::State::writeNow(const QList<
         std::lock_guard journalLock(journalMutex);
         base = projectsjournal::Base { piecesSize, {} };
         piecesHoldBase = true;
+        onDisk = projects;
         owed = Owed::nothing;
         replaceJournalAfterWrite(projects);
         return std::nullopt;
@@ -402,7 +500,9 @@ void ProjectsFileWriter::State::run()
         lock.unlock();
         if (hold)
             hold();
-        const std::optional<StoreFileFailure> failure = whole ? writeNow(projects, fold) : appendStudies(projects, studies);
+        const std::optional<StoreFileFailure> failure = !whole ? appendStudies(projects, studies)
+            : fold                                             ? writeNow(projects, true)
+                                                               : writeChanges(projects);
         projects.clear();
         if (handler)
             handler(failure);
@@ -425,6 +525,16 @@ ProjectsFileWriter::ProjectsFileWriter(QString path, QString journalPath, ToStor
 void ProjectsFileWriter::setMinimumFoldBytes(qint64 bytes)
 {
     minimumFoldBytes = bytes;
+}
+
+void ProjectsFileWriter::setLeastJournalledFileBytes(qint64 bytes)
+{
+    leastJournalledFileBytesSetting = bytes;
+}
+
+qint64 ProjectsFileWriter::leastJournalledFileBytes()
+{
+    return leastJournalledFileBytesSetting.load();
 }
 
 ProjectsFileWriter::~ProjectsFileWriter()
@@ -501,8 +611,8 @@ std::optional<StoreFileFailure> ProjectsFileWriter::compact(const QList<ClipProj
     return d->lastFailure;
 }
 
-void ProjectsFileWriter::adoptLoaded(
-    qint64 fileSize, const projectsjournal::Base* journalBase, qint64 journalValidBytes, int journalRecords)
+void ProjectsFileWriter::adoptLoaded(qint64 fileSize, const projectsjournal::Base* fileBase,
+    qint64 journalValidBytes, int journalRecords, const QList<ClipProject>& loaded)
 {
     std::unique_lock lock(d->mutex);
     d->waitIdle(lock);
@@ -514,9 +624,10 @@ void ProjectsFileWriter::adoptLoaded(
     }
     if (fileSize < 0)
         return;
-    d->base = journalBase ? *journalBase : projectsjournal::Base { fileSize, {} };
-    d->journalValid = journalBase ? journalValidBytes : -1;
-    d->journalRecords = journalValidBytes >= 0 ? journalRecords : 0;
+    d->base = fileBase ? *fileBase : projectsjournal::Base { fileSize, {} };
+    d->journalValid = fileBase ? journalValidBytes : -1;
+    d->journalRecords = d->journalValid >= 0 ? journalRecords : 0;
+    d->onDisk = loaded;
     d->owed = State::Owed::nothing;
 }
 

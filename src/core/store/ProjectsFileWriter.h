@@ -22,8 +22,9 @@ struct FileIntent;
 // list handed over while another waits replaces it, so a burst of changes costs one write. Each
 // project's encoded text is kept until it changes, so a small change re-encodes one project.
 // A change of one clip's study state (a pass, a mark) is appended to the change journal beside the
-// file instead (ProjectsJournal.h), synced like a save; the journal is folded into the file once
-// it outgrows an eighth of the file (at least 1 MiB), and whenever compact() is asked.
+// file instead (ProjectsJournal.h), synced like a save; so is, in a large library, a change of
+// projects that are small beside it. The journal is folded into the file once it outgrows an
+// eighth of the file (at least 1 MiB), and whenever compact() is asked.
 class ProjectsFileWriter {
 public:
     using ToStored = std::function<ClipProject(const ClipProject&)>;
@@ -50,10 +51,11 @@ public:
     // when it fails; the journal then stays as it was. `foldJournal` false: only a list that could
     // not be written is written, and the journal stays for the next start to apply.
     std::optional<StoreFileFailure> compact(const QList<ClipProject>& projects, bool foldJournal = true);
-    // What a load found on disk: projects.json's size (-1: none) and, when a journal was read,
-    // its base and the length of its valid part (-1: it belongs to another file); waits for idle.
-    void adoptLoaded(qint64 fileSize, const projectsjournal::Base* journalBase, qint64 journalValidBytes,
-        int journalRecords);
+    // What a load found on disk: projects.json's size (-1: none), its base when known and, when a
+    // journal was read, the length of its valid part (-1: none, or it belongs to another file) and
+    // the records applied, and the list the file and journal hold (in runtime form); waits for idle.
+    void adoptLoaded(qint64 fileSize, const projectsjournal::Base* fileBase, qint64 journalValidBytes,
+        int journalRecords, const QList<ClipProject>& loaded = {});
     // Writes the list now, after anything queued; the failure when it fails.
     std::optional<StoreFileFailure> write(const QList<ClipProject>& projects);
     // Returns once nothing is queued or being written.
@@ -82,6 +84,10 @@ public:
 
     // The least journal size that is folded (default 1 MiB); for tests and measurements.
     static void setMinimumFoldBytes(qint64 bytes);
+    // The least size of projects.json beside which changed projects go into the journal (default
+    // 8 MiB: a smaller file is written whole in a few tens of milliseconds); for tests.
+    static void setLeastJournalledFileBytes(qint64 bytes);
+    static qint64 leastJournalledFileBytes();
 
 private:
     struct State;

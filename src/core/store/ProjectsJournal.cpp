@@ -1,17 +1,21 @@
 #include "store/ProjectsJournal.h"
 
 #include "model/ClipProject.h"
+#include "store/AtomicFile.h"
 #include "support/Json.h"
 #include "support/Uuid.h"
 
 #include <QBuffer>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -21,7 +25,8 @@ namespace {
 
 constexpr QByteArrayView kHeaderPrefix { "Lumaro projects journal 1 " };
 constexpr qsizetype kChecksumDigits = 16;
-// A record is a few hundred bytes; a longer line was not written here, and is not decoded.
+// A record of a clip's study state is a few hundred bytes; a longer line is read only as a record
+// of projects.
 constexpr qsizetype kLongestRecord = 4096;
 // A journal is folded long before it is a quarter of its file's size (an eighth, and at least
 // 1 MiB): what lies beyond that was not written here, and is not read.
@@ -140,6 +145,43 @@ QByteArray clipStudyRecord(const ClipProject& project, const QUuid& clipID)
     return checksum(text) + ' ' + text + '\n';
 }
 
+QByteArray projectsRecord(const QList<ClipProject>& storedProjects, const std::optional<QList<QUuid>>& order,
+    const QList<ClipChanges>& clipChanges)
+{
+    QSet<QUuid> withoutClips;
+    QJsonArray changes;
+    for (const ClipChanges& change : clipChanges) {
+        withoutClips.insert(change.projectID);
+        QJsonArray positions;
+        QJsonArray clips;
+        for (qsizetype i = 0; i < change.positions.size(); ++i) {
+            positions.append(change.positions[i]);
+            clips.append(change.clips[i].toJson());
+        }
+        changes.append(QJsonObject { { QStringLiteral("project"), uuidText(change.projectID) },
+            { QStringLiteral("size"), change.size }, { QStringLiteral("positions"), positions },
+            { QStringLiteral("clips"), clips } });
+    }
+    QJsonArray projects;
+    for (const ClipProject& project : storedProjects) {
+        QJsonObject object = project.toJson();
+        if (withoutClips.contains(project.id))
+            object.remove(QStringLiteral("clips"));
+        projects.append(object);
+    }
+    QJsonObject record { { QStringLiteral("projects"), projects } };
+    if (order) {
+        QJsonArray ids;
+        for (const QUuid& id : *order)
+            ids.append(uuidText(id));
+        record.insert(QStringLiteral("order"), ids);
+    }
+    if (!changes.isEmpty())
+        record.insert(QStringLiteral("clipsAt"), changes);
+    const QByteArray text = QJsonDocument(record).toJson(QJsonDocument::Compact);
+    return checksum(text) + ' ' + text + '\n';
+}
+
 qint64 readLimit(qint64 fileSize)
 {
     return std::max(kLeastReadLimit, fileSize / 4);
@@ -161,15 +203,129 @@ struct DateRange {
     bool holds(const std::optional<QDateTime>& date) const { return !date || holds(*date); }
 };
 
-// The next line of the journal, without its line feed; none when the line is cut short or
-// longer than any record: nothing from there on is read.
-std::optional<QByteArray> nextLine(QIODevice& journal, QByteArray& buffer)
+// The next line of the journal, without its line feed; none when the line is cut short, or longer
+// than a study record unless it opens as a record of projects and ends within `longest`: nothing
+// from there on is read.
+std::optional<QByteArray> nextLine(QIODevice& journal, QByteArray& buffer, qint64 longest)
 {
-    buffer.resize(kLongestRecord + 2);
-    const qint64 n = journal.readLine(buffer.data(), buffer.size());
-    if (n <= 0 || buffer.at(n - 1) != '\n')
+    // Its keys are sorted: the changed clips, or the order, come first when there are any.
+    static const QByteArrayView openings[] { "{\"projects\":", "{\"order\":", "{\"clipsAt\":" };
+    QByteArray line;
+    for (;;) {
+        // Read in pieces of a study record's size: most lines are no longer.
+        const qint64 room = std::min<qint64>(kLongestRecord + 1, longest + 1 - line.size());
+        if (room <= 0)
+            return std::nullopt;
+        buffer.resize(room + 1);
+        const qint64 n = journal.readLine(buffer.data(), buffer.size());
+        if (n <= 0)
+            return std::nullopt;
+        line.append(buffer.constData(), n);
+        if (line.endsWith('\n')) {
+            line.chop(1);
+            return line;
+        }
+        if (n < room || line.size() <= kChecksumDigits + 1)
+            return std::nullopt;
+        const QByteArrayView record = QByteArrayView(line).sliced(kChecksumDigits + 1);
+        if (std::none_of(std::begin(openings), std::end(openings),
+                [&](QByteArrayView opening) { return record.startsWith(opening); }))
+            return std::nullopt;
+    }
+}
+
+// The list after a record of projects: none when the record holds values this program never
+// writes (an id twice, an order that leaves out a project it holds or names one not there).
+std::optional<QList<ClipProject>> applyProjectsRecord(
+    const QJsonObject& record, const QList<ClipProject>& projects, const ToRuntime& toRuntime)
+{
+    for (auto it = record.constBegin(); it != record.constEnd(); ++it)
+        if (it.key() != u"projects" && it.key() != u"order" && it.key() != u"clipsAt")
+            return std::nullopt;
+    // The projects recorded without their clips, and what changed of those.
+    QHash<QUuid, ClipChanges> clipChanges;
+    for (const QJsonValue& value : json::arrayOr(record, QLatin1StringView("clipsAt"))) {
+        if (!value.isObject())
+            return std::nullopt;
+        const QJsonObject entry = value.toObject();
+        ClipChanges change;
+        change.projectID = json::requireUuid(entry, QLatin1StringView("project"));
+        change.size = json::requireInt(entry, QLatin1StringView("size"));
+        for (const QJsonValue& position : json::requireArray(entry, QLatin1StringView("positions"))) {
+            const double at = position.toDouble(-1);
+            if (!position.isDouble() || at != std::floor(at) || at < 0 || at >= double(change.size))
+                return std::nullopt;
+            change.positions.append(qsizetype(at));
+        }
+        for (const QJsonValue& clip : json::requireArray(entry, QLatin1StringView("clips"))) {
+            if (!clip.isObject())
+                return std::nullopt;
+            change.clips.append(ClipEntry::fromJson(clip.toObject()));
+        }
+        if (change.clips.size() != change.positions.size() || clipChanges.contains(change.projectID))
+            return std::nullopt;
+        clipChanges.insert(change.projectID, std::move(change));
+    }
+    QHash<QUuid, qsizetype> index;
+    for (qsizetype i = projects.size() - 1; i >= 0; --i)
+        index.insert(projects[i].id, i);
+    const QJsonArray recorded = json::requireArray(record, QLatin1StringView("projects"));
+    QHash<QUuid, ClipProject> changed;
+    for (const QJsonValue& value : recorded) {
+        if (!value.isObject())
+            return std::nullopt;
+        const bool withClips = value.toObject().contains(QLatin1StringView("clips"));
+        ClipProject project = ClipProject::fromJson(value.toObject());
+        if (toRuntime)
+            project = toRuntime(std::move(project));
+        if (changed.contains(project.id) || withClips == clipChanges.contains(project.id))
+            return std::nullopt;
+        if (!withClips) {
+            const ClipChanges change = clipChanges.take(project.id);
+            const auto at = index.constFind(project.id);
+            if (at == index.constEnd() || projects[*at].clips.size() != change.size)
+                return std::nullopt;
+            project.clips = projects[*at].clips;
+            for (qsizetype i = 0; i < change.positions.size(); ++i)
+                project.clips[change.positions[i]] = change.clips[i];
+        }
+        changed.insert(project.id, std::move(project));
+    }
+    // Every change of clips belongs to a project recorded.
+    if (!clipChanges.isEmpty())
         return std::nullopt;
-    return QByteArray(buffer.constData(), n - 1);
+    QList<ClipProject> next;
+    if (!record.contains(QLatin1StringView("order"))) {
+        next = projects;
+        for (ClipProject& project : next) {
+            const auto found = changed.constFind(project.id);
+            if (found == changed.constEnd())
+                continue;
+            project = *found;
+            changed.erase(found);
+        }
+        return changed.isEmpty() ? std::optional(next) : std::nullopt;
+    }
+    QSet<QUuid> seen;
+    const QJsonArray order = json::requireArray(record, QLatin1StringView("order"));
+    next.reserve(order.size());
+    for (const QJsonValue& value : order) {
+        const auto parsed = value.isString() ? parseUuid(value.toString()) : std::nullopt;
+        if (!parsed || seen.contains(*parsed))
+            return std::nullopt;
+        const QUuid id = *parsed;
+        seen.insert(id);
+        if (const auto found = changed.constFind(id); found != changed.constEnd())
+            next.append(*found);
+        else if (const auto at = index.constFind(id); at != index.constEnd())
+            next.append(projects[*at]);
+        else
+            return std::nullopt;
+    }
+    for (auto it = changed.cbegin(); it != changed.cend(); ++it)
+        if (!seen.contains(it.key()))
+            return std::nullopt;
+    return next;
 }
 
 // A file intent as written here; none for any other value (which ends the trusted part).
@@ -195,19 +351,20 @@ std::optional<FileIntent> readIntent(const QJsonObject& record)
 
 } // namespace
 
-Replay replay(QByteArrayView journal, const Base& base, QList<ClipProject>& projects)
+Replay replay(QByteArrayView journal, const Base& base, QList<ClipProject>& projects, const ToRuntime& toRuntime)
 {
     QByteArray bytes = QByteArray::fromRawData(journal.data(), journal.size());
     QBuffer device(&bytes);
     device.open(QIODevice::ReadOnly);
-    return replay(device, base, projects, std::numeric_limits<qint64>::max());
+    return replay(device, base, projects, std::numeric_limits<qint64>::max(), toRuntime);
 }
 
-Replay replay(QIODevice& journal, const Base& base, QList<ClipProject>& projects, qint64 maxBytes)
+Replay replay(
+    QIODevice& journal, const Base& base, QList<ClipProject>& projects, qint64 maxBytes, const ToRuntime& toRuntime)
 {
     Replay result;
     QByteArray buffer;
-    const auto header = nextLine(journal, buffer);
+    const auto header = nextLine(journal, buffer, kLongestRecord);
     if (!header)
         return result;
     const Base named = baseNamedBy(QByteArray(*header + '\n'));
@@ -223,14 +380,19 @@ Replay replay(QIODevice& journal, const Base& base, QList<ClipProject>& projects
         result.validBytes = headerBytes;
 
     QHash<QUuid, qsizetype> projectIndex;
-    for (qsizetype i = projects.size() - 1; i >= 0; --i)
-        projectIndex.insert(projects[i].id, i);
     // Built on first use, per project: a loop records the same few clips again and again.
     QHash<qsizetype, QHash<QUuid, qsizetype>> clipIndexes;
+    const auto indexProjects = [&] {
+        projectIndex.clear();
+        clipIndexes.clear();
+        for (qsizetype i = projects.size() - 1; i >= 0; --i)
+            projectIndex.insert(projects[i].id, i);
+    };
+    indexProjects();
     const DateRange dates;
 
     for (;;) {
-        const auto line = nextLine(journal, buffer);
+        const auto line = nextLine(journal, buffer, maxBytes - readBytes - 1);
         if (!line || readBytes + line->size() + 1 > maxBytes)
             break;
         if (line->size() <= kChecksumDigits + 1 || line->at(kChecksumDigits) != ' ')
@@ -239,6 +401,7 @@ Replay replay(QIODevice& journal, const Base& base, QList<ClipProject>& projects
         if (checksum(text) != line->first(kChecksumDigits))
             break;
         try {
+            checkJsonDecodingCost(text);
             const QJsonValue value = json::parse(text);
             if (!value.isObject())
                 break;
@@ -253,13 +416,27 @@ Replay replay(QIODevice& journal, const Base& base, QList<ClipProject>& projects
                     result.validBytes = readBytes;
                 continue;
             }
+            const bool ofProjects = record.contains(QLatin1StringView("projects"));
             // Records of another file's journal are not applied, nor held to its projects.
             if (!matches) {
-                if (!record.value(QLatin1StringView("project")).isObject())
+                if (!ofProjects && !record.value(QLatin1StringView("project")).isObject())
                     break;
                 readBytes += line->size() + 1;
                 continue;
             }
+            if (ofProjects) {
+                auto next = applyProjectsRecord(record, projects, toRuntime);
+                if (!next)
+                    break;
+                projects = std::move(*next);
+                indexProjects();
+                ++result.records;
+                readBytes += line->size() + 1;
+                result.validBytes = readBytes;
+                continue;
+            }
+            if (line->size() > kLongestRecord)
+                break;
             const QJsonObject projectPart = json::requireObject(record, QLatin1StringView("project"));
             const QUuid projectID = json::requireUuid(projectPart, QLatin1StringView("id"));
             const QDateTime projectUpdated = json::requireIsoDate(projectPart, QLatin1StringView("updatedAt"));
@@ -286,8 +463,7 @@ Replay replay(QIODevice& journal, const Base& base, QList<ClipProject>& projects
                 && (!plausibleCount(clipValues->loopCount) || !dates.holds(clipValues->updatedAt)
                     || !dates.holds(clipValues->lastStudiedAt)))
                 break;
-            // Every project and clip a record names is in the file it belongs to: adding or
-            // removing one is a whole write, which outdates the journal.
+            // Every project and clip a record names is in the list the records before it made.
             const auto found = projectIndex.constFind(projectID);
             if (found == projectIndex.constEnd())
                 break;

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "model/ClipEntry.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QIODevice>
 #include <QList>
 #include <QString>
 #include <QUuid>
+
+#include <functional>
+#include <optional>
 
 namespace lumaro {
 
@@ -25,6 +30,11 @@ struct ClipProject;
 // does no harm. Reading stops at the first line that is cut short or does not check, or whose
 // values this program never writes: a record torn by a crash is dropped whole, and nothing after
 // it is trusted. The writer writes only to a regular file with a single link.
+//
+// In a large library, a change of a few projects (a rename, an import into a small project, a new
+// project) is appended too, as one record holding each changed or added project whole and, when
+// projects were added, removed or moved, the order of every project's id: a whole write of the
+// library would take seconds.
 namespace projectsjournal {
 
 inline constexpr QLatin1StringView kFileName { ".projects.journal" };
@@ -59,23 +69,42 @@ QByteArray fileIntentRecord(const FileIntent& intent);
 // id the project lacks gives a record of the project's dates alone.
 QByteArray clipStudyRecord(const ClipProject& project, const QUuid& clipID);
 
+// A project recorded without its clips: it keeps the `size` clips it had, but for those at
+// `positions`, which become `clips` (in the same order).
+struct ClipChanges {
+    QUuid projectID;
+    qsizetype size = 0;
+    QList<qsizetype> positions;
+    QList<ClipEntry> clips;
+};
+// The record of projects changed or added since the file and the records before it, in stored
+// form: each whole, or, for those `clipChanges` names, without their clips (which are then left
+// out of `storedProjects` by the caller, and of the record); and, when the list's ids changed or
+// moved, every id in the list's order.
+QByteArray projectsRecord(const QList<ClipProject>& storedProjects, const std::optional<QList<QUuid>>& order,
+    const QList<ClipChanges>& clipChanges = {});
+
 struct Replay {
     // The header names the given base.
     bool matchesBase = false;
     // Bytes of the header and the whole, checked records after it; 0 when nothing matches.
     qint64 validBytes = 0;
-    // Records of a clip's study state applied.
+    // Records applied (of a clip's study state, or of projects).
     int records = 0;
     // The file intents read, from a journal of any base, up to the first line that does not check.
     QList<FileIntent> intents;
 };
 // Applies the journal's whole records to `projects` (in runtime form) when its header names
-// `base`, and collects its file intents whatever base it names. Read line by line, never whole; reading stops at the first line that is cut, longer
-// than a record, fails its checksum or does not decode, at a record whose values this program
-// never writes (a pass count below zero or past 2^31, a date before 2001 or more than ten years
-// ahead, a project or clip that is not there), and before `maxBytes`.
-Replay replay(QIODevice& journal, const Base& base, QList<ClipProject>& projects, qint64 maxBytes);
-Replay replay(QByteArrayView journal, const Base& base, QList<ClipProject>& projects);
+// `base`, and collects its file intents whatever base it names. Read line by line, never whole;
+// reading stops at the first line that is cut, fails its checksum or does not decode, at a record
+// whose values this program never writes (a pass count below zero or past 2^31, a date before 2001
+// or more than ten years ahead, a project or clip that is not there, an order that leaves out a
+// project the record holds), and before `maxBytes`. `toRuntime` turns a recorded project (in stored
+// form) into the form of `projects`.
+using ToRuntime = std::function<ClipProject(ClipProject)>;
+Replay replay(
+    QIODevice& journal, const Base& base, QList<ClipProject>& projects, qint64 maxBytes, const ToRuntime& toRuntime);
+Replay replay(QByteArrayView journal, const Base& base, QList<ClipProject>& projects, const ToRuntime& toRuntime = {});
 // The most of a journal that is read (and written) for a projects.json of `fileSize` bytes.
 qint64 readLimit(qint64 fileSize);
 // The header's base alone (none known when the text has no valid header).

@@ -431,6 +431,174 @@ private Q_SLOTS:
     }
 
 
+    // In a large library (here any library: the size that counts is set to nothing), a change of a
+    // project that is small beside the rest is a line of the journal; a kill leaves it loaded, passes
+    // after it apply over it, and a quit folds it into projects.json.
+    void smallProjectChangesInALargeLibraryAreLines_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("renamed") << QStringLiteral("renamed");
+        QTest::newRow("tagged and a clip added") << QStringLiteral("tagged");
+        QTest::newRow("new project") << QStringLiteral("new project");
+        QTest::newRow("project deleted") << QStringLiteral("deleted");
+        // A large project: only what changed of it is recorded.
+        QTest::newRow("a project of 40 clips renamed") << QStringLiteral("large renamed");
+        QTest::newRow("one clip of 40 changed") << QStringLiteral("large clip");
+    }
+    void smallProjectChangesInALargeLibraryAreLines()
+    {
+        QFETCH(QString, change);
+        ProjectsFileWriter::setLeastJournalledFileBytes(0);
+        const auto restore = qScopeGuard([] { ProjectsFileWriter::setLeastJournalledFileBytes(qint64(8) << 20); });
+        Library lib;
+        ProjectStore& store = *lib.f.store;
+        // The rest of the library: a project of 40 clips and 15 of 4.
+        QUuid large;
+        for (int p = 0; p < 16; ++p) {
+            const QUuid other = store.createProject(QStringLiteral("Other %1").arg(p));
+            large = other;
+            for (int i = 0; i < (p == 15 ? 40 : 4); ++i)
+                store.addManualClip(other, i * 2, i * 2 + 1, QStringLiteral("other %1").arg(i), {}, {}, ClipStatus::new_);
+        }
+        store.updateProjectName(lib.project, QStringLiteral("Journal"));
+        store.waitForPendingSaves();
+        // A quit and a start: projects.json holds the library whole, with no journal.
+        ProjectStore& opened = lib.f.open();
+        QVERIFY(!QFileInfo::exists(lib.journal()));
+        const QString file = lib.root() + QStringLiteral("/projects.json");
+        const QByteArray before = TempStorageRoot::readFile(file);
+
+        if (change == u"renamed") {
+            opened.updateProjectName(lib.project, QStringLiteral("Renamed"));
+        } else if (change == u"tagged") {
+            opened.updateProjectTags(lib.project, { QStringLiteral("verbs") });
+            opened.addManualClip(lib.project, 20, 21, QStringLiteral("added"), {}, {}, ClipStatus::difficult);
+        } else if (change == u"new project") {
+            opened.createProject(QStringLiteral("Newest"));
+        } else if (change == u"large renamed") {
+            opened.updateProjectName(large, QStringLiteral("Large, renamed"));
+        } else if (change == u"large clip") {
+            const ClipEntry clip = opened.project(large)->clips.at(20);
+            opened.updateClip(clip.id, large, clip.startTime, clip.endTime, QStringLiteral("changed text"),
+                QStringLiteral("a translation"), QStringLiteral("a note"), clip.status);
+        } else {
+            opened.deleteProject(opened.projects().last().id);
+        }
+        opened.waitForPendingSaves();
+        if (change != u"deleted") {
+            lib.f.clock.advance(2000);
+            opened.recordLumaro(lib.clips[0], lib.project);
+            opened.waitForPendingSaves();
+        }
+        const QList<ClipProject> expected = opened.projects();
+
+        QCOMPARE(TempStorageRoot::readFile(file), before);
+        const QByteArray journal = TempStorageRoot::readFile(lib.journal());
+        QVERIFY(journal.contains("\"projects\":["));
+        // The large project's unchanged clips are not in it.
+        if (change.startsWith(u"large"))
+            QVERIFY(!journal.contains("other 3"));
+        // What a start after a kill shows: the list as it stands (dates are stored to the second).
+        const QList<ClipProject> killed = ProjectStorage(lib.afterKill(change)).loadProjects();
+        QCOMPARE(projectsToJson(killed), projectsToJson(expected));
+
+        // At quit projects.json alone holds it all, as the kill left it.
+        lib.f.store.reset();
+        QVERIFY(!QFileInfo::exists(lib.journal()));
+        QCOMPARE(ProjectStorage(lib.root()).loadProjects(), killed);
+    }
+
+    // A record of projects whose values this program never writes ends the trusted part.
+    void absurdRecordsOfProjectsEndTheTrustedPart_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("order without a recorded project") << QStringLiteral("order without");
+        QTest::newRow("order naming a project not there") << QStringLiteral("order unknown");
+        QTest::newRow("an id twice in the order") << QStringLiteral("order twice");
+        QTest::newRow("a project twice") << QStringLiteral("project twice");
+        QTest::newRow("a new project without an order") << QStringLiteral("no order");
+        QTest::newRow("a project of the wrong type") << QStringLiteral("wrong type");
+        QTest::newRow("clips left out of a project not there") << QStringLiteral("clips of new");
+        QTest::newRow("clips left out, another count") << QStringLiteral("clips count");
+        QTest::newRow("a clip past the end") << QStringLiteral("clip past end");
+        QTest::newRow("clips of a project not recorded") << QStringLiteral("clips unrecorded");
+    }
+    void absurdRecordsOfProjectsEndTheTrustedPart()
+    {
+        QFETCH(QString, fault);
+        Library lib;
+        const QString killed = lib.afterKill(QStringLiteral("absurd projects"));
+        QList<ClipProject> sound = ProjectStorage(killed).loadProjects();
+        QCOMPARE(sound.size(), 1);
+        ClipProject renamed = sound[0];
+        renamed.name = QStringLiteral("Renamed");
+        ClipProject fresh;
+        fresh.id = QUuid::createUuid();
+        fresh.name = QStringLiteral("Fresh");
+        fresh.createdAt = fresh.updatedAt = sound[0].updatedAt;
+        const QUuid id = sound[0].id;
+        // The project renamed and one clip changed, recorded without its other clips.
+        ClipProject head = renamed;
+        head.clips = ClipList();
+        ClipEntry changedClip = sound[0].clips.at(1);
+        changedClip.text = QStringLiteral("changed");
+        QByteArray forged;
+        if (fault == u"order without")
+            forged = projectsjournal::projectsRecord({ renamed, fresh }, QList<QUuid> { id });
+        else if (fault == u"order unknown")
+            forged = projectsjournal::projectsRecord({ renamed }, QList<QUuid> { id, QUuid::createUuid() });
+        else if (fault == u"order twice")
+            forged = projectsjournal::projectsRecord({ fresh }, QList<QUuid> { fresh.id, id, fresh.id });
+        else if (fault == u"project twice")
+            forged = projectsjournal::projectsRecord({ renamed, renamed }, std::nullopt);
+        else if (fault == u"no order")
+            forged = projectsjournal::projectsRecord({ fresh }, std::nullopt);
+        else if (fault == u"clips of new")
+            forged = projectsjournal::projectsRecord({ fresh }, QList<QUuid> { fresh.id, id }, { { fresh.id, 0, {}, {} } });
+        else if (fault == u"clips count")
+            forged = projectsjournal::projectsRecord({ head }, std::nullopt, { { id, sound[0].clips.size() + 1, {}, {} } });
+        else if (fault == u"clip past end")
+            forged = projectsjournal::projectsRecord(
+                { head }, std::nullopt, { { id, sound[0].clips.size(), { sound[0].clips.size() }, { changedClip } } });
+        else if (fault == u"clips unrecorded")
+            forged = projectsjournal::projectsRecord({ renamed }, std::nullopt, { { fresh.id, 0, {}, {} } });
+        else {
+            const QByteArray json = "{\"projects\":[\"" + uuidText(id).toLatin1() + "\"]}";
+            forged = QCryptographicHash::hash(json, QCryptographicHash::Sha256).left(8).toHex() + ' ' + json + '\n';
+        }
+        // A sound record after it: not trusted either.
+        ClipProject later = sound[0];
+        later.clips[0].loopCount = 9;
+        {
+            QFile journal(killed + u'/' + projectsjournal::kFileName);
+            QVERIFY(journal.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            journal.write(projectsjournal::headerLine(
+                projectsjournal::baseOf(TempStorageRoot::readFile(killed + QStringLiteral("/projects.json")))));
+            journal.write(forged);
+            journal.write(projectsjournal::clipStudyRecord(later, lib.clips[0]));
+        }
+        QCOMPARE(ProjectStorage(killed).loadProjects(), sound);
+        // The same records, soundly made, are applied.
+        {
+            QFile journal(killed + u'/' + projectsjournal::kFileName);
+            QVERIFY(journal.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            journal.write(projectsjournal::headerLine(
+                projectsjournal::baseOf(TempStorageRoot::readFile(killed + QStringLiteral("/projects.json")))));
+            journal.write(projectsjournal::projectsRecord({ fresh }, QList<QUuid> { fresh.id, id }));
+            journal.write(projectsjournal::projectsRecord(
+                { head }, std::nullopt, { { id, sound[0].clips.size(), { 1 }, { changedClip } } }));
+            journal.write(projectsjournal::clipStudyRecord(later, lib.clips[0]));
+        }
+        const QList<ClipProject> loaded = ProjectStorage(killed).loadProjects();
+        QCOMPARE(loaded.size(), 2);
+        QCOMPARE(loaded[0].name, QStringLiteral("Fresh"));
+        QCOMPARE(loaded[1].name, QStringLiteral("Renamed"));
+        QCOMPARE(loaded[1].clips.size(), sound[0].clips.size());
+        QCOMPARE(loaded[1].clips.at(1).text, QStringLiteral("changed"));
+        QCOMPARE(loaded[1].clips.at(2), sound[0].clips.at(2));
+        QCOMPARE(clipIn(loaded, lib.clips[0])->loopCount, 9);
+    }
+
     // Which files were in transit is read from a journal between the passes, and from a journal of
     // another projects.json too (whose passes are not applied); a record of a kind this program does
     // not write ends the trusted part as a bad checksum does.

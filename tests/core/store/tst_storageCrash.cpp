@@ -2,6 +2,8 @@
 #include "captions/CaptionParser.h"
 #include "model/ClipProject.h"
 #include "store/ProjectStorage.h"
+#include "store/ProjectsFileWriter.h"
+#include "store/ProjectsJournal.h"
 #include "store/ProjectStore.h"
 #include "support/Clock.h"
 #include "support/TempStorageRoot.h"
@@ -122,12 +124,21 @@ QString referenceSeen(const std::optional<QString>& path)
 
 // Starts the store on the library as the application would, lets it settle, and says what it shows,
 // each clip as `clipSeen` tells it (`sortClips`: in sorted order rather than the project's).
+constexpr int kNeighbourClips = 60;
+
 Seen seenAfterStart(const QString& root, const std::function<QString(const ClipEntry&)>& clipSeen, bool sortClips)
 {
     ProjectStore store { ProjectStorage(root) };
-    if (store.projects().size() != 1)
-        return Seen::failed(QStringLiteral("%1 projects").arg(store.projects().size()));
-    const QUuid id = store.projects().first().id;
+    // The lesson, and in a large library its neighbour as it was made.
+    QUuid id;
+    for (const ClipProject& p : store.projects()) {
+        if (p.name == u"Lesson" && id.isNull())
+            id = p.id;
+        else if (p.name != u"Neighbour" || p.clips.size() != kNeighbourClips)
+            return Seen::failed(QStringLiteral("%1 projects").arg(store.projects().size()));
+    }
+    if (id.isNull())
+        return Seen::failed(QStringLiteral("no lesson"));
     lumaro::test::waitForProcessing(store, id);
     store.waitForPendingSaves();
     const ClipProject p = *store.project(id);
@@ -154,10 +165,16 @@ Seen seenAtStart(const QString& root)
 }
 
 // A library of one project: media, three caption lines cut into clips (one marked) and a clip made by
-// hand; or (`captions` false) media and two clips made by hand, one marked.
-void makeLibrary(const QString& root, const QString& scratch, bool captions)
+// hand; or (`captions` false) media and two clips made by hand, one marked. `neighbour`: a second
+// project, of many clips, stands beside it, so that the lesson's changes are small beside the library.
+void makeLibrary(const QString& root, const QString& scratch, bool captions, bool neighbour = false)
 {
     ProjectStore store { ProjectStorage(root) };
+    if (neighbour) {
+        const QUuid other = store.createProject(QStringLiteral("Neighbour"));
+        for (int i = 0; i < kNeighbourClips; ++i)
+            store.addManualClip(other, i, i + 0.5, QStringLiteral("neighbour %1").arg(i), {}, {}, ClipStatus::new_);
+    }
     const QUuid id = store.createProject(QStringLiteral("Lesson"));
     store.importMedia(TempStorageRoot::writeFile(scratch + QStringLiteral("/talk.mp3"), "old media"), id);
     store.waitForImports();
@@ -357,6 +374,7 @@ Seen seenByWork(const QString& root)
 // caption file; "media": Import Media of a project whose media was removed (clips made by hand);
 // "subtitles": Remove Subtitles.
 const QStringList kChangeSteps { "opened", "written", "recorded", "deleted", "processing" };
+const QString kInALargeLibrary = QStringLiteral(" in a large library");
 
 const QString kEditedCaptions = QStringLiteral("[00:01.00]one\n[00:03.00]two, edited\n[00:05.00]three\n[00:06.00]four\n");
 
@@ -364,8 +382,13 @@ const QString kEditedCaptions = QStringLiteral("[00:01.00]one\n[00:03.00]two, ed
 // its file is written and the list naming it is about to be (the writer dies before writing it),
 // "recorded" once that list is on disk, "deleted" once the file it replaced is gone, "processing" with
 // the run under way, "end": never. The store's clock runs `shift` seconds off the wall clock.
-int changeAndDie(const QString& scenario, const QString& step, const QString& root, const QString& source, qint64 shift)
+int changeAndDie(QString scenario, const QString& step, const QString& root, const QString& source, qint64 shift)
 {
+    // In a large library the change goes into the journal beside projects.json.
+    if (scenario.endsWith(kInALargeLibrary)) {
+        scenario.chop(kInALargeLibrary.size());
+        ProjectsFileWriter::setLeastJournalledFileBytes(0);
+    }
     ShiftedClock clock(shift);
     ProjectStore::Services services;
     services.clock = &clock;
@@ -415,7 +438,7 @@ struct ChangeLibrary {
     explicit ChangeLibrary(const QString& name)
         : scenario(name)
     {
-        makeLibrary(model, home.scratch(), scenario != u"media");
+        makeLibrary(model, home.scratch(), !scenario.startsWith(u"media"), scenario.endsWith(kInALargeLibrary));
         before = seenAfter(QStringLiteral("opened"));
         after = seenAfter(QStringLiteral("end"));
     }
@@ -592,11 +615,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("changed"); // the start shows the state after the change
         const QStringList times { "as written", "5 s before", "same second", "2 s after", "a day ahead",
             "clock moved back" };
-        for (const QString scenario : { "editor", "media", "subtitles" }) {
+        for (const QString scenario : { "editor", "media", "subtitles", "editor in a large library",
+                 "media in a large library", "subtitles in a large library" }) {
             for (const QString& step : kChangeSteps) {
                 // Killed before the list naming its file (or dropping it) is on disk: the state before.
                 const bool changed = step != u"opened" && step != u"written";
-                const bool timed = step == u"written" || step == u"recorded";
+                const bool timed = (step == u"written" || step == u"recorded") && !scenario.endsWith(kInALargeLibrary);
                 for (const QString& time : timed ? times : QStringList { "as written" })
                     QTest::addRow("%s, %s, %s", qPrintable(scenario), qPrintable(step), qPrintable(time))
                         << scenario << step << time << changed;
@@ -617,6 +641,10 @@ private Q_SLOTS:
         QCOMPARE(library.after.status, ProcessStatus::completed);
 
         QVERIFY(library.run(step, times == u"clock moved back" ? 60 : 0));
+        // In a large library the change is a line of the journal, not a new projects.json.
+        if (scenario.endsWith(kInALargeLibrary) && step == u"recorded")
+            QVERIFY(TempStorageRoot::readFile(library.home.root() + u'/' + projectsjournal::kFileName)
+                        .contains("\"projects\":["));
         const QHash<QString, double> offsets { { "5 s before", -5 }, { "same second", 0.4 }, { "2 s after", 2 },
             { "a day ahead", 86400 } };
         if (offsets.contains(times))
