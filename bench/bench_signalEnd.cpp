@@ -251,7 +251,7 @@ bool saveSelection(const QString& folder)
 // Row 0: the large library after marks and passes; 1: during the import's check; 2: during its parse;
 // 3 and 4: the shipped program 1 s and 2 s after its start on the large library; 5: 600 keys queued;
 // 6: a new project in the large library, 7: the large project renamed, each signalled as its list is
-// handed over.
+// handed over; 8 and 9: rows 1 and 2 in a new project of the large library.
 void BM_EndOnSignal(benchmark::State& state)
 {
     const int row = int(state.range(0));
@@ -260,7 +260,7 @@ void BM_EndOnSignal(benchmark::State& state)
         return;
     }
     const bool large = row == 0 || row >= 3;
-    const bool changed = row == 6 || row == 7;
+    const bool changed = row >= 6;
     const bool starting = row == 3 || row == 4;
     QString folder;
     if (large) {
@@ -286,9 +286,9 @@ void BM_EndOnSignal(benchmark::State& state)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (!starting)
             env.insert(QString::fromLatin1(kChildRole),
-                row == 0       ? QStringLiteral("library")
-                    : row == 1 ? QStringLiteral("import check")
-                    : row == 2 ? QStringLiteral("import parse")
+                row == 0                  ? QStringLiteral("library")
+                    : row == 1 || row == 8 ? QStringLiteral("import check")
+                    : row == 2 || row == 9 ? QStringLiteral("import parse")
                     : row == 6 ? QStringLiteral("new project")
                     : row == 7 ? QStringLiteral("rename")
                                : QStringLiteral("keys"));
@@ -336,11 +336,13 @@ void BM_EndOnSignal(benchmark::State& state)
             state.counters["marksKept"] = markedClips(folder, ClipStatus::difficult);
         } else if (changed) {
             const QList<ClipProject> saved = ProjectStorage(folder + QStringLiteral("/data/Lumaro")).loadProjects();
-            state.counters["changeKept"] = row == 6 ? saved.size() == 2 : saved.value(0).name.endsWith(u"renamed");
+            // (An import cut short by the signal is not a change made.)
+            if (row <= 7)
+                state.counters["changeKept"] = row == 6 ? saved.size() == 2 : saved.value(0).name.endsWith(u"renamed");
             // The next round starts from the library as made.
             ProjectStore store { ProjectStorage(folder + QStringLiteral("/data/Lumaro")) };
             for (const ClipProject& p : saved) {
-                if (p.name == u"Another lesson")
+                if (p.name == u"Another lesson" || p.name == u"Lesson")
                     store.deleteProject(p.id);
                 else if (p.name != u"Long lesson")
                     store.updateProjectName(p.id, QStringLiteral("Long lesson"));
@@ -355,7 +357,7 @@ void BM_EndOnSignal(benchmark::State& state)
 }
 BENCHMARK(BM_EndOnSignal)
     ->ArgName("row")
-    ->DenseRange(0, 7)
+    ->DenseRange(0, 9)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
