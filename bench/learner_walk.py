@@ -7,7 +7,8 @@ holds after each step. Not a test. Needs what `scripts/setup.sh --app-kills` ins
 Run: bench/learner_walk.py BUILD_DIR STEP...   (steps are the functions below, run in one desktop;
      e.g. setup provider edit_line1 merge12 remove_subs, setup add_merge, or setup remove_import_media delete_by_keyboard;
      the editor's record: setup move_merge, setup delete_stretch, setup split_line, setup_nested nested_merge,
-     setup import_while_editor, setup kill_after_save (WALK_ROUNDS kills), setup quit_from_settings, setup editor_keys, setup starts (WALK_ROUNDS each), setup editor_end, setup signal_media_import;
+     setup import_while_editor, setup kill_after_save (WALK_ROUNDS kills; WALK_LARGE=1 beside a large project),
+     any of them beside a large project: setup large move_merge, setup quit_from_settings, setup editor_keys, setup starts (WALK_ROUNDS each), setup editor_end, setup signal_media_import;
      the walks that measure what covers the focused row or card make their own library:
      WALK_SCREEN=860x700 ... narrow_list narrow_list_other_playing, and
      ... wide_list now_playing library_cards menu_delete_while_playing)
@@ -89,6 +90,9 @@ def show_clips(label):
     for p in projects():
         log(label, p["name"], p.get("processStatus"), "caption:", p.get("captionFileName"),
             "media:", p.get("mediaFileName"))
+        if p["name"] == "Neighbour":
+            log("   (%d clips)" % len(p.get("clips", [])))
+            continue
         for c in p.get("clips", []):
             log("   %-24s %6.2f-%6.2f type=%-5s %-9s passes=%d note=%r tr=%r" % (
                 c["text"][:24], c["startTime"], c["endTime"], c.get("captionType"), c["status"],
@@ -375,6 +379,9 @@ def kill_after_save(rounds=int(os.environ.get("WALK_ROUNDS", "10"))):
     doubles nothing."""
     import random
     many_projects(100)
+    large = os.environ.get("WALK_LARGE") == "1"
+    if large:
+        large_neighbour()
     rng = random.Random(7)
     wrong = 0
     for r in range(rounds):
@@ -388,6 +395,7 @@ def kill_after_save(rounds=int(os.environ.get("WALK_ROUNDS", "10"))):
         ak.key("ctrl+s")
         time.sleep(delay)
         app.kill()
+        journalled = journal_holds_projects()
         # The next start settles what the kill left.
         app = start()
         app.open_project("Walk")
@@ -400,8 +408,9 @@ def kill_after_save(rounds=int(os.environ.get("WALK_ROUNDS", "10"))):
             lines = ak.caption_lines(os.path.join(ak.storage_root(HOME), p["captionFilePath"]))
         whole = len(texts_) == 3 and (not lines or sorted(lines) == sorted(texts_))
         first = texts_[0] if texts_ else None
-        log("round %d: kill %.2f s after Ctrl+S: clips %s, file %s -> %s" % (
-            r, delay, texts_, lines, "whole" if whole else "WRONG"))
+        log("round %d: kill %.2f s after Ctrl+S: clips %s, file %s%s -> %s" % (
+            r, delay, texts_, lines, " (a change in the journal)" if journalled else "",
+            "whole" if whole else "WRONG"))
         wrong += 0 if whole else 1
     log("kills after Ctrl+S: %d of %d wrong" % (wrong, rounds))
 
@@ -767,6 +776,39 @@ def provider():
     app.wait_for(lambda: any(t == "Walk provider added." for t in ak.texts(settings)), "provider added")
     log("provider added")
     app.quit()
+
+
+def large_neighbour(clips=30000):
+    """A project of `clips` clips beside the others: the library passes the size from which changes of
+    small projects go into the journal beside projects.json."""
+    import uuid
+    root = ak.storage_root(HOME)
+    pj = os.path.join(root, "projects.json")
+    data = json.load(open(pj))
+    p = json.loads(json.dumps(data[0]))
+    p["id"] = str(uuid.uuid4()).upper()
+    p["name"] = "Neighbour"
+    base = p["clips"][0]
+    p["clips"] = []
+    for i in range(clips):
+        c = dict(base)
+        c.update({"id": str(uuid.uuid4()).upper(), "projectId": p["id"], "index": i,
+                  "text": "neighbour line %d" % i, "startTime": i * 0.5, "endTime": i * 0.5 + 0.4})
+        p["clips"].append(c)
+    data.append(p)
+    with open(pj, "w") as f:
+        json.dump(data, f, indent=2, sort_keys=True)
+    log("library with a neighbour of %d clips: %.1f MB" % (clips, os.path.getsize(pj) / 1e6))
+
+
+def large():
+    """The walk's library with a large neighbour (the steps after it act beside it)."""
+    large_neighbour()
+
+
+def journal_holds_projects():
+    path = os.path.join(ak.storage_root(HOME), ".projects.journal")
+    return os.path.exists(path) and b'"projects":[' in open(path, "rb").read()
 
 
 def many_projects(n=9):
