@@ -158,6 +158,14 @@ int runApplication(QApplication& app, const QString& role)
         }
         return QApplication::exec();
     }
+    if (role == u"merge") {
+        // A change of the large project's clips themselves: Merge with Next of its first clip.
+        if (store.projects().isEmpty())
+            return 3;
+        const ClipProject& p = store.projects().first();
+        store.mergeClipWithNext(p.clips.first().id, p.id);
+        return ready();
+    }
     if (role == u"new project" || role == u"rename") {
         // A change the learner makes to the large library right after its start: a whole list owed.
         if (store.projects().isEmpty())
@@ -251,7 +259,8 @@ bool saveSelection(const QString& folder)
 // Row 0: the large library after marks and passes; 1: during the import's check; 2: during its parse;
 // 3 and 4: the shipped program 1 s and 2 s after its start on the large library; 5: 600 keys queued;
 // 6: a new project in the large library, 7: the large project renamed, each signalled as its list is
-// handed over; 8 and 9: rows 1 and 2 in a new project of the large library.
+// handed over; 8 and 9: rows 1 and 2 in a new project of the large library; 10: Merge with Next of
+// the large project's first clip (the large project is written whole).
 void BM_EndOnSignal(benchmark::State& state)
 {
     const int row = int(state.range(0));
@@ -260,10 +269,12 @@ void BM_EndOnSignal(benchmark::State& state)
         return;
     }
     const bool large = row == 0 || row >= 3;
-    const bool changed = row >= 6;
+    const bool changed = row >= 6 && row <= 9;
+    // Each round of the merge row starts from a library of its own.
+    const bool merged = row == 10;
     const bool starting = row == 3 || row == 4;
     QString folder;
-    if (large) {
+    if (large && !merged) {
         folder = largeLibraryHome();
         if (folder.isEmpty()) {
             state.SkipWithError("the library was not made");
@@ -278,6 +289,17 @@ void BM_EndOnSignal(benchmark::State& state)
     for (auto _ : state) {
         if (!large)
             folder = home().filePath(QStringLiteral("import%1-%2").arg(row).arg(++round));
+        if (merged) {
+            state.PauseTiming();
+            folder = home().filePath(QStringLiteral("merge-%1").arg(++round));
+            QDir(folder).removeRecursively();
+            const QString made = largeLibraryHome();
+            if (made.isEmpty() || QProcess::execute(QStringLiteral("cp"), { QStringLiteral("-a"), made, folder }) != 0) {
+                state.SkipWithError("the library was not made");
+                break;
+            }
+            state.ResumeTiming();
+        }
         const QString runtime = home().filePath(QStringLiteral("runtime%1-%2").arg(row).arg(++round));
         QDir().mkpath(runtime);
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -291,6 +313,7 @@ void BM_EndOnSignal(benchmark::State& state)
                     : row == 2 || row == 9 ? QStringLiteral("import parse")
                     : row == 6 ? QStringLiteral("new project")
                     : row == 7 ? QStringLiteral("rename")
+                    : row == 10 ? QStringLiteral("merge")
                                : QStringLiteral("keys"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         env.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/data"));
@@ -334,6 +357,12 @@ void BM_EndOnSignal(benchmark::State& state)
         if (row == 0 || starting) {
             state.counters["marksShownAtSignal"] = row == 0 ? kStudiedClips : difficultBefore;
             state.counters["marksKept"] = markedClips(folder, ClipStatus::difficult);
+        } else if (merged) {
+            const QList<ClipProject> saved = ProjectStorage(folder + QStringLiteral("/data/Lumaro")).loadProjects();
+            const QList<ClipProject> made
+                = ProjectStorage(largeLibraryHome() + QStringLiteral("/data/Lumaro")).loadProjects();
+            state.counters["changeKept"] = saved.value(0).clips.size() == made.value(0).clips.size() - 1;
+            QDir(folder).removeRecursively();
         } else if (changed) {
             const QList<ClipProject> saved = ProjectStorage(folder + QStringLiteral("/data/Lumaro")).loadProjects();
             // (An import cut short by the signal is not a change made.)
@@ -357,7 +386,7 @@ void BM_EndOnSignal(benchmark::State& state)
 }
 BENCHMARK(BM_EndOnSignal)
     ->ArgName("row")
-    ->DenseRange(0, 9)
+    ->DenseRange(0, 10)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
