@@ -1,5 +1,7 @@
 #include "model/ClipList.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace lumaro {
@@ -176,6 +178,30 @@ bool ClipList::sharesClipAt(qsizetype i, const ClipList& other) const
     const qsizetype ob = other.blockOf(i);
     return m_starts.at(b) == other.m_starts.at(ob)
         && m_blocks.at(b).constData() == other.m_blocks.at(ob).constData();
+}
+
+QList<ClipList::Span> ClipList::spansAgainst(const ClipList& other) const
+{
+    QHash<const ClipEntry*, qsizetype> shared;
+    shared.reserve(other.m_blocks.size());
+    for (qsizetype b = 0; b < other.m_blocks.size(); ++b)
+        shared.insert(other.m_blocks.at(b).constData(), b);
+    QList<Span> spans;
+    for (qsizetype b = 0; b < m_blocks.size(); ++b) {
+        const QList<ClipEntry>& block = m_blocks.at(b);
+        if (block.isEmpty())
+            continue;
+        const auto found = shared.constFind(block.constData());
+        qsizetype from = -1;
+        if (found != shared.constEnd() && other.m_blocks.at(*found).size() == block.size())
+            from = other.m_starts.at(*found);
+        Span* last = spans.isEmpty() ? nullptr : &spans.last();
+        if (last && ((from < 0 && last->from < 0) || (from >= 0 && last->from >= 0 && last->from + last->count == from)))
+            last->count += block.size();
+        else
+            spans.append(Span { m_starts.at(b), block.size(), from });
+    }
+    return spans;
 }
 
 bool operator==(const ClipList& a, const ClipList& b)

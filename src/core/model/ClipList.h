@@ -120,6 +120,16 @@ public:
     template <typename Visit>
     bool forEachUnshared(const ClipList& other, Visit visit) const;
 
+    // This list, in order, as ranges of `other`'s clips held in blocks both lists share (`from`: where
+    // the range starts in `other`) and ranges of its own (`from` -1); `at` is where each starts here.
+    // Shared ranges that continue each other are joined.
+    struct Span {
+        qsizetype at = 0;
+        qsizetype count = 0;
+        qsizetype from = -1;
+    };
+    QList<Span> spansAgainst(const ClipList& other) const;
+
     friend bool operator==(const ClipList& a, const ClipList& b);
 
 private:

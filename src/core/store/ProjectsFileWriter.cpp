@@ -283,6 +283,71 @@ std::optional<StoreFileFailure> ProjectsFileWriter::State::appendStudies(
     return appendRecords(projects, batch, count);
 }
 
+namespace {
+
+// `clips` as runs of `old`'s clips and of new ones. Blocks both lists share are kept as they are;
+// in the others a clip the old list holds with only its number changed (a clip taken out or put in
+// before it renumbers the rest) is kept too, renumbered.
+QList<projectsjournal::ClipChanges::Run> clipRuns(const ClipList& clips, const ClipList& old)
+{
+    using Run = projectsjournal::ClipChanges::Run;
+    QList<Run> runs;
+    QHash<QUuid, qsizetype> oldAt;
+    const auto appendNew = [&](const ClipEntry& clip) {
+        if (runs.isEmpty() || runs.last().from >= 0)
+            runs.append(Run {});
+        runs.last().clips.append(clip);
+    };
+    const auto appendKept = [&](qsizetype from, qint64 index) {
+        if (!runs.isEmpty()) {
+            Run& last = runs.last();
+            if (last.from >= 0 && last.from + last.count == from
+                && (last.index == 0 ? index == 0 : index == last.index + last.count)) {
+                ++last.count;
+                return;
+            }
+        }
+        runs.append(Run { from, 1, index, {} });
+    };
+    for (const ClipList::Span& span : clips.spansAgainst(old)) {
+        if (span.from >= 0) {
+            if (!runs.isEmpty() && runs.last().from >= 0 && runs.last().index == 0
+                && runs.last().from + runs.last().count == span.from)
+                runs.last().count += span.count;
+            else
+                runs.append(Run { span.from, span.count, 0, {} });
+            continue;
+        }
+        if (oldAt.isEmpty()) {
+            oldAt.reserve(old.size());
+            for (qsizetype c = 0; c < old.size(); ++c)
+                oldAt.insert(old.at(c).id, c);
+        }
+        for (qsizetype c = span.at; c < span.at + span.count; ++c) {
+            const ClipEntry& clip = clips.at(c);
+            const qsizetype o = oldAt.value(clip.id, -1);
+            if (o < 0) {
+                appendNew(clip);
+                continue;
+            }
+            const ClipEntry& was = old.at(o);
+            if (was == clip) {
+                appendKept(o, 0);
+                continue;
+            }
+            ClipEntry renumbered = was;
+            renumbered.index = clip.index;
+            if (clip.index > 0 && renumbered == clip)
+                appendKept(o, clip.index);
+            else
+                appendNew(clip);
+        }
+    }
+    return runs;
+}
+
+} // namespace
+
 std::optional<QByteArray> ProjectsFileWriter::State::changeRecord(const QList<ClipProject>& projects)
 {
     QHash<QUuid, const ClipProject*> before;
@@ -307,23 +372,19 @@ std::optional<QByteArray> ProjectsFileWriter::State::changeRecord(const QList<Cl
         const ClipProject* old = before.value(project.id);
         if (old && *old == project)
             continue;
-        // A project whose clips changed in place, a few of them (a note, an analysis) or none (a
-        // rename), is recorded without its clips, but for those.
-        projectsjournal::ClipChanges change { project.id, project.clips.size(), {}, {} };
-        if (old && old->clips.size() == project.clips.size()) {
-            old->clips.forEachUnshared(project.clips, [&](qsizetype c) {
-                if (!(old->clips.at(c) == project.clips.at(c)))
-                    change.positions.append(c);
-                return change.positions.size() * 8 <= project.clips.size();
-            });
-        }
-        if (old && old->clips.size() == project.clips.size() && change.positions.size() * 8 <= project.clips.size()) {
+        // A project most of whose clips stay as they were (a rename, a note, a merge in a long list) is
+        // recorded without them: it names the runs it keeps and holds only the others.
+        const QList<projectsjournal::ClipChanges::Run> runs
+            = old ? clipRuns(project.clips, old->clips) : QList<projectsjournal::ClipChanges::Run>();
+        qsizetype newClips = old ? 0 : project.clips.size();
+        for (const auto& run : runs)
+            newClips += run.clips.size();
+        if (old && newClips * 8 <= project.clips.size()) {
+            projectsjournal::ClipChanges change { project.id, old->clips.size(), runs };
             ClipProject head = project;
             head.clips = ClipList();
             stored.append(toStored(head));
-            for (const qsizetype c : std::as_const(change.positions))
-                change.clips.append(project.clips.at(c));
-            changedClips += change.positions.size();
+            changedClips += newClips;
             clipChanges.append(std::move(change));
         } else {
             stored.append(toStored(project));

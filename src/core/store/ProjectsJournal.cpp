@@ -15,7 +15,6 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -152,15 +151,22 @@ QByteArray projectsRecord(const QList<ClipProject>& storedProjects, const std::o
     QJsonArray changes;
     for (const ClipChanges& change : clipChanges) {
         withoutClips.insert(change.projectID);
-        QJsonArray positions;
-        QJsonArray clips;
-        for (qsizetype i = 0; i < change.positions.size(); ++i) {
-            positions.append(change.positions[i]);
-            clips.append(change.clips[i].toJson());
+        QJsonArray runs;
+        for (const ClipChanges::Run& run : change.runs) {
+            if (run.from >= 0) {
+                QJsonObject kept { { QStringLiteral("from"), run.from }, { QStringLiteral("count"), run.count } };
+                if (run.index != 0)
+                    kept.insert(QStringLiteral("index"), run.index);
+                runs.append(kept);
+                continue;
+            }
+            QJsonArray clips;
+            for (const ClipEntry& clip : run.clips)
+                clips.append(clip.toJson());
+            runs.append(QJsonObject { { QStringLiteral("clips"), clips } });
         }
         changes.append(QJsonObject { { QStringLiteral("project"), uuidText(change.projectID) },
-            { QStringLiteral("size"), change.size }, { QStringLiteral("positions"), positions },
-            { QStringLiteral("clips"), clips } });
+            { QStringLiteral("size"), change.size }, { QStringLiteral("runs"), runs } });
     }
     QJsonArray projects;
     for (const ClipProject& project : storedProjects) {
@@ -251,18 +257,32 @@ std::optional<QList<ClipProject>> applyProjectsRecord(
         ClipChanges change;
         change.projectID = json::requireUuid(entry, QLatin1StringView("project"));
         change.size = json::requireInt(entry, QLatin1StringView("size"));
-        for (const QJsonValue& position : json::requireArray(entry, QLatin1StringView("positions"))) {
-            const double at = position.toDouble(-1);
-            if (!position.isDouble() || at != std::floor(at) || at < 0 || at >= double(change.size))
+        for (const QJsonValue& value : json::requireArray(entry, QLatin1StringView("runs"))) {
+            if (!value.isObject())
                 return std::nullopt;
-            change.positions.append(qsizetype(at));
+            const QJsonObject object = value.toObject();
+            ClipChanges::Run run;
+            if (object.contains(QLatin1StringView("clips"))) {
+                if (object.size() != 1)
+                    return std::nullopt;
+                for (const QJsonValue& clip : json::requireArray(object, QLatin1StringView("clips"))) {
+                    if (!clip.isObject())
+                        return std::nullopt;
+                    run.clips.append(ClipEntry::fromJson(clip.toObject()));
+                }
+            } else {
+                run.from = json::requireInt(object, QLatin1StringView("from"));
+                run.count = json::requireInt(object, QLatin1StringView("count"));
+                run.index = json::optionalInt(object, QLatin1StringView("index")).value_or(0);
+                // Clips the project had, numbered as clips are.
+                if (object.size() != (object.contains(QLatin1StringView("index")) ? 3 : 2) || run.from < 0
+                    || run.count <= 0 || run.from > change.size - run.count || run.index < 0
+                    || run.index > std::numeric_limits<qint32>::max())
+                    return std::nullopt;
+            }
+            change.runs.append(std::move(run));
         }
-        for (const QJsonValue& clip : json::requireArray(entry, QLatin1StringView("clips"))) {
-            if (!clip.isObject())
-                return std::nullopt;
-            change.clips.append(ClipEntry::fromJson(clip.toObject()));
-        }
-        if (change.clips.size() != change.positions.size() || clipChanges.contains(change.projectID))
+        if (change.size < 0 || clipChanges.contains(change.projectID))
             return std::nullopt;
         clipChanges.insert(change.projectID, std::move(change));
     }
@@ -285,9 +305,20 @@ std::optional<QList<ClipProject>> applyProjectsRecord(
             const auto at = index.constFind(project.id);
             if (at == index.constEnd() || projects[*at].clips.size() != change.size)
                 return std::nullopt;
-            project.clips = projects[*at].clips;
-            for (qsizetype i = 0; i < change.positions.size(); ++i)
-                project.clips[change.positions[i]] = change.clips[i];
+            const ClipList& had = projects[*at].clips;
+            QList<ClipEntry> clips;
+            for (const ClipChanges::Run& run : change.runs) {
+                if (run.from < 0) {
+                    clips.append(run.clips);
+                    continue;
+                }
+                for (qsizetype c = run.from; c < run.from + run.count; ++c) {
+                    clips.append(had.at(c));
+                    if (run.index != 0)
+                        clips.last().index = run.index + (c - run.from);
+                }
+            }
+            project.clips = ClipList(std::move(clips));
         }
         changed.insert(project.id, std::move(project));
     }

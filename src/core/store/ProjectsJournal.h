@@ -69,13 +69,19 @@ QByteArray fileIntentRecord(const FileIntent& intent);
 // id the project lacks gives a record of the project's dates alone.
 QByteArray clipStudyRecord(const ClipProject& project, const QUuid& clipID);
 
-// A project recorded without its clips: it keeps the `size` clips it had, but for those at
-// `positions`, which become `clips` (in the same order).
+// A project recorded without its clips: it had `size` clips, and its clips now are, in order, the
+// runs of those it had (`from`, `count`; numbered from `index` on when that is not 0: a clip taken
+// out or put in before them moves their numbers) and of new ones (`clips`, `from` -1).
 struct ClipChanges {
+    struct Run {
+        qsizetype from = -1;
+        qsizetype count = 0;
+        qint64 index = 0;
+        QList<ClipEntry> clips;
+    };
     QUuid projectID;
     qsizetype size = 0;
-    QList<qsizetype> positions;
-    QList<ClipEntry> clips;
+    QList<Run> runs;
 };
 // The record of projects changed or added since the file and the records before it, in stored
 // form: each whole, or, for those `clipChanges` names, without their clips (which are then left

@@ -442,8 +442,10 @@ private Q_SLOTS:
         QTest::newRow("new project") << QStringLiteral("new project");
         QTest::newRow("project deleted") << QStringLiteral("deleted");
         // A large project: only what changed of it is recorded.
-        QTest::newRow("a project of 40 clips renamed") << QStringLiteral("large renamed");
-        QTest::newRow("one clip of 40 changed") << QStringLiteral("large clip");
+        QTest::newRow("a project of 5,000 clips renamed") << QStringLiteral("large renamed");
+        QTest::newRow("one clip of 5,000 changed") << QStringLiteral("large clip");
+        QTest::newRow("two clips of 5,000 merged") << QStringLiteral("large merge");
+        QTest::newRow("a clip added among 5,000") << QStringLiteral("large added");
     }
     void smallProjectChangesInALargeLibraryAreLines()
     {
@@ -451,18 +453,31 @@ private Q_SLOTS:
         ProjectsFileWriter::setLeastJournalledFileBytes(0);
         const auto restore = qScopeGuard([] { ProjectsFileWriter::setLeastJournalledFileBytes(qint64(8) << 20); });
         Library lib;
-        ProjectStore& store = *lib.f.store;
-        // The rest of the library: a project of 40 clips and 15 of 4.
+        // The rest of the library, beside the store: 15 projects of 4 clips and one of 5,000.
+        const ClipProject model = *lib.f.store->project(lib.project);
+        lib.f.store.reset();
+        QList<ClipProject> library = ProjectStorage(lib.root()).loadProjects();
         QUuid large;
         for (int p = 0; p < 16; ++p) {
-            const QUuid other = store.createProject(QStringLiteral("Other %1").arg(p));
-            large = other;
-            for (int i = 0; i < (p == 15 ? 40 : 4); ++i)
-                store.addManualClip(other, i * 2, i * 2 + 1, QStringLiteral("other %1").arg(i), {}, {}, ClipStatus::new_);
+            ClipProject other = model;
+            other.id = large = QUuid::createUuid();
+            other.name = QStringLiteral("Other %1").arg(p);
+            QList<ClipEntry> clips;
+            for (int i = 0; i < (p == 15 ? 5000 : 4); ++i) {
+                ClipEntry clip = model.clips.at(0);
+                clip.id = QUuid::createUuid();
+                clip.projectId = other.id;
+                clip.index = i + 1;
+                clip.startTime = i * 2;
+                clip.endTime = i * 2 + 1;
+                clip.text = QStringLiteral("other %1").arg(i);
+                clips.append(clip);
+            }
+            other.clips = ClipList(std::move(clips));
+            library.append(other);
         }
-        store.updateProjectName(lib.project, QStringLiteral("Journal"));
-        store.waitForPendingSaves();
-        // A quit and a start: projects.json holds the library whole, with no journal.
+        ProjectStorage(lib.root()).saveProjects(library);
+        // A start: projects.json holds the library whole, with no journal.
         ProjectStore& opened = lib.f.open();
         QVERIFY(!QFileInfo::exists(lib.journal()));
         const QString file = lib.root() + QStringLiteral("/projects.json");
@@ -478,9 +493,13 @@ private Q_SLOTS:
         } else if (change == u"large renamed") {
             opened.updateProjectName(large, QStringLiteral("Large, renamed"));
         } else if (change == u"large clip") {
-            const ClipEntry clip = opened.project(large)->clips.at(20);
+            const ClipEntry clip = opened.project(large)->clips.at(2000);
             opened.updateClip(clip.id, large, clip.startTime, clip.endTime, QStringLiteral("changed text"),
                 QStringLiteral("a translation"), QStringLiteral("a note"), clip.status);
+        } else if (change == u"large merge") {
+            opened.mergeClipWithNext(opened.project(large)->clips.at(2000).id, large);
+        } else if (change == u"large added") {
+            opened.addManualClip(large, 4001.5, 4001.8, QStringLiteral("added"), {}, {}, ClipStatus::difficult);
         } else {
             opened.deleteProject(opened.projects().last().id);
         }
@@ -497,7 +516,7 @@ private Q_SLOTS:
         QVERIFY(journal.contains("\"projects\":["));
         // The large project's unchanged clips are not in it.
         if (change.startsWith(u"large"))
-            QVERIFY(!journal.contains("other 3"));
+            QVERIFY(!journal.contains("\"other 3\"") && !journal.contains("\"other 4999\""));
         // What a start after a kill shows: the list as it stands (dates are stored to the second).
         const QList<ClipProject> killed = ProjectStorage(lib.afterKill(change)).loadProjects();
         QCOMPARE(projectsToJson(killed), projectsToJson(expected));
@@ -542,6 +561,7 @@ private Q_SLOTS:
         head.clips = ClipList();
         ClipEntry changedClip = sound[0].clips.at(1);
         changedClip.text = QStringLiteral("changed");
+        const qsizetype clips = sound[0].clips.size();
         QByteArray forged;
         if (fault == u"order without")
             forged = projectsjournal::projectsRecord({ renamed, fresh }, QList<QUuid> { id });
@@ -554,14 +574,13 @@ private Q_SLOTS:
         else if (fault == u"no order")
             forged = projectsjournal::projectsRecord({ fresh }, std::nullopt);
         else if (fault == u"clips of new")
-            forged = projectsjournal::projectsRecord({ fresh }, QList<QUuid> { fresh.id, id }, { { fresh.id, 0, {}, {} } });
+            forged = projectsjournal::projectsRecord({ fresh }, QList<QUuid> { fresh.id, id }, { { fresh.id, 0, {} } });
         else if (fault == u"clips count")
-            forged = projectsjournal::projectsRecord({ head }, std::nullopt, { { id, sound[0].clips.size() + 1, {}, {} } });
+            forged = projectsjournal::projectsRecord({ head }, std::nullopt, { { id, clips + 1, { { 0, clips, 0, {} } } } });
         else if (fault == u"clip past end")
-            forged = projectsjournal::projectsRecord(
-                { head }, std::nullopt, { { id, sound[0].clips.size(), { sound[0].clips.size() }, { changedClip } } });
+            forged = projectsjournal::projectsRecord({ head }, std::nullopt, { { id, clips, { { 1, clips, 0, {} } } } });
         else if (fault == u"clips unrecorded")
-            forged = projectsjournal::projectsRecord({ renamed }, std::nullopt, { { fresh.id, 0, {}, {} } });
+            forged = projectsjournal::projectsRecord({ renamed }, std::nullopt, { { fresh.id, 0, {} } });
         else {
             const QByteArray json = "{\"projects\":[\"" + uuidText(id).toLatin1() + "\"]}";
             forged = QCryptographicHash::hash(json, QCryptographicHash::Sha256).left(8).toHex() + ' ' + json + '\n';
@@ -585,8 +604,8 @@ private Q_SLOTS:
             journal.write(projectsjournal::headerLine(
                 projectsjournal::baseOf(TempStorageRoot::readFile(killed + QStringLiteral("/projects.json")))));
             journal.write(projectsjournal::projectsRecord({ fresh }, QList<QUuid> { fresh.id, id }));
-            journal.write(projectsjournal::projectsRecord(
-                { head }, std::nullopt, { { id, sound[0].clips.size(), { 1 }, { changedClip } } }));
+            journal.write(projectsjournal::projectsRecord({ head }, std::nullopt,
+                { { id, clips, { { 0, 1, 0, {} }, { -1, 0, 0, { changedClip } }, { 2, clips - 2, 0, {} } } } }));
             journal.write(projectsjournal::clipStudyRecord(later, lib.clips[0]));
         }
         const QList<ClipProject> loaded = ProjectStorage(killed).loadProjects();
