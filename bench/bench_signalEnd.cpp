@@ -260,7 +260,7 @@ bool saveSelection(const QString& folder)
 // 3 and 4: the shipped program 1 s and 2 s after its start on the large library; 5: 600 keys queued;
 // 6: a new project in the large library, 7: the large project renamed, each signalled as its list is
 // handed over; 8 and 9: rows 1 and 2 in a new project of the large library; 10: Merge with Next of
-// the large project's first clip (the large project is written whole).
+// the large project's first clip (which renumbers every clip after it).
 void BM_EndOnSignal(benchmark::State& state)
 {
     const int row = int(state.range(0));

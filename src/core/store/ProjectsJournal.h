@@ -31,10 +31,11 @@ struct ClipProject;
 // values this program never writes: a record torn by a crash is dropped whole, and nothing after
 // it is trusted. The writer writes only to a regular file with a single link.
 //
-// In a large library, a change of a few projects (a rename, an import into a small project, a new
-// project) is appended too, as one record holding each changed or added project whole and, when
-// projects were added, removed or moved, the order of every project's id: a whole write of the
-// library would take seconds.
+// In a large library, a change of projects small beside it (a rename, an import into a small
+// project, a new project, a merge of two clips in a long one) is appended too, as one record holding
+// each changed or added project, a long one without the runs of clips it keeps, and, when projects
+// were added, removed or moved, the order of every project's id: a whole write of the library would
+// take seconds.
 namespace projectsjournal {
 
 inline constexpr QLatin1StringView kFileName { ".projects.journal" };
