@@ -294,7 +294,8 @@ void BM_EndOnSignal(benchmark::State& state)
             folder = home().filePath(QStringLiteral("merge-%1").arg(++round));
             QDir(folder).removeRecursively();
             const QString made = largeLibraryHome();
-            if (made.isEmpty() || QProcess::execute(QStringLiteral("cp"), { QStringLiteral("-a"), made, folder }) != 0) {
+            if (made.isEmpty()
+                || QProcess::execute(QStringLiteral("cp"), { QStringLiteral("-a"), made, folder }) != 0) {
                 state.SkipWithError("the library was not made");
                 break;
             }
@@ -308,13 +309,13 @@ void BM_EndOnSignal(benchmark::State& state)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (!starting)
             env.insert(QString::fromLatin1(kChildRole),
-                row == 0                  ? QStringLiteral("library")
+                row == 0                   ? QStringLiteral("library")
                     : row == 1 || row == 8 ? QStringLiteral("import check")
                     : row == 2 || row == 9 ? QStringLiteral("import parse")
-                    : row == 6 ? QStringLiteral("new project")
-                    : row == 7 ? QStringLiteral("rename")
-                    : row == 10 ? QStringLiteral("merge")
-                               : QStringLiteral("keys"));
+                    : row == 6             ? QStringLiteral("new project")
+                    : row == 7             ? QStringLiteral("rename")
+                    : row == 10            ? QStringLiteral("merge")
+                                           : QStringLiteral("keys"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         env.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/data"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config"));

@@ -196,7 +196,8 @@ QList<ClipList::Span> ClipList::spansAgainst(const ClipList& other) const
         if (found != shared.constEnd() && other.m_blocks.at(*found).size() == block.size())
             from = other.m_starts.at(*found);
         Span* last = spans.isEmpty() ? nullptr : &spans.last();
-        if (last && ((from < 0 && last->from < 0) || (from >= 0 && last->from >= 0 && last->from + last->count == from)))
+        if (last
+            && ((from < 0 && last->from < 0) || (from >= 0 && last->from >= 0 && last->from + last->count == from)))
             last->count += block.size();
         else
             spans.append(Span { m_starts.at(b), block.size(), from });

@@ -281,7 +281,8 @@ private:
     bool restoreStateBeforeImport(ClipProject& p, const MediaImport& import) const;
     struct CaptionImport;
     bool restoreStateBeforeImport(ClipProject& p, const CaptionImport& import) const;
-    // The list as it is saved: a project whose media is being copied keeps its state from before.
+    // The list as it is saved: a project whose media or captions are being taken in keeps its state
+    // from before.
     QList<ClipProject> projectsToSave() const;
     // A change of a project's files makes every earlier processing run of it stale. `keepClipsBefore`:
     // the change is the import whose run comes next.

@@ -128,7 +128,8 @@ struct ProjectsFileWriter::State {
     std::optional<QByteArray> changeRecord(const QList<ClipProject>& projects);
     // Appends `count` records that bring the disk to `projects`; writes the list whole should that
     // fail, and folds a journal grown past its share.
-    std::optional<StoreFileFailure> appendRecords(const QList<ClipProject>& projects, const QByteArray& batch, int count);
+    std::optional<StoreFileFailure> appendRecords(
+        const QList<ClipProject>& projects, const QByteArray& batch, int count);
     void encode(const QList<ClipProject>& projects);
     void closeJournal();
     // `keepOwedList`: a list that is not on disk stays owed.
@@ -672,8 +673,8 @@ std::optional<StoreFileFailure> ProjectsFileWriter::compact(const QList<ClipProj
     return d->lastFailure;
 }
 
-void ProjectsFileWriter::adoptLoaded(qint64 fileSize, const projectsjournal::Base* fileBase,
-    qint64 journalValidBytes, int journalRecords, const QList<ClipProject>& loaded)
+void ProjectsFileWriter::adoptLoaded(qint64 fileSize, const projectsjournal::Base* fileBase, qint64 journalValidBytes,
+    int journalRecords, const QList<ClipProject>& loaded)
 {
     std::unique_lock lock(d->mutex);
     d->waitIdle(lock);

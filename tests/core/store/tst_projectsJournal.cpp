@@ -576,9 +576,11 @@ private Q_SLOTS:
         else if (fault == u"clips of new")
             forged = projectsjournal::projectsRecord({ fresh }, QList<QUuid> { fresh.id, id }, { { fresh.id, 0, {} } });
         else if (fault == u"clips count")
-            forged = projectsjournal::projectsRecord({ head }, std::nullopt, { { id, clips + 1, { { 0, clips, 0, {} } } } });
+            forged = projectsjournal::projectsRecord(
+                { head }, std::nullopt, { { id, clips + 1, { { 0, clips, 0, {} } } } });
         else if (fault == u"clip past end")
-            forged = projectsjournal::projectsRecord({ head }, std::nullopt, { { id, clips, { { 1, clips, 0, {} } } } });
+            forged
+                = projectsjournal::projectsRecord({ head }, std::nullopt, { { id, clips, { { 1, clips, 0, {} } } } });
         else if (fault == u"clips unrecorded")
             forged = projectsjournal::projectsRecord({ renamed }, std::nullopt, { { fresh.id, 0, {} } });
         else {

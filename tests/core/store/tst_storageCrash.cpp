@@ -382,7 +382,8 @@ const QString kEditedCaptions = QStringLiteral("[00:01.00]one\n[00:03.00]two, ed
 // its file is written and the list naming it is about to be (the writer dies before writing it),
 // "recorded" once that list is on disk, "deleted" once the file it replaced is gone, "processing" with
 // the run under way, "end": never. The store's clock runs `shift` seconds off the wall clock.
-int changeAndDie(QString scenario, const QString& step, const QString& root, const QString& source, qint64 shift)
+int changeAndDie(
+    QString scenario, const QString& step, const QString& root, const QString& source, qint64 shift)
 {
     // In a large library the change goes into the journal beside projects.json.
     if (scenario.endsWith(kInALargeLibrary)) {
