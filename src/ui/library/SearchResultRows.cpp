@@ -12,6 +12,7 @@
 #include "ui/kit/ProjectCover.h"
 #include "ui/l10n/LocalizedNames.h"
 #include "ui/l10n/LumaroLocalization.h"
+#include "ui/library/LibraryText.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -458,12 +459,7 @@ const SearchResultList::RowLines& SearchResultList::rowLines(int row, double wid
         const LumaroClipSearchResult& clip = m_results.clips[row];
         made.titleFont = textFont(titleBase, clip.clip().text, clip.project.get());
         made.detailFont = textFont(detailBase, clip.clip().text, clip.project.get());
-        // Two lines never need more than this much of a very long caption.
-        constexpr qsizetype enough = 1200;
-        QString text = clip.clip().text.left(enough);
-        if (text.size() < clip.clip().text.size() && !text.isEmpty() && text.back().isHighSurrogate())
-            text.chop(1);
-        made.title = TextLines::layOut(singleLine(text), made.titleFont, width, 2).lines;
+        made.title = TextLines::layOut(singleLine(enoughForLines(clip.clip().text)), made.titleFont, width, 2).lines;
         if (made.title.isEmpty())
             made.title << QString();
         made.details << oneLine(clipResultDetail(clip, m_language), made.detailFont);
