@@ -36,8 +36,8 @@
 #include "ui/study/LearningSpeechPlayer.h"
 
 #include <QAbstractItemView>
-#include <QAction>
 #include <QAbstractSpinBox>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>

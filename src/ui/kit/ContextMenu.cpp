@@ -296,7 +296,8 @@ void LumaroContextMenuItemView::enterEvent(QEnterEvent*)
     // The row under the pointer is the menu's current one, where the arrow keys go on from.
     auto* menu = qobject_cast<QMenu*>(parentWidget());
     for (QAction* action : menu ? menu->actions() : QList<QAction*>()) {
-        if (auto* widgetAction = qobject_cast<QWidgetAction*>(action); widgetAction && widgetAction->defaultWidget() == this) {
+        if (auto* widgetAction = qobject_cast<QWidgetAction*>(action);
+            widgetAction && widgetAction->defaultWidget() == this) {
             if (menu->activeAction() != action)
                 menu->setActiveAction(action);
             break;

@@ -8,8 +8,8 @@
 #include "ui/kit/KitAccessibility.h"
 #include "ui/kit/LineBreaks.h"
 #include "ui/kit/LumaroStyle.h"
-#include "ui/kit/TextLines.h"
 #include "ui/kit/ProjectCover.h"
+#include "ui/kit/TextLines.h"
 #include "ui/l10n/LocalizedNames.h"
 #include "ui/l10n/LumaroLocalization.h"
 #include "ui/library/LibraryText.h"
@@ -513,7 +513,8 @@ void SearchResultList::paintRow(QPainter& painter, int row, const QRect& rect, c
     if (dirty.intersects(chevron.toAlignedRect()))
         LumaroIcons::paint(painter, chevron, QStringLiteral("chevron.right"), LumaroStyle::tertiaryText(scheme));
     // Room for marks and glyphs that reach past their line.
-    if (!dirty.intersects(QRectF(textLeft, inner.top(), textWidth, inner.height()).toAlignedRect().adjusted(-4, -4, 4, 4)))
+    if (!dirty.intersects(
+            QRectF(textLeft, inner.top(), textWidth, inner.height()).toAlignedRect().adjusted(-4, -4, 4, 4)))
         return;
     const RowLines& lines = rowLines(row, textWidth);
 
