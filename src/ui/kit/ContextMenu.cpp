@@ -341,8 +341,8 @@ void LumaroContextMenuItemView::mouseReleaseEvent(QMouseEvent* event)
     const bool wasPressed = m_isPressed;
     m_isPressed = false;
     update();
-    if (m_isMenuItemEnabled && inside && wasPressed && m_onSelect)
-        m_onSelect();
+    if (inside && wasPressed)
+        choose();
 }
 
 void LumaroContextMenuItemView::paintEvent(QPaintEvent*)
