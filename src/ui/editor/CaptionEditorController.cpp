@@ -478,9 +478,7 @@ void CaptionEditorController::followProject()
 
 bool CaptionEditorController::saveReplacingNewerCaptions()
 {
-    m_replacingNewerCaptions = true;
-    const auto reset = qScopeGuard([this] { m_replacingNewerCaptions = false; });
-    if (!saveToProject())
+    if (!save())
         return false;
     // The learner has said yes: the project's captions are this draft's from here.
     if (std::exchange(m_captionsChangedUnderDraft, false))
@@ -877,10 +875,15 @@ void CaptionEditorController::segmentInteractionEnded()
 
 bool CaptionEditorController::saveToProject()
 {
-    if (m_captionsChangedUnderDraft && !m_replacingNewerCaptions) {
+    if (m_captionsChangedUnderDraft) {
         Q_EMIT saveNeedsConfirmation();
         return false;
     }
+    return save();
+}
+
+bool CaptionEditorController::save()
+{
     ChangeScope scope(this);
     try {
         if (const auto message = validationMessage()) {

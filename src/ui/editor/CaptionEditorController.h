@@ -195,6 +195,8 @@ private:
     // After the project changed: a draft without unsaved changes takes up the project's new captions, one with
     // them says so.
     void followProject();
+    // The save itself, asking nothing.
+    bool save();
     void finishSave(const std::optional<StoreFileFailure>& failure);
 
     QPointer<ProjectStore> m_store;
@@ -214,7 +216,6 @@ private:
     // The project's captions as the draft last took them up (or saved them).
     std::optional<CaptionsSignature> m_captionsBase;
     bool m_captionsChangedUnderDraft = false;
-    bool m_replacingNewerCaptions = false;
     // The save (by its list's number) whose own change the draft has taken as its base.
     quint64 m_baseTakenForSave = 0;
     // The project's clips the draft's lines stood for when it was made or last saved: one no line
