@@ -363,6 +363,9 @@ QList<ClipEntry> rebuilt(const ClipList& oldClips, const QList<ClipLine>& newCli
     return clips;
 }
 
+namespace {
+
+// For each line, the clip made by hand it is tied to (see withoutHandMadeLines), or a null id.
 QList<QUuid> handMadeClipsOfLines(const ClipList& clips, const QList<ParsedCaption>& lines)
 {
     using captiontime::hundredths;
@@ -400,6 +403,8 @@ QList<QUuid> handMadeClipsOfLines(const ClipList& clips, const QList<ParsedCapti
     }
     return result;
 }
+
+} // namespace
 
 QList<ParsedCaption> withoutHandMadeLines(const ClipList& clips, QList<ParsedCaption> lines)
 {
