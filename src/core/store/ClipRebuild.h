@@ -33,7 +33,7 @@ struct ClipDraftLine {
 };
 
 // What the learner did in a caption-editor draft, handed to the store at its save: the clips the
-// draft was made from, and each line of the text it saved, in order.
+// draft was made from (or stood for at its last save), and each line of the text it saved, in order.
 struct ClipDraftLines {
     QList<QUuid> clips;
     QList<ClipDraftLine> lines;
