@@ -36,8 +36,8 @@
 #include "ui/study/LearningSpeechPlayer.h"
 
 #include <QAbstractItemView>
-#include <QAction>
 #include <QAbstractSpinBox>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -943,8 +943,6 @@ void LumaroApplication::statusItemClicked(bool contextClick)
 
 void LumaroApplication::requestQuit()
 {
-    if (m_quitting)
-        return;
     // From any window, a caption editor's among them: only an editor's question about unsaved
     // changes may hold the quit.
     quitClosingEditors();

@@ -12,9 +12,6 @@
 
 namespace lumaro::test {
 
-// Starts the shipped program; true once it answers a second launch on its socket (its event loop
-// runs, its locks held), and is still running. A run that ends instead never
-// answers; a slow start (a busy machine, the sanitizers) only answers later.
 // Starts the shipped program on `home`'s folders (offscreen); true once its process runs.
 inline bool launch(QProcess& process, const TempStorageRoot& home)
 {
@@ -29,6 +26,9 @@ inline bool launch(QProcess& process, const TempStorageRoot& home)
     return process.waitForStarted(mustHappenWithin(30000));
 }
 
+// Starts the shipped program; true once it answers a second launch on its socket (its event loop
+// runs, its locks held), and is still running. A run that ends instead never
+// answers; a slow start (a busy machine, the sanitizers) only answers later.
 inline bool launchAndWaitForAnswer(QProcess& process, const TempStorageRoot& home)
 {
     if (!launch(process, home))

@@ -149,6 +149,29 @@ ClipLine cutLine(const ParsedCaption& line)
     return { line.text, start, std::max(line.endTime + 1.0, start + 0.05) };
 }
 
+// A caption clip of a file of `type` takes the clip cut from its line: updated now if that changes it.
+void takeCut(ClipEntry& clip, const ClipLine& cut, CaptionFileType type, const QDateTime& now)
+{
+    if (clip.text != cut.text || clip.startTime != cut.startTime || clip.endTime != cut.endTime
+        || clip.captionType != type)
+        clip.updatedAt = now;
+    clip.text = cut.text;
+    clip.startTime = cut.startTime;
+    clip.endTime = cut.endTime;
+    clip.captionType = type;
+}
+
+// A caption clip that no old clip stands for: no work, made now.
+ClipEntry newClip(const QDateTime& now)
+{
+    ClipEntry clip;
+    clip.id = QUuid::createUuid();
+    clip.status = ClipStatus::new_;
+    clip.createdAt = now;
+    clip.updatedAt = now;
+    return clip;
+}
+
 void sortByStart(QList<ParsedCaption>& lines)
 {
     std::stable_sort(lines.begin(), lines.end(),
@@ -316,24 +339,10 @@ QList<ClipEntry> rebuilt(const ClipList& oldClips, const QList<ClipLine>& newCli
     for (qsizetype n = 0; n < newClips.size(); ++n) {
         const ClipLine& line = newClips[n];
         const qsizetype from = n < matches.size() ? matches[n] : -1;
-        ClipEntry clip;
-        if (from >= 0 && from < oldClips.size()) {
-            clip = oldClips[from];
-            if (clip.text != line.text || clip.startTime != line.startTime || clip.endTime != line.endTime
-                || clip.captionType != type)
-                clip.updatedAt = now;
-        } else {
-            clip.id = QUuid::createUuid();
-            clip.status = ClipStatus::new_;
-            clip.createdAt = now;
-            clip.updatedAt = now;
-        }
+        ClipEntry clip = from >= 0 && from < oldClips.size() ? oldClips[from] : newClip(now);
+        takeCut(clip, line, type, now);
         clip.projectId = projectID;
         clip.index = n + 1;
-        clip.startTime = line.startTime;
-        clip.endTime = line.endTime;
-        clip.text = line.text;
-        clip.captionType = type;
         clips.append(std::move(clip));
     }
     foldUnpaired(clips, oldClips, newClips, matches, now, folds);
@@ -354,6 +363,9 @@ QList<ClipEntry> rebuilt(const ClipList& oldClips, const QList<ClipLine>& newCli
     return clips;
 }
 
+namespace {
+
+// For each line, the clip made by hand it is tied to (see withoutHandMadeLines), or a null id.
 QList<QUuid> handMadeClipsOfLines(const ClipList& clips, const QList<ParsedCaption>& lines)
 {
     using captiontime::hundredths;
@@ -391,6 +403,8 @@ QList<QUuid> handMadeClipsOfLines(const ClipList& clips, const QList<ParsedCapti
     }
     return result;
 }
+
+} // namespace
 
 QList<ParsedCaption> withoutHandMadeLines(const ClipList& clips, QList<ParsedCaption> lines)
 {
@@ -478,14 +492,7 @@ void takeHandMadeLine(ClipEntry& clip, const ParsedCaption& written, const ClipD
 // A caption clip is cut from its line as a run cuts it.
 void takeCaptionLine(ClipEntry& clip, const ParsedCaption& written, CaptionFileType type, const QDateTime& now)
 {
-    const ClipLine cut = cutLine(written);
-    if (clip.text != cut.text || clip.startTime != cut.startTime || clip.endTime != cut.endTime
-        || clip.captionType != type)
-        clip.updatedAt = now;
-    clip.text = cut.text;
-    clip.startTime = cut.startTime;
-    clip.endTime = cut.endTime;
-    clip.captionType = type;
+    takeCut(clip, cutLine(written), type, now);
     clip.captionLines.clear();
 }
 
@@ -517,12 +524,8 @@ ClipEntry clipOfLine(const ClipList& clips, const LineRole& role, const ParsedCa
         takeLine(half, written, line, type, now);
         return half;
     }
-    ClipEntry added;
-    added.id = QUuid::createUuid();
-    added.status = ClipStatus::new_;
+    ClipEntry added = newClip(now);
     added.captionType = type;
-    added.createdAt = now;
-    added.updatedAt = now;
     takeLine(added, written, line, type, now);
     return added;
 }

@@ -33,7 +33,7 @@ struct ClipDraftLine {
 };
 
 // What the learner did in a caption-editor draft, handed to the store at its save: the clips the
-// draft was made from, and each line of the text it saved, in order.
+// draft was made from (or stood for at its last save), and each line of the text it saved, in order.
 struct ClipDraftLines {
     QList<QUuid> clips;
     QList<ClipDraftLine> lines;
@@ -68,9 +68,6 @@ QList<ClipEntry> rebuilt(const ClipList& oldClips, const QList<ClipLine>& newCli
 // for each of its tied lines (several once merged), each line for one clip at most.
 QList<ParsedCaption> withoutHandMadeLines(const ClipList& clips, QList<ParsedCaption> lines);
 
-// For each line, the clip made by hand that it is (as withoutHandMadeLines finds it), or a null id.
-QList<QUuid> handMadeClipsOfLines(const ClipList& clips, const QList<ParsedCaption>& lines);
-
 // The clips once a draft is saved, worked out from what the learner did (`draft`) and never from
 // time spans. `written` is each line of the draft as the saved file reads back, in the same order.
 // Ids the project no longer has are left out: a clip deleted meanwhile lends nothing. A line's first
@@ -86,7 +83,7 @@ QList<ClipEntry> savedDraft(const ClipList& clips, const QList<ParsedCaption>& w
     const QUuid& projectID, CaptionFileType type, const QDateTime& now, QList<QUuid>* lineClips = nullptr);
 
 // For each line of a caption file (in start order), the clip it stands for, or a null id: the clip
-// made by hand tied to it (handMadeClipsOfLines), else the caption clip a run would pair it with.
+// made by hand tied to it (see withoutHandMadeLines), else the caption clip a run would pair it with.
 QList<QUuid> clipsOfLines(const ClipList& clips, const QList<ParsedCaption>& lines);
 
 // A caption-editor draft of a caption file (`segments`, in playback order) with each line standing

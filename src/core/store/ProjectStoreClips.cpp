@@ -105,8 +105,9 @@ std::optional<QUuid> ProjectStore::addManualClip(const QUuid& projectID, double 
         // lands; one shown processing for its media copy is completed if the copy ends without a run.
         const bool completesWithoutCaptions = !p.captionFilePath;
         if (const auto captions = m_captionImports.find(p.id); captions != m_captionImports.end()
-            && captions->statusBefore != ProcessStatus::processing && captions->statusBefore != ProcessStatus::readyToProcess
-            && completesWithoutCaptions && p.mediaFilePath && QFileInfo::exists(*p.mediaFilePath)) {
+            && captions->statusBefore != ProcessStatus::processing
+            && captions->statusBefore != ProcessStatus::readyToProcess && completesWithoutCaptions && p.mediaFilePath
+            && QFileInfo::exists(*p.mediaFilePath)) {
             // Should the caption file fail its check, the project is as Add Clip leaves it.
             captions->statusBefore = ProcessStatus::completed;
             captions->errorBefore.reset();

@@ -187,19 +187,15 @@ bool ProjectStore::restoreStateBeforeImport(ClipProject& p, const CaptionImport&
 QList<ClipProject> ProjectStore::projectsToSave() const
 {
     QList<ClipProject> list = m_projects;
-    for (auto it = m_mediaImports.cbegin(); it != m_mediaImports.cend(); ++it) {
-        const qsizetype i = indexOfProject(it.key());
-        if (i >= 0)
-            restoreStateBeforeImport(list[i], *it);
-    }
-    for (auto it = m_captionImports.cbegin(); it != m_captionImports.cend(); ++it) {
-        const qsizetype i = indexOfProject(it.key());
-        if (i >= 0 && list[i].processStatus == ProcessStatus::processing && !m_processingRuns.contains(it.key())
-            && !m_mediaImports.contains(it.key())) {
-            list[i].processStatus = it->statusBefore;
-            list[i].processError = it->errorBefore;
+    const auto restore = [&](const auto& imports) {
+        for (auto it = imports.cbegin(); it != imports.cend(); ++it) {
+            const qsizetype i = indexOfProject(it.key());
+            if (i >= 0)
+                restoreStateBeforeImport(list[i], *it);
         }
-    }
+    };
+    restore(m_mediaImports);
+    restore(m_captionImports);
     return list;
 }
 

@@ -356,22 +356,30 @@ void CaptionEditorController::loadInitialDraftIfNeeded(const ClipProject& projec
     if (m_hasLoadedDraft)
         return;
     m_hasLoadedDraft = true;
-    ChangeScope scope(this);
     const char* notice = nullptr;
+    const QList<CaptionDraftSegment> loaded = draftOf(project, notice);
+    takeUpDraft(project, loaded, notice);
+}
+
+void CaptionEditorController::takeUpDraft(
+    const ClipProject& project, const QList<CaptionDraftSegment>& lines, const char* notice)
+{
+    ChangeScope scope(this);
     m_draftClipIDs.clear();
-    const QList<CaptionDraftSegment> loaded = draftOf(project, m_draftClipIDs, notice);
+    for (const CaptionDraftSegment& s : lines)
+        m_draftClipIDs.append(s.clips);
     m_handMadeClipIDs = handMadeClipsOf(project);
     m_captionsBase = captionsSignature(project);
-    m_segments = loaded;
-    selectFirstSegment();
+    m_captionsChangedUnderDraft = false;
+    m_segments = lines;
     m_savedSegments = m_segments;
     m_history = CaptionEditorHistory(m_history.capacity());
+    selectFirstSegment();
     if (notice)
         showCaptionEditorNotification(text(notice), LumaroNotificationKind::success);
 }
 
-QList<CaptionDraftSegment> CaptionEditorController::draftOf(
-    const ClipProject& project, QList<QUuid>& clipIDs, const char*& notice)
+QList<CaptionDraftSegment> CaptionEditorController::draftOf(const ClipProject& project, const char*& notice)
 {
     QList<CaptionDraftSegment> loaded;
     notice = nullptr;
@@ -395,8 +403,6 @@ QList<CaptionDraftSegment> CaptionEditorController::draftOf(
         if (!loaded.isEmpty())
             notice = "Clips loaded.";
     }
-    for (const CaptionDraftSegment& s : std::as_const(loaded))
-        clipIDs.append(s.clips);
     return loaded;
 }
 
@@ -450,40 +456,29 @@ void CaptionEditorController::followProject()
     if (captionsSignature(*project) == m_captionsBase)
         return;
     // A caption file is taken in before its run cuts the clips; the lines are the file's already.
-    QList<QUuid> clipIDs;
     const char* notice = nullptr;
-    const QList<CaptionDraftSegment> lines = draftOf(*project, clipIDs, notice);
+    const QList<CaptionDraftSegment> lines = draftOf(*project, notice);
     m_captionsBase = captionsSignature(*project);
     ChangeScope scope(this);
     // A save under way holds what the project has as the draft's: its run may land before the save is told.
     const QList<CaptionDraftSegment>& saved = m_pendingSave ? m_pendingSave->segments : m_savedSegments;
-    if (sameLines(lines, saved) || m_segments != saved || m_pendingSave) {
+    const bool changed = !sameLines(lines, saved);
+    if (!changed || m_segments != saved || m_pendingSave) {
         // The learner's edits stay; a save asks before it replaces what the learner has not seen (nothing, when
         // the project's lines are the draft's own again).
-        const bool changed = !sameLines(lines, saved);
         if (changed != m_captionsChangedUnderDraft) {
             m_captionsChangedUnderDraft = changed;
             Q_EMIT statusChanged();
         }
         return;
     }
-    m_draftClipIDs = clipIDs;
-    m_handMadeClipIDs = handMadeClipsOf(*project);
-    m_segments = lines;
-    m_savedSegments = m_segments;
-    m_captionsChangedUnderDraft = false;
-    m_history = CaptionEditorHistory(m_history.capacity());
     m_pendingDragSnapshot.reset();
-    selectFirstSegment();
-    if (notice)
-        showCaptionEditorNotification(text(notice), LumaroNotificationKind::success);
+    takeUpDraft(*project, lines, notice);
 }
 
 bool CaptionEditorController::saveReplacingNewerCaptions()
 {
-    m_replacingNewerCaptions = true;
-    const auto reset = qScopeGuard([this] { m_replacingNewerCaptions = false; });
-    if (!saveToProject())
+    if (!save())
         return false;
     // The learner has said yes: the project's captions are this draft's from here.
     if (std::exchange(m_captionsChangedUnderDraft, false))
@@ -880,10 +875,15 @@ void CaptionEditorController::segmentInteractionEnded()
 
 bool CaptionEditorController::saveToProject()
 {
-    if (m_captionsChangedUnderDraft && !m_replacingNewerCaptions) {
+    if (m_captionsChangedUnderDraft) {
         Q_EMIT saveNeedsConfirmation();
         return false;
     }
+    return save();
+}
+
+bool CaptionEditorController::save()
+{
     ChangeScope scope(this);
     try {
         if (const auto message = validationMessage()) {

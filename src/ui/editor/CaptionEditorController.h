@@ -187,12 +187,16 @@ private:
         bool operator==(const CaptionsSignature&) const = default;
     };
     static CaptionsSignature captionsSignature(const ClipProject& project);
-    // The lines a draft of the project is made of now: its caption file's, else its clips'; `clipIDs` the
-    // clips the lines are, `notice` what the learner is told.
-    QList<CaptionDraftSegment> draftOf(const ClipProject& project, QList<QUuid>& clipIDs, const char*& notice);
+    // The lines a draft of the project is made of now: its caption file's, else its clips' (each line
+    // with the clips it stands for); `notice` what the learner is told.
+    static QList<CaptionDraftSegment> draftOf(const ClipProject& project, const char*& notice);
+    // The draft starts again from `lines` of `project`, as saved and with no undo history.
+    void takeUpDraft(const ClipProject& project, const QList<CaptionDraftSegment>& lines, const char* notice);
     // After the project changed: a draft without unsaved changes takes up the project's new captions, one with
     // them says so.
     void followProject();
+    // The save itself, asking nothing.
+    bool save();
     void finishSave(const std::optional<StoreFileFailure>& failure);
 
     QPointer<ProjectStore> m_store;
@@ -212,13 +216,12 @@ private:
     // The project's captions as the draft last took them up (or saved them).
     std::optional<CaptionsSignature> m_captionsBase;
     bool m_captionsChangedUnderDraft = false;
-    bool m_replacingNewerCaptions = false;
     // The save (by its list's number) whose own change the draft has taken as its base.
     quint64 m_baseTakenForSave = 0;
-    // The project's clips the draft's lines stood for when it was made: one no line stands for at
-    // the save was deleted in the editor.
+    // The project's clips the draft's lines stood for when it was made or last saved: one no line
+    // stands for at the save was deleted in the editor.
     QList<QUuid> m_draftClipIDs;
-    // The project's clips made by hand when the draft was made.
+    // The project's clips made by hand when the draft was made or last saved.
     QSet<QUuid> m_handMadeClipIDs;
     // A save handed to the store: the list that holds it and the draft it saved.
     struct PendingSave {

@@ -101,11 +101,8 @@ CaptionEditorWindowView::CaptionEditorWindowView(
         },
         this);
     m_replaceDialog->hide();
-    connect(m_controller, &CaptionEditorController::saveNeedsConfirmation, this, [this] {
-        m_replaceDialog->setGeometry(rect());
-        m_replaceDialog->raise();
-        m_replaceDialog->present();
-    });
+    connect(m_controller, &CaptionEditorController::saveNeedsConfirmation, this,
+        [this] { presentQuestion(m_replaceDialog); });
     retranslate();
     // The interface language is live: the window follows every change of it.
     if (const KeyValueStore* defaults = environment.defaults) {
@@ -329,9 +326,7 @@ void CaptionEditorWindowView::requestClose(std::function<void(bool closeAllowed)
     }
     if (auto previous = std::exchange(m_pendingClose, std::move(done)))
         previous(false);
-    m_discardDialog->setGeometry(rect());
-    m_discardDialog->raise();
-    m_discardDialog->present();
+    presentQuestion(m_discardDialog);
 }
 
 void CaptionEditorWindowView::closeEditorWindow()
@@ -350,9 +345,13 @@ void CaptionEditorWindowView::closeEditorWindow()
 
 void CaptionEditorWindowView::requestDelete()
 {
-    m_deleteDialog->setGeometry(rect());
-    m_deleteDialog->raise();
-    m_deleteDialog->present();
+    presentQuestion(m_deleteDialog);
+}
+
+void CaptionEditorWindowView::presentQuestion(LumaroConfirmationDialog* question)
+{
+    question->setGeometry(rect());
+    question->present(); // which raises it too
 }
 
 void CaptionEditorWindowView::refreshFromStore()

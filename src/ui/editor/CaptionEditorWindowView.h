@@ -83,8 +83,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // A delete or discard question is showing in the window.
+    // A delete, discard or replace question is showing in the window.
     bool asksQuestion() const;
+    // Shows `question` over the whole window.
+    void presentQuestion(LumaroConfirmationDialog* question);
     // Caption edits wait: another screen or a question covers the editor.
     bool editsBlocked() const;
     void refreshFromStore();

@@ -296,7 +296,8 @@ void LumaroContextMenuItemView::enterEvent(QEnterEvent*)
     // The row under the pointer is the menu's current one, where the arrow keys go on from.
     auto* menu = qobject_cast<QMenu*>(parentWidget());
     for (QAction* action : menu ? menu->actions() : QList<QAction*>()) {
-        if (auto* widgetAction = qobject_cast<QWidgetAction*>(action); widgetAction && widgetAction->defaultWidget() == this) {
+        if (auto* widgetAction = qobject_cast<QWidgetAction*>(action);
+            widgetAction && widgetAction->defaultWidget() == this) {
             if (menu->activeAction() != action)
                 menu->setActiveAction(action);
             break;
@@ -340,8 +341,8 @@ void LumaroContextMenuItemView::mouseReleaseEvent(QMouseEvent* event)
     const bool wasPressed = m_isPressed;
     m_isPressed = false;
     update();
-    if (m_isMenuItemEnabled && inside && wasPressed && m_onSelect)
-        m_onSelect();
+    if (inside && wasPressed)
+        choose();
 }
 
 void LumaroContextMenuItemView::paintEvent(QPaintEvent*)

@@ -15,8 +15,8 @@
 #include <QHash>
 #include <QList>
 #include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QPointer>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <vector>

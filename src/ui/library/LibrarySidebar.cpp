@@ -13,6 +13,7 @@
 
 #include "ui/kit/Icons.h"
 #include <QAccessible>
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,9 +23,8 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
-#include <QApplication>
 #include <QSet>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <QCollator>

@@ -13,15 +13,20 @@ QString elidedLine(const QString& text, const QFont& font, double width, Qt::Tex
     return QFontMetricsF(font).elidedText(singleLine(text), mode, std::max(0.0, width));
 }
 
-QStringList wrappedLines(const QString& text, const QFont& font, double width, int maxLines)
+QString enoughForLines(const QString& text)
 {
-    // A few lines never need more than this much of a very long text laid out.
+    // A few lines never need more than this much of a text.
     constexpr qsizetype enough = 1200;
-    QString cut = text.size() > enough ? text.left(enough) : text;
+    QString cut = text.left(enough);
     if (cut.size() < text.size() && !cut.isEmpty() && cut.back().isHighSurrogate())
         cut.chop(1);
+    return cut;
+}
+
+QStringList wrappedLines(const QString& text, const QFont& font, double width, int maxLines)
+{
     // Laid out with the joiners that keep Japanese phrases whole; the lines come back without them.
-    const QString line = withPhraseLineBreaks(singleLine(cut));
+    const QString line = withPhraseLineBreaks(singleLine(enoughForLines(text)));
     if (maxLines <= 0 || line.isEmpty())
         return {};
     width = std::max(1.0, width);

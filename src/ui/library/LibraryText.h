@@ -19,6 +19,10 @@ namespace lumaro {
 // combining characters stay whole.
 QStringList wrappedLines(const QString& text, const QFont& font, double width, int maxLines);
 
+// The start of `text` that a few lines can show: a very long text is never laid out whole. A
+// surrogate pair is never cut in two.
+QString enoughForLines(const QString& text);
+
 // One line of outside text cut at the end to fit `width`.
 QString elidedLine(const QString& text, const QFont& font, double width, Qt::TextElideMode mode = Qt::ElideRight);
 

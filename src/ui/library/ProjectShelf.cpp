@@ -221,12 +221,8 @@ void ProjectCard::build()
     // a font no one holds is dropped from Qt's font cache after a while, and matching it again
     // (fallbacks for Han and kana included) took a frame of the library's fade.
     m_nameFont = textFont(nameFont(), m_text.name);
-    // The kit's lines, drawn by the kit: a joined emoji is one picture, measured as it is drawn. Two lines never need
-    // more than this much of a very long name.
-    constexpr qsizetype enough = 1200;
-    QString name = m_text.name.left(enough);
-    if (name.size() < m_text.name.size() && !name.isEmpty() && name.back().isHighSurrogate())
-        name.chop(1);
+    // The kit's lines, drawn by the kit: a joined emoji is one picture, measured as it is drawn.
+    const QString name = enoughForLines(m_text.name);
     m_nameLines = name.isEmpty() ? QStringList() : TextLines::layOut(singleLine(name), m_nameFont, textWidth, 2).lines;
     m_chipFont = TagChip::chipFont();
     m_chipRects.clear();

@@ -8,10 +8,11 @@
 #include "ui/kit/KitAccessibility.h"
 #include "ui/kit/LineBreaks.h"
 #include "ui/kit/LumaroStyle.h"
-#include "ui/kit/TextLines.h"
 #include "ui/kit/ProjectCover.h"
+#include "ui/kit/TextLines.h"
 #include "ui/l10n/LocalizedNames.h"
 #include "ui/l10n/LumaroLocalization.h"
+#include "ui/library/LibraryText.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -458,12 +459,7 @@ const SearchResultList::RowLines& SearchResultList::rowLines(int row, double wid
         const LumaroClipSearchResult& clip = m_results.clips[row];
         made.titleFont = textFont(titleBase, clip.clip().text, clip.project.get());
         made.detailFont = textFont(detailBase, clip.clip().text, clip.project.get());
-        // Two lines never need more than this much of a very long caption.
-        constexpr qsizetype enough = 1200;
-        QString text = clip.clip().text.left(enough);
-        if (text.size() < clip.clip().text.size() && !text.isEmpty() && text.back().isHighSurrogate())
-            text.chop(1);
-        made.title = TextLines::layOut(singleLine(text), made.titleFont, width, 2).lines;
+        made.title = TextLines::layOut(singleLine(enoughForLines(clip.clip().text)), made.titleFont, width, 2).lines;
         if (made.title.isEmpty())
             made.title << QString();
         made.details << oneLine(clipResultDetail(clip, m_language), made.detailFont);
@@ -517,7 +513,8 @@ void SearchResultList::paintRow(QPainter& painter, int row, const QRect& rect, c
     if (dirty.intersects(chevron.toAlignedRect()))
         LumaroIcons::paint(painter, chevron, QStringLiteral("chevron.right"), LumaroStyle::tertiaryText(scheme));
     // Room for marks and glyphs that reach past their line.
-    if (!dirty.intersects(QRectF(textLeft, inner.top(), textWidth, inner.height()).toAlignedRect().adjusted(-4, -4, 4, 4)))
+    if (!dirty.intersects(
+            QRectF(textLeft, inner.top(), textWidth, inner.height()).toAlignedRect().adjusted(-4, -4, 4, 4)))
         return;
     const RowLines& lines = rowLines(row, textWidth);
 
