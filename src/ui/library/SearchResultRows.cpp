@@ -482,7 +482,8 @@ void SearchResultList::paintRow(QPainter& painter, int row, const QRect& rect, c
     const int titleLine = lineHeightOf(rowTitleFont());
     const int detailLine = lineHeightOf(rowDetailFont());
 
-    int spacing = 5;
+    // A tag's lines sit closer, tile painted or not: a repaint that leaves the tile out puts the text where a full one does.
+    const int spacing = m_kind == Kind::tags ? 4 : 5;
     const QRectF leading(
         inner.left(), inner.center().y() - (m_kind == Kind::tags ? 20 : 29), 40, m_kind == Kind::tags ? 40 : 58);
     // The player bar's playhead repaints a strip across a row or two many times a second: only what lies in it.
@@ -500,7 +501,6 @@ void SearchResultList::paintRow(QPainter& painter, int row, const QRect& rect, c
         painter.fillPath(square, LumaroStyle::chip(scheme));
         LumaroIcons::paint(
             painter, LumaroIcons::boxAround(leading.center(), 20), QStringLiteral("tag"), LumaroStyle::accent());
-        spacing = 4;
         break;
     }
     case Kind::clips:

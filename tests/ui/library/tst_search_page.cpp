@@ -285,6 +285,39 @@ private Q_SLOTS:
         }
     }
 
+    // The player bar's playhead repaints a strip that may leave a row's leading tile out: the row's
+    // text comes out where a full paint puts it, or the row looks torn.
+    void aStripRepaintDrawsTheTextWhereAFullPaintDoes_data()
+    {
+        QTest::addColumn<SearchResultList::Kind>("kind");
+        QTest::newRow("projects") << SearchResultList::Kind::projects;
+        QTest::newRow("tags") << SearchResultList::Kind::tags;
+        QTest::newRow("clips") << SearchResultList::Kind::clips;
+    }
+    void aStripRepaintDrawsTheTextWhereAFullPaintDoes()
+    {
+        QFETCH(SearchResultList::Kind, kind);
+        const auto owner = std::make_shared<const ClipProject>(project("Evening news", {}, 1));
+        LumaroSearchResults r;
+        r.query = "evening";
+        r.projects << LumaroProjectSearchResult { owner };
+        r.clips << LumaroClipSearchResult { owner, 0 };
+        const QList<LumaroTagSearchResult> tags { { QStringLiteral("Evening"), 1, { owner->id } } };
+        SearchResultList list(kind, r, tags, LumaroLanguage::english, {});
+        list.resize(600, list.sizeHint().height());
+        list.show(); // it paints what shows of it
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QImage full(list.size(), QImage::Format_ARGB32_Premultiplied);
+        full.fill(Qt::white);
+        list.render(&full);
+        // Right of the leading tile (12 px in, 40 wide), over the text and the chevron.
+        const QRect row = list.rowRect(0);
+        const QRect strip(row.left() + 58, row.top(), row.width() - 58, row.height());
+        QImage repainted = full;
+        list.render(&repainted, strip.topLeft(), QRegion(strip));
+        QCOMPARE(repainted.copy(strip), full.copy(strip));
+    }
+
     // The store changes on every counted pass: rows that show the same are kept, and a change a
     // row shows (the caption file's type is the cover's label without media) builds them anew.
     // The project has clips in more than one shared block; the changes are in the second.
