@@ -7,13 +7,14 @@ Shift+F10 on a focused one), sometimes held open over several passes.
 
 Input: left and right clicks at random points of the main window (its menu bar left out, so no
 click reaches Quit), keys (letters, Space, Return, Escape, arrows, Tab, Menu, Shift+F10, Ctrl+comma,
-Ctrl+Z, Ctrl+S, Delete, Backspace), waits. Nothing that quits is sent; the driver's own quits (to
+Ctrl+Z, Ctrl+S, Delete, Backspace, Home, End, Page Up/Down), waits. Nothing that quits is sent; the driver's own quits (to
 put the library back when random deletes emptied it) are expected ends.
 
 Found and written to WORK/findings.log: the application ending when no quit was sent (its exit
 status or signal, the last actions, the tail of its output), any sanitizer report (log_path under
-WORK/san/), and output lines with ASSERT, FATAL, "runtime error" or QObject warnings.
-Every action goes to WORK/actions-SEED.log with its time; the same seed makes the same choices
+WORK/san-SEED/), and output lines with ASSERT, FATAL, "runtime error" or QObject warnings.
+Every action goes to WORK/actions-SEED.log with its time, the application's output to
+WORK/app-SEED.log; the same seed makes the same choices
 (the points on screen depend on what is shown then).
 
 Not a test. Needs what `scripts/setup.sh --app-kills` installs, the sanitized build
@@ -42,14 +43,15 @@ parser.add_argument("--dir", default=None)
 parser.add_argument("--screen", default="1440x900")
 args = parser.parse_args()
 WORK = os.path.abspath(args.dir or "/tmp/random" + args.display.strip(":"))
-os.environ.update({"WALK_DIR": WORK, "WALK_DISPLAY": args.display, "WALK_SCREEN": args.screen})
+# The library lives in WORK/lib, made anew by each run; the logs stay beside it.
+os.environ.update({"WALK_DIR": os.path.join(WORK, "lib"), "WALK_DISPLAY": args.display, "WALK_SCREEN": args.screen})
 sys.argv[1:] = [args.library_build]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import app_kills as ak  # noqa: E402
 import learner_walk as lw  # noqa: E402
 
 lw.BIN = os.path.join(os.path.abspath(args.app), "src", "app", "lumaro")
-SAN = os.path.join(WORK, "san")
+SAN = os.path.join(WORK, "san-%d" % args.seed)
 TEMPLATE = os.path.join(WORK, "template")
 KEYS = (["space"] * 6 + ["Return"] * 3 + ["Escape"] * 6 + ["Up", "Down", "Left", "Right"] * 2
         + ["Tab"] * 4 + ["shift+Tab"] * 2 + ["Menu"] * 3 + ["shift+F10"] * 2 + ["ctrl+comma", "ctrl+z",
@@ -303,6 +305,10 @@ class Life:
             return ""
 
     def scan_output(self, expected):
+        # The library (with app.log) may be put back before the next start: keep each run's output.
+        with open(os.path.join(WORK, "app-%d.log" % args.seed), "a") as f:
+            f.write("=== pid %d, %s end\n" % (self.pid, "expected" if expected else "UNEXPECTED"))
+            f.write(self.output())
         for line in self.output().splitlines():
             if any(w in line for w in ("ASSERT", "FATAL", "runtime error", "QObject", "ERROR: AddressSanitizer",
                                        "Sanitizer", "terminate called", "Segmentation")):
@@ -337,8 +343,10 @@ def sanitizer_files(seen):
 
 def main():
     global actions_log, findings_log, input_seconds
+    os.makedirs(WORK, exist_ok=True)
     setup_library()
-    os.makedirs(SAN, exist_ok=True)
+    shutil.rmtree(SAN, ignore_errors=True)
+    os.makedirs(SAN)
     os.environ["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=0:log_path=%s/asan" % SAN
     os.environ["UBSAN_OPTIONS"] = "halt_on_error=1:print_stacktrace=1:log_path=%s/ubsan" % SAN
     actions_log = open(os.path.join(WORK, "actions-%d.log" % args.seed), "w")
