@@ -299,24 +299,21 @@ QList<projectsjournal::ClipChanges::Run> clipRuns(const ClipList& clips, const C
             runs.append(Run {});
         runs.last().clips.append(clip);
     };
-    const auto appendKept = [&](qsizetype from, qint64 index) {
+    // `count` old clips from `from`, numbered from `index` (0: as they were).
+    const auto appendKept = [&](qsizetype from, qsizetype count, qint64 index) {
         if (!runs.isEmpty()) {
             Run& last = runs.last();
             if (last.from >= 0 && last.from + last.count == from
                 && (last.index == 0 ? index == 0 : index == last.index + last.count)) {
-                ++last.count;
+                last.count += count;
                 return;
             }
         }
-        runs.append(Run { from, 1, index, {} });
+        runs.append(Run { from, count, index, {} });
     };
     for (const ClipList::Span& span : clips.spansAgainst(old)) {
         if (span.from >= 0) {
-            if (!runs.isEmpty() && runs.last().from >= 0 && runs.last().index == 0
-                && runs.last().from + runs.last().count == span.from)
-                runs.last().count += span.count;
-            else
-                runs.append(Run { span.from, span.count, 0, {} });
+            appendKept(span.from, span.count, 0);
             continue;
         }
         if (oldAt.isEmpty()) {
@@ -333,13 +330,13 @@ QList<projectsjournal::ClipChanges::Run> clipRuns(const ClipList& clips, const C
             }
             const ClipEntry& was = old.at(o);
             if (was == clip) {
-                appendKept(o, 0);
+                appendKept(o, 1, 0);
                 continue;
             }
             ClipEntry renumbered = was;
             renumbered.index = clip.index;
             if (clip.index > 0 && renumbered == clip)
-                appendKept(o, clip.index);
+                appendKept(o, 1, clip.index);
             else
                 appendNew(clip);
         }
@@ -381,12 +378,11 @@ std::optional<QByteArray> ProjectsFileWriter::State::changeRecord(const QList<Cl
         for (const auto& run : runs)
             newClips += run.clips.size();
         if (old && newClips * 8 <= project.clips.size()) {
-            projectsjournal::ClipChanges change { project.id, old->clips.size(), runs };
             ClipProject head = project;
             head.clips = ClipList();
             stored.append(toStored(head));
             changedClips += newClips;
-            clipChanges.append(std::move(change));
+            clipChanges.append({ project.id, old->clips.size(), runs });
         } else {
             stored.append(toStored(project));
             changedClips += project.clips.size();

@@ -242,8 +242,8 @@ std::optional<QByteArray> nextLine(QIODevice& journal, QByteArray& buffer, qint6
 
 // The list after a record of projects: none when the record holds values this program never
 // writes (an id twice, an order that leaves out a project it holds or names one not there).
-std::optional<QList<ClipProject>> applyProjectsRecord(
-    const QJsonObject& record, const QList<ClipProject>& projects, const ToRuntime& toRuntime)
+std::optional<QList<ClipProject>> applyProjectsRecord(const QJsonObject& record, const QList<ClipProject>& projects,
+    const QHash<QUuid, qsizetype>& index, const ToRuntime& toRuntime)
 {
     for (auto it = record.constBegin(); it != record.constEnd(); ++it)
         if (it.key() != u"projects" && it.key() != u"order" && it.key() != u"clipsAt")
@@ -286,9 +286,6 @@ std::optional<QList<ClipProject>> applyProjectsRecord(
             return std::nullopt;
         clipChanges.insert(change.projectID, std::move(change));
     }
-    QHash<QUuid, qsizetype> index;
-    for (qsizetype i = projects.size() - 1; i >= 0; --i)
-        index.insert(projects[i].id, i);
     const QJsonArray recorded = json::requireArray(record, QLatin1StringView("projects"));
     QHash<QUuid, ClipProject> changed;
     for (const QJsonValue& value : recorded) {
@@ -328,14 +325,13 @@ std::optional<QList<ClipProject>> applyProjectsRecord(
     QList<ClipProject> next;
     if (!record.contains(QLatin1StringView("order"))) {
         next = projects;
-        for (ClipProject& project : next) {
-            const auto found = changed.constFind(project.id);
-            if (found == changed.constEnd())
-                continue;
-            project = *found;
-            changed.erase(found);
+        for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
+            const auto at = index.constFind(it.key());
+            if (at == index.constEnd())
+                return std::nullopt;
+            next[*at] = *it;
         }
-        return changed.isEmpty() ? std::optional(next) : std::nullopt;
+        return next;
     }
     QSet<QUuid> seen;
     const QJsonArray order = json::requireArray(record, QLatin1StringView("order"));
@@ -456,7 +452,7 @@ Replay replay(
                 continue;
             }
             if (ofProjects) {
-                auto next = applyProjectsRecord(record, projects, toRuntime);
+                auto next = applyProjectsRecord(record, projects, projectIndex, toRuntime);
                 if (!next)
                     break;
                 projects = std::move(*next);

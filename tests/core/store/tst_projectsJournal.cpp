@@ -590,26 +590,20 @@ private Q_SLOTS:
         // A sound record after it: not trusted either.
         ClipProject later = sound[0];
         later.clips[0].loopCount = 9;
-        {
-            QFile journal(killed + u'/' + projectsjournal::kFileName);
-            QVERIFY(journal.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            journal.write(projectsjournal::headerLine(
-                projectsjournal::baseOf(TempStorageRoot::readFile(killed + QStringLiteral("/projects.json")))));
-            journal.write(forged);
-            journal.write(projectsjournal::clipStudyRecord(later, lib.clips[0]));
-        }
+        // A journal of projects.json as the kill left it, holding `records`.
+        const auto writeJournal = [&](const QByteArray& records) {
+            TempStorageRoot::writeFile(killed + u'/' + projectsjournal::kFileName,
+                projectsjournal::headerLine(
+                    projectsjournal::baseOf(TempStorageRoot::readFile(killed + QStringLiteral("/projects.json"))))
+                    + records);
+        };
+        writeJournal(forged + projectsjournal::clipStudyRecord(later, lib.clips[0]));
         QCOMPARE(ProjectStorage(killed).loadProjects(), sound);
         // The same records, soundly made, are applied.
-        {
-            QFile journal(killed + u'/' + projectsjournal::kFileName);
-            QVERIFY(journal.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            journal.write(projectsjournal::headerLine(
-                projectsjournal::baseOf(TempStorageRoot::readFile(killed + QStringLiteral("/projects.json")))));
-            journal.write(projectsjournal::projectsRecord({ fresh }, QList<QUuid> { fresh.id, id }));
-            journal.write(projectsjournal::projectsRecord({ head }, std::nullopt,
-                { { id, clips, { { 0, 1, 0, {} }, { -1, 0, 0, { changedClip } }, { 2, clips - 2, 0, {} } } } }));
-            journal.write(projectsjournal::clipStudyRecord(later, lib.clips[0]));
-        }
+        writeJournal(projectsjournal::projectsRecord({ fresh }, QList<QUuid> { fresh.id, id })
+            + projectsjournal::projectsRecord({ head }, std::nullopt,
+                { { id, clips, { { 0, 1, 0, {} }, { -1, 0, 0, { changedClip } }, { 2, clips - 2, 0, {} } } } })
+            + projectsjournal::clipStudyRecord(later, lib.clips[0]));
         const QList<ClipProject> loaded = ProjectStorage(killed).loadProjects();
         QCOMPARE(loaded.size(), 2);
         QCOMPARE(loaded[0].name, QStringLiteral("Fresh"));
