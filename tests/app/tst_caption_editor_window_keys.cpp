@@ -16,6 +16,7 @@
 #include "ui/editor/CaptionSegmentInlineEditor.h"
 #include "ui/editor/CaptionSegmentListView.h"
 #include "ui/editor/CaptionTimelineCanvas.h"
+#include "ui/kit/Buttons.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -23,7 +24,9 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
+#include <functional>
 
 using namespace lumaro;
 
@@ -39,7 +42,9 @@ struct AppWithAnEditor {
     QUuid projectID;
     CaptionEditorWindow* window = nullptr;
 
-    explicit AppWithAnEditor(int captions, LumaroLanguage language = LumaroLanguage::english)
+    // `beforeOpening` runs once the project's clips are made, before the editor opens.
+    explicit AppWithAnEditor(int captions, LumaroLanguage language = LumaroLanguage::english,
+        const std::function<void(AppWithAnEditor&)>& beforeOpening = {})
     {
         defaults.setValue(DefaultsKey::appLanguage, rawValue(language));
         app = std::make_unique<LumaroApplication>(LumaroApplication::Options { &defaults, &players, false, {} });
@@ -64,6 +69,8 @@ struct AppWithAnEditor {
         app->store().importCaption(
             TempStorageRoot::writeFile(home.scratch() + QStringLiteral("/lesson.srt"), srt), projectID);
         test::waitForProcessing(app->store(), projectID);
+        if (beforeOpening)
+            beforeOpening(*this);
         app->openCaptionEditor(projectID, false);
         window = app->captionEditorWindows().value(projectID);
     }
@@ -155,6 +162,68 @@ private Q_SLOTS:
         f.press(Qt::Key_Home);
         QCOMPARE(f.selectedRow(), 0);
         QCOMPARE(QApplication::focusWidget(), f.rows());
+    }
+
+    // Without a mouse: Shift+Down twice from the first caption selects three, a screen reader hears
+    // how many, Tab reaches the Merge button, Space merges them, and the save keeps the work done on
+    // the three clips on the one clip left. Ctrl+A (the menu's Select All) then selects every caption.
+    void shiftDownTwiceThenMergeJoinsThreeCaptionsWithTheirWork()
+    {
+        QList<QUuid> clips;
+        AppWithAnEditor f(5, LumaroLanguage::english, [&](AppWithAnEditor& a) {
+            const auto project = a.app->store().project(a.projectID);
+            QVERIFY(project && project->clips.size() == 5);
+            for (const ClipEntry& clip : project->clips)
+                clips << clip.id;
+            a.app->store().recordLumaro(clips[0], a.projectID);
+            a.app->store().recordLumaro(clips[1], a.projectID);
+            a.app->store().recordLumaro(clips[2], a.projectID);
+            a.app->store().recordLumaro(clips[2], a.projectID);
+            a.app->store().markClip(clips[1], a.projectID, ClipStatus::difficult);
+        });
+        QVERIFY(f.window);
+        QVERIFY(QTest::qWaitForWindowActive(f.window));
+        QTRY_COMPARE(QApplication::focusWidget(), f.rows());
+        QCOMPARE(f.selectedRow(), 0);
+
+        f.press(Qt::Key_Down, Qt::ShiftModifier);
+        f.press(Qt::Key_Down, Qt::ShiftModifier);
+        const auto& segments = f.controller().segments();
+        QCOMPARE(f.controller().selectedSegmentIDs(), (QSet<QUuid> { segments[0].id, segments[1].id, segments[2].id }));
+        QCOMPARE(f.selectedRow(), 2);
+        QVERIFY(f.controller().canMergeSelectedSegments());
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(f.rows());
+        QVERIFY(list->focusChild());
+        QCOMPARE(list->focusChild()->text(QAccessible::Description), QStringLiteral("3 captions selected"));
+
+        f.press(Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.rows()->multiMergeButton()));
+        QVERIFY(f.rows()->multiMergeButton()->isEnabled());
+        f.press(Qt::Key_Space);
+        QCOMPARE(f.controller().segments().size(), 3);
+        QVERIFY(f.controller().segments()[0].text.contains(QStringLiteral("Line 3")));
+
+        QSignalSpy saved(&f.controller(), &CaptionEditorController::saveFinished);
+        f.press(Qt::Key_S, Qt::ControlModifier);
+        QTRY_COMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().first().toBool(), true);
+        const auto project = f.app->store().project(f.projectID);
+        QVERIFY(project);
+        QCOMPARE(project->clips.size(), 3);
+        const ClipEntry& merged = project->clips[0];
+        QCOMPARE(merged.id, clips[0]);
+        QVERIFY2(merged.text.contains(QStringLiteral("Line 1")) && merged.text.contains(QStringLiteral("Line 3")),
+            qPrintable(merged.text));
+        QCOMPARE(merged.loopCount, qint64(4));
+        QCOMPARE(merged.status, ClipStatus::difficult);
+        QCOMPARE(project->clips[1].id, clips[3]);
+
+        // The list keeps the keyboard through the save; the menu's Select All reaches it.
+        f.rows()->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), f.rows());
+        f.press(Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(f.controller().selectedSegmentIDs().size(), 3);
+        QVERIFY(f.controller().canMergeSelectedSegments());
     }
 
     // Tab goes round every control of the editor, the timeline among them, and at each stop exactly

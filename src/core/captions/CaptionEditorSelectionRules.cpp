@@ -96,6 +96,42 @@ CaptionEditorSelectionSync marqueeSelection(const QSet<QUuid>& hitIDs, const QLi
         CaptionEditorDraftRules::rangeSelection(order.first(), order.last(), segments) };
 }
 
+CaptionEditorSelectionSync extendSelection(const QUuid& segmentID, const std::optional<QUuid>& anchorID,
+    const std::optional<QUuid>& selectedSegmentID, const QList<CaptionDraftSegment>& segments)
+{
+    bool hasTarget = false, hasAnchor = false, hasPrimary = false;
+    for (const CaptionDraftSegment& s : segments) {
+        hasTarget = hasTarget || s.id == segmentID;
+        hasAnchor = hasAnchor || (anchorID && s.id == *anchorID);
+        hasPrimary = hasPrimary || (selectedSegmentID && s.id == *selectedSegmentID);
+    }
+    if (!hasTarget)
+        return {};
+    const QUuid anchor = hasAnchor ? *anchorID : hasPrimary ? *selectedSegmentID : segmentID;
+    return { segmentID, anchor, CaptionEditorDraftRules::rangeSelection(anchor, segmentID, segments) };
+}
+
+CaptionEditorSelectionSync selectAll(const std::optional<QUuid>& currentID, const std::optional<QUuid>& anchorID,
+    const QList<CaptionDraftSegment>& segments)
+{
+    if (segments.isEmpty())
+        return {};
+    CaptionEditorSelectionSync result;
+    result.selectedSegmentIDs.reserve(segments.size());
+    for (const CaptionDraftSegment& s : segments) {
+        result.selectedSegmentIDs.insert(s.id);
+        if (currentID && s.id == *currentID)
+            result.selectedSegmentID = s.id;
+        if (anchorID && s.id == *anchorID)
+            result.selectionAnchorSegmentID = s.id;
+    }
+    if (!result.selectedSegmentID)
+        result.selectedSegmentID = segments.first().id;
+    if (!result.selectionAnchorSegmentID)
+        result.selectionAnchorSegmentID = segments.first().id;
+    return result;
+}
+
 std::optional<QUuid> selectionEndpoint(
     const QSet<QUuid>& ids, const QUuid& anchorID, const QList<CaptionDraftSegment>& segments)
 {

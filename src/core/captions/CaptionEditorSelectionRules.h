@@ -30,6 +30,15 @@ CaptionEditorSelectionSync marqueeSelection(const QSet<QUuid>& hitIDs, const QLi
 CaptionEditorSelectionSync sync(const QSet<QUuid>& oldSelection, const QSet<QUuid>& newSelection,
     const std::optional<QUuid>& currentSelectedID, const std::optional<QUuid>& currentAnchorID,
     const QList<CaptionDraftSegment>& segments);
+// The keyboard's Shift with an arrow, Home, End, a page key or Space: the caption the keyboard moved to becomes
+// primary and the selection runs from the anchor to it. Without an anchor in the draft the primary is the anchor,
+// else that caption. A caption not in the draft selects nothing.
+CaptionEditorSelectionSync extendSelection(const QUuid& segmentID, const std::optional<QUuid>& anchorID,
+    const std::optional<QUuid>& selectedSegmentID, const QList<CaptionDraftSegment>& segments);
+// Ctrl+A: every caption. The caption the keyboard is on (else the first) is primary; the anchor stays while it is
+// in the draft, else it is the first caption.
+CaptionEditorSelectionSync selectAll(const std::optional<QUuid>& currentID, const std::optional<QUuid>& anchorID,
+    const QList<CaptionDraftSegment>& segments);
 std::optional<QUuid> selectionEndpoint(
     const QSet<QUuid>& ids, const QUuid& anchorID, const QList<CaptionDraftSegment>& segments);
 QSet<QUuid> validSelection(const QSet<QUuid>& ids, const QList<CaptionDraftSegment>& segments);

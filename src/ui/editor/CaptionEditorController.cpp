@@ -786,6 +786,28 @@ CaptionEditorSelectionSync CaptionEditorController::clickSegment(const QUuid& id
     return { m_selectedSegmentID, m_anchor, m_selectedSegmentIDs };
 }
 
+void CaptionEditorController::extendSelection(const QUuid& id)
+{
+    if (positionOf(id) < 0)
+        return;
+    ChangeScope scope(this);
+    const auto result = CaptionEditorSelectionRules::extendSelection(id, m_anchor, m_selectedSegmentID, m_segments);
+    m_selectedSegmentID = result.selectedSegmentID;
+    m_anchor = result.selectionAnchorSegmentID;
+    m_selectedSegmentIDs = result.selectedSegmentIDs;
+}
+
+void CaptionEditorController::selectAllSegments(const std::optional<QUuid>& current)
+{
+    if (m_segments.isEmpty())
+        return;
+    ChangeScope scope(this);
+    const auto result = CaptionEditorSelectionRules::selectAll(current, m_anchor, m_segments);
+    m_selectedSegmentID = result.selectedSegmentID;
+    m_anchor = result.selectionAnchorSegmentID;
+    m_selectedSegmentIDs = result.selectedSegmentIDs;
+}
+
 void CaptionEditorController::requestListReveal()
 {
     ++m_listRevealRequest;

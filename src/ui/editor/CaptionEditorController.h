@@ -107,6 +107,10 @@ public:
     // Selection.
     // A click on a list row (or a bar): the click rule, then the window's normalisation.
     CaptionEditorSelectionSync clickSegment(const QUuid& id, Qt::KeyboardModifiers modifiers);
+    // Shift with a key in the list: the selection runs from the anchor to `id`, which becomes primary.
+    void extendSelection(const QUuid& id);
+    // Ctrl+A: every caption; `current` (the caption the keyboard is on) stays primary.
+    void selectAllSegments(const std::optional<QUuid>& current);
     // Any other change of the selected set, normalised against the window's anchor.
     void setSelectedSegmentIDs(const QSet<QUuid>& ids);
     void requestListReveal();

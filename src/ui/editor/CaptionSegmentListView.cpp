@@ -132,16 +132,11 @@ QAccessibleInterface* captionRowsAccessibleFactory(const QString&, QObject* obje
     items.count = [c] { return c ? int(c->segments().size()) : 0; };
     items.name = [r](int i) { return r->accessibleRowName(i); };
     items.rect = [r, c](int i) { return r->rowRect(c->segments()[i].id).value_or(QRect()); };
-    items.current = [c] {
-        const auto& segments = c->segments();
-        for (qsizetype i = 0; c->selectedSegmentID() && i < segments.size(); ++i) {
-            if (segments[i].id == *c->selectedSegmentID())
-                return int(i);
-        }
-        return -1;
-    };
+    items.current = [r] { return int(r->currentRow()); };
     items.isSelected = [c](int i) { return c->selectedSegmentIDs().contains(c->segments()[i].id); };
     items.press = [r](int i) { r->chooseRow(i); };
+    // The row the keyboard is on says how many captions are selected.
+    items.description = [r](int i) { return i == r->currentRow() ? r->selectionDescription() : QString(); };
     items.listName = [c] { return localized(c->language(), "Caption List"); };
     return accessibleItemList(rows, std::move(items));
 }
@@ -171,7 +166,11 @@ CaptionSegmentRows::CaptionSegmentRows(CaptionEditorController* controller, cons
     connect(m_multiDelete, &QAbstractButton::clicked, this, &CaptionSegmentRows::deleteRequested);
 
     connect(controller, &CaptionEditorController::segmentsChanged, this, &CaptionSegmentRows::relayout);
-    connect(controller, &CaptionEditorController::selectionChanged, this, &CaptionSegmentRows::relayout);
+    connect(controller, &CaptionEditorController::selectionChanged, this, [this] {
+        if (!m_keepsKeyboardRow)
+            m_keyboardRow.reset();
+        relayout();
+    });
     relayout();
 }
 
@@ -545,9 +544,9 @@ void CaptionSegmentRows::paintEvent(QPaintEvent* event)
         textLines(s, row.width(), font)
             .draw(p, QRect(textLeft, textTop, textWidth, row.bottom() - 5 - textTop + 1), font);
     }
-    // The chosen caption's row carries the focus ring while the list has the keyboard.
-    if (hasFocus() && m_controller->selectedSegmentID()) {
-        if (const auto r = rowRect(*m_controller->selectedSegmentID()))
+    // The row the keyboard is on carries the focus ring while the list has the keyboard.
+    if (const qsizetype current = hasFocus() ? currentRow() : -1; current >= 0) {
+        if (const auto r = rowRect(segments[current].id))
             LumaroStyle::paintFocusRing(p, QRectF(*r), 12, scheme);
     }
 }
@@ -623,6 +622,16 @@ void CaptionSegmentRows::chooseRow(qsizetype index)
         return;
     m_controller->clickSegment(segments[index].id, Qt::NoModifier);
     m_controller->requestTimelineReveal();
+    showRow(index);
+    announceFocusedItem(this, int(index));
+    update();
+}
+
+void CaptionSegmentRows::showRow(qsizetype index)
+{
+    const auto& segments = m_controller->segments();
+    if (index < 0 || index >= segments.size())
+        return;
     if (const auto r = rowRect(segments[index].id)) {
         for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
             if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
@@ -632,44 +641,148 @@ void CaptionSegmentRows::chooseRow(qsizetype index)
             }
         }
     }
-    announceFocusedItem(this, int(index));
+}
+
+qsizetype CaptionSegmentRows::currentRow() const
+{
+    for (const auto& id : { m_keyboardRow, m_controller->selectedSegmentID() }) {
+        if (!id)
+            continue;
+        if (const auto found = m_rowIndex.constFind(*id); found != m_rowIndex.constEnd())
+            return *found;
+    }
+    return -1;
+}
+
+QString CaptionSegmentRows::selectionDescription() const
+{
+    const qsizetype count = m_controller->selectedSegmentIDs().size();
+    return count > 1 ? format(m_controller->language(), "%d captions selected", { int(count) }) : QString();
+}
+
+void CaptionSegmentRows::extendTo(qsizetype index)
+{
+    const auto& segments = m_controller->segments();
+    if (index < 0 || index >= segments.size())
+        return;
+    m_controller->extendSelection(segments[index].id);
+    m_controller->requestTimelineReveal();
+    showRow(index);
     update();
+}
+
+void CaptionSegmentRows::toggleRow(qsizetype index)
+{
+    const auto& segments = m_controller->segments();
+    if (index < 0 || index >= segments.size())
+        return;
+    const QUuid id = segments[index].id;
+    // The rule of a Ctrl-click on the row, with the keyboard left on it: pressed again, it puts the caption back.
+    m_keepsKeyboardRow = true;
+    m_controller->clickSegment(id, Qt::ControlModifier);
+    m_keepsKeyboardRow = false;
+    m_keyboardRow = id;
+    m_controller->requestTimelineReveal();
+    update();
+}
+
+void CaptionSegmentRows::selectAll()
+{
+    const auto& segments = m_controller->segments();
+    const qsizetype before = currentRow();
+    const bool wasSelected = before >= 0 && m_controller->selectedSegmentIDs().contains(segments[before].id);
+    const QString description = selectionDescription();
+    m_controller->selectAllSegments(before >= 0 ? std::optional<QUuid>(segments[before].id) : std::nullopt);
+    announceKeyboardRow(before, wasSelected, description);
+    update();
+}
+
+void CaptionSegmentRows::announceKeyboardRow(qsizetype before, bool wasSelected, const QString& descriptionBefore)
+{
+    if (!QAccessible::isActive() || !hasFocus())
+        return;
+    const qsizetype now = currentRow();
+    if (now != before) {
+        announceFocusedItem(this, int(now));
+        return;
+    }
+    if (now < 0)
+        return;
+    if (m_controller->selectedSegmentIDs().contains(m_controller->segments()[now].id) != wasSelected) {
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        event.setChild(int(now));
+        QAccessible::updateAccessibility(&event);
+    }
+    if (selectionDescription() != descriptionBefore) {
+        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+        event.setChild(int(now));
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void CaptionSegmentRows::keyPressEvent(QKeyEvent* event)
 {
     const auto& segments = m_controller->segments();
-    const bool bare = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    if (!bare || segments.isEmpty()) {
+    if (segments.isEmpty()) {
         QWidget::keyPressEvent(event);
         return;
     }
-    qsizetype current = -1;
-    if (const auto& primary = m_controller->selectedSegmentID()) {
-        if (const auto found = m_rowIndex.constFind(*primary); found != m_rowIndex.constEnd())
-            current = *found;
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        event->accept();
+        return;
+    }
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool shift = modifiers == Qt::ShiftModifier;
+    const qsizetype current = currentRow();
+    const bool wasSelected = current >= 0 && m_controller->selectedSegmentIDs().contains(segments[current].id);
+    const QString description = selectionDescription();
+    // Space with Ctrl takes the keyboard's caption out of the selection or puts it back; with Shift it extends the
+    // selection to it.
+    if (event->key() == Qt::Key_Space && (shift || modifiers == Qt::ControlModifier)) {
+        if (shift)
+            extendTo(current);
+        else
+            toggleRow(current);
+        announceKeyboardRow(current, wasSelected, description);
+        event->accept();
+        return;
+    }
+    if (modifiers != Qt::NoModifier && !shift) {
+        QWidget::keyPressEvent(event);
+        return;
     }
     const qsizetype last = segments.size() - 1;
+    qsizetype target = 0;
     switch (event->key()) {
     case Qt::Key_Up:
-        chooseRow(current < 0 ? 0 : std::max<qsizetype>(0, current - 1));
+        target = current < 0 ? 0 : std::max<qsizetype>(0, current - 1);
         break;
     case Qt::Key_Down:
-        chooseRow(current < 0 ? 0 : std::min(last, current + 1));
+        target = current < 0 ? 0 : std::min(last, current + 1);
         break;
     case Qt::Key_Home:
-        chooseRow(0);
+        target = 0;
         break;
     case Qt::Key_End:
-        chooseRow(last);
+        target = last;
         break;
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
-        chooseRow(current < 0 ? 0 : pageFrom(current, event->key() == Qt::Key_PageDown ? 1 : -1));
+        target = current < 0 ? 0 : pageFrom(current, event->key() == Qt::Key_PageDown ? 1 : -1);
         break;
     default:
         QWidget::keyPressEvent(event);
         return;
+    }
+    // Alone, the key chooses the caption; with Shift it extends the selection from its anchor to it.
+    if (shift) {
+        extendTo(target);
+        announceKeyboardRow(current, wasSelected, description);
+    } else {
+        chooseRow(target);
     }
     event->accept();
 }
@@ -694,10 +807,7 @@ void CaptionSegmentRows::focusInEvent(QFocusEvent* event)
 {
     // Focus alone chooses nothing: the first arrow does. A screen reader hears the chosen caption.
     QWidget::focusInEvent(event);
-    announceFocusInOnItem(this, [this] {
-        const auto& primary = m_controller->selectedSegmentID();
-        return primary ? int(m_rowIndex.value(*primary, -1)) : -1;
-    });
+    announceFocusInOnItem(this, [this] { return int(currentRow()); });
     update();
 }
 

@@ -91,6 +91,16 @@ public:
     QString accessibleRowName(qsizetype index) const;
     // Chooses the caption at `index` alone, as a click on its row does.
     void chooseRow(qsizetype index);
+    // The row the keyboard is on (-1: none): the primary caption's, or the one Ctrl+Space last took out of the
+    // selection or put back, until the selection changes otherwise.
+    qsizetype currentRow() const;
+    // What a screen reader is told of the selection on the keyboard's row: how many captions are selected, when
+    // more than one.
+    QString selectionDescription() const;
+
+public Q_SLOTS:
+    // Ctrl+A (also the Edit menu's Select All): every caption.
+    void selectAll();
     CaptionEditorController* controller() const { return m_controller; }
     // The width of a plain row's text in a row of `rowWidth`, and its lines there.
     static int textWidth(int rowWidth);
@@ -115,6 +125,15 @@ protected:
 
 private:
     void syncEditor();
+    // Shift with a key: the selection runs from its anchor to the caption at `index`.
+    void extendTo(qsizetype index);
+    // Ctrl+Space: the caption at `index` leaves the selection or joins it; the keyboard stays on it.
+    void toggleRow(qsizetype index);
+    // Scrolls the row at `index` into view.
+    void showRow(qsizetype index);
+    // Tells a screen reader what a key did: the row the keyboard moved to, or on the row it stayed on, its
+    // selected state and the count of selected captions.
+    void announceKeyboardRow(qsizetype before, bool wasSelected, const QString& descriptionBefore);
     // The row about a view's height from `row`, up (-1) or down (1).
     qsizetype pageFrom(qsizetype row, int direction) const;
     // The part of the rows on screen, with some room above and below (empty while hidden).
@@ -133,6 +152,9 @@ private:
     LumaroToolbarCircleButton* m_multiDelete;
     int m_textInputHeight = 52;
     int m_contentHeight = 0;
+    // The caption the keyboard is on while it is not the primary one (Ctrl+Space took it out of the selection).
+    std::optional<QUuid> m_keyboardRow;
+    bool m_keepsKeyboardRow = false;
     std::optional<QPoint> m_pressPoint;
     std::optional<QUuid> m_pressID;
     // Height of a row's text at the measured width, by text.

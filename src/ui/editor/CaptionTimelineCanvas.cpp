@@ -28,7 +28,8 @@ namespace lumaro {
 
 namespace {
 
-// The timeline for a screen reader: its caption bars as named items; choosing one selects it.
+// The timeline for a screen reader: a pane named the timeline, which has the keyboard itself (its arrows are not a
+// list's) and tells the chosen caption as its description; its caption bars can be read and pressed one by one.
 QAccessibleInterface* timelineAccessibleFactory(const QString&, QObject* object)
 {
     auto* canvas = qobject_cast<CaptionTimelineCanvas*>(object);
@@ -36,24 +37,19 @@ QAccessibleInterface* timelineAccessibleFactory(const QString&, QObject* object)
         return nullptr;
     const QPointer<CaptionTimelineCanvas> t(canvas);
     AccessibleItems items;
+    items.listRole = QAccessible::Pane;
+    items.itemRole = QAccessible::Button;
     items.count = [t] { return t ? int(t->interaction().segments.size()) : 0; };
     items.name = [t](int i) { return t->accessibleBarName(i); };
     items.rect = [t](int i) { return t->barRect(i); };
-    items.current = [t] {
-        const auto& interaction = t->interaction();
-        for (qsizetype i = 0; i < interaction.segments.size(); ++i) {
-            if (interaction.selectedSegmentID == interaction.segments[i].id)
-                return int(i);
-        }
-        return -1;
-    };
     items.isSelected = [t](int i) {
         const auto& interaction = t->interaction();
         const QUuid id = interaction.segments[i].id;
         return interaction.selectedSegmentID == id || interaction.selectedSegmentIDs.contains(id);
     };
     items.press = [t](int i) { t->chooseBar(i); };
-    items.listName = [] { return localized(LumaroStyle::interfaceLanguage(), "Timeline"); };
+    items.listName = [t] { return t ? t->timelineName() : QString(); };
+    items.listDescription = [t] { return t ? t->chosenCaptionDescription() : QString(); };
     return accessibleItemList(canvas, std::move(items));
 }
 
@@ -250,6 +246,7 @@ void CaptionTimelineCanvas::refresh()
     m_scrollOffset = std::round(std::clamp(m_scrollOffset, 0.0, std::max(0.0, contentWidth() - visibleWidth())));
     updateScrollBar();
 
+    tellChosenCaption();
     const int request = m_controller->selectedTimelineRevealRequest();
     const auto primary = m_interaction.selectedSegmentID;
     if (!isVisible()) {
@@ -285,6 +282,32 @@ void CaptionTimelineCanvas::refresh()
     }
     if (!dirty.isEmpty())
         update(dirty);
+}
+
+QString CaptionTimelineCanvas::timelineName() const
+{
+    return localized(m_controller->language(), "Timeline");
+}
+
+QString CaptionTimelineCanvas::chosenCaptionDescription() const
+{
+    for (qsizetype i = 0; m_interaction.selectedSegmentID && i < m_interaction.segments.size(); ++i) {
+        if (m_interaction.segments[i].id == *m_interaction.selectedSegmentID)
+            return accessibleBarName(i);
+    }
+    return {};
+}
+
+void CaptionTimelineCanvas::tellChosenCaption()
+{
+    if (!QAccessible::isActive() || !hasFocus())
+        return;
+    QString description = chosenCaptionDescription();
+    if (description == m_toldDescription)
+        return;
+    m_toldDescription = std::move(description);
+    QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 void CaptionTimelineCanvas::keepZoomAnchor(
@@ -714,7 +737,6 @@ void CaptionTimelineCanvas::chooseBar(qsizetype index)
         return;
     m_controller->clickSegment(m_interaction.segments[index].id, Qt::NoModifier);
     m_controller->requestTimelineReveal();
-    announceFocusedItem(this, int(index));
     update();
 }
 
@@ -754,15 +776,10 @@ void CaptionTimelineCanvas::keyPressEvent(QKeyEvent* event)
 
 void CaptionTimelineCanvas::focusInEvent(QFocusEvent* event)
 {
+    // A screen reader hears the timeline with the chosen caption as its description; what it was told is the
+    // description from here on, so that only a change of the chosen caption is told again.
+    m_toldDescription = QAccessible::isActive() ? chosenCaptionDescription() : QString();
     QWidget::focusInEvent(event);
-    // A screen reader hears the chosen bar, not a bare strip.
-    announceFocusInOnItem(this, [this] {
-        for (qsizetype i = 0; i < m_interaction.segments.size(); ++i) {
-            if (m_interaction.selectedSegmentID == m_interaction.segments[i].id)
-                return int(i);
-        }
-        return -1;
-    });
     update();
 }
 

@@ -64,6 +64,10 @@ public:
     // A screen reader's view of the bars: the name of the caption at `index`, its bar in view
     // coordinates; choosing one as a click does.
     QString accessibleBarName(qsizetype index) const;
+    // The timeline's name for a screen reader, in the editor's language.
+    QString timelineName() const;
+    // The timeline's description for a screen reader: the chosen caption, as its bar is named.
+    QString chosenCaptionDescription() const;
     QRect barRect(qsizetype index) const;
     void chooseBar(qsizetype index);
     QSize sizeHint() const override { return { 640, 240 }; }
@@ -99,6 +103,8 @@ private:
     // After a change of zoom: the offset that keeps the selection (or the playhead) in place.
     void keepZoomAnchor(const CaptionTimelineInteractionEngine& before, double offsetBefore, double timeBefore);
     void updateHoverCursor(QPointF viewPoint);
+    // While the timeline has the keyboard, tells a screen reader of a newly chosen caption.
+    void tellChosenCaption();
     void applyCursor();
     double timelineHeight() const;
     // rulerLabels() and barLabel() as last worked out: a playhead tick repaints a strip many times a second, and
@@ -120,6 +126,7 @@ private:
     int m_lastAutoScrolledRevealRequest = 0;
     bool m_updatingScrollBar = false;
     bool m_mouseDown = false;
+    QString m_toldDescription;
     struct RulerLabels {
         double pointsPerSecond = -1;
         double duration = -1;

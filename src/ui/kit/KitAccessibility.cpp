@@ -366,7 +366,13 @@ public:
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text t) const override
     {
-        return t == QAccessible::Name && isValid() ? m_items->name(m_index) : QString();
+        if (!isValid())
+            return {};
+        if (t == QAccessible::Name)
+            return m_items->name(m_index);
+        if (t == QAccessible::Description && m_items->description)
+            return m_items->description(m_index);
+        return {};
     }
     void setText(QAccessible::Text, const QString&) override { }
     QRect rect() const override
@@ -383,7 +389,7 @@ public:
             s.invalid = true;
             return s;
         }
-        s.focusable = true;
+        s.focusable = bool(m_items->current);
         s.focused = m_widget->hasFocus() && m_items->current && m_items->current() == m_index;
         if (m_items->isSelected) {
             s.selectable = true;
@@ -428,6 +434,8 @@ public:
     {
         if (t == QAccessible::Name && widget()->accessibleName().isEmpty() && m_items.listName)
             return m_items.listName();
+        if (t == QAccessible::Description && widget()->accessibleDescription().isEmpty() && m_items.listDescription)
+            return m_items.listDescription();
         return QAccessibleWidget::text(t);
     }
     int itemCount() const { return m_items.count(); }

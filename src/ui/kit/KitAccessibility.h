@@ -16,15 +16,19 @@ struct AccessibleItems {
     // In the widget's own coordinates.
     std::function<QRect(int)> rect;
     // The item the keyboard is on (-1: none): it is the focused one while the widget has focus.
+    // Without it the items take no focus: the widget itself has it.
     std::function<int()> current;
     // Chosen, playing, selected (optional).
     std::function<bool(int)> isSelected;
     // What a press (the screen reader's default action) does.
     std::function<void(int)> press;
+    // An item's description (optional).
+    std::function<QString(int)> description;
     QAccessible::Role listRole = QAccessible::List;
     QAccessible::Role itemRole = QAccessible::ListItem;
-    // The list's name when the widget has no accessible name of its own (optional).
+    // The list's name and description when the widget has none of its own (optional).
     std::function<QString()> listName;
+    std::function<QString()> listDescription;
     // Whether the widget's child widgets follow the items (an inline editor does; a list view's
     // viewport and scroll bars do not).
     bool includesChildWidgets = true;

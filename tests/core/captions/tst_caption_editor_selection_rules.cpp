@@ -91,6 +91,55 @@ private Q_SLOTS:
         QCOMPARE(sortedNumbers(r.selectedSegmentIDs), expectedSet);
     }
 
+    // Shift with a key runs the selection from the anchor to the caption the keyboard moved to, back
+    // over the anchor too; Ctrl+A takes every caption and keeps the keyboard's caption primary.
+    void keyboardSelection_data()
+    {
+        QTest::addColumn<bool>("all"); // Ctrl+A, else Shift with a key
+        QTest::addColumn<int>("target"); // the caption the keyboard moved to (is on); 0: none
+        QTest::addColumn<int>("anchor"); // 0: none
+        QTest::addColumn<int>("primary");
+        QTest::addColumn<int>("expectedPrimary");
+        QTest::addColumn<int>("expectedAnchor");
+        QTest::addColumn<IdList>("expectedSet");
+        QTest::newRow("down from the anchor") << false << 5 << 3 << 4 << 5 << 3 << IdList { 3, 4, 5 };
+        QTest::newRow("up, shrinking") << false << 4 << 3 << 5 << 4 << 3 << IdList { 3, 4 };
+        QTest::newRow("back onto the anchor") << false << 3 << 3 << 4 << 3 << 3 << IdList { 3 };
+        QTest::newRow("past the anchor") << false << 1 << 3 << 3 << 1 << 3 << IdList { 1, 2, 3 };
+        QTest::newRow("no anchor: from the primary") << false << 6 << 0 << 4 << 6 << 4 << IdList { 4, 5, 6 };
+        QTest::newRow("anchor gone: from the primary") << false << 6 << 40 << 4 << 6 << 4 << IdList { 4, 5, 6 };
+        QTest::newRow("nothing chosen: the one moved to") << false << 2 << 0 << 0 << 2 << 2 << IdList { 2 };
+        QTest::newRow("target gone") << false << 40 << 3 << 3 << 0 << 0 << IdList {};
+        QTest::newRow("all, keyboard in the middle")
+            << true << 5 << 3 << 3 << 5 << 3 << IdList { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
+        QTest::newRow("all, nothing chosen")
+            << true << 0 << 0 << 0 << 1 << 1 << IdList { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
+        QTest::newRow("all, anchor gone") << true << 7 << 40 << 7 << 7 << 1 << IdList { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
+    }
+    void keyboardSelection()
+    {
+        QFETCH(bool, all);
+        QFETCH(int, target);
+        QFETCH(int, anchor);
+        QFETCH(int, primary);
+        QFETCH(int, expectedPrimary);
+        QFETCH(int, expectedAnchor);
+        QFETCH(IdList, expectedSet);
+        const auto r = all
+            ? Selection::selectAll(optionalID(target), optionalID(anchor), tenRows)
+            : Selection::extendSelection(draftID(target), optionalID(anchor), optionalID(primary), tenRows);
+        QCOMPARE(numberOf(r.selectedSegmentID), expectedPrimary);
+        QCOMPARE(numberOf(r.selectionAnchorSegmentID), expectedAnchor);
+        QCOMPARE(sortedNumbers(r.selectedSegmentIDs), expectedSet);
+        if (!all && r.selectedSegmentID) {
+            // The window's normalisation of a changed set leaves an extension as it is.
+            const auto normalised = Selection::sync(
+                r.selectedSegmentIDs, r.selectedSegmentIDs, r.selectedSegmentID, r.selectionAnchorSegmentID, tenRows);
+            QCOMPARE(normalised, r);
+        }
+        QCOMPARE(Selection::selectAll(optionalID(target), optionalID(anchor), {}), CaptionEditorSelectionSync {});
+    }
+
     void marqueeFillsTheRun()
     {
         const auto r = Selection::marqueeSelection(ids({ 6, 2 }), tenRows);

@@ -390,7 +390,7 @@ private Q_SLOTS:
         w.controller().clickSegment(segments[4].id, Qt::NoModifier);
 
         // The timeline is a Tab stop; Left and Right choose the caption before or after, and its
-        // bars are read as items.
+        // bars can be read one by one.
         QVERIFY(w.timeline()->focusPolicy() & Qt::TabFocus);
         w.timeline()->setFocus(Qt::TabFocusReason);
         press(Qt::Key_Right);
@@ -401,7 +401,10 @@ private Q_SLOTS:
         QAccessibleInterface* timeline = QAccessible::queryAccessibleInterface(w.timeline());
         QVERIFY(timeline->childCount() >= 6);
         QVERIFY(timeline->child(3)->text(QAccessible::Name).startsWith(QStringLiteral("Caption 4\n")));
-        QVERIFY(timeline->child(3)->state().focused);
+        // The Tab stop itself is the timeline, with the chosen caption as its description.
+        QVERIFY(timeline->state().focused && !timeline->child(3)->state().focused);
+        QCOMPARE(timeline->text(QAccessible::Name), QStringLiteral("Timeline"));
+        QVERIFY(timeline->text(QAccessible::Description).startsWith(QStringLiteral("Caption 4\n")));
 
         // Escape closes the window, asking first about the unsaved captions, in a modal dialog whose
         // Cancel has the focus and takes Escape itself.
@@ -424,6 +427,133 @@ private Q_SLOTS:
         press(Qt::Key_Tab);
         press(Qt::Key_Return);
         QCOMPARE(closed.size(), 1);
+    }
+
+    // The list selects as this desktop's lists do: Shift with an arrow, Home, End or a page key
+    // extends the selection from its anchor, Ctrl+Space takes the caption the keyboard is on out of
+    // the selection or back in, Shift+Space extends to it, Ctrl+A selects every caption. Merge is
+    // enabled once two or more are selected, and a reader is told which row has the keyboard and
+    // how many are selected.
+    void selectionKeys_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<int>("primary"); // -1: none
+        QTest::addColumn<QList<int>>("selected");
+        QTest::addColumn<int>("keyboardRow");
+        QTest::newRow("shift+down twice") << 1 << "Shift+Down Shift+Down" << 3 << QList<int> { 1, 2, 3 } << 3;
+        QTest::newRow("shift+up shrinks the run")
+            << 1 << "Shift+Down Shift+Down Shift+Up" << 2 << QList<int> { 1, 2 } << 2;
+        QTest::newRow("back over the anchor") << 2 << "Shift+Down Shift+Up Shift+Up" << 1 << QList<int> { 1, 2 } << 1;
+        QTest::newRow("shift+end") << 2 << "Shift+End" << 5 << QList<int> { 2, 3, 4, 5 } << 5;
+        QTest::newRow("shift+home") << 3 << "Shift+Home" << 0 << QList<int> { 0, 1, 2, 3 } << 0;
+        QTest::newRow("shift+page down") << 0 << "Shift+PgDown" << 5 << QList<int> { 0, 1, 2, 3, 4, 5 } << 5;
+        QTest::newRow("shift+page up") << 5 << "Shift+PgUp" << 0 << QList<int> { 0, 1, 2, 3, 4, 5 } << 0;
+        QTest::newRow("from where a plain arrow went") << 0 << "Down Shift+Down" << 2 << QList<int> { 1, 2 } << 2;
+        QTest::newRow("a plain arrow chooses one again")
+            << 1 << "Shift+Down Shift+Down Down" << 4 << QList<int> { 4 } << 4;
+        QTest::newRow("ctrl+space takes the end out")
+            << 1 << "Shift+Down Shift+Down Ctrl+Space" << 2 << QList<int> { 1, 2 } << 3;
+        QTest::newRow("ctrl+space puts it back")
+            << 1 << "Shift+Down Shift+Down Ctrl+Space Ctrl+Space" << 3 << QList<int> { 1, 2, 3 } << 3;
+        QTest::newRow("ctrl+space on the only one") << 2 << "Ctrl+Space" << -1 << QList<int> {} << 2;
+        QTest::newRow("and back") << 2 << "Ctrl+Space Ctrl+Space" << 2 << QList<int> { 2 } << 2;
+        QTest::newRow("shift+space extends to the keyboard's row")
+            << 1 << "Shift+Down Shift+Down Ctrl+Space Shift+Space" << 3 << QList<int> { 1, 2, 3 } << 3;
+        QTest::newRow("ctrl+a") << 2 << "Ctrl+A" << 2 << QList<int> { 0, 1, 2, 3, 4, 5 } << 2;
+        QTest::newRow("shift+down after ctrl+a") << 2 << "Ctrl+A Shift+Down" << 3 << QList<int> { 2, 3 } << 3;
+    }
+    void selectionKeys()
+    {
+        QFETCH(int, start);
+        QFETCH(QString, keys);
+        QFETCH(int, primary);
+        QFETCH(QList<int>, selected);
+        QFETCH(int, keyboardRow);
+        Fixture f;
+        Window w(f);
+        QApplication::setActiveWindow(&w.view);
+        QVERIFY(QTest::qWaitForWindowActive(&w.view));
+        w.importNumberedLines(6);
+        const auto& segments = w.controller().segments();
+        w.rows()->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), w.rows());
+        w.controller().clickSegment(segments[start].id, Qt::NoModifier);
+        for (const QString& key : keys.split(u' ')) {
+            const QKeyCombination combination = QKeySequence::fromString(key)[0];
+            QVERIFY2(combination.key() != Qt::Key_unknown, qPrintable(key));
+            QTest::keyClick(w.rows(), combination.key(), combination.keyboardModifiers());
+        }
+        QSet<QUuid> expected;
+        for (int row : selected)
+            expected.insert(segments[row].id);
+        QCOMPARE(w.controller().selectedSegmentIDs(), expected);
+        QCOMPARE(w.controller().selectedSegmentID(),
+            primary < 0 ? std::nullopt : std::optional<QUuid>(segments[primary].id));
+        QCOMPARE(w.controller().canMergeSelectedSegments(), selected.size() >= 2);
+        QCOMPARE(QApplication::focusWidget(), w.rows());
+        QCoreApplication::processEvents();
+        QCOMPARE(w.rows()->multiMergeButton()->isVisibleTo(&w.view), selected.size() >= 2);
+        if (selected.size() >= 2)
+            QVERIFY(w.rows()->multiMergeButton()->isEnabled());
+
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(w.rows());
+        QCOMPARE(list->focusChild(), list->child(keyboardRow));
+        QCOMPARE(list->child(keyboardRow)->state().selected, selected.contains(keyboardRow));
+        QCOMPARE(list->focusChild()->text(QAccessible::Description),
+            selected.size() >= 2 ? QStringLiteral("%1 captions selected").arg(selected.size()) : QString());
+        QCOMPARE(a11ytest::focusedObjects(&w.view).size(), 1);
+    }
+
+    // In each interface language, a reader hears how many captions are selected, and the timeline's
+    // Tab stop is the timeline (not an item of a list that does not answer Up and Down), with the
+    // caption the keyboard chose in its description.
+    void aReaderHearsTheSelectionAndTheTimeline_data() { a11ytest::addLanguageRows(); }
+    void aReaderHearsTheSelectionAndTheTimeline()
+    {
+        QFETCH(LumaroLanguage, language);
+        Fixture f;
+        Window w(f);
+        QApplication::setActiveWindow(&w.view);
+        QVERIFY(QTest::qWaitForWindowActive(&w.view));
+        w.importNumberedLines(5);
+        w.defaults.setValue(DefaultsKey::appLanguage, rawValue(language));
+        CommandCenter::defaultCenter().post(CommandName::lumaroLanguageChanged);
+        QCOMPARE(w.view.language(), language);
+        const auto& segments = w.controller().segments();
+        w.rows()->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), w.rows());
+        w.controller().clickSegment(segments[0].id, Qt::NoModifier);
+        QTest::keyClick(w.rows(), Qt::Key_Down, Qt::ShiftModifier);
+        QTest::keyClick(w.rows(), Qt::Key_Down, Qt::ShiftModifier);
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(w.rows());
+        QVERIFY(list->focusChild());
+        const QString three = format(language, "%d captions selected", { 3 });
+        QCOMPARE(list->focusChild()->text(QAccessible::Description), three);
+        if (language != LumaroLanguage::english)
+            QVERIFY2(three != QStringLiteral("3 captions selected") && three.contains(u'3'), qPrintable(three));
+
+        w.controller().clickSegment(segments[1].id, Qt::NoModifier);
+        w.timeline()->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), w.timeline());
+        QAccessibleInterface* timeline = QAccessible::queryAccessibleInterface(w.timeline());
+        const QString name = localized(language, "Timeline");
+        QCOMPARE(a11ytest::focusedObjects(&w.view),
+            QStringList { QStringLiteral("%1 %2 \"%3\"")
+                              .arg(int(timeline->role()))
+                              .arg(QString::fromLatin1(w.timeline()->metaObject()->className()), name) });
+        QVERIFY(timeline->role() != QAccessible::ListItem && timeline->role() != QAccessible::List);
+        const auto caption = [&](int n) { return format(language, "Caption %d", { n }) + u'\n'; };
+        QVERIFY2(timeline->text(QAccessible::Description).startsWith(caption(2)),
+            qPrintable(timeline->text(QAccessible::Description)));
+        QTest::keyClick(w.timeline(), Qt::Key_Right);
+        QCOMPARE(w.controller().selectedSegmentID(), std::optional(segments[2].id));
+        QVERIFY2(timeline->text(QAccessible::Description).startsWith(caption(3)),
+            qPrintable(timeline->text(QAccessible::Description)));
+        QCOMPARE(a11ytest::focusedObjects(&w.view).size(), 1);
+        // No bar is an item of a list either.
+        for (int i = 0; i < timeline->childCount(); ++i)
+            QVERIFY(timeline->child(i)->role() != QAccessible::ListItem);
     }
 
     // Every control of the editor is named in each interface language, and the two add buttons

@@ -16,9 +16,9 @@ using namespace lumaro;
 
 namespace {
 
-// 420 keys; FNV-1a 64 over the UTF-8 keys, each followed by a line feed, in table order.
-constexpr qsizetype expectedKeyCount = 420;
-constexpr quint64 expectedKeyListHash = 0x86d4756577ae2894;
+// 421 keys; FNV-1a 64 over the UTF-8 keys, each followed by a line feed, in table order.
+constexpr qsizetype expectedKeyCount = 421;
+constexpr quint64 expectedKeyListHash = 0xcf3c01f59e1c7ceb;
 
 struct GivenRow {
     QStringView english;
@@ -86,6 +86,7 @@ constexpr GivenRow givenRows[] = {
     {u"Caption %d must start after the previous caption.", u"第 %d 条字幕必须晚于上一条字幕开始。", u"字幕 %d は前の字幕より後に開始する必要があります。"},
     {u"Couldn’t update captions. %@", u"无法更新字幕。%@", u"字幕を更新できませんでした。%@"},
     {u"Caption %d", u"字幕 %d", u"字幕 %d"},
+    {u"%d captions selected", u"已选择 %d 条字幕", u"%d件の字幕を選択中"},
 };
 // clang-format on
 
