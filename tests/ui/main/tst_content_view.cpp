@@ -1657,9 +1657,23 @@ private Q_SLOTS:
         SearchResultList* rows = nullptr;
         QTRY_VERIFY((rows = resultList(SearchResultList::Kind::clips)) && rows->rowCount() == 40);
         CompactPlaybackControls* bar = m_view->playerBar();
-        // The rows under the bar are shown and laid out; what the page does as it comes ends.
+        // The rows under the bar are shown and laid out, and what the page does as it comes has ended:
+        // its slide is over and no row is laid out again for a run of turns of the event loop (a busy
+        // machine makes the turns slower, not fewer).
         QTRY_VERIFY(rows->rowsLaidOut() > 0);
-        QTest::qWait(500);
+        int seen = -1;
+        int quietTurns = 0;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const int now = rows->rowsLaidOut();
+                         const bool sliding
+                             = !m_view->findChildren<QWidget*>(QStringLiteral("pageGhost")).isEmpty();
+                         quietTurns = now == seen && !sliding ? quietTurns + 1 : 0;
+                         seen = now;
+                         return quietTurns >= 25;
+                     },
+                     test::mustHappenWithin()),
+            "the rows were laid out again and again");
         struct Paints : QObject {
             QWidget* list = nullptr;
             QWidget* slider = nullptr;
