@@ -463,6 +463,59 @@ def editor_keys():
     app.quit()
 
 
+def editor_selection_keys():
+    """The caption editor by keys alone, as a screen reader hears it: Shift+Down twice from the first caption
+    selects three and the row says how many; Tab reaches Merge and Space merges them; Tab goes on to the
+    timeline, whose stop must not be a list item (it is the timeline, the chosen caption its description);
+    Ctrl+S saves, and the clip left keeps the three clips' work."""
+    import pyatspi as p
+    app = start()
+    app.open_project("Walk")
+    app.choose("Hand A")
+    ed = editor_open(app)
+    time.sleep(0.5)
+
+    def focused():
+        out = []
+        for n in ak.walk(ed):
+            if n.getState().contains(p.STATE_FOCUSED):
+                out.append("%s | %s | %s" % (ak.role_of(n), ak.name_of(n).split("\n")[0],
+                                             (n.description or "").replace("\n", " / ")))
+        return out
+
+    def selected():
+        lists = ak.find_all(ed, "list", lambda n: n == "Caption List")
+        rows = ak.find_all(lists[0], "list item", lambda n: n.startswith("Caption ")) if lists else []
+        return [ak.name_of(n).split("\n")[0] for n in rows if n.getState().contains(p.STATE_SELECTED)]
+
+    log("opened: focused %s, selected %s" % (focused(), selected()))
+    for k in ("shift+Down", "shift+Down"):
+        ak.key(k)
+        time.sleep(0.4)
+        log("after %s: focused %s, selected %s" % (k, focused(), selected()))
+    ak.key("Tab")
+    time.sleep(0.4)
+    log("after Tab: focused %s" % focused())
+    ak.key("space")
+    time.sleep(0.6)
+    log("after Space: focused %s, selected %s" % (focused(), selected()))
+    log_lines(ed)
+    # Round the Tab stops to the timeline: every stop is one focused object, and the timeline's is no list item.
+    for i in range(30):
+        ak.key("Tab")
+        time.sleep(0.2)
+        now = focused()
+        log("Tab: focused %s" % now)
+        if any(f.split(" | ")[1] == "Timeline" for f in now):
+            ak.key("Right")
+            time.sleep(0.4)
+            log("after Right: focused %s" % focused())
+            break
+    editor_save_close(app, ed)
+    show_clips("after Shift+Down twice and Merge by keys")
+    app.quit()
+
+
 def starts():
     """WALK_ROUNDS fresh starts with the runtime folder and as many without: none may print Qt's warning
     about its main thread, and each opens the project by a real click on its card within 2 s."""
