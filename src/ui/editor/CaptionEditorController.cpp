@@ -539,7 +539,8 @@ void CaptionEditorController::takeSavedClips(const QList<QUuid>& lineClips, cons
 
 QUuid CaptionEditorController::savedInto(QUuid id) const
 {
-    // Each step leads to a clip taken away by a later save than the last: the chain ends.
+    // A clip is taken into one that stays with the save, so each step is a later save: the count
+    // only guards the loop.
     for (qsizetype steps = 0; steps <= m_clipsSavedAway.size(); ++steps) {
         const auto away = m_clipsSavedAway.constFind(id);
         if (away == m_clipsSavedAway.cend())
