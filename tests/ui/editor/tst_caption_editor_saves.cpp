@@ -531,7 +531,8 @@ private Q_SLOTS:
     // An edit undone after a save is undone on the clips at the next save without losing what that
     // save kept: the half a split made folds back into its source (with the work done on it since), a
     // line whose clip the save merged away or deleted comes back as a clip of that clip's kind (made by
-    // hand: at its own times). Redone and saved again, the edit is made once more and nothing is doubled.
+    // hand: at its own times). Redone and saved again, the edit is made once more, nothing is doubled
+    // and the clip a merge takes in again keeps its work.
     void anUndoAcrossASaveKeepsWhatTheSaveKept_data()
     {
         QTest::addColumn<QString>("kinds");
@@ -557,7 +558,8 @@ private Q_SLOTS:
         if (edit == u"merge") {
             s.merge(a, b);
             undone = { { 0, a, 1.0, 3.0, { 0, 1 } }, { -1, b, 5.0, 7.0, {}, -1, 1 }, untouched[2] };
-            redone = { { 0, a + u' ' + b, 1.0, 7.0, { 0, 1 } }, untouched[2] };
+            // The clip B's line came back as is studied, and merged again with the redo.
+            redone = { { 0, a + u' ' + b, 1.0, 7.0, { 0, 1, 3 } }, untouched[2] };
         } else if (edit == u"split") {
             s.split(a);
             undone = { { 0, a, 1.0, 3.0, { 0, 3 } }, untouched[1], untouched[2] };
@@ -588,6 +590,15 @@ private Q_SLOTS:
         compare(f.savedProjects().value(0).clips.toList(), undone, before, kinds, false, "undone, on disk");
         if (QTest::currentTestFailed())
             return;
+        if (edit == u"merge") {
+            const ClipProject saved = f.settled(id);
+            const ClipEntry* back = nullptr;
+            for (const ClipEntry& clip : saved.clips)
+                if (clip.text == b)
+                    back = &clip;
+            QVERIFY(back);
+            giveWork(store, id, *back, 3);
+        }
 
         s.redoAll();
         QVERIFY2(s.controller().canSave(), qPrintable(s.controller().editorStatusMessage()));
