@@ -616,7 +616,8 @@ QList<QUuid> clipsOfLines(const ClipList& clips, const QList<ParsedCaption>& lin
     return result;
 }
 
-QList<QList<QUuid>> clipsOfImportedLines(const ClipList& clips, const QList<ParsedCaption>& lines)
+QList<QList<QUuid>> clipsOfImportedLines(
+    const ClipList& clips, const QList<ParsedCaption>& lines, const QSet<QUuid>& drafted)
 {
     const QList<QUuid> own = clipsOfLines(clips, lines);
     QList<QList<QUuid>> result(lines.size());
@@ -624,15 +625,19 @@ QList<QList<QUuid>> clipsOfImportedLines(const ClipList& clips, const QList<Pars
     rowOf.reserve(clips.size());
     for (qsizetype n = 0; n < clips.size(); ++n)
         rowOf.insert(clips[n].id, n);
+    // What follows only takes clips the save would delete: one the draft does not stand for stays
+    // as it is.
     std::vector<bool> taken(size_t(clips.size()), false);
+    for (qsizetype n = 0; n < clips.size(); ++n)
+        taken[size_t(n)] = !drafted.contains(clips[n].id);
     for (qsizetype n = 0; n < lines.size(); ++n) {
         if (own[n].isNull())
             continue;
         result[n] = { own[n] };
         taken[size_t(rowOf.value(own[n]))] = true;
     }
-    // A clip made by hand that no line is tied to would be left for deletion at the save: a line
-    // left over takes it by text, then overlap, at the line's own times.
+    // A clip made by hand that no line is tied to would be deleted at the save: a line left over
+    // takes it by text, then overlap, at the line's own times.
     QList<ClipLine> freeClips, freeLines;
     QList<qsizetype> freeRow, freeLine;
     for (qsizetype n = 0; n < clips.size(); ++n) {

@@ -91,11 +91,13 @@ QList<ClipEntry> savedDraft(const ClipList& clips, const QList<ParsedCaption>& w
 QList<QUuid> clipsOfLines(const ClipList& clips, const QList<ParsedCaption>& lines);
 
 // For each line brought into a caption-editor draft without clips (the editor's Import), the clips it
-// stands for, its own first: the clip a run would pair it with (clipsOfLines); for a line left over, a
-// clip made by hand that no line is tied to, by text, then overlap (rather than have the save delete
-// it); then, as a run folds them, each caption clip no line took whose span a caption line takes in
-// whole (a clip made by hand left over: whose span a line takes in) goes with that line.
-QList<QList<QUuid>> clipsOfImportedLines(const ClipList& clips, const QList<ParsedCaption>& lines);
+// stands for, its own first: the clip a run would pair it with (clipsOfLines). Of the clips the draft
+// stood for (`drafted`), which the save would otherwise delete: a clip made by hand that no line is
+// tied to goes to a line left over, by text, then overlap; then, as a run folds them, each caption
+// clip no line took whose span a caption line takes in whole (a clip made by hand left over: whose
+// span a line takes in) goes with that line.
+QList<QList<QUuid>> clipsOfImportedLines(
+    const ClipList& clips, const QList<ParsedCaption>& lines, const QSet<QUuid>& drafted);
 
 // A caption-editor draft of a caption file (`segments`, in playback order) with each line standing
 // for its clip (clipsOfLines). A line of a clip made by hand is that clip as it is now (its id, text

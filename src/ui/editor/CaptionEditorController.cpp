@@ -561,7 +561,12 @@ QList<CaptionDraftSegment> CaptionEditorController::withClipsOfProject(QList<Cap
     lines.reserve(segments.size());
     for (const CaptionDraftSegment& s : std::as_const(segments))
         lines.append({ s.startTime.value_or(0), s.endTime.value_or(s.startTime.value_or(0)), s.text });
-    const QList<QList<QUuid>> clips = ClipRebuild::clipsOfImportedLines(project->clips, lines);
+    // The clips the save would delete unless a line takes them.
+    QSet<QUuid> drafted(m_draftClipIDs.cbegin(), m_draftClipIDs.cend());
+    for (const CaptionDraftSegment& s : std::as_const(m_segments))
+        for (const QUuid& id : s.clips)
+            drafted.insert(id);
+    const QList<QList<QUuid>> clips = ClipRebuild::clipsOfImportedLines(project->clips, lines, drafted);
     for (qsizetype n = 0; n < segments.size(); ++n)
         segments[n].clips = clips[n];
     // A clip made by hand since the draft was made keeps its own times too.

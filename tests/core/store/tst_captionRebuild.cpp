@@ -173,6 +173,10 @@ private Q_SLOTS:
         QTest::newRow("a clip made by hand no line reaches")
             << "hc" << Cues { { "far", 20, 21 }, { "near", 0, 3 } } << Cues { { "new", 10, 12 }, { "near", 1, 2 } }
             << QList<QList<int>> { {}, { 1 } };
+        // The draft stands for none but the first: the other clips are no line's to take.
+        QTest::newRow("clips the draft does not stand for")
+            << "chh!" << Cues { { "alpha", 0, 4 }, { "note", 5, 7 }, { "bravo", 6, 7 } }
+            << Cues { { "alpha", 1, 3 }, { "new", 5, 7 } } << QList<QList<int>> { { 0 }, {} };
     }
     void importedLinesFindTheirClips()
     {
@@ -181,19 +185,24 @@ private Q_SLOTS:
         QFETCH(Cues, clips);
         QFETCH(Cues, lines);
         QFETCH(QList<QList<int>>, expected);
+        // A "!" after the kinds: the draft stands for the first clip only.
+        const bool firstOnly = kinds.endsWith(u'!');
         QList<ClipEntry> entries;
+        QSet<QUuid> drafted;
         for (qsizetype n = 0; n < clips.size(); ++n) {
             ClipEntry clip;
             clip.id = QUuid::createUuid();
             std::tie(clip.text, clip.startTime, clip.endTime) = clips[n];
             if (kinds[n] == u'c')
                 clip.captionType = CaptionFileType::srt;
+            if (!firstOnly || n == 0)
+                drafted.insert(clip.id);
             entries.append(clip);
         }
         QList<ParsedCaption> parsed;
         for (const auto& [text, start, end] : lines)
             parsed.append({ start, end, text });
-        const QList<QList<QUuid>> found = ClipRebuild::clipsOfImportedLines(ClipList(entries), parsed);
+        const QList<QList<QUuid>> found = ClipRebuild::clipsOfImportedLines(ClipList(entries), parsed, drafted);
         QList<QList<int>> numbers;
         for (const QList<QUuid>& ids : found) {
             QList<int> line;
