@@ -540,6 +540,10 @@ private Q_SLOTS:
         for (const char* kinds : { "hhh", "ccc", "hch" })
             for (const char* edit : { "merge", "split", "delete" })
                 QTest::addRow("%s, %s", kinds, edit) << QString::fromLatin1(kinds) << QString::fromLatin1(edit);
+        // B inside A and saved, then merged into A (or both deleted) and saved, that undone: the lines
+        // come back one inside the other, as clips made by hand may lie.
+        QTest::newRow("hhh, nested, merge") << QStringLiteral("hhh") << QStringLiteral("nested, merge");
+        QTest::newRow("hhh, nested, both deleted") << QStringLiteral("hhh") << QStringLiteral("nested, both deleted");
     }
     void anUndoAcrossASaveKeepsWhatTheSaveKept()
     {
@@ -555,7 +559,20 @@ private Q_SLOTS:
         const QString& b = kTexts[1];
         const QList<Expected> untouched = ::untouched();
         QList<Expected> undone, redone;
-        if (edit == u"merge") {
+        if (edit.startsWith(u"nested")) {
+            s.setTimes(b, 1.5, 2.5);
+            QVERIFY(editortest::saveAndWait(s.controller()));
+        }
+        if (edit == u"nested, merge") {
+            s.merge(a, b);
+            undone = { { 0, a, 1.0, 3.0, { 0, 1 } }, { -1, b, 1.5, 2.5, {}, -1, 1 }, untouched[2] };
+            redone = { { 0, a + u' ' + b, 1.0, 3.0, { 0, 1, 3 } }, untouched[2] };
+        } else if (edit == u"nested, both deleted") {
+            s.remove(a);
+            s.remove(b);
+            undone = { { -1, a, 1.0, 3.0, {}, -1, 0 }, { -1, b, 1.5, 2.5, {}, -1, 1 }, untouched[2] };
+            redone = { untouched[2] };
+        } else if (edit == u"merge") {
             s.merge(a, b);
             undone = { { 0, a, 1.0, 3.0, { 0, 1 } }, { -1, b, 5.0, 7.0, {}, -1, 1 }, untouched[2] };
             // The clip B's line came back as is studied, and merged again with the redo.
@@ -581,7 +598,14 @@ private Q_SLOTS:
             QVERIFY(half);
             giveWork(store, id, *half, 3);
         }
-        s.undoAll();
+        if (edit == u"nested, merge") {
+            s.controller().undoCaptionEdit();
+        } else if (edit == u"nested, both deleted") {
+            s.controller().undoCaptionEdit();
+            s.controller().undoCaptionEdit();
+        } else {
+            s.undoAll();
+        }
         QVERIFY2(s.controller().canSave(), qPrintable(s.controller().editorStatusMessage()));
         QVERIFY(editortest::saveAndWait(s.controller()));
         compare(f.settled(id).clips.toList(), undone, before, kinds, false, "undone and saved");
@@ -590,7 +614,7 @@ private Q_SLOTS:
         compare(f.savedProjects().value(0).clips.toList(), undone, before, kinds, false, "undone, on disk");
         if (QTest::currentTestFailed())
             return;
-        if (edit == u"merge") {
+        if (edit.endsWith(u"merge")) {
             const ClipProject saved = f.settled(id);
             const ClipEntry* back = nullptr;
             for (const ClipEntry& clip : saved.clips)
