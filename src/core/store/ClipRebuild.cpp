@@ -669,7 +669,7 @@ QList<QList<QUuid>> clipsOfImportedLines(
         double longest = 0;
     };
     const auto spansOf = [&](bool cut) {
-        Spans result;
+        Spans made;
         std::vector<qsizetype> order;
         for (qsizetype n = 0; n < lines.size(); ++n)
             if (!cut || own[n].isNull() || clips[rowOf.value(own[n])].captionType)
@@ -680,11 +680,11 @@ QList<QList<QUuid>> clipsOfImportedLines(
         std::stable_sort(order.begin(), order.end(),
             [&](qsizetype x, qsizetype y) { return lines[x].startTime < lines[y].startTime; });
         for (const qsizetype n : order) {
-            result.spans.append(spanOf(n));
-            result.lineAt.append(n);
-            result.longest = std::max(result.longest, result.spans.last().endTime - result.spans.last().startTime);
+            made.spans.append(spanOf(n));
+            made.lineAt.append(n);
+            made.longest = std::max(made.longest, made.spans.last().endTime - made.spans.last().startTime);
         }
-        return result;
+        return made;
     };
     std::optional<Spans> cuts, spans;
     const QList<QList<QUuid>> paired = result;

@@ -79,10 +79,9 @@ QList<ParsedCaption> withoutHandMadeLines(const ClipList& clips, QList<ParsedCap
 // caption line of `type`), and the line's other clips not yet taken go into it (ClipMerge::takeWork,
 // in line order). A line whose clips all went to earlier lines is a half of a split: a new clip of
 // its source's kind with what a split gives a half. A line with no clip is a new caption line (made
-// by hand when its first clip is one of `draft.handMadeSavedAway`). A
-// clip of the draft no line stands for was deleted in the editor; a clip not in the draft stays as
-// it is. Sorted by start time and indexed again. `lineClips`, when given, is told the clip each line
-// is now, in line order.
+// by hand when its first clip is one of `draft.handMadeSavedAway`). A clip of the draft no line
+// stands for was deleted in the editor; a clip not in the draft stays as it is. Sorted by start time
+// and indexed again. `lineClips`, when given, is told the clip each line is now, in line order.
 QList<ClipEntry> savedDraft(const ClipList& clips, const QList<ParsedCaption>& written, const ClipDraftLines& draft,
     const QUuid& projectID, CaptionFileType type, const QDateTime& now, QList<QUuid>* lineClips = nullptr);
 
