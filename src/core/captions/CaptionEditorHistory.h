@@ -42,6 +42,16 @@ public:
     };
     void takeSavedLines(const QHash<QUuid, SavedLine>& lines);
 
+    // A clip a save made for the line `line` (a split half, a line brought back) that goes back
+    // into `into` where that line is not: in each recorded state without the line, the first line
+    // that stands for `into` stands for `clip` too, so a save of that state folds it in.
+    struct SavedFold {
+        QUuid line;
+        QUuid clip;
+        QUuid into;
+    };
+    void takeSavedFolds(const QList<SavedFold>& folds);
+
     bool canUndo() const { return !m_undoStack.isEmpty(); }
     bool canRedo() const { return !m_redoStack.isEmpty(); }
     qsizetype capacity() const { return m_capacity; }

@@ -11,8 +11,9 @@ namespace lumaro::ClipMerge {
 QString joinedOptionalText(const QString& first, const QString& second)
 {
     QStringList parts;
+    // The same text twice (a split half's copy going back into its source) is kept once.
     for (const QString& s : { trimmed(first), trimmed(second) })
-        if (!s.isEmpty())
+        if (!s.isEmpty() && !parts.contains(s))
             parts.append(s);
     return parts.join(u'\n');
 }

@@ -10,7 +10,8 @@ namespace lumaro {
 // a caption line that grew over its neighbour): nothing the learner did on either is dropped.
 namespace ClipMerge {
 
-// Both texts trimmed, empty ones left out, the rest joined by a line feed.
+// Both texts trimmed, empty ones left out (and the second when it is the first), the rest joined by
+// a line feed.
 QString joinedOptionalText(const QString& first, const QString& second);
 
 // Difficult if either is; learned only if both are; otherwise new.

@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace lumaro::ClipRebuild {
@@ -507,7 +508,7 @@ void takeLine(ClipEntry& clip, const ParsedCaption& written, const ClipDraftLine
 
 // The clip a saved line is.
 ClipEntry clipOfLine(const ClipList& clips, const LineRole& role, const ParsedCaption& written,
-    const ClipDraftLine& line, CaptionFileType type, const QDateTime& now)
+    const ClipDraftLine& line, const QSet<QUuid>& handMadeSavedAway, CaptionFileType type, const QDateTime& now)
 {
     if (role.clip >= 0) {
         ClipEntry clip = clips[role.clip];
@@ -525,7 +526,9 @@ ClipEntry clipOfLine(const ClipList& clips, const LineRole& role, const ParsedCa
         return half;
     }
     ClipEntry added = newClip(now);
-    added.captionType = type;
+    // A line whose clip made by hand a save took away comes back made by hand.
+    if (line.clips.isEmpty() || !handMadeSavedAway.contains(line.clips.first()))
+        added.captionType = type;
     takeLine(added, written, line, type, now);
     return added;
 }
@@ -565,7 +568,7 @@ QList<ClipEntry> savedDraft(const ClipList& clips, const QList<ParsedCaption>& w
     }
     const qsizetype count = std::min(roles.size(), written.size());
     for (qsizetype k = 0; k < count; ++k) {
-        made.append(clipOfLine(clips, roles[k], written[k], draft.lines[k], type, now));
+        made.append(clipOfLine(clips, roles[k], written[k], draft.lines[k], draft.handMadeSavedAway, type, now));
         order.push_back({ made.last().startTime, k, made.size() - 1 });
         if (lineClips)
             lineClips->append(made.last().id);
@@ -610,6 +613,101 @@ QList<QUuid> clipsOfLines(const ClipList& clips, const QList<ParsedCaption>& lin
     for (qsizetype j = 0; j < rows.size(); ++j)
         if (rows[j] >= 0)
             result[lineAt[j]] = clips[rowAt[rows[j]]].id;
+    return result;
+}
+
+QList<QList<QUuid>> clipsOfImportedLines(
+    const ClipList& clips, const QList<ParsedCaption>& lines, const QSet<QUuid>& drafted)
+{
+    const QList<QUuid> own = clipsOfLines(clips, lines);
+    QList<QList<QUuid>> result(lines.size());
+    QHash<QUuid, qsizetype> rowOf;
+    rowOf.reserve(clips.size());
+    for (qsizetype n = 0; n < clips.size(); ++n)
+        rowOf.insert(clips[n].id, n);
+    // What follows only takes clips the save would delete: one the draft does not stand for stays
+    // as it is.
+    std::vector<bool> taken(size_t(clips.size()), false);
+    for (qsizetype n = 0; n < clips.size(); ++n)
+        taken[size_t(n)] = !drafted.contains(clips[n].id);
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        if (own[n].isNull())
+            continue;
+        result[n] = { own[n] };
+        taken[size_t(rowOf.value(own[n]))] = true;
+    }
+    // A clip made by hand that no line is tied to would be deleted at the save: a line left over
+    // takes it by text, then overlap, at the line's own times.
+    QList<ClipLine> freeClips, freeLines;
+    QList<qsizetype> freeRow, freeLine;
+    for (qsizetype n = 0; n < clips.size(); ++n) {
+        if (clips[n].captionType || taken[size_t(n)])
+            continue;
+        freeClips.append({ clips[n].text, clips[n].startTime, clips[n].endTime });
+        freeRow.append(n);
+    }
+    for (qsizetype n = 0; n < lines.size() && !freeClips.isEmpty(); ++n) {
+        if (!own[n].isNull())
+            continue;
+        freeLines.append({ lines[n].text, lines[n].startTime, lines[n].endTime });
+        freeLine.append(n);
+    }
+    const QList<qsizetype> byHand = match(freeClips, freeLines);
+    for (qsizetype j = 0; j < byHand.size(); ++j) {
+        if (byHand[j] < 0)
+            continue;
+        const qsizetype row = freeRow[byHand[j]];
+        result[freeLine[j]] = { clips[row].id };
+        taken[size_t(row)] = true;
+    }
+    // As a run folds them: a caption clip no line took whose span a caption line's clip would take in
+    // whole (lines merged) goes into that line's clip, unless the line's own clip took it in already.
+    // A clip made by hand left over goes likewise into a line that takes in its span.
+    struct Spans {
+        QList<ClipLine> spans; // in start order
+        QList<qsizetype> lineAt;
+        double longest = 0;
+    };
+    const auto spansOf = [&](bool cut) {
+        Spans made;
+        std::vector<qsizetype> order;
+        for (qsizetype n = 0; n < lines.size(); ++n)
+            if (!cut || own[n].isNull() || clips[rowOf.value(own[n])].captionType)
+                order.push_back(n);
+        const auto spanOf = [&](qsizetype n) {
+            return cut ? cutLine(lines[n]) : ClipLine { lines[n].text, lines[n].startTime, lines[n].endTime };
+        };
+        std::stable_sort(order.begin(), order.end(),
+            [&](qsizetype x, qsizetype y) { return lines[x].startTime < lines[y].startTime; });
+        for (const qsizetype n : order) {
+            made.spans.append(spanOf(n));
+            made.lineAt.append(n);
+            made.longest = std::max(made.longest, made.spans.last().endTime - made.spans.last().startTime);
+        }
+        return made;
+    };
+    std::optional<Spans> cuts, spans;
+    const QList<QList<QUuid>> paired = result;
+    for (qsizetype row = 0; row < clips.size(); ++row) {
+        if (taken[size_t(row)])
+            continue;
+        const ClipEntry& clip = clips[row];
+        std::optional<Spans>& in = clip.captionType ? cuts : spans;
+        if (!in)
+            in = spansOf(bool(clip.captionType));
+        const qsizetype k
+            = lineTakingIn(in->spans, in->longest, clip.startTime, clip.endTime, [](qsizetype) { return true; });
+        if (k < 0)
+            continue;
+        const qsizetype n = in->lineAt[k];
+        if (!paired[n].isEmpty()) {
+            const ClipEntry& its = clips[rowOf.value(paired[n].first())];
+            if (takesIn(its.startTime, its.endTime, clip.startTime, clip.endTime))
+                continue;
+        }
+        result[n].append(clip.id);
+        taken[size_t(row)] = true;
+    }
     return result;
 }
 

@@ -37,6 +37,9 @@ struct ClipDraftLine {
 struct ClipDraftLines {
     QList<QUuid> clips;
     QList<ClipDraftLine> lines;
+    // Clips made by hand that an earlier save of the same draft merged into another or deleted: a
+    // line that stands for one again (undone past that save) comes back as a clip made by hand.
+    QSet<QUuid> handMadeSavedAway {};
 };
 
 namespace ClipRebuild {
@@ -75,16 +78,25 @@ QList<ParsedCaption> withoutHandMadeLines(const ClipList& clips, QList<ParsedCap
 // made by hand at the times the editor shows, tied to its line of the file; a caption clip as a
 // caption line of `type`), and the line's other clips not yet taken go into it (ClipMerge::takeWork,
 // in line order). A line whose clips all went to earlier lines is a half of a split: a new clip of
-// its source's kind with what a split gives a half. A line with no clip is a new caption line. A
-// clip of the draft no line stands for was deleted in the editor; a clip not in the draft stays as
-// it is. Sorted by start time and indexed again. `lineClips`, when given, is told the clip each line
-// is now, in line order.
+// its source's kind with what a split gives a half. A line with no clip is a new caption line (made
+// by hand when its first clip is one of `draft.handMadeSavedAway`). A clip of the draft no line
+// stands for was deleted in the editor; a clip not in the draft stays as it is. Sorted by start time
+// and indexed again. `lineClips`, when given, is told the clip each line is now, in line order.
 QList<ClipEntry> savedDraft(const ClipList& clips, const QList<ParsedCaption>& written, const ClipDraftLines& draft,
     const QUuid& projectID, CaptionFileType type, const QDateTime& now, QList<QUuid>* lineClips = nullptr);
 
 // For each line of a caption file (in start order), the clip it stands for, or a null id: the clip
 // made by hand tied to it (see withoutHandMadeLines), else the caption clip a run would pair it with.
 QList<QUuid> clipsOfLines(const ClipList& clips, const QList<ParsedCaption>& lines);
+
+// For each line brought into a caption-editor draft without clips (the editor's Import), the clips it
+// stands for, its own first: the clip a run would pair it with (clipsOfLines). Of the clips the draft
+// stood for (`drafted`), which the save would otherwise delete: a clip made by hand that no line is
+// tied to goes to a line left over, by text, then overlap; then, as a run folds them, each caption
+// clip no line took whose span a caption line takes in whole (a clip made by hand left over: whose
+// span a line takes in) goes with that line.
+QList<QList<QUuid>> clipsOfImportedLines(
+    const ClipList& clips, const QList<ParsedCaption>& lines, const QSet<QUuid>& drafted);
 
 // A caption-editor draft of a caption file (`segments`, in playback order) with each line standing
 // for its clip (clipsOfLines). A line of a clip made by hand is that clip as it is now (its id, text

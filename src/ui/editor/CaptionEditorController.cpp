@@ -369,6 +369,7 @@ void CaptionEditorController::takeUpDraft(
     for (const CaptionDraftSegment& s : lines)
         m_draftClipIDs.append(s.clips);
     m_handMadeClipIDs = handMadeClipsOf(project);
+    m_clipsSavedAway.clear();
     m_captionsBase = captionsSignature(project);
     m_captionsChangedUnderDraft = false;
     m_segments = lines;
@@ -486,27 +487,91 @@ bool CaptionEditorController::saveReplacingNewerCaptions()
     return true;
 }
 
-void CaptionEditorController::takeSavedClips(const QList<QUuid>& lineClips)
+void CaptionEditorController::takeSavedClips(const QList<QUuid>& lineClips, const QHash<QUuid, bool>& kindsBefore)
 {
     // The draft goes on from what the save made: each line stands for its clip now (a line added or
     // split off has one of its own), so a later save in this session finds the same clips again.
     if (lineClips.size() != m_segments.size())
         return;
+    const QSet<QUuid> kept(lineClips.cbegin(), lineClips.cend());
+    // What the save took away: a clip a line stood for went into that line's clip, one of the draft
+    // no line stood for was deleted. An undo may bring back a line that stands for one of them.
+    const auto takenAway = [&](const QUuid& id, const QUuid& into) {
+        const auto kind = kindsBefore.constFind(id);
+        if (kind != kindsBefore.cend() && !kept.contains(id) && !m_clipsSavedAway.contains(id))
+            m_clipsSavedAway.insert(id, { *kind, into });
+    };
+    for (qsizetype n = 0; n < m_segments.size(); ++n)
+        for (const QUuid& id : m_segments[n].clips)
+            takenAway(id, lineClips[n]);
+    for (const QUuid& id : std::as_const(m_draftClipIDs))
+        takenAway(id, {});
     QHash<QUuid, CaptionEditorHistory::SavedLine> changed;
+    QList<CaptionEditorHistory::SavedFold> folds;
     for (qsizetype n = 0; n < m_segments.size(); ++n) {
         const QList<QUuid> now { lineClips[n] };
         if (lineClips[n].isNull() || m_segments[n].clips == now)
             continue;
+        // A clip the save made for a split half, or for a line whose clip an earlier save took into
+        // another, goes back where it came from in a state without its line.
+        if (!kindsBefore.contains(lineClips[n]) && !m_segments[n].clips.isEmpty()) {
+            const auto source = std::find_if(m_segments[n].clips.cbegin(), m_segments[n].clips.cend(),
+                [&](const QUuid& id) { return kindsBefore.contains(id); });
+            const QUuid into = savedInto(source != m_segments[n].clips.cend() ? *source : m_segments[n].clips.first());
+            if (!into.isNull() && into != lineClips[n])
+                folds.append({ m_segments[n].id, lineClips[n], into });
+        }
         changed.insert(m_segments[n].id, { m_segments[n].clips, now });
         m_segments[n].clips = now;
     }
     // Undo and redo reach the same clips: a split or an added line redone after the save is the
     // clip the save made of it.
     m_history.takeSavedLines(changed);
+    m_history.takeSavedFolds(folds);
     m_pendingDragSnapshot.reset();
     m_draftClipIDs = lineClips;
     if (const auto project = m_store->project(m_projectID))
         m_handMadeClipIDs = handMadeClipsOf(*project);
+    for (auto it = m_clipsSavedAway.cbegin(); it != m_clipsSavedAway.cend(); ++it)
+        if (it->handMade)
+            m_handMadeClipIDs.insert(it.key());
+}
+
+QUuid CaptionEditorController::savedInto(QUuid id) const
+{
+    // A clip is taken into one that stays with the save, so each step is a later save: the count
+    // only guards the loop.
+    for (qsizetype steps = 0; steps <= m_clipsSavedAway.size(); ++steps) {
+        const auto away = m_clipsSavedAway.constFind(id);
+        if (away == m_clipsSavedAway.cend())
+            return id;
+        id = away->into;
+        if (id.isNull())
+            return id;
+    }
+    return {};
+}
+
+QList<CaptionDraftSegment> CaptionEditorController::withClipsOfProject(QList<CaptionDraftSegment> segments)
+{
+    const auto project = m_store ? m_store->project(m_projectID) : std::nullopt;
+    if (!project || project->clips.isEmpty())
+        return segments;
+    QList<ParsedCaption> lines;
+    lines.reserve(segments.size());
+    for (const CaptionDraftSegment& s : std::as_const(segments))
+        lines.append({ s.startTime.value_or(0), s.endTime.value_or(s.startTime.value_or(0)), s.text });
+    // The clips the save would delete unless a line takes them.
+    QSet<QUuid> drafted(m_draftClipIDs.cbegin(), m_draftClipIDs.cend());
+    for (const CaptionDraftSegment& s : std::as_const(m_segments))
+        for (const QUuid& id : s.clips)
+            drafted.insert(id);
+    const QList<QList<QUuid>> clips = ClipRebuild::clipsOfImportedLines(project->clips, lines, drafted);
+    for (qsizetype n = 0; n < segments.size(); ++n)
+        segments[n].clips = clips[n];
+    // A clip made by hand since the draft was made keeps its own times too.
+    m_handMadeClipIDs.unite(handMadeClipsOf(*project));
+    return segments;
 }
 
 QSet<QUuid> CaptionEditorController::freelyTimedSegments() const
@@ -924,19 +989,31 @@ bool CaptionEditorController::save()
         });
         const auto stopWatching = qScopeGuard([&watch] { disconnect(watch); });
         const quint64 before = m_store->projectsSaveGeneration();
-        // Each line written, in order, with the clips it stands for. A draft made from no clip leaves
-        // the clips to the run of the new file.
+        // Each line written, in order, with the clips it stands for. A draft that stands for no clip
+        // leaves the clips to the run of the new file.
         std::optional<ClipDraftLines> record;
-        if (!m_draftClipIDs.isEmpty()) {
+        QHash<QUuid, bool> kindsBefore;
+        const bool standsForClips = !m_draftClipIDs.isEmpty()
+            || std::any_of(m_segments.cbegin(), m_segments.cend(),
+                [](const CaptionDraftSegment& s) { return !s.clips.isEmpty(); });
+        if (standsForClips) {
             record = ClipDraftLines { m_draftClipIDs, {} };
             record->lines.reserve(m_segments.size());
             for (const CaptionDraftSegment& s : std::as_const(m_segments))
                 record->lines.append({ s.clips, s.startTime.value_or(0), s.endTime });
+            for (auto it = m_clipsSavedAway.cbegin(); it != m_clipsSavedAway.cend(); ++it)
+                if (it->handMade)
+                    record->handMadeSavedAway.insert(it.key());
+            if (const auto project = m_store->project(m_projectID)) {
+                kindsBefore.reserve(project->clips.size());
+                for (const ClipEntry& clip : project->clips)
+                    kindsBefore.insert(clip.id, !clip.captionType);
+            }
         }
         const QList<QUuid> lineClips = m_store->replaceCaptionContent(lrc, CaptionFileType::lrc, m_projectID, record);
         if (raised)
             throw StoreFailure(*raised);
-        takeSavedClips(lineClips);
+        takeSavedClips(lineClips, kindsBefore);
         // The project list is written on the store's writer thread: the save holds once the list that names the
         // new file is on disk. The window goes on meanwhile, and the draft counts as unsaved until then.
         const quint64 generation = m_store->projectsSaveGeneration();
@@ -999,7 +1076,7 @@ bool CaptionEditorController::importPlainText(const QString& text)
         reportImportFailure(LumaroError(LumaroError::Kind::emptyCaptionFile));
         return false;
     }
-    return replaceDraft(segments, false, "Text loaded.");
+    return replaceDraft(withClipsOfProject(segments), false, "Text loaded.");
 }
 
 bool CaptionEditorController::importPlainTextFile(const QString& path)
@@ -1031,7 +1108,7 @@ bool CaptionEditorController::importTimedCaptionFile(const QString& path)
         reportImportFailure(error);
         return false;
     }
-    return replaceDraft(segments, true, "Timed captions loaded.");
+    return replaceDraft(withClipsOfProject(segments), true, "Timed captions loaded.");
 }
 
 void CaptionEditorController::showCaptionEditorNotification(const QString& message, LumaroNotificationKind kind)

@@ -10,6 +10,7 @@
 #include "ui/kit/LumaroStyle.h"
 #include "ui/kit/Toast.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -174,7 +175,12 @@ private:
     QString text(const char* english) const;
     void reindexSegments();
     QSet<QUuid> freelyTimedSegments() const;
-    void takeSavedClips(const QList<QUuid>& lineClips);
+    // `kindsBefore`: the project's clips before the save, each with whether it was made by hand.
+    void takeSavedClips(const QList<QUuid>& lineClips, const QHash<QUuid, bool>& kindsBefore);
+    // What a save took away became, followed through later saves: the clip it lives on in, or none.
+    QUuid savedInto(QUuid id) const;
+    // Lines that come without clips (an import), each standing for the clips a run would give it.
+    QList<CaptionDraftSegment> withClipsOfProject(QList<CaptionDraftSegment> segments);
     static QSet<QUuid> handMadeClipsOf(const ClipProject& project);
     void restoreSnapshot(const CaptionEditorSnapshot& snapshot);
     void selectAlone(const QUuid& id);
@@ -225,8 +231,15 @@ private:
     // The project's clips the draft's lines stood for when it was made or last saved: one no line
     // stands for at the save was deleted in the editor.
     QList<QUuid> m_draftClipIDs;
-    // The project's clips made by hand when the draft was made or last saved.
+    // The project's clips made by hand when the draft was made or last saved (with those a save of
+    // this draft took away, whose lines an undo may bring back).
     QSet<QUuid> m_handMadeClipIDs;
+    // Clips the saves of this draft took away: merged into `into`, or deleted (no `into`).
+    struct SavedAway {
+        bool handMade = false;
+        QUuid into;
+    };
+    QHash<QUuid, SavedAway> m_clipsSavedAway;
     // A save handed to the store: the list that holds it and the draft it saved.
     struct PendingSave {
         quint64 generation = 0;

@@ -109,6 +109,41 @@ private Q_SLOTS:
         QCOMPARE(h.undoStack().size(), 100);
         QCOMPARE(numberOf(h.undoStack().first()), 2);
     }
+
+    // A clip a save made for a line goes, in every recorded state without that line, to the first
+    // line there that stands for the clip it came from; states with the line, or without such a
+    // line, stay as they were.
+    void aSavedFoldReachesOnlyStatesWithoutItsLine()
+    {
+        const QUuid a = QUuid::createUuid(), half = QUuid::createUuid(), other = QUuid::createUuid();
+        const auto state = [](const QList<QList<QUuid>>& clips) {
+            CaptionEditorSnapshot s;
+            s.segments = draft(QStringLiteral("0-1 1-2 2-3").section(u' ', 0, int(clips.size()) - 1));
+            for (qsizetype n = 0; n < clips.size(); ++n)
+                s.segments[n].clips = clips[n];
+            return s;
+        };
+        CaptionEditorHistory h;
+        // Without line 2: lines 1 and 3 both stand for a.
+        CaptionEditorSnapshot withoutLine2 = state({ { a }, { a } });
+        withoutLine2.segments[1].id = draftID(3);
+        // Without line 2 and without a line of a.
+        const CaptionEditorSnapshot unrelated = state({ { other } });
+        h.record(withoutLine2);
+        h.record(unrelated);
+        h.record(state({ { a }, { half } }));
+        // The redo stack holds a state with line 2.
+        QVERIFY(h.undo(state({ { a }, { half }, {} })));
+
+        h.takeSavedFolds({ { draftID(2), half, a } });
+        QCOMPARE(h.undoStack()[0].segments[0].clips, QList<QUuid>({ a, half }));
+        QCOMPARE(h.undoStack()[0].segments[1].clips, QList<QUuid>({ a }));
+        QCOMPARE(h.undoStack()[1], unrelated);
+        QCOMPARE(h.redoStack()[0].segments[1].clips, QList<QUuid>({ half }));
+        // Taken once.
+        h.takeSavedFolds({ { draftID(2), half, a } });
+        QCOMPARE(h.undoStack()[0].segments[0].clips, QList<QUuid>({ a, half }));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCaptionEditorHistory)

@@ -147,6 +147,74 @@ private Q_SLOTS:
         QCOMPARE(m[1], 1);
     }
 
+    // Lines brought into an editor's draft without clips find them as a run would: a clip made by hand
+    // by its tie first; a caption clip by text, then overlap; a clip made by hand no line is tied to by
+    // a line left over; a clip no line took goes into a line that takes in its span, unless that line's
+    // own clip covers it already. Clips: "c"aption or "h"and-made, text, times; each line's clips by
+    // their numbers.
+    void importedLinesFindTheirClips_data()
+    {
+        using Cues = QList<std::tuple<QString, double, double>>;
+        QTest::addColumn<QString>("kinds");
+        QTest::addColumn<Cues>("clips");
+        QTest::addColumn<Cues>("lines");
+        QTest::addColumn<QList<QList<int>>>("expected");
+        QTest::newRow("a tie wins over a caption clip's text")
+            << "ch" << Cues { { "alpha", 0, 4 }, { "alpha", 1, 3 } } << Cues { { "alpha", 1, 3 } }
+            << QList<QList<int>> { { 1 } };
+        QTest::newRow("a changed line keeps its clip made by hand")
+            << "hh" << Cues { { "alpha", 1, 3 }, { "bravo", 5, 7 } } << Cues { { "alpha", 1, 3 }, { "bravo!", 5, 7 } }
+            << QList<QList<int>> { { 0 }, { 1 } };
+        QTest::newRow("two lines as one") << "cc" << Cues { { "alpha", 0, 4 }, { "bravo", 4, 8 } }
+                                          << Cues { { "alpha bravo", 1, 7 } } << QList<QList<int>> { { 0, 1 } };
+        QTest::newRow("inside the span of the line's own clip")
+            << "cc" << Cues { { "whole", 0, 10 }, { "part", 2, 4 } } << Cues { { "whole", 1, 9 } }
+            << QList<QList<int>> { { 0 } };
+        QTest::newRow("a clip made by hand no line reaches")
+            << "hc" << Cues { { "far", 20, 21 }, { "near", 0, 3 } } << Cues { { "new", 10, 12 }, { "near", 1, 2 } }
+            << QList<QList<int>> { {}, { 1 } };
+        // The draft stands for none but the first: the other clips are no line's to take.
+        QTest::newRow("clips the draft does not stand for")
+            << "chh!" << Cues { { "alpha", 0, 4 }, { "note", 5, 7 }, { "bravo", 6, 7 } }
+            << Cues { { "alpha", 1, 3 }, { "new", 5, 7 } } << QList<QList<int>> { { 0 }, {} };
+    }
+    void importedLinesFindTheirClips()
+    {
+        using Cues = QList<std::tuple<QString, double, double>>;
+        QFETCH(QString, kinds);
+        QFETCH(Cues, clips);
+        QFETCH(Cues, lines);
+        QFETCH(QList<QList<int>>, expected);
+        // A "!" after the kinds: the draft stands for the first clip only.
+        const bool firstOnly = kinds.endsWith(u'!');
+        QList<ClipEntry> entries;
+        QSet<QUuid> drafted;
+        for (qsizetype n = 0; n < clips.size(); ++n) {
+            ClipEntry clip;
+            clip.id = QUuid::createUuid();
+            std::tie(clip.text, clip.startTime, clip.endTime) = clips[n];
+            if (kinds[n] == u'c')
+                clip.captionType = CaptionFileType::srt;
+            if (!firstOnly || n == 0)
+                drafted.insert(clip.id);
+            entries.append(clip);
+        }
+        QList<ParsedCaption> parsed;
+        for (const auto& [text, start, end] : lines)
+            parsed.append({ start, end, text });
+        const QList<QList<QUuid>> found = ClipRebuild::clipsOfImportedLines(ClipList(entries), parsed, drafted);
+        QList<QList<int>> numbers;
+        for (const QList<QUuid>& ids : found) {
+            QList<int> line;
+            for (const QUuid& id : ids)
+                for (qsizetype n = 0; n < entries.size(); ++n)
+                    if (entries[n].id == id)
+                        line.append(int(n));
+            numbers.append(line);
+        }
+        QCOMPARE(numbers, expected);
+    }
+
     // Caption lines out of order become clips in start order; equal starts keep file order.
     void linesAreSortedByStart()
     {

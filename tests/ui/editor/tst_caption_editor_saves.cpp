@@ -15,10 +15,38 @@ struct Work {
     ClipStatus status;
 };
 
-// A, B and C: their lines, and what the learner did on their clips.
+// A, B and C: their lines, and what the learner did on their clips (D: on a clip a save made).
 const QStringList kTexts { QStringLiteral("alpha one"), QStringLiteral("bravo two"), QStringLiteral("charlie three") };
 const QList<std::pair<double, double>> kTimes { { 1.0, 3.0 }, { 5.0, 7.0 }, { 9.0, 11.0 } };
-const QList<Work> kWork { { 2, ClipStatus::difficult }, { 3, ClipStatus::learned }, { 1, ClipStatus::new_ } };
+const QList<Work> kWork { { 2, ClipStatus::difficult }, { 3, ClipStatus::learned }, { 1, ClipStatus::new_ },
+    { 4, ClipStatus::learned } };
+
+// Lines as an SRT file holds them.
+QByteArray srt(const QList<std::tuple<QString, double, double>>& lines)
+{
+    const auto time = [](double t) {
+        const qint64 ms = qRound64(t * 1000);
+        return QStringLiteral("00:%1:%2,%3")
+            .arg(ms / 60000, 2, 10, QChar(u'0'))
+            .arg(ms / 1000 % 60, 2, 10, QChar(u'0'))
+            .arg(ms % 1000, 3, 10, QChar(u'0'));
+    };
+    QString text;
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const auto& [line, start, end] = lines[n];
+        text += QStringLiteral("%1\n%2 --> %3\n%4\n\n").arg(n + 1).arg(time(start), time(end), line);
+    }
+    return text.toUtf8();
+}
+
+// The project's own lines, each at its line's times.
+QList<std::tuple<QString, double, double>> ownLines()
+{
+    QList<std::tuple<QString, double, double>> lines;
+    for (int k = 0; k < 3; ++k)
+        lines.append({ kTexts[k], kTimes[k].first, kTimes[k].second });
+    return lines;
+}
 
 void giveWork(ProjectStore& store, const QUuid& projectID, const ClipEntry& clip, int k)
 {
@@ -30,9 +58,9 @@ void giveWork(ProjectStore& store, const QUuid& projectID, const ClipEntry& clip
     storetest::saveAnalysisOf(store, projectID, clip.id, clip.text);
 }
 
-// A clip as it is expected: from which of A, B, C (-1: a new clip, of `halfOf`'s kind, or a caption
-// clip without it), its line, and the work it carries (the clips whose work it took, in order; a
-// split half: the source's note, translation and mark only).
+// A clip as it is expected: from which of A, B, C (-1: a new clip, of `halfOf`'s or `kindOf`'s kind, or
+// a caption clip without them), its line, and the work it carries (the clips whose work it took, in
+// order; a split half: the source's note, translation and mark only).
 struct Expected {
     int from;
     QString text;
@@ -40,6 +68,7 @@ struct Expected {
     double end;
     QList<int> work;
     int halfOf = -1;
+    int kindOf = -1;
 };
 
 QList<Expected> untouched()
@@ -108,6 +137,11 @@ public:
         added.startTime = start;
         added.endTime = end;
         m_controller.updatePrimarySegment(added);
+    }
+    // The Add Captions sheet's caption file: a timed file of `lines`.
+    bool importTimed(Fixture& f, const QList<std::tuple<QString, double, double>>& lines)
+    {
+        return m_controller.importTimedCaptionFile(f.source(QStringLiteral("import.srt"), srt(lines)));
     }
     void undoAll()
     {
@@ -186,7 +220,7 @@ class TestCaptionEditorSaves : public QObject {
     {
         QList<Expected> wanted;
         const auto isCaption = [&](const Expected& e) {
-            const int kindOf = e.from >= 0 ? e.from : e.halfOf;
+            const int kindOf = e.from >= 0 ? e.from : e.halfOf >= 0 ? e.halfOf : e.kindOf;
             return kindOf < 0 || kinds[kindOf] == u'c';
         };
         for (const Expected& e : expected)
@@ -248,7 +282,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("then");
         for (const char* kinds : { "hhh", "ccc", "hch" })
             for (const char* edit : { "move", "move, merge", "merge", "nest", "nest, merge", "same times, merge",
-                     "split", "delete", "delete, stretch", "add, merge" })
+                     "split", "delete", "delete, stretch", "add, merge", "import the same lines",
+                     "import the same lines as text", "import, one changed, one more", "import, two lines as one" })
                 for (const char* history : { "", "undone", "undone, redone" })
                     for (const char* then : { "remove subtitles", "replace media", "import the saved file" }) {
                         // Caption lines never overlap: such a draft is not saved (below, on its own).
@@ -315,6 +350,27 @@ private Q_SLOTS:
             s.add(c, QStringLiteral("zero"), 0.2, 0.8);
             s.merge(QStringLiteral("zero"), a);
             expected[0] = { 0, QStringLiteral("zero ") + a, 0.2, 3.0, { 0 } };
+        } else if (edit == u"import the same lines") {
+            QVERIFY(s.importTimed(f, ownLines()));
+        } else if (edit == u"import the same lines as text") {
+            // Laid out one after another, 3 s each.
+            QVERIFY(s.controller().importPlainText(kTexts.join(u'\n')));
+            for (int k = 0; k < 3; ++k)
+                expected[k] = { k, kTexts[k], 3.0 * k, 3.0 * k + 3.0, { k } };
+        } else if (edit == u"import, one changed, one more") {
+            auto lines = ownLines();
+            std::get<0>(lines[1]) = QStringLiteral("bravo 2");
+            lines.append({ QStringLiteral("delta four"), 13.0, 15.0 });
+            QVERIFY(s.importTimed(f, lines));
+            expected[1].text = QStringLiteral("bravo 2");
+            expected.append({ -1, QStringLiteral("delta four"), 13.0, 15.0, {} });
+        } else if (edit == u"import, two lines as one") {
+            QVERIFY(s.importTimed(f, { { a + u' ' + b, 1.0, 7.0 }, { c, 9.0, 11.0 } }));
+            // The line's clip is the one a run pairs it with (made by hand: the first it covers); the
+            // other's work goes into it.
+            expected = { { 0, a + u' ' + b, 1.0, 7.0, { 0, 1 } }, expected[2] };
+            if (kinds == u"hch")
+                expected[0] = { 1, a + u' ' + b, 1.0, 7.0, { 1, 0 } };
         }
         if (history.startsWith(u"undone")) {
             s.undoAll();
@@ -470,6 +526,111 @@ private Q_SLOTS:
                 QVERIFY2(ids.contains(clip.id), qPrintable(clip.text));
         }
         compare(f.savedProjects().value(0).clips.toList(), expected, before, kinds, false, "on disk");
+    }
+
+    // An edit undone after a save is undone on the clips at the next save without losing what that
+    // save kept: the half a split made folds back into its source (with the work done on it since), a
+    // line whose clip the save merged away or deleted comes back as a clip of that clip's kind (made by
+    // hand: at its own times). Redone and saved again, the edit is made once more, nothing is doubled
+    // and the clip a merge takes in again keeps its work.
+    void anUndoAcrossASaveKeepsWhatTheSaveKept_data()
+    {
+        QTest::addColumn<QString>("kinds");
+        QTest::addColumn<QString>("edit");
+        for (const char* kinds : { "hhh", "ccc", "hch" })
+            for (const char* edit : { "merge", "split", "delete" })
+                QTest::addRow("%s, %s", kinds, edit) << QString::fromLatin1(kinds) << QString::fromLatin1(edit);
+        // B inside A and saved, then merged into A (or both deleted) and saved, that undone: the lines
+        // come back one inside the other, as clips made by hand may lie.
+        QTest::newRow("hhh, nested, merge") << QStringLiteral("hhh") << QStringLiteral("nested, merge");
+        QTest::newRow("hhh, nested, both deleted") << QStringLiteral("hhh") << QStringLiteral("nested, both deleted");
+    }
+    void anUndoAcrossASaveKeepsWhatTheSaveKept()
+    {
+        QFETCH(QString, kinds);
+        QFETCH(QString, edit);
+        Fixture f;
+        ProjectStore& store = f.open();
+        const QUuid id = project(f, kinds);
+        QVERIFY(!id.isNull());
+        const ClipProject before = *store.project(id);
+        Session s(f, id);
+        const QString& a = kTexts[0];
+        const QString& b = kTexts[1];
+        const QList<Expected> untouched = ::untouched();
+        QList<Expected> undone, redone;
+        if (edit.startsWith(u"nested")) {
+            s.setTimes(b, 1.5, 2.5);
+            QVERIFY(editortest::saveAndWait(s.controller()));
+        }
+        if (edit == u"nested, merge") {
+            s.merge(a, b);
+            undone = { { 0, a, 1.0, 3.0, { 0, 1 } }, { -1, b, 1.5, 2.5, {}, -1, 1 }, untouched[2] };
+            redone = { { 0, a + u' ' + b, 1.0, 3.0, { 0, 1, 3 } }, untouched[2] };
+        } else if (edit == u"nested, both deleted") {
+            s.remove(a);
+            s.remove(b);
+            undone = { { -1, a, 1.0, 3.0, {}, -1, 0 }, { -1, b, 1.5, 2.5, {}, -1, 1 }, untouched[2] };
+            redone = { untouched[2] };
+        } else if (edit == u"merge") {
+            s.merge(a, b);
+            undone = { { 0, a, 1.0, 3.0, { 0, 1 } }, { -1, b, 5.0, 7.0, {}, -1, 1 }, untouched[2] };
+            // The clip B's line came back as is studied, and merged again with the redo.
+            redone = { { 0, a + u' ' + b, 1.0, 7.0, { 0, 1, 3 } }, untouched[2] };
+        } else if (edit == u"split") {
+            s.split(a);
+            undone = { { 0, a, 1.0, 3.0, { 0, 3 } }, untouched[1], untouched[2] };
+            redone = { { 0, QStringLiteral("alpha"), 1.0, 2.0, { 0, 3 } },
+                { -1, QStringLiteral("one"), 2.0, 3.0, {}, -1, 0 }, untouched[1], untouched[2] };
+        } else {
+            s.remove(b);
+            undone = { untouched[0], { -1, b, 5.0, 7.0, {}, -1, 1 }, untouched[2] };
+            redone = { untouched[0], untouched[2] };
+        }
+        QVERIFY(editortest::saveAndWait(s.controller()));
+        if (edit == u"split") {
+            // The half the save made is studied.
+            const ClipProject saved = f.settled(id);
+            const ClipEntry* half = nullptr;
+            for (const ClipEntry& clip : saved.clips)
+                if (clip.text == u"one")
+                    half = &clip;
+            QVERIFY(half);
+            giveWork(store, id, *half, 3);
+        }
+        if (edit == u"nested, merge") {
+            s.controller().undoCaptionEdit();
+        } else if (edit == u"nested, both deleted") {
+            s.controller().undoCaptionEdit();
+            s.controller().undoCaptionEdit();
+        } else {
+            s.undoAll();
+        }
+        QVERIFY2(s.controller().canSave(), qPrintable(s.controller().editorStatusMessage()));
+        QVERIFY(editortest::saveAndWait(s.controller()));
+        compare(f.settled(id).clips.toList(), undone, before, kinds, false, "undone and saved");
+        if (QTest::currentTestFailed())
+            return;
+        compare(f.savedProjects().value(0).clips.toList(), undone, before, kinds, false, "undone, on disk");
+        if (QTest::currentTestFailed())
+            return;
+        if (edit.endsWith(u"merge")) {
+            const ClipProject saved = f.settled(id);
+            const ClipEntry* back = nullptr;
+            for (const ClipEntry& clip : saved.clips)
+                if (clip.text == b)
+                    back = &clip;
+            QVERIFY(back);
+            giveWork(store, id, *back, 3);
+        }
+
+        s.redoAll();
+        QVERIFY2(s.controller().canSave(), qPrintable(s.controller().editorStatusMessage()));
+        QVERIFY(editortest::saveAndWait(s.controller()));
+        compare(f.settled(id).clips.toList(), redone, before, kinds, false, "redone and saved");
+        if (QTest::currentTestFailed())
+            return;
+        compare(f.savedProjects().value(0).clips.toList(), redone, before, kinds, false, "redone, on disk");
     }
 
     // A clip deleted in the clip list while the editor is open stays deleted and lends nothing: its
