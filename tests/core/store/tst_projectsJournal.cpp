@@ -604,8 +604,8 @@ private Q_SLOTS:
             } else if (kind == u"split") {
                 store.splitClip(clip.id, large);
             } else if (kind == u"add") {
-                store.addManualClip(large, clip.startTime + 0.5, clip.startTime + 1, QStringLiteral("added %1").arg(change),
-                    {}, {}, ClipStatus::new_);
+                store.addManualClip(large, clip.startTime + 0.5, clip.startTime + 1,
+                    QStringLiteral("added %1").arg(change), {}, {}, ClipStatus::new_);
             } else if (kind == u"delete") {
                 store.deleteClip(clip.id, large);
             } else if (kind == u"note") {
@@ -630,7 +630,8 @@ private Q_SLOTS:
         // All of it went into the journal, as records.
         QCOMPARE(TempStorageRoot::readFile(file), before);
         const QByteArray journal = TempStorageRoot::readFile(lib.journal());
-        QVERIFY2(journal.count("\"clipsAt\"") >= kRecords / changes.size() * (changes.size() - changes.contains(u"pass")),
+        QVERIFY2(
+            journal.count("\"clipsAt\"") >= kRecords / changes.size() * (changes.size() - changes.contains(u"pass")),
             journal.left(200).constData());
         const QList<ClipProject> replayed = ProjectStorage(lib.afterKill(QStringLiteral("large"))).loadProjects();
 
