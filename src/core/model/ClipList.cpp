@@ -101,6 +101,57 @@ void ClipList::append(ClipEntry&& clip)
     ++m_size;
 }
 
+void ClipList::appendRange(const ClipList& other, qsizetype from, qsizetype count)
+{
+    Q_ASSERT(from >= 0 && count >= 0 && from + count <= other.m_size);
+    if (count <= 0)
+        return;
+    if (&other == this) {
+        const ClipList copy = other;
+        appendRange(copy, from, count);
+        return;
+    }
+    const qsizetype end = from + count;
+    for (qsizetype b = other.blockOf(from); from < end; ++b) {
+        const QList<ClipEntry>& block = other.m_blocks.at(b);
+        const qsizetype first = from - other.m_starts.at(b);
+        const qsizetype n = std::min(block.size() - first, end - from);
+        if (!m_blocks.isEmpty() && m_blocks.constLast().size() + n <= blockSize) {
+            QList<ClipEntry>& last = m_blocks.last();
+            last.reserve(last.size() + n);
+            for (qsizetype i = first; i < first + n; ++i)
+                last.append(block.at(i));
+        } else {
+            m_starts.append(m_size);
+            m_blocks.append(n == block.size() ? block : block.sliced(first, n));
+        }
+        m_size += n;
+        from += n;
+    }
+}
+
+void ClipList::renumber(qsizetype from, qsizetype count, qint64 first)
+{
+    Q_ASSERT(from >= 0 && count >= 0 && from + count <= m_size);
+    if (count <= 0)
+        return;
+    // The number of clip i.
+    const qint64 offset = first - from;
+    const qsizetype end = from + count;
+    for (qsizetype b = blockOf(from), i = from; i < end; ++b) {
+        const qsizetype start = m_starts.at(b);
+        const qsizetype stop = std::min(start + m_blocks.at(b).size(), end);
+        const QList<ClipEntry>& block = m_blocks.at(b);
+        while (i < stop && block.at(i - start).index == offset + i)
+            ++i;
+        if (i < stop) {
+            QList<ClipEntry>& own = m_blocks[b];
+            for (; i < stop; ++i)
+                own[i - start].index = offset + i;
+        }
+    }
+}
+
 void ClipList::insert(qsizetype i, const ClipEntry& clip)
 {
     Q_ASSERT(i >= 0 && i <= m_size);
@@ -203,6 +254,15 @@ QList<ClipList::Span> ClipList::spansAgainst(const ClipList& other) const
             spans.append(Span { m_starts.at(b), block.size(), from });
     }
     return spans;
+}
+
+QList<ClipList::Block> ClipList::blocks() const
+{
+    QList<Block> blocks;
+    blocks.reserve(m_blocks.size());
+    for (qsizetype b = 0; b < m_blocks.size(); ++b)
+        blocks.append(Block { m_blocks.at(b).constData(), m_starts.at(b), m_blocks.at(b).size() });
+    return blocks;
 }
 
 bool operator==(const ClipList& a, const ClipList& b)

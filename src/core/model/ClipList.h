@@ -95,6 +95,13 @@ public:
 
     void append(const ClipEntry& clip) { append(ClipEntry(clip)); }
     void append(ClipEntry&& clip);
+    // Appends `count` of `other`'s clips from `from` on, the reverse of spansAgainst: the blocks the
+    // range covers whole are shared, not copied; only clips at its ends are, and a piece that fits
+    // into the last block joins it, so that lists built so keep blocks of about the usual size.
+    void appendRange(const ClipList& other, qsizetype from, qsizetype count);
+    // Numbers `count` clips from `from` on `first`, `first + 1` and so on; only blocks where a
+    // number changes are written.
+    void renumber(qsizetype from, qsizetype count, qint64 first);
     ClipList& operator<<(const ClipEntry& clip) { append(clip); return *this; }
     void insert(qsizetype i, const ClipEntry& clip);
     void removeAt(qsizetype i);
@@ -129,6 +136,15 @@ public:
         qsizetype from = -1;
     };
     QList<Span> spansAgainst(const ClipList& other) const;
+
+    // The blocks in order: each known by its storage (the same in every list that holds the block
+    // unchanged), where it starts here and how many clips it holds.
+    struct Block {
+        const ClipEntry* data = nullptr;
+        qsizetype start = 0;
+        qsizetype size = 0;
+    };
+    QList<Block> blocks() const;
 
     friend bool operator==(const ClipList& a, const ClipList& b);
 

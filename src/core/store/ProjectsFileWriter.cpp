@@ -294,6 +294,7 @@ QList<projectsjournal::ClipChanges::Run> clipRuns(const ClipList& clips, const C
     using Run = projectsjournal::ClipChanges::Run;
     QList<Run> runs;
     QHash<QUuid, qsizetype> oldAt;
+    bool oldIndexed = false;
     const auto appendNew = [&](const ClipEntry& clip) {
         if (runs.isEmpty() || runs.last().from >= 0)
             runs.append(Run {});
@@ -316,10 +317,14 @@ QList<projectsjournal::ClipChanges::Run> clipRuns(const ClipList& clips, const C
             appendKept(span.from, span.count, 0);
             continue;
         }
-        if (oldAt.isEmpty()) {
-            oldAt.reserve(old.size());
-            for (qsizetype c = 0; c < old.size(); ++c)
-                oldAt.insert(old.at(c).id, c);
+        if (!oldIndexed) {
+            // Only the old clips in blocks the list no longer shares: a clip of a shared block is in
+            // that block here (one held twice is written as new).
+            oldIndexed = true;
+            for (const ClipList::Span& gone : old.spansAgainst(clips))
+                if (gone.from < 0)
+                    for (qsizetype c = gone.at; c < gone.at + gone.count; ++c)
+                        oldAt.insert(old.at(c).id, c);
         }
         for (qsizetype c = span.at; c < span.at + span.count; ++c) {
             const ClipEntry& clip = clips.at(c);

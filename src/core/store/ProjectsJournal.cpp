@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace lumaro::projectsjournal {
 
@@ -240,34 +241,153 @@ std::optional<QByteArray> nextLine(QIODevice& journal, QByteArray& buffer, qint6
     }
 }
 
-// The list after a record of projects: none when the record holds values this program never
-// writes (an id twice, an order that leaves out a project it holds or names one not there).
-std::optional<QList<ClipProject>> applyProjectsRecord(const QJsonObject& record, const QList<ClipProject>& projects,
-    const QHash<QUuid, qsizetype>& index, const ToRuntime& toRuntime)
+// Finds one project's clips by id for the records of study, and goes on finding them across records
+// of projects. A clip is known by the block that holds it and its place there: a record keeps runs
+// of clips by sharing their blocks, so after it only the clips in blocks it made are looked at.
+class ClipFinder {
+public:
+    // The position of the first clip with this id, or -1.
+    qsizetype find(const ClipList& clips, const QUuid& id)
+    {
+        bool built = false;
+        if (!m_built) {
+            build(clips);
+            built = true;
+        }
+        qsizetype at = lookUp(clips, id);
+        // A block written since (a study record copies a block another list shares) is found anew.
+        if (at < 0 && !built) {
+            build(clips);
+            at = lookUp(clips, id);
+        }
+        return at;
+    }
+
+    // `clips` replaced the list known, made of runs of it (`spans`: the new list's spans against it).
+    void rebuilt(const ClipList& clips, const QList<ClipList::Span>& spans)
+    {
+        if (!m_built)
+            return;
+        indexBlocks(clips);
+        const QList<ClipList::Block> blocks = clips.blocks();
+        qsizetype b = 0;
+        for (const ClipList::Span& span : spans) {
+            if (span.from >= 0)
+                continue;
+            for (qsizetype i = span.at; i < span.at + span.count; ++i) {
+                while (blocks.at(b).start + blocks.at(b).size <= i)
+                    ++b;
+                const ClipList::Block& block = blocks.at(b);
+                const QUuid& id = block.data[i - block.start].id;
+                const qsizetype known = lookUp(clips, id);
+                if (known < 0 || known > i)
+                    m_places.insert(id, Place { block.data, i - block.start });
+            }
+        }
+    }
+
+private:
+    struct Place {
+        const ClipEntry* block = nullptr;
+        qsizetype offset = 0;
+    };
+
+    void indexBlocks(const ClipList& clips)
+    {
+        m_blocks.clear();
+        for (const ClipList::Block& block : clips.blocks())
+            m_blocks.insert(block.data, block);
+    }
+
+    void build(const ClipList& clips)
+    {
+        m_built = true;
+        m_places.clear();
+        m_places.reserve(clips.size());
+        indexBlocks(clips);
+        // Backwards: the first clip of an id is the one found.
+        const QList<ClipList::Block> blocks = clips.blocks();
+        for (qsizetype b = blocks.size() - 1; b >= 0; --b)
+            for (qsizetype c = blocks.at(b).size - 1; c >= 0; --c)
+                m_places.insert(blocks.at(b).data[c].id, Place { blocks.at(b).data, c });
+    }
+
+    qsizetype lookUp(const ClipList& clips, const QUuid& id) const
+    {
+        const auto place = m_places.constFind(id);
+        if (place == m_places.constEnd())
+            return -1;
+        const auto block = m_blocks.constFind(place->block);
+        if (block == m_blocks.constEnd() || place->offset >= block->size)
+            return -1;
+        const qsizetype at = block->start + place->offset;
+        return at < clips.size() && clips.at(at).id == id ? at : -1;
+    }
+
+    bool m_built = false;
+    QHash<QUuid, Place> m_places;
+    QHash<const ClipEntry*, ClipList::Block> m_blocks;
+};
+
+// The clips a project recorded without them holds now: `had`'s runs and the new ones. The kept runs
+// share `had`'s blocks; `had` is given up first, so that their new numbers are written in place.
+ClipList applyRuns(ClipList had, const QList<ClipChanges::Run>& runs, ClipFinder* finder)
+{
+    ClipList clips;
+    for (const ClipChanges::Run& run : runs) {
+        if (run.from < 0) {
+            for (const ClipEntry& clip : run.clips)
+                clips.append(clip);
+        } else {
+            clips.appendRange(had, run.from, run.count);
+        }
+    }
+    const QList<ClipList::Span> spans = finder ? clips.spansAgainst(had) : QList<ClipList::Span>();
+    had = ClipList();
+    qsizetype at = 0;
+    for (const ClipChanges::Run& run : runs) {
+        if (run.from < 0) {
+            at += run.clips.size();
+            continue;
+        }
+        if (run.index != 0)
+            clips.renumber(at, run.count, run.index);
+        at += run.count;
+    }
+    if (finder)
+        finder->rebuilt(clips, spans);
+    return clips;
+}
+
+// Applies a record of projects to `projects`, `index` (each project's position by id) and `finders`;
+// false, with nothing changed, when the record holds values this program never writes (an id twice,
+// an order that leaves out a project it holds or names one not there).
+bool applyProjectsRecord(const QJsonObject& record, QList<ClipProject>& projects, QHash<QUuid, qsizetype>& index,
+    QHash<QUuid, ClipFinder>& finders, const ToRuntime& toRuntime)
 {
     for (auto it = record.constBegin(); it != record.constEnd(); ++it)
         if (it.key() != u"projects" && it.key() != u"order" && it.key() != u"clipsAt")
-            return std::nullopt;
+            return false;
     // The projects recorded without their clips, and what changed of those.
     QHash<QUuid, ClipChanges> clipChanges;
     for (const QJsonValue& value : json::arrayOr(record, QLatin1StringView("clipsAt"))) {
         if (!value.isObject())
-            return std::nullopt;
+            return false;
         const QJsonObject entry = value.toObject();
         ClipChanges change;
         change.projectID = json::requireUuid(entry, QLatin1StringView("project"));
         change.size = json::requireInt(entry, QLatin1StringView("size"));
         for (const QJsonValue& value : json::requireArray(entry, QLatin1StringView("runs"))) {
             if (!value.isObject())
-                return std::nullopt;
+                return false;
             const QJsonObject object = value.toObject();
             ClipChanges::Run run;
             if (object.contains(QLatin1StringView("clips"))) {
                 if (object.size() != 1)
-                    return std::nullopt;
+                    return false;
                 for (const QJsonValue& clip : json::requireArray(object, QLatin1StringView("clips"))) {
                     if (!clip.isObject())
-                        return std::nullopt;
+                        return false;
                     run.clips.append(ClipEntry::fromJson(clip.toObject()));
                 }
             } else {
@@ -278,81 +398,97 @@ std::optional<QList<ClipProject>> applyProjectsRecord(const QJsonObject& record,
                 if (object.size() != (object.contains(QLatin1StringView("index")) ? 3 : 2) || run.from < 0
                     || run.count <= 0 || run.from > change.size - run.count || run.index < 0
                     || run.index > std::numeric_limits<qint32>::max())
-                    return std::nullopt;
+                    return false;
             }
             change.runs.append(std::move(run));
         }
         if (change.size < 0 || clipChanges.contains(change.projectID))
-            return std::nullopt;
+            return false;
         clipChanges.insert(change.projectID, std::move(change));
     }
+    // Everything is checked before anything changes.
     const QJsonArray recorded = json::requireArray(record, QLatin1StringView("projects"));
-    QHash<QUuid, ClipProject> changed;
+    QList<ClipProject> changed;
+    QHash<QUuid, qsizetype> changedAt;
+    // For each project recorded without its clips, where in `changed`.
+    QList<std::pair<qsizetype, ClipChanges>> runsOf;
     for (const QJsonValue& value : recorded) {
         if (!value.isObject())
-            return std::nullopt;
+            return false;
         const bool withClips = value.toObject().contains(QLatin1StringView("clips"));
         ClipProject project = ClipProject::fromJson(value.toObject());
         if (toRuntime)
             project = toRuntime(std::move(project));
-        if (changed.contains(project.id) || withClips == clipChanges.contains(project.id))
-            return std::nullopt;
+        if (changedAt.contains(project.id) || withClips == clipChanges.contains(project.id))
+            return false;
         if (!withClips) {
-            const ClipChanges change = clipChanges.take(project.id);
+            ClipChanges change = clipChanges.take(project.id);
             const auto at = index.constFind(project.id);
-            if (at == index.constEnd() || projects[*at].clips.size() != change.size)
-                return std::nullopt;
-            const ClipList& had = projects[*at].clips;
-            QList<ClipEntry> clips;
-            for (const ClipChanges::Run& run : change.runs) {
-                if (run.from < 0) {
-                    clips.append(run.clips);
-                    continue;
-                }
-                for (qsizetype c = run.from; c < run.from + run.count; ++c) {
-                    clips.append(had.at(c));
-                    if (run.index != 0)
-                        clips.last().index = run.index + (c - run.from);
-                }
-            }
-            project.clips = ClipList(std::move(clips));
+            if (at == index.constEnd() || projects.at(*at).clips.size() != change.size)
+                return false;
+            runsOf.append({ changed.size(), std::move(change) });
         }
-        changed.insert(project.id, std::move(project));
+        changedAt.insert(project.id, changed.size());
+        changed.append(std::move(project));
     }
     // Every change of clips belongs to a project recorded.
     if (!clipChanges.isEmpty())
-        return std::nullopt;
-    QList<ClipProject> next;
-    if (!record.contains(QLatin1StringView("order"))) {
-        next = projects;
-        for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
-            const auto at = index.constFind(it.key());
-            if (at == index.constEnd())
-                return std::nullopt;
-            next[*at] = *it;
+        return false;
+    const bool hasOrder = record.contains(QLatin1StringView("order"));
+    QList<QUuid> order;
+    if (hasOrder) {
+        QSet<QUuid> seen;
+        const QJsonArray ids = json::requireArray(record, QLatin1StringView("order"));
+        order.reserve(ids.size());
+        for (const QJsonValue& value : ids) {
+            const auto parsed = value.isString() ? parseUuid(value.toString()) : std::nullopt;
+            if (!parsed || seen.contains(*parsed) || (!changedAt.contains(*parsed) && !index.contains(*parsed)))
+                return false;
+            seen.insert(*parsed);
+            order.append(*parsed);
         }
-        return next;
+        for (const ClipProject& project : std::as_const(changed))
+            if (!seen.contains(project.id))
+                return false;
+    } else {
+        for (const ClipProject& project : std::as_const(changed))
+            if (!index.contains(project.id))
+                return false;
     }
-    QSet<QUuid> seen;
-    const QJsonArray order = json::requireArray(record, QLatin1StringView("order"));
+
+    // A project recorded with its clips is found anew; the others keep what they knew.
+    QSet<QUuid> whole;
+    for (const ClipProject& project : std::as_const(changed))
+        whole.insert(project.id);
+    for (auto& [at, change] : runsOf) {
+        ClipProject& project = changed[at];
+        whole.remove(project.id);
+        const auto finder = finders.find(project.id);
+        project.clips = applyRuns(std::exchange(projects[index.value(project.id)].clips, ClipList()), change.runs,
+            finder == finders.end() ? nullptr : &*finder);
+    }
+    for (const QUuid& id : std::as_const(whole))
+        finders.remove(id);
+    if (!hasOrder) {
+        for (ClipProject& project : changed)
+            projects[index.value(project.id)] = std::move(project);
+        return true;
+    }
+    QList<ClipProject> next;
     next.reserve(order.size());
-    for (const QJsonValue& value : order) {
-        const auto parsed = value.isString() ? parseUuid(value.toString()) : std::nullopt;
-        if (!parsed || seen.contains(*parsed))
-            return std::nullopt;
-        const QUuid id = *parsed;
-        seen.insert(id);
-        if (const auto found = changed.constFind(id); found != changed.constEnd())
-            next.append(*found);
-        else if (const auto at = index.constFind(id); at != index.constEnd())
-            next.append(projects[*at]);
+    for (const QUuid& id : std::as_const(order)) {
+        if (const auto found = changedAt.constFind(id); found != changedAt.constEnd())
+            next.append(std::move(changed[*found]));
         else
-            return std::nullopt;
+            next.append(std::move(projects[index.value(id)]));
     }
-    for (auto it = changed.cbegin(); it != changed.cend(); ++it)
-        if (!seen.contains(it.key()))
-            return std::nullopt;
-    return next;
+    projects = std::move(next);
+    index.clear();
+    for (qsizetype i = projects.size() - 1; i >= 0; --i)
+        index.insert(projects.at(i).id, i);
+    for (auto it = finders.begin(); it != finders.end();)
+        it = index.contains(it.key()) ? std::next(it) : finders.erase(it);
+    return true;
 }
 
 // A file intent as written here; none for any other value (which ends the trusted part).
@@ -407,15 +543,10 @@ Replay replay(
         result.validBytes = headerBytes;
 
     QHash<QUuid, qsizetype> projectIndex;
-    // Built on first use, per project: a loop records the same few clips again and again.
-    QHash<qsizetype, QHash<QUuid, qsizetype>> clipIndexes;
-    const auto indexProjects = [&] {
-        projectIndex.clear();
-        clipIndexes.clear();
-        for (qsizetype i = projects.size() - 1; i >= 0; --i)
-            projectIndex.insert(projects[i].id, i);
-    };
-    indexProjects();
+    for (qsizetype i = projects.size() - 1; i >= 0; --i)
+        projectIndex.insert(projects.at(i).id, i);
+    // By project id, made on first use: a loop records the same few clips again and again.
+    QHash<QUuid, ClipFinder> finders;
     const DateRange dates;
 
     for (;;) {
@@ -452,11 +583,8 @@ Replay replay(
                 continue;
             }
             if (ofProjects) {
-                auto next = applyProjectsRecord(record, projects, projectIndex, toRuntime);
-                if (!next)
+                if (!applyProjectsRecord(record, projects, projectIndex, finders, toRuntime))
                     break;
-                projects = std::move(*next);
-                indexProjects();
                 ++result.records;
                 readBytes += line->size() + 1;
                 result.validBytes = readBytes;
@@ -497,16 +625,10 @@ Replay replay(
             ClipProject& project = projects[*found];
             ClipEntry* clip = nullptr;
             if (clipValues) {
-                auto clips = clipIndexes.find(*found);
-                if (clips == clipIndexes.end()) {
-                    clips = clipIndexes.insert(*found, {});
-                    for (qsizetype c = project.clips.size() - 1; c >= 0; --c)
-                        clips->insert(project.clips.at(c).id, c);
-                }
-                const auto c = clips->constFind(clipValues->id);
-                if (c == clips->constEnd())
+                const qsizetype c = finders[projectID].find(project.clips, clipValues->id);
+                if (c < 0)
                     break;
-                clip = &project.clips[*c];
+                clip = &project.clips[c];
             }
             ++result.records;
             readBytes += line->size() + 1;

@@ -1,6 +1,7 @@
 #include "model/ClipList.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace lumaro;
@@ -219,6 +220,89 @@ private Q_SLOTS:
                 one.removeAt(i);
         QCOMPARE(blockSizes(one), blocks);
         QCOMPARE(indexes(one), expected);
+    }
+
+    // A list built from ranges of another (the replay of a record that keeps runs of clips) shares
+    // the blocks a range covers whole and copies only the clips at its ends; numbering a range anew
+    // writes its own blocks alone. Blocks stay of about the usual size, and the other list keeps its
+    // clips.
+    void rangesShareTheBlocksTheyCover_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        // n<k>: k new clips; <from>*<count>: clips of the other list; =<first>: numbered from first on.
+        QTest::addColumn<QString>("ranges");
+        const qsizetype b = ClipList::blockSize;
+        QTest::newRow("all of it") << 3 * b + 7 << "0*1543";
+        QTest::newRow("two merged in the middle") << 3 * b + 7 << "0*700 n1 702*841=701";
+        QTest::newRow("one split at a block's end") << 3 * b + 7 << "0*511 n2 512*1031=513";
+        QTest::newRow("one changed at a block's start") << 3 * b + 7 << "0*512 n1 513*1030";
+        QTest::newRow("clips removed at the front") << 4 * b << "5*2043=0";
+        QTest::newRow("clips added at the end") << 2 * b << "0*1024 n700";
+        QTest::newRow("new clips only") << 2 * b << "n3";
+        QTest::newRow("runs moved") << 4 * b << "1500*548=0 n2 0*1500=550";
+        QTest::newRow("small pieces join") << 4 * b << "3*10 600*20 n5 1100*30=35 2047*1";
+        QTest::newRow("a range twice, numbered anew the second time") << 2 * b << "0*600 0*600=600";
+    }
+    void rangesShareTheBlocksTheyCover()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(QString, ranges);
+        const ClipList source = numbered(size);
+        ClipList clips;
+        QList<ClipEntry> expected;
+        // Where each range to number anew starts in the new list, its length and first number.
+        QList<std::tuple<qsizetype, qsizetype, qint64>> renumbered;
+        qsizetype added = 0, kept = 0;
+        for (const QString& range : ranges.split(u' ')) {
+            if (range.startsWith(u'n')) {
+                for (int n = 0; n < range.mid(1).toInt(); ++n, ++added) {
+                    const ClipEntry clip = clipNumbered(100000 + added);
+                    clips.append(clip);
+                    expected.append(clip);
+                }
+                continue;
+            }
+            const QStringList parts = range.split(QRegularExpression(QStringLiteral("[*=]")));
+            const qsizetype from = parts.at(0).toInt(), count = parts.at(1).toInt();
+            if (parts.size() == 3)
+                renumbered.append({ clips.size(), count, parts.at(2).toLongLong() });
+            clips.appendRange(source, from, count);
+            for (qsizetype i = from; i < from + count; ++i)
+                expected.append(source.at(i));
+            ++kept;
+        }
+        qsizetype own = 0;
+        for (const ClipList::Span& span : clips.spansAgainst(source))
+            own += span.from < 0 ? span.count : 0;
+        QVERIFY2(own <= added + 2 * kept * ClipList::blockSize, qPrintable(QString::number(own)));
+        for (const auto& [at, count, first] : renumbered) {
+            const ClipList beforeNumbering = clips;
+            clips.renumber(at, count, first);
+            for (qsizetype i = 0; i < count; ++i)
+                expected[at + i].index = first + i;
+            // Blocks away from the range are not written, nor is a range already so numbered.
+            for (qsizetype i = 0; i < clips.size(); ++i)
+                if (i < at - ClipList::blockSize || i >= at + count + ClipList::blockSize)
+                    QVERIFY2(clips.sharesClipAt(i, beforeNumbering), qPrintable(QString::number(i)));
+            ClipList again = clips;
+            again.renumber(at, count, first);
+            QVERIFY(again.isSharedWith(clips));
+        }
+        QCOMPARE(clips.size(), expected.size());
+        QCOMPARE(indexes(clips), indexes(expected));
+        QCOMPARE(clips.toList(), expected);
+        QCOMPARE(indexes(source), indexes(numbered(size)));
+        // No two neighbouring blocks would fit in one.
+        const QList<ClipList::Block> blocks = clips.blocks();
+        for (qsizetype b = 1; b < blocks.size(); ++b)
+            QVERIFY2(blocks.at(b - 1).size + blocks.at(b).size > ClipList::blockSize,
+                qPrintable(QStringLiteral("blocks %1 and %2").arg(b - 1).arg(b)));
+        QCOMPARE(blockSizes(clips), [&] {
+            QList<qsizetype> sizes;
+            for (const ClipList::Block& block : blocks)
+                sizes << block.size;
+            return sizes;
+        }());
     }
 
     // Blocks a removal leaves alone stay shared with a copy taken before it, also beside a block

@@ -15,10 +15,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSemaphore>
 
@@ -133,6 +135,25 @@ const ClipEntry* clipIn(const QList<ClipProject>& projects, const QUuid& id)
 QList<ClipProject> projectsInFile(const QString& path)
 {
     return ProjectStorage::decodeProjects(TempStorageRoot::readFile(path));
+}
+
+// Where two lists of projects first differ, for a failure's message; empty when they are equal.
+QString firstDifference(const QList<ClipProject>& a, const QList<ClipProject>& b)
+{
+    if (a.size() != b.size())
+        return QStringLiteral("%1 projects, not %2").arg(a.size()).arg(b.size());
+    for (qsizetype p = 0; p < a.size(); ++p) {
+        if (a[p].clips.size() != b[p].clips.size())
+            return QStringLiteral("project %1: %2 clips, not %3").arg(p).arg(a[p].clips.size()).arg(b[p].clips.size());
+        for (qsizetype c = 0; c < a[p].clips.size(); ++c)
+            if (!(a[p].clips.at(c) == b[p].clips.at(c)))
+                return QStringLiteral("project %1, clip %2:\n%3\n%4")
+                    .arg(p)
+                    .arg(c)
+                    .arg(QString::fromUtf8(QJsonDocument(a[p].clips.at(c).toJson()).toJson()),
+                        QString::fromUtf8(QJsonDocument(b[p].clips.at(c).toJson()).toJson()));
+    }
+    return {};
 }
 
 void damageJournal(const QString& path, const QString& damage)
@@ -525,6 +546,117 @@ private Q_SLOTS:
         lib.f.store.reset();
         QVERIFY(!QFileInfo::exists(lib.journal()));
         QCOMPARE(ProjectStorage(lib.root()).loadProjects(), killed);
+    }
+
+    // A start after a hundred records of a project of 100,000 clips loads what the fold at quit writes:
+    // records that keep runs of its clips (renumbered after a merge, a split, a clip added or deleted)
+    // or change a note, and passes and marks after them, which find their clips where those records
+    // moved them. A record of one note shares the blocks of the clips it keeps.
+    void recordsOfALargeProjectReplayAsTheFoldWrites_data()
+    {
+        QTest::addColumn<QStringList>("changes");
+        QTest::newRow("merges, splits, clips added and deleted") << QStringList { QStringLiteral("merge"),
+            QStringLiteral("split"), QStringLiteral("add"), QStringLiteral("delete") };
+        QTest::newRow("notes") << QStringList { QStringLiteral("note") };
+        QTest::newRow("all, each followed by a pass or a mark")
+            << QStringList { QStringLiteral("merge"), QStringLiteral("note"), QStringLiteral("split"),
+                   QStringLiteral("add"), QStringLiteral("delete"), QStringLiteral("pass") };
+    }
+    void recordsOfALargeProjectReplayAsTheFoldWrites()
+    {
+        QFETCH(QStringList, changes);
+        constexpr int kClips = 100000;
+        constexpr int kRecords = 100;
+        Library lib;
+        {
+            const ClipProject model = *lib.f.store->project(lib.project);
+            lib.f.store.reset();
+            ClipProject large = model;
+            large.id = QUuid::createUuid();
+            large.name = QStringLiteral("Large");
+            QList<ClipEntry> clips;
+            clips.reserve(kClips);
+            for (int i = 0; i < kClips; ++i) {
+                ClipEntry clip = model.clips.at(0);
+                clip.id = QUuid::createUuid();
+                clip.projectId = large.id;
+                clip.index = i + 1;
+                clip.startTime = i * 2;
+                clip.endTime = i * 2 + 1.5;
+                clip.text = QStringLiteral("line %1 of the large one").arg(i);
+                clips.append(clip);
+            }
+            large.clips = ClipList(std::move(clips));
+            ProjectStorage(lib.root()).saveProjects({ model, large });
+        }
+        ProjectStore& store = lib.f.open();
+        const QString file = lib.root() + QStringLiteral("/projects.json");
+        const QByteArray before = TempStorageRoot::readFile(file);
+        const QUuid large = store.projects().at(1).id;
+        QRandomGenerator random(7);
+        for (int change = 0; change < kRecords; ++change) {
+            const QString kind = changes.at(change % changes.size());
+            const ClipList clips = store.project(large)->clips;
+            const ClipEntry clip = clips.at(random.bounded(int(clips.size() - 1)));
+            lib.f.clock.advance(1000);
+            if (kind == u"merge") {
+                store.mergeClipWithNext(clip.id, large);
+            } else if (kind == u"split") {
+                store.splitClip(clip.id, large);
+            } else if (kind == u"add") {
+                store.addManualClip(large, clip.startTime + 0.5, clip.startTime + 1,
+                    QStringLiteral("added %1").arg(change), {}, {}, ClipStatus::new_);
+            } else if (kind == u"delete") {
+                store.deleteClip(clip.id, large);
+            } else if (kind == u"note") {
+                store.updateClip(clip.id, large, clip.startTime, clip.endTime, clip.text, clip.translation,
+                    QStringLiteral("note %1").arg(change), clip.status);
+            } else {
+                // Passes and marks on clips the records before moved: the one changed last, the
+                // one after it, and one far behind.
+                const qsizetype at = clips.indexOfId(clip.id);
+                for (const qsizetype c : { at, at + 1, qsizetype(clips.size() - 1) }) {
+                    const QUuid id = clips.at(c).id;
+                    if (c % 2)
+                        store.markClip(id, large, ClipStatus(1 + change % 2));
+                    else
+                        store.recordLumaro(id, large);
+                    store.waitForPendingSaves();
+                }
+            }
+            store.waitForPendingSaves();
+        }
+        const QList<ClipProject> expected = store.projects();
+        // All of it went into the journal, as records.
+        QCOMPARE(TempStorageRoot::readFile(file), before);
+        const QByteArray journal = TempStorageRoot::readFile(lib.journal());
+        QVERIFY2(
+            journal.count("\"clipsAt\"") >= kRecords / changes.size() * (changes.size() - changes.contains(u"pass")),
+            journal.left(200).constData());
+        const QList<ClipProject> replayed = ProjectStorage(lib.afterKill(QStringLiteral("large"))).loadProjects();
+
+        // The first record alone, over the clips as the file holds them, keeps all but the blocks it changed.
+        if (changes == QStringList { QStringLiteral("note") }) {
+            const qsizetype firstRecord = journal.indexOf('\n', journal.indexOf('\n') + 1) + 1;
+            QList<ClipProject> projects = projectsInFile(file);
+            const QList<ClipProject> inFile = projects;
+            const auto replay
+                = projectsjournal::replay(journal.first(firstRecord), projectsjournal::baseOf(before), projects);
+            QCOMPARE(replay.records, 1);
+            qsizetype own = 0;
+            for (const ClipList::Span& span : projects[1].clips.spansAgainst(inFile[1].clips))
+                own += span.from < 0 ? span.count : 0;
+            QVERIFY2(own <= 2 * ClipList::blockSize, qPrintable(QString::number(own)));
+        }
+
+        // The fold at quit (the store's list whole) writes what the start loaded.
+        lib.f.store.reset();
+        QVERIFY(!QFileInfo::exists(lib.journal()));
+        const QList<ClipProject> folded = ProjectStorage(lib.root()).loadProjects();
+        const QString difference = firstDifference(replayed, folded);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        QCOMPARE(replayed, folded);
+        QCOMPARE(replayed.at(1).clips.size(), expected.at(1).clips.size());
     }
 
     // A record of projects whose values this program never writes ends the trusted part.
