@@ -1852,8 +1852,8 @@ def add_captions_from_file(app, ed, path):
 
 def import_own_srt():
     """WALK_KIND=caption|hand|mixed (default caption): a project of three clips with passes, marks,
-    notes and translations; its lines as the editor shows them written to an SRT (the application
-    exports none), brought back by Add Captions (Import Captions) in the editor and saved: each clip's
+    notes and translations; its lines as the editor shows them, and those of its clips made by hand
+    that the editor leaves out, written to an SRT (the application exports none), brought back by Add Captions (Import Captions) in the editor and saved: each clip's
     id, kind and work before and after."""
     kind_ = os.environ.get("WALK_KIND", "caption")
     own_project(kind_)
@@ -1863,8 +1863,13 @@ def import_own_srt():
     app.choose(ak.project_named(before, "Walk")["clips"][1]["text"])
     ed = editor_open(app)
     lines = draft_lines(ed)
+    # The project's clips made by hand that the draft of its caption file leaves out, at their own times.
+    shown = {text for _, _, text in lines}
+    lines = sorted(lines + [(c["startTime"], c["endTime"], c["text"]) for c in ak.project_named(before, "Walk")["clips"]
+                            if kind(c) == "hand" and c["text"] not in shown])
     path = srt(os.path.join(MEDIA, "Own.srt"), lines)
-    log("the editor's lines, written to %s: %s" % (path, lines))
+    log("the project's lines (the editor's, and its clips made by hand the draft leaves out), written to %s: %s" % (
+        path, lines))
     add_captions_from_file(app, ed, path)
     draft_log(ed)
     editor_save_close(app, ed)
@@ -1990,9 +1995,10 @@ def selection_read(ed):
     rows = ak.find_all(lst, "list item", lambda n: n.startswith("Caption "))
     selected = [ak.name_of(n).split("\n")[0] for n in rows if n.getState().contains(p.STATE_SELECTED)]
     focused_ = [ak.name_of(n).split("\n")[0] for n in [lst] + rows if n.getState().contains(p.STATE_FOCUSED)]
-    merges = len(showing_button_in(ed, "Merge"))
-    return "list %r (%r), selected %s, focused %s, Merge buttons shown %d" % (
-        ak.name_of(lst), lst.description or "", selected, focused_, merges)
+    merges = showing_button_in(ed, "Merge")
+    return "list %r (%r), selected %s, focused %s, Merge buttons shown %d (enabled %d)" % (
+        ak.name_of(lst), lst.description or "", selected, focused_, len(merges),
+        sum(1 for b in merges if b.getState().contains(p.STATE_ENABLED)))
 
 
 def showing_button_in(node, name):
@@ -2013,14 +2019,18 @@ def merge_by_keys():
     app.open_project("Walk")
     app.choose("Hand A one two three")
     ed = editor_open(app)
-    lst = caption_list(ed)
+    def list_has_keyboard():
+        lst = caption_list(ed)
+        for n in [lst] + ak.find_all(lst, "list item", lambda n: n.startswith("Caption ")):
+            n.clear_cache()
+            if n.getState().contains(p.STATE_FOCUSED):
+                return True
+        return False
     tabs = 0
-    while tabs < 30 and not lst.getState().contains(p.STATE_FOCUSED):
-        ak.key("Tab")
+    while tabs < 30 and not list_has_keyboard():
+        heard.after(["Tab"], 0.25)
         tabs += 1
-        time.sleep(0.2)
-        lst.clear_cache()
-    log("the caption list has the keyboard after %d Tabs: %s" % (tabs, lst.getState().contains(p.STATE_FOCUSED)))
+    log("the caption list has the keyboard after %d Tabs: %s" % (tabs, list_has_keyboard()))
     log("  ", selection_read(ed))
     for k in range(2):
         got = heard.after(["shift+Down"])
