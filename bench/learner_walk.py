@@ -1516,11 +1516,25 @@ class DiskWatch:
     change and the bytes written (a file written anew counts whole, a grown one its growth)."""
 
     def __init__(self, project_id, began=None):
+        import threading
         self.project_id = project_id
         self.began = began or time.time()
         self.last = files_of(project_id)
         self.files = {}
         self.changed_at = None
+        self.stopped = False
+
+        def watch():
+            # On a thread of its own: a read of the screen that waits for the application delays nothing here.
+            while not self.stopped:
+                self.poll()
+                time.sleep(0.005)
+        self.thread = threading.Thread(target=watch, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.stopped = True
+        self.thread.join()
 
     def poll(self):
         now, t_ = files_of(self.project_id), time.time() - self.began
@@ -1683,34 +1697,30 @@ def scale_editor():
     disk = DiskWatch(pid)
     ak.key("ctrl+s")
     if at == "save":
+        disk.stop()
         return settled_after(app, "right after Ctrl+S", label, False)
-    acked = None
-    while acked is None and time.time() - disk.began < CAP:
-        disk.poll()
-        if ak.find_all(ed, "alert", lambda n: SAVED in n):
-            acked = time.time() - disk.began
-        time.sleep(0.02)
-    if acked is None:
-        log("%s: the save was NOT acknowledged within %d s" % (label, CAP))
-    if at == "follow":
-        return settled_after(app, "when the editor said it saved (%.2f s after Ctrl+S)" % acked, label, True)
-    import pyatspi as p
-    longest, until = 0.0, 0.0
-    while time.time() - disk.began < CAP and (disk.quiet() < 3.0 or (not disk.files and disk.quiet() < 30)):
-        disk.poll()
-        asked_ = time.time()
-        try:
-            app.frame.queryComponent().getExtents(p.DESKTOP_COORDS)
-        except Exception:
-            pass
-        waited = time.time() - asked_
+    # Until the editor says it saved and the files have been still for 3 s: a question to the GUI
+    # thread at a time, each timed until answered.
+    acked, longest, until = None, 0.0, 0.0
+    while time.time() - disk.began < CAP:
+        waited = answer_time(app)
+        if waited is None:
+            break
         if waited > longest:
             longest, until = waited, time.time() - disk.began
+        if acked is None and ak.find_all(ed, "alert", lambda n: SAVED in n):
+            acked = time.time() - disk.began
+            if at == "follow":
+                disk.stop()
+                return settled_after(app, "when the editor said it saved (%.2f s after Ctrl+S)" % acked, label, True)
+        if acked is not None and disk.quiet() >= 3.0 and (disk.files or disk.quiet() >= 30):
+            break
         time.sleep(0.02)
-    log("%s: Ctrl+S -> the editor says it saved %s; the files quiet %.2f s after Ctrl+S; meanwhile the longest "
-        "unanswered question %.2f s (answered %.2f s after Ctrl+S)" % (
-            label, "%.2f s" % acked if acked is not None else "never", (disk.changed_at or disk.began) - disk.began,
-            longest, until))
+    disk.stop()
+    log("%s: Ctrl+S -> the editor says it saved %s; the files' last change %.2f s after Ctrl+S; the longest "
+        "unanswered question meanwhile %.2f s (answered %.2f s after Ctrl+S)" % (
+            label, "%.2f s" % acked if acked is not None else "NOT within the cap", (disk.changed_at or disk.began)
+            - disk.began, longest, until))
     disk.report("written")
     ak.key("ctrl+w")
     app.wait_for(lambda: not app.window(lambda n: n.startswith("Caption Editor")), "editor closed", CAP)
@@ -1891,8 +1901,8 @@ def saved_in_editor(app, ed, label):
     ak.key("ctrl+s")
     while time.time() - disk.began < 30 and (not disk.files or disk.quiet() < 1.0
                                               or not ak.find_all(ed, "alert", lambda n: SAVED in n)):
-        disk.poll()
         time.sleep(0.05)
+    disk.stop()
     log("%s: %s" % (label, [ak.name_of(x) for x in ak.find_all(ed, "alert")]))
     return show_library(label)
 
