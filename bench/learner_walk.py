@@ -121,9 +121,13 @@ def desktop(size=None):
     return DESK
 
 
+APPS = []  # every run started, ended at the walk's end if still there
+
+
 def start(size=None, timeout=None):
     desktop(size)
-    return ak.App(BIN, HOME, timeout=timeout)
+    APPS.append(ak.App(BIN, HOME, timeout=timeout))
+    return APPS[-1]
 
 
 def shot(name):
@@ -1573,8 +1577,7 @@ def answer_time(app, limit=None):
 
 
 def timed_start(label):
-    desktop()
-    app = ak.App(BIN, HOME, timeout=CAP)
+    app = start(timeout=CAP)
     log("%s: on the accessibility bus %.2f s, window %.2f s, library shown and answering %.2f s after the launch" % (
         label, app.phases["bus"], app.phases["window"], app.phases["library"]))
     return app
@@ -1681,10 +1684,16 @@ def scale_editor():
     ak.key("ctrl+alt+e")
     if at == "open":
         return settled_after(app, "right after Ctrl+Alt+E", label, False)
-    ed = app.wait_window(lambda n: n.startswith("Caption Editor"), "caption editor", CAP)
-    on_bus = time.time() - asked
-    app.wait_for(lambda: rows_in(caption_list(ed)) >= lines, "the caption list's rows", CAP)
-    listed = time.time() - asked
+    try:
+        ed = app.wait_window(lambda n: n.startswith("Caption Editor"), "caption editor", CAP)
+        on_bus = time.time() - asked
+        app.wait_for(lambda: rows_in(caption_list(ed)) >= lines, "the caption list's rows", CAP)
+        listed = time.time() - asked
+    except RuntimeError as e:
+        log("%s: Ctrl+Alt+E -> NOT open within the cap of %d s (%s)" % (label, CAP, e))
+        log("shot:", shot("scale_editor_open"))
+        ended(app, "term", "%s: still opening" % label)
+        return
     answer_time(app)
     log("%s: Ctrl+Alt+E -> window on the bus %.2f s, its list holds the lines %.2f s, answers %.2f s" % (
         label, on_bus, listed, time.time() - asked))
@@ -2067,9 +2076,14 @@ def merge_by_keys():
     compare_clips(before, show_library("after the quit"))
 
 if __name__ == "__main__":
+    import signal
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))  # a timeout's signal still ends what the walk started
     try:
         for step in sys.argv[2:] or ["setup"]:
             globals()[step]()
     finally:
+        for app in APPS:
+            if app.proc.poll() is None:
+                app.kill()
         if DESK is not None:
             DESK.close()
