@@ -1646,7 +1646,7 @@ def caption_file_lines(p):
 
 def settled_after(app, signalled, label, acked):
     """After an end by SIGTERM: the next start, a quit, and whether the editor's save is there whole."""
-    took = ended(app, "term", "SIGTERM %s" % signalled)
+    took = ended(app, "term", signalled)
     app = timed_start("the start after it")
     ended(app, "quit", "then")
     p = walk_project()
