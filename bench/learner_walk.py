@@ -1473,7 +1473,7 @@ def show_library(label, upto=12):
             [c for c in clips if work(c) != ("new", 0, "", "") or c["text"] == "New caption"][:upto]
         for c in shown:
             log(clip_line(c))
-        if len(clips) > upto:
+        if len(clips) > upto and shown:
             log("   (%d clips with work or added; the first %d shown)" % (
                 sum(1 for c in clips if work(c) != ("new", 0, "", "") or c["text"] == "New caption"), len(shown)))
     return held
@@ -1783,8 +1783,12 @@ def journal_start():
         if n != count:
             count, since = n, time.time()
         time.sleep(0.1)
-    log("%s: %d keys typed in %.1f s; the journal took %d records in %.1f s" % (
-        label, len(keys), typed, count - base, since - sent))
+    expected = {}
+    for k in range(changes):
+        expected[k // per_row] = "difficult" if k % 2 == 0 else "learned"
+    log("%s: %d keys typed in %.1f s; the journal took %d records in %.1f s; expected on disk: rows 2-%d marked %s" % (
+        label, len(keys), typed, count - base, since - sent, len(expected) + 1,
+        {m: list(expected.values()).count(m) for m in set(expected.values())}))
     ak.key("Home", "Down", "Return")
     passes = restarts(app, 2, timeout=30)
     log("%s: passes of the first row seen: %d" % (label, passes))
