@@ -1752,7 +1752,9 @@ def journal_state(label):
 def journal_start():
     """WALK_CHANGES changes (default 1000) through the window on a project of WALK_LINES lines
     (default 20000) beside three small ones: marks by D and M, spread over the list's first rows by
-    Down and Return, then two passes of line 1 played. SIGTERM then (no fold), and the next start timed
+    Down and Return, then two passes of line 1 played, and WALK_NOTES clips (default 10) with a note
+    added to a small project by Add Clip (a note can't be written to an existing clip from the
+    window). SIGTERM then (no fold), and the next start timed
     until the window answers; then a quit (the journal folded) and the start after it timed too."""
     lines = int(os.environ.get("WALK_LINES", "20000"))
     changes = int(os.environ.get("WALK_CHANGES", "1000"))
@@ -1793,6 +1795,13 @@ def journal_start():
     passes = restarts(app, 2, timeout=30)
     log("%s: passes of the first row seen: %d" % (label, passes))
     time.sleep(1.2)
+    notes = int(os.environ.get("WALK_NOTES", "10"))
+    if notes:
+        app.go_home()
+        app.open_project("Small 1")
+        added = time.time()
+        added_clips(app, notes)
+        log("%s: %d clips with a note added to Small 1 by Add Clip in %.1f s" % (label, notes, time.time() - added))
     records = journal_state("before SIGTERM")
     ended(app, "term", label)
     journal_state("after SIGTERM")
@@ -1803,6 +1812,23 @@ def journal_start():
     app = timed_start("%s: the start after a quit" % label)
     ended(app, "quit", "%s: and its quit" % label)
     show_library("after the changes, SIGTERM and two starts")
+
+
+def added_clips(app, count):
+    """Add Clip (Ctrl+Shift+N) in the open project `count` times, each with its text, translation and note."""
+    for k in range(count):
+        ak.key("ctrl+shift+n")
+        sheet = app.wait_window(lambda n: n == "Add clip", "clip sheet")
+        for field, value in (("Original text", "added %d" % (k + 1)), ("Translation", "tr added %d" % (k + 1)),
+                             ("Note", "note %d" % (k + 1))):
+            box = ak.find(sheet, "text", lambda n, field=field: n == field, what=field)
+            box.queryComponent().grabFocus()
+            time.sleep(0.1)
+            ak.key("ctrl+a")  # the text comes filled in
+            ak.type_text(value)
+        ak.press(ak.find(sheet, "push button", lambda n: n == "Save", what="Save"))
+        app.wait_for(lambda: not app.window(lambda n: n == "Add clip"), "clip sheet closed")
+        app.wait_for(lambda: app.row("added %d" % (k + 1)), "clip added")
 
 
 def own_project(kind_):
