@@ -113,6 +113,11 @@ def app_node(pid, timeout=20.0):
     raise RuntimeError("the application never showed on the accessibility bus")
 
 
+# A walk does not go into a node of more children than this (the rows of a long list): reading them
+# one call each would take minutes. Read such rows by index (rows_at).
+WIDEST = 2000
+
+
 def walk(node, depth=0, limit=40):
     if node is None or depth > limit:
         return
@@ -121,12 +126,25 @@ def walk(node, depth=0, limit=40):
         n = node.childCount
     except Exception:
         return
+    if n > WIDEST:
+        return
     for i in range(n):
         try:
             c = node.getChildAtIndex(i)
         except Exception:
             continue
         yield from walk(c, depth + 1, limit)
+
+
+def rows_at(node, first, count):
+    """Children `first` .. `first + count - 1` of a long list, by index."""
+    out = []
+    for i in range(first, min(first + count, node.childCount)):
+        try:
+            out.append(node.getChildAtIndex(i))
+        except Exception:
+            pass
+    return out
 
 
 def name_of(node):
@@ -237,7 +255,9 @@ def partial_files(home):
 # --- One run of the application ----------------------------------------------------------------
 
 class App:
-    def __init__(self, binary, home, runtime_dir=True, english=True):
+    def __init__(self, binary, home, runtime_dir=True, english=True, timeout=None):
+        """`timeout`: how long each phase of the start may take (the bus, the window, the library);
+        `phases` holds the seconds from the launch to the end of each."""
         self.home = home
         env = dict(os.environ)
         env.update({
@@ -258,11 +278,15 @@ class App:
         self.lock = threading.Lock()
         self.dead = False
         self.log = open(os.path.join(home, "app.log"), "ab")
+        launched = time.time()
         self.proc = subprocess.Popen([binary], env=env, stdout=self.log, stderr=self.log)
-        self.root = app_node(self.proc.pid)
-        self.frame = find(self.root, "frame", lambda n: n == "Lumaro", what="main window", timeout=30)
+        self.root = app_node(self.proc.pid, timeout or 20.0)
+        self.phases = {"bus": time.time() - launched}
+        self.frame = find(self.root, "frame", lambda n: n == "Lumaro", what="main window", timeout=timeout or 30)
+        self.phases["window"] = time.time() - launched
         if english:
-            self.go_home()
+            self.go_home(timeout or 30.0)
+            self.phases["library"] = time.time() - launched
 
     def wait_for(self, cond, what, timeout=30.0):
         end = time.time() + timeout
@@ -363,10 +387,11 @@ class App:
                 return name_of(n)
         return ""
 
-    def go_home(self):
-        press(find(self.frame, "push button", lambda n: n == "Home", what="Home"))
+    def go_home(self, timeout=30.0):
+        press(find(self.frame, "push button", lambda n: n == "Home", what="Home", timeout=timeout))
         try:
-            self.wait_for(lambda: find_all(self.frame, "label", lambda n: "in your learning library" in n), "library")
+            self.wait_for(lambda: find_all(self.frame, "label", lambda n: "in your learning library" in n), "library",
+                          timeout)
         except RuntimeError:
             if os.environ.get("APP_KILLS_DEBUG"):
                 subprocess.run(["import", "-window", "root", os.path.join(self.home, "..", "debug.png")])

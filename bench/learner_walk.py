@@ -11,7 +11,12 @@ Run: bench/learner_walk.py BUILD_DIR STEP...   (steps are the functions below, r
      any of them beside a large project: setup large move_merge, setup quit_from_settings, setup editor_keys, setup starts (WALK_ROUNDS each), setup editor_end, setup signal_media_import;
      the walks that measure what covers the focused row or card make their own library:
      WALK_SCREEN=860x700 ... narrow_list narrow_list_other_playing, and
-     ... wide_list now_playing library_cards menu_delete_while_playing)
+     ... wide_list now_playing library_cards menu_delete_while_playing;
+     the learner's work at scale and across saves, each on a library of its own, timed (every wait
+     bounded by WALK_CAP seconds, default 300; big libraries kept in WALK_LIBRARIES between runs):
+     WALK_LINES=N [WALK_SIGTERM_AT=open|save|follow] ... scale_editor, WALK_LINES=N WALK_CHANGES=M ...
+     journal_start, WALK_KIND=caption|hand|mixed ... import_own_srt, WALK_CASE=merge|split|delete ...
+     undo_across_save, and ... merge_by_keys)
      WALK_DISPLAY (default :82), WALK_SCREEN (the screen, default 1440x900) and WALK_DIR (default
      /tmp/walk82) choose where it runs; a step that needs another screen says so and stops, as the
      accessibility bus can't be moved to a second desktop within one run.
@@ -116,9 +121,13 @@ def desktop(size=None):
     return DESK
 
 
-def start(size=None):
+APPS = []  # every run started, ended at the walk's end if still there
+
+
+def start(size=None, timeout=None):
     desktop(size)
-    return ak.App(BIN, HOME)
+    APPS.append(ak.App(BIN, HOME, timeout=timeout))
+    return APPS[-1]
 
 
 def shot(name):
@@ -807,7 +816,7 @@ def delete_by_keyboard(playing=False):
 
 
 def provider():
-    app = start()
+    app = start(timeout=CAP)
     ak.key("ctrl+comma")
     settings = app.wait_window(lambda n: n == "Settings", "settings")
     ak.press(ak.find(settings, "push button", lambda n: n.startswith("Add Vocabulary"), what="add provider"))
@@ -828,7 +837,7 @@ def provider():
     ak.press(ak.find(sheet_, "push button", lambda n: n == "Save", what="Save"))
     app.wait_for(lambda: any(t == "Walk provider added." for t in ak.texts(settings)), "provider added")
     log("provider added")
-    app.quit()
+    ended(app, "quit", "provider")
 
 
 def large_neighbour(clips=30000):
@@ -1354,10 +1363,810 @@ def menu_delete_while_playing():
     log("on disk:", [(q["name"], {c["text"]: c["loopCount"] for c in q["clips"]}) for q in projects()])
 
 
+# --- The learner's work at scale and across saves, timed from outside -----------------------------
+#
+# Each step prints what it timed and what the library holds after it: per project its clips' ids
+# (first 8 digits), kinds (the caption type, or "hand" for a clip made by hand), times, marks,
+# passes and notes; a long project is summed up. The library is read as the next start would read
+# it: projects.json with the change journal beside it applied.
+
+CAP = float(os.environ.get("WALK_CAP", "300"))  # the longest wait for any one thing in these steps
+LIBRARIES = os.environ.get("WALK_LIBRARIES", "/tmp/walk-libraries")  # libraries kept between runs
+SAVED = "LRC saved to project."
+
+
+def fresh():
+    """An empty walk folder (the library comes from one of the makers below)."""
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(MEDIA)
+
+
+def tone(path, seconds):
+    if not os.path.exists(path):
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                        "sine=frequency=440:duration=%g" % seconds, "-ac", "1", "-ar", "22050", path], check=True)
+    return path
+
+
+def srt(path, lines):
+    """An SRT of `lines`: (start, end, text)."""
+    with open(path, "w") as f:
+        for i, (s, e, text) in enumerate(lines):
+            f.write("%d\n%s --> %s\n%s\n\n" % (i + 1, t(s), t(e), text))
+    return path
+
+
+def made_library(name, pairs):
+    """A library the store's own imports made (bench_appKillsLibrary: one project per media and
+    caption file, named after the media), kept in WALK_LIBRARIES per build and copied into the walk's
+    home (media hard-linked)."""
+    import hashlib
+    template = os.path.join(LIBRARIES, "%s-%s" % (name, hashlib.md5(BUILD.encode()).hexdigest()[:6]))
+    if not os.path.exists(os.path.join(ak.storage_root(template), "projects.json")):
+        shutil.rmtree(template, ignore_errors=True)
+        began = time.time()
+        subprocess.run([os.path.join(BUILD, "bench", "bench_appKillsLibrary"), ak.storage_root(template)]
+                       + [f for pair in pairs for f in pair], check=True, stdout=subprocess.DEVNULL, timeout=CAP)
+        log("library %s made by the store's imports in %.1f s" % (name, time.time() - began))
+    ak.copy_library(template, HOME)
+
+
+def scale_library(lines, small=0):
+    """One project "Walk" of a 5 s tone and `lines` caption lines, one every 2.5 s (2 s long), and
+    `small` projects "Small k" of 20 lines beside it."""
+    src = os.path.join(LIBRARIES, "media")
+    os.makedirs(src, exist_ok=True)
+    big = os.path.join(src, "lines%d" % lines)
+    os.makedirs(big, exist_ok=True)
+    pairs = [(tone(os.path.join(big, "Walk.wav"), 5), os.path.join(big, "Walk.srt"))]
+    if not os.path.exists(pairs[0][1]):
+        srt(pairs[0][1], [(2.5 * i, 2.5 * i + 2.0, "line %d" % (i + 1)) for i in range(lines)])
+    for k in range(1, small + 1):
+        pairs.append((tone(os.path.join(src, "Small %d.wav" % k), 20),
+                      srt(os.path.join(src, "Small %d.srt" % k),
+                          [(0.5 + 0.9 * i, 1.2 + 0.9 * i, "small %d line %d" % (k, i + 1)) for i in range(20)])))
+    made_library("lines%d-small%d" % (lines, small), pairs)
+
+
+BASES = {}
+
+
+def journal_records(root):
+    """The journal's records that check, in order, and whether it belongs to this projects.json."""
+    import hashlib
+    path = os.path.join(root, ".projects.journal")
+    if not os.path.exists(path):
+        return False, []
+    head, _, rest = open(path, "rb").read().partition(b"\n")
+    pj = os.path.join(root, "projects.json")
+    st = os.stat(pj)
+    key = (st.st_ino, st.st_size, st.st_mtime_ns)
+    if key not in BASES:
+        BASES[key] = b"Lumaro projects journal 1 %d %s" % (st.st_size, hashlib.sha256(open(pj, "rb").read()).hexdigest().encode())
+    tied = head == BASES[key]
+    records = []
+    for line in rest.split(b"\n"):
+        body = line[17:]
+        if line[16:17] != b" " or hashlib.sha256(body).hexdigest()[:16].encode() != line[:16]:
+            break  # cut short or torn: nothing after it counts
+        records.append(json.loads(body))
+    return tied, records
+
+
+def library():
+    """projects.json with the journal applied: its clips' study records and its records of projects
+    (a long project's kept runs of clips taken from the one before)."""
+    root = ak.storage_root(HOME)
+    held = projects()
+    tied, records = journal_records(root)
+    if not tied:
+        return held
+    by = {p["id"].upper(): p for p in held}
+    order = [p["id"].upper() for p in held]
+    for r in records:
+        if "clip" in r or isinstance(r.get("project"), dict):
+            p = by.get(r["project"]["id"].upper())
+            if p is None:
+                continue
+            p.update({k: v for k, v in r["project"].items() if k != "id"})
+            for c in p["clips"] if "clip" in r else []:
+                if c["id"].upper() == r["clip"]["id"].upper():
+                    c.update({k: v for k, v in r["clip"].items() if k != "id"})
+                    break
+        elif "projects" in r:
+            runs = {x["project"].upper(): x["runs"] for x in r.get("clipsAt", [])}
+            for q in r["projects"]:
+                pid = q["id"].upper()
+                if pid in runs:
+                    before, clips = by.get(pid, {}).get("clips", []), []
+                    for run in runs[pid]:
+                        if "from" in run:
+                            kept = [dict(c) for c in before[run["from"]:run["from"] + run["count"]]]
+                            for k, c in enumerate(kept):
+                                c["index"] = run["index"] + k if run.get("index") else c["index"]
+                            clips += kept
+                        else:
+                            clips += run["clips"]
+                    q = dict(q, clips=clips)
+                by[pid] = q
+                if pid not in order:
+                    order.append(pid)
+            if r.get("order"):
+                order = [i.upper() for i in r["order"]]
+    return [by[i] for i in order if i in by]
+
+
+def kind(c):
+    return c.get("captionType") or "hand"
+
+
+def work(c):
+    return (c["status"], c["loopCount"], c.get("note") or "", c.get("translation") or "")
+
+
+def clip_line(c):
+    return "   %s %-4s %8.2f-%8.2f %-9s passes=%-2d note=%r tr=%r %r" % (
+        c["id"][:8], kind(c), c["startTime"], c["endTime"], c["status"], c["loopCount"], c.get("note") or "",
+        c.get("translation") or "", c["text"][:40])
+
+
+def show_library(label, upto=12):
+    """What the library holds, compactly: a long project by its sums and the clips with work."""
+    from collections import Counter
+    held = library()
+    for p in held:
+        clips = sorted(p.get("clips", []), key=lambda c: (c["startTime"], c["index"]))
+        kinds = Counter(kind(c) for c in clips)
+        marks = Counter(c["status"] for c in clips if c["status"] != "new")
+        log("%s: %s %s, caption %s: %d clips %s, marks %s, passes %d, notes %d, 'New caption' %d" % (
+            label, p["name"], p.get("processStatus"), p.get("captionFileName"), len(clips), dict(kinds), dict(marks),
+            sum(c["loopCount"] for c in clips), sum(1 for c in clips if c.get("note")),
+            sum(1 for c in clips if c["text"] == "New caption")))
+        shown = clips if len(clips) <= upto else \
+            [c for c in clips if work(c) != ("new", 0, "", "") or c["text"] == "New caption"][:upto]
+        for c in shown:
+            log(clip_line(c))
+        if len(clips) > upto and shown:
+            log("   (%d clips with work or added; the first %d shown)" % (
+                sum(1 for c in clips if work(c) != ("new", 0, "", "") or c["text"] == "New caption"), len(shown)))
+    return held
+
+
+def compare_clips(before, after, name="Walk"):
+    """Each clip of `before` by id: gone, or its kind and work as they are now."""
+    old = {c["id"]: c for c in ak.project_named(before, name)["clips"]}
+    new = {c["id"]: c for c in ak.project_named(after, name)["clips"]}
+    for i, c in old.items():
+        n = new.get(i)
+        if n is None:
+            log("   %s %-4s %r: GONE" % (i[:8], kind(c), c["text"]))
+        else:
+            same = kind(c) == kind(n) and work(c) == work(n)
+            log("   %s %-4s %r -> %-4s %r %s" % (i[:8], kind(c), c["text"], kind(n), n["text"],
+                                                "same work" if same else "work %s -> %s" % (work(c), work(n))))
+    for i, n in new.items():
+        if i not in old:
+            log("   %s %-4s %r: NEW id, work %s" % (i[:8], kind(n), n["text"], work(n)))
+
+
+def files_of(project_id):
+    """The storage root's files and the project's caption files: size, change time and inode."""
+    root = ak.storage_root(HOME)
+    out = {}
+    for folder in (root, os.path.join(root, "Projects", project_id, "captions")):
+        try:
+            entries = list(os.scandir(folder))
+        except OSError:
+            continue
+        for e in entries:
+            try:
+                if e.is_file(follow_symlinks=False):
+                    st = e.stat(follow_symlinks=False)
+                    out[os.path.relpath(e.path, root)] = (st.st_size, st.st_mtime_ns, st.st_ino)
+            except OSError:
+                pass
+    return out
+
+
+class DiskWatch:
+    """What the store writes, read every few milliseconds from `began`: per file its first and last
+    change and the bytes written (a file written anew counts whole, a grown one its growth)."""
+
+    def __init__(self, project_id, began=None):
+        import threading
+        self.project_id = project_id
+        self.began = began or time.time()
+        self.last = files_of(project_id)
+        self.files = {}
+        self.changed_at = None
+        self.stopped = False
+
+        def watch():
+            # On a thread of its own: a read of the screen that waits for the application delays nothing here.
+            while not self.stopped:
+                self.poll()
+                time.sleep(0.005)
+        self.thread = threading.Thread(target=watch, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.stopped = True
+        self.thread.join()
+
+    def poll(self):
+        now, t_ = files_of(self.project_id), time.time() - self.began
+        for name in set(now) | set(self.last):
+            a, b = self.last.get(name), now.get(name)
+            if a == b:
+                continue
+            f = self.files.setdefault(name, {"first": t_, "bytes": 0})
+            f["last"], f["size"] = t_, b[0] if b else None
+            if b is not None:
+                f["bytes"] += b[0] if a is None or b[2] != a[2] or b[0] <= a[0] else b[0] - a[0]
+            self.changed_at = time.time()
+        self.last = now
+
+    def quiet(self):
+        return time.time() - (self.changed_at or self.began)
+
+    def report(self, label):
+        for name, f in sorted(self.files.items(), key=lambda x: x[1]["first"]):
+            log("   %s: %-40s first %.2f s, last %.2f s, written %d bytes, now %s" % (
+                label, name, f["first"], f["last"], f["bytes"], "gone" if f["size"] is None else "%d bytes" % f["size"]))
+
+
+def answer_time(app, limit=None):
+    """Seconds until the application answers a question on the accessibility bus (its GUI thread
+    answers), or None."""
+    import pyatspi as p
+    asked = time.time()
+    while time.time() - asked < (limit or CAP) and app.proc.poll() is None:
+        try:
+            app.frame.queryComponent().getExtents(p.DESKTOP_COORDS)
+            return time.time() - asked
+        except Exception:
+            time.sleep(0.05)
+    return None
+
+
+def timed_start(label):
+    app = start(timeout=CAP)
+    log("%s: on the accessibility bus %.2f s, window %.2f s, library shown and answering %.2f s after the launch" % (
+        label, app.phases["bus"], app.phases["window"], app.phases["library"]))
+    return app
+
+
+def ended(app, how, label):
+    """Ends the application by the menu's Quit (the journal folded) or SIGTERM: seconds until the
+    process is gone, or None when it was still there after WALK_CAP (then killed)."""
+    import signal as sig
+    asked = time.time()
+    if how == "quit":
+        ak.press(ak.find(app.frame, "menu item", lambda n: n == "Quit Lumaro", what="Quit", timeout=CAP))
+    else:
+        app.proc.send_signal(sig.SIGTERM)
+    try:
+        app.proc.wait(CAP)
+        took = time.time() - asked
+    except subprocess.TimeoutExpired:
+        took = None
+        app.kill()
+    if not app.log.closed:
+        app.log.close()
+    log("%s: %s ended the process %s" % (label, "Quit" if how == "quit" else "SIGTERM",
+                                         "in %.2f s" % took if took is not None else "NOT within %d s (killed)" % CAP))
+    return took
+
+
+def open_long(app, name):
+    """Opens a project whose list may be too long to walk: its clip list, once it has rows."""
+    opened = time.time()
+    ak.press(ak.find(app.frame, "push button", lambda n: n.split("\n")[0] == name, what="card " + name))
+    found = app.wait_for(lambda: [n for n in ak.find_all(app.frame, "list", lambda n: n == "Clips")
+                                  if n.childCount > 1], "clip list of " + name, CAP)[0]
+    log("%s opened in %.2f s (%d rows in its list)" % (name, time.time() - opened, found.childCount))
+    return found
+
+
+def choose_row(app, rows, text):
+    """Chooses the row `text` among the list's first rows and waits until it is read Now Playing."""
+    for r in ak.rows_at(rows, 0, 50):
+        if ak.name_of(r).split("\n")[0] == text:
+            r.queryAction().doAction(0)
+            app.wait_for(lambda: "Now Playing" in ak.name_of(r), "row chosen " + text, CAP)
+            return r
+    raise RuntimeError("no row " + text)
+
+
+def caption_list(ed):
+    return ak.find(ed, "list", lambda n: n == "Caption List", what="caption list", timeout=CAP)
+
+
+def rows_in(node):
+    node.clear_cache()
+    return node.childCount
+
+
+def walk_project():
+    return ak.project_named(library(), "Walk")
+
+
+def caption_file_lines(p):
+    if not p.get("captionFilePath"):
+        return []
+    return ak.caption_lines(os.path.join(ak.storage_root(HOME), p["captionFilePath"]))
+
+
+def settled_after(app, signalled, label, acked):
+    """After an end by SIGTERM: the next start, a quit, and whether the editor's save is there whole."""
+    took = ended(app, "term", signalled)
+    app = timed_start("the start after it")
+    ended(app, "quit", "then")
+    p = walk_project()
+    file_lines = caption_file_lines(p)
+    clips = [c["text"] for c in p["clips"]]
+    log("%s: SIGTERM %s: ended %s; the save was %s before it; on disk: %d clips (%d 'New caption'), caption file %s "
+        "of %d lines (%d 'New caption'); clips and file agree: %s; left behind: %s" % (
+            label, signalled, "in %.2f s" % took if took is not None else "NOT within the cap", "acknowledged"
+            if acked else "not acknowledged", len(clips), clips.count("New caption"), p.get("captionFileName"),
+            len(file_lines), file_lines.count("New caption"),
+            sorted(file_lines) == sorted(c["text"] for c in p["clips"] if c.get("captionType")),
+            ak.partial_files(HOME)))
+
+
+def scale_editor():
+    """WALK_LINES caption lines (default 2000) in one project, a provider set up, the first line
+    playing: Ctrl+Alt+E, timed until the editor's window is on the bus, until its list holds the lines,
+    and until it answers; two lines added (Ctrl+Shift+N); Ctrl+S, timed until the editor says it saved,
+    until the files stop changing (per file: when, how many bytes), and the longest the GUI thread left
+    a question unanswered meanwhile. WALK_SIGTERM_AT=open|save|follow sends SIGTERM instead right after
+    the shortcut, right after Ctrl+S, or when the editor says it saved; the next start must hold the
+    lines whole, with the two added ones when the save landed."""
+    lines = int(os.environ.get("WALK_LINES", "2000"))
+    at = os.environ.get("WALK_SIGTERM_AT", "")
+    label = "editor of %d lines" % lines
+    fresh()
+    scale_library(lines)
+    provider()
+    app = timed_start("start")
+    rows = open_long(app, "Walk")
+    choose_row(app, rows, "line 1")
+    log("line 1 plays:", plays(app))
+    pid = walk_project()["id"]
+    asked = time.time()
+    ak.key("ctrl+alt+e")
+    if at == "open":
+        return settled_after(app, "right after Ctrl+Alt+E", label, False)
+    try:
+        ed = app.wait_window(lambda n: n.startswith("Caption Editor"), "caption editor", CAP)
+        on_bus = time.time() - asked
+        app.wait_for(lambda: rows_in(caption_list(ed)) >= lines, "the caption list's rows", CAP)
+        listed = time.time() - asked
+    except RuntimeError as e:
+        log("%s: Ctrl+Alt+E -> NOT open within the cap of %d s (%s)" % (label, CAP, e))
+        log("shot:", shot("scale_editor_open"))
+        ended(app, "term", "%s: still opening" % label)
+        return
+    answer_time(app)
+    log("%s: Ctrl+Alt+E -> window on the bus %.2f s, its list holds the lines %.2f s, answers %.2f s" % (
+        label, on_bus, listed, time.time() - asked))
+    log("shot:", shot("scale_editor_open"))
+    for k in (1, 2):
+        added = time.time()
+        ak.key("ctrl+shift+n")
+        app.wait_for(lambda: rows_in(caption_list(ed)) >= lines + k, "line %d added" % k, CAP)
+        log("%s: Ctrl+Shift+N %d: the list holds it after %.2f s" % (label, k, time.time() - added))
+    disk = DiskWatch(pid)
+    ak.key("ctrl+s")
+    if at == "save":
+        disk.stop()
+        return settled_after(app, "right after Ctrl+S", label, False)
+    # Until the editor says it saved and the files have been still for 3 s: a question to the GUI
+    # thread at a time, each timed until answered.
+    acked, longest, until = None, 0.0, 0.0
+    while time.time() - disk.began < CAP:
+        waited = answer_time(app)
+        if waited is None:
+            break
+        if waited > longest:
+            longest, until = waited, time.time() - disk.began
+        if acked is None and ak.find_all(ed, "alert", lambda n: SAVED in n):
+            acked = time.time() - disk.began
+            if at == "follow":
+                disk.stop()
+                return settled_after(app, "when the editor said it saved (%.2f s after Ctrl+S)" % acked, label, True)
+        if acked is not None and disk.quiet() >= 3.0 and (disk.files or disk.quiet() >= 30):
+            break
+        time.sleep(0.02)
+    disk.stop()
+    log("%s: Ctrl+S -> the editor says it saved %s; the files' last change %.2f s after Ctrl+S; the longest "
+        "unanswered question meanwhile %.2f s (answered %.2f s after Ctrl+S)" % (
+            label, "%.2f s" % acked if acked is not None else "NOT within the cap", (disk.changed_at or disk.began)
+            - disk.began, longest, until))
+    disk.report("written")
+    ak.key("ctrl+w")
+    app.wait_for(lambda: not app.window(lambda n: n.startswith("Caption Editor")), "editor closed", CAP)
+    ended(app, "quit", label)
+    show_library("after the save and a quit")
+
+
+
+def journal_state(label):
+    root = ak.storage_root(HOME)
+    path = os.path.join(root, ".projects.journal")
+    tied, records = journal_records(root)
+    log("%s: projects.json %.1f MB, journal %s, %d records%s" % (
+        label, os.path.getsize(os.path.join(root, "projects.json")) / 1e6,
+        "%d bytes" % os.path.getsize(path) if os.path.exists(path) else "none", len(records),
+        "" if tied or not records else " (NOT for this projects.json)"))
+    return len(records)
+
+
+def journal_start():
+    """WALK_CHANGES changes (default 1000) through the window on a project of WALK_LINES lines
+    (default 20000) beside three small ones: marks by D and M, spread over the list's first rows by
+    Down and Return, then two passes of line 1 played, and WALK_NOTES clips (default 10) with a note
+    added to a small project by Add Clip (a note can't be written to an existing clip from the
+    window). SIGTERM then (no fold), and the next start timed
+    until the window answers; then a quit (the journal folded) and the start after it timed too."""
+    lines = int(os.environ.get("WALK_LINES", "20000"))
+    changes = int(os.environ.get("WALK_CHANGES", "1000"))
+    label = "%d lines, %d changes" % (lines, changes)
+    fresh()
+    scale_library(lines, small=3)
+    app = timed_start("%s: first start" % label)
+    rows = open_long(app, "Walk")
+    choose_row(app, rows, "line 1")
+    rows.queryComponent().grabFocus()
+    time.sleep(0.3)
+    root = ak.storage_root(HOME)
+    base = journal_state("before the changes")
+    # Ten marks a row, D and M in turn: each one changes the row's mark.
+    per_row = max(1, min(10, changes))
+    keys = []
+    for k in range(changes):
+        if k % per_row == 0:
+            keys += ["Down", "Return"]
+        keys.append("d" if k % 2 == 0 else "m")
+    sent = time.time()
+    for i in range(0, len(keys), 300):
+        subprocess.run(["xdotool", "key", "--delay", "8"] + keys[i:i + 300], check=True)
+    typed = time.time() - sent
+    count, since = base, time.time()
+    while time.time() - sent < CAP and time.time() - since < 3.0:
+        n = len(journal_records(root)[1])
+        if n != count:
+            count, since = n, time.time()
+        time.sleep(0.1)
+    expected = {}
+    for k in range(changes):
+        expected[k // per_row] = "difficult" if k % 2 == 0 else "learned"
+    log("%s: %d keys typed in %.1f s; the journal took %d records in %.1f s; expected on disk: rows 2-%d marked %s" % (
+        label, len(keys), typed, count - base, since - sent, len(expected) + 1,
+        {m: list(expected.values()).count(m) for m in set(expected.values())}))
+    ak.key("Home", "Down", "Return")
+    passes = restarts(app, 2, timeout=30)
+    log("%s: passes of the first row seen: %d" % (label, passes))
+    time.sleep(1.2)
+    notes = int(os.environ.get("WALK_NOTES", "10"))
+    if notes:
+        app.go_home()
+        app.open_project("Small 1")
+        added = time.time()
+        added_clips(app, notes)
+        log("%s: %d clips with a note added to Small 1 by Add Clip in %.1f s" % (label, notes, time.time() - added))
+    records = journal_state("before SIGTERM")
+    ended(app, "term", label)
+    journal_state("after SIGTERM")
+    app = timed_start("%s: the start after SIGTERM over a journal of %d records" % (label, records))
+    journal_state("once started")
+    ended(app, "quit", "%s: the quit after it" % label)
+    journal_state("after the quit")
+    app = timed_start("%s: the start after a quit" % label)
+    ended(app, "quit", "%s: and its quit" % label)
+    show_library("after the changes, SIGTERM and two starts")
+
+
+def added_clips(app, count):
+    """Add Clip (Ctrl+Shift+N) in the open project `count` times, each with its text, translation and note."""
+    for k in range(count):
+        ak.key("ctrl+shift+n")
+        sheet = app.wait_window(lambda n: n == "Add clip", "clip sheet")
+        for field, value in (("Original text", "added %d" % (k + 1)), ("Translation", "tr added %d" % (k + 1)),
+                             ("Note", "note %d" % (k + 1))):
+            box = ak.find(sheet, "text", lambda n, field=field: n == field, what=field)
+            box.queryComponent().grabFocus()
+            time.sleep(0.1)
+            ak.key("ctrl+a")  # the text comes filled in
+            ak.type_text(value)
+        ak.press(ak.find(sheet, "push button", lambda n: n == "Save", what="Save"))
+        app.wait_for(lambda: not app.window(lambda n: n == "Add clip"), "clip sheet closed")
+        app.wait_for(lambda: app.row("added %d" % (k + 1)), "clip added")
+
+
+def own_project(kind_):
+    """The walk's project of three clips with work: caption clips of an SRT the store imported
+    ("caption"), clips made by hand ("hand"), or two caption clips and one made by hand ("mixed")."""
+    if kind_ == "hand":
+        setup_quiet()
+        return
+    fresh()
+    lines = [(1.0, 3.0, "Cap one two"), (5.0, 7.0, "Cap three four"), (9.0, 11.0, "Cap five six")]
+    src = os.path.join(LIBRARIES, "media")
+    os.makedirs(src, exist_ok=True)
+    count = 3 if kind_ == "caption" else 2
+    made_library("own-%d" % count, [(tone(os.path.join(src, "Walk.wav"), 20),
+                                     srt(os.path.join(src, "Own %d.srt" % count), lines[:count]))])
+    pj = os.path.join(ak.storage_root(HOME), "projects.json")
+    data = json.load(open(pj))
+    p = data[0]
+    if kind_ == "mixed":
+        c = dict(p["clips"][0])
+        for k in ("captionType", "captionLines"):
+            c.pop(k, None)
+        c.update({"id": "00000003-0000-4000-8000-000000000000", "text": "Hand seven eight", "startTime": 14.0,
+                  "endTime": 17.0, "index": 2, "learningAnalyses": {}})
+        p["clips"].append(c)
+    for c, (status, passes, note) in zip(p["clips"], [("difficult", 2, "note 1"), ("new", 5, ""), ("learned", 1, "note 3")]):
+        c.update({"status": status, "loopCount": passes, "note": note, "translation": "tr " + c["text"]})
+    with open(pj, "w") as f:
+        json.dump(data, f, indent=2, sort_keys=True)
+
+
+def draft_log(ed):
+    log("editor lines:", [ak.name_of(n).replace("\n", " | ")
+                          for n in ak.find_all(caption_list(ed), "list item", lambda n: n.startswith("Caption "))])
+
+
+def draft_lines(ed):
+    """The editor's lines as its list reads them: (start, end, text)."""
+    def seconds(text):
+        out = 0.0
+        for part in text.split(":"):
+            out = out * 60 + float(part)
+        return out
+    out = []
+    for n in ak.find_all(caption_list(ed), "list item", lambda n: n.startswith("Caption ")):
+        _, times, text = ak.name_of(n).split("\n", 2)
+        start_, _, end_ = times.partition(" - ")
+        out.append((seconds(start_), seconds(end_) if end_ else seconds(start_) + 3.0, text))
+    return out
+
+
+def showing_button(app, name):
+    import pyatspi as p
+    return [b for b in ak.find_all(app.root, "push button", lambda n: n == name) if b.getState().contains(p.STATE_SHOWING)]
+
+
+def add_captions_from_file(app, ed, path):
+    """Add Captions, Import Captions, Replace All, the file in the open panel: waits for the editor's notice."""
+    editor_button(ed, "Add Captions from Text or File")
+    ak.press(app.wait_for(lambda: showing_button(app, "Import Captions"), "Add Captions sheet")[-1])
+    ak.press(app.wait_for(lambda: showing_button(app, "Replace All"), "the replace question")[-1])
+    dialog = app.wait_window(lambda n: n.startswith("Import Captions"), "file dialog")
+    field = ak.find(dialog, "text", lambda n: n == "File name:", what="file name field")
+    field.queryComponent().grabFocus()
+    time.sleep(0.2)
+    ak.type_text(path)
+    ak.key("Return")
+    app.wait_for(lambda: ak.find_all(ed, "alert", lambda n: "Timed captions loaded." in n), "captions loaded")
+
+
+def import_own_srt():
+    """WALK_KIND=caption|hand|mixed (default caption): a project of three clips with passes, marks,
+    notes and translations; its lines as the editor shows them, and those of its clips made by hand
+    that the editor leaves out, written to an SRT (the application exports none), brought back by Add Captions (Import Captions) in the editor and saved: each clip's
+    id, kind and work before and after."""
+    kind_ = os.environ.get("WALK_KIND", "caption")
+    own_project(kind_)
+    before = show_library("%s clips, before" % kind_)
+    app = start()
+    app.open_project("Walk")
+    app.choose(ak.project_named(before, "Walk")["clips"][1]["text"])
+    ed = editor_open(app)
+    lines = draft_lines(ed)
+    # The project's clips made by hand that the draft of its caption file leaves out, at their own times.
+    shown = {text for _, _, text in lines}
+    lines = sorted(lines + [(c["startTime"], c["endTime"], c["text"]) for c in ak.project_named(before, "Walk")["clips"]
+                            if kind(c) == "hand" and c["text"] not in shown])
+    path = srt(os.path.join(MEDIA, "Own.srt"), lines)
+    log("the project's lines (the editor's, and its clips made by hand the draft leaves out), written to %s: %s" % (
+        path, lines))
+    add_captions_from_file(app, ed, path)
+    draft_log(ed)
+    editor_save_close(app, ed)
+    app.quit()
+    after = show_library("%s clips, after Add Captions of its own lines and Ctrl+S" % kind_)
+    compare_clips(before, after)
+
+
+FIVE = [("Hand A one two three", 0.5, 3.0, "difficult", 2, "note A"), ("Hand B", 4.0, 6.5, "new", 5, "note B"),
+        ("Hand C", 7.5, 10.5, "learned", 1, "note C"), ("Hand D", 11.5, 14.0, "new", 3, "note D"),
+        ("Hand E", 15.0, 18.0, "difficult", 4, "note E")]
+
+
+def saved_in_editor(app, ed, label):
+    """Ctrl+S in the editor: waits for its notice and for the library's files to stop changing, then
+    prints the library."""
+    pid = ak.project_named(projects(), "Walk")["id"]
+    disk = DiskWatch(pid)
+    ak.key("ctrl+s")
+    while time.time() - disk.began < 30 and (not disk.files or disk.quiet() < 1.0
+                                              or not ak.find_all(ed, "alert", lambda n: SAVED in n)):
+        time.sleep(0.05)
+    disk.stop()
+    log("%s: %s" % (label, [ak.name_of(x) for x in ak.find_all(ed, "alert")]))
+    return show_library(label)
+
+
+def captions_count(ed, count):
+    return lambda: len(ak.find_all(caption_list(ed), "list item", lambda n: n.startswith("Caption "))) == count
+
+
+def undo_across_save():
+    """WALK_CASE=merge|split|delete (default merge) over five clips made by hand with work: (merge) B
+    and C merged, Ctrl+S, Ctrl+Z, Ctrl+S; (split) A split, Ctrl+S, the second half studied in the main
+    window (two passes, a mark: a note can't be written there), Ctrl+Z, Ctrl+S; (delete) B deleted,
+    Ctrl+S, Ctrl+Z, Ctrl+S. The library after each save."""
+    import pyatspi as p
+    case = os.environ.get("WALK_CASE", "merge")
+    setup_quiet()
+    hand_clips(FIVE)
+    before = show_library("five clips made by hand")
+    app = start()
+    app.open_project("Walk")
+    app.choose("Hand D")
+    ed = editor_open(app)
+    draft_log(ed)
+    if case == "merge":
+        merge_lines(app, ed, 2, 3, gone=5)
+        saved_in_editor(app, ed, "after merging B and C, Ctrl+S")
+    elif case == "split":
+        ak.press(caption(ed, 1))
+        editor_button(ed, "Split")
+        app.wait_for(captions_count(ed, 6), "split")
+        draft_log(ed)
+        half = draft_lines(ed)[1][2]
+        saved_in_editor(app, ed, "after splitting A, Ctrl+S")
+        subprocess.run(["xdotool", "search", "--name", "^Lumaro$", "windowactivate", "--sync"], check=False)
+        app.wait_for(lambda: app.row(half), "the second half's row")
+        app.choose(half)
+        log("the second half %r: passes seen %d" % (half, restarts(app, 2)))
+        ak.key("d")
+        app.wait_for(lambda: app.row_status(half) == "Difficult", "mark on the second half")
+        log("the second half marked Difficult; a note can't be written to a clip from the window")
+        time.sleep(1.0)
+        show_library("after studying the second half")
+        subprocess.run(["xdotool", "search", "--name", "^Caption Editor", "windowactivate", "--sync"], check=False)
+        time.sleep(0.5)
+    else:
+        ak.press(caption(ed, 2))
+        editor_button(ed, "Delete")
+        dlg = app.wait_for(lambda: [m for m in ak.walk(ed) if ak.role_of(m) == "dialog"
+                                    and ak.name_of(m) == "Delete this caption?"
+                                    and m.getState().contains(p.STATE_SHOWING)], "delete question")[0]
+        ak.press(ak.find(dlg, "push button", lambda n: n == "Delete", what="Delete"))
+        app.wait_for(captions_count(ed, 4), "deleted")
+        saved_in_editor(app, ed, "after deleting B, Ctrl+S")
+    ak.key("ctrl+z")
+    app.wait_for(captions_count(ed, 5), "undone")
+    draft_log(ed)
+    saved_in_editor(app, ed, "after Ctrl+Z, Ctrl+S")
+    ak.key("ctrl+w")
+    app.wait_for(lambda: not app.window(lambda n: n.startswith("Caption Editor")), "editor closed", 10)
+    app.quit()
+    log("each clip made by hand, from before the walk to its end:")
+    compare_clips(before, show_library("after the quit"))
+
+
+class Heard:
+    """What a screen reader is told, from the accessibility bus on a thread of its own: focus,
+    selection and active-descendant events, with their source's role, name and description."""
+
+    def __init__(self):
+        import pyatspi as p
+        import threading
+        self.events = []
+
+        def heard(e):
+            try:
+                if e.type.startswith("object:state-changed:focused") and not e.detail1:
+                    return
+                src = e.source
+                self.events.append((e.type.split(":")[-1], ak.role_of(src), ak.name_of(src).replace("\n", " / "),
+                                    src.description or ""))
+            except Exception:
+                pass
+        p.Registry.registerEventListener(heard, "object:state-changed:focused", "object:selection-changed",
+                                         "object:active-descendant-changed", "object:state-changed:selected")
+        threading.Thread(target=lambda: p.Registry.start(asynchronous=True, gil=True), daemon=True).start()
+        time.sleep(0.5)
+
+    def after(self, keys, wait=0.5):
+        n = len(self.events)
+        ak.key(*keys)
+        time.sleep(wait)
+        return self.events[n:]
+
+
+def selection_read(ed):
+    """The caption list as a screen reader reads it: its name and description, the selected rows, the
+    focused one, and the Merge buttons shown."""
+    import pyatspi as p
+    lst = caption_list(ed)
+    rows = ak.find_all(lst, "list item", lambda n: n.startswith("Caption "))
+    selected = [ak.name_of(n).split("\n")[0] for n in rows if n.getState().contains(p.STATE_SELECTED)]
+    focused_ = [ak.name_of(n).split("\n")[0] for n in [lst] + rows if n.getState().contains(p.STATE_FOCUSED)]
+    merges = showing_button_in(ed, "Merge")
+    return "list %r (%r), selected %s, focused %s, Merge buttons shown %d (enabled %d)" % (
+        ak.name_of(lst), lst.description or "", selected, focused_, len(merges),
+        sum(1 for b in merges if b.getState().contains(p.STATE_ENABLED)))
+
+
+def showing_button_in(node, name):
+    import pyatspi as p
+    return [b for b in ak.find_all(node, "push button", lambda n: n == name) if b.getState().contains(p.STATE_SHOWING)]
+
+
+def merge_by_keys():
+    """Five clips made by hand; in the editor the list takes the keyboard by Tab, Shift+Down twice
+    from the first caption, then Tab to Merge and Space: what a screen reader hears at each key, the
+    selection the list reports, and the library after Ctrl+S."""
+    import pyatspi as p
+    setup_quiet()
+    hand_clips(FIVE)
+    before = show_library("five clips made by hand")
+    app = start()
+    heard = Heard()
+    app.open_project("Walk")
+    app.choose("Hand A one two three")
+    ed = editor_open(app)
+    def list_has_keyboard():
+        lst = caption_list(ed)
+        for n in [lst] + ak.find_all(lst, "list item", lambda n: n.startswith("Caption ")):
+            n.clear_cache()
+            if n.getState().contains(p.STATE_FOCUSED):
+                return True
+        return False
+    tabs = 0
+    while tabs < 30 and not list_has_keyboard():
+        heard.after(["Tab"], 0.25)
+        tabs += 1
+    log("the caption list has the keyboard after %d Tabs: %s" % (tabs, list_has_keyboard()))
+    log("  ", selection_read(ed))
+    for k in range(2):
+        got = heard.after(["shift+Down"])
+        log("Shift+Down %d: heard %s" % (k + 1, got))
+        log("  ", selection_read(ed))
+    path = []
+    for i in range(25):
+        got = [e for e in heard.after(["Tab"], 0.3) if e[0] == "focused"]
+        path.append(got[-1][2][:24] if got else "?")
+        if got and got[-1][1] == "push button" and got[-1][2] == "Merge":
+            break
+    log("Tabs toward Merge:", path)
+    if path[-1] == "Merge":
+        got = heard.after(["space"], 0.8)
+        log("Space on Merge: heard %s" % got)
+    else:
+        log("Merge never took the keyboard")
+    draft_log(ed)
+    log("  ", selection_read(ed))
+    saved_in_editor(app, ed, "after the keys and Ctrl+S")
+    ak.key("ctrl+w")
+    app.wait_for(lambda: not app.window(lambda n: n.startswith("Caption Editor")), "editor closed", 10)
+    app.quit()
+    compare_clips(before, show_library("after the quit"))
+
 if __name__ == "__main__":
+    import signal
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))  # a timeout's signal still ends what the walk started
     try:
         for step in sys.argv[2:] or ["setup"]:
             globals()[step]()
     finally:
+        for app in APPS:
+            if app.proc.poll() is None:
+                app.kill()
         if DESK is not None:
             DESK.close()
