@@ -26,6 +26,7 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <clocale>
 #include <cmath>
@@ -100,8 +101,13 @@ struct Project {
         f.write(makeLrc());
         f.close();
         store->importCaption(lrc, id);
-        for (int i = 0; i < 2000 && store->project(id)->processStatus != ProcessStatus::completed; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        store->waitForImports();
+        QElapsedTimer waited;
+        waited.start();
+        while (store->project(id)->processStatus != ProcessStatus::completed && waited.elapsed() < 60000) {
+            QCoreApplication::processEvents();
+            QThread::msleep(5);
+        }
     }
 
     std::unique_ptr<CaptionEditorWindowView> open()
@@ -351,12 +357,16 @@ void timeSaves(benchmark::State& state, CaptionEditorController* c)
 {
     double landed = 0;
     for (auto _ : state) {
-        if (!c->saveToProject())
+        if (!c->saveToProject()) {
             state.SkipWithError("save failed");
+            break;
+        }
         state.PauseTiming();
         landed += waitForSave(c);
-        if (c->hasUnsavedChanges())
+        if (c->hasUnsavedChanges()) {
             state.SkipWithError("the save did not land");
+            break;
+        }
         state.ResumeTiming();
     }
     state.counters["landedMs"] = landed / double(state.iterations());
@@ -523,8 +533,10 @@ void BM_OpenLargeProject(benchmark::State& state)
         timer.start();
         auto view = p.open();
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-        if (view->controller()->segments().size() != p.lines)
+        if (view->controller()->segments().size() != p.lines) {
             state.SkipWithError("the draft does not hold every line");
+            break;
+        }
         view.reset();
         QCoreApplication::processEvents();
     }
@@ -568,8 +580,10 @@ void BM_SaveTwoAddedLinesOfLargeProject(benchmark::State& state)
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
-        if (!c->saveToProject())
+        if (!c->saveToProject()) {
             state.SkipWithError("save failed");
+            break;
+        }
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         const Stall after = watchEventLoop(
             [&] {
@@ -582,10 +596,14 @@ void BM_SaveTwoAddedLinesOfLargeProject(benchmark::State& state)
         followCpu += after.cpuMs;
         landed += after.untilMs;
         written += double(bytesWritten() - bytesBefore);
-        if (c->hasUnsavedChanges() || c->captionsChangedUnderDraft())
+        if (c->hasUnsavedChanges() || c->captionsChangedUnderDraft()) {
             state.SkipWithError("the save did not land as the draft");
-        if (p.store->project(p.id)->clips.size() != clipsBefore + 2)
+            break;
+        }
+        if (p.store->project(p.id)->clips.size() != clipsBefore + 2) {
             state.SkipWithError("the clips are not the draft's");
+            break;
+        }
         state.PauseTiming();
         view.reset();
         QCoreApplication::processEvents();
