@@ -435,12 +435,13 @@ Stall watchEventLoop(const std::function<bool()>& until, int settleMs, int limit
     turn.setInterval(1);
     QObject::connect(&turn, &QTimer::timeout, turned);
     turn.start();
+    // Waits for events (the timer wakes it every millisecond): the thread's CPU time is its work.
     while (!until() && clock.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     stall.untilMs = clock.nsecsElapsed() / 1e6;
     const qint64 settled = clock.elapsed() + settleMs;
     while (clock.elapsed() < settled)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     turned();
     stall.cpuMs = (threadCpuNs() - cpuStart) / 1e6;
     return stall;
