@@ -1,6 +1,7 @@
 // The caption editor on a draft of 2,000 captions over 2 hours: opening the window, one edit with its undo
 // snapshot, undo and redo, a timeline frame while a bar is dragged, a clock tick (its repaint alone, and all a playing
-// tick does), and saving.
+// tick does), and saving. Then projects of 2,000 to 255,000 lines made through the store's own imports: opening
+// the window, a save of two added lines, and what the window does while that save's run lands.
 #include "../tests/support/WavGenerator.h"
 #include "SampleLibrary.h"
 #include "media/MpvMediaPlayer.h"
@@ -25,9 +26,13 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <memory>
 
 using namespace lumaro;
@@ -96,8 +101,13 @@ struct Project {
         f.write(makeLrc());
         f.close();
         store->importCaption(lrc, id);
-        for (int i = 0; i < 2000 && store->project(id)->processStatus != ProcessStatus::completed; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        store->waitForImports();
+        QElapsedTimer waited;
+        waited.start();
+        while (store->project(id)->processStatus != ProcessStatus::completed && waited.elapsed() < 60000) {
+            QCoreApplication::processEvents();
+            QThread::msleep(5);
+        }
     }
 
     std::unique_ptr<CaptionEditorWindowView> open()
@@ -347,12 +357,16 @@ void timeSaves(benchmark::State& state, CaptionEditorController* c)
 {
     double landed = 0;
     for (auto _ : state) {
-        if (!c->saveToProject())
+        if (!c->saveToProject()) {
             state.SkipWithError("save failed");
+            break;
+        }
         state.PauseTiming();
         landed += waitForSave(c);
-        if (c->hasUnsavedChanges())
+        if (c->hasUnsavedChanges()) {
             state.SkipWithError("the save did not land");
+            break;
+        }
         state.ResumeTiming();
     }
     state.counters["landedMs"] = landed / double(state.iterations());
@@ -375,6 +389,241 @@ void BM_SaveInALargeLibrary(benchmark::State& state)
 }
 BENCHMARK(BM_SaveInALargeLibrary)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// --- Large projects -------------------------------------------------------------------------
+
+// CPU time of the calling (GUI) thread.
+qint64 threadCpuNs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Bytes this process has handed to write() so far, on any thread (the store's writer too).
+qint64 bytesWritten()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+// The longest the GUI thread went without turning its event loop, and the CPU time it spent, while
+// `until` is false and `settleMs` after.
+struct Stall {
+    double longestMs = 0;
+    double cpuMs = 0;
+    double untilMs = 0;
+};
+Stall watchEventLoop(const std::function<bool()>& until, int settleMs, int limitMs = 900000)
+{
+    Stall stall;
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 cpuStart = threadCpuNs();
+    qint64 last = clock.nsecsElapsed();
+    const auto turned = [&] {
+        const qint64 now = clock.nsecsElapsed();
+        stall.longestMs = std::max(stall.longestMs, (now - last) / 1e6);
+        last = now;
+    };
+    QTimer turn;
+    turn.setTimerType(Qt::PreciseTimer);
+    turn.setInterval(1);
+    QObject::connect(&turn, &QTimer::timeout, turned);
+    turn.start();
+    // Waits for events (the timer wakes it every millisecond): the thread's CPU time is its work.
+    while (!until() && clock.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    stall.untilMs = clock.nsecsElapsed() / 1e6;
+    const qint64 settled = clock.elapsed() + settleMs;
+    while (clock.elapsed() < settled)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    turned();
+    stall.cpuMs = (threadCpuNs() - cpuStart) / 1e6;
+    return stall;
+}
+
+// `lines` lines of SRT, one every 2.5 s, each 2 s long.
+void writeSrt(const QString& path, int lines)
+{
+    const auto clock = [](qint64 ms) {
+        char buf[32];
+        std::snprintf(
+            buf, sizeof buf, "%02lld:%02lld:%02lld,%03lld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+        return QByteArray(buf);
+    };
+    QByteArray out;
+    for (int n = 1; n <= lines; ++n) {
+        const qint64 start = qint64(n) * 2500;
+        out += QByteArray::number(n) + '\n' + clock(start) + " --> " + clock(start + 2000) + '\n' + "Line "
+            + QByteArray::number(n) + " of a long lesson, said twice\n\n";
+    }
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(out);
+}
+
+// A one-project library made through the store's own imports: a 5 s WAV and an SRT of `lines` lines.
+struct LargeProject {
+    QTemporaryDir dir;
+    std::unique_ptr<ProjectStore> store;
+    QUuid id;
+    int lines = 0;
+    MpvMediaPlayerFactory factory { MpvMediaPlayer::Options { QStringLiteral("null"), QStringLiteral("null") } };
+
+    explicit LargeProject(int count)
+        : lines(count)
+    {
+        store = std::make_unique<ProjectStore>(ProjectStorage(dir.path() + QStringLiteral("/root")));
+        id = store->createProject(QStringLiteral("Long lesson"));
+        store->importMedia(test::writeToneWav(dir.path(), QStringLiteral("tone.wav"), 5.0, 0.0, 8000), id);
+        store->waitForImports();
+        const QString srt = dir.path() + QStringLiteral("/lesson.srt");
+        writeSrt(srt, count);
+        store->importCaption(srt, id);
+        store->waitForImports();
+        watchEventLoop([this] { return ready(); }, 0);
+    }
+
+    bool ready() const
+    {
+        const auto p = store->project(id);
+        return p && p->processStatus == ProcessStatus::completed && p->clips.size() >= lines;
+    }
+
+    std::unique_ptr<CaptionEditorWindowView> open()
+    {
+        CaptionEditorWindowView::Environment environment;
+        environment.mediaPlayerFactory = &factory;
+        auto view = std::make_unique<CaptionEditorWindowView>(store.get(), id, environment);
+        view->resize(1128, 752);
+        view->show();
+        QCoreApplication::processEvents();
+        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+        view->render(&image);
+        return view;
+    }
+};
+
+// One large project at a time: the largest holds hundreds of megabytes. Ended before the application.
+std::unique_ptr<LargeProject> g_largeProject;
+
+LargeProject& largeProject(int lines)
+{
+    if (!g_largeProject || g_largeProject->lines != lines) {
+        g_largeProject.reset();
+        g_largeProject = std::make_unique<LargeProject>(lines);
+    }
+    return *g_largeProject;
+}
+
+// Opening the editor on the project until its window is painted: all of it on the GUI thread.
+void BM_OpenLargeProject(benchmark::State& state)
+{
+    LargeProject& p = largeProject(int(state.range(0)));
+    if (!p.ready()) {
+        state.SkipWithError("the project was not made");
+        return;
+    }
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto view = p.open();
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        if (view->controller()->segments().size() != p.lines) {
+            state.SkipWithError("the draft does not hold every line");
+            break;
+        }
+        view.reset();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_OpenLargeProject)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Arg(255000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// Two lines added at the end and saved: the time Save holds the window, then, as counters, what the
+// window does until that save is on disk and its run has landed (the editor following its own
+// save): the longest the GUI thread went without turning its event loop, the GUI thread's CPU time,
+// and the bytes the process wrote.
+void BM_SaveTwoAddedLinesOfLargeProject(benchmark::State& state)
+{
+    LargeProject& p = largeProject(int(state.range(0)));
+    if (!p.ready()) {
+        state.SkipWithError("the project was not made");
+        return;
+    }
+    double followLongest = 0, followCpu = 0, landed = 0, written = 0;
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto view = p.open();
+        CaptionEditorController* c = view->controller();
+        QList<CaptionDraftSegment> segments = c->segments();
+        const double end = segments.last().endTime.value_or(*segments.last().startTime);
+        for (int k = 0; k < 2; ++k)
+            segments.append({ QUuid::createUuid(), segments.size() + 1, QStringLiteral("Added line %1").arg(++n),
+                end + 1 + 3 * k, end + 3 + 3 * k });
+        c->recordUndoSnapshot();
+        c->setTimelineSegments(segments);
+        const QString hashBefore = p.store->project(p.id)->clipsCaptionHash.value_or(QString());
+        const qsizetype clipsBefore = p.store->project(p.id)->clips.size();
+        const qint64 bytesBefore = bytesWritten();
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
+        if (!c->saveToProject()) {
+            state.SkipWithError("save failed");
+            break;
+        }
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        const Stall after = watchEventLoop(
+            [&] {
+                const auto project = p.store->project(p.id);
+                return !c->isSaving() && project && project->processStatus == ProcessStatus::completed
+                    && project->clipsCaptionHash.value_or(QString()) != hashBefore;
+            },
+            500);
+        followLongest = std::max(followLongest, after.longestMs);
+        followCpu += after.cpuMs;
+        landed += after.untilMs;
+        written += double(bytesWritten() - bytesBefore);
+        if (c->hasUnsavedChanges() || c->captionsChangedUnderDraft()) {
+            state.SkipWithError("the save did not land as the draft");
+            break;
+        }
+        if (p.store->project(p.id)->clips.size() != clipsBefore + 2) {
+            state.SkipWithError("the clips are not the draft's");
+            break;
+        }
+        state.PauseTiming();
+        view.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["followLongestBlockMs"] = followLongest;
+    state.counters["followGuiCpuMs"] = followCpu / double(state.iterations());
+    state.counters["runLandedMs"] = landed / double(state.iterations());
+    state.counters["bytesWritten"] = written / double(state.iterations());
+}
+BENCHMARK(BM_SaveTwoAddedLinesOfLargeProject)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Arg(255000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -386,5 +635,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_largeProject.reset();
     return 0;
 }

@@ -19,6 +19,8 @@
 #include "store/ProjectStore.h"
 #include "support/DefaultsKey.h"
 #include "support/KeyValueStore.h"
+#include "ui/editor/CaptionEditorController.h"
+#include "ui/editor/CaptionEditorWindowView.h"
 #include "ui/main/ContentView.h"
 #include "ui/study/ClipListPanel.h"
 #include "ui/study/ClipListView.h"
@@ -158,6 +160,56 @@ int runApplication(QApplication& app, const QString& role)
         }
         return QApplication::exec();
     }
+    if (role.startsWith(u"editor ")) {
+        // The caption editor on the large project: the signal comes as the editor opens, as it saves two
+        // lines added, or as that save's run lands and the editor follows it.
+        if (store.projects().isEmpty())
+            return 3;
+        const QUuid id = store.projects().first().id;
+        const auto signalThen = [&app](std::function<void()> step) {
+            QTimer::singleShot(0, &app, [step = std::move(step)] {
+                std::printf("ready\n");
+                std::fflush(stdout);
+                QTimer::singleShot(0, step);
+            });
+            return QApplication::exec();
+        };
+        if (role == u"editor open")
+            return signalThen([&] { lumaro.openCaptionEditor(id, false); });
+        lumaro.openCaptionEditor(id, false);
+        CaptionEditorController* editor = nullptr;
+        if (!QTest::qWaitFor(
+                [&] {
+                    const auto windows = lumaro.captionEditorWindows();
+                    auto* view = windows.value(id) ? windows.value(id)->findChild<CaptionEditorWindowView*>() : nullptr;
+                    editor = view ? view->controller() : nullptr;
+                    return editor && !editor->segments().isEmpty();
+                },
+                600000))
+            return 3;
+        QList<CaptionDraftSegment> lines = editor->segments();
+        const double end = lines.last().endTime.value_or(*lines.last().startTime);
+        lines.append({ QUuid::createUuid(), lines.size() + 1, QStringLiteral("Added one"), end + 1, end + 2 });
+        lines.append({ QUuid::createUuid(), lines.size() + 1, QStringLiteral("Added two"), end + 3, end + 4 });
+        editor->recordUndoSnapshot();
+        editor->setTimelineSegments(lines);
+        if (role == u"editor save")
+            return signalThen([editor] { editor->saveToProject(); });
+        // The signal comes as the save's run lands.
+        const QString hash = store.project(id)->clipsCaptionHash.value_or(QString());
+        QObject::connect(&store, &ProjectStore::projectsChanged, &app, [&store, id, hash] {
+            static bool landed = false;
+            const auto p = store.project(id);
+            if (landed || !p || p->clipsCaptionHash.value_or(QString()) == hash)
+                return;
+            landed = true;
+            std::printf("ready\n");
+            std::fflush(stdout);
+        });
+        if (!editor->saveToProject())
+            return 3;
+        return QApplication::exec();
+    }
     if (role == u"merge") {
         // A change of the large project's clips themselves: Merge with Next of its first clip.
         if (store.projects().isEmpty())
@@ -260,7 +312,8 @@ bool saveSelection(const QString& folder)
 // 3 and 4: the shipped program 1 s and 2 s after its start on the large library; 5: 600 keys queued;
 // 6: a new project in the large library, 7: the large project renamed, each signalled as its list is
 // handed over; 8 and 9: rows 1 and 2 in a new project of the large library; 10: Merge with Next of
-// the large project's first clip (which renumbers every clip after it).
+// the large project's first clip (which renumbers every clip after it); 11 to 13: the caption editor
+// on the large project, as it opens, as it saves two lines added, and as that save's run lands.
 void BM_EndOnSignal(benchmark::State& state)
 {
     const int row = int(state.range(0));
@@ -270,11 +323,12 @@ void BM_EndOnSignal(benchmark::State& state)
     }
     const bool large = row == 0 || row >= 3;
     const bool changed = row >= 6 && row <= 9;
-    // Each round of the merge row starts from a library of its own.
+    // Each round of the merge and editor-save rows starts from a library of its own.
     const bool merged = row == 10;
+    const bool ownLibrary = merged || row >= 12;
     const bool starting = row == 3 || row == 4;
     QString folder;
-    if (large && !merged) {
+    if (large && !ownLibrary) {
         folder = largeLibraryHome();
         if (folder.isEmpty()) {
             state.SkipWithError("the library was not made");
@@ -289,9 +343,9 @@ void BM_EndOnSignal(benchmark::State& state)
     for (auto _ : state) {
         if (!large)
             folder = home().filePath(QStringLiteral("import%1-%2").arg(row).arg(++round));
-        if (merged) {
+        if (ownLibrary) {
             state.PauseTiming();
-            folder = home().filePath(QStringLiteral("merge-%1").arg(++round));
+            folder = home().filePath(QStringLiteral("own-%1-%2").arg(row).arg(++round));
             QDir(folder).removeRecursively();
             const QString made = largeLibraryHome();
             if (made.isEmpty()
@@ -315,6 +369,9 @@ void BM_EndOnSignal(benchmark::State& state)
                     : row == 6             ? QStringLiteral("new project")
                     : row == 7             ? QStringLiteral("rename")
                     : row == 10            ? QStringLiteral("merge")
+                    : row == 11            ? QStringLiteral("editor open")
+                    : row == 12            ? QStringLiteral("editor save")
+                    : row == 13            ? QStringLiteral("editor follow")
                                            : QStringLiteral("keys"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         env.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/data"));
@@ -364,6 +421,8 @@ void BM_EndOnSignal(benchmark::State& state)
                 = ProjectStorage(largeLibraryHome() + QStringLiteral("/data/Lumaro")).loadProjects();
             state.counters["changeKept"] = saved.value(0).clips.size() == made.value(0).clips.size() - 1;
             QDir(folder).removeRecursively();
+        } else if (ownLibrary) {
+            QDir(folder).removeRecursively();
         } else if (changed) {
             const QList<ClipProject> saved = ProjectStorage(folder + QStringLiteral("/data/Lumaro")).loadProjects();
             // (An import cut short by the signal is not a change made.)
@@ -387,7 +446,7 @@ void BM_EndOnSignal(benchmark::State& state)
 }
 BENCHMARK(BM_EndOnSignal)
     ->ArgName("row")
-    ->DenseRange(0, 10)
+    ->DenseRange(0, 13)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

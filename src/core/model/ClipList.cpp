@@ -6,6 +6,12 @@
 
 namespace lumaro {
 
+namespace {
+
+thread_local quint64 t_scanned = 0;
+
+} // namespace
+
 const ClipEntry& ClipList::const_iterator::operator*() const
 {
     if (m_i < m_from || m_i >= m_to || !m_base) {
@@ -77,6 +83,7 @@ ClipEntry& ClipList::operator[](qsizetype i)
 qsizetype ClipList::indexOf(const ClipEntry& clip) const
 {
     const auto it = std::find(begin(), end(), clip);
+    t_scanned += quint64(it - begin()) + (it == end() ? 0 : 1);
     return it == end() ? -1 : it - begin();
 }
 
@@ -84,11 +91,20 @@ qsizetype ClipList::indexOfId(const QUuid& id) const
 {
     for (qsizetype b = 0; b < m_blocks.size(); ++b) {
         const QList<ClipEntry>& block = m_blocks.at(b);
-        for (qsizetype i = 0; i < block.size(); ++i)
-            if (block.at(i).id == id)
+        for (qsizetype i = 0; i < block.size(); ++i) {
+            if (block.at(i).id == id) {
+                t_scanned += quint64(m_starts.at(b) + i + 1);
                 return m_starts.at(b) + i;
+            }
+        }
     }
+    t_scanned += quint64(m_size);
     return -1;
+}
+
+quint64 ClipList::scannedOnThisThread()
+{
+    return t_scanned;
 }
 
 void ClipList::append(ClipEntry&& clip)

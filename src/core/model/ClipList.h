@@ -85,8 +85,11 @@ public:
     const ClipEntry& constFirst() const { return at(0); }
     const ClipEntry& last() const { return at(m_size - 1); }
     qsizetype indexOf(const ClipEntry& clip) const;
-    // The position of the clip with this id, or -1.
+    // The position of the clip with this id, or -1. A scan: a loop over clips or lines looks its
+    // clips up through a hash instead.
     qsizetype indexOfId(const QUuid& id) const;
+    // How many clips indexOf and indexOfId have read on the calling thread.
+    static quint64 scannedOnThisThread();
 
     const_iterator begin() const { return { this, 0 }; }
     const_iterator end() const { return { this, m_size }; }

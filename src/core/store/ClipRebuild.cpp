@@ -95,6 +95,7 @@ void pairGreedily(const std::vector<int>& a, const std::vector<int>& b, std::vec
 }
 
 thread_local quint64 t_rebuilds = 0;
+thread_local quint64 t_linesPaired = 0;
 
 double overlap(const ClipLine& a, const ClipLine& b)
 {
@@ -366,41 +367,46 @@ QList<ClipEntry> rebuilt(const ClipList& oldClips, const QList<ClipLine>& newCli
 
 namespace {
 
+// A line as a clip made by hand is tied to it: its text and times in hundredths.
+struct WrittenLineKey {
+    QString text;
+    qint64 start;
+    qint64 end;
+    bool operator==(const WrittenLineKey&) const = default;
+};
+
+size_t qHash(const WrittenLineKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.text, key.start, key.end);
+}
+
 // For each line, the clip made by hand it is tied to (see withoutHandMadeLines), or a null id.
 QList<QUuid> handMadeClipsOfLines(const ClipList& clips, const QList<ParsedCaption>& lines)
 {
     using captiontime::hundredths;
     QList<QUuid> result(lines.size());
-    struct Written {
-        QUuid id;
-        qint64 start;
-        qint64 end;
-        bool taken;
+    // By line (text and times): the clips tied to it, in list order, and how many lines took one.
+    struct Tied {
+        QList<QUuid> ids;
+        qsizetype taken = 0;
     };
-    QHash<QString, QList<Written>> written;
+    QHash<WrittenLineKey, Tied> written;
     for (const ClipEntry& clip : clips) {
         if (clip.captionType)
             continue;
         if (!clip.captionLines.isEmpty()) {
             for (const ClipCaptionLine& tie : clip.captionLines)
-                written[tie.text].append({ clip.id, hundredths(tie.startTime), hundredths(tie.endTime), false });
+                written[{ tie.text, hundredths(tie.startTime), hundredths(tie.endTime) }].ids.append(clip.id);
         } else if (const auto line = writtenLine(clip)) {
-            written[line->text].append({ clip.id, hundredths(line->startTime), hundredths(line->endTime), false });
+            written[{ line->text, hundredths(line->startTime), hundredths(line->endTime) }].ids.append(clip.id);
         }
     }
     if (written.isEmpty())
         return result;
     for (qsizetype n = 0; n < lines.size(); ++n) {
-        const auto it = written.find(lines[n].text);
-        if (it == written.end())
-            continue;
-        for (Written& w : *it) {
-            if (!w.taken && w.start == hundredths(lines[n].startTime) && w.end == hundredths(lines[n].endTime)) {
-                w.taken = true;
-                result[n] = w.id;
-                break;
-            }
-        }
+        const auto it = written.find({ lines[n].text, hundredths(lines[n].startTime), hundredths(lines[n].endTime) });
+        if (it != written.end() && it->taken < it->ids.size())
+            result[n] = it->ids.at(it->taken++);
     }
     return result;
 }
@@ -718,6 +724,12 @@ QList<CaptionDraftSegment> takingClipsOfLines(QList<CaptionDraftSegment> segment
     for (const CaptionDraftSegment& s : std::as_const(segments))
         lines.append({ s.startTime.value_or(0), s.endTime.value_or(s.startTime.value_or(0)), s.text });
     const QList<QUuid> own = clipsOfLines(clips, lines);
+    t_linesPaired += quint64(lines.size());
+    // The clips made by hand, found by id once for all lines.
+    QHash<QUuid, const ClipEntry*> handMade;
+    for (const ClipEntry& clip : clips)
+        if (!clip.captionType)
+            handMade.insert(clip.id, &clip);
     // A clip made by hand that stands for several lines (merged in the clip list) shows once, as it
     // is, on the first of them: its text holds the others'.
     QSet<QUuid> shown;
@@ -727,15 +739,15 @@ QList<CaptionDraftSegment> takingClipsOfLines(QList<CaptionDraftSegment> segment
             continue;
         CaptionDraftSegment& s = segments[n];
         s.clips = { own[n] };
-        const qsizetype row = clips.indexOfId(own[n]);
-        if (row < 0 || clips.at(row).captionType)
+        const ClipEntry* const found = handMade.value(own[n]);
+        if (!found)
             continue;
         if (shown.contains(own[n])) {
             drop[size_t(n)] = true;
             continue;
         }
         shown.insert(own[n]);
-        const ClipEntry& clip = clips.at(row);
+        const ClipEntry& clip = *found;
         s.id = clip.id;
         s.text = clip.text;
         s.startTime = clip.startTime;
@@ -910,6 +922,11 @@ ClipList withChangesMeanwhile(const ClipList& rebuilt, ChangesMeanwhile changes,
 quint64 rebuildsOnThisThread()
 {
     return t_rebuilds;
+}
+
+quint64 linesPairedOnThisThread()
+{
+    return t_linesPaired;
 }
 
 } // namespace lumaro::ClipRebuild

@@ -141,6 +141,10 @@ ClipList withChangesMeanwhile(const ClipList& rebuilt, ChangesMeanwhile changes,
 // which makes none.
 quint64 rebuildsOnThisThread();
 
+// How many lines takingClipsOfLines has paired with clips on the calling thread: each line of a
+// draft once, and none when nothing under the draft changed.
+quint64 linesPairedOnThisThread();
+
 } // namespace ClipRebuild
 
 } // namespace lumaro

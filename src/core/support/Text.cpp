@@ -72,6 +72,20 @@ QString trimmedWhitespace(const QString& text)
 
 QString collapseWhitespace(const QString& text)
 {
+    // Most lines hold no white space but single spaces: the expression, run once per line of a large
+    // caption file, would change nothing there. (U+180E is white space to the expression only.)
+    bool previousSpace = false;
+    bool plain = true;
+    for (const QChar c : text) {
+        const bool space = c.isSpace() || c.unicode() == 0x180E;
+        if (space && (c != u' ' || previousSpace)) {
+            plain = false;
+            break;
+        }
+        previousSpace = space;
+    }
+    if (plain)
+        return text;
     static const QRegularExpression runs(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
     QString out = text;
     out.replace(runs, QStringLiteral(" "));

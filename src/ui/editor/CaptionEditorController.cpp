@@ -357,7 +357,7 @@ void CaptionEditorController::loadInitialDraftIfNeeded(const ClipProject& projec
         return;
     m_hasLoadedDraft = true;
     const char* notice = nullptr;
-    const QList<CaptionDraftSegment> loaded = draftOf(project, notice);
+    const QList<CaptionDraftSegment> loaded = draftOf(project, notice, &m_baseOfCaptionFile);
     takeUpDraft(project, loaded, notice);
 }
 
@@ -380,10 +380,13 @@ void CaptionEditorController::takeUpDraft(
         showCaptionEditorNotification(text(notice), LumaroNotificationKind::success);
 }
 
-QList<CaptionDraftSegment> CaptionEditorController::draftOf(const ClipProject& project, const char*& notice)
+QList<CaptionDraftSegment> CaptionEditorController::draftOf(
+    const ClipProject& project, const char*& notice, bool* ofCaptionFile)
 {
     QList<CaptionDraftSegment> loaded;
     notice = nullptr;
+    if (ofCaptionFile)
+        *ofCaptionFile = false;
     if (project.captionFilePath && project.captionFileType && QFileInfo(*project.captionFilePath).isFile()) {
         try {
             loaded = CaptionDraftFactory::segmentsFromCaptionContent(
@@ -397,6 +400,8 @@ QList<CaptionDraftSegment> CaptionEditorController::draftOf(const ClipProject& p
             // Each line stands for the clip a run made of it, or the clip made by hand it was saved
             // from: edits, merges, splits and deletions go to those clips by id.
             loaded = ClipRebuild::takingClipsOfLines(std::move(loaded), project.clips);
+            if (ofCaptionFile)
+                *ofCaptionFile = true;
         }
     }
     if (loaded.isEmpty()) {
@@ -448,18 +453,29 @@ void CaptionEditorController::followProject()
     const std::optional<ClipProject> project = m_store->project(m_projectID);
     if (!project)
         return;
+    const CaptionsSignature now = captionsSignature(*project);
     if (m_pendingSave && m_baseTakenForSave != m_pendingSave->generation) {
         // The first look after a save was handed over sees that save's own change: no change under the draft.
         m_baseTakenForSave = m_pendingSave->generation;
-        m_captionsBase = captionsSignature(*project);
+        m_captionsBase = now;
+        m_baseOfCaptionFile = true;
         return;
     }
-    if (captionsSignature(*project) == m_captionsBase)
+    if (now == m_captionsBase)
         return;
+    // The run of the caption file the draft's lines already are has landed (this editor's own save's, or
+    // that of an import the draft took up): the file is the same, only its clips were cut. Reading it again
+    // would make the whole draft for nothing.
+    if (m_captionsBase && m_baseOfCaptionFile && now.captionFilePath
+        && now.captionFilePath == m_captionsBase->captionFilePath
+        && now.captionFileType == m_captionsBase->captionFileType) {
+        m_captionsBase = now;
+        return;
+    }
     // A caption file is taken in before its run cuts the clips; the lines are the file's already.
     const char* notice = nullptr;
-    const QList<CaptionDraftSegment> lines = draftOf(*project, notice);
-    m_captionsBase = captionsSignature(*project);
+    const QList<CaptionDraftSegment> lines = draftOf(*project, notice, &m_baseOfCaptionFile);
+    m_captionsBase = now;
     ChangeScope scope(this);
     // A save under way holds what the project has as the draft's: its run may land before the save is told.
     const QList<CaptionDraftSegment>& saved = m_pendingSave ? m_pendingSave->segments : m_savedSegments;

@@ -198,8 +198,10 @@ private:
     };
     static CaptionsSignature captionsSignature(const ClipProject& project);
     // The lines a draft of the project is made of now: its caption file's, else its clips' (each line
-    // with the clips it stands for); `notice` what the learner is told.
-    static QList<CaptionDraftSegment> draftOf(const ClipProject& project, const char*& notice);
+    // with the clips it stands for); `notice` what the learner is told, `ofCaptionFile` whether they are
+    // the file's.
+    static QList<CaptionDraftSegment> draftOf(
+        const ClipProject& project, const char*& notice, bool* ofCaptionFile = nullptr);
     // The draft starts again from `lines` of `project`, as saved and with no undo history.
     void takeUpDraft(const ClipProject& project, const QList<CaptionDraftSegment>& lines, const char* notice);
     // After the project changed: a draft without unsaved changes takes up the project's new captions, one with
@@ -225,6 +227,8 @@ private:
     bool m_hasLoadedDraft = false;
     // The project's captions as the draft last took them up (or saved them).
     std::optional<CaptionsSignature> m_captionsBase;
+    // Whether the lines of that base were its caption file's (else the clips').
+    bool m_baseOfCaptionFile = false;
     bool m_captionsChangedUnderDraft = false;
     // The save (by its list's number) whose own change the draft has taken as its base.
     quint64 m_baseTakenForSave = 0;

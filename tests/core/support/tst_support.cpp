@@ -4,6 +4,7 @@
 #include "support/Text.h"
 #include "support/Uuid.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace lumaro;
@@ -45,6 +46,22 @@ private Q_SLOTS:
     void collapseIsUnicodeAware()
     {
         QCOMPARE(collapseWhitespace(QStringLiteral("a\u3000\u3000b\t\nc\u00a0d")), QStringLiteral("a b c d"));
+        QCOMPARE(collapseWhitespace(QStringLiteral(" a b ")), QStringLiteral(" a b "));
+        QCOMPARE(collapseWhitespace(QStringLiteral("a  b")), QStringLiteral("a b"));
+        // Every character of the basic plane, alone and doubled between two letters, as the expression
+        // collapses it: a text left as it is is never one the expression would change.
+        const QRegularExpression runs(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
+        for (char32_t c = 1; c <= 0xFFFF; ++c) {
+            if (QChar::isSurrogate(c))
+                continue;
+            for (const QString& text :
+                { QStringLiteral("a%1b").arg(QChar(c)), QStringLiteral("a %1b").arg(QChar(c)) }) {
+                QString expected = text;
+                expected.replace(runs, QStringLiteral(" "));
+                if (collapseWhitespace(text) != expected)
+                    QFAIL(qPrintable(QStringLiteral("U+%1").arg(quint32(c), 4, 16, QLatin1Char('0'))));
+            }
+        }
     }
 
     void graphemesKeepClustersTogether()
