@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <utility>
 
 namespace lumaro::projectsjournal {
 
@@ -329,41 +328,62 @@ private:
     QHash<const ClipEntry*, ClipList::Block> m_blocks;
 };
 
+// Numbers records gave runs of a project's clips, written once the journal is read (a record after
+// a merge near the start numbers every clip after it anew, and the next one does so again): the clip
+// at position p of the range is numbered p + offset.
+struct Numbering {
+    qsizetype from = 0;
+    qsizetype count = 0;
+    qint64 offset = 0;
+};
+
 // The clips a project recorded without them holds now: `had`'s runs and the new ones. The kept runs
-// share `had`'s blocks; `had` is given up first, so that their new numbers are written in place.
-ClipList applyRuns(ClipList had, const QList<ClipChanges::Run>& runs, ClipFinder* finder)
+// share `had`'s blocks; their numbers go into `numbers` (which held those owed to `had`).
+ClipList applyRuns(
+    const ClipList& had, const QList<ClipChanges::Run>& runs, ClipFinder* finder, QList<Numbering>& numbers)
 {
     ClipList clips;
+    QList<Numbering> next;
+    const auto number = [&](qsizetype from, qsizetype count, qint64 offset) {
+        if (!next.isEmpty() && next.last().from + next.last().count == from && next.last().offset == offset)
+            next.last().count += count;
+        else
+            next.append(Numbering { from, count, offset });
+    };
     for (const ClipChanges::Run& run : runs) {
+        const qsizetype at = clips.size();
         if (run.from < 0) {
             for (const ClipEntry& clip : run.clips)
                 clips.append(clip);
-        } else {
-            clips.appendRange(had, run.from, run.count);
-        }
-    }
-    const QList<ClipList::Span> spans = finder ? clips.spansAgainst(had) : QList<ClipList::Span>();
-    had = ClipList();
-    qsizetype at = 0;
-    for (const ClipChanges::Run& run : runs) {
-        if (run.from < 0) {
-            at += run.clips.size();
             continue;
         }
-        if (run.index != 0)
-            clips.renumber(at, run.count, run.index);
-        at += run.count;
+        clips.appendRange(had, run.from, run.count);
+        if (run.index != 0) {
+            number(at, run.count, run.index - at);
+            continue;
+        }
+        // Numbers still owed to clips kept as they were move with them.
+        const qsizetype shift = at - run.from;
+        auto owed = std::upper_bound(numbers.cbegin(), numbers.cend(), run.from,
+            [](qsizetype from, const Numbering& n) { return from < n.from + n.count; });
+        for (; owed != numbers.cend() && owed->from < run.from + run.count; ++owed) {
+            const qsizetype from = std::max(owed->from, run.from);
+            const qsizetype to = std::min(owed->from + owed->count, run.from + run.count);
+            number(from + shift, to - from, owed->offset - shift);
+        }
     }
+    numbers = std::move(next);
     if (finder)
-        finder->rebuilt(clips, spans);
+        finder->rebuilt(clips, clips.spansAgainst(had));
     return clips;
 }
 
-// Applies a record of projects to `projects`, `index` (each project's position by id) and `finders`;
+// Applies a record of projects to `projects`, `index` (each project's position by id), `finders` and
+// `numbering` (the numbers owed to each project's clips);
 // false, with nothing changed, when the record holds values this program never writes (an id twice,
 // an order that leaves out a project it holds or names one not there).
 bool applyProjectsRecord(const QJsonObject& record, QList<ClipProject>& projects, QHash<QUuid, qsizetype>& index,
-    QHash<QUuid, ClipFinder>& finders, const ToRuntime& toRuntime)
+    QHash<QUuid, ClipFinder>& finders, QHash<QUuid, QList<Numbering>>& numbering, const ToRuntime& toRuntime)
 {
     for (auto it = record.constBegin(); it != record.constEnd(); ++it)
         if (it.key() != u"projects" && it.key() != u"order" && it.key() != u"clipsAt")
@@ -464,11 +484,13 @@ bool applyProjectsRecord(const QJsonObject& record, QList<ClipProject>& projects
         ClipProject& project = changed[at];
         whole.remove(project.id);
         const auto finder = finders.find(project.id);
-        project.clips = applyRuns(std::exchange(projects[index.value(project.id)].clips, ClipList()), change.runs,
-            finder == finders.end() ? nullptr : &*finder);
+        project.clips = applyRuns(projects.at(index.value(project.id)).clips, change.runs,
+            finder == finders.end() ? nullptr : &*finder, numbering[project.id]);
     }
-    for (const QUuid& id : std::as_const(whole))
+    for (const QUuid& id : std::as_const(whole)) {
         finders.remove(id);
+        numbering.remove(id);
+    }
     if (!hasOrder) {
         for (ClipProject& project : changed)
             projects[index.value(project.id)] = std::move(project);
@@ -488,6 +510,8 @@ bool applyProjectsRecord(const QJsonObject& record, QList<ClipProject>& projects
         index.insert(projects.at(i).id, i);
     for (auto it = finders.begin(); it != finders.end();)
         it = index.contains(it.key()) ? std::next(it) : finders.erase(it);
+    for (auto it = numbering.begin(); it != numbering.end();)
+        it = index.contains(it.key()) ? std::next(it) : numbering.erase(it);
     return true;
 }
 
@@ -547,6 +571,7 @@ Replay replay(
         projectIndex.insert(projects.at(i).id, i);
     // By project id, made on first use: a loop records the same few clips again and again.
     QHash<QUuid, ClipFinder> finders;
+    QHash<QUuid, QList<Numbering>> numbering;
     const DateRange dates;
 
     for (;;) {
@@ -583,7 +608,7 @@ Replay replay(
                 continue;
             }
             if (ofProjects) {
-                if (!applyProjectsRecord(record, projects, projectIndex, finders, toRuntime))
+                if (!applyProjectsRecord(record, projects, projectIndex, finders, numbering, toRuntime))
                     break;
                 ++result.records;
                 readBytes += line->size() + 1;
@@ -644,6 +669,13 @@ Replay replay(
         } catch (const std::exception&) {
             break;
         }
+    }
+    // The numbers the records applied gave the clips, written in place now that no other list holds
+    // their blocks.
+    for (auto it = numbering.cbegin(); it != numbering.cend(); ++it) {
+        ClipList& clips = projects[projectIndex.value(it.key())].clips;
+        for (const Numbering& n : *it)
+            clips.renumber(n.from, n.count, n.from + n.offset);
     }
     return result;
 }
