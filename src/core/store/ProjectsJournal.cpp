@@ -277,10 +277,18 @@ public:
                 while (blocks.at(b).start + blocks.at(b).size <= i)
                     ++b;
                 const ClipList::Block& block = blocks.at(b);
-                const QUuid& id = block.data[i - block.start].id;
-                const qsizetype known = lookUp(clips, id);
-                if (known < 0 || known > i)
-                    m_places.insert(id, Place { block.data, i - block.start });
+                const Place place { block.data, i - block.start };
+                const QUuid& id = block.data[place.offset].id;
+                const auto known = m_places.find(id);
+                if (known == m_places.end()) {
+                    m_places.insert(id, place);
+                    continue;
+                }
+                // An earlier clip of the same id stays the one found.
+                const auto held = m_blocks.constFind(known->block);
+                if (held == m_blocks.constEnd() || known->offset >= held->size || held->data[known->offset].id != id
+                    || held->start + known->offset > i)
+                    *known = place;
             }
         }
     }
@@ -294,8 +302,10 @@ private:
     void indexBlocks(const ClipList& clips)
     {
         m_blocks.clear();
+        // A block held twice (a run kept twice) is found where it comes first.
         for (const ClipList::Block& block : clips.blocks())
-            m_blocks.insert(block.data, block);
+            if (!m_blocks.contains(block.data))
+                m_blocks.insert(block.data, block);
     }
 
     void build(const ClipList& clips)

@@ -673,7 +673,9 @@ private Q_SLOTS:
             << "p3 | k0+700 n1 r702+934 | p700 p701 p1634 | k0+1 n2 k1+1634 | p0 p1 p2 p1636 | k600+1037 k0+600 | p0 "
                "p1036 p1636";
         QTest::newRow("runs moved") << "k1000+636 k0+1000 | r1+1635 n4 k0+1 | p4 p1639";
-        QTest::newRow("a range kept twice, numbered anew the second time") << "k0+600 r0+600 k600+1036";
+        // A pass goes to the first clip of its id.
+        QTest::newRow("a range kept twice, numbered anew the second time")
+            << "p1 | k0+600 r0+600 k600+1036 | p5 p605 p1300";
         QTest::newRow("clips added at the front again and again")
             << "n5 r0+1636 | p6 | n5 r0+1641 | p0 p1645 | n5 r0+1646 | n5 r0+1651 | p1655";
     }
@@ -710,7 +712,9 @@ private Q_SLOTS:
             if (parts.first().startsWith(u'p')) {
                 for (const QString& part : parts) {
                     QVERIFY(part.mid(1).toInt() < plain.size());
-                    ClipEntry& clip = plain[part.mid(1).toInt()];
+                    const QUuid id = plain.at(part.mid(1).toInt()).id;
+                    ClipEntry& clip
+                        = *std::find_if(plain.begin(), plain.end(), [&](const ClipEntry& c) { return c.id == id; });
                     clip.loopCount += 1;
                     clip.updatedAt = clip.updatedAt.addSecs(60);
                     ClipProject studied = project;
