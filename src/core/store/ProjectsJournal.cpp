@@ -242,55 +242,33 @@ std::optional<QByteArray> nextLine(QIODevice& journal, QByteArray& buffer, qint6
 
 // Finds one project's clips by id for the records of study, and goes on finding them across records
 // of projects. A clip is known by the block that holds it and its place there: a record keeps runs
-// of clips by sharing their blocks, so after it only the clips in blocks it made are looked at.
+// of clips by sharing their blocks, so the clips of the blocks it made are all there is to look at
+// again, and only once a clip is not found where it was.
 class ClipFinder {
 public:
     // The position of the first clip with this id, or -1.
     qsizetype find(const ClipList& clips, const QUuid& id)
     {
-        bool built = false;
         if (!m_built) {
             build(clips);
-            built = true;
+            return lookUp(clips, id);
         }
         qsizetype at = lookUp(clips, id);
-        // A block written since (a study record copies a block another list shares) is found anew.
-        if (at < 0 && !built) {
+        if (at < 0 && indexNewBlocks(clips))
+            at = lookUp(clips, id);
+        // Whatever else moved it (nothing this replay does): everything is looked at again.
+        if (at < 0) {
             build(clips);
             at = lookUp(clips, id);
         }
         return at;
     }
 
-    // `clips` replaced the list known, made of runs of it (`spans`: the new list's spans against it).
-    void rebuilt(const ClipList& clips, const QList<ClipList::Span>& spans)
+    // `clips` replaced the list known; the blocks both share hold their clips where they were.
+    void rebuilt(const ClipList& clips)
     {
-        if (!m_built)
-            return;
-        indexBlocks(clips);
-        const QList<ClipList::Block> blocks = clips.blocks();
-        qsizetype b = 0;
-        for (const ClipList::Span& span : spans) {
-            if (span.from >= 0)
-                continue;
-            for (qsizetype i = span.at; i < span.at + span.count; ++i) {
-                while (blocks.at(b).start + blocks.at(b).size <= i)
-                    ++b;
-                const ClipList::Block& block = blocks.at(b);
-                const Place place { block.data, i - block.start };
-                const QUuid& id = block.data[place.offset].id;
-                const auto known = m_places.find(id);
-                if (known == m_places.end()) {
-                    m_places.insert(id, place);
-                    continue;
-                }
-                // An earlier clip of the same id stays the one found.
-                const auto held = m_blocks.constFind(known->block);
-                if (held == m_blocks.constEnd() || known->offset >= held->size || held->data[known->offset].id != id
-                    || held->start + known->offset > i)
-                    *known = place;
-            }
-        }
+        if (m_built)
+            indexBlocks(clips);
     }
 
 private:
@@ -299,6 +277,8 @@ private:
         qsizetype offset = 0;
     };
 
+    // Where each block of `clips` starts; of the blocks whose clips are known, those still there (a
+    // block gone may be freed, and its storage taken by another).
     void indexBlocks(const ClipList& clips)
     {
         m_blocks.clear();
@@ -306,6 +286,8 @@ private:
         for (const ClipList::Block& block : clips.blocks())
             if (!m_blocks.contains(block.data))
                 m_blocks.insert(block.data, block);
+        for (auto it = m_known.begin(); it != m_known.end();)
+            it = m_blocks.contains(*it) ? std::next(it) : m_known.erase(it);
     }
 
     void build(const ClipList& clips)
@@ -313,12 +295,42 @@ private:
         m_built = true;
         m_places.clear();
         m_places.reserve(clips.size());
+        m_known.clear();
         indexBlocks(clips);
         // Backwards: the first clip of an id is the one found.
         const QList<ClipList::Block> blocks = clips.blocks();
-        for (qsizetype b = blocks.size() - 1; b >= 0; --b)
+        for (qsizetype b = blocks.size() - 1; b >= 0; --b) {
             for (qsizetype c = blocks.at(b).size - 1; c >= 0; --c)
                 m_places.insert(blocks.at(b).data[c].id, Place { blocks.at(b).data, c });
+            m_known.insert(blocks.at(b).data);
+        }
+    }
+
+    // Takes in the clips of the blocks made since; false when there were none.
+    bool indexNewBlocks(const ClipList& clips)
+    {
+        indexBlocks(clips);
+        bool any = false;
+        for (const ClipList::Block& block : clips.blocks()) {
+            if (m_known.contains(block.data))
+                continue;
+            any = true;
+            m_known.insert(block.data);
+            for (qsizetype c = 0; c < block.size; ++c) {
+                const QUuid& id = block.data[c].id;
+                const auto known = m_places.find(id);
+                if (known == m_places.end()) {
+                    m_places.insert(id, Place { block.data, c });
+                    continue;
+                }
+                // An earlier clip of the same id stays the one found.
+                const auto held = m_blocks.constFind(known->block);
+                if (held == m_blocks.constEnd() || known->offset >= held->size || held->data[known->offset].id != id
+                    || held->start + known->offset > block.start + c)
+                    *known = Place { block.data, c };
+            }
+        }
+        return any;
     }
 
     qsizetype lookUp(const ClipList& clips, const QUuid& id) const
@@ -336,6 +348,8 @@ private:
     bool m_built = false;
     QHash<QUuid, Place> m_places;
     QHash<const ClipEntry*, ClipList::Block> m_blocks;
+    // The blocks whose clips are in m_places.
+    QSet<const ClipEntry*> m_known;
 };
 
 // Numbers records gave runs of a project's clips, written once the journal is read (a record after
@@ -384,7 +398,7 @@ ClipList applyRuns(
     }
     numbers = std::move(next);
     if (finder)
-        finder->rebuilt(clips, clips.spansAgainst(had));
+        finder->rebuilt(clips);
     return clips;
 }
 
