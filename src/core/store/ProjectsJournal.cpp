@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <utility>
 
 namespace lumaro::projectsjournal {
 
@@ -243,47 +242,33 @@ std::optional<QByteArray> nextLine(QIODevice& journal, QByteArray& buffer, qint6
 
 // Finds one project's clips by id for the records of study, and goes on finding them across records
 // of projects. A clip is known by the block that holds it and its place there: a record keeps runs
-// of clips by sharing their blocks, so after it only the clips in blocks it made are looked at.
+// of clips by sharing their blocks, so the clips of the blocks it made are all there is to look at
+// again, and only once a clip is not found where it was.
 class ClipFinder {
 public:
     // The position of the first clip with this id, or -1.
     qsizetype find(const ClipList& clips, const QUuid& id)
     {
-        bool built = false;
         if (!m_built) {
             build(clips);
-            built = true;
+            return lookUp(clips, id);
         }
         qsizetype at = lookUp(clips, id);
-        // A block written since (a study record copies a block another list shares) is found anew.
-        if (at < 0 && !built) {
+        if (at < 0 && indexNewBlocks(clips))
+            at = lookUp(clips, id);
+        // Whatever else moved it (nothing this replay does): everything is looked at again.
+        if (at < 0) {
             build(clips);
             at = lookUp(clips, id);
         }
         return at;
     }
 
-    // `clips` replaced the list known, made of runs of it (`spans`: the new list's spans against it).
-    void rebuilt(const ClipList& clips, const QList<ClipList::Span>& spans)
+    // `clips` replaced the list known; the blocks both share hold their clips where they were.
+    void rebuilt(const ClipList& clips)
     {
-        if (!m_built)
-            return;
-        indexBlocks(clips);
-        const QList<ClipList::Block> blocks = clips.blocks();
-        qsizetype b = 0;
-        for (const ClipList::Span& span : spans) {
-            if (span.from >= 0)
-                continue;
-            for (qsizetype i = span.at; i < span.at + span.count; ++i) {
-                while (blocks.at(b).start + blocks.at(b).size <= i)
-                    ++b;
-                const ClipList::Block& block = blocks.at(b);
-                const QUuid& id = block.data[i - block.start].id;
-                const qsizetype known = lookUp(clips, id);
-                if (known < 0 || known > i)
-                    m_places.insert(id, Place { block.data, i - block.start });
-            }
-        }
+        if (m_built)
+            indexBlocks(clips);
     }
 
 private:
@@ -292,11 +277,17 @@ private:
         qsizetype offset = 0;
     };
 
+    // Where each block of `clips` starts; of the blocks whose clips are known, those still there (a
+    // block gone may be freed, and its storage taken by another).
     void indexBlocks(const ClipList& clips)
     {
         m_blocks.clear();
+        // A block held twice (a run kept twice) is found where it comes first.
         for (const ClipList::Block& block : clips.blocks())
-            m_blocks.insert(block.data, block);
+            if (!m_blocks.contains(block.data))
+                m_blocks.insert(block.data, block);
+        for (auto it = m_known.begin(); it != m_known.end();)
+            it = m_blocks.contains(*it) ? std::next(it) : m_known.erase(it);
     }
 
     void build(const ClipList& clips)
@@ -304,12 +295,42 @@ private:
         m_built = true;
         m_places.clear();
         m_places.reserve(clips.size());
+        m_known.clear();
         indexBlocks(clips);
         // Backwards: the first clip of an id is the one found.
         const QList<ClipList::Block> blocks = clips.blocks();
-        for (qsizetype b = blocks.size() - 1; b >= 0; --b)
+        for (qsizetype b = blocks.size() - 1; b >= 0; --b) {
             for (qsizetype c = blocks.at(b).size - 1; c >= 0; --c)
                 m_places.insert(blocks.at(b).data[c].id, Place { blocks.at(b).data, c });
+            m_known.insert(blocks.at(b).data);
+        }
+    }
+
+    // Takes in the clips of the blocks made since; false when there were none.
+    bool indexNewBlocks(const ClipList& clips)
+    {
+        indexBlocks(clips);
+        bool any = false;
+        for (const ClipList::Block& block : clips.blocks()) {
+            if (m_known.contains(block.data))
+                continue;
+            any = true;
+            m_known.insert(block.data);
+            for (qsizetype c = 0; c < block.size; ++c) {
+                const QUuid& id = block.data[c].id;
+                const auto known = m_places.find(id);
+                if (known == m_places.end()) {
+                    m_places.insert(id, Place { block.data, c });
+                    continue;
+                }
+                // An earlier clip of the same id stays the one found.
+                const auto held = m_blocks.constFind(known->block);
+                if (held == m_blocks.constEnd() || known->offset >= held->size || held->data[known->offset].id != id
+                    || held->start + known->offset > block.start + c)
+                    *known = Place { block.data, c };
+            }
+        }
+        return any;
     }
 
     qsizetype lookUp(const ClipList& clips, const QUuid& id) const
@@ -327,43 +348,66 @@ private:
     bool m_built = false;
     QHash<QUuid, Place> m_places;
     QHash<const ClipEntry*, ClipList::Block> m_blocks;
+    // The blocks whose clips are in m_places.
+    QSet<const ClipEntry*> m_known;
+};
+
+// Numbers records gave runs of a project's clips, written once the journal is read (a record after
+// a merge near the start numbers every clip after it anew, and the next one does so again): the clip
+// at position p of the range is numbered p + offset.
+struct Numbering {
+    qsizetype from = 0;
+    qsizetype count = 0;
+    qint64 offset = 0;
 };
 
 // The clips a project recorded without them holds now: `had`'s runs and the new ones. The kept runs
-// share `had`'s blocks; `had` is given up first, so that their new numbers are written in place.
-ClipList applyRuns(ClipList had, const QList<ClipChanges::Run>& runs, ClipFinder* finder)
+// share `had`'s blocks; their numbers go into `numbers` (which held those owed to `had`).
+ClipList applyRuns(
+    const ClipList& had, const QList<ClipChanges::Run>& runs, ClipFinder* finder, QList<Numbering>& numbers)
 {
     ClipList clips;
+    QList<Numbering> next;
+    const auto number = [&](qsizetype from, qsizetype count, qint64 offset) {
+        if (!next.isEmpty() && next.last().from + next.last().count == from && next.last().offset == offset)
+            next.last().count += count;
+        else
+            next.append(Numbering { from, count, offset });
+    };
     for (const ClipChanges::Run& run : runs) {
+        const qsizetype at = clips.size();
         if (run.from < 0) {
             for (const ClipEntry& clip : run.clips)
                 clips.append(clip);
-        } else {
-            clips.appendRange(had, run.from, run.count);
-        }
-    }
-    const QList<ClipList::Span> spans = finder ? clips.spansAgainst(had) : QList<ClipList::Span>();
-    had = ClipList();
-    qsizetype at = 0;
-    for (const ClipChanges::Run& run : runs) {
-        if (run.from < 0) {
-            at += run.clips.size();
             continue;
         }
-        if (run.index != 0)
-            clips.renumber(at, run.count, run.index);
-        at += run.count;
+        clips.appendRange(had, run.from, run.count);
+        if (run.index != 0) {
+            number(at, run.count, run.index - at);
+            continue;
+        }
+        // Numbers still owed to clips kept as they were move with them.
+        const qsizetype shift = at - run.from;
+        auto owed = std::upper_bound(numbers.cbegin(), numbers.cend(), run.from,
+            [](qsizetype from, const Numbering& n) { return from < n.from + n.count; });
+        for (; owed != numbers.cend() && owed->from < run.from + run.count; ++owed) {
+            const qsizetype from = std::max(owed->from, run.from);
+            const qsizetype to = std::min(owed->from + owed->count, run.from + run.count);
+            number(from + shift, to - from, owed->offset - shift);
+        }
     }
+    numbers = std::move(next);
     if (finder)
-        finder->rebuilt(clips, spans);
+        finder->rebuilt(clips);
     return clips;
 }
 
-// Applies a record of projects to `projects`, `index` (each project's position by id) and `finders`;
+// Applies a record of projects to `projects`, `index` (each project's position by id), `finders` and
+// `numbering` (the numbers owed to each project's clips);
 // false, with nothing changed, when the record holds values this program never writes (an id twice,
 // an order that leaves out a project it holds or names one not there).
 bool applyProjectsRecord(const QJsonObject& record, QList<ClipProject>& projects, QHash<QUuid, qsizetype>& index,
-    QHash<QUuid, ClipFinder>& finders, const ToRuntime& toRuntime)
+    QHash<QUuid, ClipFinder>& finders, QHash<QUuid, QList<Numbering>>& numbering, const ToRuntime& toRuntime)
 {
     for (auto it = record.constBegin(); it != record.constEnd(); ++it)
         if (it.key() != u"projects" && it.key() != u"order" && it.key() != u"clipsAt")
@@ -464,11 +508,13 @@ bool applyProjectsRecord(const QJsonObject& record, QList<ClipProject>& projects
         ClipProject& project = changed[at];
         whole.remove(project.id);
         const auto finder = finders.find(project.id);
-        project.clips = applyRuns(std::exchange(projects[index.value(project.id)].clips, ClipList()), change.runs,
-            finder == finders.end() ? nullptr : &*finder);
+        project.clips = applyRuns(projects.at(index.value(project.id)).clips, change.runs,
+            finder == finders.end() ? nullptr : &*finder, numbering[project.id]);
     }
-    for (const QUuid& id : std::as_const(whole))
+    for (const QUuid& id : std::as_const(whole)) {
         finders.remove(id);
+        numbering.remove(id);
+    }
     if (!hasOrder) {
         for (ClipProject& project : changed)
             projects[index.value(project.id)] = std::move(project);
@@ -488,6 +534,8 @@ bool applyProjectsRecord(const QJsonObject& record, QList<ClipProject>& projects
         index.insert(projects.at(i).id, i);
     for (auto it = finders.begin(); it != finders.end();)
         it = index.contains(it.key()) ? std::next(it) : finders.erase(it);
+    for (auto it = numbering.begin(); it != numbering.end();)
+        it = index.contains(it.key()) ? std::next(it) : numbering.erase(it);
     return true;
 }
 
@@ -547,6 +595,7 @@ Replay replay(
         projectIndex.insert(projects.at(i).id, i);
     // By project id, made on first use: a loop records the same few clips again and again.
     QHash<QUuid, ClipFinder> finders;
+    QHash<QUuid, QList<Numbering>> numbering;
     const DateRange dates;
 
     for (;;) {
@@ -583,7 +632,7 @@ Replay replay(
                 continue;
             }
             if (ofProjects) {
-                if (!applyProjectsRecord(record, projects, projectIndex, finders, toRuntime))
+                if (!applyProjectsRecord(record, projects, projectIndex, finders, numbering, toRuntime))
                     break;
                 ++result.records;
                 readBytes += line->size() + 1;
@@ -644,6 +693,13 @@ Replay replay(
         } catch (const std::exception&) {
             break;
         }
+    }
+    // The numbers the records applied gave the clips, written in place now that no other list holds
+    // their blocks.
+    for (auto it = numbering.cbegin(); it != numbering.cend(); ++it) {
+        ClipList& clips = projects[projectIndex.value(it.key())].clips;
+        for (const Numbering& n : *it)
+            clips.renumber(n.from, n.count, n.from + n.offset);
     }
     return result;
 }

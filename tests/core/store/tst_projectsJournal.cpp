@@ -659,6 +659,117 @@ private Q_SLOTS:
         QCOMPARE(replayed.at(1).clips.size(), expected.at(1).clips.size());
     }
 
+    // Records that keep runs of a project's clips, renumbered or as they were, moved, kept twice, with
+    // new clips between them, and passes after them, replay as a plain list takes them.
+    void runsOfClipsReplayAsAPlainListTakesThem_data()
+    {
+        QTest::addColumn<QString>("records");
+        // Records apart by "|": k<from>+<count> keeps clips as they were, r<from>+<count> keeps them
+        // numbered by their new places, n<count> adds new clips; p<at> records a pass of the clip at a
+        // place.
+        QTest::newRow("a merge, then the first clip gone without new numbers") << "k0+700 n1 r702+934 | k1+1634";
+        QTest::newRow("numbered anew twice") << "k0+10 r11+1625 | k0+5 n3 r5+1630 | r2+1632";
+        QTest::newRow("passes after each record")
+            << "p3 | k0+700 n1 r702+934 | p700 p701 p1634 | k0+1 n2 k1+1634 | p0 p1 p2 p1636 | k600+1037 k0+600 | p0 "
+               "p1036 p1636";
+        QTest::newRow("runs moved") << "k1000+636 k0+1000 | r1+1635 n4 k0+1 | p4 p1639";
+        // A pass goes to the first clip of its id.
+        QTest::newRow("a range kept twice, numbered anew the second time")
+            << "p1 | k0+600 r0+600 k600+1036 | p5 p605 p1300";
+        QTest::newRow("clips added at the front again and again")
+            << "n5 r0+1636 | p6 | n5 r0+1641 | p0 p1645 | n5 r0+1646 | n5 r0+1651 | p1655";
+    }
+    void runsOfClipsReplayAsAPlainListTakesThem()
+    {
+        QFETCH(QString, records);
+        const QDateTime t0(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
+        ClipProject project;
+        project.id = QUuid::createUuid();
+        project.name = QStringLiteral("Runs");
+        project.createdAt = project.updatedAt = t0;
+        qint64 made = 0;
+        const auto newClip = [&](qsizetype at) {
+            ClipEntry clip;
+            clip.id = QUuid::createUuid();
+            clip.projectId = project.id;
+            clip.index = at + 1;
+            clip.text = QStringLiteral("clip %1").arg(made++);
+            clip.createdAt = clip.updatedAt = t0;
+            return clip;
+        };
+        QList<ClipEntry> plain;
+        for (qsizetype i = 0; i < 3 * ClipList::blockSize + 100; ++i)
+            plain.append(newClip(i));
+        project.clips = plain;
+        ClipProject small = project;
+        small.id = QUuid::createUuid();
+        small.clips = ClipList(plain.first(3));
+        const QList<ClipProject> start { small, project };
+
+        QByteArray journal;
+        for (const QString& record : records.split(u'|')) {
+            const QStringList parts = record.split(u' ', Qt::SkipEmptyParts);
+            if (parts.first().startsWith(u'p')) {
+                for (const QString& part : parts) {
+                    QVERIFY(part.mid(1).toInt() < plain.size());
+                    const QUuid id = plain.at(part.mid(1).toInt()).id;
+                    ClipEntry& clip
+                        = *std::find_if(plain.begin(), plain.end(), [&](const ClipEntry& c) { return c.id == id; });
+                    clip.loopCount += 1;
+                    clip.updatedAt = clip.updatedAt.addSecs(60);
+                    ClipProject studied = project;
+                    studied.clips = ClipList({ clip });
+                    journal += projectsjournal::clipStudyRecord(studied, clip.id);
+                }
+                continue;
+            }
+            QList<projectsjournal::ClipChanges::Run> runs;
+            QList<ClipEntry> next;
+            for (const QString& part : parts) {
+                if (part.startsWith(u'n')) {
+                    projectsjournal::ClipChanges::Run run;
+                    for (int i = 0; i < part.mid(1).toInt(); ++i) {
+                        run.clips.append(newClip(next.size()));
+                        next.append(run.clips.last());
+                    }
+                    runs.append(run);
+                    continue;
+                }
+                const QStringList range = part.mid(1).split(u'+');
+                const qsizetype from = range.at(0).toInt(), count = range.at(1).toInt();
+                const qint64 index = part.startsWith(u'r') ? next.size() + 1 : 0;
+                runs.append({ from, count, index, {} });
+                for (qsizetype c = from; c < from + count; ++c) {
+                    next.append(plain.at(c));
+                    if (index != 0)
+                        next.last().index = index + (c - from);
+                }
+            }
+            ClipProject head = project;
+            head.clips = ClipList();
+            journal += projectsjournal::projectsRecord({ head }, std::nullopt, { { project.id, plain.size(), runs } });
+            plain = next;
+        }
+
+        const projectsjournal::Base base = projectsjournal::baseOf(QByteArrayView("projects"));
+        QList<ClipProject> replayed = start;
+        const auto replay
+            = projectsjournal::replay(QByteArray(projectsjournal::headerLine(base) + journal), base, replayed);
+        QCOMPARE(replay.records, int(journal.count('\n')));
+        QCOMPARE(replayed.at(0), start.at(0));
+        QCOMPARE(replayed.at(1).clips.size(), plain.size());
+        for (qsizetype c = 0; c < plain.size(); ++c)
+            QVERIFY2(replayed.at(1).clips.at(c) == plain.at(c),
+                qPrintable(QStringLiteral("clip %1: number %2, not %3; passes %4, not %5")
+                               .arg(c)
+                               .arg(replayed.at(1).clips.at(c).index)
+                               .arg(plain.at(c).index)
+                               .arg(replayed.at(1).clips.at(c).loopCount)
+                               .arg(plain.at(c).loopCount)));
+        // The list the replay started from keeps its clips.
+        QCOMPARE(start.at(1).clips.toList(), ClipList(project.clips).toList());
+    }
+
     // A record of projects whose values this program never writes ends the trusted part.
     void absurdRecordsOfProjectsEndTheTrustedPart_data()
     {
