@@ -399,6 +399,26 @@ std::optional<QString> decodeText(const QByteArray& bytes)
     return text;
 }
 
+QByteArray readAtMost(QIODevice& file, qint64 limit)
+{
+    qsizetype used = 0;
+    QByteArray bytes(qsizetype(std::clamp<qint64>(file.size(), 0, limit) + 1), Qt::Uninitialized);
+    for (;;) {
+        if (used == bytes.size()) {
+            if (used > limit)
+                break;
+            // The file grew since it was measured.
+            bytes.resize(qsizetype(std::min<qint64>(qint64(used) * 2, limit + 1)));
+        }
+        const qint64 n = file.read(bytes.data() + used, bytes.size() - used);
+        if (n <= 0)
+            break;
+        used += qsizetype(n);
+    }
+    bytes.truncate(used);
+    return bytes;
+}
+
 QByteArray readFile(const QString& filePath)
 {
     // Regular files only: a device or a pipe could never end.
@@ -409,7 +429,7 @@ QByteArray readFile(const QString& filePath)
     if (!file.open(QIODevice::ReadOnly))
         throw LumaroError(Kind::failedToReadCaptionFile);
     // One byte past the limit tells a file that grew since it was measured.
-    const QByteArray bytes = file.read(maximumFileSize + 1);
+    const QByteArray bytes = readAtMost(file, maximumFileSize);
     if (file.error() != QFileDevice::NoError || bytes.size() > maximumFileSize)
         throw LumaroError(Kind::failedToReadCaptionFile);
     return bytes;

@@ -3,6 +3,7 @@
 #include "model/ProjectEnums.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -33,6 +34,11 @@ QList<ParsedCaption> parseFile(const QString& filePath, CaptionFileType type);
 
 // The file's bytes by the same rules, undecoded; failedToReadCaptionFile otherwise.
 QByteArray readFile(const QString& filePath);
+
+// Up to `limit` bytes of an open file and one more, which tells a file larger than `limit`. Room is
+// made as the bytes come, not for the whole limit first as QIODevice::read(limit + 1) does. A failed
+// read leaves what came before it, and the file's error() says so.
+QByteArray readAtMost(QIODevice& file, qint64 limit);
 
 // Strict UTF-8 with a leading byte-order mark dropped; no value for any malformed byte sequence.
 std::optional<QString> decodeText(const QByteArray& bytes);

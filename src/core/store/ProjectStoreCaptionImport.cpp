@@ -32,7 +32,7 @@ QByteArray readAtMost(const QString& path, qint64 limit)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw LumaroError(Kind::failedToReadCaptionFile);
-    const QByteArray bytes = file.read(limit + 1);
+    const QByteArray bytes = CaptionParser::readAtMost(file, limit);
     if (file.error() != QFileDevice::NoError)
         throw LumaroError(Kind::failedToReadCaptionFile);
     if (bytes.size() > limit)

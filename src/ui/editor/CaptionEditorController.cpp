@@ -45,7 +45,7 @@ QString readImportedText(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw LumaroError(LumaroError::Kind::failedToReadCaptionFile);
-    const QByteArray bytes = file.read(maximumImportedFileSize + 1);
+    const QByteArray bytes = CaptionParser::readAtMost(file, maximumImportedFileSize);
     if (bytes.size() > maximumImportedFileSize)
         throw LumaroError(LumaroError::Kind::failedToReadCaptionFile);
     const auto text = CaptionParser::decodeText(bytes);

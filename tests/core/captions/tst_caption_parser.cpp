@@ -1,6 +1,7 @@
 #include "captions/CaptionParser.h"
 #include "support/LumaroError.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -33,6 +34,21 @@ std::optional<Kind> parseError(const QString& content, CaptionFileType type)
     }
     return std::nullopt;
 }
+
+// A file that grew after it was measured: it says it holds fewer bytes than it gives.
+class GrownFile : public QBuffer {
+public:
+    GrownFile(const QByteArray& bytes, qint64 measured)
+        : m_measured(measured)
+    {
+        setData(bytes);
+        open(QIODevice::ReadOnly);
+    }
+    qint64 size() const override { return m_measured; }
+
+private:
+    qint64 m_measured;
+};
 
 std::optional<Kind> fileError(const QString& path, CaptionFileType type)
 {
@@ -321,6 +337,48 @@ private Q_SLOTS:
         QVERIFY(file.resize(CaptionParser::maximumFileSize + 1)); // sparse: no disk used
         file.close();
         QCOMPARE(fileError(path, CaptionFileType::srt), std::optional<Kind>(Kind::failedToReadCaptionFile));
+    }
+
+    // A read takes the file's bytes up to the limit and one more, whatever its size said when it was
+    // measured; room is made for the bytes that come, not for the whole limit.
+    void aReadStopsOneBytePastTheLimit_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<int>("measured");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("read");
+        QTest::newRow("within the limit") << 10 << 10 << 16 << 10;
+        QTest::newRow("at the limit") << 16 << 16 << 16 << 16;
+        QTest::newRow("past the limit") << 40 << 40 << 16 << 17;
+        QTest::newRow("empty") << 0 << 0 << 16 << 0;
+        QTest::newRow("grown since measured, within the limit") << 1000 << 3 << 5000 << 1000;
+        QTest::newRow("grown since measured, past the limit") << 1000 << 3 << 50 << 51;
+    }
+    void aReadStopsOneBytePastTheLimit()
+    {
+        QFETCH(int, bytes);
+        QFETCH(int, measured);
+        QFETCH(int, limit);
+        QFETCH(int, read);
+        QByteArray content(bytes, 'x');
+        for (int i = 0; i < bytes; ++i)
+            content[i] = char('a' + i % 26);
+        GrownFile file(content, measured);
+        QCOMPARE(CaptionParser::readAtMost(file, limit), content.left(read));
+    }
+
+    void aSmallFileTakesRoomForItsBytesOnly()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath("short.srt");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("1\n00:00:01,000 --> 00:00:02,000\nHello\n") > 0);
+        file.close();
+        const QByteArray bytes = CaptionParser::readFile(path);
+        QCOMPARE(bytes.size(), file.size());
+        QVERIFY2(bytes.capacity() < 4096, qPrintable(QString::number(bytes.capacity())));
     }
 };
 

@@ -537,8 +537,15 @@ private Q_SLOTS:
         QFETCH(QString, scenario);
         QFETCH(QString, step);
         const bool media = scenario == u"media";
-        RemovalLibrary library(!media);
-        const QList<Seen> states = library.wholeStates(scenario);
+        // Every step of a removal starts from the same library and may end in the same whole states:
+        // those are made once for each removal.
+        static QHash<QString, std::pair<std::shared_ptr<RemovalLibrary>, QList<Seen>>> made;
+        if (!made.contains(scenario)) {
+            auto library = std::make_shared<RemovalLibrary>(!media);
+            made.insert(scenario, { library, library->wholeStates(scenario) });
+        }
+        RemovalLibrary& library = *made.value(scenario).first;
+        const QList<Seen> states = made.value(scenario).second;
         // The states themselves: before, the project plays; after Remove Subtitles, its clip made by
         // hand plays on; after Remove Media, it waits for media; imported again, its clips play.
         QCOMPARE(states[0].status, ProcessStatus::completed);
