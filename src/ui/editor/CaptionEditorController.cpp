@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QScopeGuard>
 #include <algorithm>
 #include <cmath>
@@ -447,6 +448,9 @@ void CaptionEditorController::followProject()
     const std::optional<ClipProject> project = m_store->project(m_projectID);
     if (!project)
         return;
+    // A save whose file is still being written holds no list yet: its own change comes with it.
+    if (m_pendingSave && !m_pendingSave->written)
+        return;
     if (m_pendingSave && m_baseTakenForSave != m_pendingSave->generation) {
         // The first look after a save was handed over sees that save's own change: no change under the draft.
         m_baseTakenForSave = m_pendingSave->generation;
@@ -486,19 +490,25 @@ bool CaptionEditorController::saveReplacingNewerCaptions()
     return true;
 }
 
-void CaptionEditorController::takeSavedClips(const QList<QUuid>& lineClips)
+void CaptionEditorController::takeSavedClips(QList<CaptionDraftSegment>& saved, const QList<QUuid>& lineClips)
 {
     // The draft goes on from what the save made: each line stands for its clip now (a line added or
     // split off has one of its own), so a later save in this session finds the same clips again.
-    if (lineClips.size() != m_segments.size())
+    if (lineClips.size() != saved.size())
         return;
     QHash<QUuid, CaptionEditorHistory::SavedLine> changed;
-    for (qsizetype n = 0; n < m_segments.size(); ++n) {
+    for (qsizetype n = 0; n < saved.size(); ++n) {
         const QList<QUuid> now { lineClips[n] };
-        if (lineClips[n].isNull() || m_segments[n].clips == now)
+        if (lineClips[n].isNull() || saved[n].clips == now)
             continue;
-        changed.insert(m_segments[n].id, { m_segments[n].clips, now });
-        m_segments[n].clips = now;
+        changed.insert(saved[n].id, { saved[n].clips, now });
+        saved[n].clips = now;
+    }
+    // The draft may have changed while the file was written: its lines take their clips by id.
+    if (!changed.isEmpty()) {
+        for (CaptionDraftSegment& segment : m_segments)
+            if (const auto line = changed.constFind(segment.id); line != changed.cend() && segment.clips == line->was)
+                segment.clips = line->now;
     }
     // Undo and redo reach the same clips: a split or an added line redone after the save is the
     // clip the save made of it.
@@ -890,18 +900,8 @@ bool CaptionEditorController::save()
             setError(*message);
             return false;
         }
-        const QString lrc = CaptionSerializer::serializeLRC(m_segments, false, freelyTimedSegments());
         if (!m_store)
             throw LumaroError(LumaroError::Kind::failedToCopyImportedFile);
-        // A message the store raises while saving (the list could not even be handed to its writer) is this
-        // save's failure; older messages of the store are not.
-        std::optional<QString> raised;
-        const QMetaObject::Connection watch = connect(m_store, &ProjectStore::lastErrorChanged, this, [this, &raised] {
-            if (m_store->lastError())
-                raised = m_store->lastError();
-        });
-        const auto stopWatching = qScopeGuard([&watch] { disconnect(watch); });
-        const quint64 before = m_store->projectsSaveGeneration();
         // Each line written, in order, with the clips it stands for. A draft made from no clip leaves
         // the clips to the run of the new file.
         std::optional<ClipDraftLines> record;
@@ -911,16 +911,16 @@ bool CaptionEditorController::save()
             for (const CaptionDraftSegment& s : std::as_const(m_segments))
                 record->lines.append({ s.clips, s.startTime.value_or(0), s.endTime });
         }
-        const QList<QUuid> lineClips = m_store->replaceCaptionContent(lrc, CaptionFileType::lrc, m_projectID, record);
-        if (raised)
-            throw StoreFailure(*raised);
-        takeSavedClips(lineClips);
-        // The project list is written on the store's writer thread: the save holds once the list that names the
-        // new file is on disk. The window goes on meanwhile, and the draft counts as unsaved until then.
-        const quint64 generation = m_store->projectsSaveGeneration();
-        m_pendingSave = PendingSave { generation, m_segments };
-        if (generation == before)
-            finishSave(std::nullopt); // nothing was left to write
+        // The text is made and written off the GUI thread, and the project list that names the file on
+        // the store's writer thread: the window goes on meanwhile, and the draft counts as unsaved until
+        // the list is on disk.
+        const QPointer<CaptionEditorController> self(this);
+        m_store->saveEditorDraft(m_projectID, m_segments, freelyTimedSegments(), record,
+            [self](const ProjectStore::EditorSaveOutcome& outcome) {
+                if (self)
+                    self->editorSaveWritten(outcome);
+            });
+        m_pendingSave = PendingSave { 0, false, m_segments };
     } catch (const std::exception& error) {
         const auto message = validationMessage();
         setError(message ? *message : formattedError(m_language, "Couldn’t update captions. %@", error));
@@ -929,9 +929,39 @@ bool CaptionEditorController::save()
     return true;
 }
 
+void CaptionEditorController::editorSaveWritten(const ProjectStore::EditorSaveOutcome& outcome)
+{
+    if (!m_pendingSave || m_pendingSave->written)
+        return;
+    {
+        ChangeScope scope(this);
+        try {
+            if (outcome.error)
+                std::rethrow_exception(outcome.error);
+            // A message the store raised while saving (the list could not even be handed to its writer)
+            // is this save's failure; older messages of the store are not.
+            if (outcome.raised)
+                throw StoreFailure(*outcome.raised);
+            takeSavedClips(m_pendingSave->segments, outcome.lineClips);
+            m_pendingSave->written = true;
+            if (!outcome.generation) {
+                finishSave(std::nullopt); // nothing was left to write
+                return;
+            }
+            m_pendingSave->generation = *outcome.generation;
+            return;
+        } catch (const std::exception& error) {
+            m_pendingSave.reset();
+            const auto message = validationMessage();
+            setError(message ? *message : formattedError(m_language, "Couldn’t update captions. %@", error));
+        }
+    }
+    Q_EMIT saveFinished(false);
+}
+
 void CaptionEditorController::projectsSaveLanded(quint64 generation, const std::optional<StoreFileFailure>& failure)
 {
-    if (m_pendingSave && generation >= m_pendingSave->generation)
+    if (m_pendingSave && m_pendingSave->written && generation >= m_pendingSave->generation)
         finishSave(failure);
 }
 

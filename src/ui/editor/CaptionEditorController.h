@@ -5,6 +5,7 @@
 #include "captions/CaptionEditorSelectionRules.h"
 #include "captions/CaptionTimelineInteraction.h"
 #include "model/ProjectEnums.h"
+#include "store/ProjectStore.h"
 #include "store/StoreFileFailure.h"
 #include "support/LumaroLanguage.h"
 #include "ui/kit/LumaroStyle.h"
@@ -25,7 +26,6 @@ class CaptionEditorAudioController;
 class DelayScheduler;
 class ScheduledTask;
 class ClipList;
-class ProjectStore;
 struct ClipProject;
 
 enum class CaptionEditorMessageKind { status, warning, error };
@@ -170,7 +170,8 @@ private:
     QString text(const char* english) const;
     void reindexSegments();
     QSet<QUuid> freelyTimedSegments() const;
-    void takeSavedClips(const QList<QUuid>& lineClips);
+    // `saved`: the draft as saved, in the order of `lineClips`.
+    void takeSavedClips(QList<CaptionDraftSegment>& saved, const QList<QUuid>& lineClips);
     static QSet<QUuid> handMadeClipsOf(const ClipProject& project);
     void restoreSnapshot(const CaptionEditorSnapshot& snapshot);
     void selectAlone(const QUuid& id);
@@ -198,6 +199,8 @@ private:
     // The save itself, asking nothing.
     bool save();
     void finishSave(const std::optional<StoreFileFailure>& failure);
+    // The store wrote the save's file and took it (or failed to).
+    void editorSaveWritten(const ProjectStore::EditorSaveOutcome& outcome);
 
     QPointer<ProjectStore> m_store;
     QUuid m_projectID;
@@ -226,6 +229,8 @@ private:
     // A save handed to the store: the list that holds it and the draft it saved.
     struct PendingSave {
         quint64 generation = 0;
+        // The file is on disk and the list that names it handed over (`generation` is known).
+        bool written = false;
         QList<CaptionDraftSegment> segments;
     };
     std::optional<PendingSave> m_pendingSave;

@@ -8,9 +8,12 @@
 #include "captions/CaptionSerializer.h"
 #include "model/ClipProject.h"
 #include "store/ClipRebuild.h"
+#include "store/ProjectsFileWriter.h"
+#include "store/ProjectsJournal.h"
 #include "support/WaitFor.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 using namespace lumaro;
 using storetest::Fixture;
@@ -107,6 +110,25 @@ QJsonObject withoutIndex(ClipEntry clip)
     clip.index = 0;
     clip.captionLines.clear();
     return clip.toJson();
+}
+
+// `count` lines of 2 s, one every 2.5 s from 0:02.50, as an LRC file.
+QByteArray manyLines(int count)
+{
+    QByteArray text;
+    const auto stamp = [](qint64 cs) {
+        return QStringLiteral("[%1:%2.%3]")
+            .arg(cs / 6000, 2, 10, QChar(u'0'))
+            .arg(cs / 100 % 60, 2, 10, QChar(u'0'))
+            .arg(cs % 100, 2, 10, QChar(u'0'))
+            .toUtf8();
+    };
+    for (int i = 0; i < count; ++i) {
+        const qint64 start = 250 + qint64(i) * 250;
+        text += stamp(start) + "Line " + QByteArray::number(i + 1) + " of a long recording\n";
+        text += stamp(start + 200) + "\n";
+    }
+    return text;
 }
 
 } // namespace
@@ -567,6 +589,85 @@ private Q_SLOTS:
             QVERIFY(!after.clips[k].captionType);
             QCOMPARE(withoutIndex(after.clips[k]), withoutIndex(before.clips[k]));
         }
+    }
+
+    // A save of a few lines of a large project, alone in its library, is a line of the journal:
+    // projects.json stays as the start loaded it, and a start after a kill (the journal applied,
+    // never folded) shows what the store holds; so does projects.json alone once the store is done.
+    void aFewLinesOfALargeProjectAreARecord_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("two lines added at the end") << QStringLiteral("add at end");
+        QTest::newRow("two lines added in the middle") << QStringLiteral("add in middle");
+        QTest::newRow("two lines added at the start") << QStringLiteral("add at start");
+        QTest::newRow("a line edited, another deleted") << QStringLiteral("edit and delete");
+        QTest::newRow("two lines merged") << QStringLiteral("merge");
+    }
+    void aFewLinesOfALargeProjectAreARecord()
+    {
+        QFETCH(QString, change);
+        // Every size of projects.json takes records, so that the project need not be tens of megabytes.
+        ProjectsFileWriter::setLeastJournalledFileBytes(0);
+        const auto restore = qScopeGuard([] { ProjectsFileWriter::setLeastJournalledFileBytes(qint64(8) << 20); });
+        constexpr int kLines = 3000;
+        Fixture f;
+        QUuid id;
+        {
+            ProjectStore& store = f.open();
+            id = store.createProject(QStringLiteral("Alone"));
+            store.importMedia(f.source(QStringLiteral("talk.mp3")), id);
+            store.waitForImports();
+            store.importCaption(f.source(QStringLiteral("long.lrc"), manyLines(kLines)), id);
+            store.waitForImports();
+            QCOMPARE(f.settled(id).clips.size(), kLines);
+        }
+        // A start: projects.json holds the library whole, with no journal.
+        ProjectStore& store = f.open();
+        const QString root = f.home.root();
+        const QString journal = root + u'/' + projectsjournal::kFileName;
+        const QByteArray file = f.projectsFile();
+        QVERIFY(!QFileInfo::exists(journal));
+        const ClipProject before = *store.project(id);
+        QCOMPARE(before.clips.size(), kLines);
+
+        Segments segments = nextDraft(*before.captionFilePath, before.clips);
+        QCOMPARE(segments.size(), kLines);
+        QList<QUuid> draftClips;
+        for (const CaptionDraftSegment& s : std::as_const(segments))
+            draftClips.append(s.clips);
+        const auto added = [](double start, const QString& text) {
+            return CaptionDraftSegment { QUuid::createUuid(), 0, text, start, start + 0.15 };
+        };
+        if (change == u"add at end" || change == u"add in middle" || change == u"add at start") {
+            const qsizetype after = change == u"add at end" ? segments.size() - 1
+                : change == u"add in middle"                ? segments.size() / 2
+                                                            : -1;
+            const double from = after < 0 ? 0.5 : *segments[after].endTime + 0.05;
+            segments.insert(after + 1, added(from, QStringLiteral("Added one")));
+            segments.insert(after + 2, added(from + 0.2, QStringLiteral("Added two")));
+        } else if (change == u"edit and delete") {
+            segments[100].text = QStringLiteral("Line 101, edited");
+            segments.removeAt(200);
+        } else {
+            segments = merged(segments, 1000, 1001);
+        }
+        segments = CaptionEditorDraftRules::reindexedInCurrentOrder(segments);
+        f.clock.advance(60000);
+        saveDraft(store, id, segments, draftClips);
+        QCOMPARE(f.settled(id).processStatus, ProcessStatus::completed);
+        const qsizetype lines = change.startsWith(u"add") ? kLines + 2 : kLines - 1;
+        QCOMPARE(store.project(id)->clips.size(), lines);
+
+        // projects.json is as it was; what changed is in the journal, a small share of the file.
+        QCOMPARE(f.projectsFile(), file);
+        QVERIFY(QFileInfo(journal).size() < file.size() / 16);
+        // A start after a kill applies the journal.
+        const QJsonArray expected = projectsToJson(store.projects());
+        QCOMPARE(projectsToJson(ProjectStorage(root).loadProjects()), expected);
+        // At the end projects.json alone holds it.
+        f.store.reset();
+        QVERIFY(!QFileInfo::exists(journal));
+        QCOMPARE(projectsToJson(ProjectStorage(root).loadProjects()), expected);
     }
 };
 

@@ -853,7 +853,9 @@ private Q_SLOTS:
                 ::setrlimit(RLIMIT_FSIZE, &old);
                 std::signal(SIGXFSZ, oldHandler);
             });
-            QVERIFY(!e.controller.saveToProject());
+            // The file is written off the GUI thread: the failure comes with the save's outcome.
+            QVERIFY(!saveAndWait(e.controller));
+            QVERIFY(!e.controller.isSaving());
         }
         QCOMPARE(e.controller.errorMessage(),
             QStringLiteral("Couldn’t update captions. The file “caption-editor.lrc” couldn’t be saved. ")
