@@ -122,8 +122,11 @@ void ProjectStore::finishEditorSave(const QUuid& id)
 
 void ProjectStore::finishEditorSaves()
 {
-    while (!m_editorSaves.isEmpty())
-        finishEditorSave(m_editorSaves.constBegin().key());
+    while (!m_editorSaves.isEmpty()) {
+        // A copy: the entry goes while the save is applied.
+        const QUuid id = m_editorSaves.constBegin().key();
+        finishEditorSave(id);
+    }
 }
 
 } // namespace lumaro
