@@ -136,6 +136,25 @@ ino_t inodeOf(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
+// The draft with two lines added after the last one (WHERE=middle: in the middle, further on each time).
+QList<CaptionDraftSegment> withTwoLinesAdded(QList<CaptionDraftSegment> segments, int iteration)
+{
+    const QByteArray where = qgetenv("WHERE");
+    qsizetype after = segments.size() - 1;
+    if (where == "middle")
+        after = segments.size() / 2 + iteration * 7;
+    const double from = segments.at(after).endTime.value_or(*segments.at(after).startTime);
+    for (int n = 0; n < 2; ++n) {
+        CaptionDraftSegment added;
+        added.id = QUuid::createUuid();
+        added.text = QStringLiteral("Added line %1").arg(n + 1);
+        added.startTime = from + 0.05 + n * 0.2;
+        added.endTime = from + 0.2 + n * 0.2;
+        segments.insert(after + 1 + n, added);
+    }
+    return segments;
+}
+
 void BM_EditorSaveTwoLines(benchmark::State& state)
 {
     const int lines = int(state.range(0));
@@ -155,22 +174,7 @@ void BM_EditorSaveTwoLines(benchmark::State& state)
     double guiMs = 0, guiCpuMs = 0, landedMs = 0, settledMs = 0, written = 0, wholeWrites = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        // Two lines added after the last one.
-        QList<CaptionDraftSegment> segments = controller.segments();
-        const QByteArray where = qgetenv("WHERE");
-        qsizetype after = segments.size() - 1;
-        if (where == "middle")
-            after = segments.size() / 2 + iteration * 7;
-        const double from = segments.at(after).endTime.value_or(*segments.at(after).startTime);
-        for (int n = 0; n < 2; ++n) {
-            CaptionDraftSegment added;
-            added.id = QUuid::createUuid();
-            added.text = QStringLiteral("Added line %1").arg(n + 1);
-            added.startTime = from + 0.05 + n * 0.2;
-            added.endTime = from + 0.2 + n * 0.2;
-            segments.insert(after + 1 + n, added);
-        }
-        ++iteration;
+        const QList<CaptionDraftSegment> segments = withTwoLinesAdded(controller.segments(), iteration++);
         controller.setSegmentsFromTimeline(segments);
         bool finished = false, saved = false;
         const auto watch = QObject::connect(&controller, &CaptionEditorController::saveFinished, [&](bool ok) {
@@ -226,6 +230,57 @@ BENCHMARK(BM_EditorSaveTwoLines)
     ->Arg(255000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// A signal's end right after Ctrl+S, as the application ends on SIGTERM: the window goes, then the
+// store ends promptly (it is left to the process's end when only processing is owed). The time from
+// Ctrl+S until the end is over, and whether the save is on disk then (a start's view: the project
+// with both added clips).
+void BM_EditorSaveTwoLinesThenSignalEnd(benchmark::State& state)
+{
+    const int lines = int(state.range(0));
+    const QString root = libraryOf(lines);
+    double endMs = 0, onDisk = 0;
+    int iteration = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<ProjectStore>(ProjectStorage(root));
+        const QUuid id = store->projects().constFirst().id;
+        const qsizetype before = store->project(id)->clips.size();
+        auto controller = std::make_unique<CaptionEditorController>(store.get(), id, nullptr, LumaroLanguage::english);
+        controller->loadInitialDraftIfNeeded(*store->project(id));
+        controller->setSegmentsFromTimeline(withTwoLinesAdded(controller->segments(), iteration++));
+        state.ResumeTiming();
+
+        QElapsedTimer wall;
+        wall.start();
+        if (!controller->saveToProject()) {
+            state.SkipWithError("the save was refused");
+            break;
+        }
+        controller.reset();
+        store->endPromptly();
+        if (store->endLeavingOnlyProcessingOwed())
+            store.release(); // left to the process's end, as the application leaves it
+        else
+            store.reset();
+        endMs += double(wall.nsecsElapsed()) / 1e6;
+
+        state.PauseTiming();
+        const QList<ClipProject> loaded = ProjectStorage(root).loadProjects();
+        onDisk += !loaded.isEmpty() && loaded.constFirst().clips.size() == before + 2 ? 1 : 0;
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["endMs"] = endMs / n;
+    state.counters["savedOnDisk"] = onDisk / n;
+}
+BENCHMARK(BM_EditorSaveTwoLinesThenSignalEnd)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Arg(255000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 
