@@ -153,6 +153,8 @@ public:
     void saveEditorDraft(const QUuid& id, const QList<CaptionDraftSegment>& segments, const QSet<QUuid>& freelyTimed,
         const std::optional<ClipDraftLines>& fromClips, std::function<void(const EditorSaveOutcome&)> done);
     bool isSavingEditorDraft(const QUuid& id) const { return m_editorSaves.contains(id); }
+    // Waits for the project's editor save under way, if any, and applies it (its `done` is called).
+    void finishEditorSave(const QUuid& id);
 
     // Clips.
     std::optional<QUuid> addManualClip(const QUuid& projectID, double startTime, double endTime, const QString& text,
@@ -304,8 +306,6 @@ private:
     QList<QUuid> takeWrittenCaption(const QUuid& id, const QString& target, CaptionFileType type,
         const QList<ParsedCaption>& lines, const std::optional<ClipDraftLines>& fromClips,
         const std::optional<DraftClips>& made = std::nullopt);
-    // Waits for the project's editor save under way, if any, and applies it.
-    void finishEditorSave(const QUuid& id);
     void finishEditorSaves();
     void applyEditorSave(const QUuid& id, quint64 serial);
 

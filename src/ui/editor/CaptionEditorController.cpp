@@ -902,6 +902,10 @@ bool CaptionEditorController::save()
         }
         if (!m_store)
             throw LumaroError(LumaroError::Kind::failedToCopyImportedFile);
+        // The lines an earlier save still being written made clips of take them first: this save then
+        // finds those clips rather than make them again.
+        if (m_pendingSave && !m_pendingSave->written)
+            m_store->finishEditorSave(m_projectID);
         // Each line written, in order, with the clips it stands for. A draft made from no clip leaves
         // the clips to the run of the new file.
         std::optional<ClipDraftLines> record;
