@@ -65,13 +65,15 @@ void saveDraft(ProjectStore& store, const QUuid& id, const Segments& segments, c
 }
 
 // The same as the caption editor's own save does it, off the GUI thread; true once it has been taken.
-bool saveDraftAsTheEditor(ProjectStore& store, const QUuid& id, const Segments& segments, const QList<QUuid>& draftClips)
+bool saveDraftAsTheEditor(
+    ProjectStore& store, const QUuid& id, const Segments& segments, const QList<QUuid>& draftClips)
 {
     ClipDraftLines record { draftClips, {} };
     for (const CaptionDraftSegment& s : segments)
         record.lines.append({ s.clips, *s.startTime, s.endTime });
     std::optional<ProjectStore::EditorSaveOutcome> outcome;
-    store.saveEditorDraft(id, segments, {}, record, [&outcome](const ProjectStore::EditorSaveOutcome& o) { outcome = o; });
+    store.saveEditorDraft(
+        id, segments, {}, record, [&outcome](const ProjectStore::EditorSaveOutcome& o) { outcome = o; });
     return test::waitFor([&] { return outcome.has_value(); }, "the editor's save to be taken") && !outcome->error;
 }
 
@@ -687,9 +689,8 @@ private Q_SLOTS:
     void anEditorSaveOffTheGuiThreadKeepsItsPlace_data()
     {
         QTest::addColumn<QString>("meanwhile");
-        for (const char* meanwhile :
-            { "nothing", "a pass", "another save", "an import", "subtitles removed", "the project deleted",
-                "the store's end" })
+        for (const char* meanwhile : { "nothing", "a pass", "another save", "an import", "subtitles removed",
+                 "the project deleted", "the store's end" })
             QTest::newRow(meanwhile) << QString::fromLatin1(meanwhile);
     }
     void anEditorSaveOffTheGuiThreadKeepsItsPlace()
@@ -716,8 +717,8 @@ private Q_SLOTS:
             ClipDraftLines record { draftClips, {} };
             for (const CaptionDraftSegment& s : std::as_const(segments))
                 record.lines.append({ s.clips, *s.startTime, s.endTime });
-            store.saveEditorDraft(id, segments, {}, record,
-                [&outcome](const ProjectStore::EditorSaveOutcome& o) { outcome = o; });
+            store.saveEditorDraft(
+                id, segments, {}, record, [&outcome](const ProjectStore::EditorSaveOutcome& o) { outcome = o; });
         };
         std::optional<ProjectStore::EditorSaveOutcome> saved, second;
         save(QStringLiteral("added"), saved);
