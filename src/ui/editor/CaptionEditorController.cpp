@@ -584,6 +584,9 @@ QUuid CaptionEditorController::savedInto(QUuid id) const
 
 QList<CaptionDraftSegment> CaptionEditorController::withClipsOfProject(QList<CaptionDraftSegment> segments)
 {
+    // A save still being written changes the clips the lines pair with: it lands first.
+    if (m_store && m_pendingSave && !m_pendingSave->written)
+        m_store->finishEditorSave(m_projectID);
     const auto project = m_store ? m_store->project(m_projectID) : std::nullopt;
     if (!project || project->clips.isEmpty())
         return segments;

@@ -653,6 +653,47 @@ private Q_SLOTS:
         compare(f.savedProjects().value(0).clips.toList(), redone, before, kinds, false, "redone, on disk");
     }
 
+    // An import made while a save's file is still being written pairs its lines with the clips that
+    // save made: the half a split made stays the half's clip at the next save.
+    void anImportWhileASaveIsWrittenPairsWithWhatItMade_data()
+    {
+        QTest::addColumn<QString>("kinds");
+        for (const char* kinds : { "hhh", "ccc" })
+            QTest::newRow(kinds) << QString::fromLatin1(kinds);
+    }
+    void anImportWhileASaveIsWrittenPairsWithWhatItMade()
+    {
+        QFETCH(QString, kinds);
+        Fixture f;
+        f.open();
+        const QUuid id = project(f, kinds);
+        QVERIFY(!id.isNull());
+        Session s(f, id);
+        s.split(kTexts[0]);
+        QSignalSpy finished(&s.controller(), &CaptionEditorController::saveFinished);
+        QVERIFY(s.controller().saveToProject());
+        QVERIFY(s.controller().isSaving());
+        auto lines = ownLines();
+        lines[0] = { QStringLiteral("alpha"), 1.0, 2.0 };
+        lines.insert(1, { QStringLiteral("one"), 2.0, 3.0 });
+        QVERIFY(s.importTimed(f, lines));
+        QVERIFY(finished.count() > 0 || finished.wait(lumaro::test::mustHappenWithin()));
+        QVERIFY(finished.last().first().toBool());
+        const auto halfOf = [](const ClipProject& project) {
+            for (const ClipEntry& clip : project.clips)
+                if (clip.text == u"one")
+                    return clip.id;
+            return QUuid();
+        };
+        const QUuid half = halfOf(f.settled(id));
+        QVERIFY(!half.isNull());
+        QVERIFY(editortest::saveAndWait(s.controller()));
+        const ClipProject saved = f.settled(id);
+        QCOMPARE(saved.clips.size(), 4);
+        QCOMPARE(halfOf(saved), half);
+        QCOMPARE(halfOf(f.savedProjects().value(0)), half);
+    }
+
     // A clip deleted in the clip list while the editor is open stays deleted and lends nothing: its
     // line merged into a neighbour's takes none of its work there, and moves no work elsewhere.
     void aClipDeletedMeanwhileStaysDeleted_data()
