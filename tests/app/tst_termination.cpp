@@ -221,8 +221,12 @@ int runChild(int argc, char** argv, const QString& scenario)
         // The editor's file can't be written (as on a full disk): the draft stays unsaved.
         QDir().mkpath(
             store.storage().directory(ImportedFileCategory::captions, id) + QStringLiteral("/caption-editor.lrc"));
-        if (view->controller()->saveToProject())
-            return fail("the save went through");
+        if (view->controller()->saveToProject()) {
+            // The file is written off the GUI thread: its failure comes with the save's outcome.
+            (void)QTest::qWaitFor([&] { return !view->controller()->isSaving(); }, 30000);
+            if (view->controller()->isSaving() || view->controller()->errorMessage().isEmpty())
+                return fail("the save went through");
+        }
     } else if (scenario == u"question showing") {
         // The learner's own close asks, and the question is on screen.
         window->close();

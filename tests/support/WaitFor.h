@@ -27,8 +27,9 @@ bool waitFor(Condition condition, const char* what, int timeoutMs = 10000,
     return false;
 }
 
-// Waits until no caption-processing run of the project is pending (or the project is gone), then
-// lets the events that finished it reach their receivers. False (and the test failed) on time-out.
+// Waits until no caption-processing run of the project is pending, nor an import or an editor save that
+// would start one (or the project is gone), then lets the events that finished it reach their
+// receivers. False (and the test failed) on time-out.
 inline bool waitForProcessing(const ProjectStore& store, const QUuid& id,
                               std::source_location where = std::source_location::current())
 {
@@ -36,7 +37,7 @@ inline bool waitForProcessing(const ProjectStore& store, const QUuid& id,
         [&] {
             const auto p = store.project(id);
             return !p
-                || (!store.isImportingCaption(id) && !store.isImportingMedia(id)
+                || (!store.isImportingCaption(id) && !store.isImportingMedia(id) && !store.isSavingEditorDraft(id)
                     && p->processStatus != ProcessStatus::processing
                     && p->processStatus != ProcessStatus::readyToProcess);
         },

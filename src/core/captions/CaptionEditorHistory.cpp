@@ -54,30 +54,35 @@ void CaptionEditorHistory::takeSavedFolds(const QList<SavedFold>& folds)
 {
     if (folds.isEmpty())
         return;
+    for (QList<CaptionEditorSnapshot>* stack : { &m_undoStack, &m_redoStack })
+        for (CaptionEditorSnapshot& snapshot : *stack)
+            foldSavedClips(snapshot.segments, folds);
+}
+
+void CaptionEditorHistory::foldSavedClips(QList<CaptionDraftSegment>& segments, const QList<SavedFold>& folds)
+{
+    if (folds.isEmpty())
+        return;
     QSet<QUuid> targets;
     for (const SavedFold& fold : folds)
         targets.insert(fold.into);
-    for (QList<CaptionEditorSnapshot>* stack : { &m_undoStack, &m_redoStack }) {
-        for (CaptionEditorSnapshot& snapshot : *stack) {
-            QSet<QUuid> lines;
-            QHash<QUuid, qsizetype> firstLineOf;
-            lines.reserve(snapshot.segments.size());
-            for (qsizetype n = 0; n < snapshot.segments.size(); ++n) {
-                const CaptionDraftSegment& segment = snapshot.segments[n];
-                lines.insert(segment.id);
-                for (const QUuid& clip : segment.clips)
-                    if (targets.contains(clip) && !firstLineOf.contains(clip))
-                        firstLineOf.insert(clip, n);
-            }
-            for (const SavedFold& fold : folds) {
-                const auto line = firstLineOf.constFind(fold.into);
-                if (lines.contains(fold.line) || line == firstLineOf.cend())
-                    continue;
-                QList<QUuid>& clips = snapshot.segments[*line].clips;
-                if (!clips.contains(fold.clip))
-                    clips.append(fold.clip);
-            }
-        }
+    QSet<QUuid> lines;
+    QHash<QUuid, qsizetype> firstLineOf;
+    lines.reserve(segments.size());
+    for (qsizetype n = 0; n < segments.size(); ++n) {
+        const CaptionDraftSegment& segment = segments[n];
+        lines.insert(segment.id);
+        for (const QUuid& clip : segment.clips)
+            if (targets.contains(clip) && !firstLineOf.contains(clip))
+                firstLineOf.insert(clip, n);
+    }
+    for (const SavedFold& fold : folds) {
+        const auto line = firstLineOf.constFind(fold.into);
+        if (lines.contains(fold.line) || line == firstLineOf.cend())
+            continue;
+        QList<QUuid>& clips = segments[*line].clips;
+        if (!clips.contains(fold.clip))
+            clips.append(fold.clip);
     }
 }
 

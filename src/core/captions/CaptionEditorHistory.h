@@ -51,6 +51,8 @@ public:
         QUuid into;
     };
     void takeSavedFolds(const QList<SavedFold>& folds);
+    // The same for one state: the draft as it is now, when it changed while the save was written.
+    static void foldSavedClips(QList<CaptionDraftSegment>& segments, const QList<SavedFold>& folds);
 
     bool canUndo() const { return !m_undoStack.isEmpty(); }
     bool canRedo() const { return !m_redoStack.isEmpty(); }

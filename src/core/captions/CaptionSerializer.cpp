@@ -17,6 +17,9 @@ namespace {
 // bracket and behind each "<" before a digit, so the line reads back as one cue with the same visible text.
 QString lrcLineText(const QString& text)
 {
+    // Without a bracket or an angle bracket nothing in the line can be read as a tag.
+    if (!text.contains(u'[') && !text.contains(u'<'))
+        return text;
     try {
         const auto cues = CaptionParser::parse(QString(QStringLiteral("[00:00.00] ") + text), CaptionFileType::lrc);
         if (cues.size() == 1 && cues.front().text == text)
@@ -34,6 +37,22 @@ QString lrcLineText(const QString& text)
             out += joiner;
     }
     return out;
+}
+
+// Printable ASCII words with one space between them: what trimming and collapsing the white space
+// leave as it is (most lines, which then skip the regular expression).
+bool isPlainAsciiLine(const QString& text)
+{
+    if (text.isEmpty() || text.front() == u' ' || text.back() == u' ')
+        return false;
+    char16_t previous = 0;
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c == u' ' ? previous == u' ' : (c < 0x21 || c > 0x7E))
+            return false;
+        previous = c;
+    }
+    return true;
 }
 
 } // namespace
@@ -55,7 +74,8 @@ QString serializeLRC(const QList<CaptionDraftSegment>& segments, bool allowsOver
         if (!segment.startTime)
             throw LumaroError(LumaroError::Kind::invalidCaptionTimestamps);
         out += u'[' + captiontime::minutesText(captiontime::hundredths(*segment.startTime)) + u"] "
-            + lrcLineText(collapseWhitespace(trimmed(segment.text))) + u'\n';
+            + lrcLineText(isPlainAsciiLine(segment.text) ? segment.text : collapseWhitespace(trimmed(segment.text)))
+            + u'\n';
         if (!segment.endTime)
             continue;
         const double end = *segment.endTime;

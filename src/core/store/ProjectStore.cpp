@@ -115,6 +115,8 @@ ProjectStore::~ProjectStore()
 
 void ProjectStore::end()
 {
+    // A save of the editor under way is the learner's change: it lands first.
+    finishEditorSaves();
     // A run's result would never be applied: it stops rather than hold the end.
     m_ending->store(true);
     endMediaImports();
@@ -139,6 +141,7 @@ void ProjectStore::endPromptly()
 
 bool ProjectStore::endLeavingOnlyProcessingOwed()
 {
+    finishEditorSaves();
     m_ending->store(true);
     // An import ended now takes its partial copy with it (and may save).
     endMediaImports();
@@ -148,6 +151,7 @@ bool ProjectStore::endLeavingOnlyProcessingOwed()
 
 void ProjectStore::compactProjects(bool foldJournal)
 {
+    finishEditorSaves();
     m_storage.waitForPendingSaves();
     // Nothing unsaved can hide behind the journal when projects.json could not be set aside.
     if (m_projectsFileUnreadable)
@@ -157,6 +161,7 @@ void ProjectStore::compactProjects(bool foldJournal)
 
 std::optional<StoreFileFailure> ProjectStore::waitForNewestProjectsSave()
 {
+    finishEditorSaves();
     const auto failure = m_storage.waitForNewestProjectsSave();
     if (!failure) {
         const quint64 saved = m_savedGeneration;
@@ -170,6 +175,7 @@ std::optional<StoreFileFailure> ProjectStore::waitForNewestProjectsSave()
 
 void ProjectStore::waitForPendingSaves()
 {
+    finishEditorSaves();
     m_storage.waitForPendingSaves();
     if ((!m_pendingRemovals.isEmpty() || !m_pendingFolderRemovals.isEmpty())
         && !m_storage.waitForNewestProjectsSave()) {
@@ -556,6 +562,7 @@ void ProjectStore::recordClipsBeforeRun(const QUuid& id)
 
 void ProjectStore::deleteProject(const QUuid& id)
 {
+    finishEditorSave(id);
     const qsizetype i = indexOfProject(id);
     if (i < 0)
         return;
@@ -823,6 +830,7 @@ void ProjectStore::importCaption(const QString& sourcePath, const QUuid& id)
 
 void ProjectStore::removeCaption(const QUuid& id)
 {
+    finishEditorSave(id);
     cancelCaptionImport(id);
     removeProjectFile(id, &ClipProject::captionFilePath, dropProjectCaption);
 }
@@ -844,11 +852,9 @@ QString ProjectStore::authoredCaptionFileURL(const QUuid& projectID, CaptionFile
     }
 }
 
-QList<QUuid> ProjectStore::replaceCaptionContent(
-    const QString& content, CaptionFileType type, const QUuid& id, const std::optional<ClipDraftLines>& fromClips)
+QString ProjectStore::editorCaptionTarget(const QUuid& id, CaptionFileType type)
 {
-    const qsizetype i = indexOfProject(id);
-    if (i < 0)
+    if (indexOfProject(id) < 0)
         throw LumaroError(LumaroError::Kind::failedToCopyImportedFile);
     // The newest change of the captions wins: an import still being checked is not applied after it.
     cancelCaptionImport(id);
@@ -857,10 +863,36 @@ QList<QUuid> ProjectStore::replaceCaptionContent(
     // Never written through a link that leads out of the root.
     if (!storagepaths::staysInside(QFileInfo(target).absolutePath(), m_storage.rootPath()))
         throw FileError::couldNot(QStringLiteral("saved"), target);
+    return target;
+}
+
+QList<QUuid> ProjectStore::replaceCaptionContent(
+    const QString& content, CaptionFileType type, const QUuid& id, const std::optional<ClipDraftLines>& fromClips)
+{
+    finishEditorSave(id);
+    const QString target = editorCaptionTarget(id, type);
     createFolderDurably(QFileInfo(target).absolutePath());
     // A start after a kill removes it unless the record naming it came.
     m_storage.recordFileIntent(true, target, id);
     writeFileAtomically(target, content.toUtf8());
+    QList<ParsedCaption> lines;
+    if (fromClips) {
+        try {
+            lines = CaptionParser::parse(content, type);
+        } catch (const std::exception&) {
+            // Processing reports what is wrong with the text.
+        }
+    }
+    return takeWrittenCaption(id, target, type, lines, fromClips);
+}
+
+QList<QUuid> ProjectStore::takeWrittenCaption(const QUuid& id, const QString& target, CaptionFileType type,
+    const QList<ParsedCaption>& lines, const std::optional<ClipDraftLines>& fromClips,
+    const std::optional<DraftClips>& made)
+{
+    const qsizetype i = indexOfProject(id);
+    if (i < 0)
+        throw LumaroError(LumaroError::Kind::failedToCopyImportedFile);
     invalidateProcessing(id);
     keepFile(target);
     ClipProject& p = m_projects[i];
@@ -873,16 +905,14 @@ QList<QUuid> ProjectStore::replaceCaptionContent(
     // them, in this one change of the record, and a run of the file then finds each on its line.
     // Without it the clips stay until processing rebuilds them from the new text.
     QList<QUuid> lineClips;
-    if (fromClips) {
-        QList<ParsedCaption> lines;
-        try {
-            lines = CaptionParser::parse(content, type);
-        } catch (const std::exception&) {
-            // Processing reports what is wrong with the text.
-        }
-        // The file holds one line per line of the draft, in its order.
-        if (lines.size() == fromClips->lines.size())
+    // The file holds one line per line of the draft, in its order.
+    if (fromClips && lines.size() == fromClips->lines.size()) {
+        if (made && p.clips.isSharedWith(made->from)) {
+            p.clips = made->clips;
+            lineClips = made->lineClips;
+        } else {
             p.clips = ClipRebuild::savedDraft(p.clips, lines, *fromClips, id, type, now(), &lineClips);
+        }
     }
     p.updatedAt = now();
     publishProjects();

@@ -2,6 +2,7 @@
 
 #include "ai/AITextToSpeechProvider.h"
 #include "ai/AIWordClipProvider.h"
+#include "captions/CaptionDraftSegment.h"
 #include "captions/CaptionParser.h"
 #include "model/AIProviderConfig.h"
 #include "model/ClipProject.h"
@@ -20,6 +21,7 @@
 #include <QString>
 #include <QUuid>
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -131,6 +133,28 @@ public:
     QList<QUuid> replaceCaptionContent(const QString& content, CaptionFileType type, const QUuid& id,
         const std::optional<ClipDraftLines>& fromClips = std::nullopt);
     void removeCaption(const QUuid& id);
+    // The caption editor's save, as replaceCaptionContent of the LRC text of `segments` (lines in
+    // `freelyTimed` may overlap), with the heavy part off the GUI thread: the text is made, written
+    // and read back on a worker; once it is on disk the project takes the file and the clips take the
+    // draft on the GUI thread, and `done` is called there with the outcome. Throws
+    // LumaroError(failedToCopyImportedFile) at once for a project that is gone. A later save, an import
+    // or removal of the project's captions, a deletion of the project, waitForPendingSaves and the
+    // store's end first finish a save under way.
+    struct EditorSaveOutcome {
+        // The save failed and nothing changed (the failure thrown).
+        std::exception_ptr error;
+        // The clip each line of `fromClips` is now (none without it).
+        QList<QUuid> lineClips;
+        // A failure the store raised while handing the list over (lastError).
+        std::optional<QString> raised;
+        // The number of the list that holds the save; none when nothing was handed over.
+        std::optional<quint64> generation;
+    };
+    void saveEditorDraft(const QUuid& id, const QList<CaptionDraftSegment>& segments, const QSet<QUuid>& freelyTimed,
+        const std::optional<ClipDraftLines>& fromClips, std::function<void(const EditorSaveOutcome&)> done);
+    bool isSavingEditorDraft(const QUuid& id) const { return m_editorSaves.contains(id); }
+    // Waits for the project's editor save under way, if any, and applies it (its `done` is called).
+    void finishEditorSave(const QUuid& id);
 
     // Clips.
     std::optional<QUuid> addManualClip(const QUuid& projectID, double startTime, double endTime, const QString& text,
@@ -259,6 +283,32 @@ private:
     QString authoredCaptionFileURL(const QUuid& projectID, CaptionFileType type) const;
     std::optional<ClipEntry> clipEntry(const QUuid& clipID, const QUuid& projectID) const;
 
+    // Editor saves under way, by project: the file is being written on a worker.
+    struct EditorWrite;
+    struct EditorSave {
+        quint64 serial = 0;
+        QString target;
+        std::optional<ClipDraftLines> fromClips;
+        QFutureWatcher<EditorWrite>* watcher = nullptr;
+        std::function<void(const EditorSaveOutcome&)> done;
+    };
+    // The checks before a caption file of the editor is written, and the file it is written to;
+    // throws as replaceCaptionContent.
+    QString editorCaptionTarget(const QUuid& id, CaptionFileType type);
+    // The clips a save made of the draft on a worker, from the project's clips `from`.
+    struct DraftClips {
+        ClipList from;
+        ClipList clips;
+        QList<QUuid> lineClips;
+    };
+    // The rest of replaceCaptionContent once `target` is on disk (`lines`: its lines read back). `made`:
+    // the clips already made of the draft, taken when the project's clips are still those they came from.
+    QList<QUuid> takeWrittenCaption(const QUuid& id, const QString& target, CaptionFileType type,
+        const QList<ParsedCaption>& lines, const std::optional<ClipDraftLines>& fromClips,
+        const std::optional<DraftClips>& made = std::nullopt);
+    void finishEditorSaves();
+    void applyEditorSave(const QUuid& id, quint64 serial);
+
     // Caption imports: the file is read and checked before it is copied, off the GUI thread.
     struct CaptionCopyOutcome;
     void startCaptionImport(const QString& sourcePath, const QUuid& id, CaptionFileType type);
@@ -375,6 +425,8 @@ private:
     // Caption copies ended before they finished, with their project.
     QHash<QFutureWatcher<CaptionCopyOutcome>*, QUuid> m_endingCaptionImports;
     quint64 m_nextCaptionImport = 0;
+    QHash<QUuid, EditorSave> m_editorSaves;
+    quint64 m_nextEditorSave = 0;
     bool m_usageFileUnreadable = false;
     std::function<QList<ParsedCaption>(const QString&, CaptionFileType)> m_captionReader;
     std::function<bool(const QString&, const std::atomic<bool>&)> m_mediaProbe;

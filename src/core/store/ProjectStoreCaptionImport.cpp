@@ -72,6 +72,8 @@ ImportedFileRecord checkAndCopy(const ImportedFileService& files, const QString&
 
 void ProjectStore::startCaptionImport(const QString& sourcePath, const QUuid& id, CaptionFileType type)
 {
+    // The newest change of the captions wins: an editor save under way lands first.
+    finishEditorSave(id);
     if (indexOfProject(id) < 0)
         return;
     cancelCaptionImport(id);

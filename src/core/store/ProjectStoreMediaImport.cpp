@@ -155,6 +155,7 @@ void ProjectStore::endMediaImports()
 
 void ProjectStore::waitForImports()
 {
+    finishEditorSaves();
     waitForCaptionImports();
     while (!m_mediaImports.isEmpty()) {
         const QUuid id = m_mediaImports.constBegin().key();

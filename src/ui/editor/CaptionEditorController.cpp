@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QScopeGuard>
 #include <algorithm>
 #include <cmath>
@@ -453,6 +454,9 @@ void CaptionEditorController::followProject()
     const std::optional<ClipProject> project = m_store->project(m_projectID);
     if (!project)
         return;
+    // A save whose file is still being written holds no list yet: its own change comes with it.
+    if (m_pendingSave && !m_pendingSave->written)
+        return;
     const CaptionsSignature now = captionsSignature(*project);
     if (m_pendingSave && m_baseTakenForSave != m_pendingSave->generation) {
         // The first look after a save was handed over sees that save's own change: no change under the draft.
@@ -503,11 +507,12 @@ bool CaptionEditorController::saveReplacingNewerCaptions()
     return true;
 }
 
-void CaptionEditorController::takeSavedClips(const QList<QUuid>& lineClips, const QHash<QUuid, bool>& kindsBefore)
+void CaptionEditorController::takeSavedClips(QList<CaptionDraftSegment>& saved, const QList<QUuid>& lineClips,
+    const QHash<QUuid, bool>& kindsBefore, const QList<QUuid>& draftClipIDs)
 {
     // The draft goes on from what the save made: each line stands for its clip now (a line added or
     // split off has one of its own), so a later save in this session finds the same clips again.
-    if (lineClips.size() != m_segments.size())
+    if (lineClips.size() != saved.size())
         return;
     const QSet<QUuid> kept(lineClips.cbegin(), lineClips.cend());
     // What the save took away: a clip a line stood for went into that line's clip, one of the draft
@@ -517,33 +522,42 @@ void CaptionEditorController::takeSavedClips(const QList<QUuid>& lineClips, cons
         if (kind != kindsBefore.cend() && !kept.contains(id) && !m_clipsSavedAway.contains(id))
             m_clipsSavedAway.insert(id, { *kind, into });
     };
-    for (qsizetype n = 0; n < m_segments.size(); ++n)
-        for (const QUuid& id : m_segments[n].clips)
+    for (qsizetype n = 0; n < saved.size(); ++n)
+        for (const QUuid& id : saved[n].clips)
             takenAway(id, lineClips[n]);
-    for (const QUuid& id : std::as_const(m_draftClipIDs))
+    for (const QUuid& id : draftClipIDs)
         takenAway(id, {});
     QHash<QUuid, CaptionEditorHistory::SavedLine> changed;
     QList<CaptionEditorHistory::SavedFold> folds;
-    for (qsizetype n = 0; n < m_segments.size(); ++n) {
+    for (qsizetype n = 0; n < saved.size(); ++n) {
         const QList<QUuid> now { lineClips[n] };
-        if (lineClips[n].isNull() || m_segments[n].clips == now)
+        if (lineClips[n].isNull() || saved[n].clips == now)
             continue;
         // A clip the save made for a split half, or for a line whose clip an earlier save took into
         // another, goes back where it came from in a state without its line.
-        if (!kindsBefore.contains(lineClips[n]) && !m_segments[n].clips.isEmpty()) {
-            const auto source = std::find_if(m_segments[n].clips.cbegin(), m_segments[n].clips.cend(),
-                [&](const QUuid& id) { return kindsBefore.contains(id); });
-            const QUuid into = savedInto(source != m_segments[n].clips.cend() ? *source : m_segments[n].clips.first());
+        const QList<QUuid>& was = saved[n].clips;
+        if (!kindsBefore.contains(lineClips[n]) && !was.isEmpty()) {
+            const auto source
+                = std::find_if(was.cbegin(), was.cend(), [&](const QUuid& id) { return kindsBefore.contains(id); });
+            const QUuid into = savedInto(source != was.cend() ? *source : was.first());
             if (!into.isNull() && into != lineClips[n])
-                folds.append({ m_segments[n].id, lineClips[n], into });
+                folds.append({ saved[n].id, lineClips[n], into });
         }
-        changed.insert(m_segments[n].id, { m_segments[n].clips, now });
-        m_segments[n].clips = now;
+        changed.insert(saved[n].id, { saved[n].clips, now });
+        saved[n].clips = now;
+    }
+    // The draft may have changed while the file was written: its lines take their clips by id.
+    if (!changed.isEmpty()) {
+        for (CaptionDraftSegment& segment : m_segments)
+            if (const auto line = changed.constFind(segment.id); line != changed.cend() && segment.clips == line->was)
+                segment.clips = line->now;
     }
     // Undo and redo reach the same clips: a split or an added line redone after the save is the
     // clip the save made of it.
     m_history.takeSavedLines(changed);
     m_history.takeSavedFolds(folds);
+    // An undo made while the file was written left the draft as a state the history no longer holds.
+    CaptionEditorHistory::foldSavedClips(m_segments, folds);
     m_pendingDragSnapshot.reset();
     m_draftClipIDs = lineClips;
     if (const auto project = m_store->project(m_projectID))
@@ -570,6 +584,9 @@ QUuid CaptionEditorController::savedInto(QUuid id) const
 
 QList<CaptionDraftSegment> CaptionEditorController::withClipsOfProject(QList<CaptionDraftSegment> segments)
 {
+    // A save still being written changes the clips the lines pair with: it lands first.
+    if (m_store && m_pendingSave && !m_pendingSave->written)
+        m_store->finishEditorSave(m_projectID);
     const auto project = m_store ? m_store->project(m_projectID) : std::nullopt;
     if (!project || project->clips.isEmpty())
         return segments;
@@ -993,18 +1010,12 @@ bool CaptionEditorController::save()
             setError(*message);
             return false;
         }
-        const QString lrc = CaptionSerializer::serializeLRC(m_segments, false, freelyTimedSegments());
         if (!m_store)
             throw LumaroError(LumaroError::Kind::failedToCopyImportedFile);
-        // A message the store raises while saving (the list could not even be handed to its writer) is this
-        // save's failure; older messages of the store are not.
-        std::optional<QString> raised;
-        const QMetaObject::Connection watch = connect(m_store, &ProjectStore::lastErrorChanged, this, [this, &raised] {
-            if (m_store->lastError())
-                raised = m_store->lastError();
-        });
-        const auto stopWatching = qScopeGuard([&watch] { disconnect(watch); });
-        const quint64 before = m_store->projectsSaveGeneration();
+        // The lines an earlier save still being written made clips of take them first: this save then
+        // finds those clips rather than make them again.
+        if (m_pendingSave && !m_pendingSave->written)
+            m_store->finishEditorSave(m_projectID);
         // Each line written, in order, with the clips it stands for. A draft that stands for no clip
         // leaves the clips to the run of the new file.
         std::optional<ClipDraftLines> record;
@@ -1026,16 +1037,16 @@ bool CaptionEditorController::save()
                     kindsBefore.insert(clip.id, !clip.captionType);
             }
         }
-        const QList<QUuid> lineClips = m_store->replaceCaptionContent(lrc, CaptionFileType::lrc, m_projectID, record);
-        if (raised)
-            throw StoreFailure(*raised);
-        takeSavedClips(lineClips, kindsBefore);
-        // The project list is written on the store's writer thread: the save holds once the list that names the
-        // new file is on disk. The window goes on meanwhile, and the draft counts as unsaved until then.
-        const quint64 generation = m_store->projectsSaveGeneration();
-        m_pendingSave = PendingSave { generation, m_segments };
-        if (generation == before)
-            finishSave(std::nullopt); // nothing was left to write
+        // The text is made and written off the GUI thread, and the project list that names the file on
+        // the store's writer thread: the window goes on meanwhile, and the draft counts as unsaved until
+        // the list is on disk.
+        const QPointer<CaptionEditorController> self(this);
+        m_store->saveEditorDraft(m_projectID, m_segments, freelyTimedSegments(), record,
+            [self](const ProjectStore::EditorSaveOutcome& outcome) {
+                if (self)
+                    self->editorSaveWritten(outcome);
+            });
+        m_pendingSave = PendingSave { 0, false, m_segments, std::move(kindsBefore), m_draftClipIDs };
     } catch (const std::exception& error) {
         const auto message = validationMessage();
         setError(message ? *message : formattedError(m_language, "Couldn’t update captions. %@", error));
@@ -1044,9 +1055,43 @@ bool CaptionEditorController::save()
     return true;
 }
 
+void CaptionEditorController::editorSaveWritten(const ProjectStore::EditorSaveOutcome& outcome)
+{
+    if (!m_pendingSave || m_pendingSave->written)
+        return;
+    {
+        ChangeScope scope(this);
+        try {
+            if (outcome.error)
+                std::rethrow_exception(outcome.error);
+            // A message the store raised while saving (the list could not even be handed to its writer)
+            // is this save's failure; older messages of the store are not.
+            if (outcome.raised)
+                throw StoreFailure(*outcome.raised);
+            takeSavedClips(
+                m_pendingSave->segments, outcome.lineClips, m_pendingSave->kindsBefore, m_pendingSave->draftClipIDs);
+            // What the save took away is known now: the hash of the project's clips goes.
+            m_pendingSave->kindsBefore = {};
+            m_pendingSave->draftClipIDs = {};
+            m_pendingSave->written = true;
+            if (!outcome.generation) {
+                finishSave(std::nullopt); // nothing was left to write
+                return;
+            }
+            m_pendingSave->generation = *outcome.generation;
+            return;
+        } catch (const std::exception& error) {
+            m_pendingSave.reset();
+            const auto message = validationMessage();
+            setError(message ? *message : formattedError(m_language, "Couldn’t update captions. %@", error));
+        }
+    }
+    Q_EMIT saveFinished(false);
+}
+
 void CaptionEditorController::projectsSaveLanded(quint64 generation, const std::optional<StoreFileFailure>& failure)
 {
-    if (m_pendingSave && generation >= m_pendingSave->generation)
+    if (m_pendingSave && m_pendingSave->written && generation >= m_pendingSave->generation)
         finishSave(failure);
 }
 

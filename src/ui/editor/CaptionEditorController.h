@@ -5,6 +5,7 @@
 #include "captions/CaptionEditorSelectionRules.h"
 #include "captions/CaptionTimelineInteraction.h"
 #include "model/ProjectEnums.h"
+#include "store/ProjectStore.h"
 #include "store/StoreFileFailure.h"
 #include "support/LumaroLanguage.h"
 #include "ui/kit/LumaroStyle.h"
@@ -26,7 +27,6 @@ class CaptionEditorAudioController;
 class DelayScheduler;
 class ScheduledTask;
 class ClipList;
-class ProjectStore;
 struct ClipProject;
 
 enum class CaptionEditorMessageKind { status, warning, error };
@@ -175,8 +175,10 @@ private:
     QString text(const char* english) const;
     void reindexSegments();
     QSet<QUuid> freelyTimedSegments() const;
-    // `kindsBefore`: the project's clips before the save, each with whether it was made by hand.
-    void takeSavedClips(const QList<QUuid>& lineClips, const QHash<QUuid, bool>& kindsBefore);
+    // `saved`: the draft as saved, in the order of `lineClips`; `kindsBefore`: the project's clips before
+    // the save, each with whether it was made by hand; `draftClipIDs`: the clips the draft stood for then.
+    void takeSavedClips(QList<CaptionDraftSegment>& saved, const QList<QUuid>& lineClips,
+        const QHash<QUuid, bool>& kindsBefore, const QList<QUuid>& draftClipIDs);
     // What a save took away became, followed through later saves: the clip it lives on in, or none.
     QUuid savedInto(QUuid id) const;
     // Lines that come without clips (an import), each standing for the clips a run would give it.
@@ -210,6 +212,8 @@ private:
     // The save itself, asking nothing.
     bool save();
     void finishSave(const std::optional<StoreFileFailure>& failure);
+    // The store wrote the save's file and took it (or failed to).
+    void editorSaveWritten(const ProjectStore::EditorSaveOutcome& outcome);
 
     QPointer<ProjectStore> m_store;
     QUuid m_projectID;
@@ -247,7 +251,12 @@ private:
     // A save handed to the store: the list that holds it and the draft it saved.
     struct PendingSave {
         quint64 generation = 0;
+        // The file is on disk and the list that names it handed over (`generation` is known).
+        bool written = false;
         QList<CaptionDraftSegment> segments;
+        // Taken as the save was handed over, for what it took away once it is written.
+        QHash<QUuid, bool> kindsBefore;
+        QList<QUuid> draftClipIDs;
     };
     std::optional<PendingSave> m_pendingSave;
     QString m_errorMessage;

@@ -229,6 +229,17 @@ private Q_SLOTS:
         QTest::newRow("overlap allowed, no end marker") << Segments { seg(1, "A", 1.0, 4.0), seg(2, "B", 3.0, 6.0) }
                                                         << true << "[00:01.00] A\n[00:03.00] B\n[00:06.00]\n";
         QTest::newRow("negative start written as zero") << Segments { seg(1, "A", -2.0) } << false << "[00:00.00] A\n";
+        // Plain words are written as they are; runs of spaces and white space beyond ASCII are one space.
+        QTest::newRow("plain words, double and wide spaces")
+            << Segments { seg(1, "Plain words, as typed.", 1.0, 2.0), seg(2, "Two  spaces", 3.0, 4.0),
+                   seg(3, "No\u00A0break", 5.0) }
+            << false
+            << "[00:01.00] Plain words, as typed.\n[00:02.00]\n[00:03.00] Two spaces\n[00:04.00]\n[00:05.00] No "
+               "break\n";
+        // Text that would read back as time tags gets a word joiner: it reads back as written.
+        QTest::newRow("text that reads as tags")
+            << Segments { seg(1, "[00:05.00] x", 1.0, 2.0), seg(2, "a <1:00>b [c] <d", 3.0) } << false
+            << "[00:01.00] \u2060[00:05.00] x\n[00:02.00]\n[00:03.00] a <\u20601:00>b [c] <d\n";
     }
     void writing()
     {

@@ -8,9 +8,12 @@
 #include "captions/CaptionSerializer.h"
 #include "model/ClipProject.h"
 #include "store/ClipRebuild.h"
+#include "store/ProjectsFileWriter.h"
+#include "store/ProjectsJournal.h"
 #include "support/WaitFor.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 using namespace lumaro;
 using storetest::Fixture;
@@ -61,6 +64,19 @@ void saveDraft(ProjectStore& store, const QUuid& id, const Segments& segments, c
     store.replaceCaptionContent(CaptionSerializer::serializeLRC(segments, false), CaptionFileType::lrc, id, record);
 }
 
+// The same as the caption editor's own save does it, off the GUI thread; true once it has been taken.
+bool saveDraftAsTheEditor(
+    ProjectStore& store, const QUuid& id, const Segments& segments, const QList<QUuid>& draftClips)
+{
+    ClipDraftLines record { draftClips, {} };
+    for (const CaptionDraftSegment& s : segments)
+        record.lines.append({ s.clips, *s.startTime, s.endTime });
+    std::optional<ProjectStore::EditorSaveOutcome> outcome;
+    store.saveEditorDraft(
+        id, segments, {}, record, [&outcome](const ProjectStore::EditorSaveOutcome& o) { outcome = o; });
+    return test::waitFor([&] { return outcome.has_value(); }, "the editor's save to be taken") && !outcome->error;
+}
+
 // The draft the editor opens on a saved LRC file: its lines, each with the clips it stands for.
 Segments nextDraft(const QString& savedFile, const ClipList& clips)
 {
@@ -107,6 +123,25 @@ QJsonObject withoutIndex(ClipEntry clip)
     clip.index = 0;
     clip.captionLines.clear();
     return clip.toJson();
+}
+
+// `count` lines of 2 s, one every 2.5 s from 0:02.50, as an LRC file.
+QByteArray manyLines(int count)
+{
+    QByteArray text;
+    const auto stamp = [](qint64 cs) {
+        return QStringLiteral("[%1:%2.%3]")
+            .arg(cs / 6000, 2, 10, QChar(u'0'))
+            .arg(cs / 100 % 60, 2, 10, QChar(u'0'))
+            .arg(cs % 100, 2, 10, QChar(u'0'))
+            .toUtf8();
+    };
+    for (int i = 0; i < count; ++i) {
+        const qint64 start = 250 + qint64(i) * 250;
+        text += stamp(start) + "Line " + QByteArray::number(i + 1) + " of a long recording\n";
+        text += stamp(start + 200) + "\n";
+    }
+    return text;
 }
 
 } // namespace
@@ -567,6 +602,202 @@ private Q_SLOTS:
             QVERIFY(!after.clips[k].captionType);
             QCOMPARE(withoutIndex(after.clips[k]), withoutIndex(before.clips[k]));
         }
+    }
+
+    // A save of a few lines of a large project, alone in its library, is a line of the journal:
+    // projects.json stays as the start loaded it, and a start after a kill (the journal applied,
+    // never folded) shows what the store holds; so does projects.json alone once the store is done.
+    void aFewLinesOfALargeProjectAreARecord_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("two lines added at the end") << QStringLiteral("add at end");
+        QTest::newRow("two lines added in the middle") << QStringLiteral("add in middle");
+        QTest::newRow("two lines added at the start") << QStringLiteral("add at start");
+        QTest::newRow("a line edited, another deleted") << QStringLiteral("edit and delete");
+        QTest::newRow("two lines merged") << QStringLiteral("merge");
+    }
+    void aFewLinesOfALargeProjectAreARecord()
+    {
+        QFETCH(QString, change);
+        // Every size of projects.json takes records, so that the project need not be tens of megabytes.
+        ProjectsFileWriter::setLeastJournalledFileBytes(0);
+        const auto restore = qScopeGuard([] { ProjectsFileWriter::setLeastJournalledFileBytes(qint64(8) << 20); });
+        constexpr int kLines = 3000;
+        Fixture f;
+        QUuid id;
+        {
+            ProjectStore& store = f.open();
+            id = store.createProject(QStringLiteral("Alone"));
+            store.importMedia(f.source(QStringLiteral("talk.mp3")), id);
+            store.waitForImports();
+            store.importCaption(f.source(QStringLiteral("long.lrc"), manyLines(kLines)), id);
+            store.waitForImports();
+            QCOMPARE(f.settled(id).clips.size(), kLines);
+        }
+        // A start: projects.json holds the library whole, with no journal.
+        ProjectStore& store = f.open();
+        const QString root = f.home.root();
+        const QString journal = root + u'/' + projectsjournal::kFileName;
+        const QByteArray file = f.projectsFile();
+        QVERIFY(!QFileInfo::exists(journal));
+        const ClipProject before = *store.project(id);
+        QCOMPARE(before.clips.size(), kLines);
+
+        Segments segments = nextDraft(*before.captionFilePath, before.clips);
+        QCOMPARE(segments.size(), kLines);
+        QList<QUuid> draftClips;
+        for (const CaptionDraftSegment& s : std::as_const(segments))
+            draftClips.append(s.clips);
+        const auto added = [](double start, const QString& text) {
+            return CaptionDraftSegment { QUuid::createUuid(), 0, text, start, start + 0.15 };
+        };
+        if (change == u"add at end" || change == u"add in middle" || change == u"add at start") {
+            const qsizetype after = change == u"add at end" ? segments.size() - 1
+                : change == u"add in middle"                ? segments.size() / 2
+                                                            : -1;
+            const double from = after < 0 ? 0.5 : *segments[after].endTime + 0.05;
+            segments.insert(after + 1, added(from, QStringLiteral("Added one")));
+            segments.insert(after + 2, added(from + 0.2, QStringLiteral("Added two")));
+        } else if (change == u"edit and delete") {
+            segments[100].text = QStringLiteral("Line 101, edited");
+            segments.removeAt(200);
+        } else {
+            segments = merged(segments, 1000, 1001);
+        }
+        segments = CaptionEditorDraftRules::reindexedInCurrentOrder(segments);
+        f.clock.advance(60000);
+        QVERIFY(saveDraftAsTheEditor(store, id, segments, draftClips));
+        QCOMPARE(f.settled(id).processStatus, ProcessStatus::completed);
+        const qsizetype lines = change.startsWith(u"add") ? kLines + 2 : kLines - 1;
+        QCOMPARE(store.project(id)->clips.size(), lines);
+
+        // projects.json is as it was; what changed is in the journal, a small share of the file.
+        QCOMPARE(f.projectsFile(), file);
+        QVERIFY(QFileInfo(journal).size() < file.size() / 16);
+        // A start after a kill applies the journal.
+        const QJsonArray expected = projectsToJson(store.projects());
+        QCOMPARE(projectsToJson(ProjectStorage(root).loadProjects()), expected);
+        // At the end projects.json alone holds it.
+        f.store.reset();
+        QVERIFY(!QFileInfo::exists(journal));
+        QCOMPARE(projectsToJson(ProjectStorage(root).loadProjects()), expected);
+    }
+
+    // The editor's save makes, writes and reads back its file off the GUI thread; the project takes it
+    // once it is on disk, with what the learner did meanwhile, and whatever comes next about the
+    // project's captions, or the store's end, comes after it.
+    void anEditorSaveOffTheGuiThreadKeepsItsPlace_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        for (const char* meanwhile : { "nothing", "a pass", "another save", "an import", "subtitles removed",
+                 "the project deleted", "the store's end" })
+            QTest::newRow(meanwhile) << QString::fromLatin1(meanwhile);
+    }
+    void anEditorSaveOffTheGuiThreadKeepsItsPlace()
+    {
+        QFETCH(QString, meanwhile);
+        Fixture f;
+        ProjectStore& store = f.open();
+        const QUuid id = store.createProject(QStringLiteral("Lesson"));
+        store.importMedia(f.source(QStringLiteral("talk.mp3")), id);
+        store.waitForImports();
+        store.importCaption(f.source(QStringLiteral("talk.lrc"), lrc({ "one", "two", "three" })), id);
+        store.waitForImports();
+        const ClipProject before = f.settled(id);
+        QCOMPARE(before.clips.size(), 3);
+        const QString root = f.home.root();
+
+        // A line added at the end, as the editor hands it over.
+        const auto save = [&](const QString& added, std::optional<ProjectStore::EditorSaveOutcome>& outcome) {
+            Segments segments = nextDraft(*before.captionFilePath, before.clips);
+            QList<QUuid> draftClips;
+            for (const CaptionDraftSegment& s : std::as_const(segments))
+                draftClips.append(s.clips);
+            segments.append({ QUuid::createUuid(), 4, added, 20.0, 21.0 });
+            ClipDraftLines record { draftClips, {} };
+            for (const CaptionDraftSegment& s : std::as_const(segments))
+                record.lines.append({ s.clips, *s.startTime, s.endTime });
+            store.saveEditorDraft(
+                id, segments, {}, record, [&outcome](const ProjectStore::EditorSaveOutcome& o) { outcome = o; });
+        };
+        std::optional<ProjectStore::EditorSaveOutcome> saved, second;
+        save(QStringLiteral("added"), saved);
+        QVERIFY(store.isSavingEditorDraft(id));
+
+        if (meanwhile == u"a pass") {
+            // Before the save is taken: it goes onto the clips the learner has then.
+            store.recordLumaro(before.clips[0].id, id);
+        } else if (meanwhile == u"another save") {
+            save(QStringLiteral("added again"), second);
+            // The first lands before the second is written.
+            QVERIFY(saved);
+        } else if (meanwhile == u"an import") {
+            store.importCaption(f.source(QStringLiteral("new.lrc"), lrc({ "alpha", "beta" })), id);
+            QVERIFY(saved);
+            store.waitForImports();
+        } else if (meanwhile == u"subtitles removed") {
+            store.removeCaption(id);
+            QVERIFY(saved);
+        } else if (meanwhile == u"the project deleted") {
+            store.deleteProject(id);
+            QVERIFY(saved);
+        } else if (meanwhile == u"the store's end") {
+            f.store.reset();
+            QVERIFY(saved);
+        }
+        QTRY_VERIFY(saved);
+        QVERIFY(!saved->error);
+        QCOMPARE(saved->lineClips.size(), 4);
+        QVERIFY(saved->generation);
+
+        if (meanwhile == u"the store's end") {
+            // On disk before the end was over: the file, and the list that names it with the added clip.
+            const ClipProject p = ProjectStorage(root).loadProjects().value(0);
+            QCOMPARE(p.captionFileName.value_or(QString()), QStringLiteral("caption-editor.lrc"));
+            QVERIFY(TempStorageRoot::readFile(*p.captionFilePath).contains("added"));
+            QCOMPARE(p.clips.size(), 4);
+            QCOMPARE(p.clips.at(3).id, saved->lineClips[3]);
+            return;
+        }
+        if (meanwhile == u"the project deleted") {
+            QVERIFY(!store.project(id));
+            QVERIFY(f.savedProjects().isEmpty());
+            return;
+        }
+        if (meanwhile == u"another save")
+            QTRY_VERIFY(second);
+        const ClipProject p = f.settled(id);
+        // What a start shows (dates are stored to the second).
+        QCOMPARE(projectsToJson(f.savedProjects()), projectsToJson(store.projects()));
+        if (meanwhile == u"an import") {
+            // The newest change of the captions wins.
+            QCOMPARE(storetest::texts(p), QStringList({ "alpha", "beta" }));
+            return;
+        }
+        if (meanwhile == u"subtitles removed") {
+            // The saved file went with the caption clips.
+            QVERIFY(!p.captionFilePath);
+            QVERIFY(p.clips.isEmpty());
+            QTRY_VERIFY(!QFileInfo::exists(
+                QFileInfo(*before.captionFilePath).absolutePath() + QStringLiteral("/caption-editor.lrc")));
+            return;
+        }
+        const QString file = *p.captionFilePath;
+        if (meanwhile == u"another save") {
+            QVERIFY(!second->error);
+            // The second save's own file: the first's stays named until the second's list lands.
+            QCOMPARE(p.captionFileName.value_or(QString()), QStringLiteral("caption-editor.2.lrc"));
+            QVERIFY(TempStorageRoot::readFile(file).contains("added again"));
+            QVERIFY(!QFileInfo::exists(QFileInfo(file).absolutePath() + QStringLiteral("/caption-editor.lrc")));
+            // The clip the first save added is no line of the second's file: its run took it out.
+            QCOMPARE(storetest::texts(p), QStringList({ "one", "two", "three", "added again" }));
+            return;
+        }
+        QCOMPARE(p.captionFileName.value_or(QString()), QStringLiteral("caption-editor.lrc"));
+        QCOMPARE(storetest::texts(p), QStringList({ "one", "two", "three", "added" }));
+        for (qsizetype n = 0; n < 4; ++n)
+            QCOMPARE(p.clips.at(n).id, saved->lineClips[n]);
+        QCOMPARE(p.clips.at(0).loopCount, meanwhile == u"a pass" ? 1 : 0);
     }
 };
 

@@ -663,6 +663,34 @@ private Q_SLOTS:
         QCOMPARE(f.project().clips, p.clips);
     }
 
+    // A save right after another, while the first's file may still be written, finds the clip the first
+    // made of a line it added: one clip per line, never a second one.
+    void aSaveRightAfterAnotherFindsTheClipsItMade()
+    {
+        Fixture f;
+        f.importCaption(QStringLiteral("old.lrc"), "[00:00.20]one\n[00:00.80]two\n[00:01.00]\n");
+        // Without media no run follows to cut the clips again: they are what the saves made.
+        f.store->removeMedia(f.projectID);
+        f.store->waitForPendingSaves();
+        Editor e(f);
+        e.controller.loadInitialDraftIfNeeded(f.project());
+        QList<CaptionDraftSegment> segments = e.controller.segments();
+        QCOMPARE(segments.size(), 2);
+        segments.append({ QUuid::createUuid(), 3, QStringLiteral("three"), 1.2, 1.5 });
+        e.controller.setSegmentsFromTimeline(segments);
+        QVERIFY2(e.controller.saveToProject(), qPrintable(e.controller.errorMessage()));
+        CaptionDraftSegment added = e.controller.segments()[2];
+        e.controller.clickSegment(added.id, Qt::NoModifier);
+        added.text = QStringLiteral("three, edited");
+        e.controller.updatePrimarySegment(added);
+        QVERIFY(saveAndWait(e.controller));
+        QStringList texts;
+        for (const ClipEntry& clip : f.project().clips)
+            texts.append(clip.text);
+        QCOMPARE(texts, QStringList({ "one", "two", "three, edited" }));
+        QVERIFY(!e.controller.hasUnsavedChanges());
+    }
+
     void aSaveAnswersAtOnceAndHoldsOnceOnDisk()
     {
         Fixture f;
@@ -853,7 +881,9 @@ private Q_SLOTS:
                 ::setrlimit(RLIMIT_FSIZE, &old);
                 std::signal(SIGXFSZ, oldHandler);
             });
-            QVERIFY(!e.controller.saveToProject());
+            // The file is written off the GUI thread: the failure comes with the save's outcome.
+            QVERIFY(!saveAndWait(e.controller));
+            QVERIFY(!e.controller.isSaving());
         }
         QCOMPARE(e.controller.errorMessage(),
             QStringLiteral("Couldn’t update captions. The file “caption-editor.lrc” couldn’t be saved. ")

@@ -532,23 +532,29 @@ private Q_SLOTS:
     // save kept: the half a split made folds back into its source (with the work done on it since), a
     // line whose clip the save merged away or deleted comes back as a clip of that clip's kind (made by
     // hand: at its own times). Redone and saved again, the edit is made once more, nothing is doubled
-    // and the clip a merge takes in again keeps its work.
+    // and the clip a merge takes in again keeps its work. The same when the undo comes while the save's
+    // file is still being written.
     void anUndoAcrossASaveKeepsWhatTheSaveKept_data()
     {
         QTest::addColumn<QString>("kinds");
         QTest::addColumn<QString>("edit");
-        for (const char* kinds : { "hhh", "ccc", "hch" })
-            for (const char* edit : { "merge", "split", "delete" })
-                QTest::addRow("%s, %s", kinds, edit) << QString::fromLatin1(kinds) << QString::fromLatin1(edit);
+        QTest::addColumn<bool>("whileWriting");
+        for (const bool whileWriting : { false, true })
+            for (const char* kinds : { "hhh", "ccc", "hch" })
+                for (const char* edit : { "merge", "split", "delete" })
+                    QTest::addRow("%s, %s%s", kinds, edit, whileWriting ? ", undone while written" : "")
+                        << QString::fromLatin1(kinds) << QString::fromLatin1(edit) << whileWriting;
         // B inside A and saved, then merged into A (or both deleted) and saved, that undone: the lines
         // come back one inside the other, as clips made by hand may lie.
-        QTest::newRow("hhh, nested, merge") << QStringLiteral("hhh") << QStringLiteral("nested, merge");
-        QTest::newRow("hhh, nested, both deleted") << QStringLiteral("hhh") << QStringLiteral("nested, both deleted");
+        QTest::newRow("hhh, nested, merge") << QStringLiteral("hhh") << QStringLiteral("nested, merge") << false;
+        QTest::newRow("hhh, nested, both deleted")
+            << QStringLiteral("hhh") << QStringLiteral("nested, both deleted") << false;
     }
     void anUndoAcrossASaveKeepsWhatTheSaveKept()
     {
         QFETCH(QString, kinds);
         QFETCH(QString, edit);
+        QFETCH(bool, whileWriting);
         Fixture f;
         ProjectStore& store = f.open();
         const QUuid id = project(f, kinds);
@@ -587,7 +593,27 @@ private Q_SLOTS:
             undone = { untouched[0], { -1, b, 5.0, 7.0, {}, -1, 1 }, untouched[2] };
             redone = { untouched[0], untouched[2] };
         }
-        QVERIFY(editortest::saveAndWait(s.controller()));
+        const auto undoEdit = [&] {
+            if (edit == u"nested, merge") {
+                s.controller().undoCaptionEdit();
+            } else if (edit == u"nested, both deleted") {
+                s.controller().undoCaptionEdit();
+                s.controller().undoCaptionEdit();
+            } else {
+                s.undoAll();
+            }
+        };
+        if (whileWriting) {
+            // The save's outcome reaches the editor through the event loop: the undo comes first.
+            QSignalSpy finished(&s.controller(), &CaptionEditorController::saveFinished);
+            QVERIFY(s.controller().saveToProject());
+            QVERIFY(s.controller().isSaving());
+            undoEdit();
+            QVERIFY(finished.wait(lumaro::test::mustHappenWithin()));
+            QVERIFY(finished.last().first().toBool());
+        } else {
+            QVERIFY(editortest::saveAndWait(s.controller()));
+        }
         if (edit == u"split") {
             // The half the save made is studied.
             const ClipProject saved = f.settled(id);
@@ -598,14 +624,8 @@ private Q_SLOTS:
             QVERIFY(half);
             giveWork(store, id, *half, 3);
         }
-        if (edit == u"nested, merge") {
-            s.controller().undoCaptionEdit();
-        } else if (edit == u"nested, both deleted") {
-            s.controller().undoCaptionEdit();
-            s.controller().undoCaptionEdit();
-        } else {
-            s.undoAll();
-        }
+        if (!whileWriting)
+            undoEdit();
         QVERIFY2(s.controller().canSave(), qPrintable(s.controller().editorStatusMessage()));
         QVERIFY(editortest::saveAndWait(s.controller()));
         compare(f.settled(id).clips.toList(), undone, before, kinds, false, "undone and saved");
@@ -631,6 +651,47 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         compare(f.savedProjects().value(0).clips.toList(), redone, before, kinds, false, "redone, on disk");
+    }
+
+    // An import made while a save's file is still being written pairs its lines with the clips that
+    // save made: the half a split made stays the half's clip at the next save.
+    void anImportWhileASaveIsWrittenPairsWithWhatItMade_data()
+    {
+        QTest::addColumn<QString>("kinds");
+        for (const char* kinds : { "hhh", "ccc" })
+            QTest::newRow(kinds) << QString::fromLatin1(kinds);
+    }
+    void anImportWhileASaveIsWrittenPairsWithWhatItMade()
+    {
+        QFETCH(QString, kinds);
+        Fixture f;
+        f.open();
+        const QUuid id = project(f, kinds);
+        QVERIFY(!id.isNull());
+        Session s(f, id);
+        s.split(kTexts[0]);
+        QSignalSpy finished(&s.controller(), &CaptionEditorController::saveFinished);
+        QVERIFY(s.controller().saveToProject());
+        QVERIFY(s.controller().isSaving());
+        auto lines = ownLines();
+        lines[0] = { QStringLiteral("alpha"), 1.0, 2.0 };
+        lines.insert(1, { QStringLiteral("one"), 2.0, 3.0 });
+        QVERIFY(s.importTimed(f, lines));
+        QVERIFY(finished.count() > 0 || finished.wait(lumaro::test::mustHappenWithin()));
+        QVERIFY(finished.last().first().toBool());
+        const auto halfOf = [](const ClipProject& project) {
+            for (const ClipEntry& clip : project.clips)
+                if (clip.text == u"one")
+                    return clip.id;
+            return QUuid();
+        };
+        const QUuid half = halfOf(f.settled(id));
+        QVERIFY(!half.isNull());
+        QVERIFY(editortest::saveAndWait(s.controller()));
+        const ClipProject saved = f.settled(id);
+        QCOMPARE(saved.clips.size(), 4);
+        QCOMPARE(halfOf(saved), half);
+        QCOMPARE(halfOf(f.savedProjects().value(0)), half);
     }
 
     // A clip deleted in the clip list while the editor is open stays deleted and lends nothing: its

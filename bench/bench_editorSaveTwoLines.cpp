@@ -1,0 +1,298 @@
+// A caption-editor save of two lines added to a project of 2,000 to 255,000 lines, the project alone in
+// its library (as a start loads it: projects.json whole, no journal). For each save: the time Ctrl+S
+// holds the GUI thread (wall and CPU), the longest turn of the GUI thread's event loop until the save
+// has landed on disk, the time until it has landed, the time until the run that follows it has landed
+// too, the bytes the process wrote meanwhile (all files, as write() counts them), and how often
+// projects.json was written whole. WHERE=middle adds the lines in the middle rather than at the end.
+#include "BenchHome.h"
+#include "captions/CaptionDraftSegment.h"
+#include "model/ClipProject.h"
+#include "store/ProjectStorage.h"
+#include "store/ProjectStore.h"
+#include "ui/editor/CaptionEditorController.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sys/stat.h>
+
+using namespace lumaro;
+
+namespace {
+
+QTemporaryDir& home()
+{
+    static QTemporaryDir dir(QDir::homePath() + QStringLiteral("/.cache/lumaro-editor-save-XXXXXX"));
+    return dir;
+}
+
+qint64 threadCpuNs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The bytes this process has handed to write() so far.
+qint64 bytesWritten()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return 0;
+}
+
+QByteArray stamp(double seconds)
+{
+    char buf[32];
+    const long long cs = (long long)(seconds * 100 + 0.5);
+    std::snprintf(buf, sizeof buf, "[%02lld:%02lld.%02lld]", cs / 6000, cs / 100 % 60, cs % 100);
+    return buf;
+}
+
+// `lines` lines of 2 s, one every 2.5 s.
+QByteArray makeLrc(int lines)
+{
+    QByteArray out;
+    for (int i = 0; i < lines; ++i) {
+        const double start = 2.5 + i * 2.5;
+        out += stamp(start) + "Line " + QByteArray::number(i + 1) + " of the long recording, spoken slowly\n";
+        out += stamp(start + 2.0) + "\n";
+    }
+    return out;
+}
+
+// Turns the event loop until `done`; `longestMs` gets the longest turn's wall time.
+bool turnUntil(const std::function<bool()>& done, double* longestMs = nullptr, int limitMs = 600000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QElapsedTimer turn;
+        turn.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (longestMs)
+            *longestMs = std::max(*longestMs, double(turn.nsecsElapsed()) / 1e6);
+    }
+    return true;
+}
+
+bool settled(const ProjectStore& store, const QUuid& id)
+{
+    const auto p = store.project(id);
+    return p && !store.isImportingCaption(id) && !store.isImportingMedia(id)
+        && p->processStatus != ProcessStatus::processing && p->processStatus != ProcessStatus::readyToProcess;
+}
+
+// The library of one project of `lines` lines cut from its caption file, with media; made once per size.
+QString libraryOf(int lines)
+{
+    static std::map<int, QString> made;
+    if (const auto it = made.find(lines); it != made.end())
+        return it->second;
+    const QString root = home().path() + QStringLiteral("/lib%1").arg(lines);
+    {
+        ProjectStore store { ProjectStorage(root) };
+        const QUuid id = store.createProject(QStringLiteral("Alone"));
+        QFile media(home().path() + QStringLiteral("/talk.mp3"));
+        media.open(QIODevice::WriteOnly);
+        media.write("media");
+        media.close();
+        store.importMedia(media.fileName(), id);
+        store.waitForImports();
+        QFile lrc(home().path() + QStringLiteral("/lines%1.lrc").arg(lines));
+        lrc.open(QIODevice::WriteOnly);
+        lrc.write(makeLrc(lines));
+        lrc.close();
+        store.importCaption(lrc.fileName(), id);
+        store.waitForImports();
+        turnUntil([&] { return settled(store, id); });
+        store.waitForPendingSaves();
+    }
+    made[lines] = root;
+    return root;
+}
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat st { };
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The draft with two lines added after the last one (WHERE=middle: in the middle, further on each time).
+QList<CaptionDraftSegment> withTwoLinesAdded(QList<CaptionDraftSegment> segments, int iteration)
+{
+    const QByteArray where = qgetenv("WHERE");
+    qsizetype after = segments.size() - 1;
+    if (where == "middle")
+        after = segments.size() / 2 + iteration * 7;
+    const double from = segments.at(after).endTime.value_or(*segments.at(after).startTime);
+    for (int n = 0; n < 2; ++n) {
+        CaptionDraftSegment added;
+        added.id = QUuid::createUuid();
+        added.text = QStringLiteral("Added line %1").arg(n + 1);
+        added.startTime = from + 0.05 + n * 0.2;
+        added.endTime = from + 0.2 + n * 0.2;
+        segments.insert(after + 1 + n, added);
+    }
+    return segments;
+}
+
+void BM_EditorSaveTwoLines(benchmark::State& state)
+{
+    const int lines = int(state.range(0));
+    const QString root = libraryOf(lines);
+    // As a start loads it.
+    ProjectStore store { ProjectStorage(root) };
+    const QUuid id = store.projects().constFirst().id;
+    if (store.project(id)->clips.size() != lines) {
+        state.SkipWithError("the project was not cut");
+        return;
+    }
+    CaptionEditorController controller(&store, id, nullptr, LumaroLanguage::english);
+    controller.loadInitialDraftIfNeeded(*store.project(id));
+    const QString projectsFile = store.storage().projectsFileURL();
+    int iteration = 0;
+    double longestTurnMs = 0;
+    double guiMs = 0, guiCpuMs = 0, landedMs = 0, settledMs = 0, written = 0, wholeWrites = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QList<CaptionDraftSegment> segments = withTwoLinesAdded(controller.segments(), iteration++);
+        controller.setSegmentsFromTimeline(segments);
+        bool finished = false, saved = false;
+        const auto watch = QObject::connect(&controller, &CaptionEditorController::saveFinished, [&](bool ok) {
+            finished = true;
+            saved = ok;
+        });
+        const ino_t fileBefore = inodeOf(projectsFile);
+        const qint64 bytesBefore = bytesWritten();
+        state.ResumeTiming();
+
+        QElapsedTimer wall;
+        wall.start();
+        const qint64 cpu = threadCpuNs();
+        const bool took = controller.saveToProject();
+        guiCpuMs += double(threadCpuNs() - cpu) / 1e6;
+        guiMs += double(wall.nsecsElapsed()) / 1e6;
+        if (!took) {
+            state.SkipWithError("the save was refused");
+            break;
+        }
+        // The GUI thread's longest turn until then: the rest of the save that runs on it.
+        double longest = 0;
+        turnUntil([&] { return finished; }, &longest);
+        longestTurnMs = std::max(longestTurnMs, longest);
+        landedMs += double(wall.nsecsElapsed()) / 1e6;
+        // The run that follows a save, and its own save.
+        turnUntil([&] { return settled(store, id); });
+        store.waitForPendingSaves();
+        settledMs += double(wall.nsecsElapsed()) / 1e6;
+
+        state.PauseTiming();
+        QObject::disconnect(watch);
+        if (!saved)
+            state.SkipWithError("the save failed");
+        written += double(bytesWritten() - bytesBefore);
+        wholeWrites += inodeOf(projectsFile) != fileBefore ? 1 : 0;
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["guiMs"] = guiMs / n;
+    state.counters["guiCpuMs"] = guiCpuMs / n;
+    state.counters["landedMs"] = landedMs / n;
+    state.counters["longestTurnMs"] = longestTurnMs;
+    state.counters["settledMs"] = settledMs / n;
+    state.counters["MBwritten"] = written / n / 1e6;
+    state.counters["wholeWrites"] = wholeWrites / n;
+    state.counters["fileMB"] = double(QFileInfo(projectsFile).size()) / 1e6;
+}
+BENCHMARK(BM_EditorSaveTwoLines)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Arg(255000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// A signal's end right after Ctrl+S, as the application ends on SIGTERM: the window goes, then the
+// store ends promptly (it is left to the process's end when only processing is owed). The time from
+// Ctrl+S until the end is over, and whether the save is on disk then (a start's view: the project
+// with both added clips).
+void BM_EditorSaveTwoLinesThenSignalEnd(benchmark::State& state)
+{
+    const int lines = int(state.range(0));
+    const QString root = libraryOf(lines);
+    double endMs = 0, onDisk = 0;
+    int iteration = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<ProjectStore>(ProjectStorage(root));
+        const QUuid id = store->projects().constFirst().id;
+        const qsizetype before = store->project(id)->clips.size();
+        auto controller = std::make_unique<CaptionEditorController>(store.get(), id, nullptr, LumaroLanguage::english);
+        controller->loadInitialDraftIfNeeded(*store->project(id));
+        controller->setSegmentsFromTimeline(withTwoLinesAdded(controller->segments(), iteration++));
+        state.ResumeTiming();
+
+        QElapsedTimer wall;
+        wall.start();
+        if (!controller->saveToProject()) {
+            state.SkipWithError("the save was refused");
+            break;
+        }
+        controller.reset();
+        store->endPromptly();
+        if (store->endLeavingOnlyProcessingOwed())
+            store.release(); // left to the process's end, as the application leaves it
+        else
+            store.reset();
+        endMs += double(wall.nsecsElapsed()) / 1e6;
+
+        state.PauseTiming();
+        const QList<ClipProject> loaded = ProjectStorage(root).loadProjects();
+        onDisk += !loaded.isEmpty() && loaded.constFirst().clips.size() == before + 2 ? 1 : 0;
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["endMs"] = endMs / n;
+    state.counters["savedOnDisk"] = onDisk / n;
+}
+BENCHMARK(BM_EditorSaveTwoLinesThenSignalEnd)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Arg(255000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::useHome(home().path());
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
