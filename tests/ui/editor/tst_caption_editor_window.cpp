@@ -543,7 +543,7 @@ private Q_SLOTS:
                               .arg(int(timeline->role()))
                               .arg(QString::fromLatin1(w.timeline()->metaObject()->className()), name) });
         QVERIFY(timeline->role() != QAccessible::ListItem && timeline->role() != QAccessible::List);
-        const auto caption = [&](int n) { return format(language, "Caption %d", { n }) + u'\n'; };
+        const auto caption = [&](int n) -> QString { return format(language, "Caption %d", { n }) + u'\n'; };
         QVERIFY2(timeline->text(QAccessible::Description).startsWith(caption(2)),
             qPrintable(timeline->text(QAccessible::Description)));
         QTest::keyClick(w.timeline(), Qt::Key_Right);
