@@ -39,22 +39,6 @@ QString lrcLineText(const QString& text)
     return out;
 }
 
-// Printable ASCII words with one space between them: what trimming and collapsing the white space
-// leave as it is (most lines, which then skip the regular expression).
-bool isPlainAsciiLine(const QString& text)
-{
-    if (text.isEmpty() || text.front() == u' ' || text.back() == u' ')
-        return false;
-    char16_t previous = 0;
-    for (const QChar ch : text) {
-        const char16_t c = ch.unicode();
-        if (c == u' ' ? previous == u' ' : (c < 0x21 || c > 0x7E))
-            return false;
-        previous = c;
-    }
-    return true;
-}
-
 } // namespace
 
 QString serializeLRC(const QList<CaptionDraftSegment>& segments, bool allowsOverlaps, const QSet<QUuid>& freelyTimed)
@@ -74,8 +58,7 @@ QString serializeLRC(const QList<CaptionDraftSegment>& segments, bool allowsOver
         if (!segment.startTime)
             throw LumaroError(LumaroError::Kind::invalidCaptionTimestamps);
         out += u'[' + captiontime::minutesText(captiontime::hundredths(*segment.startTime)) + u"] "
-            + lrcLineText(isPlainAsciiLine(segment.text) ? segment.text : collapseWhitespace(trimmed(segment.text)))
-            + u'\n';
+            + lrcLineText(collapseWhitespace(trimmed(segment.text))) + u'\n';
         if (!segment.endTime)
             continue;
         const double end = *segment.endTime;

@@ -871,19 +871,24 @@ QList<QUuid> ProjectStore::replaceCaptionContent(
 {
     finishEditorSave(id);
     const QString target = editorCaptionTarget(id, type);
+    const QList<ParsedCaption> lines = writeEditorCaption(m_storage, target, id, content, type, fromClips.has_value());
+    return takeWrittenCaption(id, target, type, lines, fromClips);
+}
+
+QList<ParsedCaption> ProjectStore::writeEditorCaption(const ProjectStorage& storage, const QString& target,
+    const QUuid& id, const QString& content, CaptionFileType type, bool readBack)
+{
     createFolderDurably(QFileInfo(target).absolutePath());
-    // A start after a kill removes it unless the record naming it came.
-    m_storage.recordFileIntent(true, target, id);
+    storage.recordFileIntent(true, target, id);
     writeFileAtomically(target, content.toUtf8());
-    QList<ParsedCaption> lines;
-    if (fromClips) {
+    if (readBack) {
         try {
-            lines = CaptionParser::parse(content, type);
+            return CaptionParser::parse(content, type);
         } catch (const std::exception&) {
             // Processing reports what is wrong with the text.
         }
     }
-    return takeWrittenCaption(id, target, type, lines, fromClips);
+    return {};
 }
 
 QList<QUuid> ProjectStore::takeWrittenCaption(const QUuid& id, const QString& target, CaptionFileType type,

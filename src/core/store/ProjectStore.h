@@ -295,6 +295,10 @@ private:
     // The checks before a caption file of the editor is written, and the file it is written to;
     // throws as replaceCaptionContent.
     QString editorCaptionTarget(const QUuid& id, CaptionFileType type);
+    // Writes an editor's caption file where a record will name it (its intent first, so a start after a
+    // kill removes it unless the record came) and, with `readBack`, reads its lines back; any thread.
+    static QList<ParsedCaption> writeEditorCaption(const ProjectStorage& storage, const QString& target,
+        const QUuid& id, const QString& content, CaptionFileType type, bool readBack);
     // The clips a save made of the draft on a worker, from the project's clips `from`.
     struct DraftClips {
         ClipList from;

@@ -1,6 +1,5 @@
 #include "store/ProjectStore.h"
 
-#include "captions/CaptionParser.h"
 #include "captions/CaptionSerializer.h"
 #include "store/AtomicFile.h"
 #include "support/LumaroError.h"
@@ -49,23 +48,13 @@ void ProjectStore::saveEditorDraft(const QUuid& id, const QList<CaptionDraftSegm
             EditorWrite write;
             try {
                 const QString content = CaptionSerializer::serializeLRC(segments, false, freelyTimed);
-                createFolderDurably(QFileInfo(target).absolutePath());
-                // A start after a kill removes it unless the record naming it came; the record is
-                // handed over once the file is on disk.
-                storage->recordFileIntent(true, target, id);
-                writeFileAtomically(target, content.toUtf8());
-                if (fromClips) {
-                    try {
-                        write.lines = CaptionParser::parse(content, type);
-                    } catch (const std::exception&) {
-                        // Processing reports what is wrong with the text.
-                    }
-                    if (write.lines.size() == fromClips->lines.size()) {
-                        DraftClips made { clips, {}, {} };
-                        made.clips = ClipList(ClipRebuild::savedDraft(
-                            clips, write.lines, *fromClips, id, type, savedAt, &made.lineClips));
-                        write.made = std::move(made);
-                    }
+                // The record naming the file is handed over once the file is on disk.
+                write.lines = writeEditorCaption(*storage, target, id, content, type, fromClips.has_value());
+                if (fromClips && write.lines.size() == fromClips->lines.size()) {
+                    DraftClips made { clips, {}, {} };
+                    made.clips = ClipList(
+                        ClipRebuild::savedDraft(clips, write.lines, *fromClips, id, type, savedAt, &made.lineClips));
+                    write.made = std::move(made);
                 }
             } catch (...) {
                 write.error = std::current_exception();
