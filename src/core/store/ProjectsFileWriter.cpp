@@ -300,17 +300,21 @@ QList<projectsjournal::ClipChanges::Run> clipRuns(const ClipList& clips, const C
             runs.append(Run {});
         runs.last().clips.append(clip);
     };
-    // `count` old clips from `from`, numbered from `index` (0: as they were).
-    const auto appendKept = [&](qsizetype from, qsizetype count, qint64 index) {
+    // `count` old clips from `from`, numbered from `index` (0: as they were), retyped when `retype`
+    // holds the new clip.
+    const auto appendKept = [&](qsizetype from, qsizetype count, qint64 index, const ClipEntry* retype = nullptr) {
+        const std::optional<CaptionFileType> type = retype ? retype->captionType : std::nullopt;
+        const QDateTime updatedAt = retype ? retype->updatedAt : QDateTime();
         if (!runs.isEmpty()) {
             Run& last = runs.last();
             if (last.from >= 0 && last.from + last.count == from
-                && (last.index == 0 ? index == 0 : index == last.index + last.count)) {
+                && (last.index == 0 ? index == 0 : index == last.index + last.count)
+                && last.captionType == type && last.updatedAt == updatedAt) {
                 last.count += count;
                 return;
             }
         }
-        runs.append(Run { from, count, index, {} });
+        runs.append(Run { from, count, index, {}, type, updatedAt });
     };
     for (const ClipList::Span& span : clips.spansAgainst(old)) {
         if (span.from >= 0) {
@@ -340,8 +344,17 @@ QList<projectsjournal::ClipChanges::Run> clipRuns(const ClipList& clips, const C
             }
             ClipEntry renumbered = was;
             renumbered.index = clip.index;
-            if (clip.index > 0 && renumbered == clip)
+            if (clip.index > 0 && renumbered == clip) {
                 appendKept(o, 1, clip.index);
+                continue;
+            }
+            // A caption clip that only took another caption type (and so its update date).
+            const qint64 index = clip.index == was.index ? 0 : clip.index;
+            renumbered.captionType = clip.captionType;
+            renumbered.updatedAt = clip.updatedAt;
+            if (was.captionType && clip.captionType && clip.updatedAt.isValid()
+                && (index > 0 || clip.index == was.index) && renumbered == clip)
+                appendKept(o, 1, index, &clip);
             else
                 appendNew(clip);
         }

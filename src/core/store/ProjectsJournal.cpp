@@ -157,6 +157,10 @@ QByteArray projectsRecord(const QList<ClipProject>& storedProjects, const std::o
                 QJsonObject kept { { QStringLiteral("from"), run.from }, { QStringLiteral("count"), run.count } };
                 if (run.index != 0)
                     kept.insert(QStringLiteral("index"), run.index);
+                if (run.captionType) {
+                    kept.insert(QStringLiteral("captionType"), rawValue(*run.captionType));
+                    kept.insert(QStringLiteral("updatedAt"), json::encodeDate(run.updatedAt, DateCoding::Iso8601));
+                }
                 runs.append(kept);
                 continue;
             }
@@ -382,6 +386,13 @@ ClipList applyRuns(
             continue;
         }
         clips.appendRange(had, run.from, run.count);
+        if (run.captionType) {
+            for (qsizetype c = at; c < at + run.count; ++c) {
+                ClipEntry& clip = clips[c];
+                clip.captionType = run.captionType;
+                clip.updatedAt = run.updatedAt;
+            }
+        }
         if (run.index != 0) {
             number(at, run.count, run.index - at);
             continue;
@@ -407,7 +418,8 @@ ClipList applyRuns(
 // false, with nothing changed, when the record holds values this program never writes (an id twice,
 // an order that leaves out a project it holds or names one not there).
 bool applyProjectsRecord(const QJsonObject& record, QList<ClipProject>& projects, QHash<QUuid, qsizetype>& index,
-    QHash<QUuid, ClipFinder>& finders, QHash<QUuid, QList<Numbering>>& numbering, const ToRuntime& toRuntime)
+    QHash<QUuid, ClipFinder>& finders, QHash<QUuid, QList<Numbering>>& numbering, const ToRuntime& toRuntime,
+    const DateRange& dates)
 {
     for (auto it = record.constBegin(); it != record.constEnd(); ++it)
         if (it.key() != u"projects" && it.key() != u"order" && it.key() != u"clipsAt")
@@ -438,10 +450,17 @@ bool applyProjectsRecord(const QJsonObject& record, QList<ClipProject>& projects
                 run.from = json::requireInt(object, QLatin1StringView("from"));
                 run.count = json::requireInt(object, QLatin1StringView("count"));
                 run.index = json::optionalInt(object, QLatin1StringView("index")).value_or(0);
+                run.captionType = json::optionalEnum<CaptionFileType>(object, QLatin1StringView("captionType"));
+                if (run.captionType) {
+                    run.updatedAt = json::requireIsoDate(object, QLatin1StringView("updatedAt"));
+                    if (!dates.holds(run.updatedAt))
+                        return false;
+                }
                 // Clips the project had, numbered as clips are.
-                if (object.size() != (object.contains(QLatin1StringView("index")) ? 3 : 2) || run.from < 0
-                    || run.count <= 0 || run.from > change.size - run.count || run.index < 0
-                    || run.index > std::numeric_limits<qint32>::max())
+                const qsizetype keys = 2 + (object.contains(QLatin1StringView("index")) ? 1 : 0)
+                    + (run.captionType ? 2 : 0);
+                if (object.size() != keys || run.from < 0 || run.count <= 0 || run.from > change.size - run.count
+                    || run.index < 0 || run.index > std::numeric_limits<qint32>::max())
                     return false;
             }
             change.runs.append(std::move(run));
@@ -470,6 +489,13 @@ bool applyProjectsRecord(const QJsonObject& record, QList<ClipProject>& projects
             const auto at = index.constFind(project.id);
             if (at == index.constEnd() || projects.at(*at).clips.size() != change.size)
                 return false;
+            // Only caption clips take another caption type.
+            const ClipList& had = projects.at(*at).clips;
+            for (const ClipChanges::Run& run : std::as_const(change.runs))
+                if (run.from >= 0 && run.captionType)
+                    for (qsizetype c = run.from; c < run.from + run.count; ++c)
+                        if (!had.at(c).captionType)
+                            return false;
             runsOf.append({ changed.size(), std::move(change) });
         }
         changedAt.insert(project.id, changed.size());
@@ -632,7 +658,7 @@ Replay replay(
                 continue;
             }
             if (ofProjects) {
-                if (!applyProjectsRecord(record, projects, projectIndex, finders, numbering, toRuntime))
+                if (!applyProjectsRecord(record, projects, projectIndex, finders, numbering, toRuntime, dates))
                     break;
                 ++result.records;
                 readBytes += line->size() + 1;

@@ -72,13 +72,18 @@ QByteArray clipStudyRecord(const ClipProject& project, const QUuid& clipID);
 
 // A project recorded without its clips: it had `size` clips, and its clips now are, in order, the
 // runs of those it had (`from`, `count`; numbered from `index` on when that is not 0: a clip taken
-// out or put in before them moves their numbers) and of new ones (`clips`, `from` -1).
+// out or put in before them moves their numbers; of caption clips that each took `captionType` and
+// `updatedAt` when it is set) and of new ones (`clips`, `from` -1).
 struct ClipChanges {
     struct Run {
         qsizetype from = -1;
         qsizetype count = 0;
         qint64 index = 0;
         QList<ClipEntry> clips;
+        // The caption editor's save turns every caption clip of another file's type into one of its
+        // own: each clip of the run is as it was but for these two.
+        std::optional<CaptionFileType> captionType = std::nullopt;
+        QDateTime updatedAt = {};
     };
     QUuid projectID;
     qsizetype size = 0;

@@ -78,11 +78,10 @@ bool saveDraftAsTheEditor(
 }
 
 // The draft the editor opens on a saved LRC file: its lines, each with the clips it stands for.
-Segments nextDraft(const QString& savedFile, const ClipList& clips)
+Segments nextDraft(const QString& savedFile, const ClipList& clips, CaptionFileType type = CaptionFileType::lrc)
 {
     return ClipRebuild::takingClipsOfLines(
-        CaptionDraftFactory::segmentsFromCaptionContent(
-            QString::fromUtf8(TempStorageRoot::readFile(savedFile)), CaptionFileType::lrc),
+        CaptionDraftFactory::segmentsFromCaptionContent(QString::fromUtf8(TempStorageRoot::readFile(savedFile)), type),
         clips);
 }
 
@@ -140,6 +139,26 @@ QByteArray manyLines(int count)
         const qint64 start = 250 + qint64(i) * 250;
         text += stamp(start) + "Line " + QByteArray::number(i + 1) + " of a long recording\n";
         text += stamp(start + 200) + "\n";
+    }
+    return text;
+}
+
+// The same lines as an SRT file.
+QByteArray manySrtLines(int count)
+{
+    QByteArray text;
+    const auto stamp = [](qint64 cs) {
+        return QStringLiteral("%1:%2:%3,%4")
+            .arg(cs / 360000, 2, 10, QChar(u'0'))
+            .arg(cs / 6000 % 60, 2, 10, QChar(u'0'))
+            .arg(cs / 100 % 60, 2, 10, QChar(u'0'))
+            .arg(cs % 100 * 10, 3, 10, QChar(u'0'))
+            .toUtf8();
+    };
+    for (int i = 0; i < count; ++i) {
+        const qint64 start = 250 + qint64(i) * 250;
+        text += QByteArray::number(i + 1) + '\n' + stamp(start) + " --> " + stamp(start + 200) + "\nLine "
+            + QByteArray::number(i + 1) + " of a long recording\n\n";
     }
     return text;
 }
@@ -607,18 +626,27 @@ private Q_SLOTS:
     // A save of a few lines of a large project, alone in its library, is a line of the journal:
     // projects.json stays as the start loaded it, and a start after a kill (the journal applied,
     // never folded) shows what the store holds; so does projects.json alone once the store is done.
+    // The first save of a project made from an SRT file turns every caption clip into one of the
+    // editor's LRC file: that too is a record, of the runs retyped.
     void aFewLinesOfALargeProjectAreARecord_data()
     {
         QTest::addColumn<QString>("change");
-        QTest::newRow("two lines added at the end") << QStringLiteral("add at end");
-        QTest::newRow("two lines added in the middle") << QStringLiteral("add in middle");
-        QTest::newRow("two lines added at the start") << QStringLiteral("add at start");
-        QTest::newRow("a line edited, another deleted") << QStringLiteral("edit and delete");
-        QTest::newRow("two lines merged") << QStringLiteral("merge");
+        QTest::addColumn<QString>("born");
+        for (const char* born : { "lrc", "srt" }) {
+            const auto row = [&](const char* name, const char* change) {
+                QTest::addRow("%s, %s", born, name) << QString::fromLatin1(change) << QString::fromLatin1(born);
+            };
+            row("two lines added at the end", "add at end");
+            row("two lines added in the middle", "add in middle");
+            row("two lines added at the start", "add at start");
+            row("a line edited, another deleted", "edit and delete");
+            row("two lines merged", "merge");
+        }
     }
     void aFewLinesOfALargeProjectAreARecord()
     {
         QFETCH(QString, change);
+        QFETCH(QString, born);
         // Every size of projects.json takes records, so that the project need not be tens of megabytes.
         ProjectsFileWriter::setLeastJournalledFileBytes(0);
         const auto restore = qScopeGuard([] { ProjectsFileWriter::setLeastJournalledFileBytes(qint64(8) << 20); });
@@ -630,7 +658,9 @@ private Q_SLOTS:
             id = store.createProject(QStringLiteral("Alone"));
             store.importMedia(f.source(QStringLiteral("talk.mp3")), id);
             store.waitForImports();
-            store.importCaption(f.source(QStringLiteral("long.lrc"), manyLines(kLines)), id);
+            store.importCaption(born == u"srt" ? f.source(QStringLiteral("long.srt"), manySrtLines(kLines))
+                                               : f.source(QStringLiteral("long.lrc"), manyLines(kLines)),
+                id);
             store.waitForImports();
             QCOMPARE(f.settled(id).clips.size(), kLines);
         }
@@ -643,7 +673,8 @@ private Q_SLOTS:
         const ClipProject before = *store.project(id);
         QCOMPARE(before.clips.size(), kLines);
 
-        Segments segments = nextDraft(*before.captionFilePath, before.clips);
+        Segments segments = nextDraft(*before.captionFilePath, before.clips,
+            born == u"srt" ? CaptionFileType::srt : CaptionFileType::lrc);
         QCOMPARE(segments.size(), kLines);
         QList<QUuid> draftClips;
         for (const CaptionDraftSegment& s : std::as_const(segments))
@@ -670,6 +701,9 @@ private Q_SLOTS:
         QCOMPARE(f.settled(id).processStatus, ProcessStatus::completed);
         const qsizetype lines = change.startsWith(u"add") ? kLines + 2 : kLines - 1;
         QCOMPARE(store.project(id)->clips.size(), lines);
+        const ClipProject saved = *store.project(id);
+        for (const ClipEntry& clip : saved.clips)
+            QCOMPARE(clip.captionType, std::optional(CaptionFileType::lrc));
 
         // projects.json is as it was; what changed is in the journal, a small share of the file.
         QCOMPARE(f.projectsFile(), file);

@@ -665,8 +665,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("records");
         // Records apart by "|": k<from>+<count> keeps clips as they were, r<from>+<count> keeps them
-        // numbered by their new places, n<count> adds new clips; p<at> records a pass of the clip at a
-        // place.
+        // numbered by their new places, n<count> adds new clips; t and u are k and r for clips that
+        // took the LRC type; p<at> records a pass of the clip at a place.
         QTest::newRow("a merge, then the first clip gone without new numbers") << "k0+700 n1 r702+934 | k1+1634";
         QTest::newRow("numbered anew twice") << "k0+10 r11+1625 | k0+5 n3 r5+1630 | r2+1632";
         QTest::newRow("passes after each record")
@@ -678,6 +678,10 @@ private Q_SLOTS:
             << "p1 | k0+600 r0+600 k600+1036 | p5 p605 p1300";
         QTest::newRow("clips added at the front again and again")
             << "n5 r0+1636 | p6 | n5 r0+1641 | p0 p1645 | n5 r0+1646 | n5 r0+1651 | p1655";
+        QTest::newRow("every clip retyped") << "p3 | t0+1636 | p3 p1635";
+        QTest::newRow("retyped, two clips added between, numbered anew")
+            << "t0+800 n2 u800+836 | p801 p1637 | k0+1638";
+        QTest::newRow("retyped after a merge, passes between") << "k0+700 n1 r702+934 | p700 | t0+701 u702+933 | p0";
     }
     void runsOfClipsReplayAsAPlainListTakesThem()
     {
@@ -694,9 +698,11 @@ private Q_SLOTS:
             clip.projectId = project.id;
             clip.index = at + 1;
             clip.text = QStringLiteral("clip %1").arg(made++);
+            clip.captionType = CaptionFileType::srt;
             clip.createdAt = clip.updatedAt = t0;
             return clip;
         };
+        const QDateTime retypedAt = t0.addDays(1);
         QList<ClipEntry> plain;
         for (qsizetype i = 0; i < 3 * ClipList::blockSize + 100; ++i)
             plain.append(newClip(i));
@@ -737,12 +743,18 @@ private Q_SLOTS:
                 }
                 const QStringList range = part.mid(1).split(u'+');
                 const qsizetype from = range.at(0).toInt(), count = range.at(1).toInt();
-                const qint64 index = part.startsWith(u'r') ? next.size() + 1 : 0;
-                runs.append({ from, count, index, {} });
+                const qint64 index = part.startsWith(u'r') || part.startsWith(u'u') ? next.size() + 1 : 0;
+                const bool retyped = part.startsWith(u't') || part.startsWith(u'u');
+                runs.append({ from, count, index, {}, retyped ? std::optional(CaptionFileType::lrc) : std::nullopt,
+                    retyped ? retypedAt : QDateTime() });
                 for (qsizetype c = from; c < from + count; ++c) {
                     next.append(plain.at(c));
                     if (index != 0)
                         next.last().index = index + (c - from);
+                    if (retyped) {
+                        next.last().captionType = CaptionFileType::lrc;
+                        next.last().updatedAt = retypedAt;
+                    }
                 }
             }
             ClipProject head = project;
@@ -784,6 +796,8 @@ private Q_SLOTS:
         QTest::newRow("clips left out, another count") << QStringLiteral("clips count");
         QTest::newRow("a clip past the end") << QStringLiteral("clip past end");
         QTest::newRow("clips of a project not recorded") << QStringLiteral("clips unrecorded");
+        QTest::newRow("clips made by hand given a caption type") << QStringLiteral("hand retyped");
+        QTest::newRow("clips retyped on a date before 2001") << QStringLiteral("retyped long ago");
     }
     void absurdRecordsOfProjectsEndTheTrustedPart()
     {
@@ -824,7 +838,17 @@ private Q_SLOTS:
         else if (fault == u"clip past end")
             forged
                 = projectsjournal::projectsRecord({ head }, std::nullopt, { { id, clips, { { 1, clips, 0, {} } } } });
-        else if (fault == u"clips unrecorded")
+        else if (fault == u"hand retyped" || fault == u"retyped long ago") {
+            const QDateTime at = fault == u"hand retyped" ? renamed.updatedAt : QDateTime(QDate(1990, 1, 1), {}, Qt::UTC);
+            ClipProject typed = sound[0];
+            if (fault != u"hand retyped")
+                for (qsizetype c = 0; c < clips; ++c)
+                    typed.clips[c].captionType = CaptionFileType::srt;
+            sound = { typed };
+            ProjectStorage(killed).saveProjects(sound);
+            forged = projectsjournal::projectsRecord(
+                { head }, std::nullopt, { { id, clips, { { 0, clips, 0, {}, CaptionFileType::lrc, at } } } });
+        } else if (fault == u"clips unrecorded")
             forged = projectsjournal::projectsRecord({ renamed }, std::nullopt, { { fresh.id, 0, {} } });
         else {
             const QByteArray json = "{\"projects\":[\"" + uuidText(id).toLatin1() + "\"]}";
