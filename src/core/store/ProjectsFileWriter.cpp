@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
@@ -288,10 +289,16 @@ namespace {
 
 // `clips` as runs of `old`'s clips and of new ones. Blocks both lists share are kept as they are;
 // in the others a clip the old list holds with only its number changed (a clip taken out or put in
-// before it renumbers the rest) is kept too, renumbered.
+// before it renumbers the rest) is kept too, renumbered; so is a caption clip that followed its line
+// (another caption type, times moved by the same amount as its neighbours', updated now).
 QList<projectsjournal::ClipChanges::Run> clipRuns(const ClipList& clips, const ClipList& old)
 {
     using Run = projectsjournal::ClipChanges::Run;
+    struct Followed {
+        QDateTime updatedAt;
+        std::optional<CaptionFileType> captionType;
+        double shift = 0;
+    };
     QList<Run> runs;
     QHash<QUuid, qsizetype> oldAt;
     bool oldIndexed = false;
@@ -300,21 +307,18 @@ QList<projectsjournal::ClipChanges::Run> clipRuns(const ClipList& clips, const C
             runs.append(Run {});
         runs.last().clips.append(clip);
     };
-    // `count` old clips from `from`, numbered from `index` (0: as they were), retyped when `retype`
-    // holds the new clip.
-    const auto appendKept = [&](qsizetype from, qsizetype count, qint64 index, const ClipEntry* retype = nullptr) {
-        const std::optional<CaptionFileType> type = retype ? retype->captionType : std::nullopt;
-        const QDateTime updatedAt = retype ? retype->updatedAt : QDateTime();
+    // `count` old clips from `from`, numbered from `index` (0: as they were).
+    const auto appendKept = [&](qsizetype from, qsizetype count, qint64 index, const Followed& f = {}) {
         if (!runs.isEmpty()) {
             Run& last = runs.last();
             if (last.from >= 0 && last.from + last.count == from
                 && (last.index == 0 ? index == 0 : index == last.index + last.count)
-                && last.captionType == type && last.updatedAt == updatedAt) {
+                && last.updatedAt == f.updatedAt && last.captionType == f.captionType && last.shift == f.shift) {
                 last.count += count;
                 return;
             }
         }
-        runs.append(Run { from, count, index, {}, type, updatedAt });
+        runs.append(Run { from, count, index, {}, f.updatedAt, f.captionType, f.shift });
     };
     for (const ClipList::Span& span : clips.spansAgainst(old)) {
         if (span.from >= 0) {
@@ -348,13 +352,27 @@ QList<projectsjournal::ClipChanges::Run> clipRuns(const ClipList& clips, const C
                 appendKept(o, 1, clip.index);
                 continue;
             }
-            // A caption clip that only took another caption type (and so its update date).
+            // A number of 0 can't be recorded: 0 keeps the number a clip had.
             const qint64 index = clip.index == was.index ? 0 : clip.index;
+            if (!was.captionType || !clip.captionType || !clip.updatedAt.isValid()
+                || (index == 0 && clip.index != was.index)) {
+                appendNew(clip);
+                continue;
+            }
+            // The replay adds the shift to both times, so it must give each exactly; the run's own
+            // shift is tried first, so that a run goes on where its rounding allows.
+            const auto moves = [&](double shift) {
+                return was.startTime + shift == clip.startTime && was.endTime + shift == clip.endTime;
+            };
+            double shift = clip.startTime - was.startTime;
+            if (!runs.isEmpty() && runs.last().from >= 0 && runs.last().updatedAt.isValid() && moves(runs.last().shift))
+                shift = runs.last().shift;
             renumbered.captionType = clip.captionType;
             renumbered.updatedAt = clip.updatedAt;
-            if (was.captionType && clip.captionType && clip.updatedAt.isValid()
-                && (index > 0 || clip.index == was.index) && renumbered == clip)
-                appendKept(o, 1, index, &clip);
+            renumbered.startTime = clip.startTime;
+            renumbered.endTime = clip.endTime;
+            if (std::abs(shift) <= projectsjournal::kLongestShift && moves(shift) && renumbered == clip)
+                appendKept(o, 1, index, Followed { clip.updatedAt, clip.captionType, shift });
             else
                 appendNew(clip);
         }

@@ -15,6 +15,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -157,9 +158,12 @@ QByteArray projectsRecord(const QList<ClipProject>& storedProjects, const std::o
                 QJsonObject kept { { QStringLiteral("from"), run.from }, { QStringLiteral("count"), run.count } };
                 if (run.index != 0)
                     kept.insert(QStringLiteral("index"), run.index);
-                if (run.captionType) {
-                    kept.insert(QStringLiteral("captionType"), rawValue(*run.captionType));
+                if (run.updatedAt.isValid()) {
                     kept.insert(QStringLiteral("updatedAt"), json::encodeDate(run.updatedAt, DateCoding::Iso8601));
+                    if (run.captionType)
+                        kept.insert(QStringLiteral("captionType"), rawValue(*run.captionType));
+                    if (run.shift != 0)
+                        kept.insert(QStringLiteral("shift"), run.shift);
                 }
                 runs.append(kept);
                 continue;
@@ -386,11 +390,16 @@ ClipList applyRuns(
             continue;
         }
         clips.appendRange(had, run.from, run.count);
-        if (run.captionType) {
+        if (run.updatedAt.isValid()) {
             for (qsizetype c = at; c < at + run.count; ++c) {
                 ClipEntry& clip = clips[c];
-                clip.captionType = run.captionType;
                 clip.updatedAt = run.updatedAt;
+                if (run.captionType)
+                    clip.captionType = run.captionType;
+                if (run.shift != 0) {
+                    clip.startTime += run.shift;
+                    clip.endTime += run.shift;
+                }
             }
         }
         if (run.index != 0) {
@@ -450,15 +459,18 @@ bool applyProjectsRecord(const QJsonObject& record, QList<ClipProject>& projects
                 run.from = json::requireInt(object, QLatin1StringView("from"));
                 run.count = json::requireInt(object, QLatin1StringView("count"));
                 run.index = json::optionalInt(object, QLatin1StringView("index")).value_or(0);
-                run.captionType = json::optionalEnum<CaptionFileType>(object, QLatin1StringView("captionType"));
-                if (run.captionType) {
-                    run.updatedAt = json::requireIsoDate(object, QLatin1StringView("updatedAt"));
-                    if (!dates.holds(run.updatedAt))
+                if (const auto updated = json::optionalIsoDate(object, QLatin1StringView("updatedAt"))) {
+                    run.updatedAt = *updated;
+                    run.captionType = json::optionalEnum<CaptionFileType>(object, QLatin1StringView("captionType"));
+                    run.shift = json::optionalDouble(object, QLatin1StringView("shift")).value_or(0);
+                    if (!dates.holds(run.updatedAt) || !std::isfinite(run.shift)
+                        || std::abs(run.shift) > kLongestShift)
                         return false;
                 }
                 // Clips the project had, numbered as clips are.
                 const qsizetype keys = 2 + (object.contains(QLatin1StringView("index")) ? 1 : 0)
-                    + (run.captionType ? 2 : 0);
+                    + (run.updatedAt.isValid() ? 1 : 0) + (run.captionType ? 1 : 0)
+                    + (object.contains(QLatin1StringView("shift")) ? 1 : 0);
                 if (object.size() != keys || run.from < 0 || run.count <= 0 || run.from > change.size - run.count
                     || run.index < 0 || run.index > std::numeric_limits<qint32>::max())
                     return false;
@@ -489,10 +501,10 @@ bool applyProjectsRecord(const QJsonObject& record, QList<ClipProject>& projects
             const auto at = index.constFind(project.id);
             if (at == index.constEnd() || projects.at(*at).clips.size() != change.size)
                 return false;
-            // Only caption clips take another caption type.
+            // Only caption clips follow their file's lines.
             const ClipList& had = projects.at(*at).clips;
             for (const ClipChanges::Run& run : std::as_const(change.runs))
-                if (run.from >= 0 && run.captionType)
+                if (run.from >= 0 && run.updatedAt.isValid())
                     for (qsizetype c = run.from; c < run.from + run.count; ++c)
                         if (!had.at(c).captionType)
                             return false;

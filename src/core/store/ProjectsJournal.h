@@ -72,8 +72,8 @@ QByteArray clipStudyRecord(const ClipProject& project, const QUuid& clipID);
 
 // A project recorded without its clips: it had `size` clips, and its clips now are, in order, the
 // runs of those it had (`from`, `count`; numbered from `index` on when that is not 0: a clip taken
-// out or put in before them moves their numbers; of caption clips that each took `captionType` and
-// `updatedAt` when it is set) and of new ones (`clips`, `from` -1).
+// out or put in before them moves their numbers; when `updatedAt` is valid, caption clips that each
+// took it, `captionType` when set and times later by `shift`) and of new ones (`clips`, `from` -1).
 struct ClipChanges {
     struct Run {
         qsizetype from = -1;
@@ -81,9 +81,10 @@ struct ClipChanges {
         qint64 index = 0;
         QList<ClipEntry> clips;
         // The caption editor's save turns every caption clip of another file's type into one of its
-        // own: each clip of the run is as it was but for these two.
-        std::optional<CaptionFileType> captionType = std::nullopt;
+        // own, and a line put in moves every later one: each clip of the run is as it was but for these.
         QDateTime updatedAt = {};
+        std::optional<CaptionFileType> captionType = std::nullopt;
+        double shift = 0;
     };
     QUuid projectID;
     qsizetype size = 0;
@@ -93,6 +94,8 @@ struct ClipChanges {
 // form: each whole, or, for those `clipChanges` names, without their clips (which are then left
 // out of `storedProjects` by the caller, and of the record); and, when the list's ids changed or
 // moved, every id in the list's order.
+// The most a record moves clips by, in seconds: further than any recording lasts.
+inline constexpr double kLongestShift = 1e9;
 QByteArray projectsRecord(const QList<ClipProject>& storedProjects, const std::optional<QList<QUuid>>& order,
     const QList<ClipChanges>& clipChanges = {});
 

@@ -641,6 +641,8 @@ private Q_SLOTS:
             row("two lines added at the start", "add at start");
             row("a line edited, another deleted", "edit and delete");
             row("two lines merged", "merge");
+            // The editor moves every later line by the overlap: 1.37 s.
+            row("a line put in that moves the later ones", "insert");
         }
     }
     void aFewLinesOfALargeProjectAreARecord()
@@ -689,6 +691,11 @@ private Q_SLOTS:
             const double from = after < 0 ? 0.5 : *segments[after].endTime + 0.05;
             segments.insert(after + 1, added(from, QStringLiteral("Added one")));
             segments.insert(after + 2, added(from + 0.2, QStringLiteral("Added two")));
+        } else if (change == u"insert") {
+            CaptionDraftSegment line = added(*segments[9].endTime, QStringLiteral("Put in"));
+            line.endTime = *line.startTime + 1.87;
+            segments = CaptionEditorDraftRules::insert(line, segments, segments[9].id);
+            QCOMPARE(*segments[11].startTime, 27.5 + 1.37);
         } else if (change == u"edit and delete") {
             segments[100].text = QStringLiteral("Line 101, edited");
             segments.removeAt(200);
@@ -699,7 +706,7 @@ private Q_SLOTS:
         f.clock.advance(60000);
         QVERIFY(saveDraftAsTheEditor(store, id, segments, draftClips));
         QCOMPARE(f.settled(id).processStatus, ProcessStatus::completed);
-        const qsizetype lines = change.startsWith(u"add") ? kLines + 2 : kLines - 1;
+        const qsizetype lines = change.startsWith(u"add") ? kLines + 2 : change == u"insert" ? kLines + 1 : kLines - 1;
         QCOMPARE(store.project(id)->clips.size(), lines);
         const ClipProject saved = *store.project(id);
         for (const ClipEntry& clip : saved.clips)

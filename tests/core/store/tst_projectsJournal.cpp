@@ -666,7 +666,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("records");
         // Records apart by "|": k<from>+<count> keeps clips as they were, r<from>+<count> keeps them
         // numbered by their new places, n<count> adds new clips; t and u are k and r for clips that
-        // took the LRC type; p<at> records a pass of the clip at a place.
+        // took the LRC type, m is u for clips that also moved 1.37 s later; p<at> records a pass of the
+        // clip at a place.
         QTest::newRow("a merge, then the first clip gone without new numbers") << "k0+700 n1 r702+934 | k1+1634";
         QTest::newRow("numbered anew twice") << "k0+10 r11+1625 | k0+5 n3 r5+1630 | r2+1632";
         QTest::newRow("passes after each record")
@@ -682,6 +683,7 @@ private Q_SLOTS:
         QTest::newRow("retyped, two clips added between, numbered anew")
             << "t0+800 n2 u800+836 | p801 p1637 | k0+1638";
         QTest::newRow("retyped after a merge, passes between") << "k0+700 n1 r702+934 | p700 | t0+701 u702+933 | p0";
+        QTest::newRow("a line put in moves the later ones, twice") << "t0+3 n1 m3+1633 | p4 | k0+5 n1 m5+1632 | p1637";
     }
     void runsOfClipsReplayAsAPlainListTakesThem()
     {
@@ -699,6 +701,8 @@ private Q_SLOTS:
             clip.index = at + 1;
             clip.text = QStringLiteral("clip %1").arg(made++);
             clip.captionType = CaptionFileType::srt;
+            clip.startTime = 2.53 * double(made);
+            clip.endTime = clip.startTime + 2.04;
             clip.createdAt = clip.updatedAt = t0;
             return clip;
         };
@@ -743,17 +747,21 @@ private Q_SLOTS:
                 }
                 const QStringList range = part.mid(1).split(u'+');
                 const qsizetype from = range.at(0).toInt(), count = range.at(1).toInt();
-                const qint64 index = part.startsWith(u'r') || part.startsWith(u'u') ? next.size() + 1 : 0;
-                const bool retyped = part.startsWith(u't') || part.startsWith(u'u');
-                runs.append({ from, count, index, {}, retyped ? std::optional(CaptionFileType::lrc) : std::nullopt,
-                    retyped ? retypedAt : QDateTime() });
+                const QChar kind = part.front();
+                const qint64 index = kind == u'r' || kind == u'u' || kind == u'm' ? next.size() + 1 : 0;
+                const bool followed = kind == u't' || kind == u'u' || kind == u'm';
+                const double shift = kind == u'm' ? 1.37 : 0;
+                runs.append({ from, count, index, {}, followed ? retypedAt : QDateTime(),
+                    followed ? std::optional(CaptionFileType::lrc) : std::nullopt, shift });
                 for (qsizetype c = from; c < from + count; ++c) {
                     next.append(plain.at(c));
                     if (index != 0)
                         next.last().index = index + (c - from);
-                    if (retyped) {
+                    if (followed) {
                         next.last().captionType = CaptionFileType::lrc;
                         next.last().updatedAt = retypedAt;
+                        next.last().startTime += shift;
+                        next.last().endTime += shift;
                     }
                 }
             }
@@ -798,6 +806,7 @@ private Q_SLOTS:
         QTest::newRow("clips of a project not recorded") << QStringLiteral("clips unrecorded");
         QTest::newRow("clips made by hand given a caption type") << QStringLiteral("hand retyped");
         QTest::newRow("clips retyped on a date before 2001") << QStringLiteral("retyped long ago");
+        QTest::newRow("clips moved by an absurd shift") << QStringLiteral("moved far");
     }
     void absurdRecordsOfProjectsEndTheTrustedPart()
     {
@@ -838,8 +847,8 @@ private Q_SLOTS:
         else if (fault == u"clip past end")
             forged
                 = projectsjournal::projectsRecord({ head }, std::nullopt, { { id, clips, { { 1, clips, 0, {} } } } });
-        else if (fault == u"hand retyped" || fault == u"retyped long ago") {
-            const QDateTime at = fault == u"hand retyped" ? renamed.updatedAt : QDateTime(QDate(1990, 1, 1), {}, Qt::UTC);
+        else if (fault == u"hand retyped" || fault == u"retyped long ago" || fault == u"moved far") {
+            const QDateTime at = fault == u"retyped long ago" ? QDateTime(QDate(1990, 1, 1), {}, Qt::UTC) : renamed.updatedAt;
             ClipProject typed = sound[0];
             if (fault != u"hand retyped")
                 for (qsizetype c = 0; c < clips; ++c)
@@ -847,7 +856,8 @@ private Q_SLOTS:
             sound = { typed };
             ProjectStorage(killed).saveProjects(sound);
             forged = projectsjournal::projectsRecord(
-                { head }, std::nullopt, { { id, clips, { { 0, clips, 0, {}, CaptionFileType::lrc, at } } } });
+                { head }, std::nullopt,
+                { { id, clips, { { 0, clips, 0, {}, at, CaptionFileType::lrc, fault == u"moved far" ? 1e12 : 0.0 } } } });
         } else if (fault == u"clips unrecorded")
             forged = projectsjournal::projectsRecord({ renamed }, std::nullopt, { { fresh.id, 0, {} } });
         else {
