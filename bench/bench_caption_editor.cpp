@@ -4,6 +4,7 @@
 // the window, a save of two added lines, and what the window does while that save's run lands.
 #include "../tests/support/WavGenerator.h"
 #include "SampleLibrary.h"
+#include "captions/CaptionEditorDraftRules.h"
 #include "media/MpvMediaPlayer.h"
 #include "store/ProjectStore.h"
 #include "ui/editor/CaptionEditorAudioController.h"
@@ -551,10 +552,11 @@ BENCHMARK(BM_OpenLargeProject)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-// Two lines added at the end and saved: the time Save holds the window, then, as counters, what the
-// window does until that save is on disk and its run has landed (the editor following its own
-// save): the longest the GUI thread went without turning its event loop, the GUI thread's CPU time,
-// and the bytes the process wrote.
+// Two lines added at the end (second argument 0), or put in after the first line so that every later
+// line moves (1), and saved: the time Save holds the window, then, as counters, what the window does
+// until that save is on disk and its run has landed (the editor following its own save): the longest
+// the GUI thread went without turning its event loop, the GUI thread's CPU time, and the bytes the
+// process wrote.
 void BM_SaveTwoAddedLinesOfLargeProject(benchmark::State& state)
 {
     LargeProject& p = largeProject(int(state.range(0)));
@@ -570,9 +572,18 @@ void BM_SaveTwoAddedLinesOfLargeProject(benchmark::State& state)
         CaptionEditorController* c = view->controller();
         QList<CaptionDraftSegment> segments = c->segments();
         const double end = segments.last().endTime.value_or(*segments.last().startTime);
-        for (int k = 0; k < 2; ++k)
-            segments.append({ QUuid::createUuid(), segments.size() + 1, QStringLiteral("Added line %1").arg(++n),
-                end + 1 + 3 * k, end + 3 + 3 * k });
+        for (int k = 0; k < 2; ++k) {
+            if (state.range(1) == 0) {
+                segments.append({ QUuid::createUuid(), segments.size() + 1, QStringLiteral("Added line %1").arg(++n),
+                    end + 1 + 3 * k, end + 3 + 3 * k });
+                continue;
+            }
+            // As Add Caption puts it in: fitted after its predecessor, the later lines moved by the overlap.
+            const CaptionDraftSegment first = segments.first();
+            segments = CaptionEditorDraftRules::insert({ QUuid::createUuid(), 0, QStringLiteral("Put in %1").arg(++n),
+                                                           first.endTime, *first.endTime + 1.37 },
+                segments, first.id);
+        }
         c->recordUndoSnapshot();
         c->setTimelineSegments(segments);
         const QString hashBefore = p.store->project(p.id)->clipsCaptionHash.value_or(QString());
@@ -616,10 +627,7 @@ void BM_SaveTwoAddedLinesOfLargeProject(benchmark::State& state)
     state.counters["bytesWritten"] = written / double(state.iterations());
 }
 BENCHMARK(BM_SaveTwoAddedLinesOfLargeProject)
-    ->Arg(2000)
-    ->Arg(20000)
-    ->Arg(100000)
-    ->Arg(255000)
+    ->ArgsProduct({ { 2000, 20000, 100000, 255000 }, { 0, 1 } })
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
