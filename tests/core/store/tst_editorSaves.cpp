@@ -124,41 +124,24 @@ QJsonObject withoutIndex(ClipEntry clip)
     return clip.toJson();
 }
 
-// `count` lines of 2 s, one every 2.5 s from 0:02.50, as an LRC file.
-QByteArray manyLines(int count)
+// `count` lines of 2 s, one every 2.5 s from 0:02.50, as an LRC or an SRT file.
+QByteArray manyLines(int count, CaptionFileType type = CaptionFileType::lrc)
 {
-    QByteArray text;
-    const auto stamp = [](qint64 cs) {
-        return QStringLiteral("[%1:%2.%3]")
-            .arg(cs / 6000, 2, 10, QChar(u'0'))
-            .arg(cs / 100 % 60, 2, 10, QChar(u'0'))
-            .arg(cs % 100, 2, 10, QChar(u'0'))
-            .toUtf8();
+    const auto digits = [](qint64 value, int width = 2) { return QByteArray::number(value).rightJustified(width, '0'); };
+    const auto stamp = [&](qint64 cs) -> QByteArray {
+        if (type == CaptionFileType::srt)
+            return digits(cs / 360000) + ':' + digits(cs / 6000 % 60) + ':' + digits(cs / 100 % 60) + ','
+                + digits(cs % 100 * 10, 3);
+        return '[' + digits(cs / 6000) + ':' + digits(cs / 100 % 60) + '.' + digits(cs % 100) + ']';
     };
+    QByteArray text;
     for (int i = 0; i < count; ++i) {
         const qint64 start = 250 + qint64(i) * 250;
-        text += stamp(start) + "Line " + QByteArray::number(i + 1) + " of a long recording\n";
-        text += stamp(start + 200) + "\n";
-    }
-    return text;
-}
-
-// The same lines as an SRT file.
-QByteArray manySrtLines(int count)
-{
-    QByteArray text;
-    const auto stamp = [](qint64 cs) {
-        return QStringLiteral("%1:%2:%3,%4")
-            .arg(cs / 360000, 2, 10, QChar(u'0'))
-            .arg(cs / 6000 % 60, 2, 10, QChar(u'0'))
-            .arg(cs / 100 % 60, 2, 10, QChar(u'0'))
-            .arg(cs % 100 * 10, 3, 10, QChar(u'0'))
-            .toUtf8();
-    };
-    for (int i = 0; i < count; ++i) {
-        const qint64 start = 250 + qint64(i) * 250;
-        text += QByteArray::number(i + 1) + '\n' + stamp(start) + " --> " + stamp(start + 200) + "\nLine "
-            + QByteArray::number(i + 1) + " of a long recording\n\n";
+        const QByteArray line = "Line " + QByteArray::number(i + 1) + " of a long recording\n";
+        if (type == CaptionFileType::srt)
+            text += QByteArray::number(i + 1) + '\n' + stamp(start) + " --> " + stamp(start + 200) + '\n' + line + '\n';
+        else
+            text += stamp(start) + line + stamp(start + 200) + '\n';
     }
     return text;
 }
@@ -660,9 +643,8 @@ private Q_SLOTS:
             id = store.createProject(QStringLiteral("Alone"));
             store.importMedia(f.source(QStringLiteral("talk.mp3")), id);
             store.waitForImports();
-            store.importCaption(born == u"srt" ? f.source(QStringLiteral("long.srt"), manySrtLines(kLines))
-                                               : f.source(QStringLiteral("long.lrc"), manyLines(kLines)),
-                id);
+            const CaptionFileType type = born == u"srt" ? CaptionFileType::srt : CaptionFileType::lrc;
+            store.importCaption(f.source(QStringLiteral("long.") + born, manyLines(kLines, type)), id);
             store.waitForImports();
             QCOMPARE(f.settled(id).clips.size(), kLines);
         }
