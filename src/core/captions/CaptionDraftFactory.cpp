@@ -3,6 +3,7 @@
 #include "captions/CaptionParser.h"
 #include "captions/PlainTextCaptionSplitter.h"
 #include "model/ClipEntry.h"
+#include "support/Uuid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +35,7 @@ QList<CaptionDraftSegment> segmentsFromPlainText(const QString& text, std::optio
         // fresh draft could not be saved. The end never lies past the next start in exact arithmetic.
         if (i + 1 < lines.size())
             end = std::min(end, step * double(i + 1));
-        segments.append({ QUuid::createUuid(), qint64(i) + 1, lines[i], start, end });
+        segments.append({ newUuid(), qint64(i) + 1, lines[i], start, end });
     }
     return segments;
 }
@@ -45,7 +46,7 @@ QList<CaptionDraftSegment> segmentsFromCaptionContent(QStringView content, Capti
     QList<CaptionDraftSegment> segments;
     segments.reserve(cues.size());
     for (qsizetype i = 0; i < cues.size(); ++i)
-        segments.append({ QUuid::createUuid(), qint64(i) + 1, cues[i].text, cues[i].startTime, cues[i].endTime });
+        segments.append({ newUuid(), qint64(i) + 1, cues[i].text, cues[i].startTime, cues[i].endTime });
     return segments;
 }
 

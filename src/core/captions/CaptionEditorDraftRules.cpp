@@ -323,13 +323,16 @@ QList<CaptionDraftSegment> reindexedInCurrentOrder(QList<CaptionDraftSegment> se
 
 QList<CaptionDraftSegment> sortedByPlaybackTime(QList<CaptionDraftSegment> segments)
 {
-    std::stable_sort(segments.begin(), segments.end(), [](const CaptionDraftSegment& a, const CaptionDraftSegment& b) {
+    const auto earlier = [](const CaptionDraftSegment& a, const CaptionDraftSegment& b) {
         if (a.startTime && !b.startTime)
             return true;
         if (a.startTime && b.startTime)
             return *a.startTime < *b.startTime;
         return false;
-    });
+    };
+    // A draft read from a file is mostly in order already: a stable sort would still move every line.
+    if (!std::is_sorted(segments.cbegin(), segments.cend(), earlier))
+        std::stable_sort(segments.begin(), segments.end(), earlier);
     return reindexedInCurrentOrder(std::move(segments));
 }
 

@@ -4,6 +4,7 @@
 #include "captions/CaptionSerializer.h"
 #include "captions/CaptionTimeText.h"
 #include "model/ClipMerge.h"
+#include "support/Uuid.h"
 
 #include <QHash>
 #include <QSet>
@@ -167,7 +168,7 @@ void takeCut(ClipEntry& clip, const ClipLine& cut, CaptionFileType type, const Q
 ClipEntry newClip(const QDateTime& now)
 {
     ClipEntry clip;
-    clip.id = QUuid::createUuid();
+    clip.id = newUuid();
     clip.status = ClipStatus::new_;
     clip.createdAt = now;
     clip.updatedAt = now;

@@ -1,10 +1,30 @@
 #include "support/Uuid.h"
 
+#include <QRandomGenerator>
+
+#include <array>
+#include <cstring>
+
 namespace lumaro {
 
 QString uuidText(const QUuid& id)
 {
     return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QUuid newUuid()
+{
+    thread_local QRandomGenerator64 generator = [] {
+        std::array<quint32, 8> seed {};
+        QRandomGenerator::system()->fillRange(seed.data(), qsizetype(seed.size()));
+        return QRandomGenerator64(seed.data(), qsizetype(seed.size()));
+    }();
+    std::array<quint64, 2> bits { generator.generate64(), generator.generate64() };
+    std::array<char, 16> bytes {};
+    std::memcpy(bytes.data(), bits.data(), bytes.size());
+    bytes[6] = char((bytes[6] & 0x0F) | 0x40); // version 4: random
+    bytes[8] = char((bytes[8] & 0x3F) | 0x80); // the variant of RFC 4122
+    return QUuid::fromRfc4122(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
 }
 
 std::optional<QUuid> parseUuid(QStringView text)

@@ -5,13 +5,40 @@
 #include "support/Uuid.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
+
+#include <thread>
 
 using namespace lumaro;
 
 class TestSupport : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // New ids are random (version 4, RFC 4122's variant) and never repeat, within a thread or across
+    // threads each seeded on its own.
+    void newIdsAreVersionFourAndUnique()
+    {
+        constexpr int kEach = 50000;
+        QList<QUuid> ids;
+        for (int i = 0; i < kEach; ++i)
+            ids.append(newUuid());
+        QList<QUuid> other;
+        std::thread([&] {
+            for (int i = 0; i < kEach; ++i)
+                other.append(newUuid());
+        }).join();
+        ids += other;
+        QSet<QUuid> seen;
+        for (const QUuid& id : std::as_const(ids)) {
+            QCOMPARE(id.version(), QUuid::Random);
+            QCOMPARE(id.variant(), QUuid::DCE);
+            QVERIFY(parseUuid(uuidText(id)) == id);
+            seen.insert(id);
+        }
+        QCOMPARE(seen.size(), 2 * kEach);
+    }
+
     void uuidTextIsUpperCaseAndParsingIsStrict_data()
     {
         QTest::addColumn<QString>("text");
