@@ -86,40 +86,7 @@ private Q_SLOTS:
         QFETCH(double, heldSeconds);
         QFETCH(double, rate);
         QFETCH(bool, threadHeldUp);
-        MpvMediaPlayer player({ QStringLiteral("null"), QStringLiteral("null") });
-        QVERIFY(holdOnTheOutput(player, heldSeconds));
-        QSignalSpy reports(&player, &MediaPlayer::timeReported);
-        QSignalSpy ends(&player, &MediaPlayer::endReached);
-        player.load(m_wav);
-        QTRY_VERIFY(player.isLoaded());
-        const double start = 0.4;
-        const double end = 1.3;
-        player.setEndBoundary(end);
-        player.seek(start);
-        double lead = heldSeconds;
-        if (threadHeldUp) {
-            QTRY_VERIFY(!reports.isEmpty()); // landed, resting there
-            QTest::qWait(1000); // as a learner would, before playing
-            // Resting, the null output runs down some of what it held: what is left is what mpv says.
-            lead = queuedAhead(player, start);
-            QVERIFY2(lead > 0.5 && lead <= heldSeconds + 0.05, qPrintable(QString::number(lead)));
-        }
-        QElapsedTimer sincePlay;
-        sincePlay.start();
-        player.play(rate);
-        // Held up past the moment mpv has handed on the clip's end ((end - start) / rate after play).
-        if (threadHeldUp)
-            QThread::msleep(std::lround((end - start) / rate * 1000.0) + 400);
-        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, test::mustHappenWithin(30000));
-        // Heard from `lead` after play for (end - start) / rate; a busy machine only ends it later.
-        const double heardEnd = lead + (end - start) / rate;
-        const double endedAt = double(sincePlay.elapsed()) / 1000.0;
-        QVERIFY2(endedAt > heardEnd - 0.3,
-            qPrintable(QStringLiteral("the pass ended %1 s after play; its end is heard at %2 s")
-                           .arg(endedAt, 0, 'f', 3)
-                           .arg(heardEnd, 0, 'f', 3)));
-        QCOMPARE(ends.first().at(0).toDouble(), end);
-        QVERIFY(!player.isPlaying());
+        test::untilNotStarved([&](QString& starved) { endAPass(heldSeconds, rate, threadHeldUp, starved); });
     }
 
     // The next pass starts early by what the output holds, so the silence heard between passes is
@@ -153,6 +120,63 @@ private Q_SLOTS:
     }
 
 private:
+    // One pass on an output that holds `heldSeconds`, ended once the output has played it. Played the
+    // moment the output is full, unless the thread is held up (then what it holds is read at rest):
+    // a starved machine may not have filled it yet. `starved` says why it could not be measured.
+    void endAPass(double heldSeconds, double rate, bool threadHeldUp, QString& starved)
+    {
+        MpvMediaPlayer player({ QStringLiteral("null"), QStringLiteral("null") });
+        QVERIFY(holdOnTheOutput(player, heldSeconds));
+        if (!threadHeldUp) {
+            // A change of speed at play would throw away what the output holds.
+            const QByteArray speed = QByteArray::number(rate, 'f', 2);
+            QVERIFY(mpv_set_property_string(player.handle(), "speed", speed.constData()) >= 0);
+        }
+        QSignalSpy reports(&player, &MediaPlayer::timeReported);
+        QSignalSpy ends(&player, &MediaPlayer::endReached);
+        player.load(m_wav);
+        QTRY_VERIFY(player.isLoaded());
+        const double start = 0.4;
+        const double end = 1.3;
+        player.setEndBoundary(end);
+        player.seek(start);
+        double lead = heldSeconds;
+        QElapsedTimer sinceRead;
+        if (threadHeldUp) {
+            QTRY_VERIFY(!reports.isEmpty()); // landed, resting there
+            QTest::qWait(1000); // as a learner would, before playing
+            // Resting, the null output runs down some of what it held: what is left is what mpv says.
+            lead = queuedAhead(player, start);
+            QVERIFY2(lead > 0.5 && lead <= heldSeconds + 0.05, qPrintable(QString::number(lead)));
+        } else {
+            QTRY_VERIFY(!reports.isEmpty()); // landed
+            if (!waitForAFullOutput(player, start, rate, heldSeconds, sinceRead)) {
+                starved = QStringLiteral("the output was never full");
+                return;
+            }
+        }
+        QElapsedTimer sincePlay;
+        sincePlay.start();
+        player.play(rate);
+        if (!threadHeldUp && sinceRead.elapsed() > test::heldUpMs) {
+            starved = QStringLiteral("played %1 ms after the output was read").arg(sinceRead.elapsed());
+            return;
+        }
+        // Held up past the moment mpv has handed on the clip's end ((end - start) / rate after play).
+        if (threadHeldUp)
+            QThread::msleep(std::lround((end - start) / rate * 1000.0) + 400);
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, test::mustHappenWithin(30000));
+        // Heard from `lead` after play for (end - start) / rate; a busy machine only ends it later.
+        const double heardEnd = lead + (end - start) / rate;
+        const double endedAt = double(sincePlay.elapsed()) / 1000.0;
+        QVERIFY2(endedAt > heardEnd - 0.3,
+            qPrintable(QStringLiteral("the pass ended %1 s after play; its end is heard at %2 s")
+                           .arg(endedAt, 0, 'f', 3)
+                           .arg(heardEnd, 0, 'f', 3)));
+        QCOMPARE(ends.first().at(0).toDouble(), end);
+        QVERIFY(!player.isPlaying());
+    }
+
     // One pass, played the moment the output is full so that no top-up adds to what it held.
     // `starved` says why it could not be measured.
     void learnTheOutputsDelay(double heldSeconds, double clipSeconds, double rate, QString& starved)
