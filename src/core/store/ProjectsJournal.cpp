@@ -470,7 +470,7 @@ bool applyProjectsRecord(const QJsonObject& record, QList<ClipProject>& projects
                 // Clips the project had, numbered as clips are.
                 const qsizetype keys = 2 + (object.contains(QLatin1StringView("index")) ? 1 : 0)
                     + (run.updatedAt.isValid() ? 1 : 0) + (run.captionType ? 1 : 0)
-                    + (object.contains(QLatin1StringView("shift")) ? 1 : 0);
+                    + (run.updatedAt.isValid() && object.contains(QLatin1StringView("shift")) ? 1 : 0);
                 if (object.size() != keys || run.from < 0 || run.count <= 0 || run.from > change.size - run.count
                     || run.index < 0 || run.index > std::numeric_limits<qint32>::max())
                     return false;

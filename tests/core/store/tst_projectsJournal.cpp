@@ -807,6 +807,7 @@ private Q_SLOTS:
         QTest::newRow("clips made by hand given a caption type") << QStringLiteral("hand retyped");
         QTest::newRow("clips retyped on a date before 2001") << QStringLiteral("retyped long ago");
         QTest::newRow("clips moved by an absurd shift") << QStringLiteral("moved far");
+        QTest::newRow("clips moved without the date they took") << QStringLiteral("moved undated");
     }
     void absurdRecordsOfProjectsEndTheTrustedPart()
     {
@@ -847,7 +848,8 @@ private Q_SLOTS:
         else if (fault == u"clip past end")
             forged
                 = projectsjournal::projectsRecord({ head }, std::nullopt, { { id, clips, { { 1, clips, 0, {} } } } });
-        else if (fault == u"hand retyped" || fault == u"retyped long ago" || fault == u"moved far") {
+        else if (fault == u"hand retyped" || fault == u"retyped long ago" || fault == u"moved far"
+            || fault == u"moved undated") {
             const QDateTime at = fault == u"retyped long ago" ? QDateTime(QDate(1990, 1, 1), {}, Qt::UTC) : renamed.updatedAt;
             ClipProject typed = sound[0];
             if (fault != u"hand retyped")
@@ -858,6 +860,19 @@ private Q_SLOTS:
             forged = projectsjournal::projectsRecord(
                 { head }, std::nullopt,
                 { { id, clips, { { 0, clips, 0, {}, at, CaptionFileType::lrc, fault == u"moved far" ? 1e12 : 0.0 } } } });
+            if (fault == u"moved undated") {
+                // Only the shift is left of what the run took.
+                QJsonObject record = QJsonDocument::fromJson(forged.sliced(17)).object();
+                QJsonArray changes = record.value(QStringLiteral("clipsAt")).toArray();
+                QJsonObject change = changes.at(0).toObject();
+                change.insert(QStringLiteral("runs"),
+                    QJsonArray { QJsonObject { { QStringLiteral("from"), 0 }, { QStringLiteral("count"), clips },
+                        { QStringLiteral("shift"), 1.5 } } });
+                changes[0] = change;
+                record.insert(QStringLiteral("clipsAt"), changes);
+                const QByteArray json = QJsonDocument(record).toJson(QJsonDocument::Compact);
+                forged = QCryptographicHash::hash(json, QCryptographicHash::Sha256).left(8).toHex() + ' ' + json + '\n';
+            }
         } else if (fault == u"clips unrecorded")
             forged = projectsjournal::projectsRecord({ renamed }, std::nullopt, { { fresh.id, 0, {} } });
         else {
