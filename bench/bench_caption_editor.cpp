@@ -69,6 +69,18 @@ void writeWav(const QString& path)
     test::writeToneWav(info.absolutePath(), info.fileName(), 1.0, 0.0, 8000);
 }
 
+// The editor's window on a project, shown at the size it opens at, its first events handled.
+std::unique_ptr<CaptionEditorWindowView> openEditor(ProjectStore* store, const QUuid& id, MediaPlayerFactory& factory)
+{
+    CaptionEditorWindowView::Environment environment;
+    environment.mediaPlayerFactory = &factory;
+    auto view = std::make_unique<CaptionEditorWindowView>(store, id, environment);
+    view->resize(1128, 752);
+    view->show();
+    QCoreApplication::processEvents();
+    return view;
+}
+
 struct Project {
     QTemporaryDir dir;
     std::unique_ptr<ProjectStore> store;
@@ -111,16 +123,7 @@ struct Project {
         }
     }
 
-    std::unique_ptr<CaptionEditorWindowView> open()
-    {
-        CaptionEditorWindowView::Environment environment;
-        environment.mediaPlayerFactory = &factory;
-        auto view = std::make_unique<CaptionEditorWindowView>(store.get(), id, environment);
-        view->resize(1128, 752);
-        view->show();
-        QCoreApplication::processEvents();
-        return view;
-    }
+    std::unique_ptr<CaptionEditorWindowView> open() { return openEditor(store.get(), id, factory); }
 };
 
 Project& project()
@@ -498,12 +501,7 @@ struct LargeProject {
 
     std::unique_ptr<CaptionEditorWindowView> open()
     {
-        CaptionEditorWindowView::Environment environment;
-        environment.mediaPlayerFactory = &factory;
-        auto view = std::make_unique<CaptionEditorWindowView>(store.get(), id, environment);
-        view->resize(1128, 752);
-        view->show();
-        QCoreApplication::processEvents();
+        auto view = openEditor(store.get(), id, factory);
         QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
         view->render(&image);
         return view;
