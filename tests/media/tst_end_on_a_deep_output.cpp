@@ -52,6 +52,26 @@ bool waitForAFullOutput(
     }
 }
 
+// Plays at `rate` the moment the output is full again (see waitForAFullOutput), so that no top-up
+// adds to what it held, with `sincePlay` started at play. False, with `starved` saying why, when a
+// starved machine never filled it or played too long after the read.
+bool playOnAFullOutput(MpvMediaPlayer& player, double landing, double rate, double heldSeconds,
+    QElapsedTimer& sincePlay, QString& starved)
+{
+    QElapsedTimer sinceRead;
+    if (!waitForAFullOutput(player, landing, rate, heldSeconds, sinceRead)) {
+        starved = QStringLiteral("the output was never full");
+        return false;
+    }
+    sincePlay.start();
+    player.play(rate);
+    if (sinceRead.elapsed() > test::heldUpMs) {
+        starved = QStringLiteral("played %1 ms after the output was read").arg(sinceRead.elapsed());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class TestEndOnADeepOutput : public QObject {
@@ -141,30 +161,22 @@ private:
         player.setEndBoundary(end);
         player.seek(start);
         double lead = heldSeconds;
-        QElapsedTimer sinceRead;
+        QElapsedTimer sincePlay;
         if (threadHeldUp) {
             QTRY_VERIFY(!reports.isEmpty()); // landed, resting there
             QTest::qWait(1000); // as a learner would, before playing
             // Resting, the null output runs down some of what it held: what is left is what mpv says.
             lead = queuedAhead(player, start);
             QVERIFY2(lead > 0.5 && lead <= heldSeconds + 0.05, qPrintable(QString::number(lead)));
+            sincePlay.start();
+            player.play(rate);
+            // Held up past the moment mpv has handed on the clip's end ((end - start) / rate after play).
+            QThread::msleep(std::lround((end - start) / rate * 1000.0) + 400);
         } else {
             QTRY_VERIFY(!reports.isEmpty()); // landed
-            if (!waitForAFullOutput(player, start, rate, heldSeconds, sinceRead)) {
-                starved = QStringLiteral("the output was never full");
+            if (!playOnAFullOutput(player, start, rate, heldSeconds, sincePlay, starved))
                 return;
-            }
         }
-        QElapsedTimer sincePlay;
-        sincePlay.start();
-        player.play(rate);
-        if (!threadHeldUp && sinceRead.elapsed() > test::heldUpMs) {
-            starved = QStringLiteral("played %1 ms after the output was read").arg(sinceRead.elapsed());
-            return;
-        }
-        // Held up past the moment mpv has handed on the clip's end ((end - start) / rate after play).
-        if (threadHeldUp)
-            QThread::msleep(std::lround((end - start) / rate * 1000.0) + 400);
         QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, test::mustHappenWithin(30000));
         // Heard from `lead` after play for (end - start) / rate; a busy machine only ends it later.
         const double heardEnd = lead + (end - start) / rate;
@@ -192,16 +204,9 @@ private:
         player.setEndBoundary(0.7 + clipSeconds);
         player.seek(0.7);
         QTRY_VERIFY(!reports.isEmpty()); // landed
-        QElapsedTimer sinceRead;
-        if (!waitForAFullOutput(player, 0.7, rate, heldSeconds, sinceRead)) {
-            starved = QStringLiteral("the output was never full");
+        QElapsedTimer sincePlay;
+        if (!playOnAFullOutput(player, 0.7, rate, heldSeconds, sincePlay, starved))
             return;
-        }
-        player.play(rate);
-        if (sinceRead.elapsed() > test::heldUpMs) {
-            starved = QStringLiteral("played %1 ms after the output was read").arg(sinceRead.elapsed());
-            return;
-        }
         QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 1, test::mustHappenWithin(30000));
         // Within a few ms on a quiet machine; on a busy one mpv unpauses late, which only adds.
         QVERIFY2(player.outputDelay() > heldSeconds - 0.05 && player.outputDelay() < heldSeconds + 0.3,
@@ -221,16 +226,9 @@ private:
         player.setEndBoundary(1.5);
         player.seek(0.7);
         QTRY_VERIFY(!reports.isEmpty());
-        QElapsedTimer sinceRead;
-        if (!waitForAFullOutput(player, 0.7, 1.0, heldSeconds, sinceRead)) {
-            starved = QStringLiteral("the output was never full before the first pass");
+        QElapsedTimer sincePlay;
+        if (!playOnAFullOutput(player, 0.7, 1.0, heldSeconds, sincePlay, starved))
             return;
-        }
-        player.play(1.0);
-        if (sinceRead.elapsed() > test::heldUpMs) {
-            starved = QStringLiteral("the first pass played %1 ms after the output was read").arg(sinceRead.elapsed());
-            return;
-        }
         QTRY_COMPARE(ends.size(), 1);
         const double learnt = player.outputDelay();
 
@@ -243,6 +241,7 @@ private:
         // too long on a starved machine, the player has closed the output and holds nothing.
         QElapsedTimer waited;
         waited.start();
+        QElapsedTimer sinceRead;
         double before = 0;
         double predicted = 0;
         double after = 0;

@@ -177,6 +177,12 @@ void damageJournal(const QString& path, const QString& damage)
     file.write(bytes);
 }
 
+// A journal line of `json` as the writer frames one: its checksum, a space, the JSON, a line feed.
+QByteArray journalLine(const QByteArray& json)
+{
+    return QCryptographicHash::hash(json, QCryptographicHash::Sha256).left(8).toHex() + ' ' + json + '\n';
+}
+
 } // namespace
 
 class TestProjectsJournal : public QObject {
@@ -862,7 +868,7 @@ private Q_SLOTS:
                 { { id, clips, { { 0, clips, 0, {}, at, CaptionFileType::lrc, fault == u"moved far" ? 1e12 : 0.0 } } } });
             if (fault == u"moved undated") {
                 // Only the shift is left of what the run took.
-                QJsonObject record = QJsonDocument::fromJson(forged.sliced(17)).object();
+                QJsonObject record = QJsonDocument::fromJson(forged.sliced(17)).object(); // past the checksum
                 QJsonArray changes = record.value(QStringLiteral("clipsAt")).toArray();
                 QJsonObject change = changes.at(0).toObject();
                 change.insert(QStringLiteral("runs"),
@@ -870,14 +876,12 @@ private Q_SLOTS:
                         { QStringLiteral("shift"), 1.5 } } });
                 changes[0] = change;
                 record.insert(QStringLiteral("clipsAt"), changes);
-                const QByteArray json = QJsonDocument(record).toJson(QJsonDocument::Compact);
-                forged = QCryptographicHash::hash(json, QCryptographicHash::Sha256).left(8).toHex() + ' ' + json + '\n';
+                forged = journalLine(QJsonDocument(record).toJson(QJsonDocument::Compact));
             }
         } else if (fault == u"clips unrecorded")
             forged = projectsjournal::projectsRecord({ renamed }, std::nullopt, { { fresh.id, 0, {} } });
         else {
-            const QByteArray json = "{\"projects\":[\"" + uuidText(id).toLatin1() + "\"]}";
-            forged = QCryptographicHash::hash(json, QCryptographicHash::Sha256).left(8).toHex() + ' ' + json + '\n';
+            forged = journalLine("{\"projects\":[\"" + uuidText(id).toLatin1() + "\"]}");
         }
         // A sound record after it: not trusted either.
         ClipProject later = sound[0];
@@ -931,9 +935,6 @@ private Q_SLOTS:
         const ClipProject project = *lib.f.store->project(lib.project);
         const QString killed = lib.afterKill(QStringLiteral("intents"));
         const QString captions = QStringLiteral("Projects/") + uuidText(lib.project) + QStringLiteral("/captions/");
-        const auto record = [](const QByteArray& json) -> QByteArray {
-            return QCryptographicHash::hash(json, QCryptographicHash::Sha256).left(8).toHex() + ' ' + json + '\n';
-        };
         ClipProject later = project;
         later.clips[0].loopCount = 9;
         const QString path = killed + u'/' + projectsjournal::kFileName;
@@ -950,9 +951,9 @@ private Q_SLOTS:
             else if (part == u"pass")
                 bytes += projectsjournal::clipStudyRecord(later, lib.clips[0]);
             else if (part == u"unknown")
-                bytes += record(R"({"rename":{"project":")" + uuidText(lib.project).toLatin1() + R"("}})");
+                bytes += journalLine(R"({"rename":{"project":")" + uuidText(lib.project).toLatin1() + R"("}})");
             else if (part == u"odd action")
-                bytes += record(R"({"intent":{"action":"move","file":"x.srt","project":")"
+                bytes += journalLine(R"({"intent":{"action":"move","file":"x.srt","project":")"
                     + uuidText(lib.project).toLatin1() + R"("}})");
         }
         TempStorageRoot::writeFile(path, bytes);
