@@ -4,8 +4,17 @@
 // has landed on disk, the time until it has landed, the time until the run that follows it has landed
 // too, the bytes the process wrote meanwhile (all files, as write() counts them), and how often
 // projects.json was written whole. WHERE=middle adds the lines in the middle rather than at the end.
+// The second argument is the project: 0 the LRC file above (lines on a 2.5 s grid); 1 a caption file
+// timed to the millisecond, saved once in the editor before (which makes hundredths of every time);
+// 2 the same with a clip made by hand after every 20th line. In 1 and 2 each save puts the two lines
+// in after the first and moves every later line 0.43 s on, as a learner making room does: recordKB is
+// what the journal took for it, and wholeWrites stays 0 when the save is a record.
 #include "BenchHome.h"
+#include "captions/CaptionDraftFactory.h"
 #include "captions/CaptionDraftSegment.h"
+#include "captions/CaptionSerializer.h"
+#include "store/ClipRebuild.h"
+#include "store/ProjectsJournal.h"
 #include "model/ClipProject.h"
 #include "store/ProjectStorage.h"
 #include "store/ProjectStore.h"
@@ -20,6 +29,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
 #include <clocale>
 #include <cstdio>
 #include <ctime>
@@ -94,6 +104,25 @@ bool turnUntil(const std::function<bool()>& done, double* longestMs = nullptr, i
     return true;
 }
 
+QByteArray srtTime(qint64 ms)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld,%03lld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+    return buf;
+}
+
+// `lines` lines of 1.2 s, one every 2.5 s, at times to the millisecond.
+QByteArray makeSrt(int lines)
+{
+    QByteArray out;
+    for (int i = 0; i < lines; ++i) {
+        const qint64 start = 2500 + qint64(i) * 2500 + (i * 37) % 1000;
+        out += QByteArray::number(i + 1) + '\n' + srtTime(start) + " --> " + srtTime(start + 1200) + "\nLine "
+            + QByteArray::number(i + 1) + " of the long recording, spoken slowly\n\n";
+    }
+    return out;
+}
+
 bool settled(const ProjectStore& store, const QUuid& id)
 {
     const auto p = store.project(id);
@@ -101,13 +130,77 @@ bool settled(const ProjectStore& store, const QUuid& id)
         && p->processStatus != ProcessStatus::processing && p->processStatus != ProcessStatus::readyToProcess;
 }
 
-// The library of one project of `lines` lines cut from its caption file, with media; made once per size.
-QString libraryOf(int lines)
+// The library of one project of `lines` lines cut from its caption file, with media; made once per
+// size and kind (the second argument).
+QString libraryOf(int lines, int kind = 0)
 {
-    static std::map<int, QString> made;
-    if (const auto it = made.find(lines); it != made.end())
+    static std::map<std::pair<int, int>, QString> made;
+    if (const auto it = made.find({ lines, kind }); it != made.end())
         return it->second;
-    const QString root = home().path() + QStringLiteral("/lib%1").arg(lines);
+    const QString root = home().path() + QStringLiteral("/lib%1-%2").arg(lines).arg(kind);
+    if (kind != 0) {
+        QUuid id;
+        {
+            ProjectStore store { ProjectStorage(root) };
+            id = store.createProject(QStringLiteral("Alone"));
+            QFile media(home().path() + QStringLiteral("/talk.mp3"));
+            media.open(QIODevice::WriteOnly);
+            media.write("media");
+            media.close();
+            store.importMedia(media.fileName(), id);
+            store.waitForImports();
+            QFile srt(home().path() + QStringLiteral("/lines%1.srt").arg(lines));
+            srt.open(QIODevice::WriteOnly);
+            srt.write(makeSrt(lines));
+            srt.close();
+            store.importCaption(srt.fileName(), id);
+            store.waitForImports();
+            turnUntil([&] { return settled(store, id); });
+            store.waitForPendingSaves();
+        }
+        if (kind == 2) {
+            // Clips made by hand, put straight into the list: a store adding them one by one takes long.
+            ProjectStorage storage(root);
+            QList<ClipProject> projects = storage.loadProjects();
+            QList<ClipEntry> clips;
+            const ClipList& had = projects[0].clips;
+            for (qsizetype c = 0; c < had.size(); ++c) {
+                clips.append(had.at(c));
+                if (c % 20 != 19)
+                    continue;
+                ClipEntry hand = had.at(c);
+                hand.id = QUuid::createUuid();
+                hand.captionType.reset();
+                hand.text = QStringLiteral("By hand");
+                hand.startTime = std::round(hand.startTime * 100 + 37) / 100;
+                hand.endTime = hand.startTime + 0.8;
+                clips.append(hand);
+            }
+            for (qsizetype c = 0; c < clips.size(); ++c)
+                clips[c].index = c + 1;
+            projects[0].clips = ClipList(std::move(clips));
+            storage.saveProjects(projects);
+        }
+        ProjectStore store { ProjectStorage(root) };
+        turnUntil([&] { return settled(store, id); });
+        // The editor's first save: every time becomes hundredths.
+        const ClipProject p = *store.project(id);
+        const QList<CaptionDraftSegment> segments = ClipRebuild::takingClipsOfLines(
+            CaptionDraftFactory::segmentsFromCaptionContent(
+                QString::fromUtf8(makeSrt(lines)), CaptionFileType::srt),
+            p.clips);
+        ClipDraftLines record { {}, {} };
+        for (const CaptionDraftSegment& segment : segments) {
+            record.clips.append(segment.clips);
+            record.lines.append({ segment.clips, *segment.startTime, segment.endTime });
+        }
+        store.replaceCaptionContent(
+            CaptionSerializer::serializeLRC(segments, false), CaptionFileType::lrc, id, record);
+        turnUntil([&] { return settled(store, id); });
+        store.waitForPendingSaves();
+        made[{ lines, kind }] = root;
+        return root;
+    }
     {
         ProjectStore store { ProjectStorage(root) };
         const QUuid id = store.createProject(QStringLiteral("Alone"));
@@ -126,7 +219,7 @@ QString libraryOf(int lines)
         turnUntil([&] { return settled(store, id); });
         store.waitForPendingSaves();
     }
-    made[lines] = root;
+    made[{ lines, 0 }] = root;
     return root;
 }
 
@@ -137,8 +230,26 @@ ino_t inodeOf(const QString& path)
 }
 
 // The draft with two lines added after the last one (WHERE=middle: in the middle, further on each time).
-QList<CaptionDraftSegment> withTwoLinesAdded(QList<CaptionDraftSegment> segments, int iteration)
+QList<CaptionDraftSegment> withTwoLinesAdded(QList<CaptionDraftSegment> segments, int iteration, int kind = 0)
 {
+    if (kind != 0) {
+        // Two lines after the first, and every later one 0.43 s on.
+        for (qsizetype i = 1; i < segments.size(); ++i) {
+            segments[i].startTime = *segments[i].startTime + 0.43;
+            if (segments[i].endTime)
+                segments[i].endTime = *segments[i].endTime + 0.43;
+        }
+        const double from = segments.at(0).endTime.value_or(*segments.at(0).startTime);
+        for (int n = 0; n < 2; ++n) {
+            CaptionDraftSegment added;
+            added.id = QUuid::createUuid();
+            added.text = QStringLiteral("Added line %1").arg(n + 1);
+            added.startTime = from + 0.05 + n * 0.2;
+            added.endTime = from + 0.2 + n * 0.2;
+            segments.insert(1 + n, added);
+        }
+        return segments;
+    }
     const QByteArray where = qgetenv("WHERE");
     qsizetype after = segments.size() - 1;
     if (where == "middle")
@@ -158,11 +269,12 @@ QList<CaptionDraftSegment> withTwoLinesAdded(QList<CaptionDraftSegment> segments
 void BM_EditorSaveTwoLines(benchmark::State& state)
 {
     const int lines = int(state.range(0));
-    const QString root = libraryOf(lines);
+    const int kind = int(state.range(1));
+    const QString root = libraryOf(lines, kind);
     // As a start loads it.
     ProjectStore store { ProjectStorage(root) };
     const QUuid id = store.projects().constFirst().id;
-    if (store.project(id)->clips.size() != lines) {
+    if (store.project(id)->clips.size() < lines) {
         state.SkipWithError("the project was not cut");
         return;
     }
@@ -171,10 +283,12 @@ void BM_EditorSaveTwoLines(benchmark::State& state)
     const QString projectsFile = store.storage().projectsFileURL();
     int iteration = 0;
     double longestTurnMs = 0;
-    double guiMs = 0, guiCpuMs = 0, landedMs = 0, settledMs = 0, written = 0, wholeWrites = 0;
+    double guiMs = 0, guiCpuMs = 0, landedMs = 0, settledMs = 0, written = 0, wholeWrites = 0, recordBytes = 0;
+    const QString journalFile = root + u'/' + projectsjournal::kFileName;
     for (auto _ : state) {
         state.PauseTiming();
-        const QList<CaptionDraftSegment> segments = withTwoLinesAdded(controller.segments(), iteration++);
+        const QList<CaptionDraftSegment> segments = withTwoLinesAdded(controller.segments(), iteration++, kind);
+        const qint64 journalBefore = QFileInfo(journalFile).size();
         controller.setSegmentsFromTimeline(segments);
         bool finished = false, saved = false;
         const auto watch = QObject::connect(&controller, &CaptionEditorController::saveFinished, [&](bool ok) {
@@ -211,6 +325,8 @@ void BM_EditorSaveTwoLines(benchmark::State& state)
             state.SkipWithError("the save failed");
         written += double(bytesWritten() - bytesBefore);
         wholeWrites += inodeOf(projectsFile) != fileBefore ? 1 : 0;
+        if (inodeOf(projectsFile) == fileBefore)
+            recordBytes += double(QFileInfo(journalFile).size() - journalBefore);
         state.ResumeTiming();
     }
     const double n = double(state.iterations());
@@ -222,12 +338,19 @@ void BM_EditorSaveTwoLines(benchmark::State& state)
     state.counters["MBwritten"] = written / n / 1e6;
     state.counters["wholeWrites"] = wholeWrites / n;
     state.counters["fileMB"] = double(QFileInfo(projectsFile).size()) / 1e6;
+    state.counters["recordKB"] = recordBytes / n / 1e3;
 }
 BENCHMARK(BM_EditorSaveTwoLines)
-    ->Arg(2000)
-    ->Arg(20000)
-    ->Arg(100000)
-    ->Arg(255000)
+    ->Args({ 2000, 0 })
+    ->Args({ 20000, 0 })
+    ->Args({ 100000, 0 })
+    ->Args({ 255000, 0 })
+    ->Args({ 20000, 1 })
+    ->Args({ 100000, 1 })
+    ->Args({ 255000, 1 })
+    ->Args({ 20000, 2 })
+    ->Args({ 100000, 2 })
+    ->Args({ 255000, 2 })
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 

@@ -75,7 +75,7 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes)
     writeFileAtomically(path, QList<QByteArray> { bytes });
 }
 
-void writeFileAtomically(const QString& path, const QList<QByteArray>& pieces)
+void writeFileAtomically(const QString& path, const QList<QByteArray>& pieces, const std::atomic<bool>* abandon)
 {
     const QByteArray target = QFile::encodeName(path);
     // The old file's permissions carry over; a link's target is not asked.
@@ -110,7 +110,15 @@ void writeFileAtomically(const QString& path, const QList<QByteArray>& pieces)
             fail(err);
         gathered.resize(0);
     };
+    const auto abandoned = [&] { return abandon && abandon->load(std::memory_order_relaxed); };
+    const auto stopIfAbandoned = [&] {
+        if (abandoned()) {
+            ::unlink(temp.constData());
+            throw FileError::couldNot(QStringLiteral("saved"), path, QStringLiteral("The write was abandoned."));
+        }
+    };
     for (const QByteArray& piece : pieces) {
+        stopIfAbandoned();
         if (piece.size() >= kGather) {
             flushGathered();
             if (const int err = writeFully(fd, piece))
@@ -124,6 +132,7 @@ void writeFileAtomically(const QString& path, const QList<QByteArray>& pieces)
         gathered.append(piece);
     }
     flushGathered();
+    stopIfAbandoned();
     if (::fdatasync(fd) != 0)
         fail(errno);
     if (::close(fd) != 0) {
@@ -131,6 +140,7 @@ void writeFileAtomically(const QString& path, const QList<QByteArray>& pieces)
         fail(errno);
     }
     file.fd = -1;
+    stopIfAbandoned();
     // rename() replaces a link at the target by the file itself.
     if (::rename(temp.constData(), target.constData()) != 0)
         fail(errno);

@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QList>
 #include <QString>
+
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -17,8 +19,11 @@ namespace lumaro {
 // A symbolic link at the target is replaced by the file, never written through. Throws
 // FileError; the previous file stays on failure (unless only the folder's sync failed).
 void writeFileAtomically(const QString& path, const QByteArray& bytes);
-// The same from consecutive pieces, so a large file never has to be joined in memory first.
-void writeFileAtomically(const QString& path, const QList<QByteArray>& pieces);
+// The same from consecutive pieces, so a large file never has to be joined in memory first. Once
+// `abandon` is set the write stops between pieces: its temporary goes, the file stays as it was, and
+// FileError is thrown.
+void writeFileAtomically(
+    const QString& path, const QList<QByteArray>& pieces, const std::atomic<bool>* abandon = nullptr);
 // Writes all of `bytes` to the descriptor, through short writes and interruptions: 0, or the
 // errno of the failure.
 int writeFully(int fd, QByteArrayView bytes);

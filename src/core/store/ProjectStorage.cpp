@@ -64,7 +64,8 @@ ProjectStorage::ProjectStorage(const std::optional<QString>& rootDirectory)
 {
     const QString root = m_rootPath;
     m_writer = std::make_shared<ProjectsFileWriter>(projectsFileURL(), journalFileURL(),
-        [root](const ClipProject& project) { return storedProjectUnder(project, root); });
+        [root](const ClipProject& project) { return storedProjectUnder(project, root); },
+        [root](ClipProject project) { return runtimeProjectUnder(std::move(project), root); });
 }
 
 ProjectStorage::~ProjectStorage() = default;
@@ -286,7 +287,7 @@ QByteArray ProjectStorage::encodeStoredProjects(const QList<ClipProject>& stored
     return encodeProjectsFile(storedProjects);
 }
 
-QList<ClipProject> ProjectStorage::loadProjects(QList<FileIntent>* fileIntents) const
+QList<ClipProject> ProjectStorage::loadProjects(QList<FileIntent>* fileIntents, bool* changesLost) const
 {
     if (fileIntents)
         fileIntents->clear();
@@ -333,6 +334,8 @@ QList<ClipProject> ProjectStorage::loadProjects(QList<FileIntent>* fileIntents) 
         const auto replay = projectsjournal::replay(*journal, fileBase, projects,
             projectsjournal::readLimit(file->bytes.size()),
             [this](ClipProject p) { return runtimeProject(std::move(p)); });
+        if (changesLost && replay.refusedRecords)
+            *changesLost = true;
         if (fileIntents) {
             for (const projectsjournal::FileIntent& intent : replay.intents) {
                 try {
@@ -388,6 +391,11 @@ void ProjectStorage::settleFileIntent(const QString& path) const
 QStringList ProjectStorage::carriedFileIntents() const
 {
     return m_writer->carriedFileIntents();
+}
+
+void ProjectStorage::abandonFolds() const
+{
+    m_writer->abandonFolds();
 }
 
 void ProjectStorage::compactProjects(const QList<ClipProject>& projects, bool foldJournal) const
@@ -593,12 +601,17 @@ template <typename F> void forEachReference(ClipProject& project, F&& convert)
 
 ClipProject ProjectStorage::runtimeProject(ClipProject project) const
 {
-    forEachReference(project, [this](const std::optional<QString>& ref) -> std::optional<QString> {
+    return runtimeProjectUnder(std::move(project), m_rootPath);
+}
+
+ClipProject ProjectStorage::runtimeProjectUnder(ClipProject project, const QString& rootPath)
+{
+    forEachReference(project, [&rootPath](const std::optional<QString>& ref) -> std::optional<QString> {
         if (!ref || ref->isEmpty())
             return std::nullopt;
         if (ref->startsWith(u'/'))
             return storagepaths::standardized(*ref);
-        return storagepaths::contained(*ref, m_rootPath);
+        return storagepaths::contained(*ref, rootPath);
     });
     return project;
 }

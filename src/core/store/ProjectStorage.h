@@ -61,7 +61,8 @@ public:
         QUuid projectID;
         QString path;
     };
-    QList<ClipProject> loadProjects(QList<FileIntent>* fileIntents = nullptr) const;
+    // `changesLost`: the journal held records the start could not take (set, never cleared).
+    QList<ClipProject> loadProjects(QList<FileIntent>* fileIntents = nullptr, bool* changesLost = nullptr) const;
     QList<UsageTaskRecord> loadUsageRecords() const;
     // Whole file, atomically; failures thrown unchanged. Waits for the file to be written.
     void saveProjects(const QList<ClipProject>& projects) const;
@@ -91,6 +92,8 @@ public:
     void setBeforeProjectsWrite(std::function<void()> hook) const;
     // Returns once every list handed over is on disk.
     void waitForPendingSaves() const;
+    // An end that leaves the journal for the next start: a fold under way stops, none starts.
+    void abandonFolds() const;
     // The same, with the outcome of the newest list: its failure, none when it was written.
     std::optional<StoreFileFailure> waitForNewestProjectsSave() const;
     void saveUsageRecords(const QList<UsageTaskRecord>& records) const;
@@ -123,6 +126,7 @@ public:
     ClipProject storedProject(ClipProject project) const;
     // The stored form for a standardised root path (usable on any thread).
     static ClipProject storedProjectUnder(ClipProject project, const QString& rootPath);
+    static ClipProject runtimeProjectUnder(ClipProject project, const QString& rootPath);
     std::optional<QString> relativePath(const QString& absolutePath) const;
     // Throws LumaroError(failedToImportData) when the text is empty, absolute or leaves `folder`.
     static QString containedURL(const QString& relativePath, const QString& folder);

@@ -137,6 +137,8 @@ void ProjectStore::endPromptly()
     m_endingPromptly = true;
     m_foldsJournalAtEnd = false;
     m_ending->store(true);
+    // What the journal holds is on disk: a fold, even one under way, waits for the next start.
+    m_storage.abandonFolds();
 }
 
 bool ProjectStore::endLeavingOnlyProcessingOwed()
@@ -199,6 +201,19 @@ QDateTime ProjectStore::wholeSecondNow() const
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
 }
 
+QString ProjectStore::lostChangesMessage(const QList<ClipProject>& projects)
+{
+    // The newest change the start did take: what came after it is gone.
+    QDateTime newest;
+    for (const ClipProject& project : projects)
+        if (project.updatedAt.isValid() && (!newest.isValid() || project.updatedAt > newest))
+            newest = project.updatedAt;
+    if (!newest.isValid())
+        return QStringLiteral("Some changes couldn’t be recovered when Lumaro started: the change journal is damaged.");
+    return QStringLiteral("Changes made after ") + newest.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+        + QStringLiteral(" couldn’t be recovered when Lumaro started: the change journal is damaged.");
+}
+
 void ProjectStore::setLastError(const std::optional<QString>& message)
 {
     m_lastError = message;
@@ -228,8 +243,9 @@ void ProjectStore::publishUsageRecords()
 void ProjectStore::loadProjects(bool atStart)
 {
     QList<ProjectStorage::FileIntent> inTransit;
+    bool changesLost = false;
     try {
-        m_projects = m_storage.loadProjects(&inTransit);
+        m_projects = m_storage.loadProjects(&inTransit, &changesLost);
         m_projectsFileUnreadable = false;
         m_projectsFileTooLarge = false;
     } catch (const std::exception& e) {
@@ -270,6 +286,8 @@ void ProjectStore::loadProjects(bool atStart)
     for (const QUuid& id : ready)
         startCaptionProcessing(id);
     checkClipsMatchCaptions();
+    if (changesLost && !m_lastError)
+        setLastError(lostChangesMessage(m_projects));
 }
 
 void ProjectStore::resumeInterruptedProcessing(QList<QUuid>& ready)

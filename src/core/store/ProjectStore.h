@@ -86,6 +86,8 @@ public:
     const std::optional<StoreFileFailure>& lastFileFailure() const { return m_lastFileFailure; }
     // lastError is a failed save of a record file (not a load, not a picker's message).
     bool lastErrorIsSaveFailure() const { return m_lastFileFailure && m_lastFileFailure->isSave(); }
+    // What the learner is told when the start could not take every change the journal held.
+    static QString lostChangesMessage(const QList<ClipProject>& projects);
     // Screens put a file picker's failure here too.
     void setLastError(const std::optional<QString>& message);
     // lastError becomes the failure's message.

@@ -1,5 +1,6 @@
 #include "store/ProjectsFileWriter.h"
 
+#include "captions/CaptionTimeText.h"
 #include "model/ClipProject.h"
 #include "model/RecordFiles.h"
 #include "store/AtomicFile.h"
@@ -60,6 +61,7 @@ struct ProjectsFileWriter::State {
     QString path;
     QString journalPath;
     ToStored toStored;
+    ToRuntime toRuntime;
     // Used on the writer thread only (or while idle): each project's text until it changes, and
     // the file as its pieces: those texts and what joins them. The file is written piece by piece,
     // never joined: a second copy of a large library would double the memory a save needs.
@@ -83,6 +85,8 @@ struct ProjectsFileWriter::State {
     bool stopping = false;
     std::function<void()> beforeWrite;
     std::thread thread;
+    // An end that leaves the journal for the next start: a fold under way stops, and none starts.
+    std::atomic<bool> abandonFolds = false;
 
     // What is on disk, used on the writer thread only (or while idle). The file's size (-1: no
     // file known) and hash (empty: not computed yet; from `pieces` while they hold the file).
@@ -127,6 +131,8 @@ struct ProjectsFileWriter::State {
     // The journal record of what `projects` changes of the list on disk: none when that is better
     // written whole, empty when nothing changed.
     std::optional<QByteArray> changeRecord(const QList<ClipProject>& projects);
+    // The next start, reading `record` after the list on disk, takes it and gives `projects`.
+    bool startTakes(const QByteArray& record, const QList<ClipProject>& projects) const;
     // Appends `count` records that bring the disk to `projects`; writes the list whole should that
     // fail, and folds a journal grown past its share.
     std::optional<StoreFileFailure> appendRecords(
@@ -276,6 +282,9 @@ std::optional<StoreFileFailure> ProjectsFileWriter::State::appendStudies(
         seen.insert(ref);
         for (const ClipProject& project : projects) {
             if (project.id == ref.project) {
+                // Values the start would refuse (a clock years off) go into the file whole.
+                if (!projectsjournal::studyRecordReadable(project, ref.clip))
+                    return writeNow(projects);
                 batch.prepend(projectsjournal::clipStudyRecord(project, ref.clip));
                 ++count;
                 break;
@@ -287,6 +296,50 @@ std::optional<StoreFileFailure> ProjectsFileWriter::State::appendStudies(
 
 namespace {
 
+// Dates are stored to the second: what the file holds of a time the store took with its milliseconds.
+void toTheSecond(QDateTime& date)
+{
+    if (date.isValid())
+        date = QDateTime::fromSecsSinceEpoch(date.toSecsSinceEpoch(), Qt::UTC);
+}
+
+void toTheSecond(std::optional<QDateTime>& date)
+{
+    if (date)
+        toTheSecond(*date);
+}
+
+bool sameOnDisk(const ClipEntry& a, const ClipEntry& b)
+{
+    if (a == b)
+        return true;
+    ClipEntry x = a, y = b;
+    for (ClipEntry* clip : { &x, &y }) {
+        toTheSecond(clip->createdAt);
+        toTheSecond(clip->updatedAt);
+        toTheSecond(clip->lastStudiedAt);
+    }
+    return x == y;
+}
+
+// The two stand for the same text in projects.json.
+bool sameOnDisk(const ClipProject& a, const ClipProject& b)
+{
+    if (a == b)
+        return true;
+    if (a.clips.size() != b.clips.size()
+        || !a.clips.forEachUnshared(b.clips, [&](qsizetype i) { return sameOnDisk(a.clips.at(i), b.clips.at(i)); }))
+        return false;
+    ClipProject x = a, y = b;
+    y.clips = x.clips;
+    for (ClipProject* project : { &x, &y }) {
+        toTheSecond(project->createdAt);
+        toTheSecond(project->updatedAt);
+        toTheSecond(project->lastStudiedAt);
+    }
+    return x == y;
+}
+
 // `clips` as runs of `old`'s clips and of new ones. Blocks both lists share are kept as they are;
 // in the others a clip the old list holds with only its number changed (a clip taken out or put in
 // before it renumbers the rest) is kept too, renumbered; so is a caption clip that followed its line
@@ -297,7 +350,7 @@ QList<projectsjournal::ClipChanges::Run> clipRuns(const ClipList& clips, const C
     struct Followed {
         QDateTime updatedAt;
         std::optional<CaptionFileType> captionType;
-        double shift = 0;
+        qint64 move = 0;
     };
     QList<Run> runs;
     QHash<QUuid, qsizetype> oldAt;
@@ -313,12 +366,12 @@ QList<projectsjournal::ClipChanges::Run> clipRuns(const ClipList& clips, const C
             Run& last = runs.last();
             if (last.from >= 0 && last.from + last.count == from
                 && (last.index == 0 ? index == 0 : index == last.index + last.count)
-                && last.updatedAt == f.updatedAt && last.captionType == f.captionType && last.shift == f.shift) {
+                && last.updatedAt == f.updatedAt && last.captionType == f.captionType && last.move == f.move) {
                 last.count += count;
                 return;
             }
         }
-        runs.append(Run { from, count, index, {}, f.updatedAt, f.captionType, f.shift });
+        runs.append(Run { from, count, index, {}, f.updatedAt, f.captionType, f.move });
     };
     for (const ClipList::Span& span : clips.spansAgainst(old)) {
         if (span.from >= 0) {
@@ -359,20 +412,30 @@ QList<projectsjournal::ClipChanges::Run> clipRuns(const ClipList& clips, const C
                 appendNew(clip);
                 continue;
             }
-            // The replay adds the shift to both times, so it must give each exactly; the run's own
-            // shift is tried first, so that a run goes on where its rounding allows.
-            const auto moves = [&](double shift) {
-                return was.startTime + shift == clip.startTime && was.endTime + shift == clip.endTime;
+            // The start moves the clip as the editor's file moved its line; the move must give both
+            // times exactly. The run's own move is tried first, so that a run goes on.
+            const auto moves = [&](qint64 move) {
+                const double start = projectsjournal::movedStart(was.startTime, move);
+                return start == clip.startTime && projectsjournal::movedEnd(was.endTime, start, move) == clip.endTime;
             };
-            double shift = clip.startTime - was.startTime;
-            if (!runs.isEmpty() && runs.last().from >= 0 && runs.last().updatedAt.isValid() && moves(runs.last().shift))
-                shift = runs.last().shift;
+            qint64 move = 0;
+            if (!runs.isEmpty() && runs.last().from >= 0 && runs.last().updatedAt.isValid() && runs.last().move != 0
+                && moves(runs.last().move))
+                move = runs.last().move;
+            else if (was.startTime != clip.startTime || was.endTime != clip.endTime) {
+                // By the start, or by the end where the start rests at 0.
+                move = captiontime::hundredths(clip.startTime + 1.0) - captiontime::hundredths(was.startTime + 1.0);
+                if (move == 0)
+                    move = captiontime::hundredths(clip.endTime - 1.0) - captiontime::hundredths(was.endTime - 1.0);
+            }
             renumbered.captionType = clip.captionType;
             renumbered.updatedAt = clip.updatedAt;
             renumbered.startTime = clip.startTime;
             renumbered.endTime = clip.endTime;
-            if (std::abs(shift) <= projectsjournal::kLongestShift && moves(shift) && renumbered == clip)
-                appendKept(o, 1, index, Followed { clip.updatedAt, clip.captionType, shift });
+            const bool timesHold = move == 0 ? was.startTime == clip.startTime && was.endTime == clip.endTime
+                                             : std::abs(move) <= projectsjournal::kLongestMove && moves(move);
+            if (timesHold && renumbered == clip)
+                appendKept(o, 1, index, Followed { clip.updatedAt, clip.captionType, move });
             else
                 appendNew(clip);
         }
@@ -437,9 +500,26 @@ std::optional<QByteArray> ProjectsFileWriter::State::changeRecord(const QList<Cl
             order->append(project.id);
     }
     QByteArray record = projectsjournal::projectsRecord(stored, order, clipChanges);
-    if (record.size() > base.size / 8)
+    if (record.size() > base.size / 8 || !startTakes(record, projects))
         return std::nullopt;
     return record;
+}
+
+bool ProjectsFileWriter::State::startTakes(const QByteArray& record, const QList<ClipProject>& projects) const
+{
+    // The start's own reading of the record, on the list on disk: it must take the record, and
+    // give the list handed over, exactly. Applying it shares the blocks it keeps, so this costs
+    // what the record changed.
+    const projectsjournal::Base any { 0, QByteArray(32, '\0') };
+    QList<ClipProject> replayed = *onDisk;
+    const QByteArray journal = projectsjournal::headerLine(any) + record;
+    const auto taken = projectsjournal::replay(journal, any, replayed, toRuntime);
+    if (taken.records != 1 || taken.refusedRecords || replayed.size() != projects.size())
+        return false;
+    for (qsizetype p = 0; p < projects.size(); ++p)
+        if (!sameOnDisk(replayed.at(p), projects.at(p)))
+            return false;
+    return true;
 }
 
 std::optional<StoreFileFailure> ProjectsFileWriter::State::writeChanges(const QList<ClipProject>& projects)
@@ -484,7 +564,7 @@ std::optional<StoreFileFailure> ProjectsFileWriter::State::appendRecords(
     const qint64 journalSize = journalValid;
     journalLock.unlock();
     onDisk = projects;
-    if (journalSize > std::max<qint64>(minimumFoldBytes.load(), base.size / 8)) {
+    if (journalSize > std::max<qint64>(minimumFoldBytes.load(), base.size / 8) && !abandonFolds.load()) {
         // The changes are on disk already; a fold that fails is tried again with the next one.
         writeNow(projects, true);
     }
@@ -533,10 +613,12 @@ std::optional<StoreFileFailure> ProjectsFileWriter::State::writeNow(const QList<
 {
     std::optional<StoreFileFailure> failure;
     try {
+        if (fold && abandonFolds.load())
+            throw FileError::couldNot(QStringLiteral("saved"), path, QStringLiteral("The write was abandoned."));
         createFolder(QFileInfo(path).absolutePath());
         piecesHoldBase = false;
         encode(projects);
-        writeFileAtomically(path, pieces);
+        writeFileAtomically(path, pieces, fold ? &abandonFolds : nullptr);
         // The journal belonged to the file just replaced: the new file holds its changes.
         std::lock_guard journalLock(journalMutex);
         base = projectsjournal::Base { piecesSize, {} };
@@ -552,7 +634,8 @@ std::optional<StoreFileFailure> ProjectsFileWriter::State::writeNow(const QList<
     }
     // A list with other changes than the journal's is not on disk: no record may follow it until
     // one is written whole. A failed fold leaves the journal in use while its file is unchanged.
-    if (!fold || !baseOnDisk())
+    // An abandoned fold never replaced the file (its temporary is gone): the journal stays in use.
+    if (!fold || (!abandonFolds.load() && !baseOnDisk()))
         owed = Owed::wholeList;
     return failure;
 }
@@ -608,12 +691,13 @@ void ProjectsFileWriter::State::run()
     }
 }
 
-ProjectsFileWriter::ProjectsFileWriter(QString path, QString journalPath, ToStored toStored)
+ProjectsFileWriter::ProjectsFileWriter(QString path, QString journalPath, ToStored toStored, ToRuntime toRuntime)
     : d(std::make_unique<State>())
 {
     d->path = std::move(path);
     d->journalPath = std::move(journalPath);
     d->toStored = std::move(toStored);
+    d->toRuntime = std::move(toRuntime);
 }
 
 void ProjectsFileWriter::setMinimumFoldBytes(qint64 bytes)
@@ -754,6 +838,11 @@ bool ProjectsFileWriter::owesWholeList()
     std::unique_lock lock(d->mutex);
     d->waitIdle(lock);
     return d->owed == State::Owed::wholeList;
+}
+
+void ProjectsFileWriter::abandonFolds()
+{
+    d->abandonFolds.store(true);
 }
 
 void ProjectsFileWriter::setBeforeWrite(std::function<void()> hook)

@@ -22,17 +22,23 @@ struct FileIntent;
 // list handed over while another waits replaces it, so a burst of changes costs one write. Each
 // project's encoded text is kept until it changes, so a small change re-encodes one project.
 // A change of one clip's study state (a pass, a mark) is appended to the change journal beside the
-// file instead (ProjectsJournal.h), synced like a save; so is, in a large library, a change of
-// projects that are small beside it. The journal is folded into the file once it outgrows an
-// eighth of the file (at least 1 MiB), and whenever compact() is asked.
+// file instead (ProjectsJournal.h), synced like a save. So is, once the file is large (8 MiB), any
+// other change of at most an eighth of the library's clips whose record is at most an eighth of the
+// file, whatever the changed project's share of the library: a project is recorded whole, or as
+// the runs of clips it kept and the clips it changed. A record is written only when the start,
+// reading it after the list on disk, takes it and gives exactly the list handed over; any other
+// change is a whole write. The journal is folded into the file once it outgrows an eighth of the
+// file (at least 1 MiB), and whenever compact() is asked.
 class ProjectsFileWriter {
 public:
     using ToStored = std::function<ClipProject(const ClipProject&)>;
+    // A project as the start reads it from its stored form (none: as it is).
+    using ToRuntime = std::function<ClipProject(ClipProject)>;
     // Called on the writer's thread once the list (or a newer one that replaced it) is written:
     // none on success, else the failure.
     using CompletionHandler = std::function<void(const std::optional<StoreFileFailure>& failure)>;
 
-    ProjectsFileWriter(QString path, QString journalPath, ToStored toStored);
+    ProjectsFileWriter(QString path, QString journalPath, ToStored toStored, ToRuntime toRuntime = {});
     // Finishes what was handed over, then stops.
     ~ProjectsFileWriter();
     ProjectsFileWriter(const ProjectsFileWriter&) = delete;
@@ -68,6 +74,10 @@ public:
     void resetCache();
     // The newest list handed over is not on disk (its write failed); waits for idle.
     bool owesWholeList();
+    // From any thread, for an end that leaves the journal to the next start: a fold under way stops
+    // (its temporary removed, projects.json and the journal as they were) and none starts from then
+    // on; changes are still written, as records or whole.
+    void abandonFolds();
     // Called on the writer's thread before each write; tests hold the writer there.
     void setBeforeWrite(std::function<void()> hook);
 

@@ -1,5 +1,6 @@
 #include "store/ProjectsJournal.h"
 
+#include "captions/CaptionTimeText.h"
 #include "model/ClipProject.h"
 #include "store/AtomicFile.h"
 #include "support/Json.h"
@@ -145,6 +146,34 @@ QByteArray clipStudyRecord(const ClipProject& project, const QUuid& clipID)
     return checksum(text) + ' ' + text + '\n';
 }
 
+namespace {
+
+// The time of a line `h` hundredths of a second in, as the editor's file holds it and reads back.
+double lineTime(qint64 h)
+{
+    return double(h / 6000) * 60.0 + double(h % 6000) / 100.0;
+}
+
+qint64 movedHundredths(double time, qint64 move)
+{
+    const qint64 h = captiontime::hundredths(time);
+    if (move > 0 && h > std::numeric_limits<qint64>::max() - move)
+        return std::numeric_limits<qint64>::max();
+    return std::max<qint64>(0, h + move);
+}
+
+} // namespace
+
+double movedStart(double start, qint64 move)
+{
+    return std::max(0.0, lineTime(movedHundredths(start + 1.0, move)) - 1.0);
+}
+
+double movedEnd(double end, double movedStart, qint64 move)
+{
+    return std::max(lineTime(movedHundredths(end - 1.0, move)) + 1.0, movedStart + 0.05);
+}
+
 QByteArray projectsRecord(const QList<ClipProject>& storedProjects, const std::optional<QList<QUuid>>& order,
     const QList<ClipChanges>& clipChanges)
 {
@@ -152,29 +181,53 @@ QByteArray projectsRecord(const QList<ClipProject>& storedProjects, const std::o
     QJsonArray changes;
     for (const ClipChanges& change : clipChanges) {
         withoutClips.insert(change.projectID);
+        // Kept runs are a line of text each between runs of new clips: an object for each would
+        // cost the start far more to decode than its bytes (clips made by hand among caption clips
+        // cut a list into many short runs). What a run took is one of a few, named by its place.
         QJsonArray runs;
+        QJsonArray follows;
+        QHash<QString, qsizetype> followAt;
+        QByteArray kept;
+        const auto endKept = [&] {
+            if (!kept.isEmpty())
+                runs.append(QString::fromLatin1(kept));
+            kept.clear();
+        };
         for (const ClipChanges::Run& run : change.runs) {
-            if (run.from >= 0) {
-                QJsonObject kept { { QStringLiteral("from"), run.from }, { QStringLiteral("count"), run.count } };
-                if (run.index != 0)
-                    kept.insert(QStringLiteral("index"), run.index);
-                if (run.updatedAt.isValid()) {
-                    kept.insert(QStringLiteral("updatedAt"), json::encodeDate(run.updatedAt, DateCoding::Iso8601));
-                    if (run.captionType)
-                        kept.insert(QStringLiteral("captionType"), rawValue(*run.captionType));
-                    if (run.shift != 0)
-                        kept.insert(QStringLiteral("shift"), run.shift);
-                }
-                runs.append(kept);
+            if (run.from < 0) {
+                endKept();
+                QJsonArray clips;
+                for (const ClipEntry& clip : run.clips)
+                    clips.append(clip.toJson());
+                runs.append(QJsonObject { { QStringLiteral("clips"), clips } });
                 continue;
             }
-            QJsonArray clips;
-            for (const ClipEntry& clip : run.clips)
-                clips.append(clip.toJson());
-            runs.append(QJsonObject { { QStringLiteral("clips"), clips } });
+            if (!kept.isEmpty())
+                kept += ' ';
+            kept += QByteArray::number(run.from) + '+' + QByteArray::number(run.count);
+            if (run.index != 0)
+                kept += '=' + QByteArray::number(run.index);
+            if (!run.updatedAt.isValid())
+                continue;
+            QJsonObject follow { { QStringLiteral("updatedAt"), json::encodeDate(run.updatedAt, DateCoding::Iso8601) } };
+            if (run.captionType)
+                follow.insert(QStringLiteral("captionType"), rawValue(*run.captionType));
+            if (run.move != 0)
+                follow.insert(QStringLiteral("move"), run.move);
+            const QString key = QString::fromUtf8(QJsonDocument(follow).toJson(QJsonDocument::Compact));
+            auto at = followAt.constFind(key);
+            if (at == followAt.constEnd()) {
+                at = followAt.insert(key, follows.size());
+                follows.append(follow);
+            }
+            kept += '~' + QByteArray::number(*at);
         }
-        changes.append(QJsonObject { { QStringLiteral("project"), uuidText(change.projectID) },
-            { QStringLiteral("size"), change.size }, { QStringLiteral("runs"), runs } });
+        endKept();
+        QJsonObject entry { { QStringLiteral("project"), uuidText(change.projectID) },
+            { QStringLiteral("size"), change.size }, { QStringLiteral("runs"), runs } };
+        if (!follows.isEmpty())
+            entry.insert(QStringLiteral("follows"), follows);
+        changes.append(entry);
     }
     QJsonArray projects;
     for (const ClipProject& project : storedProjects) {
@@ -216,6 +269,25 @@ struct DateRange {
     bool holds(const QDateTime& date) const { return date.isValid() && date >= earliest && date <= latest; }
     bool holds(const std::optional<QDateTime>& date) const { return !date || holds(*date); }
 };
+
+bool studyValuesHold(const ClipProject& project, const QUuid& clipID, const DateRange& dates)
+{
+    if (!dates.holds(project.updatedAt) || !dates.holds(project.lastStudiedAt))
+        return false;
+    for (const ClipEntry& clip : project.clips)
+        if (clip.id == clipID)
+            return plausibleCount(clip.loopCount) && dates.holds(clip.updatedAt) && dates.holds(clip.lastStudiedAt);
+    return true;
+}
+
+} // namespace
+
+bool studyRecordReadable(const ClipProject& project, const QUuid& clipID)
+{
+    return studyValuesHold(project, clipID, DateRange());
+}
+
+namespace {
 
 // The next line of the journal, without its line feed; none when the line is cut short, or longer
 // than a study record unless it opens as a record of projects and ends within `longest`: nothing
@@ -396,7 +468,10 @@ ClipList applyRuns(
                 clip.updatedAt = run.updatedAt;
                 if (run.captionType)
                     clip.captionType = run.captionType;
-                if (run.shift != 0) {
+                if (run.move != 0) {
+                    clip.startTime = movedStart(clip.startTime, run.move);
+                    clip.endTime = movedEnd(clip.endTime, clip.startTime, run.move);
+                } else if (run.shift != 0) {
                     clip.startTime += run.shift;
                     clip.endTime += run.shift;
                 }
@@ -422,6 +497,126 @@ ClipList applyRuns(
     return clips;
 }
 
+// What runs of a record took (a date, a caption type, a move), by place; none when the values are
+// not those this program writes.
+std::optional<QList<ClipChanges::Run>> readFollows(const QJsonObject& entry, const DateRange& dates)
+{
+    QList<ClipChanges::Run> follows;
+    if (!entry.contains(QLatin1StringView("follows")))
+        return follows;
+    const QJsonArray values = json::requireArray(entry, QLatin1StringView("follows"));
+    if (values.isEmpty())
+        return std::nullopt;
+    for (const QJsonValue& value : values) {
+        if (!value.isObject())
+            return std::nullopt;
+        const QJsonObject object = value.toObject();
+        ClipChanges::Run follow;
+        follow.updatedAt = json::requireIsoDate(object, QLatin1StringView("updatedAt"));
+        const bool typed = object.contains(QLatin1StringView("captionType"));
+        const bool moved = object.contains(QLatin1StringView("move"));
+        if (typed)
+            follow.captionType = json::requireEnum<CaptionFileType>(object, QLatin1StringView("captionType"));
+        if (moved)
+            follow.move = json::requireInt(object, QLatin1StringView("move"));
+        if (object.size() != 1 + (typed ? 1 : 0) + (moved ? 1 : 0) || !dates.holds(follow.updatedAt)
+            || (moved && (follow.move == 0 || std::abs(follow.move) > kLongestMove)))
+            return std::nullopt;
+        follows.append(std::move(follow));
+    }
+    return follows;
+}
+
+// A number as the writer writes it: decimal digits, no leading zero, at most 15 of them.
+std::optional<qint64> readNumber(QStringView text, qsizetype& i)
+{
+    const qsizetype first = i;
+    qint64 value = 0;
+    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9' && i - first < 15)
+        value = value * 10 + (text[i++].unicode() - u'0');
+    if (i == first || (text[first] == u'0' && i - first > 1) || (i < text.size() && text[i] >= u'0' && text[i] <= u'9'))
+        return std::nullopt;
+    return value;
+}
+
+// A line of kept runs, "from+count[=index][~follow]" each, one space between them.
+bool readKeptRuns(const QString& line, const QList<ClipChanges::Run>& follows, ClipChanges& change)
+{
+    const QStringView text(line);
+    qsizetype i = 0;
+    for (;;) {
+        ClipChanges::Run run;
+        const auto from = readNumber(text, i);
+        if (!from || i >= text.size() || text[i++] != u'+')
+            return false;
+        const auto count = readNumber(text, i);
+        if (!count || *count <= 0 || *from > change.size - *count)
+            return false;
+        run.from = *from;
+        run.count = *count;
+        if (i < text.size() && text[i] == u'=') {
+            const auto index = readNumber(text, ++i);
+            if (!index || *index <= 0 || *index > std::numeric_limits<qint32>::max())
+                return false;
+            run.index = *index;
+        }
+        if (i < text.size() && text[i] == u'~') {
+            const auto follow = readNumber(text, ++i);
+            if (!follow || *follow >= follows.size())
+                return false;
+            const ClipChanges::Run& took = follows.at(*follow);
+            run.updatedAt = took.updatedAt;
+            run.captionType = took.captionType;
+            run.move = took.move;
+        }
+        change.runs.append(std::move(run));
+        if (i == text.size())
+            return true;
+        if (text[i++] != u' ' || i == text.size())
+            return false;
+    }
+}
+
+// A kept run as an earlier release wrote it, an object of its own.
+bool readEarlierKeptRun(const QJsonObject& object, const DateRange& dates, ClipChanges::Run& run)
+{
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+        if (it.value().isNull())
+            return false;
+    run.from = json::requireInt(object, QLatin1StringView("from"));
+    run.count = json::requireInt(object, QLatin1StringView("count"));
+    run.index = json::optionalInt(object, QLatin1StringView("index")).value_or(0);
+    if (const auto updated = json::optionalIsoDate(object, QLatin1StringView("updatedAt"))) {
+        run.updatedAt = *updated;
+        run.captionType = json::optionalEnum<CaptionFileType>(object, QLatin1StringView("captionType"));
+        run.shift = json::optionalDouble(object, QLatin1StringView("shift")).value_or(0);
+        if (!dates.holds(run.updatedAt) || !std::isfinite(run.shift) || std::abs(run.shift) > kLongestShift)
+            return false;
+    }
+    // Clips the project had, numbered as clips are.
+    const qsizetype keys = 2 + (object.contains(QLatin1StringView("index")) ? 1 : 0) + (run.updatedAt.isValid() ? 1 : 0)
+        + (run.captionType ? 1 : 0) + (run.updatedAt.isValid() && object.contains(QLatin1StringView("shift")) ? 1 : 0);
+    return object.size() == keys && run.from >= 0 && run.count > 0 && run.index >= 0
+        && run.index <= std::numeric_limits<qint32>::max();
+}
+
+// Each clip the project had is kept once at most, within the list it had.
+bool keptOnce(const ClipChanges& change)
+{
+    QList<std::pair<qsizetype, qsizetype>> kept;
+    for (const ClipChanges::Run& run : change.runs)
+        if (run.from >= 0) {
+            if (run.from > change.size - run.count)
+                return false;
+            kept.append({ run.from, run.count });
+        }
+    std::sort(kept.begin(), kept.end());
+    for (qsizetype k = 1; k < kept.size(); ++k)
+        if (kept.at(k - 1).first + kept.at(k - 1).second > kept.at(k).first)
+            return false;
+    return true;
+}
+
 // Applies a record of projects to `projects`, `index` (each project's position by id), `finders` and
 // `numbering` (the numbers owed to each project's clips);
 // false, with nothing changed, when the record holds values this program never writes (an id twice,
@@ -442,7 +637,22 @@ bool applyProjectsRecord(const QJsonObject& record, QList<ClipProject>& projects
         ClipChanges change;
         change.projectID = json::requireUuid(entry, QLatin1StringView("project"));
         change.size = json::requireInt(entry, QLatin1StringView("size"));
+        const bool hasFollows = entry.contains(QLatin1StringView("follows"));
+        if (entry.size() != 3 + (hasFollows ? 1 : 0) || change.size < 0)
+            return false;
+        const auto follows = readFollows(entry, dates);
+        if (!follows)
+            return false;
+        bool keptLast = false;
         for (const QJsonValue& value : json::requireArray(entry, QLatin1StringView("runs"))) {
+            if (value.isString()) {
+                // Two lines of kept runs in a row are one.
+                if (keptLast || !readKeptRuns(value.toString(), *follows, change))
+                    return false;
+                keptLast = true;
+                continue;
+            }
+            keptLast = false;
             if (!value.isObject())
                 return false;
             const QJsonObject object = value.toObject();
@@ -450,34 +660,20 @@ bool applyProjectsRecord(const QJsonObject& record, QList<ClipProject>& projects
             if (object.contains(QLatin1StringView("clips"))) {
                 if (object.size() != 1)
                     return false;
-                for (const QJsonValue& clip : json::requireArray(object, QLatin1StringView("clips"))) {
+                const QJsonArray clips = json::requireArray(object, QLatin1StringView("clips"));
+                if (clips.isEmpty())
+                    return false;
+                for (const QJsonValue& clip : clips) {
                     if (!clip.isObject())
                         return false;
                     run.clips.append(ClipEntry::fromJson(clip.toObject()));
                 }
-            } else {
-                run.from = json::requireInt(object, QLatin1StringView("from"));
-                run.count = json::requireInt(object, QLatin1StringView("count"));
-                run.index = json::optionalInt(object, QLatin1StringView("index")).value_or(0);
-                if (const auto updated = json::optionalIsoDate(object, QLatin1StringView("updatedAt"))) {
-                    run.updatedAt = *updated;
-                    run.captionType = json::optionalEnum<CaptionFileType>(object, QLatin1StringView("captionType"));
-                    run.shift = json::optionalDouble(object, QLatin1StringView("shift")).value_or(0);
-                    if (!dates.holds(run.updatedAt) || !std::isfinite(run.shift)
-                        || std::abs(run.shift) > kLongestShift)
-                        return false;
-                }
-                // Clips the project had, numbered as clips are.
-                const qsizetype keys = 2 + (object.contains(QLatin1StringView("index")) ? 1 : 0)
-                    + (run.updatedAt.isValid() ? 1 : 0) + (run.captionType ? 1 : 0)
-                    + (run.updatedAt.isValid() && object.contains(QLatin1StringView("shift")) ? 1 : 0);
-                if (object.size() != keys || run.from < 0 || run.count <= 0 || run.from > change.size - run.count
-                    || run.index < 0 || run.index > std::numeric_limits<qint32>::max())
-                    return false;
+            } else if (!readEarlierKeptRun(object, dates, run)) {
+                return false;
             }
             change.runs.append(std::move(run));
         }
-        if (change.size < 0 || clipChanges.contains(change.projectID))
+        if (clipChanges.contains(change.projectID) || !keptOnce(change))
             return false;
         clipChanges.insert(change.projectID, std::move(change));
     }
@@ -638,6 +834,9 @@ Replay replay(
 
     for (;;) {
         const auto line = nextLine(journal, buffer, maxBytes - readBytes - 1);
+        // Whatever ends the reading here but the end of the file, or a last line cut short, is a
+        // change not taken; every path that takes the line clears it.
+        result.refusedRecords = matches && (line || !journal.atEnd());
         if (!line || readBytes + line->size() + 1 > maxBytes)
             break;
         if (line->size() <= kChecksumDigits + 1 || line->at(kChecksumDigits) != ' ')
@@ -656,6 +855,7 @@ Replay replay(
                 if (!intent)
                     break;
                 result.intents.append(*intent);
+                result.refusedRecords = false;
                 readBytes += line->size() + 1;
                 if (matches)
                     result.validBytes = readBytes;
@@ -673,6 +873,7 @@ Replay replay(
                 if (!applyProjectsRecord(record, projects, projectIndex, finders, numbering, toRuntime, dates))
                     break;
                 ++result.records;
+                result.refusedRecords = false;
                 readBytes += line->size() + 1;
                 result.validBytes = readBytes;
                 continue;
@@ -718,6 +919,7 @@ Replay replay(
                 clip = &project.clips[c];
             }
             ++result.records;
+            result.refusedRecords = false;
             readBytes += line->size() + 1;
             result.validBytes = readBytes;
             project.updatedAt = projectUpdated;

@@ -31,11 +31,10 @@ struct ClipProject;
 // values this program never writes: a record torn by a crash is dropped whole, and nothing after
 // it is trusted. The writer writes only to a regular file with a single link.
 //
-// In a large library, a change of projects small beside it (a rename, an import into a small
-// project, a new project, a merge of two clips in a long one) is appended too, as one record holding
-// each changed or added project, a long one without the runs of clips it keeps, and, when projects
-// were added, removed or moved, the order of every project's id: a whole write of the library would
-// take seconds.
+// In a large library, other changes are appended too (ProjectsFileWriter.h says which), as one
+// record holding each changed or added project, a long one as the runs of clips it keeps and the
+// clips it changed, and, when projects were added, removed or moved, the order of every project's
+// id: a whole write of the library would take seconds.
 namespace projectsjournal {
 
 inline constexpr QLatin1StringView kFileName { ".projects.journal" };
@@ -73,7 +72,8 @@ QByteArray clipStudyRecord(const ClipProject& project, const QUuid& clipID);
 // A project recorded without its clips: it had `size` clips, and its clips now are, in order, the
 // runs of those it had (`from`, `count`; numbered from `index` on when that is not 0: a clip taken
 // out or put in before them moves their numbers; when `updatedAt` is valid, caption clips that each
-// took it, `captionType` when set and times later by `shift`) and of new ones (`clips`, `from` -1).
+// took it, `captionType` when set, and times its line's `move` gives) and of new ones (`clips`,
+// `from` -1). Each clip the project had is kept once at most.
 struct ClipChanges {
     struct Run {
         qsizetype from = -1;
@@ -84,20 +84,32 @@ struct ClipChanges {
         // own, and a line put in moves every later one: each clip of the run is as it was but for these.
         QDateTime updatedAt = {};
         std::optional<CaptionFileType> captionType = std::nullopt;
+        // Hundredths of a second the run's lines moved by in the editor's file (movedStart, movedEnd).
+        qint64 move = 0;
+        // Seconds added to both times: records of an earlier release only, read but never written.
         double shift = 0;
     };
     QUuid projectID;
     qsizetype size = 0;
     QList<Run> runs;
 };
+// A caption clip's times once its line moved by `move` hundredths in the editor's file: the line's
+// time read back as the file's text gives it, widened by a second as a clip cut from it is.
+double movedStart(double start, qint64 move);
+double movedEnd(double end, double movedStart, qint64 move);
+// The most a record moves clips by, in hundredths: further than any recording lasts.
+inline constexpr qint64 kLongestMove = qint64(100'000'000'000);
+// The most an earlier release's record moved them by, in seconds.
+inline constexpr double kLongestShift = 1e9;
 // The record of projects changed or added since the file and the records before it, in stored
 // form: each whole, or, for those `clipChanges` names, without their clips (which are then left
 // out of `storedProjects` by the caller, and of the record); and, when the list's ids changed or
 // moved, every id in the list's order.
-// The most a record moves clips by, in seconds: further than any recording lasts.
-inline constexpr double kLongestShift = 1e9;
 QByteArray projectsRecord(const QList<ClipProject>& storedProjects, const std::optional<QList<QUuid>>& order,
     const QList<ClipChanges>& clipChanges = {});
+// Whether a record of `project`'s study state holds values the start takes (dates from 2001 to a
+// few years ahead, a pass count it can hold).
+bool studyRecordReadable(const ClipProject& project, const QUuid& clipID);
 
 struct Replay {
     // The header names the given base.
@@ -108,6 +120,10 @@ struct Replay {
     int records = 0;
     // The file intents read, from a journal of any base, up to the first line that does not check.
     QList<FileIntent> intents;
+    // Of a journal of the base, a whole line was not taken, or lines lie past what is read: changes
+    // after the last record taken are lost. A line cut short at the end (a write a kill or a power
+    // cut interrupted, never acknowledged) is not counted.
+    bool refusedRecords = false;
 };
 // Applies the journal's whole records to `projects` (in runtime form) when its header names
 // `base`, and collects its file intents whatever base it names. Read line by line, never whole;

@@ -156,6 +156,23 @@ QString firstDifference(const QList<ClipProject>& a, const QList<ClipProject>& b
     return {};
 }
 
+// A record of projects as `record`, its first change of clips holding `runs` (and `follows`, what
+// those runs took) instead.
+QByteArray withRuns(const QByteArray& record, const QJsonArray& runs, const QJsonArray& follows = {})
+{
+    QJsonObject object = QJsonDocument::fromJson(record.sliced(17).trimmed()).object(); // past the checksum
+    QJsonArray changes = object.value(QStringLiteral("clipsAt")).toArray();
+    QJsonObject change = changes.at(0).toObject();
+    change.insert(QStringLiteral("runs"), runs);
+    change.remove(QStringLiteral("follows"));
+    if (!follows.isEmpty())
+        change.insert(QStringLiteral("follows"), follows);
+    changes[0] = change;
+    object.insert(QStringLiteral("clipsAt"), changes);
+    const QByteArray text = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return QCryptographicHash::hash(text, QCryptographicHash::Sha256).left(8).toHex() + ' ' + text + '\n';
+}
+
 void damageJournal(const QString& path, const QString& damage)
 {
     QByteArray bytes = TempStorageRoot::readFile(path);
@@ -672,7 +689,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("records");
         // Records apart by "|": k<from>+<count> keeps clips as they were, r<from>+<count> keeps them
         // numbered by their new places, n<count> adds new clips; t and u are k and r for clips that
-        // took the LRC type, m is u for clips that also moved 1.37 s later; p<at> records a pass of the
+        // took the LRC type, m is u for clips whose lines also moved 1.37 s later; p<at> records a pass of the
         // clip at a place.
         QTest::newRow("a merge, then the first clip gone without new numbers") << "k0+700 n1 r702+934 | k1+1634";
         QTest::newRow("numbered anew twice") << "k0+10 r11+1625 | k0+5 n3 r5+1630 | r2+1632";
@@ -680,9 +697,6 @@ private Q_SLOTS:
             << "p3 | k0+700 n1 r702+934 | p700 p701 p1634 | k0+1 n2 k1+1634 | p0 p1 p2 p1636 | k600+1037 k0+600 | p0 "
                "p1036 p1636";
         QTest::newRow("runs moved") << "k1000+636 k0+1000 | r1+1635 n4 k0+1 | p4 p1639";
-        // A pass goes to the first clip of its id.
-        QTest::newRow("a range kept twice, numbered anew the second time")
-            << "p1 | k0+600 r0+600 k600+1036 | p5 p605 p1300";
         QTest::newRow("clips added at the front again and again")
             << "n5 r0+1636 | p6 | n5 r0+1641 | p0 p1645 | n5 r0+1646 | n5 r0+1651 | p1655";
         QTest::newRow("every clip retyped") << "p3 | t0+1636 | p3 p1635";
@@ -756,9 +770,9 @@ private Q_SLOTS:
                 const QChar kind = part.front();
                 const qint64 index = kind == u'r' || kind == u'u' || kind == u'm' ? next.size() + 1 : 0;
                 const bool followed = kind == u't' || kind == u'u' || kind == u'm';
-                const double shift = kind == u'm' ? 1.37 : 0;
+                const qint64 move = kind == u'm' ? 137 : 0;
                 runs.append({ from, count, index, {}, followed ? retypedAt : QDateTime(),
-                    followed ? std::optional(CaptionFileType::lrc) : std::nullopt, shift });
+                    followed ? std::optional(CaptionFileType::lrc) : std::nullopt, move });
                 for (qsizetype c = from; c < from + count; ++c) {
                     next.append(plain.at(c));
                     if (index != 0)
@@ -766,8 +780,11 @@ private Q_SLOTS:
                     if (followed) {
                         next.last().captionType = CaptionFileType::lrc;
                         next.last().updatedAt = retypedAt;
-                        next.last().startTime += shift;
-                        next.last().endTime += shift;
+                        if (move != 0) {
+                            next.last().startTime = projectsjournal::movedStart(next.last().startTime, move);
+                            next.last().endTime
+                                = projectsjournal::movedEnd(next.last().endTime, next.last().startTime, move);
+                        }
                     }
                 }
             }
@@ -814,6 +831,14 @@ private Q_SLOTS:
         QTest::newRow("clips retyped on a date before 2001") << QStringLiteral("retyped long ago");
         QTest::newRow("clips moved by an absurd shift") << QStringLiteral("moved far");
         QTest::newRow("clips moved without the date they took") << QStringLiteral("moved undated");
+        QTest::newRow("a shift of null") << QStringLiteral("shift null");
+        QTest::newRow("a kept run one clip longer") << QStringLiteral("runs overlap");
+        QTest::newRow("a range kept twice") << QStringLiteral("kept twice");
+        QTest::newRow("a move of nothing") << QStringLiteral("move 0");
+        QTest::newRow("a move without its date") << QStringLiteral("move undated");
+        QTest::newRow("what a run took, past the table") << QStringLiteral("follow past");
+        QTest::newRow("a number with a leading zero") << QStringLiteral("leading zero");
+        QTest::newRow("two lines of kept runs in a row") << QStringLiteral("kept lines");
     }
     void absurdRecordsOfProjectsEndTheTrustedPart()
     {
@@ -854,8 +879,17 @@ private Q_SLOTS:
         else if (fault == u"clip past end")
             forged
                 = projectsjournal::projectsRecord({ head }, std::nullopt, { { id, clips, { { 1, clips, 0, {} } } } });
-        else if (fault == u"hand retyped" || fault == u"retyped long ago" || fault == u"moved far"
-            || fault == u"moved undated") {
+        else if (fault == u"runs overlap" || fault == u"kept twice" || fault == u"leading zero"
+            || fault == u"kept lines") {
+            const QString n = QString::number(clips);
+            const QStringList runs = fault == u"runs overlap" ? QStringList { QStringLiteral("0+2 1+%1").arg(clips - 1) }
+                : fault == u"kept twice"                     ? QStringList { QStringLiteral("0+%1 0+%1").arg(n) }
+                : fault == u"leading zero"                   ? QStringList { QStringLiteral("00+%1").arg(n) }
+                                             : QStringList { QStringLiteral("0+1"), QStringLiteral("1+%1").arg(clips - 1) };
+            forged = withRuns(projectsjournal::projectsRecord({ head }, std::nullopt, { { id, clips, { { 0, clips, 0, {} } } } }), QJsonArray::fromStringList(runs));
+        } else if (fault == u"hand retyped" || fault == u"retyped long ago" || fault == u"moved far"
+            || fault == u"moved undated" || fault == u"shift null" || fault == u"move 0" || fault == u"move undated"
+            || fault == u"follow past") {
             const QDateTime at = fault == u"retyped long ago" ? QDateTime(QDate(1990, 1, 1), {}, Qt::UTC) : renamed.updatedAt;
             ClipProject typed = sound[0];
             if (fault != u"hand retyped")
@@ -865,7 +899,7 @@ private Q_SLOTS:
             ProjectStorage(killed).saveProjects(sound);
             forged = projectsjournal::projectsRecord(
                 { head }, std::nullopt,
-                { { id, clips, { { 0, clips, 0, {}, at, CaptionFileType::lrc, fault == u"moved far" ? 1e12 : 0.0 } } } });
+                { { id, clips, { { 0, clips, 0, {}, at, CaptionFileType::lrc, fault == u"moved far" ? 2 * projectsjournal::kLongestMove : 0 } } } });
             if (fault == u"moved undated") {
                 // Only the shift is left of what the run took.
                 QJsonObject record = QJsonDocument::fromJson(forged.sliced(17)).object(); // past the checksum
@@ -878,6 +912,21 @@ private Q_SLOTS:
                 record.insert(QStringLiteral("clipsAt"), changes);
                 forged = journalLine(QJsonDocument(record).toJson(QJsonDocument::Compact));
             }
+            const QString date = json::encodeDate(at, DateCoding::Iso8601).toString();
+            const QString all = QStringLiteral("0+%1").arg(clips);
+            if (fault == u"shift null")
+                forged = withRuns(forged,
+                    QJsonArray { QJsonObject { { QStringLiteral("from"), 0 }, { QStringLiteral("count"), clips },
+                        { QStringLiteral("updatedAt"), date }, { QStringLiteral("shift"), QJsonValue::Null } } });
+            else if (fault == u"move 0")
+                forged = withRuns(forged, QJsonArray { QString(all + QStringLiteral("~0")) },
+                    QJsonArray { QJsonObject { { QStringLiteral("updatedAt"), date }, { QStringLiteral("move"), 0 } } });
+            else if (fault == u"move undated")
+                forged = withRuns(forged, QJsonArray { QString(all + QStringLiteral("~0")) },
+                    QJsonArray { QJsonObject { { QStringLiteral("move"), 7 } } });
+            else if (fault == u"follow past")
+                forged = withRuns(forged, QJsonArray { QString(all + QStringLiteral("~1")) },
+                    QJsonArray { QJsonObject { { QStringLiteral("updatedAt"), date } } });
         } else if (fault == u"clips unrecorded")
             forged = projectsjournal::projectsRecord({ renamed }, std::nullopt, { { fresh.id, 0, {} } });
         else {
@@ -894,13 +943,17 @@ private Q_SLOTS:
                     + records);
         };
         writeJournal(forged + projectsjournal::clipStudyRecord(later, lib.clips[0]));
-        QCOMPARE(ProjectStorage(killed).loadProjects(), sound);
+        bool lost = false;
+        QCOMPARE(ProjectStorage(killed).loadProjects(nullptr, &lost), sound);
+        // The start says so.
+        QVERIFY(lost);
         // The same records, soundly made, are applied.
         writeJournal(projectsjournal::projectsRecord({ fresh }, QList<QUuid> { fresh.id, id })
             + projectsjournal::projectsRecord({ head }, std::nullopt,
                 { { id, clips, { { 0, 1, 0, {} }, { -1, 0, 0, { changedClip } }, { 2, clips - 2, 0, {} } } } })
             + projectsjournal::clipStudyRecord(later, lib.clips[0]));
-        const QList<ClipProject> loaded = ProjectStorage(killed).loadProjects();
+        const QList<ClipProject> loaded = ProjectStorage(killed).loadProjects(nullptr, &(lost = false));
+        QVERIFY(!lost);
         QCOMPARE(loaded.size(), 2);
         QCOMPARE(loaded[0].name, QStringLiteral("Fresh"));
         QCOMPARE(loaded[1].name, QStringLiteral("Renamed"));

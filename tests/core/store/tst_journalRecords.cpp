@@ -1,0 +1,358 @@
+// Real changes of projects whose caption clips are cut by clips made by hand, and editor saves that
+// move lines at real (millisecond, odd-hundredth) times: each is a record of the journal, the start
+// takes it, and what it loads is the list in memory and the fold at quit, bit for bit.
+#include "StoreTestKit.h"
+
+#include "captions/CaptionDraftFactory.h"
+#include "captions/CaptionSerializer.h"
+#include "model/ClipProject.h"
+#include "store/ClipRebuild.h"
+#include "store/ProjectsFileWriter.h"
+#include "store/ProjectsJournal.h"
+#include "support/Uuid.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
+
+using namespace lumaro;
+using storetest::Fixture;
+
+namespace {
+
+using Segments = QList<CaptionDraftSegment>;
+
+QString srtTime(qint64 ms)
+{
+    return QStringLiteral("%1:%2:%3,%4")
+        .arg(ms / 3600000, 2, 10, QChar(u'0'))
+        .arg(ms / 60000 % 60, 2, 10, QChar(u'0'))
+        .arg(ms / 1000 % 60, 2, 10, QChar(u'0'))
+        .arg(ms % 1000, 3, 10, QChar(u'0'));
+}
+
+// `lines` lines 2.5 s apart and 1.2 s long, at times off any grid: to the millisecond, or in
+// hundredths that are not a tenth.
+QByteArray srt(int lines, bool milliseconds)
+{
+    QByteArray text;
+    for (int i = 0; i < lines; ++i) {
+        const qint64 start = qint64(i) * 2500 + 500 + (milliseconds ? (i * 37) % 1000 : ((i * 7) % 90 + 1) * 10 + 10 * (i % 3 == 0));
+        text += QStringLiteral("%1\n%2 --> %3\nLine %4 of the evening news\n\n")
+                    .arg(i + 1)
+                    .arg(srtTime(start), srtTime(start + 1200))
+                    .arg(i)
+                    .toUtf8();
+    }
+    return text;
+}
+
+struct MixedProject {
+    Fixture f;
+    QUuid id;
+
+    // A project of `lines` caption lines with a clip made by hand after every `handEvery`th (none for
+    // 0), each with a note, as a learner makes them.
+    MixedProject(int lines, int handEvery, bool milliseconds = true)
+    {
+        ProjectStore& store = f.open();
+        id = store.createProject(QStringLiteral("Mixed"));
+        store.importMedia(f.source(QStringLiteral("talk.mp3")), id);
+        store.waitForImports();
+        store.importCaption(f.source(QStringLiteral("talk.srt"), srt(lines, milliseconds)), id);
+        store.waitForImports();
+        const ClipProject p = f.settled(id);
+        QCOMPARE_EQ(p.clips.size(), lines);
+        if (handEvery > 0) {
+            store.waitForPendingSaves();
+            f.store.reset();
+            // Written straight into the list: a store adding them one by one takes a while.
+            ProjectStorage storage(f.home.root());
+            QList<ClipProject> projects = storage.loadProjects();
+            ClipProject& project = projects[0];
+            QList<ClipEntry> clips;
+            for (qsizetype c = 0; c < project.clips.size(); ++c) {
+                clips.append(project.clips.at(c));
+                if (c % handEvery != handEvery - 1)
+                    continue;
+                ClipEntry hand = project.clips.at(c);
+                hand.id = QUuid::createUuid();
+                hand.captionType.reset();
+                hand.text = QStringLiteral("By hand %1").arg(c);
+                hand.note = QStringLiteral("mine");
+                hand.startTime = std::round(project.clips.at(c).startTime * 100 + 37) / 100;
+                hand.endTime = hand.startTime + 0.8;
+                clips.append(hand);
+            }
+            for (qsizetype c = 0; c < clips.size(); ++c)
+                clips[c].index = c + 1;
+            project.clips = ClipList(std::move(clips));
+            storage.saveProjects(projects);
+            f.open();
+            f.settled(id);
+        }
+    }
+
+    ProjectStore& store() { return *f.store; }
+    const ClipProject project() { return *f.store->project(id); }
+    QString projectsFile() const { return f.home.root() + QStringLiteral("/projects.json"); }
+    QString journal() const { return f.home.root() + u'/' + projectsjournal::kFileName; }
+
+    // The draft the editor opens on the project's caption file.
+    Segments draft()
+    {
+        const ClipProject p = project();
+        return ClipRebuild::takingClipsOfLines(
+            CaptionDraftFactory::segmentsFromCaptionContent(
+                QString::fromUtf8(TempStorageRoot::readFile(*p.captionFilePath)), *p.captionFileType),
+            p.clips);
+    }
+
+    // The caption editor's save of `segments`, a draft of the project's lines.
+    void save(const Segments& segments, const QList<QUuid>& draftClips)
+    {
+        ClipDraftLines record { draftClips, {} };
+        for (const CaptionDraftSegment& s : segments)
+            record.lines.append({ s.clips, *s.startTime, s.endTime });
+        store().replaceCaptionContent(
+            CaptionSerializer::serializeLRC(segments, false), CaptionFileType::lrc, id, record);
+        store().waitForPendingSaves();
+    }
+
+    // A line put in after the first and every later one moved by `move` hundredths, or (`move`
+    // below 0) the second line deleted and every later one moved.
+    void saveMoving(qint64 move)
+    {
+        Segments segments = draft();
+        QList<QUuid> draftClips;
+        for (const CaptionDraftSegment& s : std::as_const(segments))
+            draftClips.append(s.clips);
+        if (move > 0) {
+            const double at = *segments[0].endTime + 0.05;
+            segments.insert(1, { QUuid::createUuid(), 2, QStringLiteral("Put in"), at, at + 0.1 });
+        } else {
+            segments.removeAt(1);
+        }
+        for (qsizetype i = move > 0 ? 2 : 1; i < segments.size(); ++i) {
+            segments[i].startTime = *segments[i].startTime + double(move) / 100;
+            if (segments[i].endTime)
+                segments[i].endTime = *segments[i].endTime + double(move) / 100;
+        }
+        for (qsizetype i = 0; i < segments.size(); ++i)
+            segments[i].index = i + 1;
+        save(segments, draftClips);
+    }
+
+    // What a start after a kill now loads is the list in memory, and it says nothing is lost.
+    void startTakesEveryRecord(const char* what)
+    {
+        store().waitForPendingSaves();
+        bool lost = false;
+        const QList<ClipProject> loaded = ProjectStorage(f.home.root()).loadProjects(nullptr, &lost);
+        QVERIFY2(!lost, what);
+        QVERIFY2(asStored(loaded) == asStored(store().projects()), what);
+    }
+
+    // The text of projects.json for `projects`: the store keeps its dates to the millisecond, the
+    // file to the second.
+    QByteArray asStored(const QList<ClipProject>& projects) const
+    {
+        const ProjectStorage storage(f.home.root());
+        QList<ClipProject> stored;
+        for (const ClipProject& p : projects)
+            stored.append(storage.storedProject(p));
+        return ProjectStorage::encodeStoredProjects(stored);
+    }
+};
+
+} // namespace
+
+class TestJournalRecords : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        // Every library is large enough for records here.
+        ProjectsFileWriter::setLeastJournalledFileBytes(0);
+    }
+    void cleanup() { ProjectsFileWriter::setLeastJournalledFileBytes(qint64(8) << 20); }
+
+    // A change of a project whose clips made by hand cut its caption clips into short runs is one
+    // record the start takes, of a size that follows the change.
+    void changesOfMixedProjectsAreRecordsTheStartTakes_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("handEvery");
+        QTest::addColumn<QString>("change");
+        const QStringList changes { QStringLiteral("remove subtitles"), QStringLiteral("remove media"),
+            QStringLiteral("moved save"), QStringLiteral("merge"), QStringLiteral("split"), QStringLiteral("delete") };
+        for (const auto& [lines, handEvery] : { std::pair { 3000, 2 }, { 3000, 5 }, { 3000, 20 }, { 20000, 20 } })
+            for (const QString& change : changes)
+                QTest::addRow("%d lines, 1 in %d by hand: %s", lines, handEvery, qPrintable(change))
+                    << lines << handEvery << change;
+    }
+    void changesOfMixedProjectsAreRecordsTheStartTakes()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, handEvery);
+        QFETCH(QString, change);
+        MixedProject m(lines, handEvery);
+        ProjectStore& store = m.store();
+        if (change == u"moved save") {
+            // The first save makes hundredths of every time: the file takes it whole.
+            m.save(m.draft(), {});
+        }
+        store.waitForPendingSaves();
+        const QByteArray file = TempStorageRoot::readFile(m.projectsFile());
+        const qint64 journalBefore = QFileInfo(m.journal()).size();
+        const ClipProject before = m.project();
+        const qsizetype middle = before.clips.size() / 2;
+        const QUuid middleClip = before.clips.at(middle).id;
+        if (change == u"remove subtitles") {
+            store.removeCaption(m.id);
+            QCOMPARE(m.project().clips.size(), before.clips.size() / (handEvery + 1));
+        } else if (change == u"remove media") {
+            store.removeMedia(m.id);
+        } else if (change == u"moved save") {
+            m.saveMoving(37);
+        } else if (change == u"merge") {
+            store.mergeClipWithNext(middleClip, m.id);
+        } else if (change == u"split") {
+            store.splitClip(middleClip, m.id);
+        } else {
+            store.deleteClip(middleClip, m.id);
+        }
+        store.waitForPendingSaves();
+        QVERIFY(!store.lastError());
+        QVERIFY(!(m.project() == before));
+        // A record, not a whole write; its size follows what changed.
+        QCOMPARE(TempStorageRoot::readFile(m.projectsFile()), file);
+        const qint64 record = QFileInfo(m.journal()).size() - std::max<qint64>(0, journalBefore);
+        QVERIFY2(record > 0 && record < 40 * (before.clips.size() / (handEvery + 1)) + 4096,
+            qPrintable(QString::number(record)));
+        m.startTakesEveryRecord("after the change");
+
+        // Passes after it find their clips.
+        const ClipProject after = m.project();
+        for (const qsizetype c : { qsizetype(0), after.clips.size() / 3, after.clips.size() - 1 })
+            store.recordLumaro(after.clips.at(c).id, m.id);
+        m.startTakesEveryRecord("after passes");
+
+        // The fold at quit writes what the start loaded.
+        const QList<ClipProject> memory = store.projects();
+        m.f.store.reset();
+        QVERIFY(!QFileInfo::exists(m.journal()));
+        QVERIFY(m.asStored(ProjectStorage(m.f.home.root()).loadProjects()) == m.asStored(memory));
+    }
+
+    // Editor saves that put a line in or delete one move every later line by the same hundredths;
+    // whatever the times, each such save after the first is a small record, and the start gives the
+    // times the save gave, bit for bit.
+    void movesAtRealTimesReplayExactly_data()
+    {
+        QTest::addColumn<bool>("milliseconds");
+        QTest::addColumn<qint64>("move");
+        for (const bool ms : { true, false })
+            for (const qint64 move : { 1, 7, 10, 12, 33, 137, 200 })
+                QTest::addRow("%s, %lld hundredths", ms ? "milliseconds" : "odd hundredths", qlonglong(move))
+                    << ms << move;
+    }
+    void movesAtRealTimesReplayExactly()
+    {
+        QFETCH(bool, milliseconds);
+        QFETCH(qint64, move);
+        MixedProject m(3000, 20, milliseconds);
+        m.save(m.draft(), {});
+        for (const qint64 step : { move, -move, move }) {
+            const QByteArray file = TempStorageRoot::readFile(m.projectsFile());
+            const qint64 journalBefore = QFileInfo(m.journal()).size();
+            m.saveMoving(step);
+            QVERIFY(!m.store().lastError());
+            QCOMPARE(TempStorageRoot::readFile(m.projectsFile()), file);
+            QVERIFY2(QFileInfo(m.journal()).size() - std::max<qint64>(0, journalBefore) < 16 * 1024,
+                qPrintable(QString::number(QFileInfo(m.journal()).size())));
+            m.startTakesEveryRecord("after a moving save");
+        }
+        const QList<ClipProject> memory = m.store().projects();
+        m.f.store.reset();
+        QVERIFY(m.asStored(ProjectStorage(m.f.home.root()).loadProjects()) == m.asStored(memory));
+    }
+
+    // A record the start can't take ends what it applies, and the learner is told that changes
+    // after the last one it took are lost.
+    void aStartThatDropsARecordSaysSo()
+    {
+        MixedProject m(40, 0);
+        // Nothing of the import's is left to write.
+        QTRY_VERIFY(!QFileInfo::exists(m.journal()) || !TempStorageRoot::readFile(m.journal()).contains("intent"));
+        m.store().waitForPendingSaves();
+        const ClipProject p = m.project();
+        for (int i = 0; i < 3; ++i) {
+            m.f.clock.advance(1000);
+            m.store().recordLumaro(p.clips.at(i).id, m.id);
+        }
+        m.store().waitForPendingSaves();
+        QCOMPARE(TempStorageRoot::readFile(m.journal()).count("\"clip\""), 3);
+        const QByteArray text = "{\"clipsAt\":[{\"project\":\"" + uuidText(m.id).toLatin1()
+            + "\",\"runs\":[\"0+41\"],\"size\":40}],\"projects\":[]}";
+        {
+            QFile journal(m.journal());
+            QVERIFY(journal.open(QIODevice::Append));
+            journal.write(QCryptographicHash::hash(text, QCryptographicHash::Sha256).left(8).toHex() + ' ' + text + '\n');
+        }
+        const QByteArray file = TempStorageRoot::readFile(m.projectsFile());
+        const QByteArray journal = TempStorageRoot::readFile(m.journal());
+        // An end as a signal's: the journal is left for the next start.
+        m.store().endPromptly();
+        m.f.store.reset();
+        QCOMPARE(TempStorageRoot::readFile(m.projectsFile()), file);
+        QCOMPARE(TempStorageRoot::readFile(m.journal()), journal);
+        bool lost = false;
+        ProjectStorage(m.f.home.root()).loadProjects(nullptr, &lost);
+        QVERIFY2(lost, TempStorageRoot::readFile(m.journal()).right(600).constData());
+        ProjectStore& store = m.f.open();
+        QVERIFY(store.lastError());
+        QVERIFY2(store.lastError()->contains(QStringLiteral("couldn’t be recovered")), qPrintable(*store.lastError()));
+        QCOMPARE(store.project(m.id)->clips.at(2).loopCount, 1);
+    }
+
+    // An end that leaves the journal for the next start starts no fold, however the journal grows:
+    // projects.json stays as it was, no temporary is left, and the next start loads every change.
+    void anEndLeavesTheJournalUnfolded_data()
+    {
+        QTest::addColumn<bool>("ending");
+        QTest::newRow("running: the journal is folded as it grows") << false;
+        QTest::newRow("ending: it is left") << true;
+    }
+    void anEndLeavesTheJournalUnfolded()
+    {
+        QFETCH(bool, ending);
+        MixedProject m(40, 0);
+        ProjectStore& store = m.store();
+        ProjectsFileWriter::setMinimumFoldBytes(1);
+        const auto restore = qScopeGuard([] { ProjectsFileWriter::setMinimumFoldBytes(qint64(1) << 20); });
+        store.waitForPendingSaves();
+        const QByteArray file = TempStorageRoot::readFile(m.projectsFile());
+        if (ending)
+            store.endPromptly();
+        const ClipProject p = m.project();
+        for (int i = 0; i < 40; ++i) {
+            m.f.clock.advance(1000);
+            store.recordLumaro(p.clips.at(i).id, m.id);
+            store.waitForPendingSaves();
+        }
+        QCOMPARE(TempStorageRoot::readFile(m.projectsFile()) == file, ending);
+        for (const QString& name : QDir(m.f.home.root()).entryList(QDir::Files | QDir::Hidden))
+            QVERIFY2(!name.startsWith(QStringLiteral("projects.json.")), qPrintable(name));
+        m.startTakesEveryRecord("at the end");
+        const QList<ClipProject> memory = store.projects();
+        m.f.store.reset();
+        QCOMPARE(QFileInfo::exists(m.journal()), ending);
+        QVERIFY(m.asStored(ProjectStorage(m.f.home.root()).loadProjects()) == m.asStored(memory));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJournalRecords)
+#include "tst_journalRecords.moc"
