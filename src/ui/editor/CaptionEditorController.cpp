@@ -590,18 +590,12 @@ QList<CaptionDraftSegment> CaptionEditorController::withClipsOfProject(QList<Cap
     const auto project = m_store ? m_store->project(m_projectID) : std::nullopt;
     if (!project || project->clips.isEmpty())
         return segments;
-    QList<ParsedCaption> lines;
-    lines.reserve(segments.size());
-    for (const CaptionDraftSegment& s : std::as_const(segments))
-        lines.append({ s.startTime.value_or(0), s.endTime.value_or(s.startTime.value_or(0)), s.text });
     // The clips the save would delete unless a line takes them.
     QSet<QUuid> drafted(m_draftClipIDs.cbegin(), m_draftClipIDs.cend());
     for (const CaptionDraftSegment& s : std::as_const(m_segments))
         for (const QUuid& id : s.clips)
             drafted.insert(id);
-    const QList<QList<QUuid>> clips = ClipRebuild::clipsOfImportedLines(project->clips, lines, drafted);
-    for (qsizetype n = 0; n < segments.size(); ++n)
-        segments[n].clips = clips[n];
+    segments = ClipRebuild::takingClipsOfImportedLines(std::move(segments), project->clips, drafted);
     // A clip made by hand since the draft was made keeps its own times too.
     m_handMadeClipIDs.unite(handMadeClipsOf(*project));
     return segments;
