@@ -249,6 +249,9 @@ private:
         QUuid into;
     };
     QHash<QUuid, SavedAway> m_clipsSavedAway;
+    // Clips the saves of this draft made for split halves, by the clip each was split from: folded
+    // back into it, a half's line that a redo brings back is a half of it again.
+    QHash<QUuid, QUuid> m_savedHalves;
     // A save handed to the store: the list that holds it and the draft it saved.
     struct PendingSave {
         quint64 generation = 0;

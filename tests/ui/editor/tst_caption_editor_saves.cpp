@@ -60,7 +60,7 @@ void giveWork(ProjectStore& store, const QUuid& projectID, const ClipEntry& clip
 
 // A clip as it is expected: from which of A, B, C (-1: a new clip, of `halfOf`'s or `kindOf`'s kind, or
 // a caption clip without them), its line, and the work it carries (the clips whose work it took, in
-// order; a split half: the source's note, translation and mark only).
+// order; a split half: the note, translation and mark its source carries, without passes or analyses).
 struct Expected {
     int from;
     QString text;
@@ -250,11 +250,20 @@ class TestCaptionEditorSaves : public QObject {
             // A caption clip is cut a second wider than its line at both ends.
             QCOMPARE(clip->startTime, caption ? std::max(0.0, e.start - 1.0) : e.start);
             QCOMPARE(clip->endTime, e.end + (caption ? 1.0 : 0.0));
+            // A half copies what its source carries now.
+            QList<int> marked = e.work;
+            if (e.halfOf >= 0) {
+                marked = { e.halfOf };
+                for (const Expected& source : expected)
+                    if (source.from == e.halfOf)
+                        marked = source.work;
+            }
             qint64 passes = 0;
             ClipStatus status = ClipStatus::new_;
             QStringList notes, translations;
-            for (const int k : e.work) {
-                passes += kWork[k].passes;
+            for (const int k : marked) {
+                if (e.halfOf < 0)
+                    passes += kWork[k].passes;
                 status = notes.isEmpty() ? kWork[k].status
                     : (status == ClipStatus::difficult || kWork[k].status == ClipStatus::difficult)
                     ? ClipStatus::difficult
@@ -262,11 +271,6 @@ class TestCaptionEditorSaves : public QObject {
                                                                                                 : ClipStatus::new_;
                 notes.append(QStringLiteral("note ") + QChar(u'A' + k));
                 translations.append(QStringLiteral("tr ") + QChar(u'A' + k));
-            }
-            if (e.halfOf >= 0) {
-                status = kWork[e.halfOf].status;
-                notes = { QStringLiteral("note ") + QChar(u'A' + e.halfOf) };
-                translations = { QStringLiteral("tr ") + QChar(u'A' + e.halfOf) };
             }
             QVERIFY2(clip->loopCount == passes,
                 qPrintable(what + QStringLiteral(": %1 passes, not %2").arg(clip->loopCount).arg(passes)));
@@ -561,9 +565,9 @@ private Q_SLOTS:
     // An edit undone after a save is undone on the clips at the next save without losing what that
     // save kept: the half a split made folds back into its source (with the work done on it since), a
     // line whose clip the save merged away or deleted comes back as a clip of that clip's kind (made by
-    // hand: at its own times). Redone and saved again, the edit is made once more, nothing is doubled
-    // and the clip a merge takes in again keeps its work. The same when the undo comes while the save's
-    // file is still being written.
+    // hand: at its own times). Redone and saved again, the edit is made once more, nothing is doubled,
+    // the clip a merge takes in again keeps its work and a split's half has what a split gives it. The
+    // same when the undo comes while the save's file is still being written.
     void anUndoAcrossASaveKeepsWhatTheSaveKept_data()
     {
         QTest::addColumn<QString>("kinds");
@@ -616,8 +620,9 @@ private Q_SLOTS:
         } else if (edit == u"split") {
             s.split(a);
             undone = { { 0, a, 1.0, 3.0, { 0, 3 } }, untouched[1], untouched[2] };
+            // Split again: the half copies what A carries now, the half's work folded back included.
             redone = { { 0, QStringLiteral("alpha"), 1.0, 2.0, { 0, 3 } },
-                { -1, QStringLiteral("one"), 2.0, 3.0, {}, -1, 0 }, untouched[1], untouched[2] };
+                { -1, QStringLiteral("one"), 2.0, 3.0, {}, 0 }, untouched[1], untouched[2] };
         } else {
             s.remove(b);
             undone = { untouched[0], { -1, b, 5.0, 7.0, {}, -1, 1 }, untouched[2] };
