@@ -1,5 +1,7 @@
 #include "captions/CaptionEditorHistory.h"
 
+#include <algorithm>
+
 namespace lumaro {
 
 void CaptionEditorHistory::trimUndoStack()
@@ -83,6 +85,35 @@ void CaptionEditorHistory::foldSavedClips(QList<CaptionDraftSegment>& segments, 
         QList<QUuid>& clips = segments[*line].clips;
         if (!clips.contains(fold.clip))
             clips.append(fold.clip);
+    }
+}
+
+void CaptionEditorHistory::takeHalvesBack(const QHash<QUuid, QUuid>& into)
+{
+    if (into.isEmpty())
+        return;
+    for (QList<CaptionEditorSnapshot>* stack : { &m_undoStack, &m_redoStack })
+        for (CaptionEditorSnapshot& snapshot : *stack)
+            takeHalvesBack(snapshot.segments, into);
+}
+
+void CaptionEditorHistory::takeHalvesBack(QList<CaptionDraftSegment>& segments, const QHash<QUuid, QUuid>& into)
+{
+    if (into.isEmpty())
+        return;
+    for (qsizetype n = 0; n < segments.size(); ++n) {
+        // Read through const: a state no half is in is shared, not copied.
+        const QList<QUuid>& clips = std::as_const(segments)[n].clips;
+        if (std::none_of(clips.cbegin(), clips.cend(), [&](const QUuid& id) { return into.contains(id); }))
+            continue;
+        QList<QUuid> now;
+        now.reserve(clips.size());
+        for (const QUuid& id : clips) {
+            const QUuid clip = into.value(id, id);
+            if (!now.contains(clip))
+                now.append(clip);
+        }
+        segments[n].clips = std::move(now);
     }
 }
 

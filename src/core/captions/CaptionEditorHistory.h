@@ -54,6 +54,12 @@ public:
     // The same for one state: the draft as it is now, when it changed while the save was written.
     static void foldSavedClips(QList<CaptionDraftSegment>& segments, const QList<SavedFold>& folds);
 
+    // Split halves a save folded back into their source (by half, the clip it went into): each line
+    // of every recorded state that stands for such a half stands for its source instead (once), as
+    // the editor's Split makes a half, so a redone split is a split again at the next save.
+    void takeHalvesBack(const QHash<QUuid, QUuid>& into);
+    static void takeHalvesBack(QList<CaptionDraftSegment>& segments, const QHash<QUuid, QUuid>& into);
+
     bool canUndo() const { return !m_undoStack.isEmpty(); }
     bool canRedo() const { return !m_redoStack.isEmpty(); }
     qsizetype capacity() const { return m_capacity; }

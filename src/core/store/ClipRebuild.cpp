@@ -623,11 +623,23 @@ QList<QUuid> clipsOfLines(const ClipList& clips, const QList<ParsedCaption>& lin
     return result;
 }
 
-QList<QList<QUuid>> clipsOfImportedLines(
-    const ClipList& clips, const QList<ParsedCaption>& lines, const QSet<QUuid>& drafted)
+namespace {
+
+// What an Import's lines are to the clips: each line's clips (clipsOfImportedLines), the clip made by
+// hand a line is tied to and shows as it is (its row, else -1), and the lines that leave the draft
+// (tied to a clip made by hand an earlier line shows).
+struct ImportedLines {
+    QList<QList<QUuid>> clips;
+    std::vector<qsizetype> shown;
+    std::vector<bool> leaves;
+};
+
+ImportedLines pairImportedLines(const ClipList& clips, const QList<ParsedCaption>& lines, const QSet<QUuid>& drafted)
 {
     const QList<QUuid> own = clipsOfLines(clips, lines);
-    QList<QList<QUuid>> result(lines.size());
+    ImportedLines made { QList<QList<QUuid>>(lines.size()), std::vector<qsizetype>(size_t(lines.size()), -1),
+        std::vector<bool>(size_t(lines.size()), false) };
+    QList<QList<QUuid>>& result = made.clips;
     QHash<QUuid, qsizetype> rowOf;
     rowOf.reserve(clips.size());
     for (qsizetype n = 0; n < clips.size(); ++n)
@@ -637,11 +649,23 @@ QList<QList<QUuid>> clipsOfImportedLines(
     std::vector<bool> taken(size_t(clips.size()), false);
     for (qsizetype n = 0; n < clips.size(); ++n)
         taken[size_t(n)] = !drafted.contains(clips[n].id);
+    // A clip made by hand that several lines are tied to (merged in the clip list) is one line of the
+    // draft, as the open shows it: the first of them.
+    std::vector<bool> shown(size_t(clips.size()), false);
     for (qsizetype n = 0; n < lines.size(); ++n) {
         if (own[n].isNull())
             continue;
+        const qsizetype row = rowOf.value(own[n]);
+        if (!clips[row].captionType) {
+            if (shown[size_t(row)]) {
+                made.leaves[size_t(n)] = true;
+                continue;
+            }
+            shown[size_t(row)] = true;
+            made.shown[size_t(n)] = row;
+        }
         result[n] = { own[n] };
-        taken[size_t(rowOf.value(own[n]))] = true;
+        taken[size_t(row)] = true;
     }
     // A clip made by hand that no line is tied to would be deleted at the save: a line left over
     // takes it by text, then overlap, at the line's own times.
@@ -654,18 +678,20 @@ QList<QList<QUuid>> clipsOfImportedLines(
         freeRow.append(n);
     }
     for (qsizetype n = 0; n < lines.size() && !freeClips.isEmpty(); ++n) {
-        if (!own[n].isNull())
+        if (!own[n].isNull() || made.leaves[size_t(n)])
             continue;
         freeLines.append({ lines[n].text, lines[n].startTime, lines[n].endTime });
         freeLine.append(n);
     }
     const QList<qsizetype> byHand = match(freeClips, freeLines);
+    std::vector<qsizetype> cutBack; // rows of the clips made by hand that take a line's times
     for (qsizetype j = 0; j < byHand.size(); ++j) {
         if (byHand[j] < 0)
             continue;
         const qsizetype row = freeRow[byHand[j]];
         result[freeLine[j]] = { clips[row].id };
         taken[size_t(row)] = true;
+        cutBack.push_back(row);
     }
     // As a run folds them: a caption clip no line took whose span a caption line's clip would take in
     // whole (lines merged) goes into that line's clip, unless the line's own clip took it in already.
@@ -676,10 +702,10 @@ QList<QList<QUuid>> clipsOfImportedLines(
         double longest = 0;
     };
     const auto spansOf = [&](bool cut) {
-        Spans made;
+        Spans spans;
         std::vector<qsizetype> order;
         for (qsizetype n = 0; n < lines.size(); ++n)
-            if (!cut || own[n].isNull() || clips[rowOf.value(own[n])].captionType)
+            if (!made.leaves[size_t(n)] && (!cut || own[n].isNull() || clips[rowOf.value(own[n])].captionType))
                 order.push_back(n);
         const auto spanOf = [&](qsizetype n) {
             return cut ? cutLine(lines[n]) : ClipLine { lines[n].text, lines[n].startTime, lines[n].endTime };
@@ -687,11 +713,11 @@ QList<QList<QUuid>> clipsOfImportedLines(
         std::stable_sort(order.begin(), order.end(),
             [&](qsizetype x, qsizetype y) { return lines[x].startTime < lines[y].startTime; });
         for (const qsizetype n : order) {
-            made.spans.append(spanOf(n));
-            made.lineAt.append(n);
-            made.longest = std::max(made.longest, made.spans.last().endTime - made.spans.last().startTime);
+            spans.spans.append(spanOf(n));
+            spans.lineAt.append(n);
+            spans.longest = std::max(spans.longest, spans.spans.last().endTime - spans.spans.last().startTime);
         }
-        return made;
+        return spans;
     };
     std::optional<Spans> cuts, spans;
     const QList<QList<QUuid>> paired = result;
@@ -715,7 +741,60 @@ QList<QList<QUuid>> clipsOfImportedLines(
         result[n].append(clip.id);
         taken[size_t(row)] = true;
     }
-    return result;
+    // A clip made by hand that a line took by text or overlap takes that line's times; a line left
+    // without a clip inside its span was split from it, as the editor's Split splits a line: it stands
+    // for the clip too, and the save makes it a half made by hand at its own times.
+    if (cutBack.empty())
+        return made;
+    std::sort(cutBack.begin(), cutBack.end(),
+        [&](qsizetype x, qsizetype y) { return clips[x].startTime < clips[y].startTime; });
+    QList<ClipLine> cutSpans;
+    double longest = 0;
+    for (const qsizetype row : cutBack) {
+        cutSpans.append({ QString(), clips[row].startTime, clips[row].endTime });
+        longest = std::max(longest, clips[row].endTime - clips[row].startTime);
+    }
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        if (!result[n].isEmpty() || made.leaves[size_t(n)])
+            continue;
+        const qsizetype k = lineTakingIn(
+            cutSpans, longest, lines[n].startTime, lines[n].endTime, [](qsizetype) { return true; });
+        if (k >= 0)
+            result[n] = { clips[cutBack[size_t(k)]].id };
+    }
+    return made;
+}
+
+} // namespace
+
+QList<QList<QUuid>> clipsOfImportedLines(
+    const ClipList& clips, const QList<ParsedCaption>& lines, const QSet<QUuid>& drafted)
+{
+    return pairImportedLines(clips, lines, drafted).clips;
+}
+
+QList<CaptionDraftSegment> takingClipsOfImportedLines(
+    QList<CaptionDraftSegment> segments, const ClipList& clips, const QSet<QUuid>& drafted)
+{
+    QList<ParsedCaption> lines;
+    lines.reserve(segments.size());
+    for (const CaptionDraftSegment& s : std::as_const(segments))
+        lines.append({ s.startTime.value_or(0), s.endTime.value_or(s.startTime.value_or(0)), s.text });
+    const ImportedLines made = pairImportedLines(clips, lines, drafted);
+    for (qsizetype n = 0; n < segments.size(); ++n) {
+        CaptionDraftSegment& s = segments[n];
+        s.clips = made.clips[n];
+        if (made.shown[size_t(n)] < 0)
+            continue;
+        const ClipEntry& clip = clips[made.shown[size_t(n)]];
+        s.id = clip.id;
+        s.text = clip.text;
+        s.startTime = clip.startTime;
+        s.endTime = clip.endTime;
+    }
+    qsizetype n = 0;
+    segments.removeIf([&](const CaptionDraftSegment&) { return made.leaves[size_t(n++)]; });
+    return CaptionEditorDraftRules::sortedByPlaybackTime(std::move(segments));
 }
 
 QList<CaptionDraftSegment> takingClipsOfLines(QList<CaptionDraftSegment> segments, const ClipList& clips)

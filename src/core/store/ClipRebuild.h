@@ -90,13 +90,22 @@ QList<ClipEntry> savedDraft(const ClipList& clips, const QList<ParsedCaption>& w
 QList<QUuid> clipsOfLines(const ClipList& clips, const QList<ParsedCaption>& lines);
 
 // For each line brought into a caption-editor draft without clips (the editor's Import), the clips it
-// stands for, its own first: the clip a run would pair it with (clipsOfLines). Of the clips the draft
+// stands for, its own first: the clip a run would pair it with (clipsOfLines); a clip made by hand
+// tied to several lines goes to the first of them only (the others get none). Of the clips the draft
 // stood for (`drafted`), which the save would otherwise delete: a clip made by hand that no line is
 // tied to goes to a line left over, by text, then overlap; then, as a run folds them, each caption
 // clip no line took whose span a caption line takes in whole (a clip made by hand left over: whose
-// span a line takes in) goes with that line.
+// span a line takes in) goes with that line. A line still without a clip whose span a clip made by
+// hand taken by text or overlap takes in was split from that clip: it stands for it too (a half).
 QList<QList<QUuid>> clipsOfImportedLines(
     const ClipList& clips, const QList<ParsedCaption>& lines, const QSet<QUuid>& drafted);
+
+// Imported lines (`segments`, without clips) as the draft takes them: each line stands for its clips
+// (clipsOfImportedLines), and a line tied to a clip made by hand shows that clip as the open shows it
+// (takingClipsOfLines): its id, text and times as they are now, once, on the first of its lines; its
+// other lines leave the draft. Sorted by playback time again.
+QList<CaptionDraftSegment> takingClipsOfImportedLines(
+    QList<CaptionDraftSegment> segments, const ClipList& clips, const QSet<QUuid>& drafted);
 
 // A caption-editor draft of a caption file (`segments`, in playback order) with each line standing
 // for its clip (clipsOfLines). A line of a clip made by hand is that clip as it is now (its id, text

@@ -371,6 +371,7 @@ void CaptionEditorController::takeUpDraft(
         m_draftClipIDs.append(s.clips);
     m_handMadeClipIDs = handMadeClipsOf(project);
     m_clipsSavedAway.clear();
+    m_savedHalves.clear();
     m_captionsBase = captionsSignature(project);
     m_captionsChangedUnderDraft = false;
     m_segments = lines;
@@ -522,9 +523,19 @@ void CaptionEditorController::takeSavedClips(QList<CaptionDraftSegment>& saved, 
         if (kind != kindsBefore.cend() && !kept.contains(id) && !m_clipsSavedAway.contains(id))
             m_clipsSavedAway.insert(id, { *kind, into });
     };
-    for (qsizetype n = 0; n < saved.size(); ++n)
-        for (const QUuid& id : saved[n].clips)
+    // A half a save made that went back into its source (its split undone): a line that stands for it
+    // in a state a redo brings back is a half of that source again, with what a split gives a half.
+    QHash<QUuid, QUuid> halvesBack;
+    for (qsizetype n = 0; n < saved.size(); ++n) {
+        for (const QUuid& id : saved[n].clips) {
             takenAway(id, lineClips[n]);
+            const auto half = m_savedHalves.constFind(id);
+            if (half != m_savedHalves.cend() && !kept.contains(id) && savedInto(*half) == lineClips[n]) {
+                halvesBack.insert(id, lineClips[n]);
+                m_savedHalves.erase(half);
+            }
+        }
+    }
     for (const QUuid& id : draftClipIDs)
         takenAway(id, {});
     QHash<QUuid, CaptionEditorHistory::SavedLine> changed;
@@ -542,6 +553,9 @@ void CaptionEditorController::takeSavedClips(QList<CaptionDraftSegment>& saved, 
             const QUuid into = savedInto(source != was.cend() ? *source : was.first());
             if (!into.isNull() && into != lineClips[n])
                 folds.append({ saved[n].id, lineClips[n], into });
+            // Its source was still there: the save made it a half of a split.
+            if (source != was.cend())
+                m_savedHalves.insert(lineClips[n], *source);
         }
         changed.insert(saved[n].id, { saved[n].clips, now });
         saved[n].clips = now;
@@ -556,8 +570,10 @@ void CaptionEditorController::takeSavedClips(QList<CaptionDraftSegment>& saved, 
     // clip the save made of it.
     m_history.takeSavedLines(changed);
     m_history.takeSavedFolds(folds);
+    m_history.takeHalvesBack(halvesBack);
     // An undo made while the file was written left the draft as a state the history no longer holds.
     CaptionEditorHistory::foldSavedClips(m_segments, folds);
+    CaptionEditorHistory::takeHalvesBack(m_segments, halvesBack);
     m_pendingDragSnapshot.reset();
     m_draftClipIDs = lineClips;
     if (const auto project = m_store->project(m_projectID))
@@ -590,18 +606,12 @@ QList<CaptionDraftSegment> CaptionEditorController::withClipsOfProject(QList<Cap
     const auto project = m_store ? m_store->project(m_projectID) : std::nullopt;
     if (!project || project->clips.isEmpty())
         return segments;
-    QList<ParsedCaption> lines;
-    lines.reserve(segments.size());
-    for (const CaptionDraftSegment& s : std::as_const(segments))
-        lines.append({ s.startTime.value_or(0), s.endTime.value_or(s.startTime.value_or(0)), s.text });
     // The clips the save would delete unless a line takes them.
     QSet<QUuid> drafted(m_draftClipIDs.cbegin(), m_draftClipIDs.cend());
     for (const CaptionDraftSegment& s : std::as_const(m_segments))
         for (const QUuid& id : s.clips)
             drafted.insert(id);
-    const QList<QList<QUuid>> clips = ClipRebuild::clipsOfImportedLines(project->clips, lines, drafted);
-    for (qsizetype n = 0; n < segments.size(); ++n)
-        segments[n].clips = clips[n];
+    segments = ClipRebuild::takingClipsOfImportedLines(std::move(segments), project->clips, drafted);
     // A clip made by hand since the draft was made keeps its own times too.
     m_handMadeClipIDs.unite(handMadeClipsOf(*project));
     return segments;

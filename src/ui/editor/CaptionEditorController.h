@@ -181,7 +181,8 @@ private:
         const QHash<QUuid, bool>& kindsBefore, const QList<QUuid>& draftClipIDs);
     // What a save took away became, followed through later saves: the clip it lives on in, or none.
     QUuid savedInto(QUuid id) const;
-    // Lines that come without clips (an import), each standing for the clips a run would give it.
+    // Lines that come without clips (an import), each standing for the clips a run would give it, a
+    // clip made by hand shown as the open shows it.
     QList<CaptionDraftSegment> withClipsOfProject(QList<CaptionDraftSegment> segments);
     static QSet<QUuid> handMadeClipsOf(const ClipProject& project);
     void restoreSnapshot(const CaptionEditorSnapshot& snapshot);
@@ -248,6 +249,9 @@ private:
         QUuid into;
     };
     QHash<QUuid, SavedAway> m_clipsSavedAway;
+    // Clips the saves of this draft made for split halves, by the clip each was split from: folded
+    // back into it, a half's line that a redo brings back is a half of it again.
+    QHash<QUuid, QUuid> m_savedHalves;
     // A save handed to the store: the list that holds it and the draft it saved.
     struct PendingSave {
         quint64 generation = 0;

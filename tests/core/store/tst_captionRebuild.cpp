@@ -150,8 +150,9 @@ private Q_SLOTS:
     // Lines brought into an editor's draft without clips find them as a run would: a clip made by hand
     // by its tie first; a caption clip by text, then overlap; a clip made by hand no line is tied to by
     // a line left over; a clip no line took goes into a line that takes in its span, unless that line's
-    // own clip covers it already. Clips: "c"aption or "h"and-made, text, times; each line's clips by
-    // their numbers.
+    // own clip covers it already; a line left without a clip inside the span of a clip made by hand
+    // that a line took is a half of it. Clips: "c"aption or "h"and-made, text, times; each line's
+    // clips by their numbers.
     void importedLinesFindTheirClips_data()
     {
         using Cues = QList<std::tuple<QString, double, double>>;
@@ -173,6 +174,18 @@ private Q_SLOTS:
         QTest::newRow("a clip made by hand no line reaches")
             << "hc" << Cues { { "far", 20, 21 }, { "near", 0, 3 } } << Cues { { "new", 10, 12 }, { "near", 1, 2 } }
             << QList<QList<int>> { {}, { 1 } };
+        // The clip made by hand takes the first line's times: the other line inside its span is a half
+        // of it. A clip shown as it is on a line it is tied to is split by none; a caption clip's other
+        // line is a new line, as a run cuts it.
+        QTest::newRow("a line split from a clip made by hand")
+            << "hh" << Cues { { "alpha one", 1, 3 }, { "bravo", 5, 7 } }
+            << Cues { { "alpha", 1, 2 }, { "one", 2, 3 }, { "bravo", 5, 7 } } << QList<QList<int>> { { 0 }, { 0 }, { 1 } };
+        QTest::newRow("a line inside a clip made by hand on its own line")
+            << "h" << Cues { { "alpha bravo", 1, 7 } } << Cues { { "alpha bravo", 1, 7 }, { "bravo", 5, 7 } }
+            << QList<QList<int>> { { 0 }, {} };
+        QTest::newRow("a line split from a caption clip")
+            << "c" << Cues { { "alpha one", 0, 4 } } << Cues { { "alpha", 1, 2 }, { "one", 2, 3 } }
+            << QList<QList<int>> { { 0 }, {} };
         // The draft stands for none but the first: the other clips are no line's to take.
         QTest::newRow("clips the draft does not stand for")
             << "chh!" << Cues { { "alpha", 0, 4 }, { "note", 5, 7 }, { "bravo", 6, 7 } }

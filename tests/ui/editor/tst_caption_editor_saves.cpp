@@ -60,7 +60,7 @@ void giveWork(ProjectStore& store, const QUuid& projectID, const ClipEntry& clip
 
 // A clip as it is expected: from which of A, B, C (-1: a new clip, of `halfOf`'s or `kindOf`'s kind, or
 // a caption clip without them), its line, and the work it carries (the clips whose work it took, in
-// order; a split half: the source's note, translation and mark only).
+// order; a split half: the note, translation and mark its source carries, without passes or analyses).
 struct Expected {
     int from;
     QString text;
@@ -168,8 +168,9 @@ class TestCaptionEditorSaves : public QObject {
 
     // A project whose clips are A, B and C with their work; `kinds` says which are caption clips (c)
     // and which made by hand (h): all made by hand, cut from a caption file, or a file of both that
-    // an earlier editor session saved.
-    QUuid project(Fixture& f, const QString& kinds)
+    // an earlier editor session saved. `tied`: clips made by hand are tied to their lines by such a
+    // session too.
+    QUuid project(Fixture& f, const QString& kinds, bool tied = false)
     {
         ProjectStore& store = *f.store;
         const QUuid id = store.createProject(QStringLiteral("Lesson"));
@@ -185,13 +186,16 @@ class TestCaptionEditorSaves : public QObject {
                            .toUtf8();
             store.importCaption(f.source(QStringLiteral("talk.lrc"), lrc), id);
         } else {
+            // Tied: made with other texts, which the session's save gives them.
             for (int k = 0; k < 3; ++k)
-                store.addManualClip(id, kTimes[k].first, kTimes[k].second, kTexts[k], {}, {}, ClipStatus::new_);
-            if (kinds.contains(u'c')) {
+                store.addManualClip(id, kTimes[k].first, kTimes[k].second, tied ? kTexts[k].toUpper() : kTexts[k],
+                    {}, {}, ClipStatus::new_);
+            if (tied || kinds.contains(u'c')) {
                 // Lines that are no clip's (deleted and written again) are caption lines from then on.
                 Session first(f, id);
                 QList<CaptionDraftSegment> segments = first.controller().segments();
                 for (int k = 0; k < 3; ++k) {
+                    segments[k].text = kTexts[k];
                     if (kinds[k] != u'c')
                         continue;
                     segments[k].id = QUuid::createUuid();
@@ -246,11 +250,20 @@ class TestCaptionEditorSaves : public QObject {
             // A caption clip is cut a second wider than its line at both ends.
             QCOMPARE(clip->startTime, caption ? std::max(0.0, e.start - 1.0) : e.start);
             QCOMPARE(clip->endTime, e.end + (caption ? 1.0 : 0.0));
+            // A half copies what its source carries now.
+            QList<int> marked = e.work;
+            if (e.halfOf >= 0) {
+                marked = { e.halfOf };
+                for (const Expected& source : expected)
+                    if (source.from == e.halfOf)
+                        marked = source.work;
+            }
             qint64 passes = 0;
             ClipStatus status = ClipStatus::new_;
             QStringList notes, translations;
-            for (const int k : e.work) {
-                passes += kWork[k].passes;
+            for (const int k : marked) {
+                if (e.halfOf < 0)
+                    passes += kWork[k].passes;
                 status = notes.isEmpty() ? kWork[k].status
                     : (status == ClipStatus::difficult || kWork[k].status == ClipStatus::difficult)
                     ? ClipStatus::difficult
@@ -258,11 +271,6 @@ class TestCaptionEditorSaves : public QObject {
                                                                                                 : ClipStatus::new_;
                 notes.append(QStringLiteral("note ") + QChar(u'A' + k));
                 translations.append(QStringLiteral("tr ") + QChar(u'A' + k));
-            }
-            if (e.halfOf >= 0) {
-                status = kWork[e.halfOf].status;
-                notes = { QStringLiteral("note ") + QChar(u'A' + e.halfOf) };
-                translations = { QStringLiteral("tr ") + QChar(u'A' + e.halfOf) };
             }
             QVERIFY2(clip->loopCount == passes,
                 qPrintable(what + QStringLiteral(": %1 passes, not %2").arg(clip->loopCount).arg(passes)));
@@ -283,11 +291,15 @@ private Q_SLOTS:
         for (const char* kinds : { "hhh", "ccc", "hch" })
             for (const char* edit : { "move", "move, merge", "merge", "nest", "nest, merge", "same times, merge",
                      "split", "delete", "delete, stretch", "add, merge", "import the same lines",
-                     "import the same lines as text", "import, one changed, one more", "import, two lines as one" })
+                     "import the same lines as text", "import, one changed, one more", "import, two lines as one",
+                     "import, one line split", "clip-list merge, import the same lines" })
                 for (const char* history : { "", "undone", "undone, redone" })
                     for (const char* then : { "remove subtitles", "replace media", "import the saved file" }) {
                         // Caption lines never overlap: such a draft is not saved (below, on its own).
                         if (edit == QLatin1String("nest") && kinds != QLatin1String("hhh"))
+                            continue;
+                        // A merge of clips made by hand (A's).
+                        if (QByteArray(edit).startsWith("clip-list merge") && kinds[0] != 'h')
                             continue;
                         // What follows a save is the same for an edit undone and redone as for the
                         // edit: one run of the file is enough there.
@@ -306,15 +318,26 @@ private Q_SLOTS:
         QFETCH(QString, then);
         Fixture f;
         ProjectStore& store = f.open();
-        const QUuid id = project(f, kinds);
-        QVERIFY(!id.isNull());
-        const ClipProject before = *store.project(id);
-
-        Session s(f, id);
         const QString& a = kTexts[0];
         const QString& b = kTexts[1];
         const QString& c = kTexts[2];
-        QList<Expected> expected = untouched();
+        const bool listMerge = edit.startsWith(u"clip-list merge");
+        const QUuid id = project(f, kinds, listMerge);
+        QVERIFY(!id.isNull());
+        const ClipProject before = *store.project(id);
+        // What the draft as opened saves to.
+        QList<Expected> opened = untouched();
+        if (listMerge) {
+            // A and B merged in the clip list, tied to both lines by the editor's save: the editor shows
+            // them as one line, as it is. A caption line B is a line of the file no clip stands for.
+            store.mergeClipWithNext(before.clips[0].id, id);
+            opened = { { 0, a + u' ' + b, 1.0, kinds[1] == u'c' ? 8.0 : 7.0, { 0, 1 } }, opened[2] };
+            if (kinds[1] == u'c')
+                opened.insert(1, { -1, b, 5.0, 7.0, {} });
+        }
+
+        Session s(f, id);
+        QList<Expected> expected = opened;
         if (edit == u"move") {
             s.setTimes(a, 12.0, 12.8);
             expected[0] = { 0, a, 12.0, 12.8, { 0 } };
@@ -364,6 +387,17 @@ private Q_SLOTS:
             QVERIFY(s.importTimed(f, lines));
             expected[1].text = QStringLiteral("bravo 2");
             expected.append({ -1, QStringLiteral("delta four"), 13.0, 15.0, {} });
+        } else if (edit == u"import, one line split") {
+            // A's line is two: the second is split from A's clip made by hand, as the editor's Split
+            // splits it; a caption clip's second line is a new line, as a run cuts it.
+            auto lines = ownLines();
+            lines[0] = { QStringLiteral("alpha"), 1.0, 2.0 };
+            lines.insert(1, { QStringLiteral("one"), 2.0, 3.0 });
+            QVERIFY(s.importTimed(f, lines));
+            expected = { { 0, QStringLiteral("alpha"), 1.0, 2.0, { 0 } },
+                { -1, QStringLiteral("one"), 2.0, 3.0, {}, kinds[0] == u'h' ? 0 : -1 }, expected[1], expected[2] };
+        } else if (edit == u"clip-list merge, import the same lines") {
+            QVERIFY(s.importTimed(f, ownLines()));
         } else if (edit == u"import, two lines as one") {
             QVERIFY(s.importTimed(f, { { a + u' ' + b, 1.0, 7.0 }, { c, 9.0, 11.0 } }));
             // The line's clip is the one a run pairs it with (made by hand: the first it covers); the
@@ -375,7 +409,7 @@ private Q_SLOTS:
         if (history.startsWith(u"undone")) {
             s.undoAll();
             if (history == u"undone")
-                expected = untouched();
+                expected = opened;
             else
                 s.redoAll();
         }
@@ -531,9 +565,9 @@ private Q_SLOTS:
     // An edit undone after a save is undone on the clips at the next save without losing what that
     // save kept: the half a split made folds back into its source (with the work done on it since), a
     // line whose clip the save merged away or deleted comes back as a clip of that clip's kind (made by
-    // hand: at its own times). Redone and saved again, the edit is made once more, nothing is doubled
-    // and the clip a merge takes in again keeps its work. The same when the undo comes while the save's
-    // file is still being written.
+    // hand: at its own times). Redone and saved again, the edit is made once more, nothing is doubled,
+    // the clip a merge takes in again keeps its work and a split's half has what a split gives it. The
+    // same when the undo comes while the save's file is still being written.
     void anUndoAcrossASaveKeepsWhatTheSaveKept_data()
     {
         QTest::addColumn<QString>("kinds");
@@ -586,8 +620,9 @@ private Q_SLOTS:
         } else if (edit == u"split") {
             s.split(a);
             undone = { { 0, a, 1.0, 3.0, { 0, 3 } }, untouched[1], untouched[2] };
+            // Split again: the half copies what A carries now, the half's work folded back included.
             redone = { { 0, QStringLiteral("alpha"), 1.0, 2.0, { 0, 3 } },
-                { -1, QStringLiteral("one"), 2.0, 3.0, {}, -1, 0 }, untouched[1], untouched[2] };
+                { -1, QStringLiteral("one"), 2.0, 3.0, {}, 0 }, untouched[1], untouched[2] };
         } else {
             s.remove(b);
             undone = { untouched[0], { -1, b, 5.0, 7.0, {}, -1, 1 }, untouched[2] };
