@@ -47,6 +47,25 @@ bool passesToWindow(QKeyEvent* event)
     return true;
 }
 
+// The list's keys that a field leaves unused stay in the field: the list around it would take them (Ctrl+Space, an
+// arrow at the field's end) and change the selection under the learner's typing. Other keys go on, to the window.
+void keepInField(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        event->accept();
+        break;
+    default:
+        break;
+    }
+}
+
 // The editor window's undo or redo for a field inside it.
 void runInWindow(QWidget* field, void (CaptionEditorWindowView::*command)())
 {
@@ -155,8 +174,11 @@ void CaptionTimeField::redo()
 
 void CaptionTimeField::keyPressEvent(QKeyEvent* event)
 {
-    if (!passesToWindow(event))
-        QLineEdit::keyPressEvent(event);
+    if (passesToWindow(event))
+        return;
+    QLineEdit::keyPressEvent(event);
+    if (!event->isAccepted())
+        keepInField(event);
 }
 
 CaptionSegmentTextInput::CaptionSegmentTextInput(QWidget* parent)
@@ -198,8 +220,11 @@ void CaptionSegmentTextInput::redo()
 
 void CaptionSegmentTextInput::keyPressEvent(QKeyEvent* event)
 {
-    if (!passesToWindow(event))
-        QPlainTextEdit::keyPressEvent(event);
+    if (passesToWindow(event))
+        return;
+    QPlainTextEdit::keyPressEvent(event);
+    if (!event->isAccepted())
+        keepInField(event);
 }
 
 CaptionSegmentInlineEditor::CaptionSegmentInlineEditor(
