@@ -56,6 +56,9 @@ protected:
         field.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
         p.fillPath(field, LumaroStyle::elevatedSurface(scheme));
         p.strokePath(field, QPen(LumaroStyle::hairline(scheme), 1));
+        // Inside the text's inset, so the ring covers none of the text.
+        if (hasFocus())
+            LumaroStyle::paintFocusRing(p, field, this);
         return true;
     }
 };

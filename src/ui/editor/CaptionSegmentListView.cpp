@@ -162,6 +162,7 @@ CaptionSegmentRows::CaptionSegmentRows(CaptionEditorController* controller, cons
     actions->addWidget(m_multiDelete);
     actions->addStretch(1);
     m_multiActions->hide();
+    LumaroStyle::setLiesOnAccent(m_multiActions, true); // the bar is painted in the accent
     connect(m_multiMerge, &QAbstractButton::clicked, controller, &CaptionEditorController::mergeSelectedSegments);
     connect(m_multiDelete, &QAbstractButton::clicked, this, &CaptionSegmentRows::deleteRequested);
 

@@ -564,6 +564,79 @@ private Q_SLOTS:
         QCOMPARE(w.view.editorPane()->segmentList()->scrollArea()->verticalScrollBar()->value(), 0);
     }
 
+    // Every focus ring in the editor stands at least 3:1 against what it lies on and against its lining: the
+    // buttons and fields on the accent of the selection's bar and of the chosen caption's row included.
+    void everyFocusRingStandsOutOnWhatItLiesOn_data()
+    {
+        QTest::addColumn<QString>("control");
+        for (const char* control :
+            { "merge", "delete on the bar", "move up", "delete", "start", "text", "list row", "save", "add caption" })
+            QTest::newRow(control) << QString::fromLatin1(control);
+    }
+    void everyFocusRingStandsOutOnWhatItLiesOn()
+    {
+        QFETCH(QString, control);
+        Fixture f;
+        Window w(f);
+        QApplication::setActiveWindow(&w.view);
+        QVERIFY(QTest::qWaitForWindowActive(&w.view));
+        w.importNumberedLines(6);
+        const auto& segments = w.controller().segments();
+        w.controller().clickSegment(segments[1].id, Qt::NoModifier);
+        if (control.endsWith(u"on the bar") || control == u"merge")
+            w.controller().clickSegment(segments[3].id, Qt::ShiftModifier);
+        QCoreApplication::processEvents();
+        CaptionSegmentInlineEditor* editor = w.rows()->editor();
+        // The control, and the outline its ring lies just inside.
+        QWidget* widget = nullptr;
+        QRectF outline;
+        const auto circleIn = [](const QRectF& frame) {
+            const double side = std::min(frame.width(), frame.height());
+            return QRectF(frame.center().x() - side / 2, frame.center().y() - side / 2, side, side);
+        };
+        if (control == u"start" || control == u"text") {
+            widget = control == u"start" ? static_cast<QWidget*>(editor->startField()) : editor->textInput();
+            outline = QRectF(widget->rect());
+        } else if (control == u"list row") {
+            widget = w.rows();
+            outline = QRectF(*w.rows()->rowRect(segments[4].id));
+        } else {
+            LumaroKitButton* button = nullptr;
+            if (control == u"merge")
+                button = w.rows()->multiMergeButton();
+            else if (control == u"delete on the bar")
+                button = w.rows()->multiDeleteButton();
+            else if (control == u"move up")
+                button = editor->moveUpButton();
+            else if (control == u"delete")
+                button = editor->deleteButton();
+            else if (control == u"save")
+                button = w.view.editorPane()->segmentList()->saveButton();
+            else
+                button = w.view.editorPane()->bottomControls()->addCaptionButton();
+            widget = button;
+            outline = circleIn(button->frameRect());
+        }
+        QVERIFY(widget->isVisible() && widget->isEnabled());
+        widget->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(widget->hasFocus());
+        if (control == u"list row") { // the keyboard on a row that is not selected
+            for (int i = 0; i < 3; ++i)
+                QTest::keyClick(widget, Qt::Key_Down, Qt::ControlModifier);
+            QCOMPARE(w.rows()->currentRow(), 4);
+        }
+        QTest::qWait(400); // the hover and press animations settle
+
+        // Sampled at the middle of the outline's top: just outside it, the ring, and the lining.
+        const QImage image = w.view.grab().toImage();
+        const QPoint top = widget->mapTo(&w.view, QPoint(int(outline.center().x()), int(std::floor(outline.top()))));
+        const QColor ring = image.pixelColor(top + QPoint(0, 1));
+        const double againstOutside = LumaroStyle::contrastRatio(ring, image.pixelColor(top + QPoint(0, -2)));
+        const double againstInside = LumaroStyle::contrastRatio(ring, image.pixelColor(top + QPoint(0, 3)));
+        QVERIFY2(againstOutside >= 3.0, qPrintable(QString::number(againstOutside)));
+        QVERIFY2(againstInside >= 3.0, qPrintable(QString::number(againstInside)));
+    }
+
     // In each interface language, a reader hears how many captions are selected, and the timeline's
     // Tab stop is the timeline (not an item of a list that does not answer Up and Down), with the
     // caption the keyboard chose in its description.
