@@ -226,6 +226,45 @@ private Q_SLOTS:
         QVERIFY(f.controller().canMergeSelectedSegments());
     }
 
+    // Captions 1, 3 and 5 by the keyboard alone, through the window's own keys: Ctrl+Down moves only the keyboard,
+    // Ctrl+Space takes the caption it is on into the selection (which runs from the first taken to the last), a
+    // screen reader is told of each row the keyboard comes to, and Tab and Space press Merge.
+    void ctrlArrowsAndCtrlSpaceTakeCaptionsOneThreeAndFiveForMerge()
+    {
+        AppWithAnEditor f(6);
+        QVERIFY(QTest::qWaitForWindowActive(f.window));
+        QTRY_COMPARE(QApplication::focusWidget(), f.rows());
+        QCOMPARE(f.selectedRow(), 0);
+        const auto& segments = f.controller().segments();
+        const auto told = [&](int row) {
+            return QStringList {
+                QStringLiteral("34 item \"%1\"").arg(f.rows()->accessibleRowName(row).section(QLatin1Char('\n'), 0, 0))
+            };
+        };
+        for (int taken : { 2, 4 }) {
+            for (int row = taken - 1; row <= taken; ++row) {
+                f.press(Qt::Key_Down, Qt::ControlModifier);
+                QCOMPARE(a11ytest::focusedObjects(f.window), told(row));
+            }
+            QVERIFY(!f.controller().selectedSegmentIDs().contains(segments[taken].id));
+            f.press(Qt::Key_Space, Qt::ControlModifier);
+            QVERIFY(f.controller().selectedSegmentIDs().contains(segments[taken].id));
+        }
+        QSet<QUuid> run;
+        for (int row = 0; row <= 4; ++row)
+            run.insert(segments[row].id);
+        QCOMPARE(f.controller().selectedSegmentIDs(), run);
+
+        f.press(Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.rows()->multiMergeButton()));
+        f.press(Qt::Key_Space);
+        QCOMPARE(f.controller().segments().size(), 2);
+        const QString merged = f.controller().segments()[0].text;
+        QVERIFY2(merged.startsWith(QStringLiteral("Line 1,")) && merged.contains(QStringLiteral("Line 5,"))
+                && !merged.contains(QStringLiteral("Line 6,")),
+            qPrintable(merged));
+    }
+
     // Tab goes round every control of the editor, the timeline among them, and at each stop exactly
     // one object says it has the keyboard: the control (or its chosen item) Tab came to.
     void everyTabStopIsOneFocusedObject()

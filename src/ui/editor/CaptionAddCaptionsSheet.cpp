@@ -3,6 +3,7 @@
 #include "support/Text.h"
 #include "ui/kit/Buttons.h"
 #include "ui/kit/ConfirmationDialog.h"
+#include "ui/kit/KeyboardAccess.h"
 #include "ui/kit/LumaroStyle.h"
 #include "ui/l10n/LumaroLocalization.h"
 
@@ -29,9 +30,21 @@ public:
         viewport()->setAutoFillBackground(false);
         document()->setDocumentMargin(0);
         setViewportMargins(6, 6, 6, 6);
+        // Tab goes on to the sheet's buttons, as in any form; Ctrl+Tab types a tab.
+        setTabChangesFocus(true);
     }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Tab && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+            insertPlainText(QStringLiteral("\t"));
+            event->accept();
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(event);
+    }
+
     bool event(QEvent* event) override
     {
         if (event->type() != QEvent::Paint)
@@ -43,6 +56,9 @@ protected:
         field.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
         p.fillPath(field, LumaroStyle::elevatedSurface(scheme));
         p.strokePath(field, QPen(LumaroStyle::hairline(scheme), 1));
+        // Inside the text's inset, so the ring covers none of the text.
+        if (hasFocus())
+            LumaroStyle::paintFocusRing(p, field, this);
         return true;
     }
 };
@@ -135,6 +151,9 @@ void CaptionAddCaptionsSheet::setLanguage(LumaroLanguage language)
     m_importText->setText(text("Import Text"));
     m_importCaptions->setText(text("Import Captions"));
     m_pasteLabel->setText(text("Paste Text"));
+    // The box is named by its label, in the language it reads in.
+    m_editor->setAccessibleName(QString());
+    labelField(m_pasteLabel, m_editor);
     m_cancel->setText(text("Cancel"));
     m_import->setText(text("Import"));
     m_confirmation->setTexts(text("Replace all caption segments?"),

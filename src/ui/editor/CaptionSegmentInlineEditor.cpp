@@ -47,6 +47,25 @@ bool passesToWindow(QKeyEvent* event)
     return true;
 }
 
+// The list's keys that a field leaves unused stay in the field: the list around it would take them (Ctrl+Space, an
+// arrow at the field's end) and change the selection under the learner's typing. Other keys go on, to the window.
+void keepInField(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        event->accept();
+        break;
+    default:
+        break;
+    }
+}
+
 // The editor window's undo or redo for a field inside it.
 void runInWindow(QWidget* field, void (CaptionEditorWindowView::*command)())
 {
@@ -118,6 +137,7 @@ CaptionTimeField::CaptionTimeField(QWidget* parent)
     : QLineEdit(parent)
 {
     setFont(LumaroStyle::font(TextStyle::caption));
+    setTextMargins(2, 0, 2, 0); // clear of the focus ring
     connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
         const QString t = trimmed(text);
         m_value = t.isEmpty() ? std::nullopt : TimecodeFormatter::seconds(t);
@@ -153,10 +173,25 @@ void CaptionTimeField::redo()
     runInWindow(this, &CaptionEditorWindowView::redo);
 }
 
+void CaptionTimeField::paintEvent(QPaintEvent* event)
+{
+    QLineEdit::paintEvent(event);
+    // The kit's ring in place of the style's thin focus frame, which hardly shows on the accent of the row.
+    if (hasFocus()) {
+        QPainter p(this);
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()), 3, 3);
+        LumaroStyle::paintFocusRing(p, outline, this);
+    }
+}
+
 void CaptionTimeField::keyPressEvent(QKeyEvent* event)
 {
-    if (!passesToWindow(event))
-        QLineEdit::keyPressEvent(event);
+    if (passesToWindow(event))
+        return;
+    QLineEdit::keyPressEvent(event);
+    if (!event->isAccepted())
+        keepInField(event);
 }
 
 CaptionSegmentTextInput::CaptionSegmentTextInput(QWidget* parent)
@@ -183,6 +218,9 @@ bool CaptionSegmentTextInput::event(QEvent* event)
     field.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
     p.fillPath(field, palette().color(QPalette::Base));
     p.strokePath(field, QPen(LumaroStyle::withOpacity(LumaroStyle::hairline(LumaroStyle::colorScheme(this)), 0.7), 1));
+    // Inside the text's inset, so the ring covers none of the text.
+    if (hasFocus())
+        LumaroStyle::paintFocusRing(p, field, this);
     return true;
 }
 
@@ -198,8 +236,11 @@ void CaptionSegmentTextInput::redo()
 
 void CaptionSegmentTextInput::keyPressEvent(QKeyEvent* event)
 {
-    if (!passesToWindow(event))
-        QPlainTextEdit::keyPressEvent(event);
+    if (passesToWindow(event))
+        return;
+    QPlainTextEdit::keyPressEvent(event);
+    if (!event->isAccepted())
+        keepInField(event);
 }
 
 CaptionSegmentInlineEditor::CaptionSegmentInlineEditor(
@@ -209,6 +250,7 @@ CaptionSegmentInlineEditor::CaptionSegmentInlineEditor(
     , m_segmentID(segmentID)
     , m_textHeight(sharedTextHeight)
 {
+    LumaroStyle::setLiesOnAccent(this, true); // its row is painted in the accent
     const auto timeColumn = [this](QLabel*& label, CaptionTimeField* field) {
         auto* column = new QVBoxLayout;
         column->setSpacing(4);

@@ -35,6 +35,7 @@ Q_SIGNALS:
     void valueEdited(const std::optional<double>& value);
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -162,6 +162,7 @@ CaptionSegmentRows::CaptionSegmentRows(CaptionEditorController* controller, cons
     actions->addWidget(m_multiDelete);
     actions->addStretch(1);
     m_multiActions->hide();
+    LumaroStyle::setLiesOnAccent(m_multiActions, true); // the bar is painted in the accent
     connect(m_multiMerge, &QAbstractButton::clicked, controller, &CaptionEditorController::mergeSelectedSegments);
     connect(m_multiDelete, &QAbstractButton::clicked, this, &CaptionSegmentRows::deleteRequested);
 
@@ -686,6 +687,16 @@ void CaptionSegmentRows::toggleRow(qsizetype index)
     update();
 }
 
+void CaptionSegmentRows::moveKeyboardRow(qsizetype index)
+{
+    const auto& segments = m_controller->segments();
+    if (index < 0 || index >= segments.size())
+        return;
+    m_keyboardRow = segments[index].id;
+    showRow(index);
+    update();
+}
+
 void CaptionSegmentRows::selectAll()
 {
     const auto& segments = m_controller->segments();
@@ -750,7 +761,8 @@ void CaptionSegmentRows::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    if (modifiers != Qt::NoModifier && !shift) {
+    const bool control = modifiers == Qt::ControlModifier;
+    if (modifiers != Qt::NoModifier && !shift && !control) {
         QWidget::keyPressEvent(event);
         return;
     }
@@ -777,8 +789,12 @@ void CaptionSegmentRows::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
         return;
     }
-    // Alone, the key chooses the caption; with Shift it extends the selection from its anchor to it.
-    if (shift) {
+    // Alone, the key chooses the caption; with Shift it extends the selection from its anchor to it; with Ctrl only
+    // the keyboard moves, and Ctrl+Space then takes the caption it is on into the selection or out of it.
+    if (control) {
+        moveKeyboardRow(target);
+        announceKeyboardRow(current, wasSelected, description);
+    } else if (shift) {
         extendTo(target);
         announceKeyboardRow(current, wasSelected, description);
     } else {

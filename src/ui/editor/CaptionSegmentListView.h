@@ -91,8 +91,8 @@ public:
     QString accessibleRowName(qsizetype index) const;
     // Chooses the caption at `index` alone, as a click on its row does.
     void chooseRow(qsizetype index);
-    // The row the keyboard is on (-1: none): the primary caption's, or the one Ctrl+Space last took out of the
-    // selection or put back, until the selection changes otherwise.
+    // The row the keyboard is on (-1: none): the primary caption's, or the one Ctrl with a key moved it to (Ctrl+Space
+    // toggles it), until the selection changes otherwise.
     qsizetype currentRow() const;
     // What a screen reader is told of the selection on the keyboard's row: how many captions are selected, when
     // more than one.
@@ -129,6 +129,8 @@ private:
     void extendTo(qsizetype index);
     // Ctrl+Space: the caption at `index` leaves the selection or joins it; the keyboard stays on it.
     void toggleRow(qsizetype index);
+    // Ctrl with a key: the keyboard goes to the caption at `index`; the selection stays as it is.
+    void moveKeyboardRow(qsizetype index);
     // Scrolls the row at `index` into view.
     void showRow(qsizetype index);
     // Tells a screen reader what a key did: the row the keyboard moved to, or on the row it stayed on, its
@@ -152,7 +154,8 @@ private:
     LumaroToolbarCircleButton* m_multiDelete;
     int m_textInputHeight = 52;
     int m_contentHeight = 0;
-    // The caption the keyboard is on while it is not the primary one (Ctrl+Space took it out of the selection).
+    // The caption the keyboard is on while it is not the primary one (moved there with Ctrl, or Ctrl+Space took it
+    // out of the selection).
     std::optional<QUuid> m_keyboardRow;
     bool m_keepsKeyboardRow = false;
     std::optional<QPoint> m_pressPoint;

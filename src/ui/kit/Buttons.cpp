@@ -355,7 +355,7 @@ void LumaroKitButton::paintFocusRing(QPainter& painter, const GlassShape& shape,
     // At full strength even while the control is dimmed (pressed or fading).
     painter.save();
     painter.setOpacity(1);
-    LumaroStyle::paintFocusRing(painter, glassShapePath(rect, shape), LumaroStyle::colorScheme(this));
+    LumaroStyle::paintFocusRing(painter, glassShapePath(rect, shape), this);
     painter.restore();
 }
 

@@ -433,7 +433,21 @@ QColor LumaroStyle::focusRingHalo(ColorScheme s)
     return s == ColorScheme::dark ? rgb255(0, 0, 0) : rgb255(255, 255, 255);
 }
 
-void LumaroStyle::paintFocusRing(QPainter& painter, const QPainterPath& outline, ColorScheme scheme)
+QColor LumaroStyle::focusRingOnAccent()
+{
+    return rgb255(38, 16, 92);
+}
+
+QColor LumaroStyle::focusRingHaloOnAccent()
+{
+    return rgb255(255, 255, 255);
+}
+
+namespace {
+
+constexpr char liesOnAccentProperty[] = "lumaroLiesOnAccent";
+
+void paintRing(QPainter& painter, const QPainterPath& outline, const QColor& ring, const QColor& halo)
 {
     // Both bands lie inside the outline, so the ring needs no room beyond the control; the halo
     // keeps the ring apart from any fill (an accent capsule included).
@@ -441,11 +455,39 @@ void LumaroStyle::paintFocusRing(QPainter& painter, const QPainterPath& outline,
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipPath(outline, Qt::IntersectClip);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(focusRingHalo(scheme), 2 * (focusRingWidth + focusRingHaloWidth)));
+    painter.setPen(QPen(halo, 2 * (LumaroStyle::focusRingWidth + LumaroStyle::focusRingHaloWidth)));
     painter.drawPath(outline);
-    painter.setPen(QPen(focusRing(scheme), 2 * focusRingWidth));
+    painter.setPen(QPen(ring, 2 * LumaroStyle::focusRingWidth));
     painter.drawPath(outline);
     painter.restore();
+}
+
+} // namespace
+
+void LumaroStyle::setLiesOnAccent(QWidget* area, bool onAccent)
+{
+    area->setProperty(liesOnAccentProperty, onAccent);
+}
+
+bool LumaroStyle::liesOnAccent(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (w->property(liesOnAccentProperty).toBool())
+            return true;
+    return false;
+}
+
+void LumaroStyle::paintFocusRing(QPainter& painter, const QPainterPath& outline, ColorScheme scheme)
+{
+    paintRing(painter, outline, focusRing(scheme), focusRingHalo(scheme));
+}
+
+void LumaroStyle::paintFocusRing(QPainter& painter, const QPainterPath& outline, const QWidget* widget)
+{
+    if (liesOnAccent(widget))
+        paintRing(painter, outline, focusRingOnAccent(), focusRingHaloOnAccent());
+    else
+        paintFocusRing(painter, outline, colorScheme(widget));
 }
 
 void LumaroStyle::paintFocusRing(QPainter& painter, const QRectF& bounds, double cornerRadius, ColorScheme scheme)

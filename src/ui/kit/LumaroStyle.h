@@ -174,8 +174,17 @@ public:
     static QColor focusRingHalo(ColorScheme scheme);
     static constexpr double focusRingWidth = 2;
     static constexpr double focusRingHaloWidth = 1.5;
+    // On the accent (a selected row, the bar of a multiple selection) neither scheme's ring stands out: a control
+    // that lies there draws a dark ring lined with white, in either scheme.
+    static QColor focusRingOnAccent();
+    static QColor focusRingHaloOnAccent();
+    // Marks `area` as painted on the accent: the kit's controls inside it draw the ring above.
+    static void setLiesOnAccent(QWidget* area, bool onAccent);
+    static bool liesOnAccent(const QWidget* widget);
     static void paintFocusRing(QPainter& painter, const QPainterPath& outline, ColorScheme scheme);
     static void paintFocusRing(QPainter& painter, const QRectF& bounds, double cornerRadius, ColorScheme scheme);
+    // In the colours for `widget`: its scheme's, or those for the accent when it lies on it.
+    static void paintFocusRing(QPainter& painter, const QPainterPath& outline, const QWidget* widget);
     // As above, in the scheme of the widget painted on (light for any other device).
     static void paintFocusRing(QPainter& painter, const QRectF& bounds, double cornerRadius);
 

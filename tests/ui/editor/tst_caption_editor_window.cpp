@@ -205,6 +205,7 @@ private Q_SLOTS:
             { "Add Caption", [&] { return bottom->addCaptionButton()->accessibleName(); } },
             { "Discard unsaved changes?", [&] { return w.view.discardConfirmation()->title(); } },
             { "Paste Text", [&] { return sheet->pasteLabel()->text(); } },
+            { "Paste Text", [&] { return sheet->editor()->accessibleName(); } },
             { "Import Captions", [&] { return sheet->importCaptionsButton()->text(); } },
             { "Replace all caption segments?", [&] { return sheet->confirmation()->title(); } },
         };
@@ -430,10 +431,10 @@ private Q_SLOTS:
     }
 
     // The list selects as this desktop's lists do: Shift with an arrow, Home, End or a page key
-    // extends the selection from its anchor, Ctrl+Space takes the caption the keyboard is on out of
-    // the selection or back in, Shift+Space extends to it, Ctrl+A selects every caption. Merge is
-    // enabled once two or more are selected, and a reader is told which row has the keyboard and
-    // how many are selected.
+    // extends the selection from its anchor, Ctrl with one moves only the keyboard, Ctrl+Space takes
+    // the caption the keyboard is on out of the selection or back in, Shift+Space extends to it,
+    // Ctrl+A selects every caption. Merge is enabled once two or more are selected, and a reader is
+    // told which row has the keyboard and how many are selected.
     void selectionKeys_data()
     {
         QTest::addColumn<int>("start");
@@ -462,6 +463,23 @@ private Q_SLOTS:
             << 1 << "Shift+Down Shift+Down Ctrl+Space Shift+Space" << 3 << QList<int> { 1, 2, 3 } << 3;
         QTest::newRow("ctrl+a") << 2 << "Ctrl+A" << 2 << QList<int> { 0, 1, 2, 3, 4, 5 } << 2;
         QTest::newRow("shift+down after ctrl+a") << 2 << "Ctrl+A Shift+Down" << 3 << QList<int> { 2, 3 } << 3;
+        QTest::newRow("ctrl+down moves the keyboard only") << 1 << "Ctrl+Down Ctrl+Down" << 1 << QList<int> { 1 } << 3;
+        QTest::newRow("ctrl+up") << 3 << "Ctrl+Up" << 3 << QList<int> { 3 } << 2;
+        QTest::newRow("ctrl+end and ctrl+home") << 2 << "Ctrl+End Ctrl+Home" << 2 << QList<int> { 2 } << 0;
+        QTest::newRow("ctrl+page down") << 0 << "Ctrl+PgDown" << 0 << QList<int> { 0 } << 5;
+        QTest::newRow("ctrl+page up") << 5 << "Ctrl+PgUp" << 5 << QList<int> { 5 } << 0;
+        QTest::newRow("ctrl+down at the end stays") << 5 << "Ctrl+Down" << 5 << QList<int> { 5 } << 5;
+        QTest::newRow("ctrl+down keeps a run")
+            << 1 << "Shift+Down Ctrl+Down Ctrl+Down" << 2 << QList<int> { 1, 2 } << 4;
+        // Captions 1, 3 and 5 taken in by Ctrl+Space: the selection is the run from the first to the last.
+        QTest::newRow("captions 1, 3 and 5") << 0 << "Ctrl+Down Ctrl+Down Ctrl+Space Ctrl+Down Ctrl+Down Ctrl+Space"
+                                             << 4 << QList<int> { 0, 1, 2, 3, 4 } << 4;
+        QTest::newRow("ctrl+space where ctrl+down went, nothing selected")
+            << 2 << "Ctrl+Space Ctrl+Down Ctrl+Space" << 3 << QList<int> { 3 } << 3;
+        QTest::newRow("a plain arrow goes on from the keyboard's row")
+            << 1 << "Ctrl+Down Ctrl+Down Down" << 4 << QList<int> { 4 } << 4;
+        QTest::newRow("shift+down extends from the anchor to past the keyboard's row")
+            << 1 << "Ctrl+Down Shift+Down" << 3 << QList<int> { 1, 2, 3 } << 3;
     }
     void selectionKeys()
     {
@@ -503,6 +521,120 @@ private Q_SLOTS:
         QCOMPARE(list->focusChild()->text(QAccessible::Description),
             selected.size() >= 2 ? QStringLiteral("%1 captions selected").arg(selected.size()) : QString());
         QCOMPARE(a11ytest::focusedObjects(&w.view).size(), 1);
+    }
+
+    // A key a caption's field has no use for stays in it: the list around the field does not take it as its own,
+    // so the selection, the field and what is typed in it stay as they were.
+    void keysTypedInACaptionsFieldStayInIt_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("ctrl+space in the text") << u"text"_qs << u"Ctrl+Space"_qs;
+        QTest::newRow("ctrl+up in the text") << u"text"_qs << u"Ctrl+Up"_qs;
+        QTest::newRow("ctrl+space in the start") << u"start"_qs << u"Ctrl+Space"_qs;
+        QTest::newRow("up in the start") << u"start"_qs << u"Up"_qs;
+        QTest::newRow("page down in the end") << u"end"_qs << u"PgDown"_qs;
+        QTest::newRow("shift+down in the end") << u"end"_qs << u"Shift+Down"_qs;
+    }
+    void keysTypedInACaptionsFieldStayInIt()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, key);
+        Fixture f;
+        Window w(f);
+        QApplication::setActiveWindow(&w.view);
+        QVERIFY(QTest::qWaitForWindowActive(&w.view));
+        w.importNumberedLines(6);
+        const auto& segments = w.controller().segments();
+        w.controller().clickSegment(segments[2].id, Qt::NoModifier);
+        CaptionSegmentInlineEditor* editor = w.rows()->editor();
+        QWidget* input = field == u"text" ? static_cast<QWidget*>(editor->textInput())
+            : field == u"start"           ? static_cast<QWidget*>(editor->startField())
+                                          : static_cast<QWidget*>(editor->endField());
+        input->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), input);
+        const QList<CaptionDraftSegment> before = segments;
+        const QKeyCombination combination = QKeySequence::fromString(key)[0];
+        QTest::keyClick(input, combination.key(), combination.keyboardModifiers());
+        QCoreApplication::processEvents();
+        QCOMPARE(w.controller().selectedSegmentIDs(), QSet<QUuid> { segments[2].id });
+        QCOMPARE(w.rows()->editor(), editor);
+        QCOMPARE(QApplication::focusWidget(), input);
+        QCOMPARE(w.controller().segments(), before);
+        QCOMPARE(w.view.editorPane()->segmentList()->scrollArea()->verticalScrollBar()->value(), 0);
+    }
+
+    // Every focus ring in the editor stands at least 3:1 against what it lies on and against its lining: the
+    // buttons and fields on the accent of the selection's bar and of the chosen caption's row included.
+    void everyFocusRingStandsOutOnWhatItLiesOn_data()
+    {
+        QTest::addColumn<QString>("control");
+        for (const char* control :
+            { "merge", "delete on the bar", "move up", "delete", "start", "text", "list row", "save", "add caption" })
+            QTest::newRow(control) << QString::fromLatin1(control);
+    }
+    void everyFocusRingStandsOutOnWhatItLiesOn()
+    {
+        QFETCH(QString, control);
+        Fixture f;
+        Window w(f);
+        QApplication::setActiveWindow(&w.view);
+        QVERIFY(QTest::qWaitForWindowActive(&w.view));
+        w.importNumberedLines(6);
+        const auto& segments = w.controller().segments();
+        w.controller().clickSegment(segments[1].id, Qt::NoModifier);
+        if (control.endsWith(u"on the bar") || control == u"merge")
+            w.controller().clickSegment(segments[3].id, Qt::ShiftModifier);
+        QCoreApplication::processEvents();
+        CaptionSegmentInlineEditor* editor = w.rows()->editor();
+        // The control, and the outline its ring lies just inside.
+        QWidget* widget = nullptr;
+        QRectF outline;
+        const auto circleIn = [](const QRectF& frame) {
+            const double side = std::min(frame.width(), frame.height());
+            return QRectF(frame.center().x() - side / 2, frame.center().y() - side / 2, side, side);
+        };
+        if (control == u"start" || control == u"text") {
+            widget = control == u"start" ? static_cast<QWidget*>(editor->startField()) : editor->textInput();
+            outline = QRectF(widget->rect());
+        } else if (control == u"list row") {
+            widget = w.rows();
+            outline = QRectF(*w.rows()->rowRect(segments[4].id));
+        } else {
+            LumaroKitButton* button = nullptr;
+            if (control == u"merge")
+                button = w.rows()->multiMergeButton();
+            else if (control == u"delete on the bar")
+                button = w.rows()->multiDeleteButton();
+            else if (control == u"move up")
+                button = editor->moveUpButton();
+            else if (control == u"delete")
+                button = editor->deleteButton();
+            else if (control == u"save")
+                button = w.view.editorPane()->segmentList()->saveButton();
+            else
+                button = w.view.editorPane()->bottomControls()->addCaptionButton();
+            widget = button;
+            outline = circleIn(button->frameRect());
+        }
+        QVERIFY(widget->isVisible() && widget->isEnabled());
+        widget->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(widget->hasFocus());
+        if (control == u"list row") { // the keyboard on a row that is not selected
+            for (int i = 0; i < 3; ++i)
+                QTest::keyClick(widget, Qt::Key_Down, Qt::ControlModifier);
+            QCOMPARE(w.rows()->currentRow(), 4);
+        }
+        QTest::qWait(400); // the hover and press animations settle
+
+        // Sampled at the middle of the outline's top: just outside it, the ring, and the lining.
+        const QImage image = w.view.grab().toImage();
+        const QPoint top = widget->mapTo(&w.view, QPoint(int(outline.center().x()), int(std::floor(outline.top()))));
+        const QColor ring = image.pixelColor(top + QPoint(0, 1));
+        const double againstOutside = LumaroStyle::contrastRatio(ring, image.pixelColor(top + QPoint(0, -2)));
+        const double againstInside = LumaroStyle::contrastRatio(ring, image.pixelColor(top + QPoint(0, 3)));
+        QVERIFY2(againstOutside >= 3.0, qPrintable(QString::number(againstOutside)));
+        QVERIFY2(againstInside >= 3.0, qPrintable(QString::number(againstInside)));
     }
 
     // In each interface language, a reader hears how many captions are selected, and the timeline's
@@ -890,6 +1022,18 @@ private Q_SLOTS:
         QTest::keyClicks(focused, QStringLiteral("One two"));
         QCOMPARE(sheet->editor()->toPlainText(), QStringLiteral("One two"));
         QVERIFY(!sheet->pendingConfirmationAction()); // no file import was asked for
+        // Tab leaves the box for the sheet's buttons, as in a form; Ctrl+Tab types a tab.
+        QTest::keyClick(focused, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(sheet->editor()->toPlainText(), QStringLiteral("One two\t"));
+        QTest::keyClick(focused, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), sheet->cancelButton());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), sheet->editor());
+        QCOMPARE(sheet->editor()->toPlainText(), QStringLiteral("One two\t"));
+        // The box is named by its label.
+        QCOMPARE(sheet->pasteLabel()->buddy(), sheet->editor());
+        QCOMPARE(QAccessible::queryAccessibleInterface(sheet->editor())->text(QAccessible::Name),
+            QStringLiteral("Paste Text"));
     }
 
     // At the highest zoom a caption is wider than the view: chosen, it shows its start and the time there,

@@ -372,19 +372,33 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("dark");
-        for (bool dark : { false, true })
-            for (const QString& kind : buttonKinds())
-                QTest::newRow(qPrintable(kind + (dark ? u", dark"_qs : u", light"_qs))) << kind << dark;
+        QTest::addColumn<bool>("onAccent"); // on an area painted in the accent, marked as such
+        for (bool onAccent : { false, true })
+            for (bool dark : { false, true })
+                for (const QString& kind : buttonKinds())
+                    QTest::newRow(qPrintable(
+                        kind + (dark ? u", dark"_qs : u", light"_qs) + (onAccent ? u", on the accent"_qs : QString())))
+                        << kind << dark << onAccent;
     }
     void focusRingStandsOut()
     {
         QFETCH(QString, kind);
         QFETCH(bool, dark);
+        QFETCH(bool, onAccent);
         const ColorScheme scheme = dark ? ColorScheme::dark : ColorScheme::light;
         QWidget window;
         window.setPalette(LumaroStyle::palette(scheme));
         window.setAutoFillBackground(true);
-        auto* layout = new QHBoxLayout(&window);
+        auto* area = new QWidget(&window);
+        (new QHBoxLayout(&window))->addWidget(area);
+        if (onAccent) {
+            QPalette accent = window.palette();
+            accent.setColor(QPalette::Window, LumaroStyle::accent());
+            area->setPalette(accent);
+            area->setAutoFillBackground(true);
+            LumaroStyle::setLiesOnAccent(area, true);
+        }
+        auto* layout = new QHBoxLayout(area);
         layout->setContentsMargins(40, 40, 40, 40);
         auto* before = new LumaroButton(QStringLiteral("Cancel"), LumaroButtonVariant::secondary, 80);
         LumaroKitButton* button = makeButton(kind);

@@ -80,7 +80,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("token");
         const T surroundings[] = { T::canvas, T::surface, T::elevatedSurface, T::sidebar, T::libraryContentBackground,
             T::detailContentBackground, T::libraryChromeBackdrop, T::selectedRow, T::regularMaterial,
-            T::contentsPanelBackground, T::toolbarCircleButtonDarkFill, T::toolbarCircleButtonLightFill };
+            T::contentsPanelBackground, T::toolbarCircleButtonDarkFill, T::toolbarCircleButtonLightFill, T::accent };
         for (bool dark : { false, true })
             for (T token : surroundings) {
                 // Each circle fill belongs to one scheme only.
@@ -96,11 +96,14 @@ private Q_SLOTS:
         const ColorScheme scheme = dark ? ColorScheme::dark : ColorScheme::light;
         // Translucent surfaces as they are seen: over the window background.
         const QColor around = sourceOver(LumaroStyle::color(T(token), scheme), LumaroStyle::canvas(scheme));
-        const QColor ring = LumaroStyle::focusRing(scheme);
+        // On the accent (a selected row, a selection's bar), a control draws the ring made for it.
+        const bool onAccent = T(token) == T::accent;
+        const QColor ring = onAccent ? LumaroStyle::focusRingOnAccent() : LumaroStyle::focusRing(scheme);
+        const QColor halo = onAccent ? LumaroStyle::focusRingHaloOnAccent() : LumaroStyle::focusRingHalo(scheme);
         QVERIFY2(LumaroStyle::contrastRatio(ring, around) >= 3.0,
             qPrintable(QString::number(LumaroStyle::contrastRatio(ring, around))));
         // Inside, the lining keeps the ring apart from any fill, the accent included.
-        QVERIFY(LumaroStyle::contrastRatio(ring, LumaroStyle::focusRingHalo(scheme)) >= 3.0);
+        QVERIFY(LumaroStyle::contrastRatio(ring, halo) >= 3.0);
     }
 
     void contrastRatioFollowsWcag()
