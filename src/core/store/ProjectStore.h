@@ -162,7 +162,8 @@ public:
     // The same, once no editor save of any project is under way.
     void afterEditorSaves(std::function<void()> then);
     // Waits for the project's editor saves under way and those that follow them, and applies them (their
-    // `done` is called). Nothing in the application waits so but the store's end.
+    // `done` is called). Only the store's own waits do so (waitForPendingSaves and the like, backups,
+    // replaceCaptionContent, its end); nothing a screen does.
     void finishEditorSave(const QUuid& id);
     // How often the GUI thread waited for an editor save to land rather than let it land on the event loop.
     quint64 editorSaveWaits() const { return m_editorSaveWaits; }
