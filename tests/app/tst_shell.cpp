@@ -1242,7 +1242,8 @@ private Q_SLOTS:
                        .arg(i / 60, 2, 10, QChar(u'0'))
                        .arg(i % 60, 2, 10, QChar(u'0'))
                        .toUtf8();
-        store.importCaption(TempStorageRoot::writeFile(f.home.scratch() + QStringLiteral("/long.srt"), srt), f.projectID);
+        store.importCaption(
+            TempStorageRoot::writeFile(f.home.scratch() + QStringLiteral("/long.srt"), srt), f.projectID);
         QVERIFY(test::waitForProcessing(store, f.projectID));
         QCOMPARE(store.project(f.projectID)->clips.size(), count);
         app.openCaptionEditor(f.projectID, false);

@@ -1083,7 +1083,8 @@ bool CaptionEditorController::handOver(const QList<CaptionDraftSegment>& draft)
         std::optional<ClipDraftLines> record;
         QHash<QUuid, bool> kindsBefore;
         const bool standsForClips = !m_draftClipIDs.isEmpty()
-            || std::any_of(draft.cbegin(), draft.cend(), [](const CaptionDraftSegment& s) { return !s.clips.isEmpty(); });
+            || std::any_of(
+                draft.cbegin(), draft.cend(), [](const CaptionDraftSegment& s) { return !s.clips.isEmpty(); });
         if (standsForClips) {
             record = ClipDraftLines { m_draftClipIDs, {} };
             record->lines.reserve(draft.size());

@@ -733,7 +733,8 @@ private Q_SLOTS:
         QCOMPARE(before.clips.size(), 3);
         const QString root = f.home.root();
 
-        // A line added at the end, as the editor hands it over.
+        // A line added at the end, as the editor hands it over; `landed`: the lines of the saves taken, in order.
+        QStringList landed;
         const auto save = [&](const QString& added, std::optional<ProjectStore::EditorSaveOutcome>& outcome) {
             Segments segments = nextDraft(*before.captionFilePath, before.clips);
             QList<QUuid> draftClips;
@@ -744,7 +745,10 @@ private Q_SLOTS:
             for (const CaptionDraftSegment& s : std::as_const(segments))
                 record.lines.append({ s.clips, *s.startTime, s.endTime });
             store.saveEditorDraft(
-                id, segments, {}, record, [&outcome](const ProjectStore::EditorSaveOutcome& o) { outcome = o; });
+                id, segments, {}, record, [&outcome, &landed, added](const ProjectStore::EditorSaveOutcome& o) {
+                    outcome = o;
+                    landed.append(added);
+                });
         };
         std::optional<ProjectStore::EditorSaveOutcome> saved, second;
         save(QStringLiteral("added"), saved);
@@ -804,8 +808,11 @@ private Q_SLOTS:
             QVERIFY(f.savedProjects().isEmpty());
             return;
         }
-        if (meanwhile.startsWith(u"another save"))
+        if (meanwhile.startsWith(u"another save")) {
             QTRY_VERIFY(second);
+            // The first lands before the second is written.
+            QCOMPARE(landed, QStringList({ "added", "added again" }));
+        }
         const ClipProject p = f.settled(id);
         // What a start shows (dates are stored to the second).
         QCOMPARE(projectsToJson(f.savedProjects()), projectsToJson(store.projects()));

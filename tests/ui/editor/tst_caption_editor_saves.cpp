@@ -832,8 +832,8 @@ private Q_SLOTS:
         // Every line is still the clip it was.
         for (qsizetype n = 0; n < count; ++n)
             QCOMPARE(p.clips.at(n).id, before.clips.at(n).id);
-        const QString file = then == u"saved again" ? QStringLiteral("caption-editor.lrc")
-                                                    : QStringLiteral("caption-editor.2.lrc");
+        const QString file
+            = then == u"saved again" ? QStringLiteral("caption-editor.lrc") : QStringLiteral("caption-editor.2.lrc");
         QCOMPARE(p.captionFileName.value_or(QString()), file);
         QTRY_COMPARE(editorFiles(folder), QStringList({ file }));
         QCOMPARE(projectsToJson(f.savedProjects()), projectsToJson(store.projects()));
