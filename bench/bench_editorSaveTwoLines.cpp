@@ -9,6 +9,7 @@
 // 2 the same with a clip made by hand after every 20th line. In 1 and 2 each save puts the two lines
 // in after the first and moves every later line 0.43 s on, as a learner making room does: recordKB is
 // what the journal took for it, and wholeWrites stays 0 when the save is a record.
+// Then Ctrl+S twice (BM_EditorSaveTwice), and a signal's end right after Ctrl+S.
 #include "BenchHome.h"
 #include "captions/CaptionDraftFactory.h"
 #include "captions/CaptionDraftSegment.h"
@@ -87,8 +88,10 @@ QByteArray makeLrc(int lines)
     return out;
 }
 
-// Turns the event loop until `done`; `longestMs` gets the longest turn's wall time.
-bool turnUntil(const std::function<bool()>& done, double* longestMs = nullptr, int limitMs = 600000)
+// Turns the event loop until `done`; `longestMs` gets the longest turn's wall time, `longestCpuMs` the
+// longest turn's CPU time on this thread (what the turn did, whatever else the machine does).
+bool turnUntil(const std::function<bool()>& done, double* longestMs = nullptr, int limitMs = 600000,
+    double* longestCpuMs = nullptr)
 {
     QElapsedTimer timer;
     timer.start();
@@ -97,9 +100,12 @@ bool turnUntil(const std::function<bool()>& done, double* longestMs = nullptr, i
             return false;
         QElapsedTimer turn;
         turn.start();
+        const qint64 cpu = threadCpuNs();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (longestMs)
             *longestMs = std::max(*longestMs, double(turn.nsecsElapsed()) / 1e6);
+        if (longestCpuMs)
+            *longestCpuMs = std::max(*longestCpuMs, double(threadCpuNs() - cpu) / 1e6);
     }
     return true;
 }
@@ -351,6 +357,90 @@ BENCHMARK(BM_EditorSaveTwoLines)
     ->Args({ 20000, 2 })
     ->Args({ 100000, 2 })
     ->Args({ 255000, 2 })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// Ctrl+S, and Ctrl+S again 0.1 s later (as a learner unsure the first press took), with nothing changed
+// between or with two more lines added: the GUI thread's longest block from the first Ctrl+S until the
+// save is on disk (the presses themselves, and every turn of the event loop; wall and the thread's CPU
+// time), beside one Ctrl+S alone;
+// the time until the save is on disk; how often the GUI thread waited for an editor save (none).
+void BM_EditorSaveTwice(benchmark::State& state)
+{
+    const int lines = int(state.range(0));
+    // 0: one Ctrl+S; 1: two, nothing changed between; 2: two, two lines added between.
+    const int mode = int(state.range(1));
+    const QString root = libraryOf(lines);
+    ProjectStore store { ProjectStorage(root) };
+    const QUuid id = store.projects().constFirst().id;
+    // (With the lines earlier benchmarks added.)
+    if (store.project(id)->clips.size() < lines) {
+        state.SkipWithError("the project was not cut");
+        return;
+    }
+    CaptionEditorController controller(&store, id, nullptr, LumaroLanguage::english);
+    controller.loadInitialDraftIfNeeded(*store.project(id));
+    int iteration = 0;
+    double longestBlockMs = 0, longestBlockCpuMs = 0, blockMs = 0, landedMs = 0;
+    const quint64 waitsBefore = store.editorSaveWaits();
+    for (auto _ : state) {
+        state.PauseTiming();
+        controller.setSegmentsFromTimeline(withTwoLinesAdded(controller.segments(), iteration++));
+        bool finished = false, saved = false;
+        const auto watch = QObject::connect(&controller, &CaptionEditorController::saveFinished, [&](bool ok) {
+            finished = true;
+            saved = ok;
+        });
+        state.ResumeTiming();
+
+        QElapsedTimer wall;
+        wall.start();
+        double longest = 0, longestCpu = 0;
+        const auto press = [&] {
+            QElapsedTimer held;
+            held.start();
+            const qint64 cpu = threadCpuNs();
+            const bool took = controller.saveToProject();
+            longest = std::max(longest, double(held.nsecsElapsed()) / 1e6);
+            longestCpu = std::max(longestCpu, double(threadCpuNs() - cpu) / 1e6);
+            return took;
+        };
+        bool took = press();
+        if (took && mode > 0) {
+            turnUntil([&] { return wall.elapsed() >= 100; }, &longest, 600000, &longestCpu);
+            if (mode == 2)
+                controller.setSegmentsFromTimeline(withTwoLinesAdded(controller.segments(), iteration++));
+            took = press();
+        }
+        if (!took) {
+            state.SkipWithError("the save was refused");
+            break;
+        }
+        turnUntil([&] { return finished && !controller.isSaving(); }, &longest, 600000, &longestCpu);
+        landedMs += double(wall.nsecsElapsed()) / 1e6;
+        longestBlockMs = std::max(longestBlockMs, longest);
+        longestBlockCpuMs = std::max(longestBlockCpuMs, longestCpu);
+        blockMs += longest;
+        // The run that follows the save, and its own save.
+        turnUntil([&] { return settled(store, id); });
+        store.waitForPendingSaves();
+
+        state.PauseTiming();
+        QObject::disconnect(watch);
+        if (!saved || controller.hasUnsavedChanges())
+            state.SkipWithError("the save did not land as the draft");
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["longestBlockMs"] = longestBlockMs;
+    state.counters["longestBlockCpuMs"] = longestBlockCpuMs;
+    state.counters["meanLongestBlockMs"] = blockMs / n;
+    state.counters["landedMs"] = landedMs / n;
+    state.counters["guiWaits"] = double(store.editorSaveWaits() - waitsBefore);
+}
+BENCHMARK(BM_EditorSaveTwice)
+    ->ArgsProduct({ { 100000, 255000 }, { 0, 1, 2 } })
+    ->ArgNames({ "lines", "mode" })
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 

@@ -1717,7 +1717,8 @@ def settled_after(app, signalled, label, acked):
 def scale_editor():
     """WALK_LINES caption lines (default 2000) in one project, a provider set up, the first line
     playing: Ctrl+Alt+E, timed until the editor's window is on the bus, until its list holds the lines,
-    and until it answers; two lines added (Ctrl+Shift+N); Ctrl+S, timed until the editor says it saved,
+    and until it answers; two lines added (Ctrl+Shift+N); Ctrl+S (WALK_SAVES times, WALK_SAVE_GAP s
+    apart), timed until the editor says it saved,
     until the files stop changing (per file: when, how many bytes), and the longest the GUI thread left
     a question unanswered meanwhile. WALK_SIGTERM_AT=open|save|follow sends SIGTERM instead right after
     the shortcut, right after Ctrl+S, or when the editor says it saved; the next start must hold the
@@ -1758,6 +1759,16 @@ def scale_editor():
         log("%s: Ctrl+Shift+N %d: the list holds it after %.2f s" % (label, k, time.time() - added))
     disk = DiskWatch(pid)
     ak.key("ctrl+s")
+    # WALK_SAVES=2: Ctrl+S again WALK_SAVE_GAP s later (default 0.1), as a learner unsure the first press took,
+    # while the questions below go on.
+    saves, gap = int(os.environ.get("WALK_SAVES", "1")), float(os.environ.get("WALK_SAVE_GAP", "0.1"))
+    if saves > 1:
+        import threading
+        def again():
+            for _ in range(saves - 1):
+                time.sleep(gap)
+                ak.key("ctrl+s")
+        threading.Thread(target=again, daemon=True).start()
     if at == "save":
         disk.stop()
         return settled_after(app, "right after Ctrl+S", label, False)

@@ -1013,6 +1013,17 @@ void LumaroApplication::quitWhenEditorsClosed()
 {
     if (!m_quitPending || m_quitting || !captionEditorWindows().isEmpty())
         return;
+    // An editor's save still being written (an editor closes at once over a draft it holds unchanged) lands
+    // first: the quit follows it on the event loop rather than wait for it.
+    if (m_store->isSavingEditorDrafts()) {
+        const QPointer<LumaroApplication> self(this);
+        m_store->afterEditorSaves([self] {
+            // (Not while the store itself ends, with the application.)
+            if (self && self->m_store)
+                self->quitWhenEditorsClosed();
+        });
+        return;
+    }
     // Marks and passes that could not be saved are lost with the run: the learner hears it first.
     if (m_quitReason == QuitReason::learner && !m_quitLosingChanges && hasUnsavedChanges() && m_contentView) {
         m_quitPending = false;

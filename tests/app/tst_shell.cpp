@@ -15,6 +15,7 @@
 #include "support/DefaultsKey.h"
 #include "support/KeyValueStore.h"
 #include "support/TempStorageRoot.h"
+#include "support/WaitFor.h"
 #include "support/WavGenerator.h"
 #include "ui/editor/CaptionEditorController.h"
 #include "ui/editor/CaptionEditorEditorPane.h"
@@ -1211,6 +1212,76 @@ private Q_SLOTS:
             QVERIFY(view->hasUnsavedChanges());
             QVERIFY(app.mainWindow()->isVisible());
         }
+    }
+
+    // Ctrl+S in a caption editor of a long project, then at once the editor closed or Quit: the close
+    // or the quit follows the save on the event loop (the GUI thread never waits for it), and the save
+    // is on disk. A draft as it was opened has nothing unsaved and closes at once, the save still being
+    // written.
+    void aSaveUnderWayHoldsNeitherCloseNorQuit_data()
+    {
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<bool>("quits");
+        QTest::newRow("line 1 edited, closed") << true << false;
+        QTest::newRow("line 1 edited, Quit") << true << true;
+        QTest::newRow("as opened, closed") << false << false;
+        QTest::newRow("as opened, Quit") << false << true;
+    }
+    void aSaveUnderWayHoldsNeitherCloseNorQuit()
+    {
+        QFETCH(bool, edited);
+        QFETCH(bool, quits);
+        AppWithALesson f(1.0);
+        LumaroApplication& app = f.app;
+        ProjectStore& store = app.store();
+        const int count = 2000;
+        QByteArray srt;
+        for (int i = 0; i < count; ++i)
+            srt += QStringLiteral("%1\n00:%2:%3,000 --> 00:%2:%3,800\nLine %1\n\n")
+                       .arg(i + 1)
+                       .arg(i / 60, 2, 10, QChar(u'0'))
+                       .arg(i % 60, 2, 10, QChar(u'0'))
+                       .toUtf8();
+        store.importCaption(
+            TempStorageRoot::writeFile(f.home.scratch() + QStringLiteral("/long.srt"), srt), f.projectID);
+        QVERIFY(test::waitForProcessing(store, f.projectID));
+        QCOMPARE(store.project(f.projectID)->clips.size(), count);
+        app.openCaptionEditor(f.projectID, false);
+        QPointer<CaptionEditorWindow> window = app.captionEditorWindows().value(f.projectID);
+        QVERIFY(window);
+        auto* view = qobject_cast<CaptionEditorWindowView*>(window->centralWidget());
+        QVERIFY(view && view->isShowingEditor());
+        CaptionEditorController* controller = view->controller();
+        QCOMPARE(controller->segments().size(), count);
+        if (edited) {
+            CaptionDraftSegment line = controller->segments().first();
+            controller->clickSegment(line.id, Qt::NoModifier);
+            line.text = QStringLiteral("Line one");
+            controller->updatePrimarySegment(line);
+        }
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        const quint64 waits = store.editorSaveWaits();
+        QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(store.isSavingEditorDraft(f.projectID));
+        if (quits) {
+            // The quit runs inside the event loop, as from the menu.
+            QTimer::singleShot(0, &app, [&] { QTest::keyClick(view, Qt::Key_Q, Qt::ControlModifier); });
+            QCOMPARE(runUntilExit(), 0);
+            QVERIFY(!store.isSavingEditorDrafts());
+        } else {
+            window->close();
+            QVERIFY(test::waitFor([&] { return !window; }, "the editor to close"));
+            QVERIFY(test::waitFor([&] { return !store.isSavingEditorDrafts(); }, "the save to land"));
+        }
+        QCOMPARE(store.editorSaveWaits(), waits);
+        store.waitForPendingSaves();
+        const ClipProject p = *store.project(f.projectID);
+        QCOMPARE(p.captionFileName.value_or(QString()), QStringLiteral("caption-editor.lrc"));
+        const QByteArray saved = TempStorageRoot::readFile(*p.captionFilePath);
+        QVERIFY(saved.contains(edited ? "Line one\n" : "Line 1\n"));
+        QVERIFY(saved.contains("Line 2000\n"));
+        QCOMPARE(ProjectStorage(f.home.root()).loadProjects().value(0).captionFileName, p.captionFileName);
     }
 };
 

@@ -580,7 +580,11 @@ void ProjectStore::recordClipsBeforeRun(const QUuid& id)
 
 void ProjectStore::deleteProject(const QUuid& id)
 {
-    finishEditorSave(id);
+    // An editor save under way is written into the project's folder: the project goes once it has landed.
+    if (isSavingEditorDraft(id)) {
+        afterEditorSave(id, [this, id] { deleteProject(id); });
+        return;
+    }
     const qsizetype i = indexOfProject(id);
     if (i < 0)
         return;
@@ -848,7 +852,11 @@ void ProjectStore::importCaption(const QString& sourcePath, const QUuid& id)
 
 void ProjectStore::removeCaption(const QUuid& id)
 {
-    finishEditorSave(id);
+    // The newest change of the captions wins: an editor save under way lands first.
+    if (isSavingEditorDraft(id)) {
+        afterEditorSave(id, [this, id] { removeCaption(id); });
+        return;
+    }
     cancelCaptionImport(id);
     removeProjectFile(id, &ClipProject::captionFilePath, dropProjectCaption);
 }
@@ -887,6 +895,7 @@ QString ProjectStore::editorCaptionTarget(const QUuid& id, CaptionFileType type)
 QList<QUuid> ProjectStore::replaceCaptionContent(
     const QString& content, CaptionFileType type, const QUuid& id, const std::optional<ClipDraftLines>& fromClips)
 {
+    // Written here and now: an editor save under way lands first.
     finishEditorSave(id);
     const QString target = editorCaptionTarget(id, type);
     const QList<ParsedCaption> lines = writeEditorCaption(m_storage, target, id, content, type, fromClips.has_value());

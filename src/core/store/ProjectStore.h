@@ -140,8 +140,9 @@ public:
     // and read back on a worker; once it is on disk the project takes the file and the clips take the
     // draft on the GUI thread, and `done` is called there with the outcome. Throws
     // LumaroError(failedToCopyImportedFile) at once for a project that is gone. A later save, an import
-    // or removal of the project's captions, a deletion of the project, waitForPendingSaves and the
-    // store's end first finish a save under way.
+    // or removal of the project's captions and a deletion of the project made while a save is under way
+    // wait their turn on the event loop (afterEditorSave); waitForPendingSaves, the other waits and the
+    // store's end wait for it.
     struct EditorSaveOutcome {
         // The save failed and nothing changed (the failure thrown).
         std::exception_ptr error;
@@ -155,8 +156,19 @@ public:
     void saveEditorDraft(const QUuid& id, const QList<CaptionDraftSegment>& segments, const QSet<QUuid>& freelyTimed,
         const std::optional<ClipDraftLines>& fromClips, std::function<void(const EditorSaveOutcome&)> done);
     bool isSavingEditorDraft(const QUuid& id) const { return m_editorSaves.contains(id); }
-    // Waits for the project's editor save under way, if any, and applies it (its `done` is called).
+    bool isSavingEditorDrafts() const { return !m_editorSaves.isEmpty(); }
+    // Runs `then` at once when no editor save of the project is under way, else on the event loop once it
+    // has landed (after its `done`), in the order they were asked for; one that starts another save of the
+    // project has the rest follow that one. Dropped at an end by a signal.
+    void afterEditorSave(const QUuid& id, std::function<void()> then);
+    // The same, once no editor save of any project is under way.
+    void afterEditorSaves(std::function<void()> then);
+    // Waits for the project's editor saves under way and those that follow them, and applies them (their
+    // `done` is called). Only the store's own waits do so (waitForPendingSaves and the like, backups,
+    // replaceCaptionContent, its end); nothing a screen does.
     void finishEditorSave(const QUuid& id);
+    // How often the GUI thread waited for an editor save to land rather than let it land on the event loop.
+    quint64 editorSaveWaits() const { return m_editorSaveWaits; }
 
     // Clips.
     std::optional<QUuid> addManualClip(const QUuid& projectID, double startTime, double endTime, const QString& text,
@@ -293,6 +305,8 @@ private:
         std::optional<ClipDraftLines> fromClips;
         QFutureWatcher<EditorWrite>* watcher = nullptr;
         std::function<void(const EditorSaveOutcome&)> done;
+        // What waits for this save to land (afterEditorSave).
+        QList<std::function<void()>> then;
     };
     // The checks before a caption file of the editor is written, and the file it is written to;
     // throws as replaceCaptionContent.
@@ -314,6 +328,9 @@ private:
         const std::optional<DraftClips>& made = std::nullopt);
     void finishEditorSaves();
     void applyEditorSave(const QUuid& id, quint64 serial);
+    // Runs what waited for a save of the project that has landed; what a new save of it would change
+    // waits for that one.
+    void runAfterEditorSave(const QUuid& id, QList<std::function<void()>> waiting);
 
     // Caption imports: the file is read and checked before it is copied, off the GUI thread.
     struct CaptionCopyOutcome;
@@ -433,6 +450,7 @@ private:
     quint64 m_nextCaptionImport = 0;
     QHash<QUuid, EditorSave> m_editorSaves;
     quint64 m_nextEditorSave = 0;
+    quint64 m_editorSaveWaits = 0;
     bool m_usageFileUnreadable = false;
     std::function<QList<ParsedCaption>(const QString&, CaptionFileType)> m_captionReader;
     std::function<bool(const QString&, const std::atomic<bool>&)> m_mediaProbe;

@@ -73,7 +73,10 @@ ImportedFileRecord checkAndCopy(const ImportedFileService& files, const QString&
 void ProjectStore::startCaptionImport(const QString& sourcePath, const QUuid& id, CaptionFileType type)
 {
     // The newest change of the captions wins: an editor save under way lands first.
-    finishEditorSave(id);
+    if (isSavingEditorDraft(id)) {
+        afterEditorSave(id, [this, sourcePath, id, type] { startCaptionImport(sourcePath, id, type); });
+        return;
+    }
     if (indexOfProject(id) < 0)
         return;
     cancelCaptionImport(id);

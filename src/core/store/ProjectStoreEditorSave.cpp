@@ -22,8 +22,21 @@ void ProjectStore::saveEditorDraft(const QUuid& id, const QList<CaptionDraftSegm
     const QSet<QUuid>& freelyTimed, const std::optional<ClipDraftLines>& fromClips,
     std::function<void(const EditorSaveOutcome&)> done)
 {
-    // Saves of one project land in the order they were made.
-    finishEditorSave(id);
+    if (m_editorSaves.contains(id)) {
+        if (indexOfProject(id) < 0)
+            throw LumaroError(LumaroError::Kind::failedToCopyImportedFile);
+        // Saves of one project land in the order they were made: this one is made of the clips the one
+        // under way leaves.
+        afterEditorSave(id, [this, id, segments, freelyTimed, fromClips, done] {
+            try {
+                saveEditorDraft(id, segments, freelyTimed, fromClips, done);
+            } catch (...) {
+                if (done)
+                    done({ std::current_exception(), {}, {}, {} });
+            }
+        });
+        return;
+    }
     const CaptionFileType type = CaptionFileType::lrc;
     const QString target = editorCaptionTarget(id, type);
     EditorSave save;
@@ -37,7 +50,8 @@ void ProjectStore::saveEditorDraft(const QUuid& id, const QList<CaptionDraftSegm
         [this, id, serial] { applyEditorSave(id, serial); });
     m_editorSaves.insert(id, save);
     // The text of a long draft takes a while to make, write and read back: the window goes on
-    // meanwhile. The store's end waits for it (finishEditorSaves), so nothing here outlives the store.
+    // meanwhile, and what must follow the save waits its turn (afterEditorSave). The store's end waits
+    // for it (finishEditorSaves), so nothing here outlives the store.
     const ProjectStorage* storage = &m_storage;
     // The clips are made of the draft on the worker too, from the project's clips as they are now;
     // should the learner change them meanwhile, they are made again from the clips as they are then.
@@ -97,16 +111,53 @@ void ProjectStore::applyEditorSave(const QUuid& id, quint64 serial)
     }
     if (save.done)
         save.done(outcome);
+    // An end by a signal makes no new work.
+    if (!m_endingPromptly)
+        runAfterEditorSave(id, save.then);
+}
+
+void ProjectStore::runAfterEditorSave(const QUuid& id, QList<std::function<void()>> waiting)
+{
+    for (qsizetype n = 0; n < waiting.size(); ++n) {
+        const auto next = m_editorSaves.find(id);
+        if (next != m_editorSaves.end()) {
+            // One of them started another save: the rest follow that one, ahead of what it was asked after.
+            waiting.remove(0, n);
+            next->then = waiting + next->then;
+            return;
+        }
+        waiting[n]();
+    }
+}
+
+void ProjectStore::afterEditorSave(const QUuid& id, std::function<void()> then)
+{
+    const auto it = m_editorSaves.find(id);
+    if (it == m_editorSaves.end()) {
+        then();
+        return;
+    }
+    it->then.append(std::move(then));
+}
+
+void ProjectStore::afterEditorSaves(std::function<void()> then)
+{
+    if (m_editorSaves.isEmpty()) {
+        then();
+        return;
+    }
+    // After the first save under way, then again after any other still under way.
+    afterEditorSave(m_editorSaves.constBegin().key(), [this, then] { afterEditorSaves(then); });
 }
 
 void ProjectStore::finishEditorSave(const QUuid& id)
 {
-    const auto it = m_editorSaves.constFind(id);
-    if (it == m_editorSaves.cend())
-        return;
-    const quint64 serial = it->serial;
-    it->watcher->waitForFinished();
-    applyEditorSave(id, serial);
+    for (auto it = m_editorSaves.constFind(id); it != m_editorSaves.cend(); it = m_editorSaves.constFind(id)) {
+        ++m_editorSaveWaits;
+        const quint64 serial = it->serial;
+        it->watcher->waitForFinished();
+        applyEditorSave(id, serial);
+    }
 }
 
 void ProjectStore::finishEditorSaves()

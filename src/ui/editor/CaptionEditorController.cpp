@@ -376,6 +376,7 @@ void CaptionEditorController::takeUpDraft(
     m_captionsChangedUnderDraft = false;
     m_segments = lines;
     m_savedSegments = m_segments;
+    m_writtenCaptionFile.reset();
     m_history = CaptionEditorHistory(m_history.capacity());
     selectFirstSegment();
     if (notice)
@@ -560,11 +561,17 @@ void CaptionEditorController::takeSavedClips(QList<CaptionDraftSegment>& saved, 
         changed.insert(saved[n].id, { saved[n].clips, now });
         saved[n].clips = now;
     }
-    // The draft may have changed while the file was written: its lines take their clips by id.
-    if (!changed.isEmpty()) {
-        for (CaptionDraftSegment& segment : m_segments)
+    // The draft may have changed while the file was written (and a save of it may wait its turn): its lines
+    // take their clips by id.
+    const auto takeClips = [&](QList<CaptionDraftSegment>& segments) {
+        for (CaptionDraftSegment& segment : segments)
             if (const auto line = changed.constFind(segment.id); line != changed.cend() && segment.clips == line->was)
                 segment.clips = line->now;
+    };
+    if (!changed.isEmpty()) {
+        takeClips(m_segments);
+        if (m_queuedSave)
+            takeClips(*m_queuedSave);
     }
     // Undo and redo reach the same clips: a split or an added line redone after the save is the
     // clip the save made of it.
@@ -574,6 +581,10 @@ void CaptionEditorController::takeSavedClips(QList<CaptionDraftSegment>& saved, 
     // An undo made while the file was written left the draft as a state the history no longer holds.
     CaptionEditorHistory::foldSavedClips(m_segments, folds);
     CaptionEditorHistory::takeHalvesBack(m_segments, halvesBack);
+    if (m_queuedSave) {
+        CaptionEditorHistory::foldSavedClips(*m_queuedSave, folds);
+        CaptionEditorHistory::takeHalvesBack(*m_queuedSave, halvesBack);
+    }
     m_pendingDragSnapshot.reset();
     m_draftClipIDs = lineClips;
     if (const auto project = m_store->project(m_projectID))
@@ -600,9 +611,6 @@ QUuid CaptionEditorController::savedInto(QUuid id) const
 
 QList<CaptionDraftSegment> CaptionEditorController::withClipsOfProject(QList<CaptionDraftSegment> segments)
 {
-    // A save still being written changes the clips the lines pair with: it lands first.
-    if (m_store && m_pendingSave && !m_pendingSave->written)
-        m_store->finishEditorSave(m_projectID);
     const auto project = m_store ? m_store->project(m_projectID) : std::nullopt;
     if (!project || project->clips.isEmpty())
         return segments;
@@ -617,11 +625,11 @@ QList<CaptionDraftSegment> CaptionEditorController::withClipsOfProject(QList<Cap
     return segments;
 }
 
-QSet<QUuid> CaptionEditorController::freelyTimedSegments() const
+QSet<QUuid> CaptionEditorController::freelyTimedSegments(const QList<CaptionDraftSegment>& segments) const
 {
     // Lines of clips made by hand keep their own times: they may overlap or start together.
     QSet<QUuid> ids;
-    for (const CaptionDraftSegment& s : m_segments)
+    for (const CaptionDraftSegment& s : segments)
         if (!s.clips.isEmpty() && m_handMadeClipIDs.contains(s.clips.first()))
             ids.insert(s.id);
     return ids;
@@ -1015,28 +1023,84 @@ bool CaptionEditorController::saveToProject()
 bool CaptionEditorController::save()
 {
     ChangeScope scope(this);
-    try {
-        if (const auto message = validationMessage()) {
-            setError(*message);
-            return false;
+    if (const auto message = validationMessage()) {
+        setError(*message);
+        return false;
+    }
+    if (m_store && m_queuedSave) {
+        // The newest draft asked for is the one saved.
+        m_queuedSave = m_segments;
+        return true;
+    }
+    if (m_store && m_pendingSave && !m_pendingSave->written) {
+        // The lines of the save being written are given their clips as it lands: this save is made of those
+        // clips once it has, rather than make them again, and is nothing when the draft is the one written.
+        if (m_segments != m_pendingSave->segments) {
+            m_queuedSave = m_segments;
+            const QPointer<CaptionEditorController> self(this);
+            m_store->afterEditorSave(m_projectID, [self] {
+                if (self)
+                    self->saveQueued();
+            });
         }
+        return true;
+    }
+    // A save whose file is written and whose list is on its way reports for this draft too.
+    if (m_pendingSave && m_segments == m_pendingSave->segments)
+        return true;
+    if (!m_pendingSave && isWrittenAlready(m_segments)) {
+        showCaptionEditorNotification(text("LRC saved to project."), LumaroNotificationKind::success);
+        setError(QString());
+        Q_EMIT saveFinished(true);
+        return true;
+    }
+    return handOver(m_segments);
+}
+
+void CaptionEditorController::saveQueued()
+{
+    if (!m_queuedSave)
+        return;
+    const QList<CaptionDraftSegment> draft = *std::exchange(m_queuedSave, std::nullopt);
+    ChangeScope scope(this);
+    if (m_pendingSave && draft == m_pendingSave->segments)
+        return;
+    // The save before it may have failed (the learner was told): this one is tried all the same.
+    if (!m_pendingSave && isWrittenAlready(draft)) {
+        showCaptionEditorNotification(text("LRC saved to project."), LumaroNotificationKind::success);
+        setError(QString());
+        Q_EMIT saveFinished(true);
+        return;
+    }
+    if (!handOver(draft))
+        Q_EMIT saveFinished(false);
+}
+
+bool CaptionEditorController::isWrittenAlready(const QList<CaptionDraftSegment>& draft) const
+{
+    if (!m_writtenCaptionFile || m_captionsChangedUnderDraft || draft != m_savedSegments || !m_store)
+        return false;
+    const auto project = m_store->project(m_projectID);
+    return project && project->captionFilePath == m_writtenCaptionFile;
+}
+
+bool CaptionEditorController::handOver(const QList<CaptionDraftSegment>& draft)
+{
+    ChangeScope scope(this);
+    try {
         if (!m_store)
             throw LumaroError(LumaroError::Kind::failedToCopyImportedFile);
-        // The lines an earlier save still being written made clips of take them first: this save then
-        // finds those clips rather than make them again.
-        if (m_pendingSave && !m_pendingSave->written)
-            m_store->finishEditorSave(m_projectID);
         // Each line written, in order, with the clips it stands for. A draft that stands for no clip
         // leaves the clips to the run of the new file.
         std::optional<ClipDraftLines> record;
         QHash<QUuid, bool> kindsBefore;
         const bool standsForClips = !m_draftClipIDs.isEmpty()
-            || std::any_of(m_segments.cbegin(), m_segments.cend(),
-                [](const CaptionDraftSegment& s) { return !s.clips.isEmpty(); });
+            || std::any_of(
+                draft.cbegin(), draft.cend(), [](const CaptionDraftSegment& s) { return !s.clips.isEmpty(); });
         if (standsForClips) {
             record = ClipDraftLines { m_draftClipIDs, {} };
-            record->lines.reserve(m_segments.size());
-            for (const CaptionDraftSegment& s : std::as_const(m_segments))
+            record->lines.reserve(draft.size());
+            for (const CaptionDraftSegment& s : draft)
                 record->lines.append({ s.clips, s.startTime.value_or(0), s.endTime });
             for (auto it = m_clipsSavedAway.cbegin(); it != m_clipsSavedAway.cend(); ++it)
                 if (it->handMade)
@@ -1051,12 +1115,12 @@ bool CaptionEditorController::save()
         // the store's writer thread: the window goes on meanwhile, and the draft counts as unsaved until
         // the list is on disk.
         const QPointer<CaptionEditorController> self(this);
-        m_store->saveEditorDraft(m_projectID, m_segments, freelyTimedSegments(), record,
+        m_store->saveEditorDraft(m_projectID, draft, freelyTimedSegments(draft), record,
             [self](const ProjectStore::EditorSaveOutcome& outcome) {
                 if (self)
                     self->editorSaveWritten(outcome);
             });
-        m_pendingSave = PendingSave { 0, false, m_segments, std::move(kindsBefore), m_draftClipIDs };
+        m_pendingSave = PendingSave { 0, false, draft, std::move(kindsBefore), m_draftClipIDs, {} };
     } catch (const std::exception& error) {
         const auto message = validationMessage();
         setError(message ? *message : formattedError(m_language, "Couldn’t update captions. %@", error));
@@ -1084,6 +1148,8 @@ void CaptionEditorController::editorSaveWritten(const ProjectStore::EditorSaveOu
             m_pendingSave->kindsBefore = {};
             m_pendingSave->draftClipIDs = {};
             m_pendingSave->written = true;
+            if (const auto project = m_store ? m_store->project(m_projectID) : std::nullopt)
+                m_pendingSave->file = project->captionFilePath;
             if (!outcome.generation) {
                 finishSave(std::nullopt); // nothing was left to write
                 return;
@@ -1114,6 +1180,7 @@ void CaptionEditorController::finishSave(const std::optional<StoreFileFailure>& 
             setError(formattedError(m_language, "Couldn’t update captions. %@", StoreFailure(failure->message())));
         } else {
             m_savedSegments = save.segments;
+            m_writtenCaptionFile = save.file;
             showCaptionEditorNotification(text("LRC saved to project."), LumaroNotificationKind::success);
             setError(QString());
         }
@@ -1147,7 +1214,7 @@ bool CaptionEditorController::importPlainText(const QString& text)
         reportImportFailure(LumaroError(LumaroError::Kind::emptyCaptionFile));
         return false;
     }
-    return replaceDraft(withClipsOfProject(segments), false, "Text loaded.");
+    return takeImport(segments, false, "Text loaded.");
 }
 
 bool CaptionEditorController::importPlainTextFile(const QString& path)
@@ -1179,7 +1246,20 @@ bool CaptionEditorController::importTimedCaptionFile(const QString& path)
         reportImportFailure(error);
         return false;
     }
-    return replaceDraft(withClipsOfProject(segments), true, "Timed captions loaded.");
+    return takeImport(segments, true, "Timed captions loaded.");
+}
+
+bool CaptionEditorController::takeImport(const QList<CaptionDraftSegment>& segments, bool sort, const char* notice)
+{
+    if (!m_store)
+        return replaceDraft(segments, sort, notice);
+    // A save still being written changes the clips the lines pair with: the import follows it.
+    const QPointer<CaptionEditorController> self(this);
+    m_store->afterEditorSave(m_projectID, [self, segments, sort, notice] {
+        if (self)
+            self->replaceDraft(self->withClipsOfProject(segments), sort, notice);
+    });
+    return true;
 }
 
 void CaptionEditorController::showCaptionEditorNotification(const QString& message, LumaroNotificationKind kind)

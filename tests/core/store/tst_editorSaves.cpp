@@ -708,12 +708,15 @@ private Q_SLOTS:
 
     // The editor's save makes, writes and reads back its file off the GUI thread; the project takes it
     // once it is on disk, with what the learner did meanwhile, and whatever comes next about the
-    // project's captions, or the store's end, comes after it.
+    // project's captions, or the store's end, comes after it: on the event loop, in the order asked
+    // for, the GUI thread never waiting for the save but at the end. An end by a signal waits only
+    // for the save under way.
     void anEditorSaveOffTheGuiThreadKeepsItsPlace_data()
     {
         QTest::addColumn<QString>("meanwhile");
         for (const char* meanwhile : { "nothing", "a pass", "another save", "an import", "subtitles removed",
-                 "the project deleted", "the store's end" })
+                 "another save, then subtitles removed", "the project deleted", "the store's end",
+                 "another save, then a signal's end" })
             QTest::newRow(meanwhile) << QString::fromLatin1(meanwhile);
     }
     void anEditorSaveOffTheGuiThreadKeepsItsPlace()
@@ -730,7 +733,8 @@ private Q_SLOTS:
         QCOMPARE(before.clips.size(), 3);
         const QString root = f.home.root();
 
-        // A line added at the end, as the editor hands it over.
+        // A line added at the end, as the editor hands it over; `landed`: the lines of the saves taken, in order.
+        QStringList landed;
         const auto save = [&](const QString& added, std::optional<ProjectStore::EditorSaveOutcome>& outcome) {
             Segments segments = nextDraft(*before.captionFilePath, before.clips);
             QList<QUuid> draftClips;
@@ -741,7 +745,10 @@ private Q_SLOTS:
             for (const CaptionDraftSegment& s : std::as_const(segments))
                 record.lines.append({ s.clips, *s.startTime, s.endTime });
             store.saveEditorDraft(
-                id, segments, {}, record, [&outcome](const ProjectStore::EditorSaveOutcome& o) { outcome = o; });
+                id, segments, {}, record, [&outcome, &landed, added](const ProjectStore::EditorSaveOutcome& o) {
+                    outcome = o;
+                    landed.append(added);
+                });
         };
         std::optional<ProjectStore::EditorSaveOutcome> saved, second;
         save(QStringLiteral("added"), saved);
@@ -750,34 +757,48 @@ private Q_SLOTS:
         if (meanwhile == u"a pass") {
             // Before the save is taken: it goes onto the clips the learner has then.
             store.recordLumaro(before.clips[0].id, id);
-        } else if (meanwhile == u"another save") {
+        } else if (meanwhile.startsWith(u"another save")) {
             save(QStringLiteral("added again"), second);
-            // The first lands before the second is written.
-            QVERIFY(saved);
+            if (meanwhile.endsWith(u"subtitles removed"))
+                store.removeCaption(id);
         } else if (meanwhile == u"an import") {
             store.importCaption(f.source(QStringLiteral("new.lrc"), lrc({ "alpha", "beta" })), id);
-            QVERIFY(saved);
-            store.waitForImports();
+            QVERIFY(!store.isImportingCaption(id));
         } else if (meanwhile == u"subtitles removed") {
             store.removeCaption(id);
-            QVERIFY(saved);
+            QVERIFY(store.project(id)->captionFilePath);
         } else if (meanwhile == u"the project deleted") {
             store.deleteProject(id);
-            QVERIFY(saved);
-        } else if (meanwhile == u"the store's end") {
+            QVERIFY(store.project(id));
+        }
+        if (meanwhile == u"the store's end") {
+            // The end waits for the save under way.
             f.store.reset();
             QVERIFY(saved);
+        } else if (meanwhile.endsWith(u"a signal's end")) {
+            // As the application ends on SIGTERM: the save under way lands, the one after it is not made.
+            store.endPromptly();
+            store.endLeavingOnlyProcessingOwed();
+            QVERIFY(saved);
+            f.store.reset();
+            QVERIFY(!second);
+        } else {
+            // What follows the save waits its turn on the event loop.
+            QVERIFY(!saved);
+            QTRY_VERIFY(saved);
+            QCOMPARE(store.editorSaveWaits(), 0u);
         }
-        QTRY_VERIFY(saved);
         QVERIFY(!saved->error);
         QCOMPARE(saved->lineClips.size(), 4);
         QVERIFY(saved->generation);
 
-        if (meanwhile == u"the store's end") {
+        if (!f.store) {
             // On disk before the end was over: the file, and the list that names it with the added clip.
             const ClipProject p = ProjectStorage(root).loadProjects().value(0);
             QCOMPARE(p.captionFileName.value_or(QString()), QStringLiteral("caption-editor.lrc"));
             QVERIFY(TempStorageRoot::readFile(*p.captionFilePath).contains("added"));
+            QVERIFY(!QFileInfo::exists(
+                QFileInfo(*p.captionFilePath).absolutePath() + QStringLiteral("/caption-editor.2.lrc")));
             QCOMPARE(p.clips.size(), 4);
             QCOMPARE(p.clips.at(3).id, saved->lineClips[3]);
             return;
@@ -787,8 +808,11 @@ private Q_SLOTS:
             QVERIFY(f.savedProjects().isEmpty());
             return;
         }
-        if (meanwhile == u"another save")
+        if (meanwhile.startsWith(u"another save")) {
             QTRY_VERIFY(second);
+            // The first lands before the second is written.
+            QCOMPARE(landed, QStringList({ "added", "added again" }));
+        }
         const ClipProject p = f.settled(id);
         // What a start shows (dates are stored to the second).
         QCOMPARE(projectsToJson(f.savedProjects()), projectsToJson(store.projects()));
@@ -797,12 +821,13 @@ private Q_SLOTS:
             QCOMPARE(storetest::texts(p), QStringList({ "alpha", "beta" }));
             return;
         }
-        if (meanwhile == u"subtitles removed") {
+        if (meanwhile.endsWith(u"subtitles removed")) {
             // The saved file went with the caption clips.
             QVERIFY(!p.captionFilePath);
             QVERIFY(p.clips.isEmpty());
-            QTRY_VERIFY(!QFileInfo::exists(
-                QFileInfo(*before.captionFilePath).absolutePath() + QStringLiteral("/caption-editor.lrc")));
+            const QString folder = QFileInfo(*before.captionFilePath).absolutePath();
+            QTRY_VERIFY(!QFileInfo::exists(folder + QStringLiteral("/caption-editor.lrc")));
+            QTRY_VERIFY(!QFileInfo::exists(folder + QStringLiteral("/caption-editor.2.lrc")));
             return;
         }
         const QString file = *p.captionFilePath;

@@ -159,6 +159,21 @@ private:
     CaptionEditorController m_controller;
 };
 
+// `count` caption lines "Line 1", "Line 2", … (at most 7,000) of 0.4 s, one every 0.5 s.
+QList<std::tuple<QString, double, double>> manyLines(int count)
+{
+    QList<std::tuple<QString, double, double>> lines;
+    for (int i = 0; i < count; ++i)
+        lines.append({ QStringLiteral("Line %1").arg(i + 1), 0.5 + i * 0.5, 0.9 + i * 0.5 });
+    return lines;
+}
+
+// The editor's caption files in the project's captions folder.
+QStringList editorFiles(const QString& folder)
+{
+    return QDir(folder).entryList({ QStringLiteral("caption-editor*") }, QDir::Files, QDir::Name);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Expected>)
@@ -765,6 +780,148 @@ private Q_SLOTS:
         QVERIFY(editortest::saveAndWait(s.controller()));
         compare(f.settled(id).clips.toList(), expected, before, QStringLiteral("hhh"), false, "saved");
         compare(f.savedProjects().value(0).clips.toList(), expected, before, QStringLiteral("hhh"), false, "on disk");
+    }
+
+    // A save, and then at once another save, an import or Remove Subtitles, on a large draft: what comes
+    // second follows the save on the event loop, and the GUI thread never waits for the save. A second
+    // save of the draft being written writes nothing; one of a draft changed since writes it after the
+    // first has landed, on the clips the first made. Each ends as it would one after the other.
+    void whatFollowsASaveNeverWaitsForIt_data()
+    {
+        QTest::addColumn<QString>("then");
+        for (const char* then : { "saved again", "edited, saved again", "imported", "subtitles removed" })
+            QTest::newRow(then) << QString::fromLatin1(then);
+    }
+    void whatFollowsASaveNeverWaitsForIt()
+    {
+        QFETCH(QString, then);
+        const int count = 5000;
+        Fixture f;
+        ProjectStore& store = f.open();
+        const QUuid id = store.createProject(QStringLiteral("Long"));
+        store.importMedia(f.source(QStringLiteral("talk.mp3")), id);
+        store.waitForImports();
+        store.importCaption(f.source(QStringLiteral("long.srt"), srt(manyLines(count))), id);
+        const ClipProject before = f.settled(id);
+        QCOMPARE(before.clips.size(), count);
+        const QString folder = QFileInfo(*before.captionFilePath).absolutePath();
+        const quint64 waits = store.editorSaveWaits();
+
+        Session s(f, id);
+        QSignalSpy finished(&s.controller(), &CaptionEditorController::saveFinished);
+        const auto retype = [&](const QString& text, const QString& to) {
+            s.select(text);
+            CaptionDraftSegment line = *s.controller().selectedPlaybackSegment();
+            line.text = to;
+            s.controller().updatePrimarySegment(line);
+        };
+        retype(QStringLiteral("Line 1"), QStringLiteral("Line one"));
+        QVERIFY(s.controller().saveToProject());
+        QVERIFY(store.isSavingEditorDraft(id));
+        QStringList texts;
+        for (const auto& line : manyLines(count))
+            texts.append(std::get<0>(line));
+        texts[0] = QStringLiteral("Line one");
+        if (then == u"saved again") {
+            QVERIFY(s.controller().saveToProject());
+        } else if (then == u"edited, saved again") {
+            retype(QStringLiteral("Line 2"), QStringLiteral("Line two"));
+            texts[1] = QStringLiteral("Line two");
+            QVERIFY(s.controller().saveToProject());
+        } else if (then == u"imported") {
+            // The file the learner imports: the saved lines with the third one changed.
+            auto lines = manyLines(count);
+            std::get<0>(lines[0]) = QStringLiteral("Line one");
+            std::get<0>(lines[2]) = QStringLiteral("Line three");
+            texts[2] = QStringLiteral("Line three");
+            QVERIFY(s.importTimed(f, lines));
+        } else {
+            store.removeCaption(id);
+        }
+        QVERIFY(s.controller().isSaving());
+        QVERIFY(finished.wait(lumaro::test::mustHappenWithin()));
+        QVERIFY(finished.last().first().toBool());
+        QCOMPARE(store.editorSaveWaits(), waits);
+        // Once, for the one save of the draft (the second, when there is one, stands for both).
+        QTRY_VERIFY(!s.controller().isSaving() && !store.isSavingEditorDraft(id));
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(store.editorSaveWaits(), waits);
+
+        if (then == u"subtitles removed") {
+            const ClipProject p = f.settled(id);
+            QVERIFY(!p.captionFilePath);
+            QVERIFY(p.clips.isEmpty());
+            QTRY_COMPARE(editorFiles(folder), QStringList());
+            return;
+        }
+        if (then == u"imported") {
+            // The imported lines found the clips the save made: saved, nothing is doubled.
+            QCOMPARE(s.controller().segments().size(), count);
+            QCOMPARE(s.controller().segments()[2].text, QStringLiteral("Line three"));
+            QVERIFY(s.controller().hasUnsavedChanges());
+            QVERIFY(editortest::saveAndWait(s.controller()));
+        }
+        QVERIFY(!s.controller().hasUnsavedChanges());
+        const ClipProject p = f.settled(id);
+        QCOMPARE(storetest::texts(p), texts);
+        // Every line is still the clip it was.
+        for (qsizetype n = 0; n < count; ++n)
+            QCOMPARE(p.clips.at(n).id, before.clips.at(n).id);
+        const QString file
+            = then == u"saved again" ? QStringLiteral("caption-editor.lrc") : QStringLiteral("caption-editor.2.lrc");
+        QCOMPARE(p.captionFileName.value_or(QString()), file);
+        QTRY_COMPARE(editorFiles(folder), QStringList({ file }));
+        QCOMPARE(projectsToJson(f.savedProjects()), projectsToJson(store.projects()));
+    }
+
+    // A save of the draft the last save wrote writes nothing: no new caption file, the old one stays,
+    // the project is not saved again; the learner is told it is saved. An undo and its redo, or a line
+    // changed and changed back, leave the draft so.
+    void aSaveWithNothingChangedWritesNothing_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        for (const char* meanwhile : { "nothing", "undone, redone", "changed, changed back" })
+            QTest::newRow(meanwhile) << QString::fromLatin1(meanwhile);
+    }
+    void aSaveWithNothingChangedWritesNothing()
+    {
+        QFETCH(QString, meanwhile);
+        Fixture f;
+        ProjectStore& store = f.open();
+        const QUuid id = project(f, QStringLiteral("hch"));
+        QVERIFY(!id.isNull());
+        Session s(f, id);
+        s.merge(kTexts[0], kTexts[1]);
+        QVERIFY(editortest::saveAndWait(s.controller()));
+        const ClipProject saved = f.settled(id);
+        const QString file = *saved.captionFilePath;
+        const QByteArray written = TempStorageRoot::readFile(file);
+        const QDateTime modified = QFileInfo(file).lastModified();
+        const QByteArray list = f.projectsFile();
+        const quint64 generation = store.projectsSaveGeneration();
+        if (meanwhile == u"undone, redone") {
+            s.undoAll();
+            s.redoAll();
+        } else if (meanwhile == u"changed, changed back") {
+            s.setTimes(kTexts[2], 9.5, 11.0);
+            s.setTimes(kTexts[2], 9.0, 11.0);
+        }
+        QVERIFY(!s.controller().hasUnsavedChanges());
+        QSignalSpy finished(&s.controller(), &CaptionEditorController::saveFinished);
+        QVERIFY(s.controller().saveToProject());
+        QVERIFY(!s.controller().isSaving());
+        QVERIFY(!store.isSavingEditorDraft(id));
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(finished.last().first().toBool());
+        QCOMPARE(s.controller().notificationMessage(), QStringLiteral("LRC saved to project."));
+        const ClipProject after = f.settled(id);
+        QCOMPARE(store.projectsSaveGeneration(), generation);
+        QCOMPARE(after.captionFilePath, saved.captionFilePath);
+        QCOMPARE(editorFiles(QFileInfo(file).absolutePath()), QStringList({ QFileInfo(file).fileName() }));
+        QCOMPARE(TempStorageRoot::readFile(file), written);
+        QCOMPARE(QFileInfo(file).lastModified(), modified);
+        QCOMPARE(f.projectsFile(), list);
+        QCOMPARE(projectsToJson(store.projects()), projectsToJson({ saved }));
     }
 };
 
