@@ -16,12 +16,12 @@ Run: bench/learner_walk.py BUILD_DIR STEP...   (steps are the functions below, r
      bounded by WALK_CAP seconds, default 300; big libraries kept in WALK_LIBRARIES between runs):
      WALK_LINES=N [WALK_SIGTERM_AT=open|save|follow] ... scale_editor, WALK_LINES=N WALK_CHANGES=M ...
      journal_start, WALK_KIND=caption|hand|mixed ... import_own_srt, WALK_CASE=merge|split|delete ...
-     undo_across_save, and ... merge_by_keys)
+     undo_across_save, and ... merge_by_keys; WALK_LINES=N ... mixed_kills)
      WALK_DISPLAY (default :82), WALK_SCREEN (the screen, default 1440x900) and WALK_DIR (default
      /tmp/walk82) choose where it runs; a step that needs another screen says so and stops, as the
      accessibility bus can't be moved to a second desktop within one run.
 """
-import json, os, shutil, subprocess, sys, time
+import json, math, os, shutil, subprocess, sys, time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import app_kills as ak
 
@@ -1428,6 +1428,113 @@ def scale_library(lines, small=0):
     made_library("lines%d-small%d" % (lines, small), pairs)
 
 
+def mixed_library(lines, small=11):
+    """"Walk": a 5 s tone and `lines` caption lines timed to the millisecond, with a clip made by hand
+    (a note "mine") after every 20th, beside `small` projects of 20 lines."""
+    import uuid
+    src = os.path.join(LIBRARIES, "media")
+    os.makedirs(src, exist_ok=True)
+    big = os.path.join(src, "mixed%d" % lines)
+    os.makedirs(big, exist_ok=True)
+    pairs = [(tone(os.path.join(big, "Walk.wav"), 5), os.path.join(big, "Walk.srt"))]
+    if not os.path.exists(pairs[0][1]):
+        srt(pairs[0][1], [(2.5 * i + 0.5 + (i * 37 % 1000) / 1000.0, 2.5 * i + 1.7 + (i * 37 % 1000) / 1000.0,
+                           "line %d" % (i + 1)) for i in range(lines)])
+    for k in range(1, small + 1):
+        pairs.append((tone(os.path.join(src, "Small %d.wav" % k), 20),
+                      srt(os.path.join(src, "Small %d.srt" % k),
+                          [(0.5 + 0.9 * i, 1.2 + 0.9 * i, "small %d line %d" % (k, i + 1)) for i in range(20)])))
+    made_library("mixed%d-small%d" % (lines, small), pairs)
+    pj = os.path.join(ak.storage_root(HOME), "projects.json")
+    data = json.load(open(pj))
+    p = ak.project_named(data, "Walk")
+    clips = []
+    for i, c in enumerate(p["clips"]):
+        clips.append(c)
+        if i % 20 == 19:
+            h = dict(c)
+            h.pop("captionType", None)
+            h.update({"id": str(uuid.uuid4()).upper(), "text": "By hand %d" % i, "note": "mine",
+                      "startTime": round(c["startTime"] + 0.37, 2), "endTime": round(c["startTime"] + 1.17, 2)})
+            clips.append(h)
+    for k, c in enumerate(clips):
+        c["index"] = k + 1
+    p["clips"] = clips
+    with open(pj, "w") as f:
+        json.dump(data, f, indent=2, sort_keys=True)
+    log("library of %d projects, Walk with %d clips (%d by hand): %.1f MB" % (
+        len(data), len(clips), len(clips) - lines, os.path.getsize(pj) / 1e6))
+
+
+def walk_state(label):
+    """What a start holds of Walk (projects.json and its journal, as the Python reader applies it)."""
+    p = ak.project_named(library(), "Walk")
+    hand = [c for c in p["clips"] if kind(c) == "hand"]
+    state = (len(p["clips"]), len(hand), sum(1 for c in hand if c.get("note") == "mine"), bool(p.get("captionFilePath")))
+    log("%s: %d clips, %d by hand (%d with their note), caption file %s" % ((label,) + state))
+    return state
+
+
+def ended_by(app, how):
+    import signal
+    began = time.time()
+    if how == "SIGKILL":
+        app.kill()
+    else:
+        app.proc.send_signal(signal.SIGTERM)
+        app.proc.wait(30)
+    return time.time() - began
+
+
+def mixed_kills():
+    """WALK_LINES (default 20000) millisecond caption lines with clips made by hand among them, in a
+    library of a dozen projects: two editor saves that add a line near the top, each ended by SIGKILL
+    right after its notice; Remove Subtitles ended by SIGTERM. Each start must hold what the screen
+    showed before the end, and say nothing went wrong."""
+    lines = int(os.environ.get("WALK_LINES", "20000"))
+    fresh()
+    mixed_library(lines)
+    walk_state("before")
+    expected = lines + lines // 20
+    for n in range(2):
+        app = start()
+        app.open_project("Walk")
+        app.choose("line 1")
+        ed = editor_open(app)
+        ak.press(caption(ed, 1))
+        editor_button(ed, "Add Caption")
+        before = set(ak.texts(ed))
+        ak.key("ctrl+s")
+        app.wait_for(lambda: [x for x in ak.find_all(ed, "alert") if ak.name_of(x) not in before and "saved" in ak.name_of(x)],
+                     "save message", CAP)
+        root = ak.storage_root(HOME)
+        jpath = os.path.join(root, ".projects.journal")
+        time.sleep(0.3)
+        log("save %d shown; journal %d bytes; killed after %.2f s" % (
+            n + 1, os.path.getsize(jpath) if os.path.exists(jpath) else 0, ended_by(app, "SIGKILL")))
+        expected += 1
+        state = walk_state("on disk after the kill")
+        app = start()
+        app.open_project("Walk")
+        time.sleep(1.0)
+        log("the start shows errors:", app.errors_on_screen())
+        ended_by(app, "SIGKILL")
+        log("%s: %d clips expected" % ("OK" if state[0] == expected and state[2] == lines // 20 else "WRONG", expected))
+    app = removed_in_sheet("Subtitles", "Remove subtitles from this project?")
+    log("shown after Remove Subtitles:", card_line(app))
+    log("SIGTERM ended it in %.2f s" % ended_by(app, "SIGTERM"))
+    state = walk_state("on disk after SIGTERM")
+    app = start()
+    app.open_project("Walk")
+    time.sleep(1.0)
+    log("the start shows errors:", app.errors_on_screen())
+    app.quit()
+    folded = ak.project_named(projects(), "Walk")
+    log("%s: %d clips made by hand left, all with their note: %s; after the quit's fold %d clips" % (
+        "OK" if state[0] == lines // 20 == state[2] and not state[3] else "WRONG", state[1], state[1] == state[2],
+        len(folded["clips"])))
+
+
 BASES = {}
 
 
@@ -1479,11 +1586,20 @@ def library():
                 pid = q["id"].upper()
                 if pid in runs:
                     before, clips = by.get(pid, {}).get("clips", []), []
-                    for run in runs[pid]:
+                    follows = next(x.get("follows", []) for x in r["clipsAt"] if x["project"].upper() == pid)
+                    for run in kept_runs(runs[pid], follows):
                         if "from" in run:
                             kept = [dict(c) for c in before[run["from"]:run["from"] + run["count"]]]
                             for k, c in enumerate(kept):
                                 c["index"] = run["index"] + k if run.get("index") else c["index"]
+                                took = run.get("took")
+                                if took:
+                                    c["updatedAt"] = took["updatedAt"]
+                                    if "captionType" in took:
+                                        c["captionType"] = took["captionType"]
+                                    if took.get("move"):
+                                        c["startTime"] = moved_start(c["startTime"], took["move"])
+                                        c["endTime"] = moved_end(c["endTime"], c["startTime"], took["move"])
                             clips += kept
                         else:
                             clips += run["clips"]
@@ -1494,6 +1610,36 @@ def library():
             if r.get("order"):
                 order = [i.upper() for i in r["order"]]
     return [by[i] for i in order if i in by]
+
+
+def kept_runs(runs, follows):
+    """A record's runs, each line of kept runs ("from+count[=index][~follow]") as run objects."""
+    for run in runs:
+        if not isinstance(run, str):
+            yield run
+            continue
+        for token in run.split(" "):
+            head, _, follow = token.partition("~")
+            span, _, index = head.partition("=")
+            first, _, count = span.partition("+")
+            yield {"from": int(first), "count": int(count), "index": int(index) if index else 0,
+                   "took": follows[int(follow)] if follow else None}
+
+
+def hundredths(seconds):
+    return int(math.floor(seconds * 100 + 0.5)) if seconds > 0 else 0
+
+
+def line_time(h):
+    return float(h // 6000) * 60.0 + float(h % 6000) / 100.0
+
+
+def moved_start(start, move):
+    return max(0.0, line_time(max(0, hundredths(start + 1.0) + move)) - 1.0)
+
+
+def moved_end(end, start, move):
+    return max(line_time(max(0, hundredths(end - 1.0) + move)) + 1.0, start + 0.05)
 
 
 def kind(c):
