@@ -136,6 +136,55 @@ bool settled(const ProjectStore& store, const QUuid& id)
         && p->processStatus != ProcessStatus::processing && p->processStatus != ProcessStatus::readyToProcess;
 }
 
+// Project "Alone" in a new library at `root`: media, and the caption file `name` holding `captions`,
+// cut into clips by the store's own run.
+QUuid importedProject(const QString& root, const QString& name, const QByteArray& captions)
+{
+    ProjectStore store { ProjectStorage(root) };
+    const QUuid id = store.createProject(QStringLiteral("Alone"));
+    QFile media(home().path() + QStringLiteral("/talk.mp3"));
+    media.open(QIODevice::WriteOnly);
+    media.write("media");
+    media.close();
+    store.importMedia(media.fileName(), id);
+    store.waitForImports();
+    QFile file(home().path() + u'/' + name);
+    file.open(QIODevice::WriteOnly);
+    file.write(captions);
+    file.close();
+    store.importCaption(file.fileName(), id);
+    store.waitForImports();
+    turnUntil([&] { return settled(store, id); });
+    store.waitForPendingSaves();
+    return id;
+}
+
+// Clips made by hand after every 20th, put straight into the list: a store adding them one by one
+// takes long.
+void addClipsMadeByHand(const QString& root)
+{
+    ProjectStorage storage(root);
+    QList<ClipProject> projects = storage.loadProjects();
+    QList<ClipEntry> clips;
+    const ClipList& had = projects[0].clips;
+    for (qsizetype c = 0; c < had.size(); ++c) {
+        clips.append(had.at(c));
+        if (c % 20 != 19)
+            continue;
+        ClipEntry hand = had.at(c);
+        hand.id = QUuid::createUuid();
+        hand.captionType.reset();
+        hand.text = QStringLiteral("By hand");
+        hand.startTime = std::round(hand.startTime * 100 + 37) / 100;
+        hand.endTime = hand.startTime + 0.8;
+        clips.append(hand);
+    }
+    for (qsizetype c = 0; c < clips.size(); ++c)
+        clips[c].index = c + 1;
+    projects[0].clips = ClipList(std::move(clips));
+    storage.saveProjects(projects);
+}
+
 // The library of one project of `lines` lines cut from its caption file, with media; made once per
 // size and kind (the second argument).
 QString libraryOf(int lines, int kind = 0)
@@ -144,88 +193,29 @@ QString libraryOf(int lines, int kind = 0)
     if (const auto it = made.find({ lines, kind }); it != made.end())
         return it->second;
     const QString root = home().path() + QStringLiteral("/lib%1-%2").arg(lines).arg(kind);
-    if (kind != 0) {
-        QUuid id;
-        {
-            ProjectStore store { ProjectStorage(root) };
-            id = store.createProject(QStringLiteral("Alone"));
-            QFile media(home().path() + QStringLiteral("/talk.mp3"));
-            media.open(QIODevice::WriteOnly);
-            media.write("media");
-            media.close();
-            store.importMedia(media.fileName(), id);
-            store.waitForImports();
-            QFile srt(home().path() + QStringLiteral("/lines%1.srt").arg(lines));
-            srt.open(QIODevice::WriteOnly);
-            srt.write(makeSrt(lines));
-            srt.close();
-            store.importCaption(srt.fileName(), id);
-            store.waitForImports();
-            turnUntil([&] { return settled(store, id); });
-            store.waitForPendingSaves();
-        }
-        if (kind == 2) {
-            // Clips made by hand, put straight into the list: a store adding them one by one takes long.
-            ProjectStorage storage(root);
-            QList<ClipProject> projects = storage.loadProjects();
-            QList<ClipEntry> clips;
-            const ClipList& had = projects[0].clips;
-            for (qsizetype c = 0; c < had.size(); ++c) {
-                clips.append(had.at(c));
-                if (c % 20 != 19)
-                    continue;
-                ClipEntry hand = had.at(c);
-                hand.id = QUuid::createUuid();
-                hand.captionType.reset();
-                hand.text = QStringLiteral("By hand");
-                hand.startTime = std::round(hand.startTime * 100 + 37) / 100;
-                hand.endTime = hand.startTime + 0.8;
-                clips.append(hand);
-            }
-            for (qsizetype c = 0; c < clips.size(); ++c)
-                clips[c].index = c + 1;
-            projects[0].clips = ClipList(std::move(clips));
-            storage.saveProjects(projects);
-        }
-        ProjectStore store { ProjectStorage(root) };
-        turnUntil([&] { return settled(store, id); });
-        // The editor's first save: every time becomes hundredths.
-        const ClipProject p = *store.project(id);
-        const QList<CaptionDraftSegment> segments = ClipRebuild::takingClipsOfLines(
-            CaptionDraftFactory::segmentsFromCaptionContent(
-                QString::fromUtf8(makeSrt(lines)), CaptionFileType::srt),
-            p.clips);
-        ClipDraftLines record { {}, {} };
-        for (const CaptionDraftSegment& segment : segments) {
-            record.clips.append(segment.clips);
-            record.lines.append({ segment.clips, *segment.startTime, segment.endTime });
-        }
-        store.replaceCaptionContent(
-            CaptionSerializer::serializeLRC(segments, false), CaptionFileType::lrc, id, record);
-        turnUntil([&] { return settled(store, id); });
-        store.waitForPendingSaves();
-        made[{ lines, kind }] = root;
+    made[{ lines, kind }] = root;
+    if (kind == 0) {
+        importedProject(root, QStringLiteral("lines%1.lrc").arg(lines), makeLrc(lines));
         return root;
     }
-    {
-        ProjectStore store { ProjectStorage(root) };
-        const QUuid id = store.createProject(QStringLiteral("Alone"));
-        QFile media(home().path() + QStringLiteral("/talk.mp3"));
-        media.open(QIODevice::WriteOnly);
-        media.write("media");
-        media.close();
-        store.importMedia(media.fileName(), id);
-        store.waitForImports();
-        QFile lrc(home().path() + QStringLiteral("/lines%1.lrc").arg(lines));
-        lrc.open(QIODevice::WriteOnly);
-        lrc.write(makeLrc(lines));
-        lrc.close();
-        store.importCaption(lrc.fileName(), id);
-        store.waitForImports();
-        turnUntil([&] { return settled(store, id); });
-        store.waitForPendingSaves();
+    const QUuid id = importedProject(root, QStringLiteral("lines%1.srt").arg(lines), makeSrt(lines));
+    if (kind == 2)
+        addClipsMadeByHand(root);
+    ProjectStore store { ProjectStorage(root) };
+    turnUntil([&] { return settled(store, id); });
+    // The editor's first save: every time becomes hundredths.
+    const ClipProject p = *store.project(id);
+    const QList<CaptionDraftSegment> segments = ClipRebuild::takingClipsOfLines(
+        CaptionDraftFactory::segmentsFromCaptionContent(QString::fromUtf8(makeSrt(lines)), CaptionFileType::srt),
+        p.clips);
+    ClipDraftLines record { {}, {} };
+    for (const CaptionDraftSegment& segment : segments) {
+        record.clips.append(segment.clips);
+        record.lines.append({ segment.clips, *segment.startTime, segment.endTime });
     }
-    made[{ lines, 0 }] = root;
+    store.replaceCaptionContent(CaptionSerializer::serializeLRC(segments, false), CaptionFileType::lrc, id, record);
+    turnUntil([&] { return settled(store, id); });
+    store.waitForPendingSaves();
     return root;
 }
 

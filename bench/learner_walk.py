@@ -1421,11 +1421,15 @@ def scale_library(lines, small=0):
     pairs = [(tone(os.path.join(big, "Walk.wav"), 5), os.path.join(big, "Walk.srt"))]
     if not os.path.exists(pairs[0][1]):
         srt(pairs[0][1], [(2.5 * i, 2.5 * i + 2.0, "line %d" % (i + 1)) for i in range(lines)])
-    for k in range(1, small + 1):
-        pairs.append((tone(os.path.join(src, "Small %d.wav" % k), 20),
-                      srt(os.path.join(src, "Small %d.srt" % k),
-                          [(0.5 + 0.9 * i, 1.2 + 0.9 * i, "small %d line %d" % (k, i + 1)) for i in range(20)])))
-    made_library("lines%d-small%d" % (lines, small), pairs)
+    made_library("lines%d-small%d" % (lines, small), pairs + small_pairs(src, small))
+
+
+def small_pairs(src, small):
+    """Media and captions of `small` projects "Small k" of 20 lines."""
+    return [(tone(os.path.join(src, "Small %d.wav" % k), 20),
+             srt(os.path.join(src, "Small %d.srt" % k),
+                 [(0.5 + 0.9 * i, 1.2 + 0.9 * i, "small %d line %d" % (k, i + 1)) for i in range(20)]))
+            for k in range(1, small + 1)]
 
 
 def mixed_library(lines, small=11):
@@ -1440,11 +1444,7 @@ def mixed_library(lines, small=11):
     if not os.path.exists(pairs[0][1]):
         srt(pairs[0][1], [(2.5 * i + 0.5 + (i * 37 % 1000) / 1000.0, 2.5 * i + 1.7 + (i * 37 % 1000) / 1000.0,
                            "line %d" % (i + 1)) for i in range(lines)])
-    for k in range(1, small + 1):
-        pairs.append((tone(os.path.join(src, "Small %d.wav" % k), 20),
-                      srt(os.path.join(src, "Small %d.srt" % k),
-                          [(0.5 + 0.9 * i, 1.2 + 0.9 * i, "small %d line %d" % (k, i + 1)) for i in range(20)])))
-    made_library("mixed%d-small%d" % (lines, small), pairs)
+    made_library("mixed%d-small%d" % (lines, small), pairs + small_pairs(src, small))
     pj = os.path.join(ak.storage_root(HOME), "projects.json")
     data = json.load(open(pj))
     p = ak.project_named(data, "Walk")
@@ -1498,10 +1498,10 @@ def mixed_kills():
     expected = lines + lines // 20
     for n in range(2):
         app = start()
-        app.open_project("Walk")
-        app.choose("line 1")
+        choose_row(app, open_long(app, "Walk"), "line 1")
         ed = editor_open(app)
-        ak.press(caption(ed, 1))
+        first = [r for r in ak.rows_at(caption_list(ed), 0, 5) if ak.name_of(r).startswith("Caption 1\n")]
+        ak.press(first[0])
         editor_button(ed, "Add Caption")
         before = set(ak.texts(ed))
         ak.key("ctrl+s")
@@ -1515,17 +1515,22 @@ def mixed_kills():
         expected += 1
         state = walk_state("on disk after the kill")
         app = start()
-        app.open_project("Walk")
+        open_long(app, "Walk")
         time.sleep(1.0)
         log("the start shows errors:", app.errors_on_screen())
         ended_by(app, "SIGKILL")
         log("%s: %d clips expected" % ("OK" if state[0] == expected and state[2] == lines // 20 else "WRONG", expected))
-    app = removed_in_sheet("Subtitles", "Remove subtitles from this project?")
+    app = start()
+    open_long(app, "Walk")
+    sh = sheet(app)
+    confirm_removal(app, sh, "Subtitles", "Remove subtitles from this project?")
+    ak.press(ak.find(sh, "push button", lambda n: n == "Save", what="Save"))
+    time.sleep(1.0)
     log("shown after Remove Subtitles:", card_line(app))
     log("SIGTERM ended it in %.2f s" % ended_by(app, "SIGTERM"))
     state = walk_state("on disk after SIGTERM")
     app = start()
-    app.open_project("Walk")
+    open_long(app, "Walk")
     time.sleep(1.0)
     log("the start shows errors:", app.errors_on_screen())
     app.quit()
