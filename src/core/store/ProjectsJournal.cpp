@@ -395,35 +395,37 @@ void settle(ClipList& clips, Owed& owed, const QList<Move>& moves)
             ++c;
         }
     }
-    QList<qsizetype> chain;
+    // The moves of the range at hand, in the order the records made them.
+    QList<const Move*> chain;
     auto studiedNext = studiedAt.cbegin();
-    const auto give = [&](qsizetype c, qsizetype lastMove) {
+    const auto give = [&](qsizetype c) {
         const Studied* studied = nullptr;
         if (studiedNext != studiedAt.cend() && studiedNext->first == c)
             studied = &(studiedNext++)->second;
         ClipEntry& clip = clips[c];
-        chain.clear();
-        for (qsizetype m = lastMove; m >= 0; m = moves.at(m).before)
-            chain.append(m);
-        // In the order the records made them: a study state between the moves falls where its record did.
-        for (auto m = chain.crbegin(); m != chain.crend(); ++m) {
-            if (studied && studied->record < moves.at(*m).record) {
+        for (const Move* move : std::as_const(chain)) {
+            // A study state between the moves falls where its record did.
+            if (studied && studied->record < move->record) {
                 study(clip, *studied);
                 studied = nullptr;
             }
-            follow(clip, moves.at(*m).run);
+            follow(clip, move->run);
         }
         if (studied)
             study(clip, *studied);
     };
     for (const Followed& f : std::as_const(owed.followed)) {
-        for (; studiedNext != studiedAt.cend() && studiedNext->first < f.from;)
-            give(studiedNext->first, -1);
+        chain.clear();
+        while (studiedNext != studiedAt.cend() && studiedNext->first < f.from)
+            give(studiedNext->first);
+        for (qsizetype m = f.move; m >= 0; m = moves.at(m).before)
+            chain.prepend(&moves.at(m));
         for (qsizetype c = f.from; c < f.from + f.count; ++c)
-            give(c, f.move);
+            give(c);
     }
+    chain.clear();
     while (studiedNext != studiedAt.cend())
-        give(studiedNext->first, -1);
+        give(studiedNext->first);
     for (const Numbering& n : std::as_const(owed.numbers))
         clips.renumber(n.from, n.count, n.from + n.offset);
     owed.numbers.clear();
