@@ -322,8 +322,8 @@ void forEachOwedIn(const QList<Range>& owed, qsizetype from, qsizetype count, Ta
     }
 }
 
-// Whether the `count` clips from `from` on are all caption clips. Walked by one iterator, which reads each
-// block's place once (a copy of it, as the standard algorithms take, would look it up again).
+// Whether the `count` clips from `from` on are all caption clips. Walked by one iterator, which reads
+// each block's place once (a copy of it, as the standard algorithms take, would look it up again).
 bool allCaptionClips(const ClipList& clips, qsizetype from, qsizetype count)
 {
     for (auto it = clips.begin() + from, end = clips.begin() + from + count; it != end; ++it)
