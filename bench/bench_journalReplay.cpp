@@ -1,13 +1,17 @@
 // A start after an end that left the journal unfolded (a signal, a logout, a crash, a kill): the load
 // of a library of one large project (50,000 or 255,000 clips) beside 6 small ones, with the first 1,
-// 10, 100 and 1,000 records of a journal made by the store itself (passes and marks, notes, Merge with
-// Next, Split, clips added and deleted), against the load of the same state folded into projects.json
-// (goal: at most 1.5 times). The journal is made once per size, by a store that is then dropped
-// without its quit's fold; the shorter journals are its first records. passMs, noteMs, mergeMs and
-// splitMs: how long such a change of the large project took until on disk while the journal was made.
+// 10, 100, 300 and 1,000 records of a journal made by the store itself (passes and marks, notes, Merge
+// with Next, Split, small saves of the caption editor, clips added and deleted), against the load of
+// the same state folded into projects.json (goal: at most 1.5 times). The journal is made once per
+// size, by a store that is then dropped without its quit's fold; the shorter journals are its first
+// records. passMs, noteMs, mergeMs, splitMs and editorSaveMs: how long such a change of the large
+// project took until on disk while the journal was made.
 #include "CoreBenchmarkMain.h"
 #include "SampleLibrary.h"
+#include "captions/CaptionDraftFactory.h"
+#include "captions/CaptionEditorDraftRules.h"
 #include "model/ClipProject.h"
+#include "store/ClipRebuild.h"
 #include "store/ProjectStorage.h"
 #include "store/ProjectStore.h"
 #include "store/ProjectsJournal.h"
@@ -29,7 +33,7 @@ using namespace lumaro;
 
 namespace {
 
-constexpr int kRecordCounts[] = { 1, 10, 100, 1000 };
+constexpr int kRecordCounts[] = { 1, 10, 100, 300, 1000 };
 
 QTemporaryDir& home()
 {
@@ -83,7 +87,45 @@ QList<ClipProject> makeLibrary(const ProjectStorage& storage, int largeClips)
     return projects;
 }
 
-enum class Change { pass, mark, note, merge, split, add, remove };
+enum class Change { pass, mark, note, merge, split, editorSave, add, remove };
+
+// The caption editor's save of a draft of the project's clips (`lines`: each clip's line, as the
+// editor shows it): what the editor hands to the store, waited for.
+void saveDraft(ProjectStore& store, const ClipProject& project, const QList<CaptionDraftSegment>& lines)
+{
+    ClipDraftLines record;
+    for (const ClipEntry& clip : project.clips)
+        record.clips.append(clip.id);
+    for (const CaptionDraftSegment& line : lines)
+        record.lines.append({ line.clips, line.startTime.value_or(0), line.endTime });
+    const QUuid id = project.id;
+    store.saveEditorDraft(id, lines, {}, record, [](const ProjectStore::EditorSaveOutcome&) { });
+    store.finishEditorSave(id);
+}
+
+// A small save of the caption editor, opened on the project's own file: one line's text changed, or a
+// line put in after another (the later lines pushed aside, as the editor pushes them).
+void saveSmallEdit(ProjectStore& store, const ClipProject& project, QRandomGenerator& random)
+{
+    QFile file(*project.captionFilePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QList<CaptionDraftSegment> lines = ClipRebuild::takingClipsOfLines(
+        CaptionDraftFactory::segmentsFromCaptionContent(QString::fromUtf8(file.readAll()), *project.captionFileType),
+        project.clips);
+    if (lines.isEmpty())
+        return;
+    const qsizetype line = random.bounded(int(lines.size()));
+    if (random.bounded(2) == 0) {
+        lines[line].text += QStringLiteral(" again");
+    } else {
+        CaptionDraftSegment added;
+        added.id = QUuid::createUuid();
+        added.text = QStringLiteral("A line put in");
+        lines = CaptionEditorDraftRules::insert(added, lines, lines.at(line).id);
+    }
+    saveDraft(store, project, lines);
+}
 
 // One change through the store, most of them on the large project: the change made there.
 std::optional<Change> change(ProjectStore& store, QRandomGenerator& random)
@@ -95,25 +137,31 @@ std::optional<Change> change(ProjectStore& store, QRandomGenerator& random)
         return std::nullopt;
     const ClipEntry& clip = project.clips.at(random.bounded(int(project.clips.size() - 1)));
     const QUuid clipID = clip.id, projectID = project.id;
-    const int kind = random.bounded(100);
+    int kind = random.bounded(100);
+    // Only the large project is saved from the caption editor here; a small one takes a note instead.
+    if (!large && kind >= 87 && kind < 93)
+        kind = 50;
     Change made = Change::remove;
-    if (kind < 35) {
+    if (kind < 33) {
         made = Change::pass;
         store.recordLumaro(clipID, projectID);
-    } else if (kind < 50) {
+    } else if (kind < 48) {
         made = Change::mark;
         store.markClip(clipID, projectID, ClipStatus(random.bounded(3)));
-    } else if (kind < 65) {
+    } else if (kind < 63) {
         made = Change::note;
         store.updateClip(clipID, projectID, clip.startTime, clip.endTime, clip.text, clip.translation,
             QStringLiteral("note %1").arg(random.bounded(1000)), clip.status);
-    } else if (kind < 77) {
+    } else if (kind < 75) {
         made = Change::merge;
         store.mergeClipWithNext(clipID, projectID);
-    } else if (kind < 89) {
+    } else if (kind < 87) {
         made = Change::split;
         store.splitClip(clipID, projectID);
-    } else if (kind < 95) {
+    } else if (kind < 93) {
+        made = Change::editorSave;
+        saveSmallEdit(store, project, random);
+    } else if (kind < 97) {
         made = Change::add;
         store.addManualClip(projectID, clip.startTime + 0.5, clip.startTime + 1.5, QStringLiteral("added"), {}, {},
             ClipStatus::difficult);
@@ -148,6 +196,13 @@ Prepared& prepare(int largeClips)
     timer.start();
     QByteArray journal;
     QByteArray file;
+    {
+        // The large project's first editor save (every clip takes its line's file), folded at the
+        // store's end: the journal starts after it.
+        ProjectStore store { ProjectStorage(root) };
+        const ClipProject& large = store.projects().first();
+        saveDraft(store, large, CaptionDraftFactory::segmentsFromClips(large.clips));
+    }
     {
         auto store = std::make_unique<ProjectStore>(ProjectStorage(root));
         QRandomGenerator random(largeClips);
@@ -207,7 +262,7 @@ void load(benchmark::State& state, const QString& dir, const Prepared& p)
     state.counters["journalKiB"] = double(QFileInfo(dir + u'/' + projectsjournal::kFileName).size()) / 1024;
     state.counters["makeSeconds"] = p.makeSeconds;
     static const std::map<Change, const char*> names { { Change::pass, "passMs" }, { Change::note, "noteMs" },
-        { Change::merge, "mergeMs" }, { Change::split, "splitMs" } };
+        { Change::merge, "mergeMs" }, { Change::split, "splitMs" }, { Change::editorSave, "editorSaveMs" } };
     for (const auto& [kind, name] : names)
         if (const auto found = p.changeMs.find(kind); found != p.changeMs.end())
             state.counters[name] = found->second.first / std::max(1, found->second.second);
@@ -220,7 +275,7 @@ void BM_StartAfterRecords(benchmark::State& state)
     load(state, p.folder + QStringLiteral("/records-%1").arg(state.range(1)), p);
 }
 BENCHMARK(BM_StartAfterRecords)
-    ->ArgsProduct({ { 50000, 255000 }, { 1, 10, 100, 1000 } })
+    ->ArgsProduct({ { 50000, 255000 }, { 1, 10, 100, 300, 1000 } })
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 

@@ -320,180 +320,277 @@ std::optional<QByteArray> nextLine(QIODevice& journal, QByteArray& buffer, qint6
     }
 }
 
-// Finds one project's clips by id for the records of study, and goes on finding them across records
-// of projects. A clip is known by the block that holds it and its place there: a record keeps runs
-// of clips by sharing their blocks, so the clips of the blocks it made are all there is to look at
-// again, and only once a clip is not found where it was.
-class ClipFinder {
-public:
-    // The position of the first clip with this id, or -1.
-    qsizetype find(const ClipList& clips, const QUuid& id)
-    {
-        if (!m_built) {
-            build(clips);
-            return lookUp(clips, id);
-        }
-        qsizetype at = lookUp(clips, id);
-        if (at < 0 && indexNewBlocks(clips))
-            at = lookUp(clips, id);
-        // Whatever else moved it (nothing this replay does): everything is looked at again.
-        if (at < 0) {
-            build(clips);
-            at = lookUp(clips, id);
-        }
-        return at;
+// A caption clip that followed its line in a save of the caption editor (its run took `run`'s date,
+// type and move).
+void follow(ClipEntry& clip, const ClipChanges::Run& run)
+{
+    clip.updatedAt = run.updatedAt;
+    if (run.captionType)
+        clip.captionType = run.captionType;
+    if (run.move != 0) {
+        clip.startTime = movedStart(clip.startTime, run.move);
+        clip.endTime = movedEnd(clip.endTime, clip.startTime, run.move);
+    } else if (run.shift != 0) {
+        clip.startTime += run.shift;
+        clip.endTime += run.shift;
     }
+}
 
-    // `clips` replaced the list known; the blocks both share hold their clips where they were.
-    void rebuilt(const ClipList& clips)
-    {
-        if (m_built)
-            indexBlocks(clips);
-    }
-
-private:
-    struct Place {
-        const ClipEntry* block = nullptr;
-        qsizetype offset = 0;
-    };
-
-    // Where each block of `clips` starts; of the blocks whose clips are known, those still there (a
-    // block gone may be freed, and its storage taken by another).
-    void indexBlocks(const ClipList& clips)
-    {
-        m_blocks.clear();
-        // A block held twice (a run kept twice) is found where it comes first.
-        for (const ClipList::Block& block : clips.blocks())
-            if (!m_blocks.contains(block.data))
-                m_blocks.insert(block.data, block);
-        for (auto it = m_known.begin(); it != m_known.end();)
-            it = m_blocks.contains(*it) ? std::next(it) : m_known.erase(it);
-    }
-
-    void build(const ClipList& clips)
-    {
-        m_built = true;
-        m_places.clear();
-        m_places.reserve(clips.size());
-        m_known.clear();
-        indexBlocks(clips);
-        // Backwards: the first clip of an id is the one found.
-        const QList<ClipList::Block> blocks = clips.blocks();
-        for (qsizetype b = blocks.size() - 1; b >= 0; --b) {
-            for (qsizetype c = blocks.at(b).size - 1; c >= 0; --c)
-                m_places.insert(blocks.at(b).data[c].id, Place { blocks.at(b).data, c });
-            m_known.insert(blocks.at(b).data);
-        }
-    }
-
-    // Takes in the clips of the blocks made since; false when there were none.
-    bool indexNewBlocks(const ClipList& clips)
-    {
-        indexBlocks(clips);
-        bool any = false;
-        for (const ClipList::Block& block : clips.blocks()) {
-            if (m_known.contains(block.data))
-                continue;
-            any = true;
-            m_known.insert(block.data);
-            for (qsizetype c = 0; c < block.size; ++c) {
-                const QUuid& id = block.data[c].id;
-                const auto known = m_places.find(id);
-                if (known == m_places.end()) {
-                    m_places.insert(id, Place { block.data, c });
-                    continue;
-                }
-                // An earlier clip of the same id stays the one found.
-                const auto held = m_blocks.constFind(known->block);
-                if (held == m_blocks.constEnd() || known->offset >= held->size || held->data[known->offset].id != id
-                    || held->start + known->offset > block.start + c)
-                    *known = Place { block.data, c };
-            }
-        }
-        return any;
-    }
-
-    qsizetype lookUp(const ClipList& clips, const QUuid& id) const
-    {
-        const auto place = m_places.constFind(id);
-        if (place == m_places.constEnd())
-            return -1;
-        const auto block = m_blocks.constFind(place->block);
-        if (block == m_blocks.constEnd() || place->offset >= block->size)
-            return -1;
-        const qsizetype at = block->start + place->offset;
-        return at < clips.size() && clips.at(at).id == id ? at : -1;
-    }
-
-    bool m_built = false;
-    QHash<QUuid, Place> m_places;
-    QHash<const ClipEntry*, ClipList::Block> m_blocks;
-    // The blocks whose clips are in m_places.
-    QSet<const ClipEntry*> m_known;
-};
-
-// Numbers records gave runs of a project's clips, written once the journal is read (a record after
-// a merge near the start numbers every clip after it anew, and the next one does so again): the clip
-// at position p of the range is numbered p + offset.
+// What records owe a project's clips, given once the journal is read. A record pays for what it
+// changed, never for the project: a merge near the start numbers every later clip anew and a save that
+// puts a line in moves every later caption clip, and the next such record does so again; a pass or a
+// mark names a clip by id. Each record moves what is owed along with the runs it keeps, and the clips
+// are written once, at the end, where no other list holds their blocks any more.
+//
+// Ranges owed something are kept by position in the list the records have made so far, in order and
+// apart; a kept run takes those of its clips along (a run kept twice, twice); the clips a record
+// drops or writes anew lose theirs.
 struct Numbering {
+    // The clip at position p of the range is numbered p + offset.
     qsizetype from = 0;
     qsizetype count = 0;
     qint64 offset = 0;
 };
+struct Followed {
+    qsizetype from = 0;
+    qsizetype count = 0;
+    // The last of the moves the range took (Owing::moves), each naming the one before it.
+    qsizetype move = -1;
+};
+// The study state of a clip as its last record of study left it.
+struct Studied {
+    ClipStatus status = ClipStatus::new_;
+    qint64 loopCount = 0;
+    QDateTime updatedAt;
+    std::optional<QDateTime> lastStudiedAt;
+    // The record's place in the journal: a move recorded later dates the clip anew.
+    qsizetype record = 0;
+};
+struct Owed {
+    QList<Numbering> numbers;
+    QList<Followed> followed;
+    // How many clips of each id the project holds, once a record of study has asked.
+    std::optional<QHash<QUuid, int>> ids;
+    QHash<QUuid, Studied> studied;
+};
+struct Move {
+    ClipChanges::Run run;
+    qsizetype record = 0;
+    qsizetype before = -1;
+};
+struct Owing {
+    QHash<QUuid, Owed> projects;
+    QList<Move> moves;
+    // The record being applied.
+    qsizetype record = 0;
+};
+
+// The pieces of `owed` (sorted, apart) that lie in [from, from + count), clipped to it.
+template <typename Range, typename Take>
+void forEachOwedIn(const QList<Range>& owed, qsizetype from, qsizetype count, Take take)
+{
+    auto it = std::upper_bound(owed.cbegin(), owed.cend(), from,
+        [](qsizetype position, const Range& r) { return position < r.from + r.count; });
+    for (; it != owed.cend() && it->from < from + count; ++it) {
+        const qsizetype start = std::max(it->from, from);
+        take(*it, start, std::min(it->from + it->count, from + count) - start);
+    }
+}
+
+// Whether the `count` clips from `from` on are all caption clips. Walked by one iterator, which reads
+// each block's place once (a copy of it, as the standard algorithms take, would look it up again).
+bool allCaptionClips(const ClipList& clips, qsizetype from, qsizetype count)
+{
+    for (auto it = clips.begin() + from, end = clips.begin() + from + count; it != end; ++it)
+        if (!it->captionType)
+            return false;
+    return true;
+}
+
+QHash<QUuid, int> idsOf(const ClipList& clips)
+{
+    QHash<QUuid, int> ids;
+    ids.reserve(clips.size());
+    for (const ClipEntry& clip : clips)
+        ++ids[clip.id];
+    return ids;
+}
+
+// How a record that makes the list of `runs` out of `had` changes how many clips of each id there
+// are: the clips of no run go, those of a run kept twice count twice, the new ones come.
+QHash<QUuid, int> idChanges(const ClipList& had, const QList<ClipChanges::Run>& runs)
+{
+    QHash<QUuid, int> changes;
+    // How often each position of `had` is kept, as a change at each run's ends.
+    QList<std::pair<qsizetype, int>> ends;
+    for (const ClipChanges::Run& run : runs) {
+        if (run.from < 0) {
+            for (const ClipEntry& clip : run.clips)
+                ++changes[clip.id];
+            continue;
+        }
+        ends.append({ run.from, 1 });
+        ends.append({ run.from + run.count, -1 });
+    }
+    ends.append({ had.size(), 0 });
+    std::sort(ends.begin(), ends.end());
+    qsizetype at = 0;
+    int kept = 0;
+    for (const auto& [position, change] : std::as_const(ends)) {
+        if (position > at && kept != 1)
+            for (auto it = had.begin() + at, end = had.begin() + position; it != end; ++it)
+                changes[it->id] += kept - 1;
+        at = std::max(at, position);
+        kept += change;
+    }
+    return changes;
+}
+
+void study(ClipEntry& clip, const Studied& studied)
+{
+    clip.status = studied.status;
+    clip.loopCount = studied.loopCount;
+    clip.updatedAt = studied.updatedAt;
+    clip.lastStudiedAt = studied.lastStudiedAt;
+}
+
+// Gives a project's clips what the records owe them, each clip written once.
+void settle(ClipList& clips, Owed& owed, const QList<Move>& moves)
+{
+    // The clips owed their study state, in order.
+    QList<std::pair<qsizetype, Studied>> studiedAt;
+    if (!owed.studied.isEmpty()) {
+        qsizetype c = 0;
+        for (const ClipEntry& clip : std::as_const(clips)) {
+            // The first clip of an id takes it.
+            if (const auto found = owed.studied.constFind(clip.id); found != owed.studied.constEnd()) {
+                studiedAt.append({ c, *found });
+                owed.studied.erase(found);
+            }
+            ++c;
+        }
+    }
+    // The moves of the range at hand, in the order the records made them.
+    QList<const Move*> chain;
+    auto studiedNext = studiedAt.cbegin();
+    const auto give = [&](qsizetype c) {
+        const Studied* studied = nullptr;
+        if (studiedNext != studiedAt.cend() && studiedNext->first == c)
+            studied = &(studiedNext++)->second;
+        ClipEntry& clip = clips[c];
+        for (const Move* move : std::as_const(chain)) {
+            // A study state between the moves falls where its record did.
+            if (studied && studied->record < move->record) {
+                study(clip, *studied);
+                studied = nullptr;
+            }
+            follow(clip, move->run);
+        }
+        if (studied)
+            study(clip, *studied);
+    };
+    for (const Followed& f : std::as_const(owed.followed)) {
+        chain.clear();
+        while (studiedNext != studiedAt.cend() && studiedNext->first < f.from)
+            give(studiedNext->first);
+        for (qsizetype m = f.move; m >= 0; m = moves.at(m).before)
+            chain.prepend(&moves.at(m));
+        for (qsizetype c = f.from; c < f.from + f.count; ++c)
+            give(c);
+    }
+    chain.clear();
+    while (studiedNext != studiedAt.cend())
+        give(studiedNext->first);
+    for (const Numbering& n : std::as_const(owed.numbers))
+        clips.renumber(n.from, n.count, n.from + n.offset);
+    owed.numbers.clear();
+    owed.followed.clear();
+    owed.studied.clear();
+}
 
 // The clips a project recorded without them holds now: `had`'s runs and the new ones. The kept runs
-// share `had`'s blocks; their numbers go into `numbers` (which held those owed to `had`).
-ClipList applyRuns(
-    const ClipList& had, const QList<ClipChanges::Run>& runs, ClipFinder* finder, QList<Numbering>& numbers)
+// share `had`'s blocks; what the clips are owed moves with them into `owed` (which held what `had`'s
+// were owed), with the numbers and moves the record gives them.
+ClipList applyRuns(ClipList& had, const QList<ClipChanges::Run>& runs, Owed& owed, Owing& owing)
 {
+    if (owed.ids) {
+        bool copied = false;
+        const QHash<QUuid, int> changes = idChanges(had, runs);
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+            int& held = (*owed.ids)[it.key()];
+            held += it.value();
+            if (held <= 0)
+                owed.ids->remove(it.key());
+            else if (held > 1 && owed.studied.contains(it.key()))
+                copied = true;
+        }
+        // Each copy of a clip holds the study state it had when copied.
+        if (copied)
+            settle(had, owed, owing.moves);
+    }
     ClipList clips;
-    QList<Numbering> next;
+    QList<Numbering> numbers;
+    QList<Followed> followed;
     const auto number = [&](qsizetype from, qsizetype count, qint64 offset) {
-        if (!next.isEmpty() && next.last().from + next.last().count == from && next.last().offset == offset)
-            next.last().count += count;
+        if (!numbers.isEmpty() && numbers.last().from + numbers.last().count == from
+            && numbers.last().offset == offset)
+            numbers.last().count += count;
         else
-            next.append(Numbering { from, count, offset });
+            numbers.append(Numbering { from, count, offset });
+    };
+    const auto owe = [&](qsizetype from, qsizetype count, qsizetype move) {
+        if (!followed.isEmpty() && followed.last().from + followed.last().count == from
+            && followed.last().move == move)
+            followed.last().count += count;
+        else
+            followed.append(Followed { from, count, move });
     };
     for (const ClipChanges::Run& run : runs) {
         const qsizetype at = clips.size();
         if (run.from < 0) {
-            for (const ClipEntry& clip : run.clips)
+            for (const ClipEntry& clip : run.clips) {
+                // Written anew: the record holds its study state.
+                owed.studied.remove(clip.id);
                 clips.append(clip);
+            }
             continue;
         }
         clips.appendRange(had, run.from, run.count);
-        if (run.updatedAt.isValid()) {
-            for (qsizetype c = at; c < at + run.count; ++c) {
-                ClipEntry& clip = clips[c];
-                clip.updatedAt = run.updatedAt;
-                if (run.captionType)
-                    clip.captionType = run.captionType;
-                if (run.move != 0) {
-                    clip.startTime = movedStart(clip.startTime, run.move);
-                    clip.endTime = movedEnd(clip.endTime, clip.startTime, run.move);
-                } else if (run.shift != 0) {
-                    clip.startTime += run.shift;
-                    clip.endTime += run.shift;
-                }
-            }
-        }
+        const qsizetype shift = at - run.from;
         if (run.index != 0) {
             number(at, run.count, run.index - at);
+        } else {
+            // Numbers still owed to clips kept as they were move with them.
+            forEachOwedIn(owed.numbers, run.from, run.count, [&](const Numbering& n, qsizetype from, qsizetype count) {
+                number(from + shift, count, n.offset - shift);
+            });
+        }
+        if (!run.updatedAt.isValid()) {
+            forEachOwedIn(owed.followed, run.from, run.count, [&](const Followed& f, qsizetype from, qsizetype count) {
+                owe(from + shift, count, f.move);
+            });
             continue;
         }
-        // Numbers still owed to clips kept as they were move with them.
-        const qsizetype shift = at - run.from;
-        auto owed = std::upper_bound(numbers.cbegin(), numbers.cend(), run.from,
-            [](qsizetype from, const Numbering& n) { return from < n.from + n.count; });
-        for (; owed != numbers.cend() && owed->from < run.from + run.count; ++owed) {
-            const qsizetype from = std::max(owed->from, run.from);
-            const qsizetype to = std::min(owed->from + owed->count, run.from + run.count);
-            number(from + shift, to - from, owed->offset - shift);
-        }
+        // The run's move comes after those its clips already owe.
+        Move move { run, owing.record, -1 };
+        move.run.clips.clear();
+        qsizetype next = run.from;
+        const auto moveAfter = [&](qsizetype from, qsizetype count, qsizetype before) {
+            move.before = before;
+            owing.moves.append(move);
+            owe(from + shift, count, owing.moves.size() - 1);
+        };
+        forEachOwedIn(owed.followed, run.from, run.count, [&](const Followed& f, qsizetype from, qsizetype count) {
+            if (from > next)
+                moveAfter(next, from - next, -1);
+            moveAfter(from, count, f.move);
+            next = from + count;
+        });
+        if (next < run.from + run.count)
+            moveAfter(next, run.from + run.count - next, -1);
     }
-    numbers = std::move(next);
-    if (finder)
-        finder->rebuilt(clips);
+    owed.numbers = std::move(numbers);
+    owed.followed = std::move(followed);
     return clips;
 }
 
@@ -617,13 +714,11 @@ bool keptOnce(const ClipChanges& change)
     return true;
 }
 
-// Applies a record of projects to `projects`, `index` (each project's position by id), `finders` and
-// `numbering` (the numbers owed to each project's clips);
+// Applies a record of projects to `projects`, `index` (each project's position by id) and `owing`;
 // false, with nothing changed, when the record holds values this program never writes (an id twice,
 // an order that leaves out a project it holds or names one not there).
 bool applyProjectsRecord(const QJsonObject& record, QList<ClipProject>& projects, QHash<QUuid, qsizetype>& index,
-    QHash<QUuid, ClipFinder>& finders, QHash<QUuid, QList<Numbering>>& numbering, const ToRuntime& toRuntime,
-    const DateRange& dates)
+    Owing& owing, const ToRuntime& toRuntime, const DateRange& dates)
 {
     for (auto it = record.constBegin(); it != record.constEnd(); ++it)
         if (it.key() != u"projects" && it.key() != u"order" && it.key() != u"clipsAt")
@@ -700,10 +795,8 @@ bool applyProjectsRecord(const QJsonObject& record, QList<ClipProject>& projects
             // Only caption clips follow their file's lines.
             const ClipList& had = projects.at(*at).clips;
             for (const ClipChanges::Run& run : std::as_const(change.runs))
-                if (run.from >= 0 && run.updatedAt.isValid())
-                    for (qsizetype c = run.from; c < run.from + run.count; ++c)
-                        if (!had.at(c).captionType)
-                            return false;
+                if (run.from >= 0 && run.updatedAt.isValid() && !allCaptionClips(had, run.from, run.count))
+                    return false;
             runsOf.append({ changed.size(), std::move(change) });
         }
         changedAt.insert(project.id, changed.size());
@@ -734,21 +827,18 @@ bool applyProjectsRecord(const QJsonObject& record, QList<ClipProject>& projects
                 return false;
     }
 
-    // A project recorded with its clips is found anew; the others keep what they knew.
+    // A project recorded with its clips holds what it was owed; the others keep it.
     QSet<QUuid> whole;
     for (const ClipProject& project : std::as_const(changed))
         whole.insert(project.id);
     for (auto& [at, change] : runsOf) {
         ClipProject& project = changed[at];
         whole.remove(project.id);
-        const auto finder = finders.find(project.id);
-        project.clips = applyRuns(projects.at(index.value(project.id)).clips, change.runs,
-            finder == finders.end() ? nullptr : &*finder, numbering[project.id]);
+        project.clips
+            = applyRuns(projects[index.value(project.id)].clips, change.runs, owing.projects[project.id], owing);
     }
-    for (const QUuid& id : std::as_const(whole)) {
-        finders.remove(id);
-        numbering.remove(id);
-    }
+    for (const QUuid& id : std::as_const(whole))
+        owing.projects.remove(id);
     if (!hasOrder) {
         for (ClipProject& project : changed)
             projects[index.value(project.id)] = std::move(project);
@@ -766,10 +856,8 @@ bool applyProjectsRecord(const QJsonObject& record, QList<ClipProject>& projects
     index.clear();
     for (qsizetype i = projects.size() - 1; i >= 0; --i)
         index.insert(projects.at(i).id, i);
-    for (auto it = finders.begin(); it != finders.end();)
-        it = index.contains(it.key()) ? std::next(it) : finders.erase(it);
-    for (auto it = numbering.begin(); it != numbering.end();)
-        it = index.contains(it.key()) ? std::next(it) : numbering.erase(it);
+    for (auto it = owing.projects.begin(); it != owing.projects.end();)
+        it = index.contains(it.key()) ? std::next(it) : owing.projects.erase(it);
     return true;
 }
 
@@ -827,9 +915,7 @@ Replay replay(
     QHash<QUuid, qsizetype> projectIndex;
     for (qsizetype i = projects.size() - 1; i >= 0; --i)
         projectIndex.insert(projects.at(i).id, i);
-    // By project id, made on first use: a loop records the same few clips again and again.
-    QHash<QUuid, ClipFinder> finders;
-    QHash<QUuid, QList<Numbering>> numbering;
+    Owing owing;
     const DateRange dates;
 
     for (;;) {
@@ -870,7 +956,8 @@ Replay replay(
                 continue;
             }
             if (ofProjects) {
-                if (!applyProjectsRecord(record, projects, projectIndex, finders, numbering, toRuntime, dates))
+                owing.record = result.records;
+                if (!applyProjectsRecord(record, projects, projectIndex, owing, toRuntime, dates))
                     break;
                 ++result.records;
                 result.refusedRecords = false;
@@ -911,12 +998,26 @@ Replay replay(
             if (found == projectIndex.constEnd())
                 break;
             ClipProject& project = projects[*found];
-            ClipEntry* clip = nullptr;
             if (clipValues) {
-                const qsizetype c = finders[projectID].find(project.clips, clipValues->id);
-                if (c < 0)
+                // The clip takes its state at the end, with what the other records owe it.
+                Owed& owed = owing.projects[projectID];
+                if (!owed.ids)
+                    owed.ids = idsOf(project.clips);
+                const int held = owed.ids->value(clipValues->id);
+                if (held == 0)
                     break;
-                clip = &project.clips[c];
+                const Studied studied { clipValues->status, clipValues->loopCount, clipValues->updatedAt,
+                    clipValues->lastStudiedAt, result.records };
+                if (held == 1) {
+                    owed.studied.insert(clipValues->id, studied);
+                } else {
+                    // The first clip of an id held twice takes it, now: a later record may drop that one.
+                    settle(project.clips, owed, owing.moves);
+                    qsizetype first = 0;
+                    for (auto it = std::as_const(project.clips).begin(); it->id != clipValues->id; ++it)
+                        ++first;
+                    study(project.clips[first], studied);
+                }
             }
             ++result.records;
             result.refusedRecords = false;
@@ -924,23 +1025,14 @@ Replay replay(
             result.validBytes = readBytes;
             project.updatedAt = projectUpdated;
             project.lastStudiedAt = projectStudied;
-            if (clip) {
-                clip->status = clipValues->status;
-                clip->loopCount = clipValues->loopCount;
-                clip->updatedAt = clipValues->updatedAt;
-                clip->lastStudiedAt = clipValues->lastStudiedAt;
-            }
         } catch (const std::exception&) {
             break;
         }
     }
-    // The numbers the records applied gave the clips, written in place now that no other list holds
-    // their blocks.
-    for (auto it = numbering.cbegin(); it != numbering.cend(); ++it) {
-        ClipList& clips = projects[projectIndex.value(it.key())].clips;
-        for (const Numbering& n : *it)
-            clips.renumber(n.from, n.count, n.from + n.offset);
-    }
+    // What the records applied gave the clips, written in place now that no other list holds their
+    // blocks.
+    for (auto it = owing.projects.begin(); it != owing.projects.end(); ++it)
+        settle(projects[projectIndex.value(it.key())].clips, *it, owing.moves);
     return result;
 }
 

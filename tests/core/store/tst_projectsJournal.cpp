@@ -682,15 +682,15 @@ private Q_SLOTS:
         QCOMPARE(replayed.at(1).clips.size(), expected.at(1).clips.size());
     }
 
-    // Records that keep runs of a project's clips, renumbered or as they were, moved, kept twice, with
+    // Records that keep runs of a project's clips, renumbered or as they were, moved, written anew, with
     // new clips between them, and passes after them, replay as a plain list takes them.
     void runsOfClipsReplayAsAPlainListTakesThem_data()
     {
         QTest::addColumn<QString>("records");
         // Records apart by "|": k<from>+<count> keeps clips as they were, r<from>+<count> keeps them
-        // numbered by their new places, n<count> adds new clips; t and u are k and r for clips that
-        // took the LRC type, m is u for clips whose lines also moved 1.37 s later; p<at> records a pass of the
-        // clip at a place.
+        // numbered by their new places, n<count> adds new clips, w<at> writes the clip at a place anew
+        // (a note); t and u are k and r for clips that took the LRC type, m is u for clips whose lines
+        // also moved 1.37 s later; p<at> records a pass of the clip at a place.
         QTest::newRow("a merge, then the first clip gone without new numbers") << "k0+700 n1 r702+934 | k1+1634";
         QTest::newRow("numbered anew twice") << "k0+10 r11+1625 | k0+5 n3 r5+1630 | r2+1632";
         QTest::newRow("passes after each record")
@@ -704,6 +704,9 @@ private Q_SLOTS:
             << "t0+800 n2 u800+836 | p801 p1637 | k0+1638";
         QTest::newRow("retyped after a merge, passes between") << "k0+700 n1 r702+934 | p700 | t0+701 u702+933 | p0";
         QTest::newRow("a line put in moves the later ones, twice") << "t0+3 n1 m3+1633 | p4 | k0+5 n1 m5+1632 | p1637";
+        QTest::newRow("passed, moved, passed, moved again") << "p5 | m0+1636 | p5 p7 | m0+1636 | p7";
+        QTest::newRow("passes, then one clip written anew, one gone")
+            << "p5 p6 p9 | k0+5 w5 k6+3 k10+1626 | p6 p9 | k0+1635";
     }
     void runsOfClipsReplayAsAPlainListTakesThem()
     {
@@ -756,6 +759,17 @@ private Q_SLOTS:
             QList<projectsjournal::ClipChanges::Run> runs;
             QList<ClipEntry> next;
             for (const QString& part : parts) {
+                if (part.startsWith(u'w')) {
+                    ClipEntry clip = plain.at(part.mid(1).toInt());
+                    clip.index = next.size() + 1;
+                    clip.note = QStringLiteral("written anew");
+                    clip.updatedAt = clip.updatedAt.addSecs(7);
+                    if (runs.isEmpty() || runs.last().from >= 0)
+                        runs.append(projectsjournal::ClipChanges::Run {});
+                    runs.last().clips.append(clip);
+                    next.append(clip);
+                    continue;
+                }
                 if (part.startsWith(u'n')) {
                     projectsjournal::ClipChanges::Run run;
                     for (int i = 0; i < part.mid(1).toInt(); ++i) {
