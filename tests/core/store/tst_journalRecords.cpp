@@ -14,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 
 using namespace lumaro;
@@ -245,6 +246,45 @@ private Q_SLOTS:
         m.f.store.reset();
         QVERIFY(!QFileInfo::exists(m.journal()));
         QVERIFY(m.asStored(ProjectStorage(m.f.home.root()).loadProjects()) == m.asStored(memory));
+    }
+
+    // Random edits of a project of 20,000 lines timed to the millisecond, with a clip made by hand after
+    // every 20th: after each, a start after a kill loads the list in memory.
+    void randomEditsOfAMixedProjectEachReplay()
+    {
+        MixedProject m(20000, 20);
+        ProjectStore& store = m.store();
+        m.save(m.draft(), {});
+        QRandomGenerator random(78);
+        for (int edit = 0; edit < 24; ++edit) {
+            m.f.clock.advance(1000);
+            const ClipProject p = m.project();
+            const ClipEntry& clip = p.clips.at(random.bounded(int(p.clips.size() - 2)));
+            const char* kinds[] = { "merge", "split", "delete", "note", "pass", "moved save", "deleted line", "add" };
+            const char* kind = kinds[random.bounded(8)];
+            if (qstrcmp(kind, "merge") == 0)
+                store.mergeClipWithNext(clip.id, m.id);
+            else if (qstrcmp(kind, "split") == 0)
+                store.splitClip(clip.id, m.id);
+            else if (qstrcmp(kind, "delete") == 0)
+                store.deleteClip(clip.id, m.id);
+            else if (qstrcmp(kind, "note") == 0)
+                store.updateClip(clip.id, m.id, clip.startTime, clip.endTime, clip.text, clip.translation,
+                    QStringLiteral("note %1").arg(edit), clip.status);
+            else if (qstrcmp(kind, "pass") == 0)
+                store.recordLumaro(clip.id, m.id);
+            else if (qstrcmp(kind, "add") == 0)
+                store.addManualClip(m.id, clip.startTime + 0.13, clip.startTime + 0.71, QStringLiteral("added"), {}, {},
+                    ClipStatus::new_);
+            else
+                m.saveMoving(qstrcmp(kind, "moved save") == 0 ? 1 + random.bounded(200) : -1 - random.bounded(200));
+            store.waitForPendingSaves();
+            QVERIFY2(!store.lastError(), kind);
+            m.startTakesEveryRecord(kind);
+        }
+        m.f.clock.advance(1000);
+        store.removeCaption(m.id);
+        m.startTakesEveryRecord("remove subtitles");
     }
 
     // Editor saves that put a line in or delete one move every later line by the same hundredths;
