@@ -110,9 +110,8 @@ void writeFileAtomically(const QString& path, const QList<QByteArray>& pieces, c
             fail(err);
         gathered.resize(0);
     };
-    const auto abandoned = [&] { return abandon && abandon->load(std::memory_order_relaxed); };
     const auto stopIfAbandoned = [&] {
-        if (abandoned()) {
+        if (abandon && abandon->load(std::memory_order_relaxed)) {
             ::unlink(temp.constData());
             throw FileError::couldNot(QStringLiteral("saved"), path, QStringLiteral("The write was abandoned."));
         }

@@ -296,33 +296,22 @@ std::optional<StoreFileFailure> ProjectsFileWriter::State::appendStudies(
 
 namespace {
 
-// Dates are stored to the second: what the file holds of a time the store took with its milliseconds.
-void toTheSecond(QDateTime& date)
+// Dates are stored to the second: what the file holds of the dates of a clip or a project, which the
+// store takes with their milliseconds.
+template <typename T> T toTheSecond(T item)
 {
-    if (date.isValid())
-        date = QDateTime::fromSecsSinceEpoch(date.toSecsSinceEpoch(), Qt::UTC);
-}
-
-void toTheSecond(std::optional<QDateTime>& date)
-{
-    if (date)
-        toTheSecond(*date);
-}
-
-bool sameOnDisk(const ClipEntry& a, const ClipEntry& b)
-{
-    if (a == b)
-        return true;
-    ClipEntry x = a, y = b;
-    for (ClipEntry* clip : { &x, &y }) {
-        toTheSecond(clip->createdAt);
-        toTheSecond(clip->updatedAt);
-        toTheSecond(clip->lastStudiedAt);
-    }
-    return x == y;
+    for (QDateTime* date : { &item.createdAt, &item.updatedAt, item.lastStudiedAt ? &*item.lastStudiedAt : nullptr })
+        if (date && date->isValid())
+            *date = QDateTime::fromSecsSinceEpoch(date->toSecsSinceEpoch(), Qt::UTC);
+    return item;
 }
 
 // The two stand for the same text in projects.json.
+bool sameOnDisk(const ClipEntry& a, const ClipEntry& b)
+{
+    return a == b || toTheSecond(a) == toTheSecond(b);
+}
+
 bool sameOnDisk(const ClipProject& a, const ClipProject& b)
 {
     if (a == b)
@@ -330,14 +319,9 @@ bool sameOnDisk(const ClipProject& a, const ClipProject& b)
     if (a.clips.size() != b.clips.size()
         || !a.clips.forEachUnshared(b.clips, [&](qsizetype i) { return sameOnDisk(a.clips.at(i), b.clips.at(i)); }))
         return false;
-    ClipProject x = a, y = b;
-    y.clips = x.clips;
-    for (ClipProject* project : { &x, &y }) {
-        toTheSecond(project->createdAt);
-        toTheSecond(project->updatedAt);
-        toTheSecond(project->lastStudiedAt);
-    }
-    return x == y;
+    ClipProject heads[] = { a, b };
+    heads[1].clips = heads[0].clips;
+    return toTheSecond(heads[0]) == toTheSecond(heads[1]);
 }
 
 // `clips` as runs of `old`'s clips and of new ones. Blocks both lists share are kept as they are;

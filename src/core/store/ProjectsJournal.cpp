@@ -343,8 +343,8 @@ void follow(ClipEntry& clip, const ClipChanges::Run& run)
 // are written once, at the end, where no other list holds their blocks any more.
 //
 // Ranges owed something are kept by position in the list the records have made so far, in order and
-// apart; a kept run takes those of its clips along (a run kept twice, twice); the clips a record
-// drops or writes anew lose theirs.
+// apart; a kept run takes those of its clips along (each clip is kept once at most); the clips a
+// record drops or writes anew lose theirs.
 struct Numbering {
     // The clip at position p of the range is numbered p + offset.
     qsizetype from = 0;
@@ -417,11 +417,11 @@ QHash<QUuid, int> idsOf(const ClipList& clips)
 }
 
 // How a record that makes the list of `runs` out of `had` changes how many clips of each id there
-// are: the clips of no run go, those of a run kept twice count twice, the new ones come.
+// are: the clips of no run go (a clip is kept once at most), the new ones come.
 QHash<QUuid, int> idChanges(const ClipList& had, const QList<ClipChanges::Run>& runs)
 {
     QHash<QUuid, int> changes;
-    // How often each position of `had` is kept, as a change at each run's ends.
+    // Whether each position of `had` is kept, as a change at each run's ends.
     QList<std::pair<qsizetype, int>> ends;
     for (const ClipChanges::Run& run : runs) {
         if (run.from < 0) {
@@ -437,9 +437,9 @@ QHash<QUuid, int> idChanges(const ClipList& had, const QList<ClipChanges::Run>& 
     qsizetype at = 0;
     int kept = 0;
     for (const auto& [position, change] : std::as_const(ends)) {
-        if (position > at && kept != 1)
+        if (position > at && kept == 0)
             for (auto it = had.begin() + at, end = had.begin() + position; it != end; ++it)
-                changes[it->id] += kept - 1;
+                --changes[it->id];
         at = std::max(at, position);
         kept += change;
     }
