@@ -2272,7 +2272,8 @@ def showing_button_in(node, name):
 
 def merge_by_keys():
     """Five clips made by hand; in the editor the list takes the keyboard by Tab, Shift+Down twice
-    from the first caption, then Tab to Merge and Space: what a screen reader hears at each key, the
+    from the first caption (WALK_KEYS=ctrl: captions 1, 3 and 5 by Ctrl+Down and Ctrl+Space), then Tab
+    to Merge and Space: what a screen reader hears at each key, the
     selection the list reports, and the library after Ctrl+S."""
     import pyatspi as p
     setup_quiet()
@@ -2296,9 +2297,12 @@ def merge_by_keys():
         tabs += 1
     log("the caption list has the keyboard after %d Tabs: %s" % (tabs, list_has_keyboard()))
     log("  ", selection_read(ed))
-    for k in range(2):
-        got = heard.after(["shift+Down"])
-        log("Shift+Down %d: heard %s" % (k + 1, got))
+    # WALK_KEYS=ctrl: captions 1, 3 and 5 by Ctrl+Down and Ctrl+Space; else Shift+Down twice.
+    keys = [["ctrl+Down"], ["ctrl+Down"], ["ctrl+space"], ["ctrl+Down"], ["ctrl+Down"], ["ctrl+space"]] \
+        if os.environ.get("WALK_KEYS") == "ctrl" else [["shift+Down"], ["shift+Down"]]
+    for k, key in enumerate(keys):
+        got = heard.after(key)
+        log("%s %d: heard %s" % (key[0], k + 1, got))
         log("  ", selection_read(ed))
     path = []
     for i in range(25):
