@@ -354,7 +354,8 @@ BENCHMARK(BM_EditorSaveTwoLines)
 // between or with two more lines added: the GUI thread's longest block from the first Ctrl+S until the
 // save is on disk (the presses themselves, and every turn of the event loop; wall and the thread's CPU
 // time), beside one Ctrl+S alone;
-// the time until the save is on disk; how often the GUI thread waited for an editor save (none).
+// the time until the last save is on disk; the saves that landed per round (each press is one, but presses
+// while a save is written are one more); how often the GUI thread waited for an editor save (none).
 void BM_EditorSaveTwice(benchmark::State& state)
 {
     const int lines = int(state.range(0));
@@ -371,7 +372,7 @@ void BM_EditorSaveTwice(benchmark::State& state)
     CaptionEditorController controller(&store, id, nullptr, LumaroLanguage::english);
     controller.loadInitialDraftIfNeeded(*store.project(id));
     int iteration = 0;
-    double longestBlockMs = 0, longestBlockCpuMs = 0, blockMs = 0, landedMs = 0;
+    double longestBlockMs = 0, longestBlockCpuMs = 0, blockMs = 0, landedMs = 0, landings = 0;
     const quint64 waitsBefore = store.editorSaveWaits();
     for (auto _ : state) {
         state.PauseTiming();
@@ -380,6 +381,7 @@ void BM_EditorSaveTwice(benchmark::State& state)
         const auto watch = QObject::connect(&controller, &CaptionEditorController::saveFinished, [&](bool ok) {
             finished = true;
             saved = ok;
+            ++landings;
         });
         state.ResumeTiming();
 
@@ -426,6 +428,7 @@ void BM_EditorSaveTwice(benchmark::State& state)
     state.counters["longestBlockCpuMs"] = longestBlockCpuMs;
     state.counters["meanLongestBlockMs"] = blockMs / n;
     state.counters["landedMs"] = landedMs / n;
+    state.counters["savesLanded"] = landings / n;
     state.counters["guiWaits"] = double(store.editorSaveWaits() - waitsBefore);
 }
 BENCHMARK(BM_EditorSaveTwice)

@@ -376,7 +376,6 @@ void CaptionEditorController::takeUpDraft(
     m_captionsChangedUnderDraft = false;
     m_segments = lines;
     m_savedSegments = m_segments;
-    m_writtenCaptionFile.reset();
     m_history = CaptionEditorHistory(m_history.capacity());
     selectFirstSegment();
     if (notice)
@@ -1027,31 +1026,10 @@ bool CaptionEditorController::save()
         setError(*message);
         return false;
     }
-    if (m_store && m_queuedSave) {
-        // The newest draft asked for is the one saved.
+    if (m_store && (m_pendingSave || m_queuedSave)) {
+        // Every press is a save. One asked for while another is under way follows it once it has landed,
+        // and the draft it saves is the one of the latest press.
         m_queuedSave = m_segments;
-        return true;
-    }
-    if (m_store && m_pendingSave && !m_pendingSave->written) {
-        // The lines of the save being written are given their clips as it lands: this save is made of those
-        // clips once it has, rather than make them again, and is nothing when the draft is the one written.
-        if (m_segments != m_pendingSave->segments) {
-            m_queuedSave = m_segments;
-            const QPointer<CaptionEditorController> self(this);
-            m_store->afterEditorSave(m_projectID, [self] {
-                if (self)
-                    self->saveQueued();
-            });
-        }
-        return true;
-    }
-    // A save whose file is written and whose list is on its way reports for this draft too.
-    if (m_pendingSave && m_segments == m_pendingSave->segments)
-        return true;
-    if (!m_pendingSave && isWrittenAlready(m_segments)) {
-        showCaptionEditorNotification(text("LRC saved to project."), LumaroNotificationKind::success);
-        setError(QString());
-        Q_EMIT saveFinished(true);
         return true;
     }
     return handOver(m_segments);
@@ -1059,29 +1037,20 @@ bool CaptionEditorController::save()
 
 void CaptionEditorController::saveQueued()
 {
-    if (!m_queuedSave)
+    if (!m_queuedSave || m_pendingSave)
         return;
     const QList<CaptionDraftSegment> draft = *std::exchange(m_queuedSave, std::nullopt);
     ChangeScope scope(this);
-    if (m_pendingSave && draft == m_pendingSave->segments)
-        return;
     // The save before it may have failed (the learner was told): this one is tried all the same.
-    if (!m_pendingSave && isWrittenAlready(draft)) {
-        showCaptionEditorNotification(text("LRC saved to project."), LumaroNotificationKind::success);
-        setError(QString());
-        Q_EMIT saveFinished(true);
-        return;
-    }
     if (!handOver(draft))
         Q_EMIT saveFinished(false);
 }
 
-bool CaptionEditorController::isWrittenAlready(const QList<CaptionDraftSegment>& draft) const
+void CaptionEditorController::followWithQueuedSave()
 {
-    if (!m_writtenCaptionFile || m_captionsChangedUnderDraft || draft != m_savedSegments || !m_store)
-        return false;
-    const auto project = m_store->project(m_projectID);
-    return project && project->captionFilePath == m_writtenCaptionFile;
+    // On the event loop: what the outcome of the save before it set off runs first.
+    if (m_queuedSave)
+        QMetaObject::invokeMethod(this, &CaptionEditorController::saveQueued, Qt::QueuedConnection);
 }
 
 bool CaptionEditorController::handOver(const QList<CaptionDraftSegment>& draft)
@@ -1120,7 +1089,7 @@ bool CaptionEditorController::handOver(const QList<CaptionDraftSegment>& draft)
                 if (self)
                     self->editorSaveWritten(outcome);
             });
-        m_pendingSave = PendingSave { 0, false, draft, std::move(kindsBefore), m_draftClipIDs, {} };
+        m_pendingSave = PendingSave { 0, false, draft, std::move(kindsBefore), m_draftClipIDs };
     } catch (const std::exception& error) {
         const auto message = validationMessage();
         setError(message ? *message : formattedError(m_language, "Couldn’t update captions. %@", error));
@@ -1148,8 +1117,6 @@ void CaptionEditorController::editorSaveWritten(const ProjectStore::EditorSaveOu
             m_pendingSave->kindsBefore = {};
             m_pendingSave->draftClipIDs = {};
             m_pendingSave->written = true;
-            if (const auto project = m_store ? m_store->project(m_projectID) : std::nullopt)
-                m_pendingSave->file = project->captionFilePath;
             if (!outcome.generation) {
                 finishSave(std::nullopt); // nothing was left to write
                 return;
@@ -1163,6 +1130,7 @@ void CaptionEditorController::editorSaveWritten(const ProjectStore::EditorSaveOu
         }
     }
     Q_EMIT saveFinished(false);
+    followWithQueuedSave();
 }
 
 void CaptionEditorController::projectsSaveLanded(quint64 generation, const std::optional<StoreFileFailure>& failure)
@@ -1180,12 +1148,12 @@ void CaptionEditorController::finishSave(const std::optional<StoreFileFailure>& 
             setError(formattedError(m_language, "Couldn’t update captions. %@", StoreFailure(failure->message())));
         } else {
             m_savedSegments = save.segments;
-            m_writtenCaptionFile = save.file;
             showCaptionEditorNotification(text("LRC saved to project."), LumaroNotificationKind::success);
             setError(QString());
         }
     }
     Q_EMIT saveFinished(!failure);
+    followWithQueuedSave();
 }
 
 void CaptionEditorController::reportImportFailure(const std::exception& error)

@@ -118,10 +118,10 @@ public:
     void requestTimelineReveal();
 
     // Saving and imports. Each returns whether it took effect. A save is handed to the store at once; its outcome
-    // comes once the project list is on disk (saveFinished), and until then the draft counts as unsaved. A save
-    // made while an earlier one is written follows it once it has landed, and is nothing when the draft is the
-    // one that is written; a draft that is what the last save wrote is not written again. An import made while a
-    // save is written takes the draft once it has landed.
+    // comes once the project list is on disk (saveFinished), and until then the draft counts as unsaved. Every
+    // save writes the draft, also one that equals what was written before (the project's clips may have changed
+    // since). Saves asked for while one is under way become one save of the latest draft, handed over once that
+    // one has landed. An import made while a save is written takes the draft once it has landed.
     bool saveToProject();
     bool isSaving() const { return m_pendingSave.has_value() || m_queuedSave.has_value(); }
     // The project's captions changed under the draft (an import or a run landed, Remove Subtitles) while it
@@ -220,8 +220,8 @@ private:
     bool handOver(const QList<CaptionDraftSegment>& draft);
     // The save asked for while another was written, once that one has landed.
     void saveQueued();
-    // `draft` is what the last save of this draft wrote, and the project's captions are still that file.
-    bool isWrittenAlready(const QList<CaptionDraftSegment>& draft) const;
+    // Once a save has landed or failed: the save asked for meanwhile follows it.
+    void followWithQueuedSave();
     // An import's lines replace the draft, paired with the project's clips once a save being written has landed.
     bool takeImport(const QList<CaptionDraftSegment>& segments, bool sort, const char* notice);
     void finishSave(const std::optional<StoreFileFailure>& failure);
@@ -273,14 +273,10 @@ private:
         // Taken as the save was handed over, for what it took away once it is written.
         QHash<QUuid, bool> kindsBefore;
         QList<QUuid> draftClipIDs;
-        // The caption file it wrote, once written.
-        std::optional<QString> file;
     };
     std::optional<PendingSave> m_pendingSave;
-    // The draft of a save asked for while m_pendingSave was written; it is handed over once that has landed.
+    // The draft of the latest save asked for while m_pendingSave was under way; handed over once that has landed.
     std::optional<QList<CaptionDraftSegment>> m_queuedSave;
-    // The caption file of the last save that landed, while m_savedSegments are what it wrote.
-    std::optional<QString> m_writtenCaptionFile;
     QString m_errorMessage;
     // The last validation and the draft it was made for (the same shared list while the draft is unchanged).
     mutable QList<CaptionDraftSegment> m_validatedSegments;

@@ -56,6 +56,9 @@ inline bool saveAndWait(CaptionEditorController& controller)
         return false;
     if (finished.isEmpty() && !finished.wait(lumaro::test::mustHappenWithin()))
         return false;
+    // A press while an earlier save was written is a save of its own, once that one has landed.
+    if (!QTest::qWaitFor([&] { return !controller.isSaving(); }, lumaro::test::mustHappenWithin()))
+        return false;
     return finished.last().first().toBool();
 }
 

@@ -783,13 +783,14 @@ private Q_SLOTS:
     }
 
     // A save, and then at once another save, an import or Remove Subtitles, on a large draft: what comes
-    // second follows the save on the event loop, and the GUI thread never waits for the save. A second
-    // save of the draft being written writes nothing; one of a draft changed since writes it after the
+    // second follows the save on the event loop, and the GUI thread never waits for the save. Saves asked
+    // for while the first is written are one more save, of the draft of the latest press, written once the
     // first has landed, on the clips the first made. Each ends as it would one after the other.
     void whatFollowsASaveNeverWaitsForIt_data()
     {
         QTest::addColumn<QString>("then");
-        for (const char* then : { "saved again", "edited, saved again", "imported", "subtitles removed" })
+        for (const char* then :
+            { "saved again", "edited, saved again", "edited and saved thrice", "imported", "subtitles removed" })
             QTest::newRow(then) << QString::fromLatin1(then);
     }
     void whatFollowsASaveNeverWaitsForIt()
@@ -828,6 +829,12 @@ private Q_SLOTS:
             retype(QStringLiteral("Line 2"), QStringLiteral("Line two"));
             texts[1] = QStringLiteral("Line two");
             QVERIFY(s.controller().saveToProject());
+        } else if (then == u"edited and saved thrice") {
+            for (int n = 2; n <= 4; ++n) {
+                retype(QStringLiteral("Line %1").arg(n), QStringLiteral("Line #%1").arg(n));
+                texts[n - 1] = QStringLiteral("Line #%1").arg(n);
+                QVERIFY(s.controller().saveToProject());
+            }
         } else if (then == u"imported") {
             // The file the learner imports: the saved lines with the third one changed.
             auto lines = manyLines(count);
@@ -842,9 +849,11 @@ private Q_SLOTS:
         QVERIFY(finished.wait(lumaro::test::mustHappenWithin()));
         QVERIFY(finished.last().first().toBool());
         QCOMPARE(store.editorSaveWaits(), waits);
-        // Once, for the one save of the draft (the second, when there is one, stands for both).
+        // Once for each save: the presses while the first was written are one more.
         QTRY_VERIFY(!s.controller().isSaving() && !store.isSavingEditorDraft(id));
-        QCOMPARE(finished.size(), 1);
+        const bool savedAgain = then.contains(u"saved");
+        QCOMPARE(finished.size(), savedAgain ? 2 : 1);
+        QVERIFY(finished.last().first().toBool());
         QCOMPARE(store.editorSaveWaits(), waits);
 
         if (then == u"subtitles removed") {
@@ -867,23 +876,24 @@ private Q_SLOTS:
         // Every line is still the clip it was.
         for (qsizetype n = 0; n < count; ++n)
             QCOMPARE(p.clips.at(n).id, before.clips.at(n).id);
-        const QString file
-            = then == u"saved again" ? QStringLiteral("caption-editor.lrc") : QStringLiteral("caption-editor.2.lrc");
+        // The second save writes a file of its own.
+        const QString file = QStringLiteral("caption-editor.2.lrc");
         QCOMPARE(p.captionFileName.value_or(QString()), file);
         QTRY_COMPARE(editorFiles(folder), QStringList({ file }));
         QCOMPARE(projectsToJson(f.savedProjects()), projectsToJson(store.projects()));
     }
 
-    // A save of the draft the last save wrote writes nothing: no new caption file, the old one stays,
-    // the project is not saved again; the learner is told it is saved. An undo and its redo, or a line
-    // changed and changed back, leave the draft so.
-    void aSaveWithNothingChangedWritesNothing_data()
+    // Every save writes the draft, also when it equals what the last save wrote: a new caption file,
+    // the project saved again, the learner told each time. Where the project's clips were changed in
+    // the main window meanwhile, the save puts the draft's lines back on them, by id, each clip's work kept.
+    void everySaveWritesTheDraft_data()
     {
         QTest::addColumn<QString>("meanwhile");
-        for (const char* meanwhile : { "nothing", "undone, redone", "changed, changed back" })
+        for (const char* meanwhile : { "nothing", "undone, redone", "changed, changed back", "a clip deleted",
+                 "two clips merged", "a clip's text changed" })
             QTest::newRow(meanwhile) << QString::fromLatin1(meanwhile);
     }
-    void aSaveWithNothingChangedWritesNothing()
+    void everySaveWritesTheDraft()
     {
         QFETCH(QString, meanwhile);
         Fixture f;
@@ -891,37 +901,75 @@ private Q_SLOTS:
         const QUuid id = project(f, QStringLiteral("hch"));
         QVERIFY(!id.isNull());
         Session s(f, id);
+        const ClipProject before = f.settled(id);
         s.merge(kTexts[0], kTexts[1]);
         QVERIFY(editortest::saveAndWait(s.controller()));
         const ClipProject saved = f.settled(id);
         const QString file = *saved.captionFilePath;
+        const QString folder = QFileInfo(file).absolutePath();
         const QByteArray written = TempStorageRoot::readFile(file);
-        const QDateTime modified = QFileInfo(file).lastModified();
-        const QByteArray list = f.projectsFile();
         const quint64 generation = store.projectsSaveGeneration();
+        const QList<CaptionDraftSegment> draft = s.controller().segments();
         if (meanwhile == u"undone, redone") {
             s.undoAll();
             s.redoAll();
         } else if (meanwhile == u"changed, changed back") {
             s.setTimes(kTexts[2], 9.5, 11.0);
             s.setTimes(kTexts[2], 9.0, 11.0);
+        } else if (meanwhile == u"a clip deleted") {
+            store.deleteClip(saved.clips[1].id, id);
+        } else if (meanwhile == u"two clips merged") {
+            store.mergeClipWithNext(saved.clips[0].id, id);
+        } else if (meanwhile == u"a clip's text changed") {
+            const ClipEntry& clip = saved.clips[1];
+            store.updateClip(clip.id, id, clip.startTime, clip.endTime, QStringLiteral("charlie THREE"),
+                clip.translation, clip.note, clip.status);
         }
+        store.waitForPendingSaves();
+        QCoreApplication::processEvents();
         QVERIFY(!s.controller().hasUnsavedChanges());
+        QCOMPARE(s.controller().segments(), draft);
+        const ClipProject changed = f.settled(id);
+
         QSignalSpy finished(&s.controller(), &CaptionEditorController::saveFinished);
         QVERIFY(s.controller().saveToProject());
-        QVERIFY(!s.controller().isSaving());
-        QVERIFY(!store.isSavingEditorDraft(id));
+        QVERIFY(s.controller().isSaving());
+        QVERIFY(finished.wait(lumaro::test::mustHappenWithin()));
         QCOMPARE(finished.size(), 1);
         QVERIFY(finished.last().first().toBool());
         QCOMPARE(s.controller().notificationMessage(), QStringLiteral("LRC saved to project."));
+        QVERIFY(store.projectsSaveGeneration() > generation);
         const ClipProject after = f.settled(id);
-        QCOMPARE(store.projectsSaveGeneration(), generation);
-        QCOMPARE(after.captionFilePath, saved.captionFilePath);
-        QCOMPARE(editorFiles(QFileInfo(file).absolutePath()), QStringList({ QFileInfo(file).fileName() }));
-        QCOMPARE(TempStorageRoot::readFile(file), written);
-        QCOMPARE(QFileInfo(file).lastModified(), modified);
-        QCOMPARE(f.projectsFile(), list);
-        QCOMPARE(projectsToJson(store.projects()), projectsToJson({ saved }));
+        // A file of its own, which the project names; the one it replaces is gone.
+        QVERIFY(after.captionFilePath && *after.captionFilePath != file);
+        QTRY_COMPARE(editorFiles(folder), QStringList({ QFileInfo(*after.captionFilePath).fileName() }));
+        QCOMPARE(TempStorageRoot::readFile(*after.captionFilePath), written);
+        // The clips are the draft's lines again.
+        QStringList lines;
+        for (const CaptionDraftSegment& line : draft)
+            lines.append(line.text);
+        QCOMPARE(storetest::texts(after), lines);
+        QCOMPARE(after.clips.size(), qsizetype(2));
+        // Each clip keeps its work as it is now (a merge in the main window took C's into A's).
+        const auto workNow = [&](const QUuid& clipID) {
+            for (const ClipEntry& clip : changed.clips)
+                if (clip.id == clipID)
+                    return std::make_tuple(clip.loopCount, clip.note, clip.status);
+            return std::make_tuple(qint64(-1), QString(), ClipStatus::new_);
+        };
+        QCOMPARE(after.clips[0].id, before.clips[0].id);
+        QCOMPARE(std::make_tuple(after.clips[0].loopCount, after.clips[0].note, after.clips[0].status),
+            workNow(before.clips[0].id));
+        if (meanwhile == u"a clip deleted" || meanwhile == u"two clips merged") {
+            // The line whose clip went meanwhile is a clip of its own again.
+            QVERIFY(after.clips[1].id != before.clips[2].id);
+            QCOMPARE(after.clips[1].loopCount, qint64(0));
+        } else {
+            QCOMPARE(after.clips[1].id, before.clips[2].id);
+            QCOMPARE(std::make_tuple(after.clips[1].loopCount, after.clips[1].note, after.clips[1].status),
+                workNow(before.clips[2].id));
+        }
+        QCOMPARE(projectsToJson(f.savedProjects()), projectsToJson(store.projects()));
     }
 };
 
