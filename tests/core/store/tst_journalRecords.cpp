@@ -350,12 +350,20 @@ private Q_SLOTS:
         QCOMPARE(TempStorageRoot::readFile(m.projectsFile()), file);
         QCOMPARE(TempStorageRoot::readFile(m.journal()), journal);
         bool lost = false;
-        ProjectStorage(m.f.home.root()).loadProjects(nullptr, &lost);
+        const QList<ClipProject> taken = ProjectStorage(m.f.home.root()).loadProjects(nullptr, &lost);
         QVERIFY2(lost, TempStorageRoot::readFile(m.journal()).right(600).constData());
         ProjectStore& store = m.f.open();
-        QVERIFY(store.lastError());
-        QVERIFY2(store.lastError()->contains(QStringLiteral("couldn’t be recovered")), qPrintable(*store.lastError()));
+        // Dated by the newest change taken, kept apart for the screens to say in the learner's language.
+        QVERIFY(store.lostChanges());
+        QCOMPARE(store.lostChanges()->newest, std::optional(taken.at(0).updatedAt));
+        QCOMPARE(store.lastError(),
+            QStringLiteral("Changes made after ")
+                + taken.at(0).updatedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                + QStringLiteral(" couldn’t be recovered when Lumaro started: the change journal is damaged."));
         QCOMPARE(store.project(m.id)->clips.at(2).loopCount, 1);
+        // Any other word replaces it.
+        store.setLastError(QStringLiteral("This image format is not supported."));
+        QVERIFY(!store.lostChanges());
     }
 
     // An end that leaves the journal for the next start starts no fold, however the journal grows:
