@@ -272,6 +272,9 @@ void ProjectStore::loadProjects(bool atStart)
                     referenced.insert(storagepaths::firstComponent(ref->mid(projectsFolder.size() + 1)));
         }
         m_storage.removeLeftovers(referenced);
+        // Before the files in transit are settled: a caption file the learner saved is never one of
+        // those that go.
+        nameCaptionsSavedInTransit(inTransit);
         // Before the repair looks for files to adopt: such a file is never one.
         settleFilesInTransit(inTransit);
     }

@@ -9,8 +9,8 @@
 #include "model/UsageTaskRecord.h"
 #include "store/ClipRebuild.h"
 #include "store/ImportedFileService.h"
-#include "store/ProjectStorage.h"
 #include "store/LostChanges.h"
+#include "store/ProjectStorage.h"
 #include "store/StoreFileFailure.h"
 
 #include <QCoro/QCoroTask>
@@ -285,6 +285,10 @@ private:
     // At the start: the files the journal says were being written or dropped when the last run ended
     // go unless a record names them.
     void settleFilesInTransit(const QList<ProjectStorage::FileIntent>& intents);
+    // A start that stopped at a damaged record may keep a project whose caption file is gone: it
+    // names the newest caption file whose write the journal took and no drop followed, which is
+    // still there, and its clips are cut again from it.
+    void nameCaptionsSavedInTransit(const QList<ProjectStorage::FileIntent>& intents);
     // Deletes what no record names in a project's file folders: copies an interrupted import left,
     // and files a replacement stopped naming when the program ended before deleting them.
     void removeUnreferencedFiles();
