@@ -548,6 +548,57 @@ private Q_SLOTS:
         }
     }
 
+    // Remove Subtitles after editor saves, its record damaged: no file a record dropped on purpose is
+    // named again (not even one an earlier save wrote and a later one dropped, should it still be
+    // there); the project has no caption file and keeps every clip with its work, and the start says
+    // it lost changes.
+    void aStartThatLosesARemovalNamesNoDroppedFile()
+    {
+        MixedProject m(400, 20);
+        ProjectStore& store = m.store();
+        m.save(m.draft(), {});
+        m.f.settled(m.id);
+        store.markClip(m.project().clips.at(3).id, m.id, ClipStatus::difficult);
+        // The first save is a whole write; the second and third are records, with their intents.
+        m.save(m.draft(), {});
+        m.f.settled(m.id);
+        const QString first = *m.project().captionFilePath;
+        const QByteArray firstText = TempStorageRoot::readFile(first);
+        m.save(m.draft(), {});
+        m.f.settled(m.id);
+        store.waitForPendingSaves();
+        const ClipProject kept = m.project();
+        QVERIFY(!QFileInfo::exists(first));
+        const QString file = *kept.captionFilePath;
+        const QByteArray before = TempStorageRoot::readFile(m.journal());
+        QVERIFY(before.contains("\"write\""));
+        store.removeCaption(m.id);
+        store.waitForPendingSaves();
+        QVERIFY(!QFileInfo::exists(file));
+        store.endPromptly();
+        m.f.store.reset();
+        QByteArray journal = TempStorageRoot::readFile(m.journal());
+        QVERIFY(journal.startsWith(before));
+        QList<QByteArray> lines = journal.mid(before.size()).split('\n');
+        QVERIFY2(lines.size() == 3 && lines[0].contains("\"drop\""), journal.mid(before.size()).constData());
+        lines[1][lines[1].size() / 2] = lines[1][lines[1].size() / 2] == 'x' ? 'y' : 'x';
+        TempStorageRoot::writeFile(m.journal(), before + lines.join('\n'));
+        // The second save's file, dropped by the third, as if its deletion never came.
+        TempStorageRoot::writeFile(first, firstText);
+
+        ProjectStore& started = m.f.open();
+        const ClipProject p = m.f.settled(m.id);
+        QVERIFY(started.lostChanges());
+        QCOMPARE(p.captionFilePath, std::nullopt);
+        QCOMPARE(QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(p.clips.size(), kept.clips.size());
+        for (qsizetype i = 0; i < kept.clips.size(); ++i) {
+            QCOMPARE(p.clips.at(i).id, kept.clips.at(i).id);
+            QCOMPARE(p.clips.at(i).status, kept.clips.at(i).status);
+            QCOMPARE(p.clips.at(i).note, kept.clips.at(i).note);
+        }
+    }
+
     // An end that leaves the journal for the next start starts no fold, however the journal grows:
     // projects.json stays as it was, no temporary is left, and the next start loads every change.
     void anEndLeavesTheJournalUnfolded_data()
