@@ -201,23 +201,11 @@ QDateTime ProjectStore::wholeSecondNow() const
     return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
 }
 
-QString ProjectStore::lostChangesMessage(const QList<ClipProject>& projects)
-{
-    // The newest change the start did take: what came after it is gone.
-    QDateTime newest;
-    for (const ClipProject& project : projects)
-        if (project.updatedAt.isValid() && (!newest.isValid() || project.updatedAt > newest))
-            newest = project.updatedAt;
-    if (!newest.isValid())
-        return QStringLiteral("Some changes couldn’t be recovered when Lumaro started: the change journal is damaged.");
-    return QStringLiteral("Changes made after ") + newest.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-        + QStringLiteral(" couldn’t be recovered when Lumaro started: the change journal is damaged.");
-}
-
 void ProjectStore::setLastError(const std::optional<QString>& message)
 {
     m_lastError = message;
     m_lastFileFailure.reset();
+    m_lostChanges.reset();
     ++m_errorSerial;
     Q_EMIT lastErrorChanged();
 }
@@ -226,6 +214,16 @@ void ProjectStore::setLastError(const StoreFileFailure& failure)
 {
     m_lastError = failure.message();
     m_lastFileFailure = failure;
+    m_lostChanges.reset();
+    ++m_errorSerial;
+    Q_EMIT lastErrorChanged();
+}
+
+void ProjectStore::setLastError(const LostChanges& lost)
+{
+    m_lastError = lost.message();
+    m_lastFileFailure.reset();
+    m_lostChanges = lost;
     ++m_errorSerial;
     Q_EMIT lastErrorChanged();
 }
@@ -259,6 +257,8 @@ void ProjectStore::loadProjects(bool atStart)
         setLastError(StoreFileFailure { StoreFileFailure::Operation::loadProjects, errorText(e) });
         return;
     }
+    // Dated by the changes the start took, before the repair changes anything.
+    const std::optional<LostChanges> lost = changesLost ? std::optional(LostChanges::after(m_projects)) : std::nullopt;
     if (atStart) {
         // Before any save of this run: the writer's own temporary file must not be taken for one.
         QSet<QString> referenced;
@@ -272,6 +272,9 @@ void ProjectStore::loadProjects(bool atStart)
                     referenced.insert(storagepaths::firstComponent(ref->mid(projectsFolder.size() + 1)));
         }
         m_storage.removeLeftovers(referenced);
+        // Before the files in transit are settled: a caption file the learner saved is never one of
+        // those that go.
+        nameCaptionsSavedInTransit(inTransit);
         // Before the repair looks for files to adopt: such a file is never one.
         settleFilesInTransit(inTransit);
     }
@@ -286,8 +289,8 @@ void ProjectStore::loadProjects(bool atStart)
     for (const QUuid& id : ready)
         startCaptionProcessing(id);
     checkClipsMatchCaptions();
-    if (changesLost && !m_lastError)
-        setLastError(lostChangesMessage(m_projects));
+    if (lost && !m_lastError)
+        setLastError(*lost);
 }
 
 void ProjectStore::resumeInterruptedProcessing(QList<QUuid>& ready)

@@ -9,6 +9,7 @@
 #include "model/UsageTaskRecord.h"
 #include "store/ClipRebuild.h"
 #include "store/ImportedFileService.h"
+#include "store/LostChanges.h"
 #include "store/ProjectStorage.h"
 #include "store/StoreFileFailure.h"
 
@@ -86,12 +87,14 @@ public:
     const std::optional<StoreFileFailure>& lastFileFailure() const { return m_lastFileFailure; }
     // lastError is a failed save of a record file (not a load, not a picker's message).
     bool lastErrorIsSaveFailure() const { return m_lastFileFailure && m_lastFileFailure->isSave(); }
-    // What the learner is told when the start could not take every change the journal held.
-    static QString lostChangesMessage(const QList<ClipProject>& projects);
+    // What lastError shows when the start could not take every change the journal held; none when it
+    // shows anything else.
+    const std::optional<LostChanges>& lostChanges() const { return m_lostChanges; }
     // Screens put a file picker's failure here too.
     void setLastError(const std::optional<QString>& message);
     // lastError becomes the failure's message.
     void setLastError(const StoreFileFailure& failure);
+    void setLastError(const LostChanges& lost);
 
     // Saves of projects.json run on the storage's writer thread; this returns once all are on disk
     // (and the files they stopped naming are gone).
@@ -282,6 +285,10 @@ private:
     // At the start: the files the journal says were being written or dropped when the last run ended
     // go unless a record names them.
     void settleFilesInTransit(const QList<ProjectStorage::FileIntent>& intents);
+    // A start that stopped at a damaged record may keep a project whose caption file is gone: it
+    // names the newest caption file whose write the journal took and no drop followed, which is
+    // still there, and its clips are cut again from it.
+    void nameCaptionsSavedInTransit(const QList<ProjectStorage::FileIntent>& intents);
     // Deletes what no record names in a project's file folders: copies an interrupted import left,
     // and files a replacement stopped naming when the program ended before deleting them.
     void removeUnreferencedFiles();
@@ -380,6 +387,7 @@ private:
     QList<UsageTaskRecord> m_usageRecords;
     std::optional<QString> m_lastError;
     std::optional<StoreFileFailure> m_lastFileFailure;
+    std::optional<LostChanges> m_lostChanges;
 
     ProjectStorage m_storage;
     ImportedFileService m_fileService;

@@ -2,9 +2,11 @@
 #include "store/ProjectStore.h"
 
 #include "store/AtomicFile.h"
+#include "store/StoragePaths.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <functional>
@@ -261,6 +263,54 @@ void ProjectStore::settleFilesInTransit(const QList<ProjectStorage::FileIntent>&
     for (const ProjectStorage::FileIntent& intent : intents)
         if (!referenced.contains(QFileInfo(intent.path).absoluteFilePath()))
             m_fileService.removeFile(intent.path, intent.projectID);
+}
+
+void ProjectStore::nameCaptionsSavedInTransit(const QList<ProjectStorage::FileIntent>& intents)
+{
+    // The last intent of each file, in the journal's order: a file dropped after it was written was
+    // dropped on purpose, and is never named again.
+    QHash<QString, qsizetype> last;
+    for (qsizetype i = 0; i < intents.size(); ++i)
+        last.insert(QFileInfo(intents[i].path).absoluteFilePath(), i);
+    // Of each project, the caption file written last that is still there.
+    QHash<QUuid, qsizetype> written;
+    for (auto it = last.cbegin(); it != last.cend(); ++it) {
+        const ProjectStorage::FileIntent& intent = intents[it.value()];
+        if (!intent.written || !isCaptionFile(it.key()))
+            continue;
+        const QFileInfo file(it.key());
+        if (file.isSymLink() || !file.isFile()
+            || !storagepaths::isInside(it.key(), m_storage.directory(ImportedFileCategory::captions, intent.projectID)))
+            continue;
+        const auto found = written.find(intent.projectID);
+        if (found == written.end())
+            written.insert(intent.projectID, it.value());
+        else if (*found < it.value())
+            *found = it.value();
+    }
+    if (written.isEmpty())
+        return;
+    const QSet<QString> referenced = referencedFiles(m_projects);
+    for (ClipProject& p : m_projects) {
+        const auto found = written.constFind(p.id);
+        if (found == written.cend() || !p.captionFilePath || p.captionFilePath->isEmpty())
+            continue;
+        // Only where the file the kept record names is gone, under its path or its name in the folder:
+        // the record that named the newer file was lost, and the old file went after it.
+        const QString folder = m_storage.directory(ImportedFileCategory::captions, p.id);
+        if (exists(*p.captionFilePath) || exists(folder + u'/' + QFileInfo(*p.captionFilePath).fileName()))
+            continue;
+        const QString path = QFileInfo(intents[*found].path).absoluteFilePath();
+        if (referenced.contains(path))
+            continue;
+        p.captionFilePath = path;
+        p.captionFileName = QFileInfo(path).fileName();
+        p.captionFileType = fromRaw<CaptionFileType>(QFileInfo(path).suffix().toLower());
+        // Its clips are cut again from it, each keeping the learner's work as after a caption import
+        // (or once the media file is there again).
+        p.processStatus = ProcessStatus::readyToProcess;
+        p.processError.reset();
+    }
 }
 
 void ProjectStore::removeUnreferencedFiles()

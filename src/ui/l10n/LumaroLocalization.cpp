@@ -1,5 +1,6 @@
 #include "ui/l10n/LumaroLocalization.h"
 
+#include "store/LostChanges.h"
 #include "store/StoreFileFailure.h"
 #include "support/Error.h"
 
@@ -94,6 +95,16 @@ QString formattedError(LumaroLanguage language, QStringView key, const std::exce
 QString localizedStoreFileFailure(LumaroLanguage language, const StoreFileFailure& failure)
 {
     return StoreFileFailure::lead(failure.operation) + LumaroLocalization::localized(failure.description, language);
+}
+
+QString localizedLostChanges(LumaroLanguage language, const LostChanges& lost)
+{
+    if (!lost.newest)
+        return localized(
+            language, "Some changes couldn’t be recovered when Lumaro started: the change journal is damaged.");
+    return format(language,
+        "Changes made after %@ couldn’t be recovered when Lumaro started: the change journal is damaged.",
+        { lost.dateText() });
 }
 
 QString localizedDisplayName(LumaroLanguage language, LumaroLanguage option)

@@ -13,6 +13,7 @@
 // first, as the receiver: localized(language, "Play"), format(language, "Clip %d of %d", {3, 12}).
 namespace lumaro {
 
+struct LostChanges;
 struct StoreFileFailure;
 
 // One row of a translation table.
@@ -70,6 +71,9 @@ inline QString formattedError(LumaroLanguage language, const char* utf8Key, cons
 // A record-file failure of the store as a screen shows it: the operation's English lead (the
 // store's messages have no translation) and the description through the table.
 QString localizedStoreFileFailure(LumaroLanguage language, const StoreFileFailure& failure);
+
+// The start's word on changes it could not take from the journal, the date as the store gives it.
+QString localizedLostChanges(LumaroLanguage language, const LostChanges& lost);
 
 // The name of a language option ("System", "English", "Chinese (Simplified)", "Japanese") in
 // `language`: localizedDisplayName(japanese, chineseSimplified) is "簡体字中国語".

@@ -367,8 +367,13 @@ void LibraryContentPane::refreshError()
     // A failed save is the window's to show, on every page alike.
     if (error && !(m_inputs.leavesSaveFailuresToTheWindow && m_inputs.store->lastErrorIsSaveFailure())) {
         const auto& failure = m_inputs.store->lastFileFailure();
-        static_cast<ErrorLine*>(m_error)->setFullText(
-            failure ? localizedStoreFileFailure(m_inputs.language, *failure) : localized(m_inputs.language, *error));
+        const auto& lost = m_inputs.store->lostChanges();
+        QString text = localized(m_inputs.language, *error);
+        if (failure)
+            text = localizedStoreFileFailure(m_inputs.language, *failure);
+        else if (lost)
+            text = localizedLostChanges(m_inputs.language, *lost);
+        static_cast<ErrorLine*>(m_error)->setFullText(text);
         m_error->show();
         m_error->raise();
     } else {

@@ -4,6 +4,7 @@
 #include "StoreTestKit.h"
 
 #include "captions/CaptionDraftFactory.h"
+#include "captions/CaptionParser.h"
 #include "captions/CaptionSerializer.h"
 #include "model/ClipProject.h"
 #include "store/ClipRebuild.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 using namespace lumaro;
@@ -39,7 +41,8 @@ QByteArray srt(int lines, bool milliseconds)
 {
     QByteArray text;
     for (int i = 0; i < lines; ++i) {
-        const qint64 start = qint64(i) * 2500 + 500 + (milliseconds ? (i * 37) % 1000 : ((i * 7) % 90 + 1) * 10 + 10 * (i % 3 == 0));
+        const qint64 start
+            = qint64(i) * 2500 + 500 + (milliseconds ? (i * 37) % 1000 : ((i * 7) % 90 + 1) * 10 + 10 * (i % 3 == 0));
         text += QStringLiteral("%1\n%2 --> %3\nLine %4 of the evening news\n\n")
                     .arg(i + 1)
                     .arg(srtTime(start), srtTime(start + 1200))
@@ -340,7 +343,8 @@ private Q_SLOTS:
         {
             QFile journal(m.journal());
             QVERIFY(journal.open(QIODevice::Append));
-            journal.write(QCryptographicHash::hash(text, QCryptographicHash::Sha256).left(8).toHex() + ' ' + text + '\n');
+            journal.write(
+                QCryptographicHash::hash(text, QCryptographicHash::Sha256).left(8).toHex() + ' ' + text + '\n');
         }
         const QByteArray file = TempStorageRoot::readFile(m.projectsFile());
         const QByteArray journal = TempStorageRoot::readFile(m.journal());
@@ -350,12 +354,249 @@ private Q_SLOTS:
         QCOMPARE(TempStorageRoot::readFile(m.projectsFile()), file);
         QCOMPARE(TempStorageRoot::readFile(m.journal()), journal);
         bool lost = false;
-        ProjectStorage(m.f.home.root()).loadProjects(nullptr, &lost);
+        const QList<ClipProject> taken = ProjectStorage(m.f.home.root()).loadProjects(nullptr, &lost);
         QVERIFY2(lost, TempStorageRoot::readFile(m.journal()).right(600).constData());
         ProjectStore& store = m.f.open();
-        QVERIFY(store.lastError());
-        QVERIFY2(store.lastError()->contains(QStringLiteral("couldn’t be recovered")), qPrintable(*store.lastError()));
+        // Dated by the newest change taken, kept apart for the screens to say in the learner's language.
+        QVERIFY(store.lostChanges());
+        QCOMPARE(store.lostChanges()->newest, std::optional(taken.at(0).updatedAt));
+        QCOMPARE(store.lastError(),
+            QStringLiteral("Changes made after ")
+                + taken.at(0).updatedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                + QStringLiteral(" couldn’t be recovered when Lumaro started: the change journal is damaged."));
         QCOMPARE(store.project(m.id)->clips.at(2).loopCount, 1);
+        // Any other word replaces it.
+        store.setLastError(QStringLiteral("This image format is not supported."));
+        QVERIFY(!store.lostChanges());
+    }
+
+    // An editor save that puts a line in and changes one ends a run by a signal; then each line it left
+    // in the journal is damaged in turn (a byte of an intent or of a later record; a kept run of its
+    // record made to overlap the one before, its checksum right again), or the run is killed at each
+    // step between them. Whatever the start takes, the project names a caption file that is there,
+    // its caption clips are that file's lines, none twice, and every note, mark and pass stays; the
+    // start says it lost changes exactly when it refused a record.
+    void aStartAfterADamagedOrKilledSaveKeepsTheCaptionFile_data()
+    {
+        QTest::addColumn<int>("lines"); // of the journal kept, from the save's first on; -1: all; -2: not the last
+        QTest::addColumn<int>("damaged"); // the line damaged; -1: none; -2: the last
+        QTest::addColumn<bool>("written"); // the new file is there
+        QTest::addColumn<bool>("dropped"); // the old file is gone
+        QTest::addColumn<bool>("saved"); // the start shows the save
+        // The save's lines: its write intent, its drop intent, its record; then the run of the new file
+        // (one record or two, as the writer finds them) and a pass.
+        const char* names[] = { "write intent", "drop intent", "projects record", "the run's first record" };
+        for (int line = 0; line < 4; ++line)
+            QTest::addRow("damaged: %s", names[line]) << -1 << line << true << true << true;
+        QTest::newRow("damaged: the pass") << -1 << -2 << true << true << true;
+        QTest::newRow("killed before the new file is written") << 1 << -1 << false << false << false;
+        QTest::newRow("killed once the new file is written") << 1 << -1 << true << false << false;
+        QTest::newRow("killed once the drop is recorded") << 2 << -1 << true << false << false;
+        QTest::newRow("killed once the record is on disk") << 3 << -1 << true << false << true;
+        QTest::newRow("killed once the old file is gone") << 3 << -1 << true << true << true;
+        QTest::newRow("killed once the run started") << 4 << -1 << true << true << true;
+        QTest::newRow("killed before the pass") << -2 << -1 << true << true << true;
+        QTest::newRow("ended as it was") << -1 << -1 << true << true << true;
+    }
+    void aStartAfterADamagedOrKilledSaveKeepsTheCaptionFile()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, damaged);
+        QFETCH(bool, written);
+        QFETCH(bool, dropped);
+        QFETCH(bool, saved);
+        MixedProject m(400, 20);
+        ProjectStore& store = m.store();
+        m.save(m.draft(), {});
+        m.f.settled(m.id);
+        // The learner's work, on the line the save changes too.
+        Segments segments = m.draft();
+        QList<QUuid> draftClips;
+        for (const CaptionDraftSegment& s : std::as_const(segments))
+            draftClips.append(s.clips);
+        const ClipEntry noted = *std::find_if(m.project().clips.begin(), m.project().clips.end(),
+            [&](const ClipEntry& clip) { return clip.id == segments[3].clips[0]; });
+        store.updateClip(noted.id, m.id, noted.startTime, noted.endTime, noted.text, noted.translation,
+            QStringLiteral("on the changed line"), noted.status);
+        store.markClip(segments[10].clips[0], m.id, ClipStatus::difficult);
+        store.recordLumaro(segments[20].clips[0], m.id);
+        store.waitForPendingSaves();
+        struct Work {
+            QString note;
+            ClipStatus status;
+            qint64 passes;
+            bool operator==(const Work&) const = default;
+        };
+        QHash<QUuid, Work> work;
+        for (const ClipEntry& clip : m.project().clips)
+            if (!clip.note.isEmpty() || clip.status != ClipStatus::new_ || clip.loopCount > 0)
+                work.insert(clip.id, { clip.note, clip.status, clip.loopCount });
+        QCOMPARE(work.size(), 400 / 20 + 3);
+        const QString oldFile = *m.project().captionFilePath;
+        const QByteArray oldText = TempStorageRoot::readFile(oldFile);
+        const QByteArray before = TempStorageRoot::readFile(m.journal());
+
+        const double at = *segments[0].endTime + 0.05;
+        segments.insert(1, { QUuid::createUuid(), 2, QStringLiteral("Put in"), at, at + 0.1 });
+        segments[4].text = QStringLiteral("Changed");
+        for (qsizetype i = 0; i < segments.size(); ++i)
+            segments[i].index = i + 1;
+        m.save(segments, draftClips);
+        const QString newFile = *m.project().captionFilePath;
+        const QByteArray newText = TempStorageRoot::readFile(newFile);
+        QVERIFY(newFile != oldFile);
+        m.f.settled(m.id);
+        store.recordLumaro(m.project().clips.at(7).id, m.id);
+        store.waitForPendingSaves();
+        const QByteArray memory = m.asStored(store.projects());
+        // An end by a signal: the journal stays for the next start.
+        store.endPromptly();
+        m.f.store.reset();
+        QVERIFY(!QFileInfo::exists(oldFile));
+
+        QByteArray journal = TempStorageRoot::readFile(m.journal());
+        QVERIFY(journal.startsWith(before));
+        QList<QByteArray> saveLines = journal.mid(before.size()).split('\n');
+        QCOMPARE(saveLines.takeLast(), QByteArray());
+        QVERIFY2(saveLines.size() == 5 || saveLines.size() == 6, qPrintable(QString::number(saveLines.size())));
+        QVERIFY(saveLines.last().contains("\"loopCount\":1"));
+        QVERIFY(saveLines[0].contains("\"write\"") && saveLines[0].contains(QFileInfo(newFile).fileName().toUtf8()));
+        QVERIFY(saveLines[1].contains("\"drop\"") && saveLines[1].contains(QFileInfo(oldFile).fileName().toUtf8()));
+        if (damaged == 2) {
+            // A kept run that overlaps the one before, as no writer writes it: the checksum checks.
+            static const QRegularExpression run(QStringLiteral("\"(\\d+)\\+(\\d+)"));
+            const QString text = QString::fromUtf8(saveLines[2].mid(17));
+            auto found = run.globalMatch(text);
+            QVERIFY(found.hasNext());
+            const auto first = found.next();
+            QVERIFY(found.hasNext());
+            const auto second = found.next();
+            const QString changed
+                = text.left(second.capturedStart(1)) + first.captured(1) + text.mid(second.capturedEnd(1));
+            const QByteArray json = changed.toUtf8();
+            saveLines[2] = QCryptographicHash::hash(json, QCryptographicHash::Sha256).left(8).toHex() + ' ' + json;
+        } else if (damaged != -1) {
+            QByteArray& line = saveLines[damaged == -2 ? saveLines.size() - 1 : damaged];
+            line[line.size() / 2] = line[line.size() / 2] == 'x' ? 'y' : 'x';
+        }
+        if (lines != -1)
+            saveLines.resize(lines == -2 ? saveLines.size() - 1 : lines);
+        journal = before + (saveLines.isEmpty() ? QByteArray() : saveLines.join('\n') + '\n');
+        {
+            QFile file(m.journal());
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(journal), journal.size());
+        }
+        if (!written)
+            QVERIFY(QFile::remove(newFile));
+        if (!dropped)
+            TempStorageRoot::writeFile(oldFile, oldText);
+
+        bool lost = false;
+        const QList<ClipProject> loaded = ProjectStorage(m.f.home.root()).loadProjects(nullptr, &lost);
+        QCOMPARE(lost, damaged != -1);
+        // Undamaged and whole, the journal replays every change.
+        if (lines == -1 && damaged == -1)
+            QVERIFY(m.asStored(loaded) == memory);
+
+        ProjectStore& started = m.f.open();
+        const ClipProject p = m.f.settled(m.id);
+        QCOMPARE(started.lostChanges().has_value(), damaged != -1);
+        if (damaged != -1)
+            QCOMPARE(started.lastError(), started.lostChanges()->message());
+        else
+            QCOMPARE(started.lastError(), std::nullopt);
+        QCOMPARE(p.processStatus, ProcessStatus::completed);
+        QVERIFY(p.captionFilePath && QFileInfo(*p.captionFilePath).isFile());
+        QCOMPARE(TempStorageRoot::readFile(*p.captionFilePath), saved ? newText : oldText);
+        QCOMPARE(QDir(QFileInfo(*p.captionFilePath).path()).entryList(QDir::Files | QDir::Hidden),
+            QStringList { QFileInfo(*p.captionFilePath).fileName() });
+
+        // The caption clips are the file's lines, each once; the clips made by hand stay, once each.
+        const QList<ClipLine> cut = ClipRebuild::cutLines(ClipRebuild::withoutHandMadeLines(p.clips,
+            CaptionParser::parse(
+                QString::fromUtf8(TempStorageRoot::readFile(*p.captionFilePath)), CaptionFileType::lrc)));
+        QList<const ClipEntry*> captionClips;
+        QSet<QUuid> ids;
+        qsizetype handMade = 0;
+        for (const ClipEntry& clip : p.clips) {
+            ids.insert(clip.id);
+            if (clip.captionType)
+                captionClips.append(&clip);
+            else
+                ++handMade;
+        }
+        QCOMPARE(ids.size(), p.clips.size());
+        QCOMPARE(handMade, 400 / 20);
+        QCOMPARE(captionClips.size(), cut.size());
+        for (qsizetype i = 0; i < cut.size(); ++i) {
+            const QByteArray where = QByteArray::number(i) + ": " + captionClips[i]->text.toUtf8();
+            QVERIFY2(captionClips[i]->text == cut[i].text, where.constData());
+            QVERIFY2(qFuzzyCompare(captionClips[i]->startTime, cut[i].startTime), where.constData());
+            QVERIFY2(qFuzzyCompare(captionClips[i]->endTime, cut[i].endTime), where.constData());
+        }
+        QCOMPARE(storetest::texts(p).contains(QStringLiteral("Changed")), saved);
+        QCOMPARE(storetest::texts(p).contains(QStringLiteral("Put in")), saved);
+        // Every note, mark and pass.
+        QHash<QUuid, const ClipEntry*> byID;
+        for (const ClipEntry& clip : p.clips)
+            byID.insert(clip.id, &clip);
+        for (auto it = work.cbegin(); it != work.cend(); ++it) {
+            const ClipEntry* clip = byID.value(it.key());
+            QVERIFY2(clip, qPrintable(it->note));
+            QVERIFY2((Work { clip->note, clip->status, clip->loopCount } == *it), qPrintable(clip->text));
+        }
+    }
+
+    // Remove Subtitles after editor saves, its record damaged: no file a record dropped on purpose is
+    // named again (not even one an earlier save wrote and a later one dropped, should it still be
+    // there); the project has no caption file and keeps every clip with its work, and the start says
+    // it lost changes.
+    void aStartThatLosesARemovalNamesNoDroppedFile()
+    {
+        MixedProject m(400, 20);
+        ProjectStore& store = m.store();
+        m.save(m.draft(), {});
+        m.f.settled(m.id);
+        store.markClip(m.project().clips.at(3).id, m.id, ClipStatus::difficult);
+        // The first save is a whole write; the second and third are records, with their intents.
+        m.save(m.draft(), {});
+        m.f.settled(m.id);
+        const QString first = *m.project().captionFilePath;
+        const QByteArray firstText = TempStorageRoot::readFile(first);
+        m.save(m.draft(), {});
+        m.f.settled(m.id);
+        store.waitForPendingSaves();
+        const ClipProject kept = m.project();
+        QVERIFY(!QFileInfo::exists(first));
+        const QString file = *kept.captionFilePath;
+        const QByteArray before = TempStorageRoot::readFile(m.journal());
+        QVERIFY(before.contains("\"write\""));
+        store.removeCaption(m.id);
+        store.waitForPendingSaves();
+        QVERIFY(!QFileInfo::exists(file));
+        store.endPromptly();
+        m.f.store.reset();
+        QByteArray journal = TempStorageRoot::readFile(m.journal());
+        QVERIFY(journal.startsWith(before));
+        QList<QByteArray> lines = journal.mid(before.size()).split('\n');
+        QVERIFY2(lines.size() == 3 && lines[0].contains("\"drop\""), journal.mid(before.size()).constData());
+        lines[1][lines[1].size() / 2] = lines[1][lines[1].size() / 2] == 'x' ? 'y' : 'x';
+        TempStorageRoot::writeFile(m.journal(), before + lines.join('\n'));
+        // The second save's file, dropped by the third, as if its deletion never came.
+        TempStorageRoot::writeFile(first, firstText);
+
+        ProjectStore& started = m.f.open();
+        const ClipProject p = m.f.settled(m.id);
+        QVERIFY(started.lostChanges());
+        QCOMPARE(p.captionFilePath, std::nullopt);
+        QCOMPARE(QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(p.clips.size(), kept.clips.size());
+        for (qsizetype i = 0; i < kept.clips.size(); ++i) {
+            QCOMPARE(p.clips.at(i).id, kept.clips.at(i).id);
+            QCOMPARE(p.clips.at(i).status, kept.clips.at(i).status);
+            QCOMPARE(p.clips.at(i).note, kept.clips.at(i).note);
+        }
     }
 
     // An end that leaves the journal for the next start starts no fold, however the journal grows:

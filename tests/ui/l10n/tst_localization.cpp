@@ -5,6 +5,7 @@
 #include "ai/CredentialStore.h"
 #include "model/AIProviderConfig.h"
 #include "model/ProjectEnums.h"
+#include "store/LostChanges.h"
 #include "support/LumaroError.h"
 
 #include <QTest>
@@ -201,6 +202,42 @@ private Q_SLOTS:
         const auto failed = LumaroError::aiProviderRequestFailed(400, u"bad %@ at 100%% %d"_qs);
         QCOMPARE(lumaro::formattedError(zh, "Couldn’t complete this action. %@", failed),
             u"无法完成操作。AI provider request failed (HTTP 400): bad %@ at 100%% %d"_qs);
+    }
+
+    // The start's word on changes it could not take, with the newest change it took (in local time,
+    // as in every language) or without one; in English it is the store's own text, byte for byte.
+    void lostChanges_data()
+    {
+        QTest::addColumn<LumaroLanguage>("language");
+        QTest::addColumn<bool>("dated");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("en, dated") << english << true
+                                   << u"Changes made after 2026-12-15 02:59:53 couldn’t be recovered when Lumaro "
+                                      "started: the change journal is damaged."_qs;
+        QTest::newRow("zh, dated") << zh << true
+                                   << u"Lumaro 启动时无法恢复 2026-12-15 02:59:53 之后的更改：更改记录已损坏。"_qs;
+        QTest::newRow("ja, dated")
+            << ja << true
+            << u"Lumaro の起動時に 2026-12-15 02:59:53 より後の変更を復元できませんでした。変更の記録が破損しています。"_qs;
+        QTest::newRow("en, undated")
+            << english << false
+            << u"Some changes couldn’t be recovered when Lumaro started: the change journal is damaged."_qs;
+        QTest::newRow("zh, undated") << zh << false << u"Lumaro 启动时有部分更改无法恢复：更改记录已损坏。"_qs;
+        QTest::newRow("ja, undated")
+            << ja << false << u"Lumaro の起動時に一部の変更を復元できませんでした。変更の記録が破損しています。"_qs;
+    }
+
+    void lostChanges()
+    {
+        QFETCH(LumaroLanguage, language);
+        QFETCH(bool, dated);
+        QFETCH(QString, expected);
+        LostChanges lost;
+        if (dated)
+            lost.newest = QDateTime(QDate(2026, 12, 15), QTime(2, 59, 53, 640), Qt::LocalTime).toUTC();
+        QCOMPARE(localizedLostChanges(language, lost), expected);
+        if (language == english)
+            QCOMPARE(lost.message(), expected);
     }
 
     void languageOptionNames_data()

@@ -16,9 +16,9 @@ using namespace lumaro;
 
 namespace {
 
-// 421 keys; FNV-1a 64 over the UTF-8 keys, each followed by a line feed, in table order.
-constexpr qsizetype expectedKeyCount = 421;
-constexpr quint64 expectedKeyListHash = 0xcf3c01f59e1c7ceb;
+// 423 keys; FNV-1a 64 over the UTF-8 keys, each followed by a line feed, in table order.
+constexpr qsizetype expectedKeyCount = 423;
+constexpr quint64 expectedKeyListHash = 0x5adede00851c6fa7;
 
 struct GivenRow {
     QStringView english;
@@ -87,6 +87,8 @@ constexpr GivenRow givenRows[] = {
     {u"Couldn’t update captions. %@", u"无法更新字幕。%@", u"字幕を更新できませんでした。%@"},
     {u"Caption %d", u"字幕 %d", u"字幕 %d"},
     {u"%d captions selected", u"已选择 %d 条字幕", u"%d件の字幕を選択中"},
+    {u"Changes made after %@ couldn’t be recovered when Lumaro started: the change journal is damaged.", u"Lumaro 启动时无法恢复 %@ 之后的更改：更改记录已损坏。", u"Lumaro の起動時に %@ より後の変更を復元できませんでした。変更の記録が破損しています。"},
+    {u"Some changes couldn’t be recovered when Lumaro started: the change journal is damaged.", u"Lumaro 启动时有部分更改无法恢复：更改记录已损坏。", u"Lumaro の起動時に一部の変更を復元できませんでした。変更の記録が破損しています。"},
 };
 // clang-format on
 

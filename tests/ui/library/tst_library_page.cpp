@@ -507,6 +507,13 @@ private Q_SLOTS:
         QVERIFY(!pane->errorLabel()->text().endsWith(QStringLiteral("Couldn’t copy the imported file.")));
         checkErrorBox(*pane);
 
+        // The start's word on changes lost from a damaged journal is the learner's language, the date as it is.
+        const LostChanges lost { QDateTime(QDate(2026, 12, 15), QTime(2, 59, 53), Qt::LocalTime) };
+        store.setLastError(lost);
+        QCOMPARE(pane->errorLabel()->text(),
+            QStringLiteral("Lumaro の起動時に 2026-12-15 02:59:53 より後の変更を復元できませんでした。変更の記録が破損しています。"));
+        checkErrorBox(*pane);
+
         // Narrow: two lines at most, the rest cut with "…"; wider again: one line.
         const QString longMessage = QStringLiteral("word ").repeated(80).trimmed();
         store.setLastError(longMessage);
