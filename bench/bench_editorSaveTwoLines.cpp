@@ -14,11 +14,11 @@
 #include "captions/CaptionDraftFactory.h"
 #include "captions/CaptionDraftSegment.h"
 #include "captions/CaptionSerializer.h"
-#include "store/ClipRebuild.h"
-#include "store/ProjectsJournal.h"
 #include "model/ClipProject.h"
+#include "store/ClipRebuild.h"
 #include "store/ProjectStorage.h"
 #include "store/ProjectStore.h"
+#include "store/ProjectsJournal.h"
 #include "ui/editor/CaptionEditorController.h"
 
 #include <benchmark/benchmark.h>
@@ -30,8 +30,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <cmath>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -113,7 +113,8 @@ bool turnUntil(const std::function<bool()>& done, double* longestMs = nullptr, i
 QByteArray srtTime(qint64 ms)
 {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld,%03lld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+    std::snprintf(
+        buf, sizeof buf, "%02lld:%02lld:%02lld,%03lld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
     return buf;
 }
 

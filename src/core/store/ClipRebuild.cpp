@@ -183,6 +183,15 @@ void sortByStart(QList<ParsedCaption>& lines)
 
 } // namespace
 
+std::pair<double, double> lineTimesOfCut(double clipStart, double clipEnd)
+{
+    const double start = clipStart > 0 ? clipStart + 1.0 : 0.0;
+    const double end = clipEnd - 1.0;
+    if (!(end > start))
+        return { clipStart, clipEnd };
+    return { start, end };
+}
+
 QList<ClipLine> cutLines(QList<ParsedCaption> lines)
 {
     sortByStart(lines);
@@ -349,16 +358,16 @@ QList<ClipEntry> rebuilt(const ClipList& oldClips, const QList<ClipLine>& newCli
         clips.append(std::move(clip));
     }
     foldUnpaired(clips, oldClips, newClips, matches, now, folds);
-    const auto handMade = std::count_if(
-        oldClips.cbegin(), oldClips.cend(), [](const ClipEntry& clip) { return !clip.captionType; });
+    const auto handMade
+        = std::count_if(oldClips.cbegin(), oldClips.cend(), [](const ClipEntry& clip) { return !clip.captionType; });
     if (handMade == 0)
         return clips;
     clips.reserve(clips.size() + handMade);
     for (const ClipEntry& clip : oldClips)
         if (!clip.captionType)
             clips.append(clip);
-    std::stable_sort(clips.begin(), clips.end(),
-        [](const ClipEntry& a, const ClipEntry& b) { return a.startTime < b.startTime; });
+    std::stable_sort(
+        clips.begin(), clips.end(), [](const ClipEntry& a, const ClipEntry& b) { return a.startTime < b.startTime; });
     for (qsizetype n = 0; n < clips.size(); ++n) {
         clips[n].index = n + 1;
         clips[n].projectId = projectID;
@@ -757,8 +766,8 @@ ImportedLines pairImportedLines(const ClipList& clips, const QList<ParsedCaption
     for (qsizetype n = 0; n < lines.size(); ++n) {
         if (!result[n].isEmpty() || made.leaves[size_t(n)])
             continue;
-        const qsizetype k = lineTakingIn(
-            cutSpans, longest, lines[n].startTime, lines[n].endTime, [](qsizetype) { return true; });
+        const qsizetype k
+            = lineTakingIn(cutSpans, longest, lines[n].startTime, lines[n].endTime, [](qsizetype) { return true; });
         if (k >= 0)
             result[n] = { clips[cutBack[size_t(k)]].id };
     }

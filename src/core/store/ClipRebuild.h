@@ -12,6 +12,7 @@
 #include <QUuid>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace lumaro {
@@ -47,6 +48,11 @@ namespace ClipRebuild {
 // The clips cut from caption lines: one per line in start order (equal starts keep file order),
 // widened by a second at both ends. Ids and dates are left empty.
 QList<ClipLine> cutLines(QList<ParsedCaption> lines);
+
+// The times of the line a caption clip was cut from: the clip is cut from these very times again.
+// (A clip that starts at 0 may come from a line anywhere in the first second: it is given 0.) A clip
+// too short to have been cut so keeps its own times.
+std::pair<double, double> lineTimesOfCut(double clipStart, double clipEnd);
 
 // For each new clip, the index of the old clip whose learner's work it takes over, or -1. Old and
 // new clips with identical text are paired in order first (the longest such pairing); the clips

@@ -180,8 +180,8 @@ QList<QUuid> ProjectStore::reconcileStoredFileReferences()
         }
         // 2. Media.
         bool needsProcessing = false;
-        if (const auto media = repairedPath(p.mediaFilePath, m_storage.directory(ImportedFileCategory::media, p.id),
-                isMediaFile, referenced)) {
+        if (const auto media = repairedPath(
+                p.mediaFilePath, m_storage.directory(ImportedFileCategory::media, p.id), isMediaFile, referenced)) {
             const auto type = mediaFileTypeFromFileExtension(QFileInfo(*media).suffix());
             if (p.mediaFilePath != media) {
                 p.mediaFilePath = media;
@@ -228,9 +228,10 @@ QList<QUuid> ProjectStore::reconcileStoredFileReferences()
             forgetMedia(p);
             changed = true;
         }
+        bool captionForgotten = false;
         if (p.captionFilePath && !exists(*p.captionFilePath)) {
             forgetCaption(p);
-            changed = true;
+            changed = captionForgotten = true;
         }
         // 7. Numbering, without counting as a change.
         reindexProjectClips(p);
@@ -241,9 +242,11 @@ QList<QUuid> ProjectStore::reconcileStoredFileReferences()
             p.processError.reset();
             ready.append(p.id);
             changed = true;
-        } else if (needsProcessing && !p.captionFilePath && p.processStatus == ProcessStatus::notReady
-            && !p.clips.isEmpty() && p.mediaFilePath && exists(*p.mediaFilePath)) {
-            // Media found for clips with no caption file: they play, as after an import.
+        } else if ((needsProcessing || captionForgotten) && !p.captionFilePath
+            && p.processStatus == ProcessStatus::notReady && !p.clips.isEmpty() && p.mediaFilePath
+            && exists(*p.mediaFilePath)) {
+            // Clips with media and no caption file (the media found, or the caption file gone for good):
+            // they play, as after an import or Add Clip.
             p.processStatus = ProcessStatus::completed;
             changed = true;
         }

@@ -11,12 +11,13 @@
 #include "playback/CommandUserInfo.h"
 #include "playback/DelayScheduler.h"
 #include "playback/MediaPlayer.h"
+#include "store/ClipRebuild.h"
 #include "store/ProjectStore.h"
-#include "ui/editor/CaptionHanForms.h"
 #include "support/Error.h"
 #include "support/LumaroError.h"
 #include "support/Text.h"
 #include "ui/editor/CaptionEditorAudioController.h"
+#include "ui/editor/CaptionHanForms.h"
 #include "ui/l10n/LumaroLocalization.h"
 
 #include <QCoreApplication>
@@ -171,8 +172,8 @@ CaptionEditorController::CaptionEditorController(ProjectStore* store, const QUui
     if (store) {
         connect(store, &ProjectStore::projectsSaveLanded, this, &CaptionEditorController::projectsSaveLanded);
         // Queued: a save of this draft changes the project too, and is known as one once it has been handed over.
-        connect(store, &ProjectStore::projectsChanged, this, &CaptionEditorController::followProject,
-            Qt::QueuedConnection);
+        connect(
+            store, &ProjectStore::projectsChanged, this, &CaptionEditorController::followProject, Qt::QueuedConnection);
     }
     if (m_audio) {
         connect(m_audio, &CaptionEditorAudioController::isPlayingChanged, this,
@@ -216,7 +217,8 @@ double CaptionEditorController::timelineDuration() const
 {
     // Asked on every clock tick: the draft's latest time is found once per change of the draft (a change
     // detaches the list from the copy kept here).
-    if (m_latestTimeSegments.constData() != m_segments.constData() || m_latestTimeSegments.size() != m_segments.size()) {
+    if (m_latestTimeSegments.constData() != m_segments.constData()
+        || m_latestTimeSegments.size() != m_segments.size()) {
         double latest = 0;
         for (const CaptionDraftSegment& s : m_segments) {
             const double t = s.endTime ? *s.endTime : s.startTime.value_or(0);
@@ -408,6 +410,16 @@ QList<CaptionDraftSegment> CaptionEditorController::draftOf(
     }
     if (loaded.isEmpty()) {
         loaded = CaptionDraftFactory::segmentsFromClips(project.clips);
+        // A caption clip stands for its line, not its widened times: those overlap their neighbours, and a
+        // draft of them could never be saved. Saved, the lines are cut into these very clips again.
+        for (qsizetype i = 0; i < loaded.size(); ++i) {
+            const ClipEntry& clip = project.clips[i];
+            if (!clip.captionType)
+                continue;
+            const auto [start, end] = ClipRebuild::lineTimesOfCut(clip.startTime, clip.endTime);
+            loaded[i].startTime = start;
+            loaded[i].endTime = end;
+        }
         if (!loaded.isEmpty())
             notice = "Clips loaded.";
     }

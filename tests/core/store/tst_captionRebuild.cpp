@@ -179,7 +179,8 @@ private Q_SLOTS:
         // line is a new line, as a run cuts it.
         QTest::newRow("a line split from a clip made by hand")
             << "hh" << Cues { { "alpha one", 1, 3 }, { "bravo", 5, 7 } }
-            << Cues { { "alpha", 1, 2 }, { "one", 2, 3 }, { "bravo", 5, 7 } } << QList<QList<int>> { { 0 }, { 0 }, { 1 } };
+            << Cues { { "alpha", 1, 2 }, { "one", 2, 3 }, { "bravo", 5, 7 } }
+            << QList<QList<int>> { { 0 }, { 0 }, { 1 } };
         QTest::newRow("a line inside a clip made by hand on its own line")
             << "h" << Cues { { "alpha bravo", 1, 7 } } << Cues { { "alpha bravo", 1, 7 }, { "bravo", 5, 7 } }
             << QList<QList<int>> { { 0 }, {} };
@@ -440,8 +441,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("recordLanded");
-        for (const char* kind :
-            { "media", "caption", "cover", "editor first save", "editor second save", "caption after an editor save" }) {
+        for (const char* kind : { "media", "caption", "cover", "editor first save", "editor second save",
+                 "caption after an editor save" }) {
             QTest::addRow("%s, before the record", kind) << QString::fromLatin1(kind) << false;
             QTest::addRow("%s, before the old file goes", kind) << QString::fromLatin1(kind) << true;
         }
@@ -517,7 +518,8 @@ private Q_SLOTS:
             if (recordLanded)
                 QCOMPARE(p.captionFileName, QFileInfo(*p.captionFilePath).fileName());
             else
-                QCOMPARE(p.captionFilePath, next.storage().directory(ImportedFileCategory::captions, p.id) + u'/'
+                QCOMPARE(p.captionFilePath,
+                    next.storage().directory(ImportedFileCategory::captions, p.id) + u'/'
                         + QFileInfo(*before.captionFilePath).fileName());
         }
         // Clips in step with the caption file on disk, with the work on the unchanged lines.
@@ -604,7 +606,8 @@ private Q_SLOTS:
         QVERIFY(QDir(folder).removeRecursively());
         ProjectStore& store = f.open();
         ClipProject p = *store.project(id);
-        QCOMPARE(p.processStatus, ProcessStatus::notReady);
+        // Clips with their media and no caption file play, as after Add Clip.
+        QCOMPARE(p.processStatus, media ? ProcessStatus::notReady : ProcessStatus::completed);
         QVERIFY(!(media ? p.mediaFilePath : p.captionFilePath));
         QCOMPARE(p.clips.size(), before.clips.size());
         for (qsizetype i = 0; i < p.clips.size(); ++i) {

@@ -589,7 +589,9 @@ private Q_SLOTS:
         ProjectStore& started = m.f.open();
         const ClipProject p = m.f.settled(m.id);
         QVERIFY(started.lostChanges());
+        // No caption file, said plainly: the clips play with the media, as after Add Clip.
         QCOMPARE(p.captionFilePath, std::nullopt);
+        QCOMPARE(p.processStatus, ProcessStatus::completed);
         QCOMPARE(QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden), QStringList());
         QCOMPARE(p.clips.size(), kept.clips.size());
         for (qsizetype i = 0; i < kept.clips.size(); ++i) {

@@ -4,10 +4,10 @@
 #include "store/ProjectStore.h"
 #include "support/CaptionDraftBuilder.h"
 #include "support/TempStorageRoot.h"
+#include "support/WaitFor.h"
 #include "support/WavGenerator.h"
 #include "ui/editor/CaptionEditorAudioController.h"
 #include "ui/editor/CaptionEditorController.h"
-#include "support/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

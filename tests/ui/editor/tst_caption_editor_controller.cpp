@@ -412,15 +412,30 @@ private Q_SLOTS:
         }
         {
             Fixture f;
-            f.importCaption(QStringLiteral("a.srt"), "1\n00:00:02,000 --> 00:00:03,000\nOnly\n");
+            // Caption clips whose file is gone: their widened times overlap, the lines they were cut from don't.
+            f.importCaption(QStringLiteral("a.srt"),
+                "1\n00:00:00,400 --> 00:00:03,000\nFirst\n\n2\n00:00:03,500 --> 00:00:04,500\nSecond\n");
             const auto clips = f.project().clips;
-            QCOMPARE(clips.size(), 1);
+            QCOMPARE(clips.size(), 2);
             QFile::remove(*f.project().captionFilePath);
             Editor e(f);
             e.controller.loadInitialDraftIfNeeded(f.project());
-            QCOMPARE(e.controller.segments().size(), 1);
+            QCOMPARE(e.controller.segments().size(), 2);
             QCOMPARE(e.controller.segments().first().id, clips.first().id);
             QCOMPARE(e.controller.notificationMessage(), QStringLiteral("Clips loaded."));
+            // (A line that starts in the first second is given 0.)
+            QCOMPARE(describeDraft(e.controller), QStringLiteral("First@0-3 Second@3.5-4.5"));
+            QVERIFY2(e.controller.canSave(), qPrintable(e.controller.editorStatusMessage()));
+            // Saved, the lines are cut into the same clips, which keep their ids.
+            QVERIFY(saveAndWait(e.controller));
+            f.waitForProcessing();
+            const auto saved = f.project().clips;
+            QCOMPARE(saved.size(), 2);
+            for (qsizetype i = 0; i < 2; ++i) {
+                QCOMPARE(saved[i].id, clips[i].id);
+                QCOMPARE(saved[i].startTime, clips[i].startTime);
+                QCOMPARE(saved[i].endTime, clips[i].endTime);
+            }
         }
         {
             Fixture f;
@@ -980,7 +995,8 @@ private Q_SLOTS:
         Fixture f;
         ManualPlaybackClock clock;
         CaptionEditorAudioController audio(nullptr);
-        CaptionEditorController controller(f.store.get(), f.projectID, &audio, LumaroLanguage::english, nullptr, &clock);
+        CaptionEditorController controller(
+            f.store.get(), f.projectID, &audio, LumaroLanguage::english, nullptr, &clock);
         controller.showCaptionEditorNotification(QStringLiteral("First"), LumaroNotificationKind::success);
         clock.advance(1000);
         controller.showCaptionEditorNotification(QStringLiteral("Second"), LumaroNotificationKind::success);

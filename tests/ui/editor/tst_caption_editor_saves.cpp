@@ -203,8 +203,8 @@ class TestCaptionEditorSaves : public QObject {
         } else {
             // Tied: made with other texts, which the session's save gives them.
             for (int k = 0; k < 3; ++k)
-                store.addManualClip(id, kTimes[k].first, kTimes[k].second, tied ? kTexts[k].toUpper() : kTexts[k],
-                    {}, {}, ClipStatus::new_);
+                store.addManualClip(id, kTimes[k].first, kTimes[k].second, tied ? kTexts[k].toUpper() : kTexts[k], {},
+                    {}, ClipStatus::new_);
             if (tied || kinds.contains(u'c')) {
                 // Lines that are no clip's (deleted and written again) are caption lines from then on.
                 Session first(f, id);
