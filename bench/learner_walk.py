@@ -16,7 +16,8 @@ Run: bench/learner_walk.py BUILD_DIR STEP...   (steps are the functions below, r
      bounded by WALK_CAP seconds, default 300; big libraries kept in WALK_LIBRARIES between runs):
      WALK_LINES=N [WALK_SIGTERM_AT=open|save|follow] ... scale_editor, WALK_LINES=N WALK_CHANGES=M ...
      journal_start, WALK_KIND=caption|hand|mixed ... import_own_srt, WALK_CASE=merge|split|delete ...
-     undo_across_save, and ... merge_by_keys; WALK_LINES=N ... mixed_kills)
+     undo_across_save, and ... merge_by_keys; WALK_LINES=N ... mixed_kills; WALK_LINES=N
+     WALK_LANGUAGES=... damaged_save)
      WALK_DISPLAY (default :82), WALK_SCREEN (the screen, default 1440x900) and WALK_DIR (default
      /tmp/walk82) choose where it runs; a step that needs another screen says so and stops, as the
      accessibility bus can't be moved to a second desktop within one run.
@@ -1538,6 +1539,92 @@ def mixed_kills():
     log("%s: %d clips made by hand left, all with their note: %s; after the quit's fold %d clips" % (
         "OK" if state[0] == lines // 20 == state[2] and not state[3] else "WRONG", state[1], state[1] == state[2],
         len(folded["clips"])))
+
+
+
+def damage_last_save(root):
+    """The record of the last editor save (the line after its drop intent) damaged as a disk can damage
+    it: its second kept run made to start where the first does, the checksum made right again."""
+    import hashlib, re
+    path = os.path.join(root, ".projects.journal")
+    lines = open(path, "rb").read().split(b"\n")
+    drops = [i for i, line in enumerate(lines) if b'"drop"' in line]
+    if not drops or drops[-1] + 1 >= len(lines) or not lines[drops[-1] + 1]:
+        return None
+    at = drops[-1] + 1
+    body = lines[at][17:].decode()
+    runs = list(re.finditer(r'"(\d+)\+(\d+)', body))
+    if len(runs) < 2:
+        return None
+    body = body[:runs[1].start(1)] + runs[0].group(1) + body[runs[1].end(1):]
+    raw = body.encode()
+    lines[at] = hashlib.sha256(raw).hexdigest()[:16].encode() + b" " + raw
+    open(path, "wb").write(b"\n".join(lines))
+    return at
+
+
+def damaged_save():
+    """In each language (WALK_LANGUAGES): WALK_LINES (default 20000) millisecond caption lines with clips
+    made by hand among them beside a dozen projects, a line played, two editor saves that add a line,
+    SIGTERM; the last save's record damaged (checksum right); a start in that language: what it says,
+    and whether Walk names a caption file that is on disk; then the editor opened on it, a line added
+    and saved, and what a start after a quit holds."""
+    lines = int(os.environ.get("WALK_LINES", "20000"))
+    for language in os.environ.get("WALK_LANGUAGES", "english chineseSimplified japanese").split():
+        fresh()
+        mixed_library(lines)
+        root = ak.storage_root(HOME)
+        app = start()
+        choose_row(app, open_long(app, "Walk"), "line 1")
+        ed = editor_open(app)
+        for n in range(2):
+            first = [r for r in ak.rows_at(caption_list(ed), 0, 5) if ak.name_of(r).startswith("Caption 1\n")]
+            ak.press(first[0])
+            editor_button(ed, "Add Caption")
+            before = set(ak.texts(ed))
+            ak.key("ctrl+s")
+            app.wait_for(lambda: [x for x in ak.find_all(ed, "alert") if ak.name_of(x) not in before
+                                  and SAVED in ak.name_of(x)], "save message", CAP)
+            time.sleep(0.5)
+        log("%s: two saves shown; SIGTERM ended it in %.2f s" % (language, ended_by(app, "SIGTERM")))
+        walk_state("on disk after SIGTERM")
+        at = damage_last_save(root)
+        log("damaged the journal's line %s" % at)
+        ini = os.path.join(HOME, ".config", "Lumaro", "defaults.ini")
+        os.makedirs(os.path.dirname(ini), exist_ok=True)
+        with open(ini, "w") as f:
+            f.write("[General]\ndefaults.appLanguage=%s\n" % language)
+        app = ak.App(BIN, HOME, english=False)
+        APPS.append(app)
+        time.sleep(2.0)
+        said = [x for x in ak.texts(app.frame) if "2026" in x or "journal" in x or "记录" in x or "記録" in x]
+        log("%s: the start says %s" % (language, said))
+        kept = os.path.join(WORK + "-shots", "damaged_%s.png" % language)
+        os.makedirs(os.path.dirname(kept), exist_ok=True)
+        shutil.copy(shot("damaged"), kept)
+        log("shot:", kept)
+        p = ak.project_named(projects(), "Walk")
+        cap = p.get("captionFilePath")
+        on_disk = bool(cap) and os.path.exists(cap if os.path.isabs(cap) else os.path.join(root, cap))
+        log("%s: Walk names %s, on disk: %s, status %s" % (language, cap and os.path.basename(cap), on_disk,
+                                                             p.get("processStatus")))
+        ak.press(ak.find(app.frame, "push button", lambda n: n.split("\n")[0] == "Walk", what="card Walk"))
+        app.wait_for(lambda: app.clip_rows(), "clip list of Walk", CAP)
+        ak.key("ctrl+alt+e")
+        ed = app.wait_window(lambda n: n != "Lumaro", "caption editor", CAP)
+        app.wait_for(lambda: rows_in(caption_list(ed)) > lines, "the caption list's rows", CAP)
+        time.sleep(1.0)
+        first = [r for r in ak.rows_at(caption_list(ed), 0, 5) if ak.name_of(r).split("\n")[0].endswith("1")]
+        ak.press(first[0])
+        before = set(ak.texts(ed))
+        editor_button(ed, [b for b in ("Add Caption", "添加字幕", "字幕を追加")
+                           if ak.find_all(ed, "push button", lambda n, b=b: n == b)][0])
+        ak.key("ctrl+s")
+        time.sleep(3.0)
+        log("%s: after Ctrl+S the editor shows %s" % (language, [x for x in ak.texts(ed) if x not in before][:4]))
+        app.quit()
+        state = walk_state("after the editor's save and a quit")
+        log("%s: %s" % (language, "OK" if state[3] and state[1] == state[2] == lines // 20 else "WRONG"))
 
 
 BASES = {}
