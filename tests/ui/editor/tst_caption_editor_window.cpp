@@ -523,6 +523,125 @@ private Q_SLOTS:
         QCOMPARE(a11ytest::focusedObjects(&w.view).size(), 1);
     }
 
+    // Merge leaves the keyboard on the merged caption's row, chosen alone, whether it was pressed by keys or
+    // clicked: not in one of the caption's fields, where a second Space would blank its start. The fields stay a
+    // Tab away.
+    void mergeLeavesTheKeyboardOnTheMergedRow_data()
+    {
+        QTest::addColumn<bool>("byKeys");
+        QTest::newRow("tab to merge, space") << true;
+        QTest::newRow("merge clicked while the timeline has the keyboard") << false;
+    }
+    void mergeLeavesTheKeyboardOnTheMergedRow()
+    {
+        QFETCH(bool, byKeys);
+        Fixture f;
+        Window w(f);
+        QApplication::setActiveWindow(&w.view);
+        QVERIFY(QTest::qWaitForWindowActive(&w.view));
+        w.importNumberedLines(6);
+        const auto& segments = w.controller().segments();
+        const QUuid merged = segments[1].id;
+        w.rows()->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), w.rows());
+        w.controller().clickSegment(merged, Qt::NoModifier);
+        QTest::keyClick(w.rows(), Qt::Key_Down, Qt::ShiftModifier);
+        QCoreApplication::processEvents();
+        LumaroToolbarCircleButton* merge = w.rows()->multiMergeButton();
+        if (byKeys) {
+            for (int i = 0; i < 10 && QApplication::focusWidget() != merge; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), merge);
+            QTest::keyClick(merge, Qt::Key_Space);
+        } else {
+            w.timeline()->setFocus(Qt::TabFocusReason);
+            QTest::mouseClick(merge, Qt::LeftButton);
+        }
+        QCOMPARE(segments.size(), 5);
+        QCOMPARE(segments[1].text, QStringLiteral("Line 2 Line 3"));
+        QCOMPARE(w.controller().selectedSegmentIDs(), QSet<QUuid> { merged });
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::focusWidget(), w.rows());
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(w.rows());
+        QCOMPARE(list->focusChild(), list->child(1));
+        QCOMPARE(a11ytest::focusedObjects(&w.view).size(), 1);
+
+        // A second Space, from a learner who heard nothing after the first, changes nothing.
+        const CaptionDraftSegment before = segments[1];
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCoreApplication::processEvents();
+        QCOMPARE(segments.size(), 5);
+        QCOMPARE(segments[1], before);
+        QCOMPARE(QApplication::focusWidget(), w.rows());
+        // The caption's fields are a Tab away.
+        QTest::keyClick(w.rows(), Qt::Key_Tab);
+        QVERIFY(w.rows()->editor() && w.rows()->editor()->isAncestorOf(QApplication::focusWidget()));
+    }
+
+    // On an editor just opened on 1,500 captions, whose rows below the first screen are not measured yet, the
+    // keys that move the keyboard far bring its row into the list's view, and it stays there once the rows that
+    // came on screen have their heights.
+    void farKeysShowTheKeyboardsRowOnAFreshEditor_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<int>("row"); // the keyboard's row after them; -1: wherever a page took it
+        QTest::newRow("ctrl+end") << u"Ctrl+End"_qs << 1499;
+        QTest::newRow("end") << u"End"_qs << 1499;
+        QTest::newRow("ctrl+page down twice") << u"Ctrl+PgDown Ctrl+PgDown"_qs << -1;
+        QTest::newRow("ctrl+end, ctrl+page up") << u"Ctrl+End Ctrl+PgUp"_qs << -1;
+        QTest::newRow("end, ctrl+home") << u"End Ctrl+Home"_qs << 0;
+    }
+    void farKeysShowTheKeyboardsRowOnAFreshEditor()
+    {
+        QFETCH(QString, keys);
+        QFETCH(int, row);
+        Fixture f;
+        QByteArray lrc;
+        for (int i = 0; i < 1500; ++i) {
+            const QString text = i % 3 == 1
+                ? QStringLiteral("Line %1, long enough to wrap onto a second line").arg(i + 1)
+                : i % 3 == 2 ? QStringLiteral("第%1行，中文字幕").arg(i + 1)
+                             : QStringLiteral("Line %1").arg(i + 1);
+            lrc += QStringLiteral("[%1:%2.00]")
+                       .arg(i * 2 / 60, 2, 10, QChar(u'0'))
+                       .arg(i * 2 % 60, 2, 10, QChar(u'0'))
+                       .toUtf8()
+                + text.toUtf8() + '\n';
+        }
+        f.importCaption(QStringLiteral("many.lrc"), lrc);
+        QCOMPARE(f.project().clips.size(), 1500);
+        Window w(f);
+        QApplication::setActiveWindow(&w.view);
+        QVERIFY(QTest::qWaitForWindowActive(&w.view));
+        QTRY_COMPARE(QApplication::focusWidget(), w.rows());
+        for (const QString& key : keys.split(u' ')) {
+            const QKeyCombination combination = QKeySequence::fromString(key)[0];
+            QTest::keyClick(w.rows(), combination.key(), combination.keyboardModifiers());
+        }
+        const auto& segments = w.controller().segments();
+        if (row >= 0)
+            QCOMPARE(w.rows()->currentRow(), row);
+        QWidget* viewport = w.view.editorPane()->segmentList()->scrollArea()->viewport();
+        const auto shown = [&] {
+            const QRect r = *w.rows()->rowRect(segments[w.rows()->currentRow()].id);
+            return QRect(w.rows()->mapTo(viewport, r.topLeft()), r.size());
+        };
+        const auto inView = [&] { return viewport->rect().contains(shown()); };
+        const auto where = [&] {
+            return QStringLiteral("row %1 at %2-%3 in a view %4 high")
+                .arg(w.rows()->currentRow())
+                .arg(shown().top())
+                .arg(shown().bottom())
+                .arg(viewport->height());
+        };
+        QTRY_VERIFY2(inView(), qPrintable(where()));
+        // Once the rows on screen are measured (a glide of the list ends), it is still in view.
+        QTRY_VERIFY(w.view.editorPane()->segmentList()->scrollAnimation()->state() != QAbstractAnimation::Running);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QVERIFY2(inView(), qPrintable(where()));
+    }
+
     // A key a caption's field has no use for stays in it: the list around the field does not take it as its own,
     // so the selection, the field and what is typed in it stay as they were.
     void keysTypedInACaptionsFieldStayInIt_data()
@@ -1034,6 +1153,77 @@ private Q_SLOTS:
         QCOMPARE(sheet->pasteLabel()->buddy(), sheet->editor());
         QCOMPARE(QAccessible::queryAccessibleInterface(sheet->editor())->text(QAccessible::Name),
             QStringLiteral("Paste Text"));
+    }
+
+    // However the Add Captions sheet closes, by keys alone (an import of pasted text or of a file after Replace
+    // All, a file panel cancelled, Escape), the keyboard is back on the Add Captions button.
+    void aClosedSheetGivesTheKeyboardBackToAddCaptions_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("pasted text") << u"paste"_qs;
+        QTest::newRow("a caption file") << u"captions"_qs;
+        QTest::newRow("a text file") << u"text"_qs;
+        QTest::newRow("the file panel cancelled") << u"cancelled"_qs;
+        QTest::newRow("escape") << u"escape"_qs;
+    }
+    void aClosedSheetGivesTheKeyboardBackToAddCaptions()
+    {
+        QFETCH(QString, way);
+        Fixture f;
+        f.importCaption(QStringLiteral("a.srt"), "1\n00:00:00,000 --> 00:00:01,000\nHi\n");
+        Window w(f);
+        QApplication::setActiveWindow(&w.view);
+        QVERIFY(QTest::qWaitForWindowActive(&w.view));
+        FakeFilePicker picker;
+        QWidget* opener = w.view.editorPane()->bottomControls()->addCaptionsButton();
+        opener->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), opener);
+        QTest::keyClick(opener, Qt::Key_Space);
+        auto* sheet = w.view.findChild<CaptionAddCaptionsSheet*>();
+        QVERIFY(sheet && sheet->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QApplication::setActiveWindow(sheet); // as the window manager does when the sheet comes up
+        QTRY_COMPARE(QApplication::focusWidget(), sheet->editor());
+        const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+            QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        };
+        // Replace All on the card that asks first (its Cancel has the keyboard).
+        const auto replaceAll = [&] {
+            QTRY_COMPARE(QApplication::focusWidget(), sheet->confirmation()->cancelButton());
+            press(Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), sheet->confirmation()->confirmButton());
+            press(Qt::Key_Space);
+        };
+        if (way == u"paste") {
+            QTest::keyClicks(sheet->editor(), QStringLiteral("One"));
+            press(Qt::Key_Tab);
+            press(Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), sheet->importButton());
+            press(Qt::Key_Space);
+            replaceAll();
+            QCOMPARE(describe(w.controller().segments()), QStringLiteral("One@0-3"));
+        } else if (way == u"escape") {
+            press(Qt::Key_Escape);
+        } else {
+            press(Qt::Key_Backtab, Qt::ShiftModifier);
+            if (way == u"text")
+                press(Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(QApplication::focusWidget(),
+                way == u"text" ? static_cast<QWidget*>(sheet->importTextButton()) : sheet->importCaptionsButton());
+            press(Qt::Key_Space);
+            replaceAll();
+            QTRY_COMPARE(picker.requests.size(), 1);
+            if (way == u"cancelled")
+                picker.answer(std::nullopt);
+            else if (way == u"text")
+                picker.answer(f.sourceFile(QStringLiteral("x.txt"), "Two\n"));
+            else
+                picker.answer(f.sourceFile(QStringLiteral("x.vtt"), "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nTwo\n"));
+            if (way != u"cancelled")
+                QTRY_COMPARE(w.controller().segments().first().text, QStringLiteral("Two"));
+        }
+        QTRY_COMPARE(QApplication::focusWidget(), opener);
+        QVERIFY(w.view.isActiveWindow());
     }
 
     // At the highest zoom a caption is wider than the view: chosen, it shows its start and the time there,
