@@ -33,7 +33,9 @@
 #include <QCursor>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPropertyAnimation>
@@ -1162,6 +1164,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("way");
         QTest::newRow("pasted text") << u"paste"_qs;
         QTest::newRow("a caption file") << u"captions"_qs;
+        QTest::newRow("a caption file's name typed in the open panel") << u"typed"_qs;
         QTest::newRow("a text file") << u"text"_qs;
         QTest::newRow("the file panel cancelled") << u"cancelled"_qs;
         QTest::newRow("escape") << u"escape"_qs;
@@ -1174,7 +1177,9 @@ private Q_SLOTS:
         Window w(f);
         QApplication::setActiveWindow(&w.view);
         QVERIFY(QTest::qWaitForWindowActive(&w.view));
-        FakeFilePicker picker;
+        std::optional<FakeFilePicker> picker;
+        if (way != u"typed")
+            picker.emplace();
         QWidget* opener = w.view.editorPane()->bottomControls()->addCaptionsButton();
         opener->setFocus(Qt::TabFocusReason);
         QTRY_COMPARE(QApplication::focusWidget(), opener);
@@ -1212,18 +1217,33 @@ private Q_SLOTS:
                 way == u"text" ? static_cast<QWidget*>(sheet->importTextButton()) : sheet->importCaptionsButton());
             press(Qt::Key_Space);
             replaceAll();
-            QTRY_COMPARE(picker.requests.size(), 1);
-            if (way == u"cancelled")
-                picker.answer(std::nullopt);
-            else if (way == u"text")
-                picker.answer(f.sourceFile(QStringLiteral("x.txt"), "Two\n"));
-            else
-                picker.answer(f.sourceFile(QStringLiteral("x.vtt"), "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nTwo\n"));
+            const QString vtt = f.sourceFile(QStringLiteral("x.vtt"), "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nTwo\n");
+            if (way == u"typed") {
+                // The panel's name field completes what is typed in a list of its own, which must go with it.
+                QFileDialog* panel = nullptr;
+                QTRY_VERIFY((panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())));
+                QVERIFY(QTest::qWaitForWindowExposed(panel));
+                QApplication::setActiveWindow(panel);
+                QTRY_VERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+                QTest::keyClicks(QApplication::focusWidget(), vtt.chopped(1));
+                QTest::keyClicks(QApplication::focusWidget(), vtt.right(1));
+                press(Qt::Key_Return);
+                QTRY_VERIFY(!panel->isVisible());
+            } else {
+                QTRY_COMPARE(picker->requests.size(), 1);
+                if (way == u"cancelled")
+                    picker->answer(std::nullopt);
+                else if (way == u"text")
+                    picker->answer(f.sourceFile(QStringLiteral("x.txt"), "Two\n"));
+                else
+                    picker->answer(vtt);
+            }
             if (way != u"cancelled")
                 QTRY_COMPARE(w.controller().segments().first().text, QStringLiteral("Two"));
         }
         QTRY_COMPARE(QApplication::focusWidget(), opener);
         QVERIFY(w.view.isActiveWindow());
+        QCOMPARE(QApplication::activePopupWidget(), nullptr);
     }
 
     // At the highest zoom a caption is wider than the view: chosen, it shows its start and the time there,
