@@ -644,6 +644,8 @@ void CaptionSegmentRows::chooseRow(qsizetype index)
     if (index < 0 || index >= segments.size())
         return;
     m_controller->clickSegment(segments[index].id, Qt::NoModifier);
+    // The keyboard is on the chosen caption, also when it was chosen already (the selection then did not change).
+    m_keyboardRow.reset();
     m_controller->requestTimelineReveal();
     showRow(index);
     announceFocusedItem(this, int(index));
@@ -659,6 +661,13 @@ void CaptionSegmentRows::showRow(qsizetype index)
     keepShownRowInView();
 }
 
+int CaptionSegmentRows::roomBelowShownRow(int rowHeight) const
+{
+    // Clear of the fade over the bottom of the list where the view has room for it.
+    const int view = m_scrollArea ? m_scrollArea->viewport()->height() : 0;
+    return view >= rowHeight + bottomMargin + 2 * 8 ? bottomMargin : 0;
+}
+
 bool CaptionSegmentRows::isRowInView(qsizetype index) const
 {
     if (!m_scrollArea || index < 0 || index >= m_rows.size())
@@ -666,7 +675,7 @@ bool CaptionSegmentRows::isRowInView(qsizetype index) const
     QWidget* viewport = m_scrollArea->viewport();
     const RowGeometry& r = m_rows[index];
     const int top = mapTo(viewport, QPoint(0, r.top)).y();
-    return top >= 0 && top + r.height <= viewport->height();
+    return top >= 0 && top + r.height + roomBelowShownRow(r.height) <= viewport->height();
 }
 
 void CaptionSegmentRows::keepShownRowInView()
@@ -679,9 +688,14 @@ void CaptionSegmentRows::keepShownRowInView()
     const qsizetype index = *found;
     m_keepingShownRow = true;
     // Each scroll measures the rows that come on screen, which can move the row again; a few rounds settle it.
+    QScrollBar* bar = m_scrollArea->verticalScrollBar();
+    const int view = m_scrollArea->viewport()->height();
     for (int tries = 0; tries < 4 && !isRowInView(index); ++tries) {
         const RowGeometry& r = m_rows[index];
-        m_scrollArea->ensureVisible(width() / 2, r.top + r.height / 2, 0, r.height / 2 + 8);
+        if (r.top - 8 < bar->value())
+            bar->setValue(r.top - 8);
+        else
+            bar->setValue(r.top + r.height + roomBelowShownRow(r.height) + 8 - view);
     }
     m_keepingShownRow = false;
 }
@@ -709,6 +723,7 @@ void CaptionSegmentRows::extendTo(qsizetype index)
     if (index < 0 || index >= segments.size())
         return;
     m_controller->extendSelection(segments[index].id);
+    m_keyboardRow.reset(); // on the run's new end, the primary caption
     m_controller->requestTimelineReveal();
     showRow(index);
     update();

@@ -141,6 +141,8 @@ private:
     // Brings the row a key showed back into view after rows on screen changed height.
     void keepShownRowInView();
     bool isRowInView(qsizetype index) const;
+    // The room kept below the row a key showed.
+    int roomBelowShownRow(int rowHeight) const;
     // Tells a screen reader what a key did: the row the keyboard moved to, or on the row it stayed on, its
     // selected state and the count of selected captions.
     void announceKeyboardRow(qsizetype before, bool wasSelected, const QString& descriptionBefore);

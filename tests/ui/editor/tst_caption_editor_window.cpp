@@ -480,6 +480,9 @@ private Q_SLOTS:
             << 2 << "Ctrl+Space Ctrl+Down Ctrl+Space" << 3 << QList<int> { 3 } << 3;
         QTest::newRow("a plain arrow goes on from the keyboard's row")
             << 1 << "Ctrl+Down Ctrl+Down Down" << 4 << QList<int> { 4 } << 4;
+        // Home on the caption already chosen takes the keyboard back to it from where Ctrl+End left it.
+        QTest::newRow("home after ctrl+end, on the chosen caption")
+            << 0 << "Ctrl+End Home Shift+Down" << 1 << QList<int> { 0, 1 } << 1;
         QTest::newRow("shift+down extends from the anchor to past the keyboard's row")
             << 1 << "Ctrl+Down Shift+Down" << 3 << QList<int> { 1, 2, 3 } << 3;
     }
@@ -581,8 +584,8 @@ private Q_SLOTS:
     }
 
     // On an editor just opened on 1,500 captions, whose rows below the first screen are not measured yet, the
-    // keys that move the keyboard far bring its row into the list's view, and it stays there once the rows that
-    // came on screen have their heights.
+    // keys that move the keyboard far bring its row into the list's view, clear of the fade at its bottom, and it
+    // stays there once the rows that came on screen have their heights.
     void farKeysShowTheKeyboardsRowOnAFreshEditor_data()
     {
         QTest::addColumn<QString>("keys");
@@ -628,7 +631,9 @@ private Q_SLOTS:
             const QRect r = *w.rows()->rowRect(segments[w.rows()->currentRow()].id);
             return QRect(w.rows()->mapTo(viewport, r.topLeft()), r.size());
         };
-        const auto inView = [&] { return viewport->rect().contains(shown()); };
+        // In view, and clear of the fade over the bottom of the list.
+        const int fade = w.view.editorPane()->segmentList()->scrim()->bottomScrim()->height();
+        const auto inView = [&] { return viewport->rect().adjusted(0, 0, 0, -fade).contains(shown()); };
         const auto where = [&] {
             return QStringLiteral("row %1 at %2-%3 in a view %4 high")
                 .arg(w.rows()->currentRow())
