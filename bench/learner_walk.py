@@ -2355,7 +2355,7 @@ def row_against_list(lst, index):
         node = node.parent
     inside = v.y <= r.y and r.y + r.height <= v.y + v.height
     return "%s: row y %d-%d, list's view y %d-%d: %s" % (
-        ak.name_of(row).split("\n")[0], r.y, r.y + r.height, v.y, v.y + v.height, "INSIDE" if inside else "OUTSIDE")
+        ak.name_of(row).replace("\n", " | ")[:64], r.y, r.y + r.height, v.y, v.y + v.height, "INSIDE" if inside else "OUTSIDE")
 
 
 def keys_focus():
