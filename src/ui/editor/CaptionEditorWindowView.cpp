@@ -73,9 +73,9 @@ CaptionEditorWindowView::CaptionEditorWindowView(
     m_toast = new LumaroNotificationToast(QString(), LumaroNotificationKind::success, this);
     m_toast->hide();
     m_deleteDialog = new LumaroConfirmationDialog(
-        QString(), QString(), QString(), QString(), [this] { m_deleteDialog->dismiss(); },
+        QString(), QString(), QString(), QString(), [this] { dismissQuestion(m_deleteDialog); },
         [this] {
-            m_deleteDialog->dismiss();
+            dismissQuestion(m_deleteDialog);
             m_controller->deleteSelectedSegment();
         },
         this);
@@ -83,21 +83,21 @@ CaptionEditorWindowView::CaptionEditorWindowView(
     m_discardDialog = new LumaroConfirmationDialog(
         QString(), QString(), QString(), QString(),
         [this] {
-            m_discardDialog->dismiss();
+            dismissQuestion(m_discardDialog);
             if (auto done = std::exchange(m_pendingClose, nullptr))
                 done(false);
         },
         [this] {
-            m_discardDialog->dismiss();
+            dismissQuestion(m_discardDialog);
             if (auto done = std::exchange(m_pendingClose, nullptr))
                 done(true);
         },
         this);
     m_discardDialog->hide();
     m_replaceDialog = new LumaroConfirmationDialog(
-        QString(), QString(), QString(), QString(), [this] { m_replaceDialog->dismiss(); },
+        QString(), QString(), QString(), QString(), [this] { dismissQuestion(m_replaceDialog); },
         [this] {
-            m_replaceDialog->dismiss();
+            dismissQuestion(m_replaceDialog);
             m_controller->saveReplacingNewerCaptions();
         },
         this);
@@ -381,8 +381,27 @@ void CaptionEditorWindowView::requestDelete()
 
 void CaptionEditorWindowView::presentQuestion(LumaroConfirmationDialog* question)
 {
+    // The control the question came from takes the keyboard back when it goes.
+    if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus) && !question->isAncestorOf(focus))
+        m_questionOpener = focus;
     question->setGeometry(rect());
     question->present(); // which raises it too
+}
+
+void CaptionEditorWindowView::dismissQuestion(LumaroConfirmationDialog* question)
+{
+    QWidget* focus = QApplication::focusWidget();
+    const bool heldKeyboard = focus && (focus == question || question->isAncestorOf(focus));
+    question->dismiss();
+    if (!heldKeyboard)
+        return;
+    // At once, not once the card has faded out: a key meanwhile would press its button again. A control that is
+    // gone (the Delete of a selection just deleted) leaves the keyboard to the caption list.
+    QWidget* opener = m_questionOpener;
+    if (!opener || !opener->isVisible() || !opener->isEnabled())
+        opener = isShowingEditor() ? m_pane->segmentList()->rows() : nullptr;
+    if (opener)
+        opener->setFocus(Qt::OtherFocusReason);
 }
 
 void CaptionEditorWindowView::refreshFromStore()

@@ -649,6 +649,63 @@ private Q_SLOTS:
         QVERIFY2(inView(), qPrintable(where()));
     }
 
+    // A question answered by keys gives the keyboard back at once (not once its card has faded, while a key would
+    // press its button again) to the control it was asked from, or to the caption list when that control went with
+    // the answer.
+    void questionsGiveTheKeyboardBack_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("delete cancelled") << u"cancel delete"_qs;
+        QTest::newRow("delete confirmed") << u"delete"_qs;
+        QTest::newRow("keep editing") << u"keep editing"_qs;
+    }
+    void questionsGiveTheKeyboardBack()
+    {
+        QFETCH(QString, answer);
+        Fixture f;
+        Window w(f);
+        QApplication::setActiveWindow(&w.view);
+        QVERIFY(QTest::qWaitForWindowActive(&w.view));
+        w.importNumberedLines(6);
+        const auto& segments = w.controller().segments();
+        w.rows()->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), w.rows());
+        w.controller().clickSegment(segments[1].id, Qt::NoModifier);
+        const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+        LumaroConfirmationDialog* question = w.view.discardConfirmation();
+        QWidget* asker = w.rows();
+        if (answer != u"keep editing") {
+            QTest::keyClick(w.rows(), Qt::Key_Down, Qt::ShiftModifier);
+            QCoreApplication::processEvents();
+            asker = w.rows()->multiDeleteButton();
+            for (int i = 0; i < 10 && QApplication::focusWidget() != asker; ++i)
+                press(Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), asker);
+            press(Qt::Key_Space);
+            question = w.view.deleteConfirmation();
+        } else {
+            press(Qt::Key_Escape); // unsaved captions: the window asks before it closes
+        }
+        QVERIFY(question->isPresentedState());
+        QTRY_COMPARE(QApplication::focusWidget(), question->cancelButton());
+        if (answer == u"delete") {
+            press(Qt::Key_Tab);
+            press(Qt::Key_Space);
+            QCOMPARE(segments.size(), 4);
+            asker = w.rows();
+        } else {
+            press(Qt::Key_Escape);
+            QCOMPARE(segments.size(), 6);
+        }
+        QVERIFY(!question->isPresentedState());
+        QCOMPARE(QApplication::focusWidget(), asker);
+        // The next key is the control's own: on Delete it asks again.
+        if (answer == u"cancel delete") {
+            press(Qt::Key_Space);
+            QVERIFY(question->isPresentedState());
+        }
+    }
+
     // A key a caption's field has no use for stays in it: the list around the field does not take it as its own,
     // so the selection, the field and what is typed in it stay as they were.
     void keysTypedInACaptionsFieldStayInIt_data()
