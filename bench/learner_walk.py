@@ -2360,10 +2360,11 @@ def row_against_list(lst, index):
 
 def keys_focus():
     """1,500 captions (every third long enough to wrap, every third Chinese) in a project's caption editor,
-    all by keys: Ctrl+End right after the editor opens (where the keyboard's row lies against the list's
-    view); Home, Shift+Down, Tab to Merge, Space, and Space again (what has the keyboard, caption 1's
-    times, Save); then Add Captions, Import Captions, Replace All and a file in the open panel (what has
-    the keyboard after, and what Space does there). Shots after each part."""
+    all by keys: Shift+Down, Tab to Merge, Space, and Space again right after the editor opens (what has
+    the keyboard, caption 1's times, Save); Ctrl+Z, Escape, the editor opened again and Ctrl+End at once
+    (where the keyboard's row lies against the list's view); then Add Captions, Import Captions, Replace
+    All and a file in the open panel (what has the keyboard after, and what Space does there). Shots after
+    each part."""
     import pyatspi as p
     setup_quiet()
     long_srt = os.path.join(MEDIA, "Long.srt")
@@ -2387,24 +2388,29 @@ def keys_focus():
                              for q in projects()), "import landed", 60)
     ed = editor_open(app)
     lst = caption_list(ed)
-    heard.after(["ctrl+End"], 1.5)
-    log("Ctrl+End in the fresh editor: keyboard on %s; %s" % (focused_now(heard), row_against_list(lst, 1499)))
-    log("shot:", shot("keys_ctrl_end"))
-
-    heard.after(["Home"], 0.8)
+    log("the fresh editor: keyboard on %s" % (focused_now(heard),))
     heard.after(["shift+Down"], 0.5)
     tabs = tab_to(heard, ["Merge"], 10)
-    log("Home, Shift+Down, %s Tabs to Merge" % tabs)
+    log("Shift+Down, %s Tabs to Merge" % tabs)
     heard.after(["space"], 1.0)
     log("Space on Merge: keyboard on %s; %s" % (focused_now(heard), row_against_list(lst, 0)))
     log("shot:", shot("keys_merged"))
     heard.after(["space"], 1.0)
-    lst.clear_cache()
     saves = showing_button_in(ed, "Save")
     log("a second Space: keyboard on %s; %s; Save %s" % (
         focused_now(heard), row_against_list(lst, 0),
         "enabled" if saves and saves[0].getState().contains(p.STATE_ENABLED) else "NOT enabled"))
     log("shot:", shot("keys_second_space"))
+    # Undone, the draft is the project's again: Escape closes without a question, and the editor opens afresh.
+    ak.key("ctrl+z")
+    time.sleep(0.5)
+    ak.key("Escape")
+    app.wait_for(lambda: not app.window(lambda n: n.startswith("Caption Editor")), "editor closed", 10)
+    ed = editor_open(app)
+    lst = caption_list(ed)
+    heard.after(["ctrl+End"], 1.5)
+    log("Ctrl+End in the fresh editor: keyboard on %s; %s" % (focused_now(heard), row_against_list(lst, 1499)))
+    log("shot:", shot("keys_ctrl_end"))
 
     tabs = tab_to(heard, ["Add Captions from Text or File"])
     log("%s Tabs to Add Captions" % tabs)
