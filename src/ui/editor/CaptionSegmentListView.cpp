@@ -661,6 +661,12 @@ void CaptionSegmentRows::showRow(qsizetype index)
     keepShownRowInView();
 }
 
+void CaptionSegmentRows::yieldShownRow(const QUuid& id)
+{
+    if (m_shownRow != id)
+        m_shownRow.reset();
+}
+
 int CaptionSegmentRows::roomBelowShownRow(int rowHeight) const
 {
     // Clear of the fade over the bottom of the list where the view has room for it.
@@ -1034,6 +1040,7 @@ void CaptionSegmentListView::scrollToSelectedSegment()
     QTimer::singleShot(0, this, [this, id, request] {
         if (request != m_centreRequest)
             return;
+        m_rows->yieldShownRow(*id);
         QScrollBar* bar = m_scroll->verticalScrollBar();
         const int viewport = m_scroll->viewport()->height();
         const auto rect = m_rows->rowRect(*id);

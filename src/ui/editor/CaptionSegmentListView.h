@@ -99,6 +99,8 @@ public:
     QString selectionDescription() const;
     // Merge of the selection bar: the keyboard goes to the merged caption's row.
     void mergeSelection();
+    // The list brings the caption `id` into view: the row a key showed, if another, is no longer kept there.
+    void yieldShownRow(const QUuid& id);
 
 public Q_SLOTS:
     // Ctrl+A (also the Edit menu's Select All): every caption.
