@@ -17,7 +17,9 @@ Run: bench/learner_walk.py BUILD_DIR STEP...   (steps are the functions below, r
      WALK_LINES=N [WALK_SIGTERM_AT=open|save|follow] ... scale_editor, WALK_LINES=N WALK_CHANGES=M ...
      journal_start, WALK_KIND=caption|hand|mixed ... import_own_srt, WALK_CASE=merge|split|delete ...
      undo_across_save, and ... merge_by_keys; WALK_LINES=N ... mixed_kills; WALK_LINES=N
-     WALK_LANGUAGES=... damaged_save)
+     WALK_LANGUAGES=... damaged_save;
+     the keyboard in the caption editor: ... keys_focus (Ctrl+End fresh, a keyboard merge and a second Space,
+     a keyboard import), and ... merged_row_shots (WALK_SCALES))
      WALK_DISPLAY (default :82), WALK_SCREEN (the screen, default 1440x900) and WALK_DIR (default
      /tmp/walk82) choose where it runs; a step that needs another screen says so and stops, as the
      accessibility bus can't be moved to a second desktop within one run.
@@ -2410,6 +2412,159 @@ def merge_by_keys():
     app.wait_for(lambda: not app.window(lambda n: n.startswith("Caption Editor")), "editor closed", 10)
     app.quit()
     compare_clips(before, show_library("after the quit"))
+
+def focused_now(heard):
+    """The last object a screen reader was told has the keyboard: (role, name's first line)."""
+    got = [e for e in heard.events if e[0] == "focused"]
+    return (got[-1][1], got[-1][2].split(" / ")[0]) if got else ("?", "?")
+
+
+def tab_to(heard, names, limit=40):
+    """Tab until a push button named one of `names` has the keyboard; the Tabs it took, or None."""
+    for k in range(limit):
+        heard.after(["Tab"], 0.25)
+        role, name = focused_now(heard)
+        if role == "push button" and name in names:
+            return k + 1
+    return None
+
+
+def row_against_list(lst, index):
+    """Where the row at `index` lies against the list's view, from the accessibility bus."""
+    import pyatspi as p
+    row = ak.rows_at(lst, index, 1)[0]
+    r = row.queryComponent().getExtents(p.DESKTOP_COORDS)
+    # The list is as tall as its rows; its view is the first ancestor of a height less than that.
+    v = lst.queryComponent().getExtents(p.DESKTOP_COORDS)
+    node = lst.parent
+    while node is not None and v.height > 2000:
+        v = node.queryComponent().getExtents(p.DESKTOP_COORDS)
+        node = node.parent
+    inside = v.y <= r.y and r.y + r.height <= v.y + v.height
+    return "%s: row y %d-%d, list's view y %d-%d: %s" % (
+        ak.name_of(row).replace("\n", " | ")[:64], r.y, r.y + r.height, v.y, v.y + v.height, "INSIDE" if inside else "OUTSIDE")
+
+
+def keys_focus():
+    """1,500 captions (every third long enough to wrap, every third Chinese) in a project's caption editor,
+    all by keys: Shift+Down, Tab to Merge, Space, and Space again right after the editor opens (what has
+    the keyboard, caption 1's times, Save); Ctrl+Z, Escape, the editor opened again and Ctrl+End at once
+    (where the keyboard's row lies against the list's view); then Add Captions, Import Captions, Replace
+    All and a file in the open panel (what has the keyboard after, and what Space does there). Shots after
+    each part."""
+    import pyatspi as p
+    setup_quiet()
+    long_srt = os.path.join(MEDIA, "Long.srt")
+    with open(long_srt, "w") as f:
+        for i in range(1500):
+            text = ("line %d of a caption long enough to wrap onto a second row in the list" % (i + 1) if i % 3 == 1
+                    else "第%d行，中文字幕" % (i + 1) if i % 3 == 2 else "line %d" % (i + 1))
+            f.write("%d\n%s --> %s\n%s\n\n" % (i + 1, t(i * 0.4), t(i * 0.4 + 0.3), text))
+    short_srt = srt(os.path.join(MEDIA, "Short.srt"), [(1, 2, "short one"), (3, 4, "short two"), (5, 6, "short three")])
+    app = start()
+    heard = Heard()
+    app.open_project("Walk")
+    ak.key("ctrl+alt+i")
+    dialog = app.wait_window(lambda n: n.startswith("Import Subtitles"), "file dialog")
+    field = ak.find(dialog, "text", lambda n: n == "File name:", what="file name field")
+    field.queryComponent().grabFocus()
+    time.sleep(0.2)
+    ak.type_text(long_srt)
+    ak.key("Return")
+    app.wait_for(lambda: any(q.get("processStatus") == "completed" and q.get("captionFileName") == "Long.srt"
+                             for q in projects()), "import landed", 60)
+    ed = editor_open(app)
+    lst = caption_list(ed)
+    log("the fresh editor: keyboard on %s" % (focused_now(heard),))
+    heard.after(["shift+Down"], 0.5)
+    tabs = tab_to(heard, ["Merge"], 10)
+    log("Shift+Down, %s Tabs to Merge" % tabs)
+    heard.after(["space"], 1.0)
+    log("Space on Merge: keyboard on %s; %s" % (focused_now(heard), row_against_list(lst, 0)))
+    log("shot:", shot("keys_merged"))
+    heard.after(["space"], 1.0)
+    saves = showing_button_in(ed, "Save")
+    log("a second Space: keyboard on %s; %s; Save %s" % (
+        focused_now(heard), row_against_list(lst, 0),
+        "enabled" if saves and saves[0].getState().contains(p.STATE_ENABLED) else "NOT enabled"))
+    log("shot:", shot("keys_second_space"))
+    # Undone, the draft is the project's again: Escape closes without a question, and the editor opens afresh.
+    ak.key("ctrl+z")
+    time.sleep(0.5)
+    ak.key("Escape")
+    app.wait_for(lambda: not app.window(lambda n: n.startswith("Caption Editor")), "editor closed", 10)
+    ed = editor_open(app)
+    lst = caption_list(ed)
+    heard.after(["ctrl+End"], 1.5)
+    log("Ctrl+End in the fresh editor: keyboard on %s; %s" % (focused_now(heard), row_against_list(lst, 1499)))
+    log("shot:", shot("keys_ctrl_end"))
+
+    tabs = tab_to(heard, ["Add Captions from Text or File"])
+    log("%s Tabs to Add Captions" % tabs)
+    heard.after(["space"], 1.5)
+    log("Space: the sheet, keyboard on %s" % (focused_now(heard),))
+    heard.after(["shift+Tab"], 0.5)
+    log("Shift+Tab: keyboard on %s" % (focused_now(heard),))
+    heard.after(["space"], 1.0)
+    log("Space: keyboard on %s" % (focused_now(heard),))
+    heard.after(["Tab"], 0.5)
+    log("Tab: keyboard on %s" % (focused_now(heard),))
+    heard.after(["space"], 0.5)
+    dialog = app.wait_window(lambda n: n.startswith("Import Captions"), "file dialog")
+    time.sleep(1.0)
+    ak.type_text(short_srt)
+    ak.key("Return")
+    app.wait_for(lambda: ak.find_all(ed, "alert", lambda n: "Timed captions loaded." in n), "captions loaded")
+    time.sleep(1.5)
+    active = subprocess.run(["xdotool", "getactivewindow", "getwindowname"], capture_output=True, text=True).stdout
+    focused_ = [(ak.role_of(n), ak.name_of(n).split("\n")[0]) for n in ak.walk(ed)
+                if n.getState().contains(p.STATE_FOCUSED)]
+    log("after the file: active window %r; focused %s; last told %s" % (active.strip(), focused_, focused_now(heard)))
+    log("shot:", shot("keys_imported"))
+    heard.after(["space"], 1.5)
+    log("Space then: keyboard on %s; sheet shown: %s" % (
+        focused_now(heard), bool(showing_button(app, "Import Captions"))))
+    ak.key("Escape")
+    time.sleep(0.5)
+    app.kill()
+
+
+def merged_row_shots():
+    """The ring of the keyboard on a merged caption's row: the walk's three clips in the caption editor,
+    Home, Shift+Down, Tab to Merge, Space; shot in each language at scale 1 and 2 (WALK_SCALES)."""
+    names = {"english": "Merge", "chineseSimplified": "合并", "japanese": "結合"}
+    desktop()
+    heard = Heard()
+    for scale in os.environ.get("WALK_SCALES", "1 2").split():
+        os.environ["QT_SCALE_FACTOR"] = scale
+        for language in ("english", "chineseSimplified", "japanese"):
+            setup_quiet()
+            ini = os.path.join(HOME, ".config", "Lumaro", "defaults.ini")
+            os.makedirs(os.path.dirname(ini), exist_ok=True)
+            with open(ini, "w") as f:
+                f.write("[General]\ndefaults.appLanguage=%s\n" % language)
+            app = ak.App(BIN, HOME, english=False)
+            APPS.append(app)
+            time.sleep(2.0)
+            ak.press(ak.find(app.frame, "push button", lambda n: n.split("\n")[0] == "Walk", what="card"))
+            app.wait_for(lambda: app.clip_rows(), "clip list")
+            ak.key("ctrl+alt+e")
+            app.wait_for(lambda: [app.root.getChildAtIndex(i) for i in range(app.root.childCount)
+                                  if ak.role_of(app.root.getChildAtIndex(i)) == "frame"
+                                  and ak.name_of(app.root.getChildAtIndex(i)) != "Lumaro"], "editor")
+            time.sleep(1.5)
+            heard.after(["Home"], 0.5)
+            heard.after(["shift+Down"], 0.5)
+            tabs = tab_to(heard, [names[language]], 10)
+            heard.after(["space"], 1.0)
+            kept = os.path.join(WORK + "-shots", "merged_%s_x%s.png" % (language, scale))
+            os.makedirs(os.path.dirname(kept), exist_ok=True)
+            shutil.copy(shot("merged"), kept)
+            log("%s x%s: %s Tabs to Merge; then the keyboard on %s; shot: %s" % (
+                language, scale, tabs, focused_now(heard), kept))
+            app.kill()
+    os.environ.pop("QT_SCALE_FACTOR", None)
+
 
 if __name__ == "__main__":
     import signal

@@ -29,6 +29,7 @@ public:
     LumaroToolbarCircleButton* undoButton() const { return m_undo; }
     LumaroToolbarCircleButton* redoButton() const { return m_redo; }
     LumaroToolbarCircleButton* addCaptionButton() const { return m_addCaption; }
+    LumaroToolbarCircleButton* addCaptionsButton() const { return m_addCaptions; }
 
     // Slider steps across the position range.
     static constexpr int positionSteps = 100000;

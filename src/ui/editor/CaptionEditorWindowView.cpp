@@ -11,6 +11,7 @@
 #include "ui/editor/CaptionEditorEditorPane.h"
 #include "ui/editor/CaptionSegmentInlineEditor.h"
 #include "ui/editor/CaptionSegmentListView.h"
+#include "ui/kit/Buttons.h"
 #include "ui/kit/ConfirmationDialog.h"
 #include "ui/kit/FilePicker.h"
 #include "ui/kit/Icons.h"
@@ -72,9 +73,9 @@ CaptionEditorWindowView::CaptionEditorWindowView(
     m_toast = new LumaroNotificationToast(QString(), LumaroNotificationKind::success, this);
     m_toast->hide();
     m_deleteDialog = new LumaroConfirmationDialog(
-        QString(), QString(), QString(), QString(), [this] { m_deleteDialog->dismiss(); },
+        QString(), QString(), QString(), QString(), [this] { dismissQuestion(m_deleteDialog); },
         [this] {
-            m_deleteDialog->dismiss();
+            dismissQuestion(m_deleteDialog);
             m_controller->deleteSelectedSegment();
         },
         this);
@@ -82,21 +83,21 @@ CaptionEditorWindowView::CaptionEditorWindowView(
     m_discardDialog = new LumaroConfirmationDialog(
         QString(), QString(), QString(), QString(),
         [this] {
-            m_discardDialog->dismiss();
+            dismissQuestion(m_discardDialog);
             if (auto done = std::exchange(m_pendingClose, nullptr))
                 done(false);
         },
         [this] {
-            m_discardDialog->dismiss();
+            dismissQuestion(m_discardDialog);
             if (auto done = std::exchange(m_pendingClose, nullptr))
                 done(true);
         },
         this);
     m_discardDialog->hide();
     m_replaceDialog = new LumaroConfirmationDialog(
-        QString(), QString(), QString(), QString(), [this] { m_replaceDialog->dismiss(); },
+        QString(), QString(), QString(), QString(), [this] { dismissQuestion(m_replaceDialog); },
         [this] {
-            m_replaceDialog->dismiss();
+            dismissQuestion(m_replaceDialog);
             m_controller->saveReplacingNewerCaptions();
         },
         this);
@@ -181,22 +182,46 @@ void CaptionEditorWindowView::retranslate()
 
 CaptionAddCaptionsSheet* CaptionEditorWindowView::openAddCaptionsSheet()
 {
-    const auto pick = [this](const char* title, QStringList patterns, bool timed) {
+    // However the sheet ends (an import, its open panel chosen or cancelled, Cancel), the keyboard goes back to the
+    // button that opened it, in a window that is active again: after the panel the window manager may leave the
+    // window focused but not active, with no control showing or announcing the keyboard.
+    const QPointer<QWidget> opener(m_pane->bottomControls()->addCaptionsButton());
+    const auto giveKeyboardBack = [opener] {
+        if (!opener || !opener->isVisible())
+            return;
+        opener->setFocus(Qt::OtherFocusReason);
+        QWidget* window = opener->window();
+        if (window->isActiveWindow())
+            return;
+        // The platform gave the window the keyboard while a popup of the panel (its name completer) was still up,
+        // which the application ignores; asking the window manager again changes nothing, as the window has it.
+        if (QGuiApplication::focusWindow() && QGuiApplication::focusWindow() == window->windowHandle())
+            QApplication::setActiveWindow(window);
+        else
+            window->activateWindow();
+    };
+    const auto pick = [this, giveKeyboardBack](const char* title, QStringList patterns, bool timed) {
         // The open panel is asked for only after the sheet has begun to close.
-        QTimer::singleShot(0, this, [this, title, patterns, timed] {
+        QTimer::singleShot(0, this, [this, title, patterns, timed, giveKeyboardBack] {
             FilePicker::Request request { localized(m_language, title), caseInsensitivePatterns(patterns) };
             QPointer<CaptionEditorWindowView> self(this);
-            FilePicker::current().pickFile(this, request, [self, timed](std::optional<QString> path) {
-                if (!self || !path)
+            FilePicker::current().pickFile(this, request, [self, timed, giveKeyboardBack](std::optional<QString> path) {
+                if (!self)
                     return;
-                if (timed)
-                    self->m_controller->importTimedCaptionFile(*path);
-                else
-                    self->m_controller->importPlainTextFile(*path);
+                if (path) {
+                    if (timed)
+                        self->m_controller->importTimedCaptionFile(*path);
+                    else
+                        self->m_controller->importPlainTextFile(*path);
+                }
+                // Once the panel has gone.
+                QTimer::singleShot(0, self, giveKeyboardBack);
             });
         });
     };
     auto holder = std::make_shared<QPointer<CaptionAddCaptionsSheet>>();
+    // Set when the sheet closes for an open panel, which gives the keyboard back itself.
+    auto panelFollows = std::make_shared<bool>(false);
     const auto close = [holder] {
         if (*holder)
             (*holder)->accept();
@@ -206,17 +231,23 @@ CaptionAddCaptionsSheet* CaptionEditorWindowView::openAddCaptionsSheet()
         m_controller->importPlainText(text);
         close();
     };
-    actions.onImportTextFile = [pick, close] {
+    actions.onImportTextFile = [pick, close, panelFollows] {
+        *panelFollows = true;
         close();
         pick("Import Text", { QStringLiteral("*.txt") }, false);
     };
-    actions.onImportTimedCaptions = [pick, close] {
+    actions.onImportTimedCaptions = [pick, close, panelFollows] {
+        *panelFollows = true;
         close();
         pick("Import Captions", { QStringLiteral("*.lrc"), QStringLiteral("*.srt"), QStringLiteral("*.vtt") }, true);
     };
     auto* sheet
         = new CaptionAddCaptionsSheet(m_language, !m_controller->segments().isEmpty(), std::move(actions), this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &QDialog::finished, this, [panelFollows, giveKeyboardBack] {
+        if (!*panelFollows)
+            giveKeyboardBack();
+    });
 
     *holder = sheet;
     m_sheet = sheet;
@@ -350,8 +381,27 @@ void CaptionEditorWindowView::requestDelete()
 
 void CaptionEditorWindowView::presentQuestion(LumaroConfirmationDialog* question)
 {
+    // The control the question came from takes the keyboard back when it goes.
+    if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus) && !question->isAncestorOf(focus))
+        m_questionOpener = focus;
     question->setGeometry(rect());
     question->present(); // which raises it too
+}
+
+void CaptionEditorWindowView::dismissQuestion(LumaroConfirmationDialog* question)
+{
+    QWidget* focus = QApplication::focusWidget();
+    const bool heldKeyboard = focus && (focus == question || question->isAncestorOf(focus));
+    question->dismiss();
+    if (!heldKeyboard)
+        return;
+    // At once, not once the card has faded out: a key meanwhile would press its button again. A control that is
+    // gone (the Delete of a selection just deleted) leaves the keyboard to the caption list.
+    QWidget* opener = m_questionOpener;
+    if (!opener || !opener->isVisible() || !opener->isEnabled())
+        opener = isShowingEditor() ? m_pane->segmentList()->rows() : nullptr;
+    if (opener)
+        opener->setFocus(Qt::OtherFocusReason);
 }
 
 void CaptionEditorWindowView::refreshFromStore()

@@ -87,6 +87,8 @@ private:
     bool asksQuestion() const;
     // Shows `question` over the whole window.
     void presentQuestion(LumaroConfirmationDialog* question);
+    // Takes the answered `question` away; the keyboard goes back to where it was asked from.
+    void dismissQuestion(LumaroConfirmationDialog* question);
     // Caption edits wait: another screen or a question covers the editor.
     bool editsBlocked() const;
     void refreshFromStore();
@@ -113,6 +115,7 @@ private:
     LumaroConfirmationDialog* m_deleteDialog = nullptr;
     LumaroConfirmationDialog* m_discardDialog = nullptr;
     LumaroConfirmationDialog* m_replaceDialog = nullptr;
+    QPointer<QWidget> m_questionOpener;
     std::function<void(bool)> m_pendingClose;
     // A close asked for while a save is under way, answered once the save's outcome is known.
     std::function<void(bool)> m_closeAfterSave;

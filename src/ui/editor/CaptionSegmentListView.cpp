@@ -31,6 +31,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 
 namespace lumaro {
@@ -163,13 +164,15 @@ CaptionSegmentRows::CaptionSegmentRows(CaptionEditorController* controller, cons
     actions->addStretch(1);
     m_multiActions->hide();
     LumaroStyle::setLiesOnAccent(m_multiActions, true); // the bar is painted in the accent
-    connect(m_multiMerge, &QAbstractButton::clicked, controller, &CaptionEditorController::mergeSelectedSegments);
+    connect(m_multiMerge, &QAbstractButton::clicked, this, &CaptionSegmentRows::mergeSelection);
     connect(m_multiDelete, &QAbstractButton::clicked, this, &CaptionSegmentRows::deleteRequested);
 
     connect(controller, &CaptionEditorController::segmentsChanged, this, &CaptionSegmentRows::relayout);
     connect(controller, &CaptionEditorController::selectionChanged, this, [this] {
-        if (!m_keepsKeyboardRow)
+        if (!m_keepsKeyboardRow) {
             m_keyboardRow.reset();
+            m_shownRow.reset();
+        }
         relayout();
     });
     relayout();
@@ -271,11 +274,16 @@ void CaptionSegmentRows::measureShownRows()
     if (band.isEmpty() || m_measuring || m_plainMeasured.size() != m_rows.size() || segments.size() != m_rows.size()
         || m_measuredWidth <= 0 || m_measuredWidth != std::max(0, width() - 2 * sideMargin))
         return;
-    // The row that stays where it is on screen: the one under the pointer, else the first one shown.
+    // The row that stays where it is on screen: the one a key showed, else the one under the pointer, else the
+    // first one shown.
     const QRect shown = visibleRegion().boundingRect();
     QPoint anchorPoint = mapFromGlobal(QCursor::pos());
     if (!shown.contains(anchorPoint))
         anchorPoint = shown.topLeft();
+    if (const auto row = m_shownRow ? m_rowIndex.constFind(*m_shownRow) : m_rowIndex.constEnd();
+        row != m_rowIndex.constEnd() && m_rows[*row].top < shown.bottom()
+        && m_rows[*row].top + m_rows[*row].height > shown.top())
+        anchorPoint = QPoint(sideMargin, std::max(m_rows[*row].top, shown.top()));
     auto first = std::upper_bound(
         m_rows.begin(), m_rows.end(), band.top(), [](int y, const RowGeometry& r) { return y < r.top; });
     if (first != m_rows.begin())
@@ -329,6 +337,7 @@ void CaptionSegmentRows::measureShownRows()
     }
     m_measuring = false;
     update();
+    keepShownRowInView();
 }
 
 void CaptionSegmentRows::relayout()
@@ -410,11 +419,16 @@ void CaptionSegmentRows::relayout()
         m_rows.append({ s.id, y, h });
         y += h + spacing;
     }
+    // The keyboard stays in the list when the bar it is on goes (a merge, a delete), rather than passing on to the
+    // next control: a caption's field, where the next Space would type.
+    if (!placedMulti && m_multiActions->isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
     m_multiActions->setVisible(placedMulti);
     if (placedMulti)
         m_multiMerge->setEnabled(m_controller->canMergeSelectedSegments());
     m_contentHeight = y - (m_rows.isEmpty() ? 0 : spacing) + bottomMargin;
     setFixedHeight(m_contentHeight);
+    keepShownRowInView();
 
     // Repaint only the rows that look different. The editing row shows its number only (the editor shows the rest),
     // so typing in the editor or dragging its bar repaints nothing here.
@@ -552,8 +566,16 @@ void CaptionSegmentRows::paintEvent(QPaintEvent* event)
     }
 }
 
+void CaptionSegmentRows::wheelEvent(QWheelEvent* event)
+{
+    // The learner scrolls on their own: the row a key showed may leave the view.
+    m_shownRow.reset();
+    event->ignore(); // the scroll area scrolls
+}
+
 void CaptionSegmentRows::mousePressEvent(QMouseEvent* event)
 {
+    m_shownRow.reset();
     if (event->button() != Qt::LeftButton)
         return;
     m_pressPoint = event->position().toPoint();
@@ -622,6 +644,8 @@ void CaptionSegmentRows::chooseRow(qsizetype index)
     if (index < 0 || index >= segments.size())
         return;
     m_controller->clickSegment(segments[index].id, Qt::NoModifier);
+    // The keyboard is on the chosen caption, also when it was chosen already (the selection then did not change).
+    m_keyboardRow.reset();
     m_controller->requestTimelineReveal();
     showRow(index);
     announceFocusedItem(this, int(index));
@@ -633,15 +657,53 @@ void CaptionSegmentRows::showRow(qsizetype index)
     const auto& segments = m_controller->segments();
     if (index < 0 || index >= segments.size())
         return;
-    if (const auto r = rowRect(segments[index].id)) {
-        for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-            if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
-                scroll->ensureWidgetVisible(this, 0, 0);
-                scroll->ensureVisible(r->center().x(), r->center().y(), 0, r->height() / 2 + 8);
-                break;
-            }
-        }
+    m_shownRow = segments[index].id;
+    keepShownRowInView();
+}
+
+void CaptionSegmentRows::yieldShownRow(const QUuid& id)
+{
+    if (m_shownRow != id)
+        m_shownRow.reset();
+}
+
+int CaptionSegmentRows::roomBelowShownRow(int rowHeight) const
+{
+    // Clear of the fade over the bottom of the list where the view has room for it.
+    const int view = m_scrollArea ? m_scrollArea->viewport()->height() : 0;
+    return view >= rowHeight + bottomMargin + 2 * 8 ? bottomMargin : 0;
+}
+
+bool CaptionSegmentRows::isRowInView(qsizetype index) const
+{
+    if (!m_scrollArea || index < 0 || index >= m_rows.size())
+        return false;
+    QWidget* viewport = m_scrollArea->viewport();
+    const RowGeometry& r = m_rows[index];
+    const int top = mapTo(viewport, QPoint(0, r.top)).y();
+    return top >= 0 && top + r.height + roomBelowShownRow(r.height) <= viewport->height();
+}
+
+void CaptionSegmentRows::keepShownRowInView()
+{
+    if (!m_shownRow || m_keepingShownRow || m_measuring || !m_scrollArea || !isVisible())
+        return;
+    const auto found = m_rowIndex.constFind(*m_shownRow);
+    if (found == m_rowIndex.constEnd())
+        return;
+    const qsizetype index = *found;
+    m_keepingShownRow = true;
+    // Each scroll measures the rows that come on screen, which can move the row again; a few rounds settle it.
+    QScrollBar* bar = m_scrollArea->verticalScrollBar();
+    const int view = m_scrollArea->viewport()->height();
+    for (int tries = 0; tries < 4 && !isRowInView(index); ++tries) {
+        const RowGeometry& r = m_rows[index];
+        if (r.top - 8 < bar->value())
+            bar->setValue(r.top - 8);
+        else
+            bar->setValue(r.top + r.height + roomBelowShownRow(r.height) + 8 - view);
     }
+    m_keepingShownRow = false;
 }
 
 qsizetype CaptionSegmentRows::currentRow() const
@@ -667,6 +729,7 @@ void CaptionSegmentRows::extendTo(qsizetype index)
     if (index < 0 || index >= segments.size())
         return;
     m_controller->extendSelection(segments[index].id);
+    m_keyboardRow.reset(); // on the run's new end, the primary caption
     m_controller->requestTimelineReveal();
     showRow(index);
     update();
@@ -694,6 +757,8 @@ void CaptionSegmentRows::moveKeyboardRow(qsizetype index)
         return;
     m_keyboardRow = segments[index].id;
     showRow(index);
+    if (m_keyboardRow != m_controller->selectedSegmentID())
+        Q_EMIT keyboardRowShownApart();
     update();
 }
 
@@ -705,6 +770,22 @@ void CaptionSegmentRows::selectAll()
     const QString description = selectionDescription();
     m_controller->selectAllSegments(before >= 0 ? std::optional<QUuid>(segments[before].id) : std::nullopt);
     announceKeyboardRow(before, wasSelected, description);
+    update();
+}
+
+void CaptionSegmentRows::mergeSelection()
+{
+    if (!m_controller->canMergeSelectedSegments())
+        return;
+    const bool hadKeyboard = hasFocus();
+    m_controller->mergeSelectedSegments();
+    // The keyboard goes to the merged caption's row, chosen alone; its fields stay a Tab away.
+    const qsizetype row = currentRow();
+    if (!hasFocus())
+        setFocus(Qt::OtherFocusReason); // a reader hears the row as the list takes the keyboard
+    else if (hadKeyboard)
+        announceFocusedItem(this, int(row));
+    showRow(row);
     update();
 }
 
@@ -889,6 +970,12 @@ CaptionSegmentListView::CaptionSegmentListView(
     connect(m_cancel, &QAbstractButton::clicked, this, &CaptionSegmentListView::cancelRequested);
     connect(m_save, &QAbstractButton::clicked, controller, &CaptionEditorController::saveToProject);
     connect(m_rows, &CaptionSegmentRows::deleteRequested, this, &CaptionSegmentListView::deleteRequested);
+    // The keyboard went elsewhere by a key: a glide toward the primary row, or one still to start, would take its
+    // row out of view.
+    connect(m_rows, &CaptionSegmentRows::keyboardRowShownApart, this, [this] {
+        ++m_centreRequest;
+        m_scrollAnimation->stop();
+    });
     connect(controller, &CaptionEditorController::segmentsChanged, this, &CaptionSegmentListView::refreshHeader);
     connect(controller, &CaptionEditorController::statusChanged, this, &CaptionSegmentListView::refreshHeader);
     connect(controller, &CaptionEditorController::selectionChanged, this, [this] {
@@ -949,7 +1036,11 @@ void CaptionSegmentListView::scrollToSelectedSegment()
     const auto id = m_controller->selectedSegmentID();
     if (!id)
         return;
-    QTimer::singleShot(0, this, [this, id] {
+    const quint64 request = ++m_centreRequest;
+    QTimer::singleShot(0, this, [this, id, request] {
+        if (request != m_centreRequest)
+            return;
+        m_rows->yieldShownRow(*id);
         QScrollBar* bar = m_scroll->verticalScrollBar();
         const int viewport = m_scroll->viewport()->height();
         const auto rect = m_rows->rowRect(*id);

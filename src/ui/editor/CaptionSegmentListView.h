@@ -97,6 +97,10 @@ public:
     // What a screen reader is told of the selection on the keyboard's row: how many captions are selected, when
     // more than one.
     QString selectionDescription() const;
+    // Merge of the selection bar: the keyboard goes to the merged caption's row.
+    void mergeSelection();
+    // The list brings the caption `id` into view: the row a key showed, if another, is no longer kept there.
+    void yieldShownRow(const QUuid& id);
 
 public Q_SLOTS:
     // Ctrl+A (also the Edit menu's Select All): every caption.
@@ -111,9 +115,12 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void deleteRequested();
+    // A key moved the keyboard to a row that is not the primary caption's, and scrolled it into view.
+    void keyboardRowShownApart();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -131,8 +138,13 @@ private:
     void toggleRow(qsizetype index);
     // Ctrl with a key: the keyboard goes to the caption at `index`; the selection stays as it is.
     void moveKeyboardRow(qsizetype index);
-    // Scrolls the row at `index` into view.
+    // Scrolls the row at `index` into view, and keeps it there while the rows around it take their heights.
     void showRow(qsizetype index);
+    // Brings the row a key showed back into view after rows on screen changed height.
+    void keepShownRowInView();
+    bool isRowInView(qsizetype index) const;
+    // The room kept below the row a key showed.
+    int roomBelowShownRow(int rowHeight) const;
     // Tells a screen reader what a key did: the row the keyboard moved to, or on the row it stayed on, its
     // selected state and the count of selected captions.
     void announceKeyboardRow(qsizetype before, bool wasSelected, const QString& descriptionBefore);
@@ -158,6 +170,10 @@ private:
     // out of the selection).
     std::optional<QUuid> m_keyboardRow;
     bool m_keepsKeyboardRow = false;
+    // The row a key scrolled into view: rows measured as they come on screen must not push it out again. Dropped
+    // when the learner scrolls or clicks, or the selection changes otherwise.
+    std::optional<QUuid> m_shownRow;
+    bool m_keepingShownRow = false;
     std::optional<QPoint> m_pressPoint;
     std::optional<QUuid> m_pressID;
     // Height of a row's text at the measured width, by text.
@@ -220,6 +236,8 @@ private:
     LumaroBackHoverIconButton* m_cancel;
     LumaroBackHoverIconButton* m_save;
     std::optional<QUuid> m_lastPrimary;
+    // Counts the requests to centre the primary row; a queued one that is no longer the latest does nothing.
+    quint64 m_centreRequest = 0;
     QPropertyAnimation* m_scrollAnimation = nullptr;
     LumaroForegroundScrimOverlay* m_scrim = nullptr;
 };

@@ -2,6 +2,8 @@
 
 #include "ui/kit/ProjectArtwork.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
@@ -59,6 +61,13 @@ void DialogFilePicker::pickFile(QWidget* parent, const Request& request, Complet
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
         [complete](const QString& path) { complete(QFileInfo(path).absoluteFilePath()); });
     QObject::connect(dialog, &QFileDialog::rejected, dialog, [complete] { complete(std::nullopt); });
+    // A name typed and taken by Return can leave the name completer's list on screen (and the application in its
+    // popup mode, deaf to the activation of the window below): it goes with the panel.
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog] {
+        for (QCompleter* completer : dialog->findChildren<QCompleter*>())
+            if (completer->popup() && completer->popup()->isVisible())
+                completer->popup()->hide();
+    });
     dialog->open();
 }
 

@@ -33,7 +33,9 @@
 #include <QCursor>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPropertyAnimation>
@@ -478,6 +480,9 @@ private Q_SLOTS:
             << 2 << "Ctrl+Space Ctrl+Down Ctrl+Space" << 3 << QList<int> { 3 } << 3;
         QTest::newRow("a plain arrow goes on from the keyboard's row")
             << 1 << "Ctrl+Down Ctrl+Down Down" << 4 << QList<int> { 4 } << 4;
+        // Home on the caption already chosen takes the keyboard back to it from where Ctrl+End left it.
+        QTest::newRow("home after ctrl+end, on the chosen caption")
+            << 0 << "Ctrl+End Home Shift+Down" << 1 << QList<int> { 0, 1 } << 1;
         QTest::newRow("shift+down extends from the anchor to past the keyboard's row")
             << 1 << "Ctrl+Down Shift+Down" << 3 << QList<int> { 1, 2, 3 } << 3;
     }
@@ -521,6 +526,184 @@ private Q_SLOTS:
         QCOMPARE(list->focusChild()->text(QAccessible::Description),
             selected.size() >= 2 ? QStringLiteral("%1 captions selected").arg(selected.size()) : QString());
         QCOMPARE(a11ytest::focusedObjects(&w.view).size(), 1);
+    }
+
+    // Merge leaves the keyboard on the merged caption's row, chosen alone, whether it was pressed by keys or
+    // clicked: not in one of the caption's fields, where a second Space would blank its start. The fields stay a
+    // Tab away.
+    void mergeLeavesTheKeyboardOnTheMergedRow_data()
+    {
+        QTest::addColumn<bool>("byKeys");
+        QTest::newRow("tab to merge, space") << true;
+        QTest::newRow("merge clicked while the timeline has the keyboard") << false;
+    }
+    void mergeLeavesTheKeyboardOnTheMergedRow()
+    {
+        QFETCH(bool, byKeys);
+        Fixture f;
+        Window w(f);
+        QApplication::setActiveWindow(&w.view);
+        QVERIFY(QTest::qWaitForWindowActive(&w.view));
+        w.importNumberedLines(6);
+        const auto& segments = w.controller().segments();
+        const QUuid merged = segments[1].id;
+        w.rows()->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), w.rows());
+        w.controller().clickSegment(merged, Qt::NoModifier);
+        QTest::keyClick(w.rows(), Qt::Key_Down, Qt::ShiftModifier);
+        QCoreApplication::processEvents();
+        LumaroToolbarCircleButton* merge = w.rows()->multiMergeButton();
+        if (byKeys) {
+            for (int i = 0; i < 10 && QApplication::focusWidget() != merge; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), merge);
+            QTest::keyClick(merge, Qt::Key_Space);
+        } else {
+            w.timeline()->setFocus(Qt::TabFocusReason);
+            QTest::mouseClick(merge, Qt::LeftButton);
+        }
+        QCOMPARE(segments.size(), 5);
+        QCOMPARE(segments[1].text, QStringLiteral("Line 2 Line 3"));
+        QCOMPARE(w.controller().selectedSegmentIDs(), QSet<QUuid> { merged });
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::focusWidget(), w.rows());
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(w.rows());
+        QCOMPARE(list->focusChild(), list->child(1));
+        QCOMPARE(a11ytest::focusedObjects(&w.view).size(), 1);
+
+        // A second Space, from a learner who heard nothing after the first, changes nothing.
+        const CaptionDraftSegment before = segments[1];
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCoreApplication::processEvents();
+        QCOMPARE(segments.size(), 5);
+        QCOMPARE(segments[1], before);
+        QCOMPARE(QApplication::focusWidget(), w.rows());
+        // The caption's fields are a Tab away.
+        QTest::keyClick(w.rows(), Qt::Key_Tab);
+        QVERIFY(w.rows()->editor() && w.rows()->editor()->isAncestorOf(QApplication::focusWidget()));
+    }
+
+    // On an editor just opened on 1,500 captions, whose rows below the first screen are not measured yet, the
+    // keys that move the keyboard far bring its row into the list's view, clear of the fade at its bottom, and it
+    // stays there once the rows that came on screen have their heights.
+    void farKeysShowTheKeyboardsRowOnAFreshEditor_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<int>("row"); // the keyboard's row after them; -1: wherever a page took it
+        QTest::newRow("ctrl+end") << u"Ctrl+End"_qs << 1499;
+        QTest::newRow("end") << u"End"_qs << 1499;
+        QTest::newRow("ctrl+page down twice") << u"Ctrl+PgDown Ctrl+PgDown"_qs << -1;
+        QTest::newRow("ctrl+end, ctrl+page up") << u"Ctrl+End Ctrl+PgUp"_qs << -1;
+        QTest::newRow("end, ctrl+home") << u"End Ctrl+Home"_qs << 0;
+    }
+    void farKeysShowTheKeyboardsRowOnAFreshEditor()
+    {
+        QFETCH(QString, keys);
+        QFETCH(int, row);
+        Fixture f;
+        QByteArray lrc;
+        for (int i = 0; i < 1500; ++i) {
+            const QString text = i % 3 == 1
+                ? QStringLiteral("Line %1, long enough to wrap onto a second line").arg(i + 1)
+                : i % 3 == 2 ? QStringLiteral("第%1行，中文字幕").arg(i + 1)
+                             : QStringLiteral("Line %1").arg(i + 1);
+            lrc += QStringLiteral("[%1:%2.00]")
+                       .arg(i * 2 / 60, 2, 10, QChar(u'0'))
+                       .arg(i * 2 % 60, 2, 10, QChar(u'0'))
+                       .toUtf8()
+                + text.toUtf8() + '\n';
+        }
+        f.importCaption(QStringLiteral("many.lrc"), lrc);
+        QCOMPARE(f.project().clips.size(), 1500);
+        Window w(f);
+        QApplication::setActiveWindow(&w.view);
+        QVERIFY(QTest::qWaitForWindowActive(&w.view));
+        QTRY_COMPARE(QApplication::focusWidget(), w.rows());
+        for (const QString& key : keys.split(u' ')) {
+            const QKeyCombination combination = QKeySequence::fromString(key)[0];
+            QTest::keyClick(w.rows(), combination.key(), combination.keyboardModifiers());
+        }
+        const auto& segments = w.controller().segments();
+        if (row >= 0)
+            QCOMPARE(w.rows()->currentRow(), row);
+        QWidget* viewport = w.view.editorPane()->segmentList()->scrollArea()->viewport();
+        const auto shown = [&] {
+            const QRect r = *w.rows()->rowRect(segments[w.rows()->currentRow()].id);
+            return QRect(w.rows()->mapTo(viewport, r.topLeft()), r.size());
+        };
+        // In view, and clear of the fade over the bottom of the list.
+        const int fade = w.view.editorPane()->segmentList()->scrim()->bottomScrim()->height();
+        const auto inView = [&] { return viewport->rect().adjusted(0, 0, 0, -fade).contains(shown()); };
+        const auto where = [&] {
+            return QStringLiteral("row %1 at %2-%3 in a view %4 high")
+                .arg(w.rows()->currentRow())
+                .arg(shown().top())
+                .arg(shown().bottom())
+                .arg(viewport->height());
+        };
+        QTRY_VERIFY2(inView(), qPrintable(where()));
+        // Once the rows on screen are measured (a glide of the list ends), it is still in view.
+        QTRY_VERIFY(w.view.editorPane()->segmentList()->scrollAnimation()->state() != QAbstractAnimation::Running);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QVERIFY2(inView(), qPrintable(where()));
+    }
+
+    // A question answered by keys gives the keyboard back at once (not once its card has faded, while a key would
+    // press its button again) to the control it was asked from, or to the caption list when that control went with
+    // the answer.
+    void questionsGiveTheKeyboardBack_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("delete cancelled") << u"cancel delete"_qs;
+        QTest::newRow("delete confirmed") << u"delete"_qs;
+        QTest::newRow("keep editing") << u"keep editing"_qs;
+    }
+    void questionsGiveTheKeyboardBack()
+    {
+        QFETCH(QString, answer);
+        Fixture f;
+        Window w(f);
+        QApplication::setActiveWindow(&w.view);
+        QVERIFY(QTest::qWaitForWindowActive(&w.view));
+        w.importNumberedLines(6);
+        const auto& segments = w.controller().segments();
+        w.rows()->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), w.rows());
+        w.controller().clickSegment(segments[1].id, Qt::NoModifier);
+        const auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+        LumaroConfirmationDialog* question = w.view.discardConfirmation();
+        QWidget* asker = w.rows();
+        if (answer != u"keep editing") {
+            QTest::keyClick(w.rows(), Qt::Key_Down, Qt::ShiftModifier);
+            QCoreApplication::processEvents();
+            asker = w.rows()->multiDeleteButton();
+            for (int i = 0; i < 10 && QApplication::focusWidget() != asker; ++i)
+                press(Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), asker);
+            press(Qt::Key_Space);
+            question = w.view.deleteConfirmation();
+        } else {
+            press(Qt::Key_Escape); // unsaved captions: the window asks before it closes
+        }
+        QVERIFY(question->isPresentedState());
+        QTRY_COMPARE(QApplication::focusWidget(), question->cancelButton());
+        if (answer == u"delete") {
+            press(Qt::Key_Tab);
+            press(Qt::Key_Space);
+            QCOMPARE(segments.size(), 4);
+            asker = w.rows();
+        } else {
+            press(Qt::Key_Escape);
+            QCOMPARE(segments.size(), 6);
+        }
+        QVERIFY(!question->isPresentedState());
+        QCOMPARE(QApplication::focusWidget(), asker);
+        // The next key is the control's own: on Delete it asks again.
+        if (answer == u"cancel delete") {
+            press(Qt::Key_Space);
+            QVERIFY(question->isPresentedState());
+        }
     }
 
     // A key a caption's field has no use for stays in it: the list around the field does not take it as its own,
@@ -1034,6 +1217,95 @@ private Q_SLOTS:
         QCOMPARE(sheet->pasteLabel()->buddy(), sheet->editor());
         QCOMPARE(QAccessible::queryAccessibleInterface(sheet->editor())->text(QAccessible::Name),
             QStringLiteral("Paste Text"));
+    }
+
+    // However the Add Captions sheet closes, by keys alone (an import of pasted text or of a file after Replace
+    // All, a file panel cancelled, Escape), the keyboard is back on the Add Captions button.
+    void aClosedSheetGivesTheKeyboardBackToAddCaptions_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("pasted text") << u"paste"_qs;
+        QTest::newRow("a caption file") << u"captions"_qs;
+        QTest::newRow("a caption file's name typed in the open panel") << u"typed"_qs;
+        QTest::newRow("a text file") << u"text"_qs;
+        QTest::newRow("the file panel cancelled") << u"cancelled"_qs;
+        QTest::newRow("escape") << u"escape"_qs;
+    }
+    void aClosedSheetGivesTheKeyboardBackToAddCaptions()
+    {
+        QFETCH(QString, way);
+        Fixture f;
+        f.importCaption(QStringLiteral("a.srt"), "1\n00:00:00,000 --> 00:00:01,000\nHi\n");
+        Window w(f);
+        QApplication::setActiveWindow(&w.view);
+        QVERIFY(QTest::qWaitForWindowActive(&w.view));
+        std::optional<FakeFilePicker> picker;
+        if (way != u"typed")
+            picker.emplace();
+        QWidget* opener = w.view.editorPane()->bottomControls()->addCaptionsButton();
+        opener->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), opener);
+        QTest::keyClick(opener, Qt::Key_Space);
+        auto* sheet = w.view.findChild<CaptionAddCaptionsSheet*>();
+        QVERIFY(sheet && sheet->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QApplication::setActiveWindow(sheet); // as the window manager does when the sheet comes up
+        QTRY_COMPARE(QApplication::focusWidget(), sheet->editor());
+        const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+            QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        };
+        // Replace All on the card that asks first (its Cancel has the keyboard).
+        const auto replaceAll = [&] {
+            QTRY_COMPARE(QApplication::focusWidget(), sheet->confirmation()->cancelButton());
+            press(Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), sheet->confirmation()->confirmButton());
+            press(Qt::Key_Space);
+        };
+        if (way == u"paste") {
+            QTest::keyClicks(sheet->editor(), QStringLiteral("One"));
+            press(Qt::Key_Tab);
+            press(Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), sheet->importButton());
+            press(Qt::Key_Space);
+            replaceAll();
+            QCOMPARE(describe(w.controller().segments()), QStringLiteral("One@0-3"));
+        } else if (way == u"escape") {
+            press(Qt::Key_Escape);
+        } else {
+            press(Qt::Key_Backtab, Qt::ShiftModifier);
+            if (way == u"text")
+                press(Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(QApplication::focusWidget(),
+                way == u"text" ? static_cast<QWidget*>(sheet->importTextButton()) : sheet->importCaptionsButton());
+            press(Qt::Key_Space);
+            replaceAll();
+            const QString vtt = f.sourceFile(QStringLiteral("x.vtt"), "WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nTwo\n");
+            if (way == u"typed") {
+                // The panel's name field completes what is typed in a list of its own, which must go with it.
+                QFileDialog* panel = nullptr;
+                QTRY_VERIFY((panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())));
+                QVERIFY(QTest::qWaitForWindowExposed(panel));
+                QApplication::setActiveWindow(panel);
+                QTRY_VERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+                QTest::keyClicks(QApplication::focusWidget(), vtt.chopped(1));
+                QTest::keyClicks(QApplication::focusWidget(), vtt.right(1));
+                press(Qt::Key_Return);
+                QTRY_VERIFY(!panel->isVisible());
+            } else {
+                QTRY_COMPARE(picker->requests.size(), 1);
+                if (way == u"cancelled")
+                    picker->answer(std::nullopt);
+                else if (way == u"text")
+                    picker->answer(f.sourceFile(QStringLiteral("x.txt"), "Two\n"));
+                else
+                    picker->answer(vtt);
+            }
+            if (way != u"cancelled")
+                QTRY_COMPARE(w.controller().segments().first().text, QStringLiteral("Two"));
+        }
+        QTRY_COMPARE(QApplication::focusWidget(), opener);
+        QVERIFY(w.view.isActiveWindow());
+        QCOMPARE(QApplication::activePopupWidget(), nullptr);
     }
 
     // At the highest zoom a caption is wider than the view: chosen, it shows its start and the time there,
