@@ -331,7 +331,7 @@ class App:
 
     def quit(self):
         # Through the menu item, wherever the focus is.
-        press(find(self.frame, "menu item", lambda n: n == "Quit Lumaro", what="Quit"))
+        press(find(self.frame, "menu item", lambda n: n in ("Quit Lumaro", "退出 Lumaro", "Lumaroを終了"), what="Quit"))
         try:
             self.proc.wait(20)
         except subprocess.TimeoutExpired:

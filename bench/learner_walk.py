@@ -18,6 +18,7 @@ Run: bench/learner_walk.py BUILD_DIR STEP...   (steps are the functions below, r
      journal_start, WALK_KIND=caption|hand|mixed ... import_own_srt, WALK_CASE=merge|split|delete ...
      undo_across_save, and ... merge_by_keys; WALK_LINES=N ... mixed_kills; WALK_LINES=N
      WALK_LANGUAGES=... damaged_save;
+     Save by keys beside the main window's changes: ... saves_by_keys;
      the keyboard in the caption editor: ... keys_focus (Ctrl+End fresh, a keyboard merge and a second Space,
      a keyboard import), and ... merged_row_shots (WALK_SCALES))
      WALK_DISPLAY (default :82), WALK_SCREEN (the screen, default 1440x900) and WALK_DIR (default
@@ -1605,18 +1606,21 @@ def damaged_save():
         os.makedirs(os.path.dirname(kept), exist_ok=True)
         shutil.copy(shot("damaged"), kept)
         log("shot:", kept)
-        p = ak.project_named(projects(), "Walk")
-        cap = p.get("captionFilePath")
-        on_disk = bool(cap) and os.path.exists(cap if os.path.isabs(cap) else os.path.join(root, cap))
-        log("%s: Walk names %s, on disk: %s, status %s" % (language, cap and os.path.basename(cap), on_disk,
-                                                             p.get("processStatus")))
+        # (Lists and Now Playing are named in the interface's language: the longest list is the one.)
+        def longest(node):
+            found = [n for n in ak.find_all(node, "list") if n.childCount > lines]
+            return found[0] if found else None
         ak.press(ak.find(app.frame, "push button", lambda n: n.split("\n")[0] == "Walk", what="card Walk"))
-        app.wait_for(lambda: app.clip_rows(), "clip list of Walk", CAP)
+        clips = app.wait_for(lambda: longest(app.frame), "Walk's clip list", CAP)
+        [r for r in ak.rows_at(clips, 0, 5) if ak.name_of(r).split("\n")[0] == "line 1"][0].queryAction().doAction(0)
+        time.sleep(1.0)
         ak.key("ctrl+alt+e")
         ed = app.wait_window(lambda n: n != "Lumaro", "caption editor", CAP)
-        app.wait_for(lambda: rows_in(caption_list(ed)) > lines, "the caption list's rows", CAP)
+        rows = app.wait_for(lambda: longest(ed), "the caption list's rows", CAP)
         time.sleep(1.0)
-        first = [r for r in ak.rows_at(caption_list(ed), 0, 5) if ak.name_of(r).split("\n")[0].endswith("1")]
+        log("%s: the editor opens with %d rows and says %s" % (
+            language, rows_in(rows), [ak.name_of(x) for x in ak.find_all(ed, "alert")]))
+        first = [r for r in ak.rows_at(rows, 0, 5) if ak.name_of(r).split("\n")[0].endswith("1")]
         ak.press(first[0])
         before = set(ak.texts(ed))
         editor_button(ed, [b for b in ("Add Caption", "添加字幕", "字幕を追加")
@@ -1624,9 +1628,19 @@ def damaged_save():
         ak.key("ctrl+s")
         time.sleep(3.0)
         log("%s: after Ctrl+S the editor shows %s" % (language, [x for x in ak.texts(ed) if x not in before][:4]))
-        app.quit()
-        state = walk_state("after the editor's save and a quit")
-        log("%s: %s" % (language, "OK" if state[3] and state[1] == state[2] == lines // 20 else "WRONG"))
+        try:
+            app.quit()
+            how = "a quit"
+        except RuntimeError:  # the menu's names differ by language
+            ended_by(app, "SIGTERM")
+            how = "SIGTERM"
+        state = walk_state("after the editor's save and %s" % how)
+        p = walk_project()
+        cap = p.get("captionFilePath") or ""
+        on_disk = bool(cap) and os.path.exists(cap if os.path.isabs(cap) else os.path.join(root, cap))
+        log("%s: Walk names %s (on disk: %s), %s; %s" % (
+            language, os.path.basename(cap), on_disk, p.get("processStatus"),
+            "OK" if on_disk and state[1] == state[2] == lines // 20 else "WRONG"))
 
 
 BASES = {}
@@ -2445,6 +2459,21 @@ def row_against_list(lst, index):
         ak.name_of(row).replace("\n", " | ")[:64], r.y, r.y + r.height, v.y, v.y + v.height, "INSIDE" if inside else "OUTSIDE")
 
 
+def import_subtitles(app, path):
+    """The walk's project opened, and `path` imported into it by Import Subtitles' file panel, until cut."""
+    app.open_project("Walk")
+    ak.key("ctrl+alt+i")
+    dialog = app.wait_window(lambda n: n.startswith("Import Subtitles"), "file dialog")
+    field = ak.find(dialog, "text", lambda n: n == "File name:", what="file name field")
+    field.queryComponent().grabFocus()
+    time.sleep(0.2)
+    ak.type_text(path)
+    ak.key("Return")
+    name = os.path.basename(path)
+    app.wait_for(lambda: any(q.get("processStatus") == "completed" and q.get("captionFileName") == name
+                             for q in projects()), "import landed", 60)
+
+
 def keys_focus():
     """1,500 captions (every third long enough to wrap, every third Chinese) in a project's caption editor,
     all by keys: Shift+Down, Tab to Merge, Space, and Space again right after the editor opens (what has
@@ -2463,16 +2492,7 @@ def keys_focus():
     short_srt = srt(os.path.join(MEDIA, "Short.srt"), [(1, 2, "short one"), (3, 4, "short two"), (5, 6, "short three")])
     app = start()
     heard = Heard()
-    app.open_project("Walk")
-    ak.key("ctrl+alt+i")
-    dialog = app.wait_window(lambda n: n.startswith("Import Subtitles"), "file dialog")
-    field = ak.find(dialog, "text", lambda n: n == "File name:", what="file name field")
-    field.queryComponent().grabFocus()
-    time.sleep(0.2)
-    ak.type_text(long_srt)
-    ak.key("Return")
-    app.wait_for(lambda: any(q.get("processStatus") == "completed" and q.get("captionFileName") == "Long.srt"
-                             for q in projects()), "import landed", 60)
+    import_subtitles(app, long_srt)
     ed = editor_open(app)
     lst = caption_list(ed)
     log("the fresh editor: keyboard on %s" % (focused_now(heard),))
@@ -2527,6 +2547,104 @@ def keys_focus():
     ak.key("Escape")
     time.sleep(0.5)
     app.kill()
+
+
+def saves_by_keys():
+    """The learner of the editor's Save, with a screen reader's bus listening: 1,500 captions imported into
+    the walk's project, the editor opened; Shift+Down, Tab to Merge, Space and Space again; Ctrl+S twice
+    0.1 s apart; a clip added in the main window (Ctrl+Shift+N there); Ctrl+S in the editor with nothing
+    changed in it; then Add Captions, Import Captions, Replace All and a file, all by keys. After each part:
+    what has the keyboard, the project's caption files and what a start would hold."""
+    setup_quiet()
+    long_srt = os.path.join(MEDIA, "Long.srt")
+    srt(long_srt, [(i * 0.4 + 0.013 * (i % 7), i * 0.4 + 0.3 + 0.011 * (i % 5), "line %d" % (i + 1))
+                   for i in range(1500)])
+    short_srt = srt(os.path.join(MEDIA, "Short.srt"), [(1.234, 2.017, "short one"), (3.5, 4.25, "short two")])
+    app = start()
+    heard = Heard()
+    import_subtitles(app, long_srt)
+    root = ak.storage_root(HOME)
+
+    def files():
+        p_ = walk_project()
+        folder = os.path.join(root, "Projects", p_["id"].upper(), "captions")
+        return "%d clips (%d by hand), caption file %s, captions folder %s" % (
+            len(p_["clips"]), sum(1 for c in p_["clips"] if kind(c) == "hand"),
+            os.path.basename(p_.get("captionFilePath") or "") or None, sorted(os.listdir(folder)))
+
+    ed = editor_open(app)
+    heard.after(["shift+Down"], 0.5)
+    tabs = tab_to(heard, ["Merge"], 10)
+    heard.after(["space"], 1.0)
+    log("Shift+Down, %s Tabs to Merge, Space: keyboard on %s" % (tabs, focused_now(heard)))
+    heard.after(["space"], 1.0)
+    log("Space again: keyboard on %s" % (focused_now(heard),))
+    notices = []
+    watching = [True]
+
+    def watch():
+        while watching[0]:
+            try:
+                for x in ak.find_all(ed, "alert"):
+                    n = ak.name_of(x)
+                    if n and (not notices or notices[-1] != n):
+                        notices.append(n)
+            except Exception:
+                pass
+            time.sleep(0.02)
+    import threading
+    threading.Thread(target=watch, daemon=True).start()
+    ak.key("ctrl+s")
+    time.sleep(0.1)
+    ak.key("ctrl+s")
+    time.sleep(4.0)
+    log("Ctrl+S twice 0.1 s apart: notices %s; %s" % (notices, files()))
+    subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Lumaro$", "windowactivate", "--sync"],
+                   check=False)
+    time.sleep(0.8)
+    ak.key("ctrl+shift+n")
+    sheet_ = app.wait_for(lambda: [m for m in ak.walk(app.frame) if ak.role_of(m) == "dialog"
+                                   and ak.name_of(m) == "Add clip"] or app.window(lambda n: n == "Add clip"),
+                          "Add Clip sheet")
+    sheet_ = sheet_[0] if isinstance(sheet_, list) else sheet_
+    text = ak.find(sheet_, "text", lambda n: n == "Original text", what="text")
+    text.queryComponent().grabFocus()
+    time.sleep(0.2)
+    ak.key("ctrl+a")
+    ak.type_text("added in the main window")
+    ak.press(ak.find(sheet_, "push button", lambda n: n == "Save", what="Save"))
+    time.sleep(2.0)
+    log("a clip added in the main window: %s" % files())
+    subprocess.run(["xdotool", "search", "--onlyvisible", "--name", " - Walk$", "windowactivate", "--sync"],
+                   check=False)
+    time.sleep(0.8)
+    del notices[:]
+    ak.key("ctrl+s")
+    time.sleep(4.0)
+    texts_ = [c["text"] for c in walk_project()["clips"]]
+    log("Ctrl+S in the editor, its draft unchanged: notices %s; %s; the added clip %s" % (
+        notices, files(), "kept" if any("added in the main window" in x for x in texts_) else "GONE"))
+    watching[0] = False
+    tabs = tab_to(heard, ["Add Captions from Text or File"])
+    heard.after(["space"], 1.5)
+    heard.after(["shift+Tab"], 0.5)
+    heard.after(["space"], 1.0)
+    heard.after(["Tab"], 0.5)
+    log("%s Tabs to Add Captions, Space, Shift+Tab, Space, Tab: keyboard on %s" % (tabs, focused_now(heard)))
+    heard.after(["space"], 0.5)
+    app.wait_window(lambda n: n.startswith("Import Captions"), "file dialog")
+    time.sleep(1.0)
+    ak.type_text(short_srt)
+    ak.key("Return")
+    app.wait_for(lambda: ak.find_all(ed, "alert", lambda n: "Timed captions loaded." in n), "captions loaded")
+    time.sleep(1.5)
+    log("after the file: keyboard on %s" % (focused_now(heard),))
+    log("shot:", shot("saves_by_keys_imported"))
+    ak.key("ctrl+s")
+    time.sleep(3.0)
+    log("Ctrl+S: %s" % files())
+    app.quit()
+    log("after a quit: %s" % files())
 
 
 def merged_row_shots():
