@@ -1602,7 +1602,7 @@ def damaged_save():
         time.sleep(2.0)
         said = [x for x in ak.texts(app.frame) if "2026" in x or "journal" in x or "记录" in x or "記録" in x]
         log("%s: the start says %s" % (language, said))
-        kept = os.path.join(WORK + "-shots", "damaged_%s.png" % language)
+        kept = os.path.join(WORK + "-shots", "damaged_%s_x%s.png" % (language, os.environ.get("QT_SCALE_FACTOR", "1")))
         os.makedirs(os.path.dirname(kept), exist_ok=True)
         shutil.copy(shot("damaged"), kept)
         log("shot:", kept)
