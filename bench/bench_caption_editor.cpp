@@ -1,7 +1,8 @@
 // The caption editor on a draft of 2,000 captions over 2 hours: opening the window, one edit with its undo
 // snapshot, undo and redo, a timeline frame while a bar is dragged, a clock tick (its repaint alone, and all a playing
 // tick does), and saving. Then projects of 2,000 to 255,000 lines made through the store's own imports: opening
-// the window, a save of two added lines, and what the window does while that save's run lands.
+// the window, one edit of each common kind, a save of two added lines, and what the window does while that save's
+// run lands.
 #include "../tests/support/WavGenerator.h"
 #include "SampleLibrary.h"
 #include "captions/CaptionEditorDraftRules.h"
@@ -629,6 +630,103 @@ BENCHMARK(BM_SaveTwoAddedLinesOfLargeProject)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// One edit of each common kind on a caption in the middle of the project, with the undo step it records: the
+// time the GUI thread spends on it (the window's views following it, when the third argument is 1), as wall
+// time and, as a counter, the thread's CPU time. Kinds: 0 a caption's text typed, 1 its start time changed,
+// 2 Add Caption, 3 a merge of two, 4 a deletion, 5 an undo (of a text edit).
+void BM_EditOfLargeProject(benchmark::State& state)
+{
+    LargeProject& p = largeProject(int(state.range(0)));
+    if (!p.ready()) {
+        state.SkipWithError("the project was not made");
+        return;
+    }
+    const int kind = int(state.range(1));
+    const bool window = state.range(2) != 0;
+    std::unique_ptr<CaptionEditorWindowView> view;
+    std::unique_ptr<CaptionEditorAudioController> audio;
+    std::unique_ptr<CaptionEditorController> owned;
+    CaptionEditorController* c = nullptr;
+    if (window) {
+        view = p.open();
+        c = view->controller();
+    } else {
+        audio = std::make_unique<CaptionEditorAudioController>(nullptr);
+        owned = std::make_unique<CaptionEditorController>(p.store.get(), p.id, audio.get(), LumaroLanguage::english);
+        owned->loadInitialDraftIfNeeded(*p.store->project(p.id));
+        c = owned.get();
+    }
+    const qsizetype middle = c->segments().size() / 2;
+    const QUuid target = c->segments()[middle].id;
+    const QUuid next = c->segments()[middle + 1].id;
+    const auto settle = [&] {
+        if (window)
+            QCoreApplication::processEvents();
+        else
+            benchmark::DoNotOptimize(c->validationMessage());
+    };
+    const auto typeText = [&](int n) {
+        CaptionDraftSegment s = *c->selectedPlaybackSegment();
+        s.text += QString::number(n % 10);
+        c->updatePrimarySegment(s);
+    };
+    double cpu = 0;
+    int n = 0;
+    for (auto _ : state) {
+        // What each edit starts from: the target selected (with its neighbour for a merge), its text edited
+        // for an undo.
+        c->clickSegment(target, Qt::NoModifier);
+        if (kind == 3)
+            c->clickSegment(next, Qt::ShiftModifier);
+        if (kind == 5)
+            typeText(n);
+        settle();
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 cpuStart = threadCpuNs();
+        switch (kind) {
+        case 0:
+            typeText(n);
+            break;
+        case 1: {
+            CaptionDraftSegment s = *c->selectedPlaybackSegment();
+            s.startTime = *s.startTime + (n % 2 ? 0.05 : -0.05);
+            c->updatePrimarySegment(s);
+            break;
+        }
+        case 2:
+            c->addSegmentAtPlayhead();
+            break;
+        case 3:
+            c->mergeSelectedSegments();
+            break;
+        case 4:
+            c->deleteSelectedSegment();
+            break;
+        case 5:
+            c->undoCaptionEdit();
+            break;
+        }
+        settle();
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        cpu += (threadCpuNs() - cpuStart) / 1e6;
+        ++n;
+        // Back to the project's draft for the next edit (a typed text or a start time moves on).
+        if (kind >= 2 && kind <= 4) {
+            c->undoCaptionEdit();
+            settle();
+        }
+    }
+    if (c->segments().size() != p.lines)
+        state.SkipWithError("the draft did not come back to every line");
+    state.counters["guiCpuMs"] = cpu / double(state.iterations());
+}
+BENCHMARK(BM_EditOfLargeProject)
+    ->ArgsProduct({ { 2000, 20000, 100000, 255000 }, { 0, 1, 2, 3, 4, 5 }, { 0, 1 } })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

@@ -316,8 +316,10 @@ void pushPriorTimedSegments(qsizetype position, QList<CaptionDraftSegment>& segm
 
 QList<CaptionDraftSegment> reindexedInCurrentOrder(QList<CaptionDraftSegment> segments)
 {
+    // Written only where it differs: a list shared with an undo step stays shared when its numbers hold.
     for (qsizetype i = 0; i < segments.size(); ++i)
-        segments[i].index = i + 1;
+        if (segments.at(i).index != i + 1)
+            segments[i].index = i + 1;
     return segments;
 }
 

@@ -234,9 +234,15 @@ double CaptionEditorController::timelineDuration() const
 
 qsizetype CaptionEditorController::positionOf(const QUuid& id) const
 {
-    for (qsizetype i = 0; i < m_segments.size(); ++i)
-        if (m_segments[i].id == id)
+    // The views ask for the selected caption several times per change: where it was found last is looked at first.
+    if (m_positionHint < m_segments.size() && m_segments[m_positionHint].id == id)
+        return m_positionHint;
+    for (qsizetype i = 0; i < m_segments.size(); ++i) {
+        if (m_segments[i].id == id) {
+            m_positionHint = i;
             return i;
+        }
+    }
     return -1;
 }
 
@@ -257,6 +263,9 @@ bool CaptionEditorController::canMoveSelectedSegmentDown() const
 
 bool CaptionEditorController::canMergeSelectedSegments() const
 {
+    // A merge takes two captions or more: asked after every change, it needs no look at the draft for one.
+    if (m_selectedSegmentIDs.size() < 2)
+        return false;
     return Rules::mergeSelection(m_segments, m_selectedSegmentIDs).has_value();
 }
 
@@ -640,6 +649,8 @@ QSet<QUuid> CaptionEditorController::freelyTimedSegments(const QList<CaptionDraf
 {
     // Lines of clips made by hand keep their own times: they may overlap or start together.
     QSet<QUuid> ids;
+    if (m_handMadeClipIDs.isEmpty())
+        return ids;
     for (const CaptionDraftSegment& s : segments)
         if (!s.clips.isEmpty() && m_handMadeClipIDs.contains(s.clips.first()))
             ids.insert(s.id);
@@ -676,12 +687,16 @@ void CaptionEditorController::recordUndoSnapshot()
 
 void CaptionEditorController::reindexSegments()
 {
-    m_segments = Rules::sortedByPlaybackTime(m_segments);
-    QSet<QUuid> present;
-    present.reserve(m_segments.size());
-    for (const CaptionDraftSegment& s : m_segments)
-        present.insert(s.id);
-    m_selectedSegmentIDs.intersect(present);
+    m_segments = Rules::sortedByPlaybackTime(std::move(m_segments));
+    // The selection keeps the captions still there: looked up in the (small) selection, not a set of every caption.
+    if (!m_selectedSegmentIDs.isEmpty()) {
+        QSet<QUuid> present;
+        for (const CaptionDraftSegment& s : std::as_const(m_segments))
+            if (m_selectedSegmentIDs.contains(s.id))
+                present.insert(s.id);
+        if (present.size() != m_selectedSegmentIDs.size())
+            m_selectedSegmentIDs.intersect(present);
+    }
     const auto lastSelected = [this]() -> std::optional<QUuid> {
         for (qsizetype i = m_segments.size() - 1; i >= 0; --i)
             if (m_selectedSegmentIDs.contains(m_segments[i].id))
@@ -850,7 +865,7 @@ void CaptionEditorController::redoCaptionEdit()
 
 void CaptionEditorController::updateSelectedSegment(qsizetype position, const CaptionDraftSegment& segment)
 {
-    if (position < 0 || position >= m_segments.size() || m_segments[position] == segment)
+    if (position < 0 || position >= m_segments.size() || m_segments.at(position) == segment)
         return;
     ChangeScope scope(this);
     recordUndoSnapshot();

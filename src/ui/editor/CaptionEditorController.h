@@ -283,6 +283,8 @@ private:
     // The draft whose latest start or end m_latestTime is (shared with m_segments until that changes).
     mutable QList<CaptionDraftSegment> m_latestTimeSegments;
     mutable double m_latestTime = 0;
+    // Where positionOf last found a caption.
+    mutable qsizetype m_positionHint = 0;
     mutable std::optional<QString> m_validation;
     mutable bool m_hasValidation = false;
     QString m_notificationMessage;

@@ -19,8 +19,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDrag>
-#include <QKeyEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -33,6 +33,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
+#include <utility>
 
 namespace lumaro {
 
@@ -102,8 +103,8 @@ QPixmap CaptionSegmentDragPreview::pixmap(const CaptionDraftSegment& segment, qr
     const QRect textRect(
         content.left() + 24 + 8, content.top(), std::max(0, content.width() - 24 - 8), content.height());
     // The kit's line, as the row draws it: a joined emoji is one picture.
-    TextLines::drawLine(p, textRect,
-        TextLines::layOut(rowText(segment).simplified(), font, textRect.width(), 1).lines.value(0), font);
+    TextLines::drawLine(
+        p, textRect, TextLines::layOut(rowText(segment).simplified(), font, textRect.width(), 1).lines.value(0), font);
     return image;
 }
 
@@ -376,8 +377,36 @@ void CaptionSegmentRows::relayout()
     m_plainHeights.resize(segments.size());
     m_plainMeasured.resize(segments.size());
     const int estimate = plainRowHeight(CaptionDraftSegment(), measured);
+    // An edit changes one run of captions (a text, times, an added, merged or deleted caption): the rows before it
+    // and after it are the previous rows, those after it moved by what the count changed.
+    const qsizetype count = segments.size();
+    const qsizetype before = previous.size();
+    qsizetype head = 0;
+    while (head < std::min(count, before) && previous[head].id == segments[head].id)
+        ++head;
+    qsizetype tail = 0;
+    while (tail < std::min(count, before) - head && previous[before - 1 - tail].id == segments[count - 1 - tail].id)
+        ++tail;
+    const auto previousRow = [&](qsizetype i) -> qsizetype {
+        if (i < head)
+            return i;
+        return i >= count - tail ? i - (count - before) : -1;
+    };
+    // The index by id follows that run alone. It is out of use while the rows are laid out.
+    const bool keepsIndex = m_rowIndex.size() == before;
+    QHash<QUuid, int> keptIndex;
+    if (keepsIndex) {
+        keptIndex = std::exchange(m_rowIndex, {});
+        for (qsizetype i = head; i < before - tail; ++i)
+            keptIndex.remove(previous[i].id);
+        if (count != before)
+            for (auto it = keptIndex.begin(); it != keptIndex.end(); ++it)
+                if (*it >= head)
+                    *it += int(count - before);
+    }
     m_rowIndex.clear();
-    m_rowIndex.reserve(segments.size());
+    if (!keepsIndex)
+        m_rowIndex.reserve(count);
     int y = topMargin;
     bool placedMulti = false;
     for (qsizetype i = 0; i < segments.size(); ++i) {
@@ -395,12 +424,12 @@ void CaptionSegmentRows::relayout()
             m_plainMeasured[i] = false;
         } else {
             // A row keeps its height while its text is the same (a drag changes only times).
-            const bool known = sameWidth && i < previous.size() && previousPlainHeights[i] >= 0
-                && previous[i].id == s.id && previous[i].text == s.text;
+            const qsizetype p = previousRow(i);
+            const bool known = sameWidth && p >= 0 && previousPlainHeights[p] >= 0 && previous[p].text == s.text;
             const bool shown = measured > 0 && y <= band.bottom() && y + estimate >= band.top();
-            if (known && (previousMeasured[i] || !shown)) {
-                h = previousPlainHeights[i];
-                m_plainMeasured[i] = previousMeasured[i];
+            if (known && (previousMeasured[p] || !shown)) {
+                h = previousPlainHeights[p];
+                m_plainMeasured[i] = previousMeasured[p];
             } else if (shown || (measured > 0 && m_textHeightCache.contains(s.text))) {
                 h = plainRowHeight(s, measured);
                 m_plainMeasured[i] = true;
@@ -415,10 +444,13 @@ void CaptionSegmentRows::relayout()
                 placedMulti = true;
             }
         }
-        m_rowIndex.insert(s.id, int(m_rows.size()));
+        if (keepsIndex ? i >= head && i < count - tail : true)
+            (keepsIndex ? keptIndex : m_rowIndex).insert(s.id, int(m_rows.size()));
         m_rows.append({ s.id, y, h });
         y += h + spacing;
     }
+    if (keepsIndex)
+        m_rowIndex = std::move(keptIndex);
     // The keyboard stays in the list when the bar it is on goes (a merge, a delete), rather than passing on to the
     // next control: a caption's field, where the next Space would type.
     if (!placedMulti && m_multiActions->isAncestorOf(QApplication::focusWidget()))
@@ -889,8 +921,8 @@ qsizetype CaptionSegmentRows::pageFrom(qsizetype row, int direction) const
     // The row a view's height away: the one whose top is nearest to where the current row's top goes.
     const int page = std::max(1, parentWidget() ? parentWidget()->height() : height()); // the scroll area's view
     const int target = m_rows[row].top + direction * page;
-    const auto it = std::upper_bound(
-        m_rows.begin(), m_rows.end(), target, [](int y, const RowGeometry& r) { return y < r.top; });
+    const auto it
+        = std::upper_bound(m_rows.begin(), m_rows.end(), target, [](int y, const RowGeometry& r) { return y < r.top; });
     qsizetype found = std::max<qsizetype>(0, (it - m_rows.begin()) - 1);
     // At least one row on, however tall the rows.
     if (direction > 0)
