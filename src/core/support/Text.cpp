@@ -14,7 +14,10 @@ bool isNewline(char32_t c)
 
 bool isWhitespace(char32_t c)
 {
-    return c == 0x09 || QChar::category(c) == QChar::Separator_Space;
+    // The one space separator below U+0080 is U+0020: every caption's text is trimmed after each edit.
+    if (c < 0x80)
+        return c == 0x09 || c == 0x20;
+    return QChar::category(c) == QChar::Separator_Space;
 }
 
 bool isWhitespaceOrNewline(char32_t c)
@@ -24,8 +27,7 @@ bool isWhitespaceOrNewline(char32_t c)
 
 namespace {
 
-template <typename Pred>
-QString trimBy(const QString& text, Pred pred)
+template <typename Pred> QString trimBy(const QString& text, Pred pred)
 {
     const QChar* d = text.constData();
     qsizetype start = 0;
