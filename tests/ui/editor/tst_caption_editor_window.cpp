@@ -1611,6 +1611,69 @@ private Q_SLOTS:
         QCOMPARE(CaptionSegmentRows::textLines(segments[2899], row.width()).lines.size(), 2);
     }
 
+    // After each kind of edit the list's rows are the draft's, in its order, and each caption's row is found by its
+    // id; a caption that went has none.
+    void rowsFollowEveryKindOfEdit_data()
+    {
+        QTest::addColumn<QString>("edit");
+        for (const char* edit : { "text", "add", "merge", "delete", "place", "split", "undo delete", "undo add" })
+            QTest::newRow(edit) << QString::fromLatin1(edit);
+    }
+    void rowsFollowEveryKindOfEdit()
+    {
+        QFETCH(QString, edit);
+        Fixture f;
+        Window w(f);
+        QStringList lines;
+        for (int i = 1; i <= 40; ++i)
+            lines << (i % 2 ? QStringLiteral("Line %1").arg(i)
+                            : QStringLiteral("Line %1, long enough to wrap onto a second line in the list").arg(i));
+        w.controller().importPlainText(lines.join(u'\n'));
+        QCoreApplication::processEvents();
+        CaptionEditorController& c = w.controller();
+        const QList<CaptionDraftSegment> before = c.segments();
+        c.clickSegment(before[10].id, Qt::NoModifier);
+        if (edit == QLatin1String("text")) {
+            CaptionDraftSegment s = *c.selectedPlaybackSegment();
+            s.text = QStringLiteral("Changed, and now long enough to wrap onto a second line in the list");
+            c.updatePrimarySegment(s);
+        } else if (edit == QLatin1String("add") || edit == QLatin1String("undo add")) {
+            c.addSegmentAtPlayhead();
+        } else if (edit == QLatin1String("merge")) {
+            c.clickSegment(before[12].id, Qt::ShiftModifier);
+            c.mergeSelectedSegments();
+        } else if (edit == QLatin1String("delete") || edit == QLatin1String("undo delete")) {
+            c.deleteSelectedSegment();
+        } else if (edit == QLatin1String("place")) {
+            c.placeSegmentOnTimeline(before[10].id, *before[13].startTime + 0.5);
+        } else if (edit == QLatin1String("split")) {
+            c.splitSelectedSegment();
+        }
+        QCoreApplication::processEvents();
+        if (edit.startsWith(QLatin1String("undo"))) {
+            c.undoCaptionEdit();
+            QCoreApplication::processEvents();
+        }
+        const QList<CaptionDraftSegment>& segments = c.segments();
+        if (edit.startsWith(QLatin1String("undo")))
+            QCOMPARE(segments, before);
+        else
+            QVERIFY(segments != before);
+        const auto& rows = w.rows()->rows();
+        QCOMPARE(rows.size(), segments.size());
+        for (qsizetype i = 0; i < segments.size(); ++i) {
+            QCOMPARE(rows[i].id, segments[i].id);
+            const auto rect = w.rows()->rowRect(segments[i].id);
+            QVERIFY(rect);
+            QCOMPARE(rect->top(), rows[i].top);
+            if (i > 0)
+                QVERIFY(rows[i].top > rows[i - 1].top);
+        }
+        for (const CaptionDraftSegment& s : before)
+            if (std::none_of(segments.cbegin(), segments.cend(), [&](const auto& now) { return now.id == s.id; }))
+                QVERIFY(!w.rows()->rowRect(s.id));
+    }
+
     // The list draws a joined emoji (a rainbow flag, a family) as one picture, in its rows and in the row a drag
     // carries, and so does the timeline in its bars.
     void theListAndTheTimelineDrawAJoinedEmojiAsOnePicture_data()
