@@ -384,7 +384,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("dropped"); // the old file is gone
         QTest::addColumn<bool>("saved"); // the start shows the save
         // The save's lines: its write intent, its drop intent, its record; then the run of the new file
-        // (one record or two, as the writer finds them) and a pass.
+        // (one record or two, as the writer finds them) and a pass (in the run's last record, when the writer
+        // finds them together).
         const char* names[] = { "write intent", "drop intent", "projects record", "the run's first record" };
         for (int line = 0; line < 4; ++line)
             QTest::addRow("damaged: %s", names[line]) << -1 << line << true << true << true;
@@ -458,7 +459,8 @@ private Q_SLOTS:
         QVERIFY(journal.startsWith(before));
         QList<QByteArray> saveLines = journal.mid(before.size()).split('\n');
         QCOMPARE(saveLines.takeLast(), QByteArray());
-        QVERIFY2(saveLines.size() == 5 || saveLines.size() == 6, qPrintable(QString::number(saveLines.size())));
+        // (On a busy machine the writer may find the run and the pass in one list: one line for both.)
+        QVERIFY2(saveLines.size() >= 4 && saveLines.size() <= 6, qPrintable(QString::number(saveLines.size())));
         QVERIFY(saveLines.last().contains("\"loopCount\":1"));
         QVERIFY(saveLines[0].contains("\"write\"") && saveLines[0].contains(QFileInfo(newFile).fileName().toUtf8()));
         QVERIFY(saveLines[1].contains("\"drop\"") && saveLines[1].contains(QFileInfo(oldFile).fileName().toUtf8()));
